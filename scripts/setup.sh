@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Set-up for a fresh Debian 12 machine: installs the missing packages, configures
+# and builds, then starts the recovery program (run) or runs every test (test).
+set -euo pipefail
+
+mode=${1:-run}
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${KX_BUILD_DIR:-$top/build}
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+    mapfile -t wanted < <(grep -v '^\s*#' "$top/scripts/packages.txt" | awk 'NF {print $1}')
+    missing=()
+    for p in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+configure_and_build() {
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" --parallel "$(nproc)"
+}
+
+case "$mode" in
+    run)
+        install_packages
+        configure_and_build
+        if [ -x "$build/apps/KX5/KX5" ]; then
+            exec "$build/apps/KX5/KX5"
+        fi
+        echo "Built the libraries and tools; the KX5 program itself is not built yet."
+        ;;
+    test)
+        install_packages
+        configure_and_build
+        cd "$build"
+        ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+        ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
