@@ -1,0 +1,73 @@
+#pragma once
+// A disk file as a random-access stream.
+//
+// Every operation first checks the state; in the wrong state it stores
+// InvalidParameter (87) and fails without touching the system, except close()
+// on a closed file, which stores FileNotFound (2). A failed open/create leaves
+// the file closed. Nothing throws.
+//
+// Reads and writes go to the object's own position (positional I/O), so two
+// File objects on one path never disturb each other's position. Reads and
+// writes loop over short transfers; a write that fails part-way returns the
+// bytes that did reach the file and keeps the error (e.g. DiskFull, 112).
+//
+// Sharing: files opened here may be shared with read, write and delete by other
+// handles; create(true) asks for no sharing at all. Linux has no mandatory share
+// modes, so this is emulated with advisory locks and holds only between File
+// objects (of this or another of our processes): other programs are not stopped.
+//
+// One thread at a time; the destructor closes an open file.
+#include <cstdint>
+#include <string>
+
+#include "framework/RandomAccessStream.h"
+
+namespace Files {
+
+class File : public Utils::RandomAccessStream {
+public:
+    // `path` is the native (UTF-8) path, kept unchanged.
+    explicit File(std::string path);
+    ~File() override;
+
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing file for reading, or reading and writing.
+    bool open(bool writable);
+    // Creates the file or truncates an existing one; always writable.
+    // `exclusive` refuses every other File handle on it while open.
+    bool create(bool exclusive);
+    // Deletes the file; fails with 87 while this object has it open, with
+    // SharingViolation (32) while another File holds it exclusively.
+    bool remove();
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+    const std::string& getPath() const { return m_path; }
+
+    // Utils::SequentialInStream
+    uint32_t read(void* buffer, uint32_t count) override;
+    // Utils::SequentialOutStream
+    uint32_t write(const void* buffer, uint32_t count) override;
+    bool isWritable() override { return m_writable; }
+    // Utils::RandomAccessStream
+    int64_t tell() override;
+    int64_t getSize() override;
+    int64_t seek(int64_t offset, int32_t origin) override;
+    // Reserves the space when growing, so a full disk fails here (112) rather
+    // than at a later write.
+    bool setSize(uint64_t size) override;
+    Platform::WinError getLastError() override { return m_lastError; }
+
+private:
+    bool fail(Platform::WinError code);
+
+    Platform::WinError m_lastError = 0;
+    bool m_writable = false;
+    std::string m_path;
+    int m_fd = -1;
+    uint64_t m_position = 0;
+};
+
+}  // namespace Files
