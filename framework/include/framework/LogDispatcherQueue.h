@@ -1,0 +1,42 @@
+#pragma once
+// The global dispatcher while a program runs: keeps a copy of every entry of the
+// run (no cap) and fans each entry out to the attached sinks. A sink attached
+// late is first given the history with replay(), so its output starts with the
+// first line of the run:
+//
+//     auto* file = new Log::LogDispatcherFILE(path);
+//     queue->replay(file);
+//     queue->attach(file);   // the queue owns it now
+//
+// All operations take the global log lock (Log::getLogLock) and may be called from
+// any thread; sinks are written one whole entry at a time under that lock.
+#include <deque>
+#include <set>
+
+#include "framework/LogDispatcher.h"
+
+namespace Log {
+
+class LogDispatcherQueue : public LogDispatcher {
+public:
+    LogDispatcherQueue() = default;
+    // Deletes every sink still attached, then the history.
+    ~LogDispatcherQueue() override;
+
+    // Takes ownership of `dispatcher` (attaching it twice keeps it once).
+    void attach(LogDispatcher* dispatcher);
+    // Gives ownership back to the caller when it was attached.
+    void detach(LogDispatcher* dispatcher);
+    // Dispatches every history entry, oldest first, to `dispatcher` (not taken over;
+    // it need not be attached).
+    void replay(LogDispatcher* dispatcher);
+
+protected:
+    void write(const LogEntry& entry) override;
+
+private:
+    std::deque<LogEntry> m_history;
+    std::set<LogDispatcher*> m_attached;
+};
+
+}  // namespace Log

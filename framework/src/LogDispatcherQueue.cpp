@@ -1,0 +1,39 @@
+#include "framework/LogDispatcherQueue.h"
+
+#include <mutex>
+
+#include "framework/CriticalSection.h"
+#include "framework/Log.h"
+
+namespace Log {
+
+LogDispatcherQueue::~LogDispatcherQueue() {
+    std::lock_guard<CriticalSection> guard(getLogLock());
+    for (LogDispatcher* dispatcher : m_attached) delete dispatcher;
+    m_attached.clear();
+}
+
+void LogDispatcherQueue::attach(LogDispatcher* dispatcher) {
+    if (dispatcher == nullptr) return;
+    std::lock_guard<CriticalSection> guard(getLogLock());
+    m_attached.insert(dispatcher);
+}
+
+void LogDispatcherQueue::detach(LogDispatcher* dispatcher) {
+    std::lock_guard<CriticalSection> guard(getLogLock());
+    m_attached.erase(dispatcher);
+}
+
+void LogDispatcherQueue::replay(LogDispatcher* dispatcher) {
+    if (dispatcher == nullptr) return;
+    std::lock_guard<CriticalSection> guard(getLogLock());
+    for (const LogEntry& entry : m_history) dispatcher->dispatch(entry);
+}
+
+void LogDispatcherQueue::write(const LogEntry& entry) {
+    std::lock_guard<CriticalSection> guard(getLogLock());
+    m_history.push_back(entry);
+    for (LogDispatcher* dispatcher : m_attached) dispatcher->dispatch(entry);
+}
+
+}  // namespace Log
