@@ -1,0 +1,48 @@
+#pragma once
+// Thin file calls over open/pread/pwrite/fstat/ftruncate. Every failing call
+// sets the platform last error (Windows numbers) and returns -1 / false.
+// Descriptors are opened close-on-exec.
+//
+// Share modes: Linux has no mandatory sharing, so "shared" and "exclusive" are
+// emulated with advisory flock locks (shared / exclusive). They only hold
+// between descriptors opened through these calls; other programs are not
+// stopped. A conflict gives SharingViolation (32).
+#include <cstdint>
+#include <string>
+
+namespace Platform {
+
+// Opens an existing file; the share lock is a shared one.
+int openExistingFile(const std::string& path, bool writable);
+
+// Creates or truncates a file for reading and writing. With `exclusive` the
+// lock is exclusive and fails while any other of our descriptors holds the file.
+// The file is truncated only after the lock is held.
+int createFile(const std::string& path, bool exclusive);
+
+// Creates a new file (O_EXCL): fails with AlreadyExists (183) when the name is taken.
+int createNewFile(const std::string& path);
+
+void closeFile(int fd);
+
+// Reads up to `count` bytes at `offset`, looping over short reads and EINTR
+// until `count` or the end of the file. `done` holds the bytes read, also on failure.
+bool readFileAt(int fd, uint64_t offset, void* buffer, uint32_t count, uint32_t& done);
+
+// Writes `count` bytes at `offset`, looping over short writes and EINTR.
+// `done` holds the bytes written, also on failure (e.g. DiskFull part-way).
+bool writeFileAt(int fd, uint64_t offset, const void* buffer, uint32_t count, uint32_t& done);
+
+// Size of the file (or block device) behind `fd`.
+bool getFileSizeOf(int fd, uint64_t& size);
+
+// Sets the size; growing reserves the space first (posix_fallocate), so a full
+// disk fails here with DiskFull. Falls back to a sparse ftruncate only where
+// the file system cannot reserve.
+bool setFileSizeOf(int fd, uint64_t size);
+
+// Deletes a file; fails with SharingViolation while one of our descriptors
+// holds it exclusively.
+bool deleteFile(const std::string& path);
+
+}  // namespace Platform

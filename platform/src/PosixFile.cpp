@@ -1,0 +1,196 @@
+#include "platform/PosixFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/LastError.h"
+
+namespace Platform {
+
+namespace {
+
+int failErrno(int err, const std::string& path) {
+    setLastErrorFromErrno(err, path.c_str());
+    return -1;
+}
+
+// Advisory share lock: the emulation of Windows share modes between our own
+// descriptors (see the header).
+bool takeShareLock(int fd, bool exclusive) {
+    int rc;
+    do {
+        rc = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return true;
+    // File systems without flock support: sharing is simply not enforced.
+    if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
+    setLastError(errno == EWOULDBLOCK ? Error::SharingViolation : fromErrno(errno));
+    return false;
+}
+
+int openRaw(const std::string& path, int flags, mode_t mode = 0666) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+int openExistingFile(const std::string& path, bool writable) {
+    const int fd = openRaw(path, writable ? O_RDWR : O_RDONLY);
+    if (fd < 0) return failErrno(errno, path);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // The system refuses to open a folder as a file.
+        ::close(fd);
+        setLastError(Error::AccessDenied);
+        return -1;
+    }
+    if (!takeShareLock(fd, false)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int createFile(const std::string& path, bool exclusive) {
+    // No O_TRUNC: the file may only be cut once the share lock is ours.
+    const int fd = openRaw(path, O_RDWR | O_CREAT);
+    if (fd < 0) return failErrno(errno, path);
+    if (!takeShareLock(fd, exclusive)) {
+        ::close(fd);
+        return -1;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failErrno(err, path);
+    }
+    return fd;
+}
+
+int createNewFile(const std::string& path) {
+    const int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return failErrno(errno, path);
+    return fd;
+}
+
+void closeFile(int fd) {
+    if (fd >= 0) ::close(fd);  // no retry on EINTR: the descriptor is gone either way
+}
+
+bool readFileAt(int fd, uint64_t offset, void* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setLastErrorFromErrno(errno);
+            return false;
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool writeFileAt(int fd, uint64_t offset, const void* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd, in + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setLastErrorFromErrno(errno);
+            return false;
+        }
+        if (n == 0) {  // nothing taken and no error: treat as a full medium
+            setLastError(Error::DiskFull);
+            return false;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool getFileSizeOf(int fd, uint64_t& size) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+    if (S_ISBLK(st.st_mode)) {
+        uint64_t bytes = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
+            setLastErrorFromErrno(errno);
+            return false;
+        }
+        size = bytes;
+        return true;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool setFileSizeOf(int fd, uint64_t size) {
+    if (size > static_cast<uint64_t>(INT64_MAX)) {
+        setLastError(Error::InvalidParameter);
+        return false;
+    }
+    uint64_t current = 0;
+    if (!getFileSizeOf(fd, current)) return false;
+    if (size > current) {
+        int rc;
+        do {
+            rc = ::posix_fallocate(fd, static_cast<off_t>(current),
+                                   static_cast<off_t>(size - current));
+        } while (rc == EINTR);
+        // EOPNOTSUPP/EINVAL: the file system cannot reserve; ftruncate below
+        // still sets the size (sparse).
+        if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) {
+            setLastErrorFromErrno(rc);
+            return false;
+        }
+    }
+    int rc;
+    do {
+        rc = ::ftruncate(fd, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+bool deleteFile(const std::string& path) {
+    // Honour an exclusive holder among our own descriptors, as the system's
+    // share modes would. A file we cannot open is left to unlink to judge.
+    const int probe = openRaw(path, O_RDONLY | O_NONBLOCK);
+    if (probe >= 0) {
+        struct stat st {};
+        const bool isDir = ::fstat(probe, &st) == 0 && S_ISDIR(st.st_mode);
+        const bool free = isDir || takeShareLock(probe, false);
+        ::close(probe);
+        if (isDir) {
+            setLastError(Error::AccessDenied);
+            return false;
+        }
+        if (!free) return false;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        setLastErrorFromErrno(errno, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Platform
