@@ -1,0 +1,33 @@
+#pragma once
+// Reads whole blocks of a medium. Blocks are numbered from 0 and all have
+// getBlockSize() bytes; a request names a first block and a number of blocks.
+//
+// Results of read():
+//   resOK              all count x size bytes are in the buffer
+//   resOutOfBounds     the request reaches past the last block; nothing was read
+//   resInvalidParameter the request's byte count does not fit 32 bits
+//   resIncompleteIO    the medium delivered fewer bytes than asked (never resOK)
+//   other codes        the mapped system error
+// After a failure the buffer content is undefined and the reader stays usable.
+//
+// Readers hold no lock: one thread uses one reader at a time. Readers handed out
+// by a device belong to the caller, who deletes them (or gives them back to the
+// device manager's releaseBlockReader).
+#include <cstdint>
+
+#include "framework/ResultCode.h"
+
+namespace Utils {
+
+class BlockReader {
+public:
+    virtual ~BlockReader() = default;
+    virtual uint64_t getBlockCount() const = 0;
+    virtual uint32_t getBlockSize() const = 0;
+    // Preferred number of blocks per request; 0 means no preference.
+    virtual uint32_t getOptimalBlockCount() const = 0;
+    // `buffer` holds count x getBlockSize() bytes.
+    virtual ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) = 0;
+};
+
+}  // namespace Utils

@@ -1,0 +1,44 @@
+#include "devices/DeviceTypes.h"
+
+#include <cstddef>
+#include <ostream>
+
+namespace Devices {
+
+namespace {
+
+template <size_t N>
+std::ostream& writeName(std::ostream& out, const char* const (&names)[N], const char* unnamed,
+                        int32_t value) {
+    if (value >= 0 && static_cast<size_t>(value) < N) return out << names[value];
+    return out << unnamed << value;
+}
+
+constexpr const char* kDeviceClassNames[] = {"dcUnknown", "dcPhysical", "dcLogical", "dcVirtual"};
+constexpr const char* kPhysicalTypeNames[] = {"pdtUnknown",  "pdtFixedDisk", "pdtRemovableDisk",
+                                              "pdtCDDVD",    "pdtFloppy",    "pdtOther"};
+constexpr const char* kLogicalTypeNames[] = {"ldtUnknown", "ldtFixedDisk", "ldtRemovableDisk",
+                                             "ldtCDDVD",   "ldtFloppy",    "ldtOther"};
+constexpr const char* kBusTypeNames[] = {"btUnknown", "btATAPI",  "btUSB",
+                                         "btFireWire", "btSCSI",  "btSATA",
+                                         "btFloppy",  "btLoopback", "btOther"};
+
+}  // namespace
+
+std::ostream& getDeviceClassName(std::ostream& out, EDeviceClass value) {
+    return writeName(out, kDeviceClassNames, "(EDeviceClass)", value);
+}
+
+std::ostream& getPhysicalDeviceTypeName(std::ostream& out, EPhysicalDeviceType value) {
+    return writeName(out, kPhysicalTypeNames, "(EPhysicalDeviceType)", value);
+}
+
+std::ostream& getLogicalDeviceTypeName(std::ostream& out, ELogicalDeviceType value) {
+    return writeName(out, kLogicalTypeNames, "(ELogicalDeviceType)", value);
+}
+
+std::ostream& getBusTypeName(std::ostream& out, EBusType value) {
+    return writeName(out, kBusTypeNames, "(EBusType)", value);
+}
+
+}  // namespace Devices
