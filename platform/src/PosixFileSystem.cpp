@@ -74,7 +74,22 @@ bool removeDirectory(const std::string& path) {
 }
 
 std::string volumePathOf(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
+    // A path that does not exist yet (a file about to be saved) lies on the
+    // volume of its nearest existing folder.
+    std::string existing = path.empty() ? "." : path;
+    char* resolved = nullptr;
+    for (;;) {
+        resolved = ::realpath(existing.c_str(), nullptr);
+        if (resolved || errno != ENOENT) break;
+        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+        const auto slash = existing.rfind('/');
+        if (slash == std::string::npos) {
+            if (existing == ".") break;
+            existing = ".";
+        } else {
+            existing = slash == 0 ? "/" : existing.substr(0, slash);
+        }
+    }
     if (!resolved) {
         setLastErrorFromErrno(errno, path.c_str());
         return {};
@@ -87,10 +102,10 @@ std::string volumePathOf(const std::string& path) {
         return {};
     }
     const dev_t device = st.st_dev;
-    // Climb while the parent lies on the same device; the last folder on it
-    // is the mount point.
     if (!S_ISDIR(st.st_mode)) current = current.substr(0, current.rfind('/'));
     if (current.empty()) current = "/";
+    // Climb while the parent lies on the same device; the last folder on it
+    // is the mount point.
     while (current != "/") {
         const auto slash = current.rfind('/');
         const std::string parent = slash == 0 ? "/" : current.substr(0, slash);

@@ -24,8 +24,9 @@ bool getLinkAttributes(const std::string& path, FileAttributes& attributes);
 bool makeDirectory(const std::string& path);
 bool removeDirectory(const std::string& path);
 
-// The mount point holding `path`: walks up while the device stays the same.
-// Empty (and the last error set) when the path does not exist.
+// The mount point holding `path` (or, when it does not exist, its nearest
+// existing folder): walks up while the device stays the same. No trailing
+// "/" except for the root. Empty (last error set) on failure.
 std::string volumePathOf(const std::string& path);
 
 // $TMPDIR, else /tmp, without a trailing separator.

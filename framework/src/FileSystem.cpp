@@ -1,0 +1,212 @@
+#include "framework/FileSystem.h"
+
+#include <cstdio>
+#include <deque>
+
+#include "framework/DirectoryIterator.h"
+#include "platform/CrtRandom.h"
+#include "platform/LastError.h"
+#include "platform/PosixFile.h"
+#include "platform/PosixFileSystem.h"
+
+namespace Files {
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// "Missing" errors; any other failed query counts as "something is there".
+bool isMissing(Platform::WinError error) {
+    return error == Platform::Error::FileNotFound || error == Platform::Error::PathNotFound;
+}
+
+// Number of UTF-16 units of a UTF-8 text; -1 when it is not valid UTF-8.
+int64_t utf16Length(const std::string& text) {
+    int64_t units = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t extra = 0;
+        uint32_t cp = c;
+        if (c >= 0x80) {
+            if ((c & 0xE0) == 0xC0) {
+                extra = 1;
+                cp = c & 0x1F;
+            } else if ((c & 0xF0) == 0xE0) {
+                extra = 2;
+                cp = c & 0x0F;
+            } else if ((c & 0xF8) == 0xF0) {
+                extra = 3;
+                cp = c & 0x07;
+            } else {
+                return -1;
+            }
+        }
+        if (extra > text.size() - i - 1) return -1;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return -1;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+        units += cp >= 0x10000 ? 2 : 1;
+        i += extra + 1;
+    }
+    return units;
+}
+
+}  // namespace
+
+void normalizePath(std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (isSeparator(c)) {
+            if (out.empty() || out.back() != '/') out += '/';
+        } else {
+            out += c;
+        }
+    }
+    path = std::move(out);
+}
+
+std::string getDirectory(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string getFileName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string getExtension(const std::string& path) {
+    const std::string name = getFileName(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string getBaseName(const std::string& path) {
+    const std::string name = getFileName(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool isFile(const std::string& path) {
+    Platform::FileAttributes attributes;
+    if (!Platform::getFileAttributes(path, attributes)) return !isMissing(Platform::getLastError());
+    return !attributes.isDirectory;
+}
+
+bool isDirectory(const std::string& path) {
+    Platform::FileAttributes attributes;
+    if (!Platform::getFileAttributes(path, attributes)) return !isMissing(Platform::getLastError());
+    return attributes.isDirectory;
+}
+
+uint64_t getFileSize(const std::string& path) {
+    Platform::FileAttributes attributes;
+    if (!Platform::getFileAttributes(path, attributes) || attributes.isDirectory) return 0;
+    return attributes.size;
+}
+
+bool createDirectory(const std::string& path) { return Platform::makeDirectory(path); }
+
+bool createDirectories(const std::string& path) {
+    std::string normal = path;
+    normalizePath(normal);
+    size_t cut = normal.find('/');
+    for (;;) {
+        const std::string prefix = normal.substr(0, cut);
+        if (!prefix.empty()) {
+            Platform::FileAttributes attributes;
+            const bool exists = Platform::getFileAttributes(prefix, attributes);
+            // A file in the way is handed to mkdir too, which refuses it.
+            const bool create = exists ? !attributes.isDirectory : isMissing(Platform::getLastError());
+            if (create && !Platform::makeDirectory(prefix)) return false;
+        }
+        if (cut == std::string::npos) return true;
+        cut = normal.find('/', cut + 1);
+    }
+}
+
+bool removeDirectory(const std::string& path) { return Platform::removeDirectory(path); }
+
+bool deleteFile(const std::string& path) { return Platform::deleteFile(path); }
+
+bool isValidFileName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    const int64_t units = utf16Length(name);
+    if (units < 0 || units >= 260) return false;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 32) return false;
+        switch (c) {
+            case '*': case ',': case '/': case ':': case ';': case '?': case '\\':
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+std::string getVolumePath(const std::string& path) {
+    std::string volume = Platform::volumePathOf(path);
+    if (!volume.empty() && volume.back() != '/') volume += '/';
+    return volume;
+}
+
+std::string makeTempFileName(const std::string& pattern) {
+    const auto percent = pattern.find('%');
+    if (percent == std::string::npos) return {};
+    std::string folder = Platform::tempFolder();
+    normalizePath(folder);
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    const std::string prefix = folder + pattern.substr(0, percent);
+    const std::string suffix = pattern.substr(percent + 1);
+    // Taking the name with an exclusive create leaves no gap between the
+    // check and the use. Only a taken name is worth another try.
+    constexpr int kAttempts = 10000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const int r1 = Platform::crtRand();
+        const int r2 = Platform::crtRand();
+        char number[32];
+        std::snprintf(number, sizeof number, "%i%i", r2, r1);
+        const std::string candidate = prefix + number + suffix;
+        const int fd = Platform::createNewFile(candidate);
+        if (fd >= 0) {
+            Platform::closeFile(fd);
+            return candidate;
+        }
+        if (Platform::getLastError() != Platform::Error::AlreadyExists) return {};
+    }
+    return {};
+}
+
+void listFilesRecursive(const std::string& folder, std::vector<std::string>& files) {
+    std::string root = folder;
+    normalizePath(root);
+    // A trailing separator would make the relative paths lose a character.
+    if (root.size() > 1 && root.back() == '/') root.pop_back();
+    const size_t cut = root == "/" ? 1 : root.size() + 1;
+    std::deque<std::string> queue{root};
+    while (!queue.empty()) {
+        const std::string current = std::move(queue.front());
+        queue.pop_front();
+        for (DirectoryIterator it(current); it.isValid(); it.next()) {
+            const std::string& name = it.getName();
+            if (name == "." || name == "..") continue;
+            std::string full = it.getPath();
+            normalizePath(full);
+            if (it.isDirectory()) {
+                // Never through a link: a link to a parent would loop forever.
+                if (!it.isReparsePoint()) queue.push_back(std::move(full));
+            } else {
+                files.push_back(full.substr(std::min(cut, full.size())));
+            }
+        }
+    }
+}
+
+}  // namespace Files
