@@ -1,0 +1,148 @@
+#pragma once
+// The signature scan of the recovery engine. Given a view of a medium it visits
+// scan positions block by block, matches the signatures of the searched content
+// types at each position through a trie, lets the type's recognizer confirm
+// and size the file, and hands out one ContentAnalysisResult per file found.
+// Hits of signature-only types stay pending and end where the next file
+// starts, at their type's maximum span, or at the end of the scanned range.
+//
+// Calling order: setEnabled on the types and setOverlapping, then begin; step
+// until isFinished, taking results with popResult after each step; then end.
+// All calls come from one thread. No locks are taken.
+//
+// Ownership: the analyzer owns its type objects, the scan window and every
+// recognizer and window copy that goes with a candidate, a pending hit or a
+// found file. The view given to begin is not owned and must stay alive until
+// the last step; end never touches it, so it may already be gone then.
+//
+// Failure: step returns the first error of a scan again on every later call,
+// and scans no further block until end. Utils::DataAccessError from a
+// recognizer drops that candidate only. Any other exception from a recognizer
+// leaves step; the analyzer stays usable (the next step goes on after the
+// position that threw, and end or destruction frees everything).
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/ResultCode.h"
+#include "recognition/ContentAnalysisResult.h"
+
+namespace Utils {
+class DataView;
+class SubsetDataView;
+}  // namespace Utils
+
+namespace ContentRecognition {
+
+class ContentRecognizer;
+class ContentType;
+class ContentTypeImpl;
+class ContentTypeRegister;
+class SignatureTrie;
+
+class ContentAnalyzerImpl {
+public:
+    // Over the shipped register (built on first use).
+    ContentAnalyzerImpl();
+    // Over another register, which must outlive the analyzer.
+    explicit ContentAnalyzerImpl(const ContentTypeRegister& contentTypes);
+    ContentAnalyzerImpl(const ContentAnalyzerImpl&) = delete;
+    ContentAnalyzerImpl& operator=(const ContentAnalyzerImpl&) = delete;
+    ~ContentAnalyzerImpl();
+
+    uint32_t getContentTypeCount() const;
+    // Null when out of range.
+    ContentType* getContentType(uint32_t index);
+    // By display name; for a shared name the first type in register order.
+    ContentType* findContentType(const char* name);
+
+    // true: positions inside a file already found are still examined.
+    // resActive while a scan is begun.
+    ResultCode setOverlapping(bool overlapping);
+    bool isOverlapping() const { return m_overlapping; }
+
+    // Examines positions first..last-1 of each of the first blockCount blocks
+    // of the view. resActive when a scan is begun; resInvalidParameter for a
+    // null or empty view, first > last, last > block size, first >= block
+    // size, or a block count larger than the view's.
+    ResultCode begin(Utils::DataView* view, uint64_t blockCount, uint32_t firstPosition,
+                     uint32_t lastPosition);
+    // Scans the next block. resInactive before begin; resOK once finished.
+    ResultCode step();
+    // Drops the scan: untaken results, pending hits, the search. resInactive
+    // when not begun. Type objects and the overlapping mode survive.
+    ResultCode end();
+
+    // Start of the next block to scan; 0 when not begun.
+    uint64_t getCurrentOffset() const;
+    bool isFinished() const;
+    // The oldest result not yet taken; false when there is none.
+    bool popResult(ContentAnalysisResult& result);
+
+    // Called by a type object whose enabled flag changed.
+    void requestRebuild() { m_rebuildNeeded = true; }
+
+private:
+    struct Candidate;
+    struct PendingHit;
+    struct Match;
+    using WindowPtr = std::shared_ptr<Utils::SubsetDataView>;
+
+    bool isBegun() const { return m_window != nullptr; }
+    ResultCode analyzePosition(uint64_t position);
+    void rebuildSearch();
+    ResultCode searchSignatures(uint64_t position);
+    bool matchOffsetSignature(uint32_t typeIndex, uint32_t signatureIndex);
+    void queuePending(uint64_t position, Candidate& candidate);
+    void acceptFile(uint64_t position, uint64_t size, Candidate& candidate);
+    void closePending(uint64_t limit, uint64_t end);
+    void finalize(uint32_t typeIndex, uint64_t start, uint64_t end, ContentRecognizer& recognizer);
+    void tempDisable(uint32_t typeIndex, uint64_t until);
+    void reenable(uint64_t position);
+    void resetScanState();
+    const char* typeName(uint32_t typeIndex) const;
+
+    const ContentTypeRegister& m_register;
+    Utils::DataView* m_view = nullptr;
+    WindowPtr m_window;
+    std::unique_ptr<SignatureTrie> m_trie;
+    bool m_overlapping = true;
+    std::vector<std::unique_ptr<ContentTypeImpl>> m_contentTypes;
+    std::deque<ContentAnalysisResult> m_results;
+    std::map<std::string, uint32_t> m_nameIndex;
+    // (type, signature) of the searched signatures with an offset other than
+    // 0, in type order, then signature order.
+    std::vector<std::pair<uint32_t, uint32_t>> m_offsetSignatures;
+    bool m_rebuildNeeded = true;
+
+    uint64_t m_blockIndex = 0;
+    uint64_t m_blockCount = 0;
+    uint64_t m_scanEnd = 0;  // block size x block count
+    uint32_t m_blockSize = 0;
+    uint64_t m_coveredUntil = 0;
+    uint32_t m_firstPosition = 0;
+    uint32_t m_lastPosition = 0;
+    uint32_t m_nextPosition = 0;  // within the current block; lets a step resume after a throw
+    ResultCode m_storedError = resOK;
+
+    // Sorted by maxEnd; queuing a hit closes all earlier ones, so it holds at
+    // most one.
+    std::vector<PendingHit> m_pending;
+    // Suspensions after a sized hit of a FlagTempDisable type. The trie keeps
+    // suspended types; m_active filters them at match time, which gives the
+    // same candidates without rebuilding the trie per file.
+    std::vector<uint32_t> m_suspendCounts;
+    std::vector<uint8_t> m_active;
+    std::multimap<uint64_t, uint32_t> m_reenableSchedule;
+    uint64_t m_nextReenable = ~uint64_t(0);
+
+    // Scratch of one position, kept to avoid allocating per position.
+    std::vector<Match> m_matches;
+    std::vector<Candidate> m_candidates;
+    uint8_t m_windowBytes[32] = {};
+};
+
+}  // namespace ContentRecognition

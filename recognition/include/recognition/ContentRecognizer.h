@@ -1,0 +1,71 @@
+#pragma once
+// Base of the per-type recognizers. The content analyzer creates one object per
+// candidate at a scan position (through the type's factory) and asks it at most
+// two questions:
+// - checkHeader: only for types with checkFirst 1, once, at match time; true
+//   keeps the candidate;
+// - getFileSize: only for types with sizeUnknown 0, at most once, on the object
+//   that answered checkHeader (for checkFirst types). The length counts from
+//   offset 0 of the view; 0 means no file.
+// Both may read the view anywhere and may throw Utils::DataAccessError for a
+// range they need and cannot read; the analyzer treats that as a rejection.
+// Reading the view invalidates pointers fetched from it earlier.
+//
+// The view is not owned; the analyzer keeps it alive as long as the
+// recognizer. A recognizer is used by one thread only and never reused for
+// another position.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/ResultCode.h"
+
+namespace Utils {
+class DataView;
+}
+
+namespace ContentRecognition {
+
+struct ContentTypeRecord;
+
+using PropertyMap = std::map<std::string, std::string>;
+
+class ContentRecognizer {
+public:
+    // `fileType` starts as the record's only FileType id, or 0 when the record
+    // lists several (the recognizer then sets it while checking or sizing).
+    ContentRecognizer(Utils::DataView* view, const ContentTypeRecord& record);
+    ContentRecognizer(const ContentRecognizer&) = delete;
+    ContentRecognizer& operator=(const ContentRecognizer&) = delete;
+    virtual ~ContentRecognizer();
+
+    // Base: false.
+    virtual bool checkHeader();
+    // Base: 0.
+    virtual uint64_t getFileSize();
+
+    // The same questions in result-code form; both return resOK. Not used by
+    // the analyzer.
+    ResultCode checkHeader(bool& accepted);
+    ResultCode getFileSize(uint64_t& size);
+
+    uint32_t getFileType() const { return m_fileType; }
+    const PropertyMap& getProperties() const { return m_properties; }
+    void setProperties(const PropertyMap& properties) { m_properties = properties; }
+
+protected:
+    Utils::DataView& view() const { return *m_view; }
+    void setFileType(uint32_t fileType) { m_fileType = fileType; }
+
+private:
+    PropertyMap m_properties;
+    Utils::DataView* m_view;
+    uint32_t m_fileType;
+};
+
+// Creates a recognizer of one class over a view; the caller owns the result.
+// Throws std::bad_alloc when memory runs out.
+using ContentRecognizerFactory = std::unique_ptr<ContentRecognizer> (*)(Utils::DataView* view);
+
+}  // namespace ContentRecognition

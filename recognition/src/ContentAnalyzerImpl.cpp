@@ -1,0 +1,422 @@
+#include "recognition/ContentAnalyzerImpl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "SignatureTrie.h"
+#include "fileinf/DataView.h"
+#include "fileinf/SubsetDataView.h"
+#include "framework/LogEntry.h"
+#include "recognition/ContentRecognizer.h"
+#include "recognition/ContentTypeImpl.h"
+#include "recognition/ContentTypeRecord.h"
+#include "recognition/ContentTypeRegister.h"
+
+namespace ContentRecognition {
+
+namespace {
+
+constexpr uint32_t windowFetchLength = 32;
+constexpr uint64_t closeAll = std::numeric_limits<uint64_t>::max();
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+    return a > closeAll - b ? closeAll : a + b;
+}
+
+}  // namespace
+
+// One type matching at the position being examined. The window is declared
+// before the recognizer so that the recognizer, which reads it, goes first.
+struct ContentAnalyzerImpl::Candidate {
+    uint32_t typeIndex = 0;
+    WindowPtr view;
+    std::unique_ptr<ContentRecognizer> recognizer;
+};
+
+// A hit of a signature-only type waiting for its end. `view` is the window the
+// recognizer was created on; its begin is `start`.
+struct ContentAnalyzerImpl::PendingHit {
+    uint64_t maxEnd = 0;
+    uint64_t start = 0;
+    uint32_t typeIndex = 0;
+    WindowPtr view;
+    std::unique_ptr<ContentRecognizer> recognizer;
+};
+
+// A (type, signature) pair found by the search, before its type's checks.
+struct ContentAnalyzerImpl::Match {
+    uint32_t priority;
+    uint32_t typeIndex;
+    uint32_t signatureIndex;
+    bool hasOffset;
+};
+
+ContentAnalyzerImpl::ContentAnalyzerImpl() : ContentAnalyzerImpl(ContentTypeRegister::get()) {}
+
+ContentAnalyzerImpl::ContentAnalyzerImpl(const ContentTypeRegister& contentTypes)
+    : m_register(contentTypes) {
+    const uint32_t count = m_register.getCount();
+    m_contentTypes.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const ContentTypeRecord& record = *m_register.getEntry(i).record;
+        m_contentTypes.push_back(std::make_unique<ContentTypeImpl>(record, this));
+        m_nameIndex.emplace(record.name, i);  // the first of equal names wins
+    }
+    m_suspendCounts.assign(count, 0);
+    m_active.assign(count, 0);
+    m_matches.reserve(256);
+    m_candidates.reserve(64);
+}
+
+ContentAnalyzerImpl::~ContentAnalyzerImpl() = default;
+
+uint32_t ContentAnalyzerImpl::getContentTypeCount() const { return uint32_t(m_contentTypes.size()); }
+
+ContentType* ContentAnalyzerImpl::getContentType(uint32_t index) {
+    return index < m_contentTypes.size() ? m_contentTypes[index].get() : nullptr;
+}
+
+ContentType* ContentAnalyzerImpl::findContentType(const char* name) {
+    if (name == nullptr) return nullptr;
+    const auto it = m_nameIndex.find(name);
+    return it == m_nameIndex.end() ? nullptr : m_contentTypes[it->second].get();
+}
+
+ResultCode ContentAnalyzerImpl::setOverlapping(bool overlapping) {
+    if (isBegun()) return resActive;
+    m_overlapping = overlapping;
+    return resOK;
+}
+
+ResultCode ContentAnalyzerImpl::begin(Utils::DataView* view, uint64_t blockCount,
+                                      uint32_t firstPosition, uint32_t lastPosition) {
+    if (isBegun()) return resActive;
+    if (view == nullptr) return resInvalidParameter;
+    const uint32_t blockSize = view->getBlockSize();
+    const uint64_t viewBlocks = view->getBlockCount();
+    if (viewBlocks == 0 || blockSize == 0 || firstPosition > lastPosition || lastPosition > blockSize ||
+        firstPosition >= blockSize || blockCount > viewBlocks)
+        return resInvalidParameter;
+
+    m_view = view;
+    m_blockCount = blockCount;
+    m_blockIndex = 0;
+    m_blockSize = blockSize;
+    m_scanEnd = uint64_t(blockSize) * blockCount;
+    m_coveredUntil = 0;
+    m_firstPosition = firstPosition;
+    m_lastPosition = lastPosition;
+    m_nextPosition = firstPosition;
+    m_storedError = resOK;
+    m_window = std::make_shared<Utils::SubsetDataView>(view, 0, m_scanEnd);
+    m_window->setReadAhead(uint64_t(m_window->getBlockSize()) * m_window->getBlockCount());
+    m_rebuildNeeded = true;
+    return resOK;
+}
+
+ResultCode ContentAnalyzerImpl::step() {
+    if (!isBegun()) return resInactive;
+    if (m_storedError != resOK) return m_storedError;
+    if (m_blockIndex >= m_blockCount) return resOK;
+
+    const uint64_t blockStart = m_blockIndex * m_blockSize;
+    for (uint32_t p = m_nextPosition; p < m_lastPosition;) {
+        const uint64_t position = blockStart + p;
+        if (!m_overlapping && m_coveredUntil > position) {
+            // Inside a file already found: go on at its end when that lies in
+            // this block, so a file right behind a short one is still found.
+            const uint64_t next = m_coveredUntil - blockStart;
+            if (next >= m_lastPosition) break;
+            p = uint32_t(next);
+            continue;
+        }
+        // Set before the position runs, so a step after an exception goes on
+        // with the next position instead of repeating this one.
+        m_nextPosition = p + 1;
+        m_window->setBegin(position);
+        const ResultCode code = analyzePosition(position);
+        if (code != resOK) {
+            m_storedError = code;
+            return code;
+        }
+        ++p;
+    }
+    m_nextPosition = m_firstPosition;
+    ++m_blockIndex;
+    // A file still pending runs to the end of the scanned range (or its
+    // maximum span), so it keeps its last block.
+    if (m_blockIndex >= m_blockCount) closePending(closeAll, m_scanEnd);
+    return resOK;
+}
+
+ResultCode ContentAnalyzerImpl::end() {
+    if (!isBegun()) return resInactive;
+    resetScanState();
+    return resOK;
+}
+
+void ContentAnalyzerImpl::resetScanState() {
+    m_candidates.clear();
+    m_matches.clear();
+    m_pending.clear();
+    m_results.clear();
+    m_trie.reset();
+    m_offsetSignatures.clear();
+    std::fill(m_suspendCounts.begin(), m_suspendCounts.end(), 0);
+    m_reenableSchedule.clear();
+    m_nextReenable = closeAll;
+    m_window.reset();
+    m_view = nullptr;
+    m_blockIndex = m_blockCount = m_scanEnd = m_coveredUntil = 0;
+    m_firstPosition = m_lastPosition = m_nextPosition = 0;
+    m_blockSize = 0;
+    m_storedError = resOK;
+    m_rebuildNeeded = true;
+}
+
+uint64_t ContentAnalyzerImpl::getCurrentOffset() const {
+    return isBegun() ? m_blockIndex * m_blockSize : 0;
+}
+
+bool ContentAnalyzerImpl::isFinished() const { return isBegun() && m_blockIndex >= m_blockCount; }
+
+bool ContentAnalyzerImpl::popResult(ContentAnalysisResult& result) {
+    if (m_results.empty()) return false;
+    result = m_results.front();
+    m_results.pop_front();
+    return true;
+}
+
+const char* ContentAnalyzerImpl::typeName(uint32_t typeIndex) const {
+    return m_register.getEntry(typeIndex).record->name;
+}
+
+ResultCode ContentAnalyzerImpl::analyzePosition(uint64_t position) {
+    // Whatever happens below, no candidate outlives the position.
+    struct ClearCandidates {
+        std::vector<Candidate>& candidates;
+        ~ClearCandidates() { candidates.clear(); }
+    } clearCandidates{m_candidates};
+
+    if (position >= m_nextReenable) reenable(position);
+    if (m_rebuildNeeded) rebuildSearch();
+    const ResultCode code = searchSignatures(position);
+    if (code != resOK) return code;
+    if (!m_pending.empty() && m_pending.front().maxEnd <= position) closePending(position, position);
+
+    for (Candidate& candidate : m_candidates) {
+        const uint32_t typeIndex = candidate.typeIndex;
+        const ContentTypeRecord& record = *m_register.getEntry(typeIndex).record;
+        if (!candidate.recognizer) {
+            candidate.recognizer =
+                m_register.createRecognizer(typeIndex, *m_contentTypes[typeIndex], m_window.get());
+            if (!candidate.recognizer) continue;
+            candidate.view = m_window;
+        }
+        if (record.sizeUnknown == 1) {
+            queuePending(position, candidate);
+            continue;
+        }
+        uint64_t size = 0;
+        try {
+            size = candidate.recognizer->getFileSize();
+        } catch (const Utils::DataAccessError& error) {
+            KX_LOG(Log::llWarning) << "DataAccessError [" << error.offset << "," << error.length << "]";
+            size = 0;
+        }
+        if (size != 0 && (size < record.minSize || size > record.maxSize)) {
+            KX_LOG(Log::llWarning) << "Calculated size " << size << " outside min/max range "
+                                   << record.minSize << "-" << record.maxSize << " of type "
+                                   << record.name;
+            size = 0;
+        }
+        if (size == 0) {
+            candidate.recognizer.reset();
+            candidate.view.reset();
+            continue;
+        }
+        acceptFile(position, size, candidate);
+        break;  // acceptFile emptied the candidate list
+    }
+    return resOK;
+}
+
+void ContentAnalyzerImpl::rebuildSearch() {
+    if (!m_trie) m_trie = std::make_unique<SignatureTrie>();
+    m_trie->clear();
+    m_offsetSignatures.clear();
+    for (uint32_t t = 0; t < m_contentTypes.size(); ++t) {
+        const ContentTypeRecord& record = m_contentTypes[t]->getRecord();
+        const bool searched = m_contentTypes[t]->isEnabled() && record.checkFirst <= 1;
+        m_active[t] = searched && m_suspendCounts[t] == 0;
+        if (!searched) continue;
+        const uint32_t count = countSignatures(record);
+        for (uint32_t s = 0; s < count; ++s) {
+            const ContentSignature& signature = record.signatures[s];
+            if (signature.offset != 0)
+                m_offsetSignatures.emplace_back(t, s);
+            else
+                m_trie->add(signature.bytes, signature.length, SignaturePair{t, s});
+        }
+    }
+    m_trie->finish();
+    m_rebuildNeeded = false;
+}
+
+bool ContentAnalyzerImpl::matchOffsetSignature(uint32_t typeIndex, uint32_t signatureIndex) {
+    const ContentSignature& signature =
+        m_register.getEntry(typeIndex).record->signatures[signatureIndex];
+    const uint64_t end = uint64_t(signature.offset) + signature.length;
+    if (end <= windowFetchLength)
+        return std::memcmp(m_windowBytes + signature.offset, signature.bytes, signature.length) == 0;
+    // Beyond the fetched bytes: read the medium there. A range that cannot be
+    // read (past the end of the medium, a bad sector) only rules this
+    // candidate out.
+    const uint8_t* data = m_window->getData(signature.offset, signature.length);
+    return data != nullptr && std::memcmp(data, signature.bytes, signature.length) == 0;
+}
+
+ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
+    m_matches.clear();
+    m_candidates.clear();
+    if (!m_overlapping && position < m_coveredUntil) return resOK;
+
+    const uint8_t* data = m_window->getData(0, windowFetchLength);
+    if (data == nullptr) return resDataViewError;
+    // A private copy: recognizers and offset reads below may invalidate data.
+    std::memcpy(m_windowBytes, data, windowFetchLength);
+
+    for (const auto& [typeIndex, signatureIndex] : m_offsetSignatures) {
+        if (!m_active[typeIndex]) continue;
+        m_matches.push_back(
+            Match{m_register.getEntry(typeIndex).record->priority, typeIndex, signatureIndex, true});
+    }
+    m_trie->walk(m_windowBytes, windowFetchLength, [this](const SignaturePair& pair) {
+        if (!m_active[pair.typeIndex]) return;
+        m_matches.push_back(Match{m_register.getEntry(pair.typeIndex).record->priority,
+                                  pair.typeIndex, pair.signatureIndex, false});
+    });
+    if (m_matches.empty()) return resOK;
+
+    // Lowest priority value first; equal priorities keep their order.
+    for (size_t i = 1; i < m_matches.size(); ++i) {
+        const Match match = m_matches[i];
+        size_t j = i;
+        while (j > 0 && m_matches[j - 1].priority > match.priority) {
+            m_matches[j] = m_matches[j - 1];
+            --j;
+        }
+        m_matches[j] = match;
+    }
+
+    for (const Match& match : m_matches) {
+        if (match.hasOffset && !matchOffsetSignature(match.typeIndex, match.signatureIndex)) continue;
+        const ContentTypeRecord& record = *m_register.getEntry(match.typeIndex).record;
+        Candidate candidate;
+        candidate.typeIndex = match.typeIndex;
+        if (record.checkFirst == 1) {
+            candidate.recognizer = m_register.createRecognizer(
+                match.typeIndex, *m_contentTypes[match.typeIndex], m_window.get());
+            if (!candidate.recognizer) return resInternalError;
+            bool accepted = false;
+            try {
+                accepted = candidate.recognizer->checkHeader();
+            } catch (const Utils::DataAccessError& error) {
+                KX_LOG(Log::llWarning) << "DataAccessError [" << error.offset << "," << error.length
+                                       << "]";
+            }
+            if (!accepted) continue;
+            candidate.view = m_window;
+        }
+        m_candidates.push_back(std::move(candidate));
+    }
+    return resOK;
+}
+
+void ContentAnalyzerImpl::queuePending(uint64_t position, Candidate& candidate) {
+    const uint32_t typeIndex = candidate.typeIndex;
+    const ContentTypeRecord& record = *m_register.getEntry(typeIndex).record;
+    closePending(closeAll, position);
+    m_coveredUntil = std::max(m_coveredUntil, position);
+
+    PendingHit hit;
+    hit.maxEnd = saturatingAdd(position, record.maxSize);
+    hit.start = position;
+    hit.typeIndex = typeIndex;
+    hit.view = std::move(candidate.view);
+    hit.recognizer = std::move(candidate.recognizer);
+    // The hit keeps its window (begin = its start); the scan goes on with a copy.
+    if (hit.view == m_window) m_window = std::make_shared<Utils::SubsetDataView>(*m_window);
+
+    KX_LOG(Log::llDebug) << "Queued pending recognized " << record.name << " with max size "
+                         << record.maxSize << " and max end offset " << hit.maxEnd;
+    const auto at = std::upper_bound(
+        m_pending.begin(), m_pending.end(), hit.maxEnd,
+        [](uint64_t maxEnd, const PendingHit& other) { return maxEnd < other.maxEnd; });
+    m_pending.insert(at, std::move(hit));
+}
+
+void ContentAnalyzerImpl::acceptFile(uint64_t position, uint64_t size, Candidate& candidate) {
+    const uint32_t typeIndex = candidate.typeIndex;
+    WindowPtr view = std::move(candidate.view);
+    std::unique_ptr<ContentRecognizer> recognizer = std::move(candidate.recognizer);
+    // The losers go before the winner's window; they may read the same one.
+    m_candidates.clear();
+
+    const uint64_t end = saturatingAdd(position, size);
+    closePending(closeAll, position);
+    m_coveredUntil = std::max(m_coveredUntil, end);
+    if ((m_register.getEntry(typeIndex).record->flags & FlagTempDisable) != 0)
+        tempDisable(typeIndex, end);
+    finalize(typeIndex, position, end, *recognizer);
+}
+
+void ContentAnalyzerImpl::closePending(uint64_t limit, uint64_t end) {
+    while (!m_pending.empty() && m_pending.front().maxEnd <= limit) {
+        PendingHit hit = std::move(m_pending.front());
+        m_pending.erase(m_pending.begin());
+        // Never past the type's maximum span: positions may be skipped or
+        // lie between block starts that do not divide it.
+        const uint64_t hitEnd = std::min(end, hit.maxEnd);
+        if (hitEnd > hit.start)
+            finalize(hit.typeIndex, hit.start, hitEnd, *hit.recognizer);
+        else
+            KX_LOG(Log::llDebug) << "dropped empty pending '" << typeName(hit.typeIndex)
+                                 << "' at " << hit.start;
+    }
+}
+
+void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t end,
+                                   ContentRecognizer& recognizer) {
+    KX_LOG(Log::llDebug) << "finalize '" << typeName(typeIndex) << "' Offset " << start << " EOF "
+                         << end << " Size " << (end - start);
+    ContentAnalysisResult result;
+    result.contentType = m_contentTypes[typeIndex].get();
+    result.fileType = recognizer.getFileType();
+    result.startOffset = start;
+    result.endOffset = end;
+    m_results.push_back(result);
+}
+
+void ContentAnalyzerImpl::tempDisable(uint32_t typeIndex, uint64_t until) {
+    KX_LOG(Log::llNotice) << "tempDisable " << typeName(typeIndex) << " until " << until;
+    ++m_suspendCounts[typeIndex];
+    m_active[typeIndex] = 0;
+    m_reenableSchedule.emplace(until, typeIndex);
+    m_nextReenable = m_reenableSchedule.begin()->first;
+}
+
+void ContentAnalyzerImpl::reenable(uint64_t position) {
+    while (!m_reenableSchedule.empty() && m_reenableSchedule.begin()->first <= position) {
+        const uint32_t typeIndex = m_reenableSchedule.begin()->second;
+        KX_LOG(Log::llNotice) << "reenable " << typeName(typeIndex) << " at " << position;
+        m_reenableSchedule.erase(m_reenableSchedule.begin());
+        if (m_suspendCounts[typeIndex] > 0 && --m_suspendCounts[typeIndex] == 0)
+            m_active[typeIndex] = m_contentTypes[typeIndex]->isEnabled() &&
+                                  m_contentTypes[typeIndex]->getRecord().checkFirst <= 1;
+    }
+    m_nextReenable = m_reenableSchedule.empty() ? closeAll : m_reenableSchedule.begin()->first;
+}
+
+}  // namespace ContentRecognition

@@ -1,0 +1,162 @@
+#include "recognition/ContentTypeRegister.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "fileinf/FileTypes.h"
+#include "framework/LogEntry.h"
+#include "recognition/ContentRecognizers/SignatureOnlyRecognizers.h"
+#include "recognition/ContentTypeImpl.h"
+#include "recognition/ContentTypeRecord.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+namespace {
+
+// Types whose sizing code is not written yet: the base class over the type's
+// record answers false and 0, so candidates of these types are rejected.
+template <uint32_t Index>
+std::unique_ptr<ContentRecognizer> createPlainRecognizer(Utils::DataView* view) {
+    static_assert(Index < firstSignatureOnlyType);
+    return std::make_unique<ContentRecognizer>(view, contentTypeTable[Index]);
+}
+
+// X(class suffix, content type index), in register order.
+#define KX_PARSER_BACKED_TYPES(X) \
+    X(AdobeDirectorCompressedResource, 0) \
+    X(AdvancedAudioCoding, 1) \
+    X(AdvancedSystemsFormat, 2) \
+    X(AIFF, 3) \
+    X(AMR, 4) \
+    X(AppleQuickTake, 5) \
+    X(ArchiverRobertJung, 6) \
+    X(AutocadDrawing, 7) \
+    X(Bitmap, 8) \
+    X(Cabinet, 9) \
+    X(CanonCRW, 10) \
+    X(CHM, 11) \
+    X(DigitalSpeechStandard, 12) \
+    X(ExifJPEG, 13) \
+    X(FLV, 14) \
+    X(FoveonX3F, 15) \
+    X(FujifilmRAF, 16) \
+    X(GenericJPEG, 17) \
+    X(GraphicsInterchangeFormat, 18) \
+    X(IconCursor, 19) \
+    X(JFIFJPEG, 20) \
+    X(KodakCommonInfoRAW, 21) \
+    X(KodakDC2, 22) \
+    X(MinoltaMRW, 23) \
+    X(MPEG, 24) \
+    X(MPEG3, 25) \
+    X(MTS, 26) \
+    X(MusicalInstrumentDigitalInterface, 27) \
+    X(MXF, 28) \
+    X(NikonNDF, 29) \
+    X(OGG, 30) \
+    X(OLEStream, 31) \
+    X(OlympusORF, 32) \
+    X(PaintShopPro, 33) \
+    X(PanasonicRAW, 34) \
+    X(PDF, 35) \
+    X(PhaseOneRawTIF, 36) \
+    X(PhotoShopData, 37) \
+    X(PortableExecutable, 38) \
+    X(PortableNetworkGraphics, 39) \
+    X(QuickTime, 40) \
+    X(RoshalArchive, 41) \
+    X(RealAudio, 42) \
+    X(RealMedia, 43) \
+    X(ResourceInterchangeFileFormat, 44) \
+    X(RTF, 45) \
+    X(ShockwaveFlash, 46) \
+    X(SinarIA, 47) \
+    X(TapeArchive, 48) \
+    X(TaggedImageFileFormat, 49) \
+    X(UnixArchive, 50) \
+    X(WindowsMetaFile, 51) \
+    X(ZIP, 52) \
+    X(ZSoftPCX, 53)
+
+}  // namespace
+
+const ContentTypeRegister& ContentTypeRegister::get() {
+    // Built on first use; a function-local static is also safe should two
+    // threads get here at once.
+    static const ContentTypeRegister* const shipped = [] {
+        static ContentTypeRegister instance;
+        instance.registerAll();
+        instance.logTypeList();
+        return &instance;
+    }();
+    return *shipped;
+}
+
+void ContentTypeRegister::add(const ContentTypeRecord& record, ContentRecognizerFactory factory,
+                              std::string className) {
+    m_entries.push_back(ContentTypeRegisterEntry{&record, factory, std::move(className)});
+}
+
+void ContentTypeRegister::registerAll() {
+    m_entries.reserve(m_entries.size() + contentTypeTableSize);
+#define KX_REGISTER_PARSER_BACKED(suffix, index) \
+    add(contentTypeTable[index], &createPlainRecognizer<index>, "ContentRecognizer" #suffix);
+#define KX_REGISTER_SIGNATURE_ONLY(suffix, index) \
+    add(contentTypeTable[index], &ContentRecognizer##suffix::create, "ContentRecognizer" #suffix);
+    KX_PARSER_BACKED_TYPES(KX_REGISTER_PARSER_BACKED)
+    KX_SIGNATURE_ONLY_TYPES(KX_REGISTER_SIGNATURE_ONLY)
+#undef KX_REGISTER_PARSER_BACKED
+#undef KX_REGISTER_SIGNATURE_ONLY
+}
+
+const ContentTypeRegisterEntry& ContentTypeRegister::getEntry(uint32_t index) const {
+    return m_entries.at(index);
+}
+
+std::unique_ptr<ContentRecognizer> ContentTypeRegister::createRecognizer(
+    uint32_t index, const ContentTypeImpl& type, Utils::DataView* view) const {
+    std::unique_ptr<ContentRecognizer> recognizer = m_entries.at(index).factory(view);
+    if (recognizer) recognizer->setProperties(type.getProperties());
+    return recognizer;
+}
+
+std::vector<std::string> ContentTypeRegister::buildTypeList() const {
+    std::map<std::string, std::string> lines;
+    for (const ContentTypeRegisterEntry& entry : m_entries) {
+        const ContentTypeRecord& record = *entry.record;
+        const uint32_t count = countFileTypes(record);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t id = record.fileTypes[i];
+            const char* name = FileInf::getFileTypeName(id);
+            if (lines.count(name) != 0) continue;  // the first type listing it supplies the line
+            std::string line = name;
+            if (id < ftCount) {
+                const FileTypeTableEntry& fileType = FileInf::getFileTypeEntry(id);
+                line += ";";
+                line += fileType.extension != nullptr ? fileType.extension : "";
+                line += ";";
+                line += FileInf::getCategoryName(fileType.category);
+                line += ";";
+                line += fileType.description != nullptr ? fileType.description : "";
+            } else {
+                line += ";;<Unknown>;";
+            }
+            line += ";" + entry.className + ";" + record.name + ";" + std::to_string(record.minSize) +
+                    ";" + std::to_string(record.maxSize);
+            lines.emplace(name, std::move(line));
+        }
+    }
+    std::vector<std::string> list;
+    list.reserve(lines.size());
+    for (auto& [name, line] : lines) list.push_back(std::move(line));
+    return list;
+}
+
+void ContentTypeRegister::logTypeList() const {
+    KX_LOG(Log::llDebug)
+        << "File Type ID;Extension;Category;Name;Content Handler ID;Content Handler Name;MinSize;MaxSize";
+    for (const std::string& line : buildTypeList()) KX_LOG(Log::llDebug) << line;
+}
+
+}  // namespace ContentRecognition
