@@ -49,12 +49,7 @@ public:
 
     ~PosixChild() override {
         uint32_t code = 0;
-        if (!hasExited(code)) {
-            kill(code);
-            int status = 0;
-            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
+        if (!hasExited(code)) kill(code);  // kills and reaps: no zombie left
     }
 
     uint32_t available(Pipe pipe) override {
@@ -101,23 +96,7 @@ public:
     }
 
     bool hasExited(uint32_t& exitCode) override {
-        if (!m_reaped) {
-            int status = 0;
-            pid_t rc;
-            do {
-                rc = ::waitpid(m_pid, &status, WNOHANG);
-            } while (rc < 0 && errno == EINTR);
-            if (rc == 0) return false;
-            m_reaped = true;
-            if (rc < 0)
-                m_exitCode = 0;  // someone else reaped it: the code is lost
-            else if (m_killed)
-                m_exitCode = m_killCode;
-            else if (WIFEXITED(status))
-                m_exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
-            else if (WIFSIGNALED(status))
-                m_exitCode = 128u + static_cast<uint32_t>(WTERMSIG(status));
-        }
+        if (!m_reaped && !reap(WNOHANG)) return false;
         exitCode = m_exitCode;
         return true;
     }
@@ -132,10 +111,11 @@ public:
             setLastErrorFromErrno(errno);
             return false;
         }
-        if (!m_killed) {
-            m_killed = true;
-            m_killCode = exitCode;
-        }
+        m_killed = true;
+        m_killCode = exitCode;
+        // SIGKILL cannot be caught, so the wait is short; afterwards the child
+        // is known to be gone and a poll sees it at once.
+        reap(0);
         return true;
     }
 
@@ -148,6 +128,26 @@ public:
     uint32_t processId() const override { return static_cast<uint32_t>(m_pid); }
 
 private:
+    // Collects the child's status; false while it still runs (WNOHANG).
+    bool reap(int options) {
+        int status = 0;
+        pid_t rc;
+        do {
+            rc = ::waitpid(m_pid, &status, options);
+        } while (rc < 0 && errno == EINTR);
+        if (rc == 0) return false;
+        m_reaped = true;
+        if (rc < 0)
+            m_exitCode = 0;  // reaped elsewhere: the code is lost
+        else if (m_killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            m_exitCode = m_killCode;  // a child that ended before the kill keeps its own code
+        else if (WIFEXITED(status))
+            m_exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            m_exitCode = 128u + static_cast<uint32_t>(WTERMSIG(status));
+        return true;
+    }
+
     pid_t m_pid;
     Fd m_stdin;
     Fd m_pipes[2];

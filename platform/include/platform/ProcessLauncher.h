@@ -38,7 +38,8 @@ public:
     // killed through kill() reports the code given there, one ended by another
     // signal 128 + the signal number).
     virtual bool hasExited(uint32_t& exitCode) = 0;
-    // Ends the child at once; it will report `exitCode`.
+    // Ends the child and waits for its end, so hasExited() is true on return;
+    // it then reports `exitCode` (a child that had ended already keeps its own).
     virtual bool kill(uint32_t exitCode) = 0;
     // Closes the parent's ends of the pipes (after the last drain).
     virtual void closePipes() = 0;

@@ -1,0 +1,69 @@
+#pragma once
+// Runs one child program with its standard input, output and error on pipes.
+// Output is collected into two queues whenever the owner polls or waits (every
+// operation but construction and getExitCode polls first), and both pipes are
+// drained on every poll, so a child that fills one pipe while the owner reads
+// the other does not stall.
+//
+// Typical use: setProgram, addArgument..., start; then read or readLine while
+// isRunning (sleeping ~10 ms between attempts) or waitFor/waitForExit; then
+// getExitCode. Children are started through Platform::processLauncher(), which
+// tests may replace.
+//
+// One thread owns a runner; no locks. Destroying a runner whose child still
+// runs kills the child (exit code 0xFFFFFFFF) and waits for it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ProcessRunner {
+public:
+    ProcessRunner();
+    ~ProcessRunner();
+    ProcessRunner(const ProcessRunner&) = delete;
+    ProcessRunner& operator=(const ProcessRunner&) = delete;
+
+    // The setters are ignored while a child runs. Arguments accumulate; they
+    // are kept for later starts.
+    void setProgram(const std::string& path);
+    void setWorkingDirectory(const std::string& path);
+    void addArgument(const std::string& argument);
+
+    // False when a child already runs or the start failed; then getExitCode()
+    // holds the Windows error (2 for a missing program). Clears both queues.
+    bool start();
+    bool isRunning();
+
+    // Copies up to n queued output bytes into `buffer` and removes them.
+    uint32_t readStdout(uint32_t n, void* buffer);
+    bool readStdoutLine(std::string& line);
+    bool readStderrLine(std::string& line);
+    // Writes all bytes to the child's input; false when that failed (for
+    // instance after the child ended).
+    bool writeStdin(const std::string& data);
+
+    // Kills a running child; it reports exit code 1.
+    void terminate();
+    // True when the child has ended within `milliseconds`.
+    bool waitFor(uint32_t milliseconds);
+    void waitForExit();
+    // 0 before the first start; the child's exit code once it ended; the
+    // Windows error code after a failed start.
+    uint32_t getExitCode() const;
+
+    // Collects pending output and notices the child's end.
+    void poll();
+
+    // The command line as the log shows it: the program in double quotes,
+    // then each argument after a blank, quoted only when it holds a blank or tab.
+    std::string getCommandLine() const;
+
+    // Settle time after the child's end before the last drain, in ms.
+    static constexpr uint32_t kSettleMilliseconds = 100;
+    // Step of the waits, in ms.
+    static constexpr uint32_t kPollStepMilliseconds = 10;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

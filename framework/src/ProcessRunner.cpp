@@ -1,0 +1,170 @@
+#include "framework/ProcessRunner.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "framework/ByteFifo.h"
+#include "framework/LogEntry.h"
+#include "platform/LastError.h"
+#include "platform/ProcessLauncher.h"
+
+namespace {
+
+// Bounds one drain of one pipe, so a child writing without pause cannot keep a
+// poll from returning.
+constexpr int kMaxReadsPerDrain = 64;
+
+void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+struct ProcessRunner::State {
+    std::string program;
+    std::string workingDirectory;
+    std::vector<std::string> arguments;
+    ByteFifo output;
+    ByteFifo errors;
+    std::unique_ptr<Platform::ChildProcess> child;  // null: not running
+    uint32_t exitCode = 0;
+
+    void drain(Platform::ChildProcess::Pipe pipe, ByteFifo& queue) {
+        for (int i = 0; i < kMaxReadsPerDrain; ++i) {
+            const uint32_t available = child->available(pipe);
+            if (available == 0) return;
+            const uint32_t before = queue.size();
+            uint8_t* space = queue.appendSpace(available);
+            const int64_t got = child->read(pipe, space, available);
+            if (got < static_cast<int64_t>(available)) {
+                queue.truncate(before + static_cast<uint32_t>(got > 0 ? got : 0));
+                return;
+            }
+        }
+    }
+
+    void drainBoth() {
+        drain(Platform::ChildProcess::pipeStdout, output);
+        drain(Platform::ChildProcess::pipeStderr, errors);
+    }
+};
+
+ProcessRunner::ProcessRunner() : m_state(std::make_unique<State>()) {}
+
+ProcessRunner::~ProcessRunner() {
+    if (m_state->child) {
+        m_state->child->kill(0xFFFFFFFFu);
+        waitForExit();
+    }
+}
+
+void ProcessRunner::setProgram(const std::string& path) {
+    poll();
+    if (!m_state->child) m_state->program = path;
+}
+
+void ProcessRunner::setWorkingDirectory(const std::string& path) {
+    poll();
+    if (!m_state->child) m_state->workingDirectory = path;
+}
+
+void ProcessRunner::addArgument(const std::string& argument) {
+    poll();
+    if (!m_state->child) m_state->arguments.push_back(argument);
+}
+
+std::string ProcessRunner::getCommandLine() const {
+    std::string line = "\"" + m_state->program + "\"";
+    for (const auto& argument : m_state->arguments) {
+        line += ' ';
+        if (argument.find_first_of(" \t") == std::string::npos)
+            line += argument;
+        else
+            line += "\"" + argument + "\"";
+    }
+    return line;
+}
+
+bool ProcessRunner::start() {
+    poll();
+    if (m_state->child) return false;
+    m_state->errors.clear();
+    m_state->output.clear();
+    Platform::SpawnRequest request{m_state->program, m_state->arguments, m_state->workingDirectory};
+    m_state->child = Platform::processLauncher().start(request);
+    if (!m_state->child) {
+        m_state->exitCode = Platform::getLastError();
+        KX_LOG(Log::llDebug) << "Could not start " << getCommandLine() << ": error " << m_state->exitCode;
+        return false;
+    }
+    KX_LOG(Log::llDebug) << "Started process " << m_state->child->processId() << ": " << getCommandLine();
+    return true;
+}
+
+bool ProcessRunner::isRunning() {
+    poll();
+    return m_state->child != nullptr;
+}
+
+uint32_t ProcessRunner::readStdout(uint32_t n, void* buffer) {
+    poll();
+    return m_state->output.read(buffer, n);
+}
+
+bool ProcessRunner::readStdoutLine(std::string& line) {
+    poll();
+    return m_state->output.readLine(line);
+}
+
+bool ProcessRunner::readStderrLine(std::string& line) {
+    poll();
+    return m_state->errors.readLine(line);
+}
+
+bool ProcessRunner::writeStdin(const std::string& data) {
+    poll();
+    if (!m_state->child) return false;
+    return m_state->child->writeStdin(data.data(), static_cast<uint32_t>(data.size()));
+}
+
+void ProcessRunner::terminate() {
+    poll();
+    if (m_state->child) m_state->child->kill(1);
+    poll();
+}
+
+void ProcessRunner::poll() {
+    if (!m_state->child) return;
+    m_state->drainBoth();
+    uint32_t code = 0;
+    if (!m_state->child->hasExited(code)) return;
+    // Let the last output settle, then take it all.
+    sleepMs(kSettleMilliseconds);
+    m_state->drainBoth();
+    m_state->exitCode = code;
+    m_state->child->closePipes();
+    m_state->child.reset();
+}
+
+bool ProcessRunner::waitFor(uint32_t milliseconds) {
+    const auto startTime = std::chrono::steady_clock::now();
+    for (;;) {
+        poll();
+        if (!m_state->child) break;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - startTime);
+        if (elapsed.count() >= milliseconds) break;
+        sleepMs(kPollStepMilliseconds);
+    }
+    poll();
+    return !m_state->child;
+}
+
+void ProcessRunner::waitForExit() {
+    for (;;) {
+        poll();
+        if (!m_state->child) return;
+        sleepMs(kPollStepMilliseconds);
+    }
+}
+
+uint32_t ProcessRunner::getExitCode() const { return m_state->exitCode; }
