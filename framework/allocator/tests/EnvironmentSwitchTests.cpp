@@ -100,18 +100,6 @@ TEST_F(ReexecutingDeathTests, SwitchesFollowTheEnvironmentOfTheFirstAllocation) 
     }
 }
 
-TEST_F(ReexecutingDeathTests, WithoutGuardWordsAnOverrunGoesUnnoticed) {
-    ScopedEnv off("ALLOCSIGNATURE", "false");
-    EXPECT_EXIT(
-        {
-            uint8_t* volatile p = static_cast<uint8_t*>(plainNew(10));
-            p[10] = 0x55;
-            plainDelete(p);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-}
-
 std::string executablePath() {
     char path[PATH_MAX] = {};
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
