@@ -134,6 +134,11 @@ const Scenario scenarios[] = {
      {{{0, 0}, "SB"}, {{1, 0}, "PR", At{0, 300}}},
      {{"SpanB", {0, 0}, {1, 0}}, {"PrioA", {1, 0}, {1, 300}}}},
 
+    {"a file found where a pending file starts does not leave an empty pending file",
+     16,
+     {{{1, 0}, "EA", At{0, 100}}},
+     {{"Late", {1, 0}, {1, 100}}}},
+
     {"a candidate whose reads fail gives way to the next one",
      16,
      {{{1, 0}, "TH", At{0, 200}}},

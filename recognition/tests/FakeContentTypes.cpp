@@ -28,6 +28,8 @@ const ContentTypeRecord fakeRecords[fakeTypeCount] = {
     {"SpanB", 255, 0, 1, {sig(0, "SB")}, 0, 0, 1, 1000000, {111}, {}},
     {"Tiny", 150, 0, 0, {sig(0, "TN")}, 0, 0, 1024, 4096, {112}, {}},
     {"Unexpected", 150, 0, 0, {sig(0, "UX")}, 0, 0, 16, big, {113}, {}},
+    {"Early", 10, 0, 1, {sig(0, "EA")}, 0, 0, 1, big, {114}, {}},
+    {"Late", 150, 0, 0, {sig(0, "EA")}, 0, 0, 16, big, {115}, {}},
 };
 
 namespace {

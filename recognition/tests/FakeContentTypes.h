@@ -25,6 +25,8 @@ enum FakeType : uint32_t {
     fakeSpanB,      // "SB", signature only, span 1000000
     fakeTiny,       // "TN", sizes 1024 to 4096 only
     fakeUnexpected, // "UX", getFileSize throws std::runtime_error
+    fakeEarly,      // "EA", signature only, priority 10
+    fakeLate,       // "EA", sized, priority 150
     fakeTypeCount
 };
 
