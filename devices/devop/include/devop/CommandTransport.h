@@ -31,10 +31,10 @@ inline constexpr uint32_t kFileDeviceDiskFileSystem = 8;
 
 // One SCSI command. The transport fills scsiStatus, sense and senseLength.
 struct ScsiPassThroughRequest {
-    enum : uint8_t { dataOut = 0, dataIn = 1, dataUnspecified = 2 };
+    enum : uint8_t { directionOut = 0, directionIn = 1, directionUnspecified = 2 };
     uint8_t cdb[16] = {};
     uint8_t cdbLength = 0;
-    uint8_t dataIn = dataUnspecified;
+    uint8_t direction = directionUnspecified;
     uint32_t dataTransferLength = 0;
     uint32_t timeoutSeconds = 0;
     uint8_t* dataBuffer = nullptr;

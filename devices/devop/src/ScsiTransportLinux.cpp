@@ -1,0 +1,333 @@
+#include "devop/ScsiTransportLinux.h"
+
+#include <fcntl.h>
+#include <linux/hdreg.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "devop/PageBuffer.h"
+#include "devop/SCSISense.h"
+#include "platform/LastError.h"
+
+namespace DevOp {
+
+using Platform::WinError;
+namespace Error = Platform::Error;
+
+namespace {
+
+// SCSI peripheral device types (INQUIRY byte 0) as sysfs reports them.
+constexpr int kScsiTypeDisk = 0x00;
+constexpr int kScsiTypeCDROM = 0x05;
+constexpr int kScsiTypeOptical = 0x07;
+constexpr int kScsiTypeRBC = 0x0E;
+constexpr uint32_t kFileDeviceUnknown = 0x22;
+
+// Host and driver codes of sg_io_hdr.
+constexpr unsigned kHostNoConnect = 0x01;
+constexpr unsigned kHostTimeOut = 0x03;
+constexpr unsigned kHostBadTarget = 0x04;
+constexpr unsigned kDriverTimeout = 0x06;
+constexpr unsigned kDriverSense = 0x08;
+
+constexpr uint8_t kScsiStatusGood = 0x00;
+constexpr uint8_t kSenseKeyIllegalRequest = 0x05;
+
+bool readTextFile(const std::string& path, std::string& text) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::getline(in, text);
+    return true;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Registers of an ATA PASS-THROUGH answer from libata: the ATA Status Return
+// descriptor, or the fixed-format fields (information bytes 3-6: error, status,
+// device, count; byte 8: EXTEND; bytes 9-11: LBA low, mid, high).
+bool readATAReturn(const uint8_t* sense, size_t length, AtaPassThroughRequest& request) {
+    if (length == 0) return false;
+    const SCSISense decoded(0, sense, length);
+    uint8_t* current = request.currentTaskFile;
+    uint8_t* previous = request.previousTaskFile;
+    if (decoded.hasATARegisters()) {
+        const auto& r = decoded.getATARegisters();
+        std::memcpy(current, r.data(), 7);
+        std::memcpy(previous, r.data() + 7, 7);
+        return true;
+    }
+    const uint8_t responseCode = sense[0] & 0x7F;
+    if ((responseCode == 0x70 || responseCode == 0x71) && length >= 18) {
+        std::memset(previous, 0, 8);
+        current[0] = sense[3];   // error
+        current[1] = sense[6];   // sector count 7:0
+        current[2] = sense[9];   // LBA low
+        current[3] = sense[10];  // LBA mid
+        current[4] = sense[11];  // LBA high
+        current[5] = sense[5];   // device
+        current[6] = sense[4];   // status
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<CommandTransport> createSystemTransport() {
+    return std::make_unique<ScsiTransportLinux>();
+}
+
+ScsiTransportLinux::~ScsiTransportLinux() { close(); }
+
+WinError ScsiTransportLinux::open(const std::string& path, EOpenMode mode) {
+    close();
+    // O_NONBLOCK: an optical drive without a disc still opens for commands.
+    int flags = O_NONBLOCK | O_CLOEXEC;
+    switch (mode) {
+    case EOpenMode::ExclusiveReadWrite: flags |= O_RDWR | O_EXCL; break;
+    case EOpenMode::ReadWrite: flags |= O_RDWR; break;
+    case EOpenMode::ReadOnly: flags |= O_RDONLY; break;
+    }
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return Platform::setLastErrorFromErrno(errno, path.c_str());
+    m_fd = fd;
+    m_owned = true;
+    return Error::Success;
+}
+
+void ScsiTransportLinux::adopt(DeviceHandle handle) {
+    close();
+    m_fd = handle;
+    m_owned = false;
+}
+
+void ScsiTransportLinux::close() {
+    if (m_fd != kInvalidHandle && m_owned) ::close(m_fd);
+    m_fd = kInvalidHandle;
+    m_owned = false;
+}
+
+std::string ScsiTransportLinux::sysfsPath() const {
+    struct stat st {};
+    if (m_fd == kInvalidHandle || ::fstat(m_fd, &st) != 0) return {};
+    const char* kind = S_ISBLK(st.st_mode) ? "block" : S_ISCHR(st.st_mode) ? "char" : nullptr;
+    if (!kind) return {};
+    return std::string("/sys/dev/") + kind + "/" + std::to_string(major(st.st_rdev)) + ":" +
+           std::to_string(minor(st.st_rdev));
+}
+
+bool ScsiTransportLinux::isLibataDevice() const {
+    const std::string link = sysfsPath();
+    if (link.empty()) return false;
+    char resolved[PATH_MAX];
+    if (!::realpath(link.c_str(), resolved)) return false;
+    // .../ata3/host2/target2:0:0/... : a component "ata" + port number.
+    for (const char* p = std::strstr(resolved, "/ata"); p; p = std::strstr(p + 1, "/ata")) {
+        const char* q = p + 4;
+        if (*q < '0' || *q > '9') continue;
+        while (*q >= '0' && *q <= '9') ++q;
+        if (*q == '/') return true;
+    }
+    return false;
+}
+
+WinError ScsiTransportLinux::queryIsVolume() {
+    struct stat st {};
+    if (m_fd == kInvalidHandle) return Error::InvalidHandle;
+    if (::fstat(m_fd, &st) != 0) return Platform::setLastErrorFromErrno(errno);
+    // A partition carries a file system; the drive itself is reached through its disk node.
+    if (S_ISBLK(st.st_mode) && pathExists(sysfsPath() + "/partition")) return Error::Success;
+    return Error::InvalidFunction;
+}
+
+WinError ScsiTransportLinux::queryMediaDeviceType(uint32_t& deviceType) {
+    struct stat st {};
+    if (m_fd == kInvalidHandle) return Error::InvalidHandle;
+    if (::fstat(m_fd, &st) != 0) return Platform::setLastErrorFromErrno(errno);
+    if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return Error::InvalidFunction;
+
+    std::string text;
+    if (!readTextFile(sysfsPath() + "/device/type", text)) {
+        // Block devices outside the SCSI layer (NVMe, MMC, loop) are disks;
+        // a character device without a SCSI type is no storage device.
+        if (!S_ISBLK(st.st_mode)) return Error::InvalidFunction;
+        deviceType = kFileDeviceDisk;
+        return Error::Success;
+    }
+    switch (std::atoi(text.c_str())) {
+    case kScsiTypeDisk:
+    case kScsiTypeOptical:
+    case kScsiTypeRBC: deviceType = kFileDeviceDisk; break;
+    case kScsiTypeCDROM: deviceType = kFileDeviceCDROM; break;
+    default: deviceType = kFileDeviceUnknown; break;
+    }
+    return Error::Success;
+}
+
+WinError ScsiTransportLinux::queryStorageDescriptor(StorageDescriptor& descriptor) {
+    const std::string base = sysfsPath();
+    if (base.empty()) return Error::InvalidFunction;
+    descriptor = {};
+    const bool any = readTextFile(base + "/device/vendor", descriptor.vendor) |
+                     readTextFile(base + "/device/model", descriptor.product) |
+                     readTextFile(base + "/device/rev", descriptor.revision);
+    // sysfs offers no serial number in the descriptor's form; it stays empty.
+    return any ? Error::Success : Error::NotSupported;
+}
+
+WinError ScsiTransportLinux::sendScsi(ScsiPassThroughRequest& request) {
+    if (m_fd == kInvalidHandle) return Error::InvalidHandle;
+    sg_io_hdr_t io{};
+    io.interface_id = 'S';
+    io.dxfer_direction = SG_DXFER_NONE;
+    if (request.dataTransferLength && request.dataBuffer) {
+        if (request.direction == ScsiPassThroughRequest::directionIn)
+            io.dxfer_direction = SG_DXFER_FROM_DEV;
+        else if (request.direction == ScsiPassThroughRequest::directionOut)
+            io.dxfer_direction = SG_DXFER_TO_DEV;
+    }
+    if (io.dxfer_direction != SG_DXFER_NONE) {
+        io.dxfer_len = request.dataTransferLength;
+        io.dxferp = request.dataBuffer;
+    }
+    io.cmd_len = request.cdbLength;
+    io.cmdp = request.cdb;
+    io.mx_sb_len = sizeof request.sense;
+    io.sbp = request.sense;
+    io.timeout = request.timeoutSeconds > UINT_MAX / 1000 ? UINT_MAX : request.timeoutSeconds * 1000;
+
+    if (::ioctl(m_fd, SG_IO, &io) < 0) return Platform::setLastErrorFromErrno(errno);
+
+    // The command never reached the device, or the driver gave up on it.
+    if (io.host_status) {
+        const WinError error = io.host_status == kHostTimeOut ? Error::Timeout
+                               : io.host_status == kHostNoConnect || io.host_status == kHostBadTarget
+                                   ? Error::DevNotExist
+                                   : Error::IoDevice;
+        Platform::setLastError(error);
+        return error;
+    }
+    const unsigned driver = io.driver_status & 0x0F;
+    if (driver && driver != kDriverSense) {
+        const WinError error = driver == kDriverTimeout ? Error::Timeout : Error::IoDevice;
+        Platform::setLastError(error);
+        return error;
+    }
+    request.scsiStatus = io.status;
+    request.senseLength = io.sb_len_wr;
+    return Error::Success;
+}
+
+WinError ScsiTransportLinux::sendAta(AtaPassThroughRequest& request, bool buffered) {
+    if (m_fd == kInvalidHandle) return Error::InvalidHandle;
+    if (!isLibataDevice()) {
+        Platform::setLastError(Error::NotSupported);
+        return Error::NotSupported;
+    }
+    const bool dataIn = request.ataFlags & AtaPassThroughRequest::flagDataIn;
+    const bool dataOut = request.ataFlags & AtaPassThroughRequest::flagDataOut;
+    const bool hasData = (dataIn || dataOut) && request.dataTransferLength && request.dataBuffer;
+    const bool is48Bit = request.ataFlags & AtaPassThroughRequest::flag48Bit;
+    const uint8_t* cur = request.currentTaskFile;
+    const uint8_t* prev = request.previousTaskFile;
+
+    // ATA PASS-THROUGH (16) with CK_COND, so the registers come back as sense data.
+    uint8_t protocol = cur[6] == 0x08 ? 9 : 3;  // device reset / non-data
+    if (hasData)
+        protocol = (request.ataFlags & AtaPassThroughRequest::flagUseDMA) ? 6 : dataIn ? 4 : 5;
+    ScsiPassThroughRequest scsi;
+    uint8_t* cdb = scsi.cdb;
+    cdb[0] = 0x85;
+    cdb[1] = uint8_t(protocol << 1 | (is48Bit ? 1 : 0));
+    cdb[2] = 0x20;  // CK_COND
+    if (hasData) cdb[2] |= uint8_t(0x04 | 0x02 | (dataIn ? 0x08 : 0));  // BYT_BLOK, count field, T_DIR
+    cdb[3] = prev[0];
+    cdb[4] = cur[0];
+    cdb[5] = prev[1];
+    cdb[6] = cur[1];
+    cdb[7] = prev[2];
+    cdb[8] = cur[2];
+    cdb[9] = prev[3];
+    cdb[10] = cur[3];
+    cdb[11] = prev[4];
+    cdb[12] = cur[4];
+    cdb[13] = cur[5];
+    cdb[14] = cur[6];
+    scsi.cdbLength = 16;
+    scsi.timeoutSeconds = request.timeoutSeconds;
+
+    PageBuffer bounce;
+    if (hasData) {
+        scsi.direction = dataIn ? ScsiPassThroughRequest::directionIn : ScsiPassThroughRequest::directionOut;
+        scsi.dataTransferLength = request.dataTransferLength;
+        scsi.dataBuffer = request.dataBuffer;
+        if (buffered) {
+            bounce.resize(request.dataTransferLength);
+            if (dataOut) std::memcpy(bounce.data(), request.dataBuffer, request.dataTransferLength);
+            scsi.dataBuffer = bounce.data();
+        }
+    }
+
+    const WinError error = sendScsi(scsi);
+    if (error != Error::Success) return error;
+
+    const size_t senseLength = scsi.senseLength < sizeof scsi.sense ? scsi.senseLength
+                                                                    : sizeof scsi.sense;
+    // libata refuses a CDB it cannot map with ILLEGAL REQUEST: the request, not
+    // the drive, was at fault.
+    const uint8_t responseCode = senseLength ? scsi.sense[0] & 0x7F : 0;
+    const uint8_t senseKey = responseCode >= 0x72 ? (senseLength > 1 ? scsi.sense[1] & 0x0F : 0)
+                                                  : (senseLength > 2 ? scsi.sense[2] & 0x0F : 0);
+    if (senseKey == kSenseKeyIllegalRequest) {
+        Platform::setLastError(Error::InvalidParameter);
+        return Error::InvalidParameter;
+    }
+    if (!readATAReturn(scsi.sense, senseLength, request)) {
+        // No registers came back: say ready, or an aborted command after a check condition.
+        std::memset(request.currentTaskFile, 0, 8);
+        std::memset(request.previousTaskFile, 0, 8);
+        const bool good = scsi.scsiStatus == kScsiStatusGood;
+        request.currentTaskFile[6] = good ? 0x50 : 0x51;
+        request.currentTaskFile[0] = good ? 0x00 : 0x04;
+    }
+    if (buffered && hasData && dataIn)
+        std::memcpy(request.dataBuffer, bounce.data(), request.dataTransferLength);
+    return Error::Success;
+}
+
+WinError ScsiTransportLinux::sendSmart(ESmartRequest request, uint8_t* data) {
+    if (m_fd == kInvalidHandle) return Error::InvalidHandle;
+    // HDIO_DRIVE_CMD: command, sector number, feature, sector count, then data.
+    uint8_t args[4 + 512] = {};
+    switch (request) {
+    case ESmartRequest::EnableOperations:
+        args[0] = 0xB0;
+        args[2] = 0xD8;
+        break;
+    case ESmartRequest::ReturnStatus:
+        args[0] = 0xB0;
+        args[2] = 0xDA;
+        break;
+    case ESmartRequest::Identify:
+        args[0] = 0xEC;
+        args[3] = 1;
+        break;
+    }
+    if (::ioctl(m_fd, HDIO_DRIVE_CMD, args) < 0) return Platform::setLastErrorFromErrno(errno);
+    if (request == ESmartRequest::Identify && data) std::memcpy(data, args + 4, 512);
+    return Error::Success;
+}
+
+}  // namespace DevOp
