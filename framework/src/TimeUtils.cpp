@@ -1,5 +1,7 @@
 #include "framework/TimeUtils.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -53,16 +55,23 @@ TimeFields toUTCFields(int64_t time) { return toFields(time, false); }
 TimeFields toLocalFields(int64_t time) { return toFields(time, true); }
 
 bool fieldsToTime(const TimeFields& fields, int64_t& time) {
+    const int64_t year = static_cast<int64_t>(fields.year) - 1900;
+    if (year < INT32_MIN) return false;
     std::tm tm{};
-    tm.tm_year = fields.year - 1900;
+    tm.tm_year = static_cast<int>(year);
     tm.tm_mon = fields.month;
     tm.tm_mday = fields.day;
     tm.tm_hour = fields.hour;
     tm.tm_min = fields.minute;
     tm.tm_sec = fields.second;
     tm.tm_isdst = 0;
+    // -1 is also the valid second before 1970 (UTC): only errno tells them apart.
+    errno = 0;
     const time_t seconds = mktime(&tm);
-    if (seconds == static_cast<time_t>(-1)) return false;
+    if (seconds == static_cast<time_t>(-1) && errno != 0) return false;
+    // Far years convert to seconds that no microsecond count can hold.
+    constexpr int64_t kLimit = INT64_MAX / 1000000 - 1;
+    if (seconds > kLimit || seconds < -kLimit) return false;
     time = (static_cast<int64_t>(seconds) * 1000 + fields.millisecond) * 1000;
     return true;
 }
