@@ -1,0 +1,111 @@
+#include "platform/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/LastError.h"
+
+namespace {
+
+// A temporary folder with a stand-in xdg-open that records its folder and
+// argument, put first on PATH for the test.
+class XdgShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kxshelltestXXXXXX";
+        m_dir = mkdtemp(pattern);
+        m_bin = m_dir + "/bin";
+        mkdir(m_bin.c_str(), 0755);
+        mkdir((m_dir + "/work").c_str(), 0755);
+        std::ofstream(m_dir + "/work/photo.jpg") << "x";
+        const std::string script = m_bin + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\necho \"$PWD|$1|$#\" > '" << record() << ".tmp' && mv '" << record()
+                              << ".tmp' '" << record() << "'\n";
+        chmod(script.c_str(), 0755);
+        m_savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (m_bin + ":" + m_savedPath).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", m_savedPath.c_str(), 1);
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    std::string record() const { return m_dir + "/record.txt"; }
+
+    // The stand-in runs detached: wait for what it wrote.
+    std::string waitForRecord() const {
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in(record());
+            if (in) {
+                std::ostringstream text;
+                text << in.rdbuf();
+                return text.str();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return "<nothing>";
+    }
+
+    std::string m_dir, m_bin, m_savedPath;
+};
+
+TEST_F(XdgShellTest, OpensAnExistingFileInTheWorkingFolder) {
+    ASSERT_TRUE(Platform::shell().open("photo.jpg", m_dir + "/work"));
+    EXPECT_EQ(waitForRecord(), m_dir + "/work|photo.jpg|1\n");
+}
+
+TEST_F(XdgShellTest, PassesAddressesUnchangedAsOneArgument) {
+    const std::string url = "https://example.invalid/a b?x=1&y=$HOME";
+    ASSERT_TRUE(Platform::shell().open(url, ""));
+    const std::string seen = waitForRecord();
+    EXPECT_EQ(seen.substr(seen.find('|')), "|" + url + "|1\n");
+}
+
+TEST_F(XdgShellTest, FailsWithoutStartingAnythingForAMissingTarget) {
+    struct Case {
+        std::string target;
+        std::string folder;
+        Platform::WinError error;
+    };
+    const Case cases[] = {
+        {m_dir + "/work/missing.jpg", "", Platform::Error::FileNotFound},
+        {m_dir + "/nowhere/missing.jpg", "", Platform::Error::PathNotFound},
+        {"", "", Platform::Error::FileNotFound},
+        {"photo.jpg", m_dir + "/nowhere", Platform::Error::PathNotFound},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Platform::shell().open(c.target, c.folder)) << c.target;
+        EXPECT_EQ(Platform::getLastError(), c.error) << c.target;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(access(record().c_str(), F_OK), 0);
+}
+
+TEST_F(XdgShellTest, ReportsFailureWhenNoOpenerIsInstalled) {
+    setenv("PATH", (m_dir + "/empty").c_str(), 1);
+    EXPECT_FALSE(Platform::shell().open(m_dir + "/work/photo.jpg", ""));
+    EXPECT_EQ(Platform::getLastError(), Platform::Error::FileNotFound);
+}
+
+TEST(ShellSeamTest, ReplacementIsUsedUntilRemoved) {
+    struct Fake : Platform::Shell {
+        int calls = 0;
+        bool open(const std::string&, const std::string&) override { return ++calls, true; }
+    } fake;
+    Platform::Shell& real = Platform::shell();
+    EXPECT_EQ(Platform::setShell(&fake), nullptr);
+    EXPECT_EQ(&Platform::shell(), &fake);
+    EXPECT_TRUE(Platform::shell().open("/nonexistent", ""));
+    EXPECT_EQ(fake.calls, 1);
+    EXPECT_EQ(Platform::setShell(nullptr), &fake);
+    EXPECT_EQ(&Platform::shell(), &real);
+}
+
+}  // namespace
