@@ -5,10 +5,12 @@
 // opened gives a device that is not ready (and stays so). Values never change
 // after construction.
 //
-// Readers handed out read through the device's own file object: they must be
-// released before the device is removed, and only one is used at a time.
+// Readers handed out read through the device's own file object and share its
+// position, so only one is used at a time. They keep that object alive: a reader
+// still held when the device is removed goes on reading the file safely.
 // Created and deleted only by the device manager.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "devices/VirtualDevice.h"
@@ -57,7 +59,7 @@ private:
     bool m_ready = false;
     uint32_t m_blockSize;
     uint64_t m_blockCount = 0;
-    Files::File m_file;
+    std::shared_ptr<Files::File> m_file;
     std::string m_imagePath;
     uint64_t m_startOffset;
     uint64_t m_endOffset;

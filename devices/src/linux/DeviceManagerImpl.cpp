@@ -1,0 +1,190 @@
+#include "devices/linux/DeviceManagerImpl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "devices/BlockReader.h"
+#include "devices/BlockWriter.h"
+#include "devices/LogicalDevice.h"
+#include "devices/PhysicalDevice.h"
+#include "devices/VirtualDevice.h"
+#include "devices/linux/SysfsDeviceSystem.h"
+#include "devices/linux/VirtualDeviceImpl.h"
+#include "framework/FileSystem.h"
+#include "framework/LogEntry.h"
+
+namespace Devices {
+
+std::unique_ptr<DeviceManager> DeviceManager::create() {
+    return std::make_unique<Linux::DeviceManagerImpl>(std::make_unique<Linux::SysfsDeviceSystem>());
+}
+
+}  // namespace Devices
+
+namespace Devices::Linux {
+
+namespace {
+
+template <class List>
+auto* findByIdentifier(const List& list, const char* identifier) {
+    using Element = typename List::value_type::element_type;
+    if (identifier == nullptr) return static_cast<Element*>(nullptr);
+    for (const auto& device : list) {
+        if (std::strcmp(device->getIdentifier(), identifier) == 0) return device.get();
+    }
+    return static_cast<Element*>(nullptr);
+}
+
+template <class List>
+auto* getByIndex(const List& list, uint32_t index) {
+    using Element = typename List::value_type::element_type;
+    return index < list.size() ? list[index].get() : static_cast<Element*>(nullptr);
+}
+
+std::string normalizedImagePath(const char* path) {
+    std::string normalized(path);
+    Files::normalizePath(normalized);
+    return normalized;
+}
+
+}  // namespace
+
+DeviceManagerImpl::DeviceManagerImpl(std::unique_ptr<DeviceSystem> system)
+    : m_system(std::move(system)) {
+    // Critical-error dialogs do not exist here; the line keeps the log comparable.
+    KX_LOG(Log::llDebug) << "Error mode: critical errors fail without a dialog";
+    KX_LOG(Log::llNotice) << "Version: " << m_system->describeSystem();
+}
+
+DeviceManagerImpl::~DeviceManagerImpl() {
+    m_physicalDevices.clear();
+    m_logicalDevices.clear();
+    m_virtualDevices.clear();
+}
+
+void DeviceManagerImpl::buildMountPointMap() {
+    m_mountPoints.clear();
+    std::vector<MountEntry> entries = m_system->listMountPoints();
+    // Sorted by mount point so that each volume's points come in ascending order.
+    // The stable sort keeps the system's listing order within one point.
+    std::stable_sort(entries.begin(), entries.end(), [](const MountEntry& a, const MountEntry& b) {
+        return a.mountPoint < b.mountPoint;
+    });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        // A later mount on the same point hides the earlier one: only the last counts.
+        if (i + 1 < entries.size() && entries[i + 1].mountPoint == entries[i].mountPoint) continue;
+        KX_LOG(Log::llDebug) << "buildMountPointMap: DR=" << entries[i].mountPoint
+                             << " VN=" << entries[i].volumeName;
+        m_mountPoints.emplace(entries[i].volumeName, entries[i].mountPoint);
+    }
+}
+
+void DeviceManagerImpl::matchMountPoints(const std::string& volumeName,
+                                         std::vector<std::string>& mountPoints) const {
+    mountPoints.clear();
+    KX_LOG(Log::llDebug) << "Matching MP for " << volumeName;
+    const auto range = m_mountPoints.equal_range(volumeName);
+    for (auto it = range.first; it != range.second; ++it) {
+        KX_LOG(Log::llDebug) << "Matched " << volumeName << " to " << it->second;
+        mountPoints.push_back(it->second);
+    }
+}
+
+ResultCode DeviceManagerImpl::refresh() {
+    buildMountPointMap();
+    m_physicalDevices.clear();
+    m_logicalDevices.clear();
+
+    // Identifier -> record; the first class that reports a device keeps it.
+    std::map<std::string, DeviceInfo> volumes;
+    std::map<std::string, DeviceInfo> drives;
+    for (const InterfaceClass& interfaceClass : storageInterfaceClasses) {
+        const EInterfaceClass id = interfaceClass.id;
+        if (id == icFloppy && !m_includeFloppies) continue;
+        if ((id == icCDROM || id == icWriteOnceDisk) && !m_includeOptical) continue;
+        KX_LOG(Log::llDebug) << "Enumerating " << interfaceClass.name << " {"
+                             << interfaceClass.guid << "}";
+        const bool isVolume = id == icVolume || id == icHiddenVolume;
+        for (DeviceInfo& info : m_system->enumerateClass(id)) {
+            std::string identifier = (isVolume ? "LD:" : "PD:") + info.InstanceID;
+            (isVolume ? volumes : drives).emplace(std::move(identifier), std::move(info));
+        }
+    }
+    // Disks and volumes become devices once their implementations exist; until
+    // then the records are only reported.
+    KX_LOG(Log::llDebug) << "refresh: " << drives.size() << " drive records, " << volumes.size()
+                         << " volume records";
+    return resOK;
+}
+
+uint32_t DeviceManagerImpl::getPhysicalDeviceCount() const {
+    return static_cast<uint32_t>(m_physicalDevices.size());
+}
+
+PhysicalDevice* DeviceManagerImpl::findPhysicalDevice(const char* identifier) const {
+    return findByIdentifier(m_physicalDevices, identifier);
+}
+
+PhysicalDevice* DeviceManagerImpl::getPhysicalDevice(uint32_t index) const {
+    return getByIndex(m_physicalDevices, index);
+}
+
+uint32_t DeviceManagerImpl::getLogicalDeviceCount() const {
+    return static_cast<uint32_t>(m_logicalDevices.size());
+}
+
+LogicalDevice* DeviceManagerImpl::findLogicalDevice(const char* identifier) const {
+    return findByIdentifier(m_logicalDevices, identifier);
+}
+
+LogicalDevice* DeviceManagerImpl::getLogicalDevice(uint32_t index) const {
+    return getByIndex(m_logicalDevices, index);
+}
+
+uint32_t DeviceManagerImpl::getVirtualDeviceCount() const {
+    return static_cast<uint32_t>(m_virtualDevices.size());
+}
+
+VirtualDevice* DeviceManagerImpl::findVirtualDevice(const char* identifier) const {
+    return findByIdentifier(m_virtualDevices, identifier);
+}
+
+VirtualDevice* DeviceManagerImpl::getVirtualDevice(uint32_t index) const {
+    return getByIndex(m_virtualDevices, index);
+}
+
+ResultCode DeviceManagerImpl::addVirtualDevice(const char* imagePath, uint64_t startOffset,
+                                               uint64_t endOffset, uint32_t blockSize) {
+    if (imagePath == nullptr || *imagePath == '\0') return resInvalidParameter;
+    // A block size of 0 or an inverted range would make the block count meaningless
+    // (division by zero, or an unsigned underflow to nearly 2^64 blocks). An end of
+    // 0 or equal to the start means "to the end of the file".
+    const bool toEndOfFile = endOffset == 0 || endOffset == startOffset;
+    if (blockSize == 0 || (!toEndOfFile && endOffset < startOffset)) return resInvalidParameter;
+    const std::string path = normalizedImagePath(imagePath);
+    if (findVirtualDevice(path.c_str()) != nullptr) return resInvalidParameter;
+    m_virtualDevices.push_back(
+        std::make_unique<VirtualDeviceImpl>(this, path, startOffset, endOffset, blockSize));
+    return resOK;
+}
+
+ResultCode DeviceManagerImpl::removeVirtualDevice(const char* imagePath) {
+    if (imagePath == nullptr) return resNotFound;
+    const std::string path = normalizedImagePath(imagePath);
+    const auto it = std::find_if(m_virtualDevices.begin(), m_virtualDevices.end(),
+                                 [&](const auto& device) { return path == device->getImagePath(); });
+    if (it == m_virtualDevices.end()) return resNotFound;
+    m_virtualDevices.erase(it);
+    return resOK;
+}
+
+void DeviceManagerImpl::releaseBlockReader(Utils::BlockReader* reader) {
+    delete reader;
+}
+
+void DeviceManagerImpl::releaseBlockWriter(Utils::BlockWriter* writer) {
+    delete writer;
+}
+
+}  // namespace Devices::Linux

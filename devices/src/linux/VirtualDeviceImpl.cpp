@@ -1,0 +1,67 @@
+#include "devices/linux/VirtualDeviceImpl.h"
+
+#include <utility>
+
+#include "devices/RandomAccessStreamBlockReader.h"
+#include "framework/CaseMap.h"
+#include "framework/FileSystem.h"
+
+namespace Devices::Linux {
+
+namespace {
+
+// A stream reader that holds a share of the image file, so a reader kept past
+// the device's removal never reads through a closed, deleted file object.
+class ImageBlockReader : public Utils::RandomAccessStreamBlockReader {
+public:
+    ImageBlockReader(std::shared_ptr<Files::File> file, uint32_t optimalBlockCount,
+                     uint32_t blockSize, uint64_t startOffset, uint64_t endOffset)
+        : RandomAccessStreamBlockReader(*file, optimalBlockCount, blockSize, startOffset, endOffset),
+          m_file(std::move(file)) {}
+
+private:
+    std::shared_ptr<Files::File> m_file;
+};
+
+}  // namespace
+
+VirtualDeviceImpl::VirtualDeviceImpl(DeviceManager* manager, const std::string& imagePath,
+                                     uint64_t startOffset, uint64_t endOffset, uint32_t blockSize)
+    : m_manager(manager), m_blockSize(blockSize),
+      m_file(std::make_shared<Files::File>(imagePath)), m_imagePath(imagePath),
+      m_startOffset(startOffset), m_endOffset(endOffset) {
+    Files::normalizePath(m_imagePath);
+    // Read-only on purpose: a scan source is never written.
+    m_ready = m_file->open(false);
+
+    if (m_endOffset == m_startOffset || m_endOffset == 0) {
+        const int64_t size = m_file->getSize();
+        // A closed file has no size; the device then has no blocks rather than
+        // a count derived from an error value.
+        m_endOffset = size < 0 ? m_startOffset : static_cast<uint64_t>(size);
+    }
+    // A file shorter than the start offset leaves an empty device.
+    if (m_endOffset < m_startOffset) m_endOffset = m_startOffset;
+    const uint64_t length = m_endOffset - m_startOffset;
+    if (m_blockSize != 0) m_blockCount = length / m_blockSize + (length % m_blockSize ? 1 : 0);
+}
+
+ResultCode VirtualDeviceImpl::createBlockReader(Utils::BlockReader*& reader) {
+    if (!m_file->isOpen()) return resNotReady;
+    reader = new ImageBlockReader(m_file, kOptimalBlockCount, m_blockSize, m_startOffset,
+                                  m_endOffset);
+    return resOK;
+}
+
+ResultCode VirtualDeviceImpl::createBlockWriter(Utils::BlockWriter*&) {
+    return resAccessDenied;
+}
+
+bool VirtualDeviceImpl::containsPath(const char* path) const {
+    if (path == nullptr) return false;
+    std::string candidate(path);
+    Files::normalizePath(candidate);
+    return Utils::toLowerUnicode(candidate) == Utils::toLowerUnicode(m_imagePath);
+}
+
+}  // namespace Devices::Linux
