@@ -13,6 +13,7 @@
 #include "devices/BlockReader.h"
 #include "devices/BlockWriter.h"
 #include "devices/linux/DeviceManagerImpl.h"
+#include "framework/File.h"
 
 namespace {
 
@@ -126,7 +127,13 @@ TEST_F(VirtualDeviceTest, ContainsOnlyTheImageFileItself) {
 }
 
 TEST_F(VirtualDeviceTest, MissingOrUnreadableFileGivesADeviceThatIsNotReady) {
-    std::vector<std::string> paths = {m_dir.file("missing.img"), m_dir.file("no/such/folder.img")};
+    // A folder cannot be read as an image; a file another writer holds
+    // exclusively is refused until it lets go.
+    const std::string held = m_dir.file("held.img");
+    Files::File holder(held);
+    ASSERT_TRUE(holder.create(true));
+    std::vector<std::string> paths = {m_dir.file("missing.img"), m_dir.file("no/such/folder.img"),
+                                      m_dir.path(), held};
     const std::string locked = m_dir.writeFile("locked.img", patternBytes(2048));
     ::chmod(locked.c_str(), 0);
     // The superuser reads any file, so the locked image counts only for others.
