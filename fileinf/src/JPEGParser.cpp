@@ -1,0 +1,197 @@
+#include "fileinf/JPEGParser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "fileinf/FindPattern.h"
+#include "framework/LogEntry.h"
+
+namespace FileInf {
+
+namespace {
+
+uint16_t bigEndian16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+}  // namespace
+
+bool isJPEGMarkerCode(uint8_t code) { return code >= 0xC0 && code <= 0xFE && code != 0xC8; }
+
+std::string getJPEGMarkerName(uint8_t code) {
+    char name[32];
+    if ((code >= 0xC0 && code <= 0xCF) && code != 0xC4 && code != 0xC8 && code != 0xCC)
+        std::snprintf(name, sizeof name, "SOF%i", code - 0xC0);
+    else if (code >= 0xD0 && code <= 0xD7)
+        std::snprintf(name, sizeof name, "RST%i", code - 0xD0);
+    else if (code >= 0xE0 && code <= 0xEF)
+        std::snprintf(name, sizeof name, "APP%i", code - 0xE0);
+    else if ((code >= 0xF0 && code <= 0xF6) || (code >= 0xF9 && code <= 0xFD))
+        std::snprintf(name, sizeof name, "JPG%i", code - 0xF0);
+    else {
+        const char* fixed = "???";
+        switch (code) {
+        case 0xC4: fixed = "DHT"; break;
+        case 0xCC: fixed = "DAC"; break;
+        case 0xD8: fixed = "SOI"; break;
+        case 0xD9: fixed = "EOI"; break;
+        case 0xDA: fixed = "SOS"; break;
+        case 0xDB: fixed = "DQT"; break;
+        case 0xDC: fixed = "DNL"; break;
+        case 0xDD: fixed = "DRI"; break;
+        case 0xDE: fixed = "DHP"; break;
+        case 0xDF: fixed = "EXP"; break;
+        case 0xF7: fixed = "SOF48"; break;
+        case 0xF8: fixed = "LSE"; break;
+        case 0xFE: fixed = "COM"; break;
+        default: break;
+        }
+        std::snprintf(name, sizeof name, "%s", fixed);
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%s (%02X)", name, code);
+    return text;
+}
+
+JPEGParser::JPEGParser(Utils::DataView* view, uint64_t begin, uint64_t end) : Parser(view, begin, end) {}
+
+JPEGParser::~JPEGParser() = default;
+
+void JPEGParser::reset() {
+    m_position = 0;
+    m_width = m_height = m_bitsPerPixel = 0;
+    m_exifOffset = m_jfifOffset = m_mpfOffset = 0;
+}
+
+uint64_t JPEGParser::skipFillRun(uint64_t from, uint64_t limit) {
+    limit = std::min(limit, getSize());
+    const uint32_t granule = std::max<uint32_t>(getMaxDataLength(), 1);
+    uint64_t pos = from;
+    while (pos < limit) {
+        // Whole granules, so that a block cache serves each read from one segment.
+        const uint64_t aligned = alignOffset(pos);
+        uint64_t length = granule;
+        if (aligned <= pos && pos - aligned < granule) length = granule - (pos - aligned);
+        length = std::min(length, limit - pos);
+        const uint8_t* data = getData(pos, uint32_t(length));
+        if (!data) return limit;
+        for (uint64_t i = 0; i < length; ++i)
+            if (data[i] != 0xFF) return pos + i;
+        pos += length;
+    }
+    return limit;
+}
+
+bool JPEGParser::readMarker(uint8_t& code) {
+    for (;;) {
+        if (m_position + 2 > positionLimit) return false;
+        const uint8_t* data = Utils::DataView::fetch(*this, 2, m_position);
+        if (!data || data[0] != 0xFF) return false;
+        if (data[1] == 0xFF) {
+            // Fill bytes: the marker is the first byte after the run, and the
+            // run may be hundreds of megabytes of erased flash.
+            const uint64_t next = skipFillRun(m_position + 1, positionLimit);
+            if (next >= positionLimit || next >= getSize()) return false;
+            m_position = next - 1;
+            continue;
+        }
+        if (!isJPEGMarkerCode(data[1])) return false;
+        code = data[1];
+        return true;
+    }
+}
+
+bool JPEGParser::skipSegment() {
+    const uint16_t length = bigEndian16(fetchExact(*this, 2, m_position + 2));
+    const uint64_t next = m_position + length + 2;
+    if (next >= positionLimit) return false;
+    m_position = next;
+    return true;
+}
+
+bool JPEGParser::parseSOF() {
+    const uint8_t* frame = fetchExact(*this, 8, m_position + 2);
+    m_bitsPerPixel = uint32_t(frame[7]) * frame[2];
+    m_height = bigEndian16(frame + 3);
+    m_width = bigEndian16(frame + 5);
+    return skipSegment();
+}
+
+bool JPEGParser::parseAPP(uint8_t code) {
+    const uint8_t* id = fetchExact(*this, 4, m_position + 4);
+    const uint32_t position = uint32_t(m_position);
+    if (code == 0xE0 && std::strncmp(reinterpret_cast<const char*>(id), "JFIF", 4) == 0) {
+        m_jfifOffset = position;
+        if (m_fileType == ftGenericJPEG) m_fileType = ftJFIFJPEG;
+    } else if (code == 0xE1 && std::strncmp(reinterpret_cast<const char*>(id), "Exif", 4) == 0) {
+        m_exifOffset = position;
+        m_fileType = ftExifJPEG;
+    } else if (code == 0xE2 && std::strncmp(reinterpret_cast<const char*>(id), "MPF", 4) == 0) {
+        m_mpfOffset = position;
+        m_fileType = ftMPO;
+    }
+    return skipSegment();
+}
+
+bool JPEGParser::skipScan() {
+    if (!skipSegment()) return false;
+    static const uint8_t ff = 0xFF;
+    const uint64_t limit = std::min(getSize(), positionLimit);
+    for (;;) {
+        const uint64_t found = Utils::findPattern(*this, &ff, 1, m_position, limit);
+        if (found == Utils::patternNotFound) return false;
+        uint64_t marker = found;
+        // Data that ends right after a 0xFF ends without EOI; it is still a JPEG.
+        const uint8_t* after = Utils::DataView::fetch(*this, 1, found + 1);
+        if (!after) return false;
+        uint8_t next = after[0];
+        if (next == 0xFF) {
+            // Fill bytes before a marker: the byte after the run decides.
+            const uint64_t end = skipFillRun(found + 1, limit);
+            if (end >= limit) return false;
+            marker = end - 1;
+            next = fetchExact(*this, 1, end)[0];
+        }
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+            m_position = marker + 2;  // stuffed byte or restart marker
+            continue;
+        }
+        m_position = marker;
+        return true;
+    }
+}
+
+int JPEGParser::doParse() {
+    uint8_t code = 0;
+    if (m_expectSOI) {
+        if (!readMarker(code)) return 2;
+        m_position += 2;
+        if (code != 0xD8) return 2;
+    }
+    m_fileType = ftGenericJPEG;
+    for (;;) {
+        if (!readMarker(code)) return 1;
+        bool walking = true;
+        switch (code) {
+        case 0xD9:
+            m_endOffset = m_position + 2;
+            return 0;
+        case 0xCC: case 0xD8: case 0xDC: case 0xDE: case 0xDF: {
+            char position[24];
+            std::snprintf(position, sizeof position, "%llx", static_cast<unsigned long long>(m_position));
+            KX_LOG(Log::llDebug) << "Unexpected/Unhandled marker " << getJPEGMarkerName(code) << " at 0x"
+                                 << position;
+            return 2;
+        }
+        case 0xDA: walking = skipScan(); break;
+        case 0xE0: case 0xE1: case 0xE2: walking = parseAPP(code); break;
+        case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+        case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+            walking = parseSOF();
+            break;
+        default: walking = skipSegment(); break;
+        }
+        if (!walking) return 1;
+    }
+}
+
+}  // namespace FileInf

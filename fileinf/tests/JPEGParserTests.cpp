@@ -1,0 +1,182 @@
+// The JPEG marker walk over hand-built streams, one rule at a time.
+#include <gtest/gtest.h>
+
+#include "JpegTestBuilder.h"
+#include "MemoryDataView.h"
+#include "TiffTestSupport.h"
+#include "fileinf/FileTypes.h"
+#include "fileinf/JPEGParser.h"
+
+using namespace FileInf;
+using JpegTest::Stream;
+
+namespace {
+
+// A view with 1-byte blocks: the data ends exactly where the bytes end.
+struct ParsedJpeg {
+    explicit ParsedJpeg(const std::vector<uint8_t>& bytes, bool expectSOI = true)
+        : view(bytes, 1, 65536, false), parser(&view, 0, ~uint64_t(0)) {
+        if (!expectSOI) parser.disableSOICheck();
+        result = parser.parse(Parser::pfAll);
+    }
+    FileInfTest::MemoryDataView view;
+    JPEGParser parser;
+    int result;
+};
+
+std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
+    std::vector<uint8_t> out;
+    for (int v : values) out.push_back(uint8_t(v));
+    return out;
+}
+
+TEST(JPEGParser, MarkerWalk) {
+    const std::vector<uint8_t> scanWithStuffing{0x11, 0xFF, 0x00, 0x22, 0xFF, 0xD0, 0x33, 0xFF, 0xD7, 0x44};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int result;
+        uint64_t end;
+    } cases[] = {
+        {"SOI EOI", bytesOf({0xFF, 0xD8, 0xFF, 0xD9}), 0, 4},
+        {"no SOI", bytesOf({0xFF, 0xD9, 0xFF, 0xD9}), 2, 0},
+        {"not a marker at all", bytesOf({0x00, 0xD8, 0xFF, 0xD9}), 2, 0},
+        {"fill bytes between segments", bytesOf({0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xD9}), 0, 6},
+        {"fill bytes before SOI", bytesOf({0xFF, 0xFF, 0xD8, 0xFF, 0xD9}), 0, 5},
+        {"cut between segments", Stream().soi().sof(0xC0, 8, 8, 8, 1).bytes, 1, 0},
+        {"cut inside scan data", Stream().soi().scan({1, 2, 3, 4}).bytes, 1, 0},
+        {"cut after SOI", bytesOf({0xFF, 0xD8}), 1, 0},
+        {"cut in a fill-byte run", bytesOf({0xFF, 0xD8, 0xFF, 0xFF, 0xFF}), 1, 0},
+        {"0xC8 is no marker", bytesOf({0xFF, 0xD8, 0xFF, 0xC8, 0x00, 0x04, 0xFF, 0xD9}), 1, 0},
+        {"length field beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xC4}), 2, 0},
+        {"frame header beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08}), 2, 0},
+        {"APP id beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E'}), 2, 0},
+        {"length 0 lands on its own length field", bytesOf({0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x00, 0xFF, 0xD9}), 1, 0},
+        {"length beyond the data", Stream().soi().segmentWithLength(0xFE, 0xFFFF, "x").eoi().bytes, 1, 0},
+        {"restart marker at top level is read with a length",
+         Stream().soi().segmentWithLength(0xD3, 4, "ab").eoi().bytes, 0, 10},
+        {"second SOI", Stream().soi().soi().eoi().bytes, 2, 0},
+        {"DAC", Stream().soi().segment(0xCC, "ab").eoi().bytes, 2, 0},
+        {"DNL", Stream().soi().segment(0xDC, "ab").eoi().bytes, 2, 0},
+        {"DHP", Stream().soi().segment(0xDE, "ab").eoi().bytes, 2, 0},
+        {"EXP", Stream().soi().segment(0xDF, "ab").eoi().bytes, 2, 0},
+        {"scan with stuffing and restart markers", Stream().soi().scan(scanWithStuffing).eoi().bytes, 0, 24},
+        {"DHT inside scan data ends the scan",
+         Stream().soi().scan({1, 2}).segment(0xC4, "tbl").scan({3}).eoi().bytes, 0, 34},
+        {"fill byte before EOI in scan data", Stream().soi().scan({1, 2, 0xFF}).eoi().bytes, 0, 17},
+        {"fill bytes before EOI in scan data", Stream().soi().scan({1, 0xFF, 0xFF, 0xFF}).eoi().bytes, 0, 18},
+        {"fill bytes before a stuffed zero", Stream().soi().scan({1, 0xFF, 0xFF, 0x00, 2}).eoi().bytes, 0, 19},
+        {"scan data ends in fill bytes", Stream().soi().scan({1, 0xFF, 0xFF}).bytes, 1, 0},
+        {"scan data ends in one 0xFF", Stream().soi().scan({1, 2, 0xFF}).bytes, 1, 0},
+        {"every other top-level segment is skipped",
+         Stream().soi().segment(0xDB, "q").segment(0xDD, "ri").segment(0xE5, "app5").segment(0xF1, "j")
+             .segment(0xF7, "s").segment(0xF8, "l").segment(0xFE, "comment").eoi().bytes, 0, 49},
+        {"trailing junk after EOI", Stream().soi().eoi().raw(std::string(100, '\xFF')).bytes, 0, 4},
+    };
+    for (const Case& c : cases) {
+        ParsedJpeg jpeg(c.bytes);
+        EXPECT_EQ(jpeg.result, c.result) << c.name;
+        EXPECT_EQ(jpeg.parser.getEndOffset(), c.end) << c.name;
+        if (c.result != 2) EXPECT_EQ(jpeg.parser.getFileType(), uint32_t(ftGenericJPEG)) << c.name;
+    }
+}
+
+TEST(JPEGParser, UnexpectedMarkerIsLoggedWithNameAndPosition) {
+    TiffTest::LogRecorder log;
+    Stream s;
+    s.soi().segment(0xFE, std::string(36, 'c')).soi();  // the second SOI lands at 0x2a
+    ParsedJpeg jpeg(s.bytes);
+    EXPECT_EQ(jpeg.result, 2);
+    ASSERT_EQ(log.countContaining("Unexpected/Unhandled marker SOI (D8) at 0x2a"), 1);
+    EXPECT_EQ(log.levels.back(), Log::llDebug);
+}
+
+TEST(JPEGParser, SegmentOrderDecidesTheType) {
+    struct Case {
+        const char* name;
+        Stream stream;
+        uint32_t type;
+        bool exif, jfif, mpf;
+    } cases[] = {
+        {"JFIF", Stream().soi().jfif(), ftJFIFJPEG, false, true, false},
+        {"Exif", Stream().soi().exif(), ftExifJPEG, true, false, false},
+        {"JFIF then Exif", Stream().soi().jfif().exif(), ftExifJPEG, true, true, false},
+        {"Exif then JFIF", Stream().soi().exif().jfif(), ftExifJPEG, true, true, false},
+        {"Exif then MPF", Stream().soi().exif().mpf(), ftMPO, true, false, true},
+        {"MPF then Exif", Stream().soi().mpf().exif(), ftExifJPEG, true, false, true},
+        {"APP1 that is not Exif", Stream().soi().segment(0xE1, "http://ns"), ftGenericJPEG, false, false, false},
+        {"MPF needs its zero byte", Stream().soi().segment(0xE2, "MPFX...."), ftGenericJPEG, false, false, false},
+        {"JFIF in APP1 counts for nothing", Stream().soi().segment(0xE1, "JFIF.."), ftGenericJPEG, false, false, false},
+    };
+    for (Case& c : cases) {
+        c.stream.eoi();
+        ParsedJpeg jpeg(c.stream.bytes);
+        ASSERT_EQ(jpeg.result, 0) << c.name;
+        EXPECT_EQ(jpeg.parser.getFileType(), c.type) << c.name;
+        EXPECT_EQ(jpeg.parser.getExifOffset() != 0, c.exif) << c.name;
+        EXPECT_EQ(jpeg.parser.getJFIFOffset() != 0, c.jfif) << c.name;
+        EXPECT_EQ(jpeg.parser.getMPFOffset() != 0, c.mpf) << c.name;
+    }
+    ParsedJpeg positions(Stream().soi().jfif().exif().eoi().bytes);
+    EXPECT_EQ(positions.parser.getJFIFOffset(), 2u);
+    EXPECT_EQ(positions.parser.getExifOffset(), 2u + 18);
+}
+
+TEST(JPEGParser, LastFrameHeaderGivesTheDimensions) {
+    Stream s;
+    s.soi().sof(0xC0, 8, 120, 160, 3).sof(0xC2, 12, 1080, 1920, 1).scan({1}).eoi();
+    ParsedJpeg jpeg(s.bytes);
+    ASSERT_EQ(jpeg.result, 0);
+    EXPECT_EQ(jpeg.parser.getWidth(), 1920u);
+    EXPECT_EQ(jpeg.parser.getHeight(), 1080u);
+    EXPECT_EQ(jpeg.parser.getBitsPerPixel(), 12u);
+    // A thumbnail inside an APP segment is skipped with its segment.
+    Stream thumbnail;
+    thumbnail.soi().exif(Stream::minimal(8, 8).bytes).sof(0xC1, 8, 600, 800, 3).scan({1}).eoi();
+    ParsedJpeg outer(thumbnail.bytes);
+    EXPECT_EQ(outer.parser.getWidth(), 800u);
+    EXPECT_EQ(outer.parser.getBitsPerPixel(), 24u);
+}
+
+TEST(JPEGParser, WithoutSOICheckTheWalkStartsAtTheFirstMarker) {
+    Stream s;
+    s.jfif().sof(0xC0, 8, 4, 4, 1).scan({9}).eoi();
+    ParsedJpeg jpeg(s.bytes, false);
+    EXPECT_FALSE(jpeg.parser.isSOIExpected());
+    EXPECT_EQ(jpeg.result, 0);
+    EXPECT_EQ(jpeg.parser.getEndOffset(), s.bytes.size());
+    EXPECT_EQ(ParsedJpeg(s.bytes).result, 2);
+}
+
+TEST(JPEGParser, RangeInsideALargerView) {
+    std::vector<uint8_t> data(300, 0x55);
+    const std::vector<uint8_t> jpeg = Stream::minimal().bytes;
+    data.insert(data.end(), jpeg.begin(), jpeg.end());
+    data.resize(data.size() + 200, 0x66);
+    FileInfTest::MemoryDataView view(data, 512, 4096);
+    JPEGParser parser(&view, 300, ~uint64_t(0));
+    ASSERT_EQ(parser.parse(Parser::pfEndOffset), 0);
+    EXPECT_EQ(parser.getEndOffset(), jpeg.size());
+    // Parsing again starts from scratch.
+    ASSERT_EQ(parser.parse(Parser::pfEndOffset), 0);
+    EXPECT_EQ(parser.getEndOffset(), jpeg.size());
+}
+
+TEST(JPEGMarkers, NamesAndCodes) {
+    struct Case {
+        uint8_t code;
+        const char* name;
+    } cases[] = {
+        {0xC0, "SOF0 (C0)"}, {0xC3, "SOF3 (C3)"}, {0xC4, "DHT (C4)"},   {0xC8, "??? (C8)"},  {0xCC, "DAC (CC)"},
+        {0xCF, "SOF15 (CF)"}, {0xD0, "RST0 (D0)"}, {0xD7, "RST7 (D7)"}, {0xD8, "SOI (D8)"}, {0xD9, "EOI (D9)"},
+        {0xDA, "SOS (DA)"},  {0xDB, "DQT (DB)"},  {0xDC, "DNL (DC)"},   {0xDD, "DRI (DD)"},  {0xDE, "DHP (DE)"},
+        {0xDF, "EXP (DF)"},  {0xE0, "APP0 (E0)"}, {0xED, "APP13 (ED)"}, {0xF0, "JPG0 (F0)"}, {0xF6, "JPG6 (F6)"},
+        {0xF7, "SOF48 (F7)"}, {0xF8, "LSE (F8)"}, {0xFD, "JPG13 (FD)"}, {0xFE, "COM (FE)"},  {0xFF, "??? (FF)"},
+        {0x00, "??? (00)"},  {0xBF, "??? (BF)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(getJPEGMarkerName(c.code), c.name);
+    for (int code = 0; code < 256; ++code)
+        EXPECT_EQ(isJPEGMarkerCode(uint8_t(code)), code >= 0xC0 && code <= 0xFE && code != 0xC8) << code;
+}
+
+}  // namespace
