@@ -31,6 +31,15 @@ constexpr uint32_t kBlocksPerRequest = 32;
 constexpr uint32_t kRequestBytes = kBlockSize * kBlocksPerRequest;
 constexpr int kRounds = 9;
 
+// Removes the image file however the program leaves.
+struct FileRemover {
+    std::string path;
+    ~FileRemover() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
 bool writeImage(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
@@ -76,6 +85,7 @@ bool readerLoop(Utils::BlockReader& reader, std::vector<uint8_t>& buffer) {
 int main(int argc, char** argv) {
     const std::filesystem::path folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
     const std::string path = (folder / "kx-blockreader-bench.img").string();
+    const FileRemover remover{path};
     std::printf("Writing %s (1 GiB)...\n", path.c_str());
     if (!writeImage(path)) {
         std::fprintf(stderr, "Could not write %s\n", path.c_str());
@@ -121,7 +131,6 @@ int main(int argc, char** argv) {
     const double handle = best[2];
     manager->releaseBlockReader(imageReader);
     manager.reset();
-    std::filesystem::remove(path);
 
     std::printf("Request size: %u blocks of %u bytes (%u KiB), best of %d passes over 1 GiB\n",
                 kBlocksPerRequest, kBlockSize, kRequestBytes / 1024, kRounds);
