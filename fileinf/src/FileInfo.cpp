@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "fileinf/FileTypes.h"
-#include "TextCase.h"
+#include "framework/CaseMap.h"
 
 namespace {
 
@@ -297,7 +297,7 @@ std::string FileInfo::deviceName() const {
         // Only the brand's first word is looked for in the model, so "Canon"
         // with "Canon PowerShot A80" gives the model alone.
         const std::string word = m_deviceBrand.substr(0, m_deviceBrand.find(' '));
-        if (FileInf::toLowerUnicode(m_deviceModel).find(FileInf::toLowerUnicode(word)) != std::string::npos)
+        if (Utils::toLowerUnicode(m_deviceModel).find(Utils::toLowerUnicode(word)) != std::string::npos)
             return m_deviceModel;
         return m_deviceBrand + " " + m_deviceModel;
     }

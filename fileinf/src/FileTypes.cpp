@@ -5,6 +5,7 @@
 
 #include "fileinf/FileInfo.h"
 #include "framework/LogEntry.h"
+#include "framework/TextUtils.h"
 
 namespace FileInf {
 
@@ -586,9 +587,7 @@ FileCategory getFileTypeCategory(const FileInfo& info) {
 
 FileType findFileTypeByExtension(const std::string& extension) {
     buildFileTypeTable();
-    std::string lower = extension;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::string lower = Utils::toLower(extension);
     for (uint32_t id = 0; id < ftCount; ++id)
         if (lower == fileTypeTable[id].extension) return FileType(id);
     return ftUnknown;
