@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/LogEntry.h"
+#include "framework/TextUtils.h"
 
 namespace DevOp {
 
@@ -167,14 +168,7 @@ std::string decodeATAString(const void* words, size_t wordCount) {
         for (const uint8_t c : {bytes[2 * i + 1], bytes[2 * i]})
             text.push_back(c ? static_cast<char>(c) : ' ');
     }
-    return trimBlanks(text);
-}
-
-std::string trimBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    return Utils::trim(text);
 }
 
 }  // namespace DevOp

@@ -12,6 +12,7 @@
 #include "devop/SCSICommandATAPassThroughCC.h"
 #include "framework/ErrorMap.h"
 #include "framework/LogEntry.h"
+#include "framework/TextUtils.h"
 
 namespace DevOp {
 
@@ -368,10 +369,10 @@ bool DeviceOperationManagerWin::determineDeviceNumber(const uint8_t* identify0,
     std::string product, vendor, serial, revision;
     if (error == Platform::Error::Success) {
         KX_LOG(Log::llDebug) << "Completed IOCTL_STORAGE_QUERY_PROPERTY on " << m_path;
-        product = trimBlanks(descriptor.product);
-        vendor = trimBlanks(descriptor.vendor);
-        serial = trimBlanks(decodeHexSerial(descriptor.serial));
-        revision = trimBlanks(descriptor.revision);
+        product = Utils::trim(descriptor.product);
+        vendor = Utils::trim(descriptor.vendor);
+        serial = Utils::trim(decodeHexSerial(descriptor.serial));
+        revision = Utils::trim(descriptor.revision);
         KX_LOG(Log::llDebug) << "IOCTL_STORAGE_QUERY_PROPERTY on " << m_path << " success: Model '"
                              << product << "' Vendor '" << vendor << "' Serial '" << serial
                              << "' Revision '" << revision << "'";

@@ -31,7 +31,4 @@ void writeSenseKeyName(LogEntry& entry, uint32_t senseKey);
 // Zero bytes become blanks; blanks and tabs are trimmed at both ends.
 std::string decodeATAString(const void* words, size_t wordCount);
 
-// Blanks and tabs removed at both ends.
-std::string trimBlanks(const std::string& text);
-
 }  // namespace DevOp
