@@ -14,8 +14,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "LibataPassThrough.h"
 #include "devop/PageBuffer.h"
-#include "devop/SCSISense.h"
 #include "platform/LastError.h"
 
 namespace DevOp {
@@ -39,8 +39,6 @@ constexpr unsigned kHostBadTarget = 0x04;
 constexpr unsigned kDriverTimeout = 0x06;
 constexpr unsigned kDriverSense = 0x08;
 
-constexpr uint8_t kScsiStatusGood = 0x00;
-constexpr uint8_t kSenseKeyIllegalRequest = 0x05;
 
 bool readTextFile(const std::string& path, std::string& text) {
     std::ifstream in(path);
@@ -52,35 +50,6 @@ bool readTextFile(const std::string& path, std::string& text) {
 bool pathExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// Registers of an ATA PASS-THROUGH answer from libata: the ATA Status Return
-// descriptor, or the fixed-format fields (information bytes 3-6: error, status,
-// device, count; byte 8: EXTEND; bytes 9-11: LBA low, mid, high).
-bool readATAReturn(const uint8_t* sense, size_t length, AtaPassThroughRequest& request) {
-    if (length == 0) return false;
-    const SCSISense decoded(0, sense, length);
-    uint8_t* current = request.currentTaskFile;
-    uint8_t* previous = request.previousTaskFile;
-    if (decoded.hasATARegisters()) {
-        const auto& r = decoded.getATARegisters();
-        std::memcpy(current, r.data(), 7);
-        std::memcpy(previous, r.data() + 7, 7);
-        return true;
-    }
-    const uint8_t responseCode = sense[0] & 0x7F;
-    if ((responseCode == 0x70 || responseCode == 0x71) && length >= 18) {
-        std::memset(previous, 0, 8);
-        current[0] = sense[3];   // error
-        current[1] = sense[6];   // sector count 7:0
-        current[2] = sense[9];   // LBA low
-        current[3] = sense[10];  // LBA mid
-        current[4] = sense[11];  // LBA high
-        current[5] = sense[5];   // device
-        current[6] = sense[4];   // status
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -236,74 +205,33 @@ WinError ScsiTransportLinux::sendAta(AtaPassThroughRequest& request, bool buffer
         Platform::setLastError(Error::NotSupported);
         return Error::NotSupported;
     }
-    const bool dataIn = request.ataFlags & AtaPassThroughRequest::flagDataIn;
-    const bool dataOut = request.ataFlags & AtaPassThroughRequest::flagDataOut;
-    const bool hasData = (dataIn || dataOut) && request.dataTransferLength && request.dataBuffer;
-    const bool is48Bit = request.ataFlags & AtaPassThroughRequest::flag48Bit;
-    const uint8_t* cur = request.currentTaskFile;
-    const uint8_t* prev = request.previousTaskFile;
-
-    // ATA PASS-THROUGH (16) with CK_COND, so the registers come back as sense data.
-    uint8_t protocol = cur[6] == 0x08 ? 9 : 3;  // device reset / non-data
-    if (hasData)
-        protocol = (request.ataFlags & AtaPassThroughRequest::flagUseDMA) ? 6 : dataIn ? 4 : 5;
     ScsiPassThroughRequest scsi;
-    uint8_t* cdb = scsi.cdb;
-    cdb[0] = 0x85;
-    cdb[1] = uint8_t(protocol << 1 | (is48Bit ? 1 : 0));
-    cdb[2] = 0x20;  // CK_COND
-    if (hasData) cdb[2] |= uint8_t(0x04 | 0x02 | (dataIn ? 0x08 : 0));  // BYT_BLOK, count field, T_DIR
-    cdb[3] = prev[0];
-    cdb[4] = cur[0];
-    cdb[5] = prev[1];
-    cdb[6] = cur[1];
-    cdb[7] = prev[2];
-    cdb[8] = cur[2];
-    cdb[9] = prev[3];
-    cdb[10] = cur[3];
-    cdb[11] = prev[4];
-    cdb[12] = cur[4];
-    cdb[13] = cur[5];
-    cdb[14] = cur[6];
-    scsi.cdbLength = 16;
-    scsi.timeoutSeconds = request.timeoutSeconds;
-
+    buildLibataPassThrough(request, scsi);
+    const bool dataIn = scsi.direction == ScsiPassThroughRequest::directionIn;
+    if (scsi.dataTransferLength && !request.dataBuffer) {
+        Platform::setLastError(Error::InvalidParameter);
+        return Error::InvalidParameter;
+    }
     PageBuffer bounce;
-    if (hasData) {
-        scsi.direction = dataIn ? ScsiPassThroughRequest::directionIn : ScsiPassThroughRequest::directionOut;
-        scsi.dataTransferLength = request.dataTransferLength;
+    if (scsi.dataTransferLength) {
         scsi.dataBuffer = request.dataBuffer;
         if (buffered) {
-            bounce.resize(request.dataTransferLength);
-            if (dataOut) std::memcpy(bounce.data(), request.dataBuffer, request.dataTransferLength);
+            // The buffered form hands the driver a copy, never the caller's pages.
+            bounce.resize(scsi.dataTransferLength);
+            if (!dataIn) std::memcpy(bounce.data(), request.dataBuffer, scsi.dataTransferLength);
             scsi.dataBuffer = bounce.data();
         }
     }
 
-    const WinError error = sendScsi(scsi);
+    WinError error = sendScsi(scsi);
     if (error != Error::Success) return error;
-
-    const size_t senseLength = scsi.senseLength < sizeof scsi.sense ? scsi.senseLength
-                                                                    : sizeof scsi.sense;
-    // libata refuses a CDB it cannot map with ILLEGAL REQUEST: the request, not
-    // the drive, was at fault.
-    const uint8_t responseCode = senseLength ? scsi.sense[0] & 0x7F : 0;
-    const uint8_t senseKey = responseCode >= 0x72 ? (senseLength > 1 ? scsi.sense[1] & 0x0F : 0)
-                                                  : (senseLength > 2 ? scsi.sense[2] & 0x0F : 0);
-    if (senseKey == kSenseKeyIllegalRequest) {
-        Platform::setLastError(Error::InvalidParameter);
-        return Error::InvalidParameter;
+    error = readLibataAnswer(scsi, request);
+    if (error != Error::Success) {
+        Platform::setLastError(error);
+        return error;
     }
-    if (!readATAReturn(scsi.sense, senseLength, request)) {
-        // No registers came back: say ready, or an aborted command after a check condition.
-        std::memset(request.currentTaskFile, 0, 8);
-        std::memset(request.previousTaskFile, 0, 8);
-        const bool good = scsi.scsiStatus == kScsiStatusGood;
-        request.currentTaskFile[6] = good ? 0x50 : 0x51;
-        request.currentTaskFile[0] = good ? 0x00 : 0x04;
-    }
-    if (buffered && hasData && dataIn)
-        std::memcpy(request.dataBuffer, bounce.data(), request.dataTransferLength);
+    if (buffered && dataIn && scsi.dataTransferLength)
+        std::memcpy(request.dataBuffer, bounce.data(), scsi.dataTransferLength);
     return Error::Success;
 }
 
