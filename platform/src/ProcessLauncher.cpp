@@ -174,7 +174,10 @@ public:
             p[0].reset(fds[0]);
             p[1].reset(fds[1]);
         }
-        ::fcntl(out[0].get(), F_SETPIPE_SZ, kStdoutPipeSize);
+        // Without the privilege to exceed pipe-max-size (1 MiB by default) the
+        // request fails outright, so step down to what the system grants.
+        for (int size = kStdoutPipeSize; size > 65536; size /= 2)
+            if (::fcntl(out[0].get(), F_SETPIPE_SZ, size) >= 0) break;
         // The parent never waits on a read.
         ::fcntl(out[0].get(), F_SETFL, O_NONBLOCK);
         ::fcntl(err[0].get(), F_SETFL, O_NONBLOCK);
