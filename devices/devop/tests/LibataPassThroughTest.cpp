@@ -86,7 +86,7 @@ TEST_P(LibataAnswer, FillsTheTaskFiles) {
     const AnswerCase& c = GetParam();
     ScsiPassThroughRequest scsi;
     scsi.scsiStatus = c.scsiStatus;
-    std::memcpy(scsi.sense, c.sense.data(), c.sense.size());
+    if (!c.sense.empty()) std::memcpy(scsi.sense, c.sense.data(), c.sense.size());
     scsi.senseLength = uint32_t(c.sense.size());
     AtaPassThroughRequest ata;
     std::memset(ata.currentTaskFile, 0xEE, 8);
