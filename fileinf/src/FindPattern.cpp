@@ -18,11 +18,18 @@ public:
 
     // The byte at offset, or -1 when its chunk cannot be read (or is empty).
     int byteAt(uint64_t offset) {
-        if (!m_data || offset < m_start || offset >= m_start + m_length) {
-            if (!load(offset)) return -1;
-        }
+        if (!ensure(offset)) return -1;
         return m_data[offset - m_start];
     }
+
+    // Makes the chunk holding offset current; false when it cannot be read.
+    bool ensure(uint64_t offset) {
+        if (m_data && offset >= m_start && offset < m_start + m_length) return true;
+        return load(offset);
+    }
+    const uint8_t* data() const { return m_data; }
+    uint64_t start() const { return m_start; }
+    uint64_t length() const { return m_length; }
 
 private:
     bool load(uint64_t offset) {
@@ -59,14 +66,34 @@ private:
 uint64_t searchChunked(DataView& view, const uint8_t* pattern, uint32_t patternLength,
                        uint64_t start, uint64_t end) {
     ChunkReader reader(view, end);
-    for (uint64_t p = start; p <= end && end - p >= patternLength; ++p) {
-        uint32_t i = 0;
-        for (; i < patternLength; ++i) {
-            const int byte = reader.byteAt(p + i);
-            if (byte < 0) return patternNotFound;
-            if (uint8_t(byte) != pattern[i]) break;
+    if (start > end || end - start < patternLength) return patternNotFound;
+    const uint64_t lastCandidate = end - patternLength;  // inclusive
+    uint64_t p = start;
+    while (p <= lastCandidate) {
+        if (!reader.ensure(p)) return patternNotFound;
+        // Skip to the next occurrence of the first byte inside this chunk.
+        const uint64_t chunkEnd = reader.start() + reader.length();
+        const uint64_t scanEnd = std::min(chunkEnd, lastCandidate + 1);
+        const uint8_t* from = reader.data() + (p - reader.start());
+        const void* hit = std::memchr(from, pattern[0], size_t(scanEnd - p));
+        if (!hit) {
+            p = scanEnd;
+            continue;
         }
-        if (i == patternLength) return p;
+        p += uint64_t(static_cast<const uint8_t*>(hit) - from);
+        if (p + patternLength <= chunkEnd) {
+            if (std::memcmp(reader.data() + (p - reader.start()), pattern, patternLength) == 0) return p;
+        } else {
+            // The candidate runs into the next chunk: compare byte by byte.
+            uint32_t i = 1;
+            for (; i < patternLength; ++i) {
+                const int byte = reader.byteAt(p + i);
+                if (byte < 0) return patternNotFound;
+                if (uint8_t(byte) != pattern[i]) break;
+            }
+            if (i == patternLength) return p;
+        }
+        ++p;
     }
     return patternNotFound;
 }
