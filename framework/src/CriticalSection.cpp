@@ -24,7 +24,8 @@ void CriticalSection::unlock() { pthread_mutex_unlock(&m_impl->mutex); }
 
 bool CriticalSection::tryLock(int32_t timeoutMs) {
     if (pthread_mutex_trylock(&m_impl->mutex) == 0) return true;
-    // Even a zero timeout gives the holder about one more millisecond.
+    // Even a zero timeout gives the holder about one more millisecond. (ThreadSanitizer
+    // of GCC 12 does not see clocklock and reports the later unlock; that is its gap.)
     const timespec deadline = Platform::monotonicDeadline(timeoutMs < 1 ? 1 : timeoutMs);
     return pthread_mutex_clocklock(&m_impl->mutex, CLOCK_MONOTONIC, &deadline) == 0;
 }

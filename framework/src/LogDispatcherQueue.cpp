@@ -27,12 +27,13 @@ void LogDispatcherQueue::detach(LogDispatcher* dispatcher) {
 void LogDispatcherQueue::replay(LogDispatcher* dispatcher) {
     if (dispatcher == nullptr) return;
     std::lock_guard<CriticalSection> guard(getLogLock());
-    for (const LogEntry& entry : m_history) dispatcher->dispatch(entry);
+    for (const Record& r : m_history)
+        dispatcher->dispatch(LogEntry::restore(r.sourceFile, r.line, r.level, r.time, r.text));
 }
 
 void LogDispatcherQueue::write(const LogEntry& entry) {
     std::lock_guard<CriticalSection> guard(getLogLock());
-    m_history.push_back(entry);
+    m_history.push_back(Record{entry.getSourceFile(), entry.getText(), entry.getTime(), entry.getLine(), entry.getLevel()});
     for (LogDispatcher* dispatcher : m_attached) dispatcher->dispatch(entry);
 }
 

@@ -191,8 +191,12 @@ TEST(LogFileTest, SecondFileGetsFullHistoryAndFirstKeepsItsLines) {
     auto* second = new Log::LogDispatcherFILE(dir.file("two.log"));
     capture.queue().replay(second);
     capture.queue().attach(second);
-    EXPECT_EQ(readLines(dir.file("one.log")).size(), 1u);
-    EXPECT_EQ(readLines(dir.file("two.log")).size(), 2u);
+    const auto one = readLines(dir.file("one.log"));
+    const auto two = readLines(dir.file("two.log"));
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0], one[0]);  // replay keeps time, level, file, line and text
+    EXPECT_TRUE(two[1].ends_with(": 2"));
 }
 
 TEST(LogFileTest, ExistingFileIsTruncatedAndMissingFolderWritesNothing) {

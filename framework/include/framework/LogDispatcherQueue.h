@@ -12,6 +12,7 @@
 // any thread; sinks are written one whole entry at a time under that lock.
 #include <deque>
 #include <set>
+#include <string>
 
 #include "framework/LogDispatcher.h"
 
@@ -35,7 +36,16 @@ protected:
     void write(const LogEntry& entry) override;
 
 private:
-    std::deque<LogEntry> m_history;
+    // The parts of an entry, without its text stream: a run keeps every entry, so
+    // each should cost little more than its text.
+    struct Record {
+        std::string sourceFile;
+        std::string text;
+        uint64_t time;
+        int32_t line;
+        LogLevel level;
+    };
+    std::deque<Record> m_history;
     std::set<LogDispatcher*> m_attached;
 };
 

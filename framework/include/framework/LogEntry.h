@@ -29,6 +29,11 @@ public:
     LogEntry& operator=(const LogEntry&) = delete;
     ~LogEntry();
 
+    // An entry rebuilt from its recorded parts (the log history keeps only those).
+    // It counts as dispatched: destroying it hands it to no dispatcher.
+    static LogEntry restore(std::string sourceFile, int32_t line, LogLevel level, uint64_t time,
+                            const std::string& text);
+
     template <class T>
     LogEntry& operator<<(const T& value) {
         m_text << value;
@@ -48,6 +53,8 @@ public:
     void printToStderr() const;
 
 private:
+    LogEntry(std::string sourceFile, int32_t line, LogLevel level, uint64_t time, const std::string& text);
+
     std::string m_sourceFile;
     int32_t m_line;
     LogLevel m_level;
