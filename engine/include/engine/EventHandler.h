@@ -1,0 +1,38 @@
+#pragma once
+// The application's listener for one recovery pass.
+//
+// Threads: handleDefect and handleBlocksRead arrive on the block cache's
+// read-ahead thread, every other call on the pass thread (the thread inside
+// recover). Both may run at the same time. The engine holds none of its locks
+// while it calls, so a callback may cancel the pass; it may also block (which
+// stops the calling thread's work, with no time-out).
+//
+// A false answer cancels the pass, except from the two completion calls, whose
+// answers are ignored. Blocks are blocks of the reader the pass runs over.
+#include <cstdint>
+
+namespace KX {
+
+class FileWriter;
+class RecoverableFile;
+
+class EventHandler {
+public:
+    virtual ~EventHandler() = default;
+
+    // Position and total in the pass's progress units; rates in bytes per second.
+    virtual bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate,
+                                uint64_t averageRate) = 0;
+    // A read failed; the blocks read as zeros.
+    virtual bool handleDefect(uint64_t firstBlock, uint32_t blockCount) = 0;
+    virtual bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) = 0;
+    // `writer` is null on entry. True with a writer: the data is copied into it;
+    // true without one: the find is skipped; false: the pass is cancelled.
+    // `file` is valid only during the calls about this find.
+    virtual bool handleFileRecoverable(const RecoverableFile& file, FileWriter*& writer) = 0;
+    // From these calls on the writer belongs to the application again.
+    virtual bool handleFileRecoveryCompleted(const RecoverableFile& file, FileWriter* writer) = 0;
+    virtual bool handleFileRecoveryCanceled(const RecoverableFile& file, FileWriter* writer) = 0;
+};
+
+}  // namespace KX

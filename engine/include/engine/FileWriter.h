@@ -1,0 +1,26 @@
+#pragma once
+// The application's sink for the data of one accepted find. The engine's writer
+// thread calls write() for consecutive windows of the file's data, in order and
+// without gaps, then exactly one of finish() (every byte was taken) or discard()
+// (data was unavailable, a write failed, or the pass was cancelled).
+//
+// Ownership: the application creates the writer in
+// EventHandler::handleFileRecoverable and gets it back in
+// handleFileRecoveryCompleted / handleFileRecoveryCanceled, where it deletes it.
+// One thread at a time uses a writer: the writer thread until the job comes back,
+// then the pass thread.
+#include <cstdint>
+
+namespace KX {
+
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    // True when all `length` bytes were taken; false ends this file (discard),
+    // not the pass.
+    virtual bool write(const uint8_t* data, uint32_t length) = 0;
+    virtual void discard() = 0;
+    virtual void finish() = 0;
+};
+
+}  // namespace KX

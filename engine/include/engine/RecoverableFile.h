@@ -1,0 +1,35 @@
+#pragma once
+// The handle through which the engine shows a find to the application. It owns
+// its record. The engine creates one per find and deletes it right after the last
+// callback about that find; the application must not keep the reference.
+#include <cstdint>
+#include <memory>
+
+#include "engine/RecoverableFileImpl.h"
+
+namespace KX {
+
+class RecoverableFile {
+public:
+    explicit RecoverableFile(RecoverableFileImpl record);
+    RecoverableFile(const RecoverableFile&) = delete;
+    RecoverableFile& operator=(const RecoverableFile&) = delete;
+    ~RecoverableFile();
+
+    bool isContentFind() const { return m_record->isContentFind(); }
+    bool isFileSystemFind() const { return m_record->isFileSystemFind(); }
+    // Texts are valid while the handle lives.
+    const char* getName() const { return m_record->getName(); }
+    const char* getFileSystemName() const { return m_record->getFileSystemName(); }
+    const char* getPath() const { return m_record->getPath(); }
+    bool isDeleted() const { return m_record->isDeleted(); }
+    uint64_t getSize() const { return m_record->getSize(); }
+    uint32_t getFileType() const { return m_record->getFileType(); }
+
+    const RecoverableFileImpl& getRecord() const { return *m_record; }
+
+private:
+    std::unique_ptr<RecoverableFileImpl> m_record;
+};
+
+}  // namespace KX

@@ -1,0 +1,44 @@
+#pragma once
+// The record of one find of a recovery pass. Content finds (made by the
+// signature pass) have no name, path or file-system name and count as deleted;
+// file-system finds carry the directory entry's data and file type 0.
+//
+// Immutable after construction; texts are owned by the record and valid while it
+// lives. Any thread may read it.
+#include <cstdint>
+#include <string>
+
+namespace KX {
+
+class RecoverableFileImpl {
+public:
+    // A find of the content-signature pass: size = end - start of the recognised
+    // file, fileType its FileType id.
+    static RecoverableFileImpl makeContentFind(uint64_t size, uint32_t fileType);
+    // A find of the file-system pass. `fileSystemName` is a static text (or null);
+    // `path` is the ancestor directories, each followed by "/".
+    static RecoverableFileImpl makeFileSystemFind(std::string name, const char* fileSystemName,
+                                                  std::string path, bool deleted, uint64_t size);
+
+    bool isContentFind() const { return m_contentFind; }
+    bool isFileSystemFind() const { return !m_contentFind; }
+    const char* getName() const { return m_name.c_str(); }
+    const char* getFileSystemName() const { return m_fileSystemName; }
+    const char* getPath() const { return m_path.c_str(); }
+    bool isDeleted() const { return m_deleted; }
+    uint64_t getSize() const { return m_size; }
+    uint32_t getFileType() const { return m_fileType; }
+
+private:
+    RecoverableFileImpl() = default;
+
+    bool m_contentFind = true;
+    std::string m_name;
+    const char* m_fileSystemName = nullptr;
+    std::string m_path;
+    bool m_deleted = true;
+    uint64_t m_size = 0;
+    uint32_t m_fileType = 0;
+};
+
+}  // namespace KX

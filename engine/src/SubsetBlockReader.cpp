@@ -1,0 +1,55 @@
+#include "engine/SubsetBlockReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Utils {
+
+SubsetBlockReader::SubsetBlockReader(BlockReader& parent, uint32_t virtualBlockSize,
+                                     uint64_t beginBlock, uint64_t endBlock)
+    : m_parent(parent), m_virtualBlockSize(virtualBlockSize), m_beginBlock(beginBlock),
+      m_endBlock(endBlock) {
+    const uint32_t parentSize = parent.getBlockSize();
+    if (virtualBlockSize == 0 || parentSize == 0) return;
+    m_optimalBlockCount =
+        static_cast<uint32_t>(uint64_t(parent.getOptimalBlockCount()) * parentSize / virtualBlockSize);
+    if (endBlock <= beginBlock) return;
+    // Counted in parent blocks per virtual block, so the product cannot overflow.
+    if (virtualBlockSize % parentSize == 0)
+        m_blockCount = (endBlock - beginBlock) / (virtualBlockSize / parentSize);
+    else
+        m_blockCount = static_cast<uint64_t>((unsigned __int128)(endBlock - beginBlock) * parentSize /
+                                             virtualBlockSize);
+}
+
+ResultCode SubsetBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
+    const uint32_t parentSize = m_parent.getBlockSize();
+    if (parentSize == 0 || m_virtualBlockSize == 0) return resInvalidParameter;
+    uint64_t position = firstBlock * m_virtualBlockSize;
+    uint64_t left = uint64_t(blockCount) * m_virtualBlockSize;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (left > 0) {
+        const uint64_t parentBlock = m_beginBlock + position / parentSize;
+        const uint32_t offset = static_cast<uint32_t>(position % parentSize);
+        uint64_t done;
+        if (offset == 0 && left >= parentSize) {
+            // As many whole parent blocks as one request can carry.
+            const uint64_t whole = std::min<uint64_t>(left / parentSize, UINT32_MAX / parentSize);
+            const ResultCode rc = m_parent.read(parentBlock, static_cast<uint32_t>(whole), out);
+            if (rc != resOK) return rc;
+            done = whole * parentSize;
+        } else {
+            m_partial.assign(parentSize, 0);
+            const ResultCode rc = m_parent.read(parentBlock, 1, m_partial.data());
+            if (rc != resOK) return rc;
+            done = std::min<uint64_t>(parentSize - offset, left);
+            std::memcpy(out, m_partial.data() + offset, done);
+        }
+        position += done;
+        left -= done;
+        out += done;
+    }
+    return resOK;
+}
+
+}  // namespace Utils

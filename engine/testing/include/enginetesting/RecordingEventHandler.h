@@ -1,0 +1,90 @@
+#pragma once
+// A KX::EventHandler that records every call (thread-safe: the read-ahead thread
+// and the pass thread call at once) and answers as configured. For accepted finds
+// it hands out RecordingFileWriter objects and takes them back (owning them) in
+// the completion calls, as an application does.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EventHandler.h"
+#include "framework/CriticalSection.h"
+
+namespace EngineTesting {
+
+class RecordingFileWriter;
+
+class RecordingEventHandler : public KX::EventHandler {
+public:
+    struct BlockEvent {
+        uint64_t firstBlock;
+        uint32_t blockCount;
+    };
+    struct Progress {
+        uint64_t position, total, currentRate, averageRate;
+    };
+    // One find as the handler saw it.
+    struct Find {
+        bool contentFind;
+        std::string name;
+        std::string fileSystemName;
+        std::string path;
+        bool deleted;
+        uint64_t size;
+        uint32_t fileType;
+        bool accepted;  // a writer was handed out
+        int outcome;    // 0 pending, 1 completed, 2 canceled
+        // The writer handed out, when it is a RecordingFileWriter; owned by the
+        // engine until the job comes back, then by this handler.
+        const RecordingFileWriter* writer;
+    };
+
+    RecordingEventHandler();
+    ~RecordingEventHandler() override;
+
+    // Answers (all true by default). The writer factory decides per find: null
+    // skips it. The default factory gives every find a new writer.
+    void setProgressAnswer(bool answer);
+    void setDefectAnswer(bool answer);
+    void setBlocksReadAnswer(bool answer);
+    void setRecoverableAnswer(bool answer);
+    void setWriterFactory(std::function<KX::FileWriter*(const KX::RecoverableFile&)> factory);
+    // Extra work inside the read-ahead callbacks (to block or cancel from there).
+    void setOnBlocksRead(std::function<void(uint64_t, uint32_t)> hook);
+
+    bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate,
+                        uint64_t averageRate) override;
+    bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
+    bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
+    bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
+    bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
+    bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
+
+    std::vector<BlockEvent> getDefects() const;
+    std::vector<BlockEvent> getBlocksRead() const;
+    std::vector<Progress> getProgress() const;
+    std::vector<Find> getFinds() const;
+    // Writers handed out whose job has not come back.
+    size_t getOutstandingWriterCount() const;
+
+private:
+    Find* findByWriter(KX::FileWriter* writer);
+
+    mutable CriticalSection m_lock;
+    bool m_progressAnswer = true;
+    bool m_defectAnswer = true;
+    bool m_blocksReadAnswer = true;
+    bool m_recoverableAnswer = true;
+    std::function<KX::FileWriter*(const KX::RecoverableFile&)> m_factory;
+    std::function<void(uint64_t, uint32_t)> m_onBlocksRead;
+    std::vector<BlockEvent> m_defects;
+    std::vector<BlockEvent> m_blocksRead;
+    std::vector<Progress> m_progress;
+    std::vector<Find> m_finds;
+    // Writers the handler owns again after the completion calls.
+    std::vector<std::unique_ptr<KX::FileWriter>> m_returned;
+};
+
+}  // namespace EngineTesting

@@ -1,0 +1,33 @@
+#pragma once
+// A KX::FileWriter that keeps what it is given: the bytes, the size of each write
+// and whether it was finished or discarded. It can refuse the n-th write.
+#include <cstdint>
+#include <vector>
+
+#include "engine/FileWriter.h"
+
+namespace EngineTesting {
+
+class RecordingFileWriter : public KX::FileWriter {
+public:
+    // 0 never fails; n makes the n-th write (1-based) answer false.
+    explicit RecordingFileWriter(uint32_t failAtWrite = 0);
+
+    bool write(const uint8_t* data, uint32_t length) override;
+    void discard() override { ++m_discards; }
+    void finish() override { ++m_finishes; }
+
+    const std::vector<uint8_t>& getBytes() const { return m_bytes; }
+    const std::vector<uint32_t>& getWriteSizes() const { return m_writeSizes; }
+    uint32_t getFinishCount() const { return m_finishes; }
+    uint32_t getDiscardCount() const { return m_discards; }
+
+private:
+    uint32_t m_failAtWrite;
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint32_t> m_writeSizes;
+    uint32_t m_finishes = 0;
+    uint32_t m_discards = 0;
+};
+
+}  // namespace EngineTesting
