@@ -392,11 +392,12 @@ bool TiffParser::readElements(const TiffTag& tag, uint64_t first, uint32_t count
     return true;
 }
 
-uint64_t TiffParser::pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t lengthsId, bool sameType) {
+uint64_t TiffParser::pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t lengthsId) {
     const TiffTag* offsets = ownTag(ifd, offsetsId);
     const TiffTag* lengths = ownTag(ifd, lengthsId);
+    // Offsets and byte counts may each be SHORT or LONG (writers pick the
+    // smallest type that holds the counts); each is read by its own type.
     if (!offsets || !lengths || offsets->getCount() != lengths->getCount()) return 0;
-    if (sameType && offsets->getType() != lengths->getType()) return 0;
 
     // Only elements that lie inside the data can be read; the rest count as
     // 0 + 0, so a huge count costs no more than the bytes really there.
@@ -432,7 +433,7 @@ uint64_t TiffParser::pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t
     return best;
 }
 
-uint32_t TiffParser::pairsEnd(uint16_t offsetsId, uint16_t lengthsId, bool sameType,
+uint32_t TiffParser::pairsEnd(uint16_t offsetsId, uint16_t lengthsId,
                               std::unordered_map<const TiffIFD*, uint64_t>& cache) {
     if (!m_root) return 0;
     std::vector<TiffIFD*> ifds;
@@ -441,15 +442,15 @@ uint32_t TiffParser::pairsEnd(uint16_t offsetsId, uint16_t lengthsId, bool sameT
     for (const TiffIFD* ifd : ifds) {
         auto found = cache.find(ifd);
         if (found == cache.end())
-            found = cache.emplace(ifd, pairExtent(*ifd, offsetsId, lengthsId, sameType)).first;
+            found = cache.emplace(ifd, pairExtent(*ifd, offsetsId, lengthsId)).first;
         if (found->second <= max32) best = std::max(best, uint32_t(found->second));
     }
     return best;
 }
 
-uint32_t TiffParser::getStripsEnd() { return pairsEnd(273, 279, false, m_stripsCache); }
+uint32_t TiffParser::getStripsEnd() { return pairsEnd(273, 279, m_stripsCache); }
 
-uint32_t TiffParser::getTilesEnd() { return pairsEnd(324, 325, true, m_tilesCache); }
+uint32_t TiffParser::getTilesEnd() { return pairsEnd(324, 325, m_tilesCache); }
 
 uint32_t TiffParser::getThumbnailEnd() {
     if (!m_root) return 0;

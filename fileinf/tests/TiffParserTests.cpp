@@ -355,7 +355,8 @@ TEST(TiffParser, ExtentsNeedMatchingPairs) {
     } cases[] = {
         {"strip counts differ", {shorts(273, {100, 300}), shorts(279, {50})}, 0, 0, 0},
         {"strip types may differ", {longs(273, {100}), shorts(279, {50})}, 150, 0, 0},
-        {"tile types must match", {longs(324, {100}), shorts(325, {50})}, 0, 0, 0},
+        {"tile types may differ", {longs(324, {100}), shorts(325, {50})}, 0, 150, 0},
+        {"tile counts differ", {longs(324, {100, 200}), longs(325, {50})}, 0, 0, 0},
         {"thumbnail types must match", {longs(513, {100}), shorts(514, {50})}, 0, 0, 0},
         {"strip end beyond 32 bits is ignored", {longs(273, {0xFFFFFFF0}), longs(279, {0x20})}, 0, 0, 0},
     };

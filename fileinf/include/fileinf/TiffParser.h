@@ -100,8 +100,8 @@ private:
     // Parses a nested structure with its header at headerOffset and attaches
     // its root to tag. olympus: no header, IFD at 12, this parser's byte order.
     int readNested(TiffTag& tag, uint64_t headerOffset, bool olympus);
-    uint64_t pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t lengthsId, bool sameType);
-    uint32_t pairsEnd(uint16_t offsetsId, uint16_t lengthsId, bool sameType,
+    uint64_t pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t lengthsId);
+    uint32_t pairsEnd(uint16_t offsetsId, uint16_t lengthsId,
                       std::unordered_map<const TiffIFD*, uint64_t>& cache);
     bool readElements(const TiffTag& tag, uint64_t first, uint32_t count, uint64_t* out);
     size_t rootIFDCount() const;
