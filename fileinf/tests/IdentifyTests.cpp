@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -219,4 +221,23 @@ TEST(Identify, ViewSetsTheGivenSize) {
     EXPECT_EQ(info->getFileType(), ftGIF);
     EXPECT_EQ(info->getFileSize(), 300u);
     EXPECT_FALSE(identify(view, 300)->isPresent(fieFileSize));
+}
+
+TEST(Identify, CorpusFilesReachTheirHandlersThroughTheRegistry) {
+    // TIFF comes before everything else that starts like TIFF, so the raws of
+    // the TIFF family are told apart by its own analysis.
+    const struct {
+        const char* file;
+        uint32_t type;
+    } samples[] = {
+        {"Canon.jpg", ftExifJPEG}, {"FujiFilm.raf", ftRAF}, {"Minolta.mrw", ftMRW}, {"ExifTool.tif", ftTIFF},
+        {"Sigma.x3f", ftX3F},      {"Nikon.nef", ftNEF},    {"CanonRaw.cr2", ftCR2}, {"PNG.png", ftPNG},
+    };
+    for (const auto& sample : samples) {
+        std::ifstream in(std::string(KX_CORPUS_DIR) + "/format-samples/" + sample.file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 16u) << sample.file;
+        EXPECT_EQ(identifyBuffer(bytes.data(), uint32_t(bytes.size()))->getFileType(), sample.type)
+            << sample.file;
+    }
 }
