@@ -33,7 +33,8 @@ void LogDispatcherQueue::replay(LogDispatcher* dispatcher) {
 
 void LogDispatcherQueue::write(const LogEntry& entry) {
     std::lock_guard<CriticalSection> guard(getLogLock());
-    m_history.push_back(Record{entry.getSourceFile(), entry.getText(), entry.getTime(), entry.getLine(), entry.getLevel()});
+    m_history.push_back(
+        Record{entry.getSourceFile(), entry.getText(), entry.getTime(), entry.getLine(), entry.getLevel()});
     for (LogDispatcher* dispatcher : m_attached) dispatcher->dispatch(entry);
 }
 

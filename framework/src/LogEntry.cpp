@@ -10,7 +10,12 @@ LogEntry::LogEntry(std::string sourceFile, int32_t line, LogLevel level)
     : m_sourceFile(std::move(sourceFile)), m_line(line), m_level(level), m_time(Utils::nowMicroseconds()) {}
 
 LogEntry::LogEntry(std::string sourceFile, int32_t line, LogLevel level, uint64_t time, const std::string& text)
-    : m_sourceFile(std::move(sourceFile)), m_line(line), m_level(level), m_time(time), m_text(text), m_dispatched(true) {
+    : m_sourceFile(std::move(sourceFile)),
+      m_line(line),
+      m_level(level),
+      m_time(time),
+      m_text(text),
+      m_dispatched(true) {
     m_text.seekp(0, std::ios_base::end);
 }
 

@@ -231,7 +231,8 @@ TEST(LogFileTest, ConcurrentLoggersNeverInterleaveWithinALine) {
     b.join();
     const auto lines = readLines(dir.file("mt.log"));
     ASSERT_EQ(lines.size(), 4000u);
-    const std::regex shape(R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \(info\) framework/tests/LogTest\.cpp:\d+: (a{300}|b{300}) \d+)");
+    const std::regex shape(
+        R"(\[\d\d:\d\d:\d\d\.\d\d\d\] \(info\) framework/tests/LogTest\.cpp:\d+: (a{300}|b{300}) \d+)");
     int nextA = 0, nextB = 0;
     for (const std::string& line : lines) {
         ASSERT_TRUE(std::regex_match(line, shape)) << line.substr(0, 120);
