@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <utility>
 
 #include "devices/BlockReader.h"
@@ -9,6 +11,8 @@
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"
 #include "devices/VirtualDevice.h"
+#include "devices/linux/LogicalDeviceImpl.h"
+#include "devices/linux/PhysicalDeviceImpl.h"
 #include "devices/linux/SysfsDeviceSystem.h"
 #include "devices/linux/VirtualDeviceImpl.h"
 #include "framework/FileSystem.h"
@@ -91,7 +95,60 @@ void DeviceManagerImpl::matchMountPoints(const std::string& volumeName,
     }
 }
 
+namespace {
+
+using LinkMap = std::multimap<std::string, std::string>;
+
+void addLink(LinkMap& driveToVolume, LinkMap& volumeToDrive, const std::string& drive,
+             const std::string& volume) {
+    driveToVolume.emplace(drive, volume);
+    volumeToDrive.emplace(volume, drive);
+}
+
+std::vector<std::string> linkedTo(const LinkMap& links, const std::string& key) {
+    std::vector<std::string> linked;
+    const auto range = links.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) linked.push_back(it->second);
+    return linked;
+}
+
+// Drops extents that hold a later extent of the same disk (the container of
+// logical partitions), so a volume inside links to the disk once.
+std::vector<DiskExtent> withoutContainers(std::vector<DiskExtent> extents) {
+    for (size_t i = 0; i < extents.size();) {
+        bool dropped = false;
+        for (size_t j = i + 1; j < extents.size(); ++j) {
+            if (extents[j].DiskNumber == extents[i].DiskNumber && extentLiesWithin(extents[j], extents[i])) {
+                extents.erase(extents.begin() + static_cast<std::ptrdiff_t>(i));
+                dropped = true;
+                break;
+            }
+        }
+        if (!dropped) ++i;
+    }
+    return extents;
+}
+
+const std::set<std::string>& drivePathsOf(const DeviceInfo& info) {
+    switch (info.InterfaceClass) {
+    case icCDROM: return info.CDROMDIPaths;
+    case icWriteOnceDisk: return info.WriteOnceDiskDIPaths;
+    default: return info.FloppyDIPaths;
+    }
+}
+
+const char* drivePathsMessage(EInterfaceClass interfaceClass) {
+    switch (interfaceClass) {
+    case icCDROM: return "Unhandled number of CDROMDIPaths:";
+    case icWriteOnceDisk: return "Unhandled number of WriteOnceDiskDIPaths:";
+    default: return "Unhandled number of FloppyDIPaths:";
+    }
+}
+
+}  // namespace
+
 ResultCode DeviceManagerImpl::refresh() {
+    // Before the volumes are built: each reads its mount points from the map.
     buildMountPointMap();
     m_physicalDevices.clear();
     m_logicalDevices.clear();
@@ -111,11 +168,88 @@ ResultCode DeviceManagerImpl::refresh() {
             (isVolume ? volumes : drives).emplace(std::move(identifier), std::move(info));
         }
     }
-    // Disks and volumes become devices once their implementations exist; until
-    // then the records are only reported.
-    KX_LOG(Log::llDebug) << "refresh: " << drives.size() << " drive records, " << volumes.size()
-                         << " volume records";
+    for (const auto& entry : volumes) entry.second.dump();
+    for (const auto& entry : drives) entry.second.dump();
+
+    LinkMap driveToVolume;
+    LinkMap volumeToDrive;
+    for (auto drive = drives.begin(); drive != drives.end();) {
+        const DeviceInfo& info = drive->second;
+        bool keep = true;
+        if (info.InterfaceClass == icDisk) {
+            const std::vector<DiskExtent> diskExtents = withoutContainers(info.Extents);
+            for (const auto& volume : volumes) {
+                for (const DiskExtent& outer : diskExtents)
+                    for (const DiskExtent& inner : volume.second.Extents)
+                        if (extentLiesWithin(inner, outer))
+                            addLink(driveToVolume, volumeToDrive, drive->first, volume.first);
+            }
+        } else if (info.InterfaceClass == icCDROM || info.InterfaceClass == icWriteOnceDisk ||
+                   info.InterfaceClass == icFloppy) {
+            // A drive and the volume of its medium open through the same node.
+            const std::set<std::string>& paths = drivePathsOf(info);
+            if (paths.size() != 1) {
+                KX_LOG(Log::llError) << drivePathsMessage(info.InterfaceClass);
+                info.dump();
+                keep = false;
+            } else {
+                const std::string driveName = m_system->volumeName(*paths.begin());
+                bool found = false;
+                for (const auto& volume : volumes) {
+                    if (volume.second.VolumeDIPaths.size() != 1) continue;
+                    if (m_system->volumeName(*volume.second.VolumeDIPaths.begin()) != driveName) continue;
+                    addLink(driveToVolume, volumeToDrive, drive->first, volume.first);
+                    found = true;
+                    break;
+                }
+                if (!found) {
+                    KX_LOG(Log::llError) << "Could not find volume for:";
+                    info.dump();
+                    keep = false;
+                }
+            }
+        } else {
+            keep = false;
+        }
+        drive = keep ? std::next(drive) : drives.erase(drive);
+    }
+
+    // Volumes first: a disk asks for the types of its volumes while it is built.
+    for (const auto& volume : volumes) {
+        m_logicalDevices.push_back(std::make_unique<LogicalDeviceImpl>(
+            this, volume.second, linkedTo(volumeToDrive, volume.first)));
+    }
+    for (const auto& drive : drives) {
+        m_physicalDevices.push_back(std::make_unique<PhysicalDeviceImpl>(
+            this, drive.second, linkedTo(driveToVolume, drive.first)));
+    }
+    logDeviceMaps();
     return resOK;
+}
+
+void DeviceManagerImpl::logDeviceMaps() const {
+    KX_LOG(Log::llDebug) << "==BEGIN PHYSICAL DEVICE MAP==";
+    for (const auto& drive : m_physicalDevices) {
+        KX_LOG(Log::llDebug) << "  " << drive->getIdentifier();
+        for (uint32_t i = 0; i < drive->getLogicalDeviceCount(); ++i) {
+            const char* identifier = drive->getLogicalDeviceIdentifier(i);
+            KX_LOG(Log::llDebug) << "    " << identifier;
+            if (const LogicalDevice* volume = findLogicalDevice(identifier)) {
+                for (uint32_t m = 0; m < volume->getMountCount(); ++m)
+                    KX_LOG(Log::llDebug) << "      " << volume->getMountPoint(m);
+            }
+        }
+    }
+    KX_LOG(Log::llDebug) << "==END PHYSICAL DEVICE MAP==";
+    KX_LOG(Log::llDebug) << "==BEGIN LOGICAL DEVICE MAP==";
+    for (const auto& volume : m_logicalDevices) {
+        KX_LOG(Log::llDebug) << "  " << volume->getIdentifier();
+        for (uint32_t m = 0; m < volume->getMountCount(); ++m)
+            KX_LOG(Log::llDebug) << "    " << volume->getMountPoint(m);
+        for (uint32_t i = 0; i < volume->getPhysicalDeviceCount(); ++i)
+            KX_LOG(Log::llDebug) << "    " << volume->getPhysicalDeviceIdentifier(i);
+    }
+    KX_LOG(Log::llDebug) << "==END LOGICAL DEVICE MAP==";
 }
 
 uint32_t DeviceManagerImpl::getPhysicalDeviceCount() const {

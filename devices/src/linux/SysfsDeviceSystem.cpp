@@ -1,12 +1,47 @@
 #include "devices/linux/SysfsDeviceSystem.h"
 
+#include <algorithm>
+#include <blkid/blkid.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <linux/fs.h>
+#include <map>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include "devop/DeviceOperationManager.h"
 #include "framework/LogEntry.h"
+#include "platform/LastError.h"
 
 namespace Devices::Linux {
+
+using Platform::WinError;
+
+struct SysfsDeviceSystem::BlockEntry {
+    std::string name;      // "sdb1"
+    std::string dir;       // canonical sysfs folder
+    std::string instance;  // that folder below the sys root
+    std::string node;      // device node
+    std::string dev;       // "major:minor"
+    std::string kind;      // "disk", "partition", "cdrom", "floppy", "dm", "md"
+    bool excluded = false;  // ram, zram, unused loop, eMMC boot and rpmb areas
+    uint32_t partitionNumber = 0;
+    uint64_t start = 0;  // 512-byte units
+    uint64_t size = 0;   // 512-byte units
+    int parent = -1;     // index of the disk of a partition
+    std::vector<std::string> slaves;
+    bool hasHolders = false;
+    bool hasPartitions = false;
+};
 
 namespace {
 
@@ -16,7 +51,7 @@ std::string unescapeMountField(const std::string& field) {
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
             const std::string digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+            if (digits.find_first_not_of("01234567") == std::string::npos) {
                 out += static_cast<char>(std::stoi(digits, nullptr, 8));
                 i += 3;
                 continue;
@@ -27,7 +62,101 @@ std::string unescapeMountField(const std::string& field) {
     return out;
 }
 
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A sysfs attribute without its line end; other blanks stay. Empty when missing.
+std::string readAttribute(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::string();
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
+    return text;
+}
+
+uint64_t readNumber(const std::string& path) {
+    const std::string text = readAttribute(path);
+    if (text.empty()) return 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    return end == text.c_str() ? 0 : value;
+}
+
+std::string canonical(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return std::string();
+    return buffer;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> listFolder(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Name followed by one or more digits only.
+bool isNameWithNumber(const std::string& text, const std::string& prefix) {
+    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
+           text.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::istringstream in(path);
+    std::string part;
+    while (std::getline(in, part, '/'))
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::string upperASCII(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+uint32_t diskNumberOf(const std::string& dev) {
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(dev.c_str(), "%u:%u", &major, &minor) != 2) return UINT32_MAX;
+    return (major << 20) | (minor & 0xFFFFF);
+}
+
+// The serial of SCSI VPD page 0x80: four header bytes, then the text.
+std::string serialFromVpdPage(const std::string& page) {
+    if (page.size() < 4 || static_cast<uint8_t>(page[1]) != 0x80) return std::string();
+    const size_t length = (static_cast<uint8_t>(page[2]) << 8) | static_cast<uint8_t>(page[3]);
+    std::string serial = page.substr(4, std::min(length, page.size() - 4));
+    const size_t end = serial.find('\0');
+    return end == std::string::npos ? serial : serial.substr(0, end);
+}
+
+// A partition of 2 sectors or less among the first four is the kernel's stub
+// for an extended container, not a volume.
+bool isContainerStub(const std::string& dir) {
+    const uint64_t number = readNumber(dir + "/partition");
+    return number >= 1 && number <= 4 && readNumber(dir + "/size") <= 2;
+}
+
 }  // namespace
+
+SysfsDeviceSystem::SysfsDeviceSystem(std::string sysRoot, std::string devRoot,
+                                     std::string mountInfoPath)
+    : m_sysRoot(std::move(sysRoot)), m_devRoot(std::move(devRoot)),
+      m_mountInfoPath(std::move(mountInfoPath)) {}
 
 std::string SysfsDeviceSystem::describeSystem() {
     struct utsname name {};
@@ -55,24 +184,415 @@ std::vector<MountEntry> SysfsDeviceSystem::parseMountInfo(const std::string& tex
             }
         }
         if (parts.size() < 5 || dash == 0 || dash + 2 >= parts.size()) continue;
-        entries.push_back({unescapeMountField(parts[dash + 2]), unescapeMountField(parts[4])});
+        MountEntry entry;
+        entry.volumeName = unescapeMountField(parts[dash + 2]);
+        entry.mountPoint = unescapeMountField(parts[4]);
+        entry.root = unescapeMountField(parts[3]);
+        entry.deviceNumber = parts[2];
+        entries.push_back(std::move(entry));
     }
     return entries;
 }
 
-std::vector<MountEntry> SysfsDeviceSystem::listMountPoints() {
-    std::ifstream file("/proc/self/mountinfo");
+std::string SysfsDeviceSystem::readMountInfo() {
+    std::ifstream file(m_mountInfoPath);
     if (!file) {
-        KX_LOG(Log::llError) << "Could not read /proc/self/mountinfo";
-        return {};
+        KX_LOG(Log::llError) << "Could not read " << m_mountInfoPath;
+        return std::string();
     }
     std::ostringstream text;
     text << file.rdbuf();
-    return parseMountInfo(text.str());
+    return text.str();
 }
 
-std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass) {
-    return {};
+std::vector<MountEntry> SysfsDeviceSystem::listMountPoints() {
+    std::vector<MountEntry> entries;
+    for (MountEntry& entry : parseMountInfo(readMountInfo())) {
+        // A mount of a folder inside a file system is not a mount of the volume.
+        if (entry.root != "/") continue;
+        // Mounts name a node by any of its links (/dev/disk/by-uuid/..., /dev/mapper/...).
+        if (!entry.volumeName.empty() && entry.volumeName[0] == '/') {
+            const std::string resolved = canonical(entry.volumeName);
+            if (!resolved.empty()) entry.volumeName = resolved;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string SysfsDeviceSystem::enumeratorFromPath(const std::string& devicePath,
+                                                  const std::string& name,
+                                                  const std::string& subsystem) {
+    const std::vector<std::string> parts = splitPath(devicePath);
+    const auto any = [&](const char* prefix) {
+        return std::any_of(parts.begin(), parts.end(),
+                           [&](const std::string& part) { return isNameWithNumber(part, prefix); });
+    };
+    if (any("usb")) return "USBSTOR";
+    if (any("fw")) return "SBP2";
+    if (isNameWithNumber(name, "fd")) return "FDC";
+    if (any("ata")) return "IDE";
+    if (any("host")) return "SCSI";
+    return upperASCII(subsystem);
+}
+
+std::vector<SysfsDeviceSystem::BlockEntry> SysfsDeviceSystem::scanBlockDevices() {
+    std::vector<BlockEntry> entries;
+    const std::string sysRoot = canonical(m_sysRoot);
+    if (sysRoot.empty()) return entries;
+    const std::string classDir = m_sysRoot + "/class/block";
+    for (const std::string& name : listFolder(classDir)) {
+        BlockEntry entry;
+        entry.name = name;
+        entry.dir = canonical(classDir + "/" + name);
+        if (entry.dir.empty() || entry.dir.compare(0, sysRoot.size(), sysRoot) != 0) continue;
+        entry.instance = entry.dir.substr(sysRoot.size());
+        std::string devName = name;
+        std::istringstream uevent(readAttribute(entry.dir + "/uevent"));
+        std::string line;
+        while (std::getline(uevent, line))
+            if (line.compare(0, 8, "DEVNAME=") == 0) devName = line.substr(8);
+        entry.node = m_devRoot + "/" + devName;
+        entry.dev = readAttribute(entry.dir + "/dev");
+        entry.size = readNumber(entry.dir + "/size");
+        entry.slaves = listFolder(entry.dir + "/slaves");
+        entry.hasHolders = !listFolder(entry.dir + "/holders").empty();
+        if (exists(entry.dir + "/partition")) {
+            entry.kind = "partition";
+            entry.partitionNumber = static_cast<uint32_t>(readNumber(entry.dir + "/partition"));
+            entry.start = readNumber(entry.dir + "/start");
+        } else if (isNameWithNumber(name, "sr")) {
+            entry.kind = "cdrom";
+        } else if (isNameWithNumber(name, "fd")) {
+            entry.kind = "floppy";
+        } else if (isNameWithNumber(name, "dm-")) {
+            entry.kind = "dm";
+        } else if (isNameWithNumber(name, "md")) {
+            entry.kind = "md";
+        } else {
+            entry.kind = "disk";
+        }
+        const bool unusedLoop = isNameWithNumber(name, "loop") && !exists(entry.dir + "/loop/backing_file");
+        const bool bootArea = name.compare(0, 6, "mmcblk") == 0 &&
+                              (name.find("boot") != std::string::npos || name.find("rpmb") != std::string::npos);
+        entry.excluded = name.compare(0, 3, "ram") == 0 || name.compare(0, 4, "zram") == 0 ||
+                         unusedLoop || bootArea;
+        entries.push_back(std::move(entry));
+    }
+    // Partitions live in their disk's folder.
+    for (BlockEntry& entry : entries) {
+        if (entry.kind != "partition") continue;
+        const size_t slash = entry.dir.find_last_of('/');
+        const std::string parentDir = entry.dir.substr(0, slash);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].dir == parentDir) {
+                entry.parent = static_cast<int>(i);
+                entries[i].hasPartitions = true;
+                entry.excluded = entry.excluded || entries[i].excluded;
+            }
+        }
+    }
+    return entries;
+}
+
+std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass interfaceClass) {
+    std::vector<DeviceInfo> records;
+    if (interfaceClass == icWriteOnceDisk || interfaceClass == icHiddenVolume) return records;
+    const std::vector<BlockEntry> entries = scanBlockDevices();
+    const auto findByName = [&](const std::string& name) -> const BlockEntry* {
+        for (const BlockEntry& entry : entries)
+            if (entry.name == name) return &entry;
+        return nullptr;
+    };
+
+    // The record of one block device, without paths and extents.
+    const auto baseRecord = [&](const BlockEntry& entry) {
+        DeviceInfo info;
+        info.InterfaceClass = interfaceClass;
+        info.InstanceID = entry.instance;
+        info.PhysicalDeviceObjectName = entry.node;
+        info.Class = entry.kind;
+        info.SysfsPath = entry.dir;
+        info.SizeSectors = entry.size;
+        info.ReadOnly = readAttribute(entry.dir + "/ro") == "1";
+        const BlockEntry& disk = entry.parent >= 0 ? entries[entry.parent] : entry;
+        const std::string deviceDir = disk.dir + "/device";
+        info.LogicalBlockSize = static_cast<uint32_t>(readNumber(disk.dir + "/queue/logical_block_size"));
+        const std::string subsystem = baseName(canonical(deviceDir + "/subsystem"));
+        info.EnumeratorName = enumeratorFromPath(disk.instance, disk.name, subsystem);
+        info.DriverName = baseName(canonical(deviceDir + "/driver"));
+        info.Removable = readAttribute(disk.dir + "/removable") == "1" ||
+                         (subsystem == "mmc" && readAttribute(deviceDir + "/type") == "SD");
+        for (const std::string& part : splitPath(disk.instance)) {
+            if (isNameWithNumber(part, "host")) {
+                info.PortNumber = static_cast<uint32_t>(std::strtoul(part.c_str() + 4, nullptr, 10)) & 0xFF;
+                break;
+            }
+        }
+        if (subsystem == "mmc") {
+            info.Model = readAttribute(deviceDir + "/name");
+            info.Serial = readAttribute(deviceDir + "/serial");
+            info.Revision = readAttribute(deviceDir + "/fwrev");
+        } else {
+            info.Vendor = readAttribute(deviceDir + "/vendor");
+            info.Model = readAttribute(deviceDir + "/model");
+            info.Revision = readAttribute(deviceDir + "/rev");
+            if (info.Revision.empty()) info.Revision = readAttribute(deviceDir + "/firmware_rev");
+            info.Serial = readAttribute(deviceDir + "/serial");
+            if (info.Serial.empty()) info.Serial = readAttribute(disk.dir + "/serial");
+            if (info.Serial.empty()) info.Serial = serialFromVpdPage(readAttribute(deviceDir + "/vpd_pg80"));
+        }
+        return info;
+    };
+
+    // Extents of a mapped or RAID device: its slaves, through nested ones.
+    std::function<void(const BlockEntry&, std::vector<DiskExtent>&, int)> slaveExtents =
+        [&](const BlockEntry& entry, std::vector<DiskExtent>& extents, int depth) {
+            if (depth > 16) return;
+            for (const std::string& slaveName : entry.slaves) {
+                const BlockEntry* slave = findByName(slaveName);
+                if (slave == nullptr) continue;
+                if (slave->kind == "partition" && slave->parent >= 0) {
+                    extents.push_back({diskNumberOf(entries[slave->parent].dev), slave->start * 512,
+                                       slave->size * 512});
+                } else if (slave->kind == "dm" || slave->kind == "md") {
+                    slaveExtents(*slave, extents, depth + 1);
+                } else {
+                    extents.push_back({diskNumberOf(slave->dev), 0, slave->size * 512});
+                }
+            }
+        };
+
+    // A whole disk with a medium and no partition table, carrying a file system
+    // or being a removable card, is a volume of its own.
+    const auto isSuperfloppy = [&](const BlockEntry& entry) {
+        if (entry.kind != "disk" || entry.excluded || entry.hasPartitions || entry.hasHolders ||
+            entry.size == 0)
+            return false;
+        if (readAttribute(entry.dir + "/removable") == "1") return true;
+        FileSystemProbe probe;
+        return probeFileSystem(entry.node, probe) && probe.isFileSystem;
+    };
+
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const BlockEntry& entry = entries[index];
+        if (entry.excluded) continue;
+        switch (interfaceClass) {
+        case icDisk:
+            if (entry.kind != "disk") break;
+            {
+                DeviceInfo info = baseRecord(entry);
+                info.DiskDIPaths.insert(entry.node);
+                const uint32_t number = diskNumberOf(entry.dev);
+                std::vector<const BlockEntry*> partitions;
+                for (const BlockEntry& other : entries)
+                    if (other.parent == static_cast<int>(index) && !isContainerStub(other.dir))
+                        partitions.push_back(&other);
+                std::stable_sort(partitions.begin(), partitions.end(),
+                                 [](const BlockEntry* a, const BlockEntry* b) {
+                                     return a->partitionNumber < b->partitionNumber;
+                                 });
+                for (const BlockEntry* partition : partitions)
+                    info.Extents.push_back({number, partition->start * 512, partition->size * 512});
+                // Without partitions the whole medium is one extent, so that a
+                // whole-disk volume or a mapping over the disk links to it.
+                if (!entry.hasPartitions && entry.size > 0) info.Extents.push_back({number, 0, entry.size * 512});
+                records.push_back(std::move(info));
+            }
+            break;
+        case icCDROM:
+            if (entry.kind != "cdrom") break;
+            records.push_back(baseRecord(entry));
+            records.back().CDROMDIPaths.insert(entry.node);
+            break;
+        case icFloppy:
+            if (entry.kind != "floppy") break;
+            records.push_back(baseRecord(entry));
+            records.back().FloppyDIPaths.insert(entry.node);
+            break;
+        case icVolume: {
+            DeviceInfo info;
+            if (entry.kind == "partition") {
+                if (isContainerStub(entry.dir) || entry.parent < 0) break;
+                info = baseRecord(entry);
+                info.Extents.push_back({diskNumberOf(entries[entry.parent].dev), entry.start * 512,
+                                        entry.size * 512});
+            } else if (entry.kind == "dm" || entry.kind == "md") {
+                info = baseRecord(entry);
+                slaveExtents(entry, info.Extents, 0);
+            } else if (entry.kind == "cdrom" || entry.kind == "floppy") {
+                // A drive always has its volume; it is ready only with a medium.
+                info = baseRecord(entry);
+            } else if (isSuperfloppy(entry)) {
+                info = baseRecord(entry);
+                info.Extents.push_back({diskNumberOf(entry.dev), 0, entry.size * 512});
+            } else {
+                break;
+            }
+            info.VolumeDIPaths.insert(entry.node);
+            records.push_back(std::move(info));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return records;
+}
+
+WinError SysfsDeviceSystem::openNode(const std::string& node, ENodeAccess access, bool optical,
+                                     Platform::FileDescriptor& fd) {
+    int flags = O_CLOEXEC;
+    switch (access) {
+    case ENodeAccess::Query: flags |= O_RDONLY | O_NONBLOCK; break;
+    case ENodeAccess::Read: flags |= O_RDONLY | (optical ? O_NONBLOCK : 0); break;
+    // O_EXCL on a block device: refused while it is mounted or otherwise held.
+    case ENodeAccess::Write: flags |= O_RDWR | O_EXCL; break;
+    }
+    fd = ::open(node.c_str(), flags);
+    if (fd < 0) return Platform::setLastErrorFromErrno(errno, node.c_str());
+    return Platform::Error::Success;
+}
+
+bool SysfsDeviceSystem::mayWriteNode(const std::string& node) {
+    return ::access(node.c_str(), W_OK) == 0;
+}
+
+WinError SysfsDeviceSystem::readGeometry(const DeviceInfo& info, bool optical, uint32_t& blockSize,
+                                         uint64_t& blockCount) {
+    blockSize = 0;
+    blockCount = 0;
+    Platform::FileDescriptor fd = Platform::InvalidDescriptor;
+    const WinError opened = openNode(info.PhysicalDeviceObjectName, ENodeAccess::Query, optical, fd);
+    if (opened != Platform::Error::Success) return opened;
+    uint64_t bytes = 0;
+    int sectorSize = 0;
+    WinError result = Platform::Error::Success;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0 && ::ioctl(fd, BLKSSZGET, &sectorSize) == 0) {
+        // answered by the driver
+    } else if (errno == ENOTTY || errno == EINVAL) {
+        // Not a block device (an image standing in for one): sysfs tells the size.
+        bytes = info.SizeSectors * 512;
+        sectorSize = info.LogicalBlockSize != 0 ? static_cast<int>(info.LogicalBlockSize) : 512;
+    } else {
+        result = Platform::setLastErrorFromErrno(errno, info.PhysicalDeviceObjectName.c_str());
+    }
+    Platform::closeDescriptor(fd);
+    if (result != Platform::Error::Success) return result;
+    if (sectorSize <= 0) return Platform::Error::InvalidParameter;
+    if (bytes == 0) return Platform::Error::NotReady;
+    blockSize = static_cast<uint32_t>(sectorSize);
+    blockCount = bytes / blockSize;
+    return Platform::Error::Success;
+}
+
+bool SysfsDeviceSystem::probeFileSystem(const std::string& node, FileSystemProbe& probe) {
+    probe = FileSystemProbe();
+    blkid_probe handle = blkid_new_probe_from_filename(node.c_str());
+    if (handle == nullptr) return false;
+    blkid_probe_enable_superblocks(handle, 1);
+    blkid_probe_set_superblocks_flags(handle, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID |
+                                                  BLKID_SUBLKS_TYPE | BLKID_SUBLKS_USAGE);
+    blkid_probe_enable_partitions(handle, 0);
+    const int found = blkid_do_safeprobe(handle);
+    if (found == 0) {
+        const auto value = [&](const char* name) {
+            const char* data = nullptr;
+            return blkid_probe_lookup_value(handle, name, &data, nullptr) == 0 && data != nullptr
+                       ? std::string(data)
+                       : std::string();
+        };
+        probe.type = value("TYPE");
+        probe.label = value("LABEL");
+        probe.uuid = value("UUID");
+        probe.isFileSystem = value("USAGE") == "filesystem";
+    }
+    blkid_free_probe(handle);
+    return found >= 0 || found == -2;
+}
+
+bool SysfsDeviceSystem::readSpace(const std::string& mountPoint, SpaceInfo& space) {
+    struct statvfs info {};
+    if (::statvfs(mountPoint.c_str(), &info) != 0) {
+        Platform::setLastErrorFromErrno(errno, mountPoint.c_str());
+        return false;
+    }
+    space.totalBytes = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
+    space.freeBytes = static_cast<uint64_t>(info.f_bfree) * info.f_frsize;
+    space.availableBytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+    return true;
+}
+
+std::string SysfsDeviceSystem::volumeName(const std::string& node) {
+    const std::string resolved = canonical(node);
+    return resolved.empty() ? node : resolved;
+}
+
+std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path) {
+    std::set<std::string> result;
+    if (path.empty()) return result;
+    std::string absolute = path;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) return result;
+        absolute = std::string(cwd) + "/" + absolute;
+    }
+    // The nearest existing folder, resolved, with the missing rest appended.
+    std::vector<std::string> missing;
+    std::string existing = absolute;
+    std::string resolved;
+    while (true) {
+        resolved = canonical(existing);
+        if (!resolved.empty()) break;
+        const size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos || existing == "/") return result;
+        missing.push_back(existing.substr(slash + 1));
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (!it->empty()) resolved += (resolved == "/" ? "" : "/") + *it;
+
+    // The mount whose point is the longest leading folder path of the file; of
+    // mounts on one point, the last (it hides the others).
+    const MountEntry* holder = nullptr;
+    const std::vector<MountEntry> mounts = parseMountInfo(readMountInfo());
+    for (const MountEntry& mount : mounts) {
+        const std::string& point = mount.mountPoint;
+        const bool covers = point == "/" || resolved == point ||
+                            (resolved.compare(0, point.size(), point) == 0 && resolved.size() > point.size() &&
+                             resolved[point.size()] == '/');
+        if (covers && (holder == nullptr || point.size() >= holder->mountPoint.size())) holder = &mount;
+    }
+    if (holder == nullptr) return result;
+
+    const std::vector<BlockEntry> entries = scanBlockDevices();
+    const BlockEntry* device = nullptr;
+    if (!holder->volumeName.empty() && holder->volumeName[0] == '/') {
+        const std::string source = canonical(holder->volumeName);
+        for (const BlockEntry& entry : entries)
+            if (!source.empty() && canonical(entry.node) == source) device = &entry;
+    }
+    if (device == nullptr) {
+        // Sources like "/dev/root" name no node: the device number does.
+        for (const BlockEntry& entry : entries)
+            if (!holder->deviceNumber.empty() && entry.dev == holder->deviceNumber) device = &entry;
+    }
+    if (device == nullptr) return result;
+
+    std::function<void(const BlockEntry&, int)> collect = [&](const BlockEntry& entry, int depth) {
+        if (depth > 16 || !result.insert(entry.instance).second) return;
+        if (entry.parent >= 0) result.insert(entries[entry.parent].instance);
+        for (const std::string& slaveName : entry.slaves)
+            for (const BlockEntry& slave : entries)
+                if (slave.name == slaveName) collect(slave, depth + 1);
+    };
+    collect(*device, 0);
+    return result;
+}
+
+std::unique_ptr<DevOp::DeviceOperationManager> SysfsDeviceSystem::openCommandChannel(
+    const std::string& node) {
+    return std::make_unique<DevOp::DeviceOperationManager>(node);
 }
 
 }  // namespace Devices::Linux

@@ -49,7 +49,7 @@ public:
     void releaseBlockWriter(Utils::BlockWriter* writer) override;
 
     // Empties `mountPoints`, then appends every mount point of the volume named
-    // `volumeName`, in ascending order. Filled by each refresh.
+    // `volumeName` (its canonical node), in ascending order. Filled by each refresh.
     void matchMountPoints(const std::string& volumeName, std::vector<std::string>& mountPoints) const;
 
     // The system object, for the device implementations created by a refresh.
@@ -57,6 +57,9 @@ public:
 
 private:
     void buildMountPointMap();
+    // Lists every drive with its volumes and their mount points, then every
+    // volume with its mount points and disks, at debug level.
+    void logDeviceMaps() const;
 
     std::unique_ptr<DeviceSystem> m_system;
     bool m_includeOptical = true;

@@ -1,22 +1,63 @@
 #pragma once
 // The one object through which the Linux device layer reaches the system (sysfs,
-// /dev, /proc/self/mountinfo). The device manager owns one; tests hand it a fake
-// so that a refresh runs over any machine they describe.
+// /dev, /proc/self/mountinfo, device nodes). The device manager owns one; tests
+// hand it a fake, or the real one pointed at a tree they built, so that a refresh
+// runs over any machine they describe.
 //
 // Calls come from the thread that uses the manager; implementations need no lock.
-// Failures are logged by the implementation and give empty answers.
+// Failures give empty answers or a Windows error number; callers log them.
+#include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/linux/DeviceInfo.h"
 #include "devices/linux/StorageInterfaceClasses.h"
+#include "platform/BlockIO.h"
+#include "platform/WinError.h"
+
+namespace DevOp {
+class DeviceOperationManager;
+}
 
 namespace Devices::Linux {
 
-// One mount point and the name of the volume mounted there.
+// One mount of the machine.
 struct MountEntry {
-    std::string volumeName;  // the volume's device node, e.g. "/dev/sdb1"
+    MountEntry() = default;
+    MountEntry(std::string volume, std::string point, std::string rootFolder = "/",
+               std::string number = std::string())
+        : volumeName(std::move(volume)), mountPoint(std::move(point)), root(std::move(rootFolder)),
+          deviceNumber(std::move(number)) {}
+
+    std::string volumeName;  // the mounted device node, canonical, e.g. "/dev/sdb1"
     std::string mountPoint;  // e.g. "/media/card"
+    std::string root = "/";  // the folder of the file system mounted there ("/" = all of it)
+    std::string deviceNumber;  // "major:minor" of the file system, when known
+};
+
+// How a device node is opened.
+enum class ENodeAccess {
+    Query,  // read-only, never waits for a medium: for size and identity requests
+    Read,   // read-only, for block readers
+    Write,  // read-write and exclusive: refused while the device is mounted or held
+};
+
+// What the file-system probe found on a volume.
+struct FileSystemProbe {
+    bool isFileSystem = false;  // a file system was recognised (not a RAID or crypto member)
+    std::string type;           // e.g. "vfat"
+    std::string label;
+    std::string uuid;           // as the file system states it, e.g. "1234-ABCD"
+};
+
+// Space of a mounted file system, in bytes.
+struct SpaceInfo {
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;       // free in total
+    uint64_t availableBytes = 0;  // free for an unprivileged caller
 };
 
 class DeviceSystem {
@@ -26,11 +67,39 @@ public:
     // One line naming the running system for the log (kernel, release, machine).
     virtual std::string describeSystem() = 0;
 
-    // Every mount point of the machine, in any order.
+    // Every whole-volume mount of the machine, in any order.
     virtual std::vector<MountEntry> listMountPoints() = 0;
 
     // The present devices of one interface class, in enumeration order.
     virtual std::vector<DeviceInfo> enumerateClass(EInterfaceClass interfaceClass) = 0;
+
+    // Opens a device node. `optical` drives are opened without waiting for a
+    // medium or closing the tray. On success `fd` is a new descriptor the caller
+    // closes; otherwise the Windows error of the failed open.
+    virtual Platform::WinError openNode(const std::string& node, ENodeAccess access, bool optical,
+                                        Platform::FileDescriptor& fd) = 0;
+    // Whether the caller may write the node (permission only; nothing is opened).
+    virtual bool mayWriteNode(const std::string& node) = 0;
+    // Sector size and number of sectors of the medium in the device. NotReady
+    // without a medium (or an empty one); another error when the node could not
+    // be asked.
+    virtual Platform::WinError readGeometry(const DeviceInfo& info, bool optical,
+                                            uint32_t& blockSize, uint64_t& blockCount) = 0;
+    // Looks for a file system on the node; false when the node could not be read.
+    virtual bool probeFileSystem(const std::string& node, FileSystemProbe& probe) = 0;
+    // Space of the file system mounted at `mountPoint`; false when not asked.
+    virtual bool readSpace(const std::string& mountPoint, SpaceInfo& space) = 0;
+    // The name under which mounts list the node (its canonical path).
+    virtual std::string volumeName(const std::string& node) = 0;
+    // Instance ids of the block devices the file at `path` is stored on: the
+    // device of the file system holding it (found through the mount table), the
+    // devices beneath it (slaves of a mapped or RAID device) and the disks of
+    // those that are partitions. Empty when the path lies on no block device.
+    // The path need not exist yet: its nearest existing folder counts.
+    virtual std::set<std::string> devicesHoldingPath(const std::string& path) = 0;
+    // A command channel to the drive at `node` (it opens the node read-only first).
+    virtual std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(
+        const std::string& node) = 0;
 };
 
 }  // namespace Devices::Linux

@@ -1,0 +1,62 @@
+#include "devices/DeviceTexts.h"
+
+#include <cstdlib>
+
+#include "framework/TextUtils.h"
+
+namespace Devices {
+
+std::string decodeIdentifyString(const uint8_t* words, size_t wordCount) {
+    std::string text;
+    if (words == nullptr) return text;
+    for (size_t i = 0; i < wordCount; ++i) {
+        const uint8_t high = words[2 * i + 1];
+        const uint8_t low = words[2 * i];
+        if (high == 0) break;
+        text += static_cast<char>(high);
+        if (low == 0) break;
+        text += static_cast<char>(low);
+    }
+    return Utils::trim(text);
+}
+
+std::string decodeHexSerial(const std::string& text) {
+    std::string serial;
+    if (text.empty()) return serial;
+    // One byte from the (up to) two characters at `pos`, as strtol reads them.
+    const auto pairValue = [&](size_t pos) -> uint8_t {
+        std::string pair;
+        for (size_t k = pos; k < pos + 2 && k < text.size(); ++k) pair += text[k];
+        if (pair.empty()) return 0;
+        return static_cast<uint8_t>(std::strtol(pair.c_str(), nullptr, 16) & 0xFF);
+    };
+    const size_t groups = (text.size() - 1) / 4 + 1;
+    for (size_t group = 0; group < groups; ++group) {
+        for (const uint8_t value : {pairValue(group * 4 + 2), pairValue(group * 4)}) {
+            if (value == 0x20 && serial.empty()) continue;
+            serial += static_cast<char>(value);
+        }
+    }
+    size_t unreadable = 0;
+    for (const char c : serial) {
+        const uint8_t value = static_cast<uint8_t>(c);
+        if (value < 0x20 || value >= 0x80) ++unreadable;
+    }
+    if (unreadable >= 2) serial.clear();
+    return serial;
+}
+
+std::string volumeSerialFromUuid(const std::string& uuid) {
+    std::string digits;
+    for (const char c : uuid) {
+        if (c == '-') continue;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return uuid;
+        digits += c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (digits.size() == 16) digits = digits.substr(8);
+    if (digits.size() != 8) return uuid;
+    return digits.substr(0, 4) + ":" + digits.substr(4);
+}
+
+}  // namespace Devices
