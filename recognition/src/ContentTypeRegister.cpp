@@ -5,6 +5,9 @@
 
 #include "fileinf/FileTypes.h"
 #include "framework/LogEntry.h"
+#include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerGenericJPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerJFIFJPEG.h"
 #include "recognition/ContentRecognizers/SignatureOnlyRecognizers.h"
 #include "recognition/ContentTypeImpl.h"
 #include "recognition/ContentTypeRecord.h"
@@ -21,6 +24,16 @@ std::unique_ptr<ContentRecognizer> createPlainRecognizer(Utils::DataView* view) 
     static_assert(Index < firstSignatureOnlyType);
     return std::make_unique<ContentRecognizer>(view, contentTypeTable[Index]);
 }
+
+// The factory of a sized type: its own class where one exists.
+template <uint32_t Index>
+constexpr ContentRecognizerFactory parserBackedFactory = &createPlainRecognizer<Index>;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiExifJPEG> = &ContentRecognizerExifJPEG::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiGenericJPEG> = &ContentRecognizerGenericJPEG::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiJFIFJPEG> = &ContentRecognizerJFIFJPEG::create;
 
 // X(class suffix, content type index), in register order.
 #define KX_PARSER_BACKED_TYPES(X) \
@@ -101,7 +114,7 @@ void ContentTypeRegister::add(const ContentTypeRecord& record, ContentRecognizer
 void ContentTypeRegister::registerAll() {
     m_entries.reserve(m_entries.size() + contentTypeTableSize);
 #define KX_REGISTER_PARSER_BACKED(suffix, index) \
-    add(contentTypeTable[index], &createPlainRecognizer<index>, "ContentRecognizer" #suffix);
+    add(contentTypeTable[index], parserBackedFactory<index>, "ContentRecognizer" #suffix);
 #define KX_REGISTER_SIGNATURE_ONLY(suffix, index) \
     add(contentTypeTable[index], &ContentRecognizer##suffix::create, "ContentRecognizer" #suffix);
     KX_PARSER_BACKED_TYPES(KX_REGISTER_PARSER_BACKED)

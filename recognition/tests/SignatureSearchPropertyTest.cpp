@@ -135,3 +135,25 @@ TEST(SignatureSearch, TrieMatchesEqualAPlainScanOverAllSignatures) {
     }    // Enough matches that order and filtering were really exercised.
     EXPECT_GT(total, 2000u);
 }
+
+TEST(SignatureSearch, SharedStartsAreTriedInPriorityThenTrieOrder) {
+    using namespace std::string_literals;
+    std::vector<uint8_t> data(3 * 512, 0x11);  // 0x11 starts no signature
+    put(data, 0, "\xFF\xD8\xFF\xE0"s);
+    put(data, 512, "\x47\x11\x11\x11\x47"s);
+    put(data, 1024 + 257, "ustar"s);
+    MemoryDataView view(data, 512);
+    ContentAnalyzerImpl analyzer(recordingRegister());
+    g_calls.clear();
+    ASSERT_EQ(analyzer.begin(&view, 3, 0, 1), resOK);
+    while (!analyzer.isFinished()) ASSERT_EQ(analyzer.step(), resOK);
+    const std::vector<std::pair<uint64_t, uint32_t>> expected = {
+        // JFIF (200); then at 250 the one-byte FF of AAC and MP3, then the
+        // three-byte FF D8 FF of Exif and Generic, in index order.
+        {0, 20}, {0, 1}, {0, 25}, {0, 13}, {0, 17},
+        // The transport stream twice: its offset-4 signature first.
+        {512, 26}, {512, 26},
+        // The tape archive's "ustar" lies far outside the 32-byte window.
+        {1024, 48}};
+    EXPECT_EQ(g_calls, expected);
+}

@@ -1,0 +1,172 @@
+#include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
+
+#include <cstring>
+#include <string>
+
+#include "ContentRecognizers/JpegBytes.h"
+#include "fileinf/FileTypes.h"
+#include "fileinf/FindPattern.h"
+#include "fileinf/JPEGParser.h"
+#include "fileinf/TiffAnalyzer.h"
+#include "fileinf/TiffNode.h"
+#include "fileinf/TiffParser.h"
+#include "fileinf/TiffTag.h"
+#include "framework/LogEntry.h"
+#include "framework/TextUtils.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+using namespace JpegBytes;
+
+namespace {
+
+constexpr uint16_t tagModel = 272;
+
+// Cameras whose files hold raw data behind the Exif segment instead of a
+// marker structure; the size follows from where the segment ends. Rows are
+// tried in order (the first whose text the model contains wins), so
+// "DiMAGE G530" stands before "DiMAGE G5".
+struct CameraSize {
+    const char* model;
+    uint64_t (*size)(uint64_t appEnd);
+};
+
+const CameraSize cameraSizes[] = {
+    {"KD-510Z", [](uint64_t a) { return alignUp(a, 16) + 10265088; }},
+    {"KD-400Z", [](uint64_t a) { return (a + 13) / 16 * 16 + 7998464; }},  // 13, not 15
+    {"DiMAGE G4", [](uint64_t a) { return alignUp(a, 16) + 7907328; }},
+    {"DiMAGE G530", [](uint64_t a) { return alignUp(a, 16) + 10454016; }},
+    {"DiMAGE G5", [](uint64_t a) { return alignUp(a, 16) + 10265088; }},
+    {"DiMAGE G6", [](uint64_t a) { return alignUp(a, 16) + 12166656; }},
+};
+
+const uint64_t secondImageAlignments[] = {64, 512};
+const uint8_t trailerText[8] = {'c', 'b', 'i', 'p', 'c', 'b', 'b', 'l'};
+constexpr uint64_t trailerSearch = 4096;
+constexpr uint64_t dynaxSearch = 131072;
+
+std::string readModel(FileInf::TiffParser& tiff) {
+    const FileInf::TiffFile* root = tiff.getRoot();
+    const FileInf::TiffTag* tag = root != nullptr ? root->findTag(tagModel, false) : nullptr;
+    std::string model;
+    if (tag == nullptr || !tag->getString(tiff, 128, model)) return std::string();
+    return Utils::trim(model);
+}
+
+}  // namespace
+
+ContentRecognizerExifJPEG::ContentRecognizerExifJPEG(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiExifJPEG]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerExifJPEG::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerExifJPEG>(view);
+}
+
+bool ContentRecognizerExifJPEG::checkHeader() {
+    const uint64_t maxSize = contentTypeTable[ctiExifJPEG].maxSize;
+    // The Exif APP1 may follow any number of other APPn segments.
+    for (uint64_t pos = 2; pos < maxSize;) {
+        const uint8_t* b = Utils::DataView::fetchExact(view(), 14, pos);
+        if (b[1] == 0xE1 && std::memcmp(b + 4, "Exif", 4) == 0) {
+            m_exifOffset = pos;
+            return true;
+        }
+        if (b[0] != 0xFF || !isAppMarker(b[1])) return false;
+        pos += uint64_t(be16(b + 2)) + 2;
+    }
+    return false;  // APPn headers chained beyond any file of the type
+}
+
+uint64_t ContentRecognizerExifJPEG::getFileSize() {
+    if (m_exifOffset == 0) return 0;
+    setFileType(ftExifJPEG);
+    const uint64_t parseLimit = contentTypeTable[ctiExifJPEG].maxSize + parseMargin;
+
+    const uint8_t* segment = Utils::DataView::fetchExact(view(), 14, m_exifOffset);
+    const uint64_t appEnd = m_exifOffset + 2 + be16(segment + 2);
+
+    // The TIFF header follows the marker, the length and "Exif" 00 00.
+    FileInf::TiffParser tiff(&view(), m_exifOffset + 10);
+    const bool tiffParsed = tiff.parse() != 2;
+    const std::string model = tiffParsed ? readModel(tiff) : std::string();
+
+    if (Utils::DataView::fetchExact(view(), 1, appEnd)[0] != 0xFF) {
+        KX_LOG(Log::llDebug) << "Model " << model;
+        for (const CameraSize& camera : cameraSizes)
+            if (model.find(camera.model) != std::string::npos) return camera.size(appEnd);
+    }
+
+    uint64_t end = 0;
+    {
+        FileInf::JPEGParser jpeg(&view(), 0, boundedEnd(view(), parseLimit));
+        if (jpeg.parse(FileInf::Parser::pfAll) == FileInf::Parser::prNotThisFormat) return 0;
+        setFileType(jpeg.getFileType());
+        end = jpeg.getEndOffset();
+    }
+
+    if (tiffParsed) {
+        const FileInf::TiffAnalyzer analyzer(tiff);
+        if (analyzer.isSizeComputed()) {
+            const uint64_t candidate = m_exifOffset + 10 + analyzer.getSize();
+            if (candidate > end) {
+                try {
+                    if (Utils::DataView::fetchExact(view(), 1, candidate - 1)[0] == 0xD9) end = candidate;
+                } catch (...) {
+                    // An unreadable last byte keeps the JPEG's own end.
+                }
+            }
+        }
+    }
+
+    if (getFileType() == ftMPO) {
+        uint64_t second = 0;
+        for (uint64_t alignment : secondImageAlignments) {
+            try {
+                const uint64_t p = alignUp(end, alignment);
+                const uint8_t* b = Utils::DataView::fetchExact(view(), 2, p);
+                if (b[0] == 0xFF && b[1] == 0xD8) {
+                    second = p;
+                    break;
+                }
+            } catch (...) {
+                // Try the next alignment.
+            }
+        }
+        if (second != 0) {
+            try {
+                FileInf::JPEGParser jpeg(&view(), second, second + parseLimit);  // cut to the view
+                if (jpeg.parse(FileInf::Parser::pfAll) != FileInf::Parser::prNotThisFormat) {
+                    if (jpeg.getFileType() == ftMPO) {
+                        end = second + jpeg.getEndOffset();
+                    } else if (jpeg.getFileType() == ftExifJPEG) {
+                        setFileType(ftExifJPEG);
+                        end = second + jpeg.getEndOffset();
+                    }
+                }
+            } catch (...) {
+                // The first image alone.
+            }
+        }
+    }
+
+    const uint64_t trailer = Utils::findPattern(view(), trailerText, 8, end, end + trailerSearch);
+    if (trailer != Utils::patternNotFound) return trailer + 8;
+
+    if (model.find("DYNAX 5D") != std::string::npos) {
+        try {
+            const uint64_t q = alignUp(end, 1024) + 4;
+            const uint8_t* b = Utils::DataView::fetchExact(view(), 2, q);
+            if (b[0] == 0xD8 && b[1] == 0xFF) {
+                static const uint8_t endOfImage[2] = {0xFF, 0xD9};
+                const uint64_t f = Utils::findPattern(view(), endOfImage, 2, q, q + dynaxSearch);
+                if (f != Utils::patternNotFound) return f + 2;
+            }
+        } catch (...) {
+            // No second block.
+        }
+    }
+    return end;
+}
+
+}  // namespace ContentRecognition

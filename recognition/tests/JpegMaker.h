@@ -1,0 +1,86 @@
+#pragma once
+// Real JPEG files made with libjpeg, for tests and benchmarks: a noisy
+// gradient picture of a given size, with a JFIF APP0 or an Exif APP1 (with a
+// camera model) as the first segment.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace RecognitionTest {
+
+struct JpegOptions {
+    uint32_t width = 64;
+    uint32_t height = 48;
+    int quality = 85;
+    uint32_t seed = 1;
+    bool jfif = true;          // APP0 "JFIF" first
+    std::string exifModel;     // non-empty: an Exif APP1 with this Model tag
+    // Further segments (marker code, payload) written after those above.
+    std::vector<std::pair<int, std::string>> markers;
+};
+
+// The APP1 payload "Exif\0\0" + a little-endian TIFF with one IFD holding the
+// Model tag (272), its text stored right after the IFD. Models of 4 or more
+// characters only (shorter ones would have to be stored inline).
+inline std::vector<uint8_t> makeExifPayload(const std::string& model) {
+    if (model.size() < 4) std::abort();
+    std::vector<uint8_t> p = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](uint32_t v) { p.push_back(uint8_t(v)); p.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    u16(1);                                      // one entry
+    u16(272), u16(2), u32(uint32_t(model.size() + 1)), u32(8 + 2 + 12 + 4);
+    u32(0);                                      // no next IFD
+    p.insert(p.end(), model.begin(), model.end());
+    p.push_back(0);
+    return p;
+}
+
+inline std::vector<uint8_t> makeJpeg(const JpegOptions& o) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = o.width;
+    cinfo.image_height = o.height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, o.quality, TRUE);
+    cinfo.write_JFIF_header = o.jfif ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!o.exifModel.empty()) {
+        const std::vector<uint8_t> exif = makeExifPayload(o.exifModel);
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+    }
+    for (const auto& [code, payload] : o.markers)
+        jpeg_write_marker(&cinfo, code, reinterpret_cast<const JOCTET*>(payload.data()), unsigned(payload.size()));
+    std::vector<uint8_t> row(o.width * 3);
+    uint32_t state = o.seed * 2654435761u + 1;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (uint32_t x = 0; x < o.width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t y = cinfo.next_scanline;
+            row[3 * x] = uint8_t(x * 255 / o.width + (state >> 28));
+            row[3 * x + 1] = uint8_t(y * 255 / o.height + (state >> 24 & 15));
+            row[3 * x + 2] = uint8_t((x + y) * 3 + o.seed);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> bytes(out, out + outSize);
+    std::free(out);
+    return bytes;
+}
+
+}  // namespace RecognitionTest
