@@ -3,8 +3,9 @@
 namespace Log {
 
 LogDispatcherFILE::LogDispatcherFILE(const std::string& path) : m_path(path) {
-    // Paths are native UTF-8 byte strings; "w" truncates or creates.
-    m_file = std::fopen(path.c_str(), "w");
+    // Paths are native UTF-8 byte strings; "w" truncates or creates, "e" keeps the
+    // descriptor out of child processes.
+    m_file = std::fopen(path.c_str(), "we");
 }
 
 LogDispatcherFILE::~LogDispatcherFILE() {
