@@ -1,0 +1,76 @@
+// Real phone and camera JPEGs (the forensics sample files) laid out on a
+// medium: each must be found with its exact size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "MemoryDataView.h"
+#include "recognition/ContentAnalyzerImpl.h"
+#include "recognition/ContentType.h"
+
+using namespace ContentRecognition;
+using namespace RecognitionTest;
+
+namespace {
+const char* const samplesDir = "/usr/share/forensics-samples/original-files";
+
+std::vector<std::filesystem::path> sampleJpegs() {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(samplesDir, error)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (entry.is_regular_file() && ext == ".jpg") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+}  // namespace
+
+TEST(CorpusJpegScan, SampleJpegsAreFoundWithTheirExactSize) {
+    const std::vector<std::filesystem::path> files = sampleJpegs();
+    if (files.empty()) GTEST_SKIP() << "package forensics-samples-files is not installed (" << samplesDir << ")";
+
+    std::vector<uint8_t> medium;
+    struct Placed {
+        std::string name;
+        uint64_t start, end;
+    };
+    std::vector<Placed> placed;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const uint64_t at = (medium.size() + 511) / 512 * 512 + 2 * 512;
+        put(medium, at, bytes);
+        placed.push_back({path.filename().string(), at, at + bytes.size()});
+    }
+    medium.resize((medium.size() + 511) / 512 * 512 + 4 * 512);
+
+    for (bool overlapping : {false, true}) {
+        SCOPED_TRACE(overlapping ? "overlapping" : "not overlapping");
+        MemoryDataView view(medium, 512);
+        ContentAnalyzerImpl analyzer;
+        ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
+        ASSERT_EQ(analyzer.begin(&view, view.getBlockCount(), 0, 1), resOK);
+        std::vector<ContentAnalysisResult> found;
+        while (!analyzer.isFinished()) {
+            ASSERT_EQ(analyzer.step(), resOK);
+            ContentAnalysisResult r;
+            while (analyzer.popResult(r)) found.push_back(r);
+        }
+        // Nothing else: no find inside the photos' data, thumbnails included.
+        ASSERT_EQ(found.size(), placed.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            const std::string type = found[i].contentType->getName();
+            EXPECT_EQ(found[i].startOffset, placed[i].start) << placed[i].name;
+            EXPECT_EQ(found[i].endOffset, placed[i].end) << placed[i].name << " as " << type;
+            EXPECT_TRUE(type == "JFIF JPEG" || type == "Exif JPEG") << placed[i].name << " as " << type;
+        }
+    }
+}
