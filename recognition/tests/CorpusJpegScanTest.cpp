@@ -74,3 +74,41 @@ TEST(CorpusJpegScan, SampleJpegsAreFoundWithTheirExactSize) {
         }
     }
 }
+
+TEST(CorpusJpegScan, CameraSampleJpegsEndingInTheirMarkerAreSizedExactly) {
+    // The camera samples have their picture data cut out but keep their
+    // marker structure and Exif data of many makers.
+    const std::filesystem::path dir = std::filesystem::path(KX_CORPUS_DIR) / "format-samples";
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.path().extension() == ".jpg") files.push_back(entry.path());
+    if (files.empty()) GTEST_SKIP() << "no JPEG samples in " << dir;
+    std::sort(files.begin(), files.end());
+
+    int checked = 0;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Files with data after their end marker, or smaller than any JPEG
+        // type accepts, say nothing about sizing.
+        if (bytes.size() < 512 || bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") != 0) continue;
+        std::vector<uint8_t> medium(512, 0);
+        put(medium, 512, bytes);
+        medium.resize((medium.size() + 511) / 512 * 512 + 8 * 512, 0);
+        MemoryDataView view(medium, 512);
+        ContentAnalyzerImpl analyzer;
+        ASSERT_EQ(analyzer.begin(&view, view.getBlockCount(), 0, 1), resOK);
+        std::vector<ContentAnalysisResult> found;
+        while (!analyzer.isFinished()) {
+            ASSERT_EQ(analyzer.step(), resOK);
+            ContentAnalysisResult r;
+            while (analyzer.popResult(r)) found.push_back(r);
+        }
+        ASSERT_EQ(found.size(), 1u) << path.filename();
+        EXPECT_EQ(found[0].startOffset, 512u) << path.filename();
+        EXPECT_EQ(found[0].endOffset - found[0].startOffset, bytes.size()) << path.filename();
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
+}
