@@ -1,0 +1,71 @@
+#pragma once
+// The read-ahead thread of a BlockReaderCache. It reads the segments the cache
+// queues, demanded ones before read-ahead ones and each class in ascending index
+// order, zero-fills what cannot be read and reports every segment to the cache's
+// read-completion or defect handler. No retries.
+//
+// Created, started, stopped and deleted by its cache. enqueue/dequeue and the
+// request dropping are called by the cache inside its segments lock; the thread
+// takes its own lock only to take a request and the segments lock only to
+// complete one, never both at once.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "framework/CriticalSection.h"
+#include "framework/Semaphore.h"
+#include "framework/Thread.h"
+
+namespace Utils {
+class BlockReader;
+}
+
+namespace DeviceUtils {
+
+class BlockReaderCache;
+struct CacheSegment;
+
+class BlockReaderCacheThread : public Threads::Thread {
+public:
+    BlockReaderCacheThread(BlockReaderCache& cache, Utils::BlockReader& reader);
+    // Stops and joins the thread when it still runs.
+    ~BlockReaderCacheThread() override;
+
+    // Adds the segment under its request class; wakes the thread when it had
+    // nothing to do.
+    void enqueue(CacheSegment* segment);
+    // Removes the segment; false when the thread no longer holds it.
+    bool dequeue(CacheSegment* segment);
+    // Among the queued segments whose only reference is the queue's, removes the
+    // ones farthest from `wantedIndex` (ties: higher index first) until `keep` are
+    // left, and returns them. Caller holds the cache's segments lock.
+    std::vector<CacheSegment*> dropDistant(uint64_t wantedIndex, uint32_t keep);
+    // Removes and returns every queued segment.
+    std::vector<CacheSegment*> takeAll();
+    // Requests the stop, wakes the thread and joins it.
+    void stop();
+
+    void setOption(int32_t option) { m_option.store(option); }
+    int32_t getOption() const { return m_option.load(); }
+
+    // (class, index) of every queued request, in reading order.
+    std::vector<std::pair<uint32_t, uint64_t>> getQueuedRequests() const;
+
+protected:
+    int32_t run() override;
+
+private:
+    CacheSegment* takeNext();
+    void readSegment(CacheSegment* segment);
+
+    BlockReaderCache& m_cache;
+    Utils::BlockReader& m_reader;
+    mutable CriticalSection m_lock;
+    std::map<uint32_t, std::map<uint64_t, CacheSegment*>> m_requests;
+    Semaphore m_wake{0, 1};
+    std::atomic<int32_t> m_option{0};
+};
+
+}  // namespace DeviceUtils

@@ -1,0 +1,65 @@
+#pragma once
+// A DataView over a BlockReaderCache. It holds at most one segment and stitches a
+// range that crosses a segment border into a private buffer, so one call serves
+// up to one segment's worth of bytes (getMaxDataLength).
+//
+// One view serves one thread at a time; several views may share a cache. Only
+// close() may come from another thread: every later getData answers null, the
+// other operations keep working. The pointer from getData stays valid until the
+// next getData on this view or its destruction. Delete views before their cache.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "fileinf/DataView.h"
+
+namespace DeviceUtils {
+
+class BlockReaderCache;
+struct CacheSegment;
+
+class BlockReaderCacheView : public Utils::DataView {
+public:
+    static constexpr uint32_t maxReadAheadSegments = 8192;
+
+    // Takes the cache's current read-ahead depth as its read-ahead.
+    explicit BlockReaderCacheView(BlockReaderCache& cache);
+    BlockReaderCacheView(const BlockReaderCacheView&) = delete;
+    BlockReaderCacheView& operator=(const BlockReaderCacheView&) = delete;
+    ~BlockReaderCacheView() override;
+
+    // ceil(bytes / segment size) segments, at most 8192.
+    void setReadAhead(uint64_t bytes) override;
+    uint32_t getBlockSize() const override { return m_blockSize; }
+    uint64_t getBlockCount() const override { return m_blockCount; }
+    uint32_t getMaxDataLength() const override { return m_segmentSize; }
+    uint64_t alignOffset(uint64_t offset) const override;
+    // Null for a closed view, a zero length, a range past the last segment, a
+    // range longer than one segment, or a segment that could not be read for a
+    // reason other than the medium. Bytes past the medium's end inside the last
+    // segment read as zeros.
+    const uint8_t* getData(uint64_t offset, uint32_t length) override;
+
+    void close() { m_closed.store(true); }
+    bool isClosed() const { return m_closed.load(); }
+    void setReadAheadSegments(uint32_t count);
+    uint32_t getReadAheadSegments() const { return m_readAhead; }
+
+private:
+    void holdNone();
+
+    BlockReaderCache& m_cache;
+    CacheSegment* m_held = nullptr;
+    std::vector<uint8_t> m_stitch;
+    uint32_t m_readAhead;
+    uint32_t m_blockSize;
+    uint32_t m_segmentSize;
+    uint32_t m_blocksPerSegment;
+    uint64_t m_blockCount;
+    uint64_t m_segmentCount;
+    uint64_t m_stitchedFirst = 0;
+    uint64_t m_stitchedEnd = 0;
+    std::atomic<bool> m_closed{false};
+};
+
+}  // namespace DeviceUtils

@@ -1,0 +1,37 @@
+#pragma once
+// Stress test of the block cache: each thread reads random 1 KiB ranges through
+// its own view until it is asked to stop. Nothing in the programs starts it.
+#include <cstdint>
+
+#include "framework/Thread.h"
+
+namespace DeviceUtils {
+class BlockReaderCache;
+class BlockReaderCacheView;
+}  // namespace DeviceUtils
+
+namespace KX {
+
+// Eight bytes of the calling thread's C run-time generator, (rand() >> 8) & 255
+// each, the first one most significant.
+uint64_t randomUInt64();
+
+class CacheTestThread : public Threads::Thread {
+public:
+    // Starts at once. The view is not owned and must outlive the thread's run.
+    explicit CacheTestThread(DeviceUtils::BlockReaderCacheView& view);
+    // Stops and joins a run that is still going.
+    ~CacheTestThread() override;
+
+protected:
+    int32_t run() override;
+
+private:
+    DeviceUtils::BlockReaderCacheView& m_view;
+};
+
+// Eight views and eight test threads over the cache for `durationMs` (three
+// minutes by default); then stops, joins and deletes them. Always resOK.
+int32_t runCacheTest(DeviceUtils::BlockReaderCache& cache, uint32_t durationMs = 180000);
+
+}  // namespace KX

@@ -1,0 +1,273 @@
+#include "engine/BlockReaderCache.h"
+
+#include <algorithm>
+
+#include "SegmentBufferPool.h"
+#include "devices/BlockReader.h"
+#include "devices/RandomAccessStreamBlockReader.h"
+#include "engine/BlockReaderCacheThread.h"
+#include "framework/LogEntry.h"
+
+namespace DeviceUtils {
+
+namespace {
+// Idle buffers kept for reuse: enough for a read-ahead burst without holding
+// much memory beyond the budget.
+constexpr uint32_t kMaxKeptBuffers = 64;
+constexpr int32_t kBudgetWaitMs = 10;
+}  // namespace
+
+BlockReaderCache::BlockReaderCache(Utils::BlockReader& reader) : m_reader(&reader) {
+    initialise(defaultSegmentSize);
+}
+
+BlockReaderCache::BlockReaderCache(Utils::BlockReader& reader, uint32_t requestedSegmentSize)
+    : m_reader(&reader) {
+    initialise(requestedSegmentSize);
+}
+
+BlockReaderCache::BlockReaderCache(Utils::RandomAccessStream& stream, uint32_t requestedSegmentSize)
+    : m_ownedReader(std::make_unique<Utils::RandomAccessStreamBlockReader>(stream, 32, 4096, 0, 0)) {
+    m_reader = m_ownedReader.get();
+    initialise(requestedSegmentSize);
+}
+
+void BlockReaderCache::initialise(uint32_t requestedSegmentSize) {
+    // Waits are built on the monotonic clock; there is no timer resolution to
+    // request on this platform.
+    m_blockSize = m_reader->getBlockSize();
+    const uint32_t clamped = std::clamp(requestedSegmentSize, minSegmentSize, maxSegmentSize);
+    if (m_blockSize == 0) {
+        m_status = resInvalidParameter;
+        KX_LOG(Log::llError) << "Block reader cache refused a reader with block size 0";
+        return;
+    }
+    m_segmentSize = clamped - clamped % m_blockSize;
+    if (m_segmentSize == 0) {
+        m_status = resNotSupported;
+        KX_LOG(Log::llError) << "Block reader cache refused a reader with block size " << m_blockSize
+                             << " (larger than the largest segment " << maxSegmentSize << ")";
+        return;
+    }
+    m_blocksPerSegment = m_segmentSize / m_blockSize;
+    m_blockCount = m_reader->getBlockCount();
+    // Whole blocks per segment, so ceil over blocks equals ceil over bytes and
+    // cannot overflow.
+    m_segmentCount = m_blockCount / m_blocksPerSegment + (m_blockCount % m_blocksPerSegment ? 1 : 0);
+    m_pool = std::make_unique<SegmentBufferPool>(m_segmentSize, kMaxKeptBuffers);
+    m_thread = std::make_unique<BlockReaderCacheThread>(*this, *m_reader);
+    m_thread->start();
+}
+
+BlockReaderCache::~BlockReaderCache() {
+    if (m_thread) {
+        m_thread->stop();
+        std::lock_guard lock(m_segmentsLock);
+        for (CacheSegment* segment : m_thread->takeAll())
+            if (segment->refCount <= 1) freeSegment(segment);
+    }
+    {
+        std::lock_guard lock(m_segmentsLock);
+        m_idle.clear();
+        for (auto& entry : m_segments)
+            if (m_pool) m_pool->give(std::move(entry.second->data));
+        m_segments.clear();
+    }
+    m_thread.reset();
+    m_pool.reset();
+    m_ownedReader.reset();
+}
+
+void BlockReaderCache::setMemoryLimit(uint32_t bytes) {
+    if (m_segmentSize == 0) return;
+    uint64_t limit = std::min<uint64_t>(bytes, maxMemoryLimit);
+    limit -= limit % m_segmentSize;
+    limit = std::max<uint64_t>(limit, minMemoryLimit);
+    uint32_t previous;
+    {
+        std::lock_guard lock(m_settingsLock);
+        limit = std::max<uint64_t>(limit, 2ull * m_readAheadDepth.load() * m_segmentSize);
+        previous = m_memoryLimit.load();
+        m_memoryLimit.store(static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX)));
+    }
+    if (limit < previous) {
+        std::lock_guard lock(m_segmentsLock);
+        trimIdle();
+    }
+}
+
+uint32_t BlockReaderCache::getMemoryLimit() const {
+    std::lock_guard lock(m_settingsLock);
+    return m_memoryLimit.load();
+}
+
+void BlockReaderCache::start() {
+    std::lock_guard lock(m_settingsLock);
+    m_readAheadDepth.store(runningReadAheadDepth);
+    const uint64_t floor = 2ull * runningReadAheadDepth * m_segmentSize;
+    if (m_memoryLimit.load() < floor) m_memoryLimit.store(static_cast<uint32_t>(floor));
+}
+
+void BlockReaderCache::setThreadOption(int32_t option) {
+    if (m_thread) m_thread->setOption(option);
+}
+
+int32_t BlockReaderCache::getThreadOption() const { return m_thread ? m_thread->getOption() : 0; }
+
+void BlockReaderCache::setReadCompletionHandler(ReadCompletionHandler* handler) {
+    m_completionHandler.store(handler);
+}
+
+void BlockReaderCache::setDefectHandler(DefectHandler* handler) { m_defectHandler.store(handler); }
+
+uint32_t BlockReaderCache::getReadAheadDepth() const {
+    std::lock_guard lock(m_settingsLock);
+    return m_readAheadDepth.load();
+}
+
+size_t BlockReaderCache::getCachedSegmentCount() const {
+    std::lock_guard lock(m_segmentsLock);
+    return m_segments.size();
+}
+
+size_t BlockReaderCache::getIdleSegmentCount() const {
+    std::lock_guard lock(m_segmentsLock);
+    return m_idle.size();
+}
+
+CacheSegment* BlockReaderCache::acquireSegment(uint64_t index, uint32_t readAheadHint) {
+    if (index >= m_segmentCount) return nullptr;
+    CacheSegment* segment = nullptr;
+    {
+        std::unique_lock lock(m_segmentsLock);
+        waitForBudget(lock);
+        const auto it = m_segments.find(index);
+        if (it == m_segments.end()) {
+            segment = createSegment(index);
+            segment->refCount = 1;
+            queueRead(std::min(getReadAheadDepth(), readAheadHint), segment);
+            trimIdle();
+        } else {
+            segment = it->second.get();
+            if (segment->refCount++ == 0 && segment->idle) {
+                m_idle.erase(segment->idlePosition);
+                segment->idle = false;
+            }
+            promote(segment);
+        }
+    }
+    waitLoaded(segment);
+    return segment;
+}
+
+void BlockReaderCache::releaseSegment(CacheSegment* segment) {
+    if (!segment) return;
+    std::lock_guard lock(m_segmentsLock);
+    const auto it = m_segments.find(segment->index);
+    if (it == m_segments.end() || it->second.get() != segment || segment->refCount == 0) return;
+    if (--segment->refCount == 0) makeIdle(segment);
+}
+
+CacheSegment* BlockReaderCache::createSegment(uint64_t index) {
+    auto segment = std::make_unique<CacheSegment>(index, m_segmentSize, m_pool->take());
+    CacheSegment* raw = segment.get();
+    m_segments.emplace(index, std::move(segment));
+    return raw;
+}
+
+void BlockReaderCache::freeSegment(CacheSegment* segment) {
+    if (segment->idle) {
+        m_idle.erase(segment->idlePosition);
+        segment->idle = false;
+    }
+    const auto it = m_segments.find(segment->index);
+    if (it == m_segments.end() || it->second.get() != segment) return;
+    m_pool->give(std::move(segment->data));
+    m_segments.erase(it);
+    m_budgetSignal.release();
+}
+
+void BlockReaderCache::queueRead(uint32_t readAhead, CacheSegment* segment) {
+    ++segment->refCount;
+    segment->requestClass = CacheSegment::classDemanded;
+    m_thread->enqueue(segment);
+    if (readAhead == 0) return;
+    const uint64_t end = std::min<uint64_t>(segment->index + readAhead, m_segmentCount);
+    for (uint64_t i = segment->index + 1; i < end; ++i) {
+        if (m_segments.count(i)) continue;
+        CacheSegment* ahead = createSegment(i);
+        ahead->refCount = 1;
+        ahead->requestClass = CacheSegment::classReadAhead;
+        m_thread->enqueue(ahead);
+    }
+    dropDistantRequests(segment->index, 2 * m_readAheadDepth.load());
+}
+
+void BlockReaderCache::promote(CacheSegment* segment) {
+    if (segment->requestClass != CacheSegment::classReadAhead) return;
+    if (!m_thread->dequeue(segment)) return;
+    segment->requestClass = CacheSegment::classDemanded;
+    m_thread->enqueue(segment);
+}
+
+void BlockReaderCache::dropDistantRequests(uint64_t wantedIndex, uint32_t keep) {
+    for (CacheSegment* segment : m_thread->dropDistant(wantedIndex, keep)) freeSegment(segment);
+}
+
+uint64_t BlockReaderCache::cachedBytes() const {
+    return uint64_t(m_segments.size()) * m_segmentSize;
+}
+
+void BlockReaderCache::trimIdle() {
+    const uint64_t limit = m_memoryLimit.load();
+    while (cachedBytes() > limit && !m_idle.empty()) freeSegment(m_idle.front());
+}
+
+void BlockReaderCache::makeIdle(CacheSegment* segment) {
+    segment->idle = true;
+    segment->idlePosition = m_idle.insert(m_idle.end(), segment);
+    m_budgetSignal.release();
+}
+
+void BlockReaderCache::waitForBudget(std::unique_lock<CriticalSection>& lock) {
+    if (cachedBytes() <= 2ull * m_memoryLimit.load()) return;
+    KX_LOG(Log::llDebug) << "Started waiting for free segment slots: " << m_segments.size()
+                         << " used, " << m_memoryLimit.load() / m_segmentSize << " target";
+    uint64_t cycles = 0;
+    for (;;) {
+        trimIdle();
+        if (cachedBytes() <= m_memoryLimit.load()) break;
+        lock.unlock();
+        // Woken when a segment goes idle or is freed; the time-out only guards
+        // against a wake taken by another waiter.
+        m_budgetSignal.wait(kBudgetWaitMs);
+        lock.lock();
+        ++cycles;
+    }
+    // Pass the wake on to any other waiter.
+    m_budgetSignal.release();
+    KX_LOG(Log::llDebug) << "Completed waiting for free segment slots after " << cycles
+                         << " cycles: " << m_segments.size() << " used, "
+                         << m_memoryLimit.load() / m_segmentSize << " target";
+}
+
+void BlockReaderCache::waitLoaded(CacheSegment* segment) {
+    for (;;) {
+        {
+            std::lock_guard lock(m_segmentsLock);
+            if (segment->loaded) return;
+        }
+        // Take the signal and give it back at once, so every waiter wakes.
+        segment->loadedSignal.wait();
+        segment->loadedSignal.release();
+    }
+}
+
+void BlockReaderCache::completeRead(CacheSegment* segment) {
+    std::lock_guard lock(m_segmentsLock);
+    if (segment->refCount > 0 && --segment->refCount == 0) makeIdle(segment);
+    segment->loaded = true;
+    segment->loadedSignal.release();
+}
+
+}  // namespace DeviceUtils

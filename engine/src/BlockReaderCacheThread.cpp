@@ -1,0 +1,172 @@
+#include "engine/BlockReaderCacheThread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "devices/BlockReader.h"
+#include "engine/BlockReaderCache.h"
+#include "engine/CacheSegment.h"
+#include "engine/DefectHandler.h"
+#include "engine/ReadCompletionHandler.h"
+#include "framework/LogEntry.h"
+#include "platform/LastError.h"
+
+namespace DeviceUtils {
+
+namespace {
+
+constexpr int32_t kWakeWaitMs = 50;
+
+// Failures that describe the request, not the medium. Zeros in their place would
+// pass for data, so they are reported loudly and the segment is unavailable.
+bool isProgrammingError(ResultCode code, Platform::WinError lastError) {
+    switch (code) {
+        case resInvalidParameter:
+        case resOutOfBounds:
+        case resUnalignedIO:
+        case resInternalError:
+            return true;
+        default:
+            return lastError == Platform::Error::InvalidHandle;
+    }
+}
+
+}  // namespace
+
+BlockReaderCacheThread::BlockReaderCacheThread(BlockReaderCache& cache, Utils::BlockReader& reader)
+    : m_cache(cache), m_reader(reader) {}
+
+BlockReaderCacheThread::~BlockReaderCacheThread() { stop(); }
+
+void BlockReaderCacheThread::stop() {
+    requestStop();
+    m_wake.release();
+    wait();
+}
+
+void BlockReaderCacheThread::enqueue(CacheSegment* segment) {
+    std::lock_guard lock(m_lock);
+    const bool wasEmpty = m_requests.empty();
+    m_requests[segment->requestClass][segment->index] = segment;
+    if (wasEmpty) m_wake.release();
+}
+
+bool BlockReaderCacheThread::dequeue(CacheSegment* segment) {
+    std::lock_guard lock(m_lock);
+    const auto cls = m_requests.find(segment->requestClass);
+    if (cls == m_requests.end()) return false;
+    const auto it = cls->second.find(segment->index);
+    if (it == cls->second.end() || it->second != segment) return false;
+    cls->second.erase(it);
+    if (cls->second.empty()) m_requests.erase(cls);
+    return true;
+}
+
+std::vector<CacheSegment*> BlockReaderCacheThread::dropDistant(uint64_t wantedIndex, uint32_t keep) {
+    std::vector<CacheSegment*> dropped;
+    std::lock_guard lock(m_lock);
+    std::vector<CacheSegment*> candidates;
+    for (const auto& cls : m_requests)
+        for (const auto& entry : cls.second)
+            if (entry.second->refCount == 1) candidates.push_back(entry.second);
+    if (candidates.size() <= keep) return dropped;
+    const auto distance = [wantedIndex](const CacheSegment* s) {
+        return s->index > wantedIndex ? s->index - wantedIndex : wantedIndex - s->index;
+    };
+    // Farthest first; at equal distance the higher index goes first.
+    std::sort(candidates.begin(), candidates.end(), [&](const CacheSegment* a, const CacheSegment* b) {
+        const uint64_t da = distance(a), db = distance(b);
+        return da != db ? da > db : a->index > b->index;
+    });
+    candidates.resize(candidates.size() - keep);
+    for (CacheSegment* segment : candidates) {
+        auto cls = m_requests.find(segment->requestClass);
+        cls->second.erase(segment->index);
+        if (cls->second.empty()) m_requests.erase(cls);
+        dropped.push_back(segment);
+    }
+    return dropped;
+}
+
+std::vector<CacheSegment*> BlockReaderCacheThread::takeAll() {
+    std::vector<CacheSegment*> all;
+    std::lock_guard lock(m_lock);
+    for (const auto& cls : m_requests)
+        for (const auto& entry : cls.second) all.push_back(entry.second);
+    m_requests.clear();
+    return all;
+}
+
+std::vector<std::pair<uint32_t, uint64_t>> BlockReaderCacheThread::getQueuedRequests() const {
+    std::vector<std::pair<uint32_t, uint64_t>> queued;
+    std::lock_guard lock(m_lock);
+    for (const auto& cls : m_requests)
+        for (const auto& entry : cls.second) queued.emplace_back(cls.first, entry.first);
+    return queued;
+}
+
+CacheSegment* BlockReaderCacheThread::takeNext() {
+    std::lock_guard lock(m_lock);
+    if (m_requests.empty()) return nullptr;
+    const auto cls = m_requests.begin();
+    const auto first = cls->second.begin();
+    CacheSegment* segment = first->second;
+    cls->second.erase(first);
+    if (cls->second.empty()) m_requests.erase(cls);
+    return segment;
+}
+
+int32_t BlockReaderCacheThread::run() {
+    setName("BlockReaderCacheThread");
+    while (!isStopRequested()) {
+        m_wake.wait(kWakeWaitMs);
+        while (!isStopRequested()) {
+            CacheSegment* segment = takeNext();
+            if (!segment) break;
+            readSegment(segment);
+            m_cache.completeRead(segment);
+        }
+    }
+    return 0;
+}
+
+void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
+    const uint32_t perSegment = m_cache.getBlocksPerSegment();
+    const uint64_t first = segment->index * perSegment;
+    const uint64_t total = m_cache.getBlockCount();
+    uint8_t* data = segment->data.get();
+
+    // The last segment may reach past the medium: its tail is zeros and only the
+    // blocks that exist are read and reported.
+    uint32_t existing = perSegment;
+    if (first + perSegment > total) {
+        std::memset(data, 0, segment->size);
+        existing = first < total ? static_cast<uint32_t>(total - first) : 0;
+    }
+    ResultCode rc = resOK;
+    Platform::setLastError(0);
+    if (existing > 0) rc = m_reader.read(first, existing, data);
+
+    if (rc == resOK) {
+        segment->readResult = resOK;
+        if (existing > 0)
+            if (ReadCompletionHandler* handler = m_cache.readCompletionHandler())
+                handler->handleReadCompletion(first, existing);
+        return;
+    }
+
+    std::memset(data, 0, segment->size);
+    if (isProgrammingError(rc, Platform::getLastError())) {
+        segment->readResult = rc;
+        KX_LOG(Log::llError) << "Read of blocks " << first << "+" << existing
+                             << " failed with " << rc << ": the request was refused, not the medium";
+    } else {
+        segment->readResult = resOK;
+        KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " failed with "
+                             << rc << "; zero-filled";
+    }
+    if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
+}
+
+}  // namespace DeviceUtils

@@ -1,0 +1,110 @@
+#include "engine/BlockReaderCacheView.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/BlockReaderCache.h"
+#include "engine/CacheSegment.h"
+
+namespace DeviceUtils {
+
+BlockReaderCacheView::BlockReaderCacheView(BlockReaderCache& cache)
+    : m_cache(cache),
+      m_readAhead(cache.getReadAheadDepth()),
+      m_blockSize(cache.getBlockSize()),
+      m_segmentSize(cache.getSegmentSize()),
+      m_blocksPerSegment(cache.getBlocksPerSegment()),
+      m_blockCount(cache.getBlockCount()),
+      m_segmentCount(cache.getSegmentCount()) {
+    m_stitch.reserve(4096);
+}
+
+BlockReaderCacheView::~BlockReaderCacheView() { holdNone(); }
+
+void BlockReaderCacheView::holdNone() {
+    if (m_held) m_cache.releaseSegment(m_held);
+    m_held = nullptr;
+}
+
+void BlockReaderCacheView::setReadAhead(uint64_t bytes) {
+    if (m_segmentSize == 0) return;
+    const uint64_t segments = bytes / m_segmentSize + (bytes % m_segmentSize ? 1 : 0);
+    m_readAhead = static_cast<uint32_t>(std::min<uint64_t>(segments, maxReadAheadSegments));
+}
+
+void BlockReaderCacheView::setReadAheadSegments(uint32_t count) {
+    m_readAhead = std::min(count, maxReadAheadSegments);
+}
+
+uint64_t BlockReaderCacheView::alignOffset(uint64_t offset) const {
+    return m_segmentSize ? offset - offset % m_segmentSize : offset;
+}
+
+const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
+    if (isClosed() || length == 0 || m_segmentSize == 0) return nullptr;
+    // Segment count x segment size, saturated: only whole segments are served.
+    const uint64_t limit = m_segmentCount > UINT64_MAX / m_segmentSize
+                               ? UINT64_MAX
+                               : m_segmentCount * m_segmentSize;
+    if (offset > limit || length > limit - offset) return nullptr;
+    if ((uint64_t(length) + m_blockSize - 1) / m_blockSize > m_blocksPerSegment) return nullptr;
+
+    const uint64_t firstBlock = offset / m_blockSize;
+    const uint64_t endBlock = (offset + length + m_blockSize - 1) / m_blockSize;
+    if (firstBlock >= m_stitchedFirst && endBlock <= m_stitchedEnd)
+        return m_stitch.data() + (offset - m_stitchedFirst * m_blockSize);
+
+    const uint64_t firstSegment = firstBlock / m_blocksPerSegment;
+    const uint64_t endSegment = (endBlock + m_blocksPerSegment - 1) / m_blocksPerSegment;
+
+    if (endSegment == firstSegment + 1) {
+        if (!m_held || m_held->index != firstSegment) {
+            holdNone();
+            m_held = m_cache.acquireSegment(firstSegment, m_readAhead);
+            if (!m_held) return nullptr;
+        }
+        if (!m_held->isUsable()) return nullptr;
+        return m_held->bytes() + (offset - firstSegment * m_segmentSize);
+    }
+
+    // Two segments: copy the blocks on both sides of the border into the stitch
+    // buffer. A new range invalidates the old one before anything can fail.
+    m_stitchedFirst = m_stitchedEnd = 0;
+    CacheSegment* first = nullptr;
+    CacheSegment* second = nullptr;
+    if (m_held && m_held->index == firstSegment)
+        first = m_held;
+    else if (m_held && m_held->index == firstSegment + 1)
+        second = m_held;
+    else
+        holdNone();
+    m_held = nullptr;
+    if (!first) first = m_cache.acquireSegment(firstSegment, m_readAhead);
+    if (!first) {
+        m_held = second;
+        return nullptr;
+    }
+    if (!second) second = m_cache.acquireSegment(firstSegment + 1, m_readAhead);
+    if (!second) {
+        m_held = first;
+        return nullptr;
+    }
+    if (!first->isUsable() || !second->isUsable()) {
+        m_cache.releaseSegment(first);
+        m_held = second;
+        return nullptr;
+    }
+    const uint64_t bytes = (endBlock - firstBlock) * m_blockSize;
+    m_stitch.resize(bytes);
+    const uint64_t startInFirst = firstBlock * m_blockSize - firstSegment * m_segmentSize;
+    const uint64_t fromFirst = m_segmentSize - startInFirst;
+    std::memcpy(m_stitch.data(), first->bytes() + startInFirst, fromFirst);
+    std::memcpy(m_stitch.data() + fromFirst, second->bytes(), bytes - fromFirst);
+    m_cache.releaseSegment(first);
+    m_held = second;
+    m_stitchedFirst = firstBlock;
+    m_stitchedEnd = endBlock;
+    return m_stitch.data() + (offset - firstBlock * m_blockSize);
+}
+
+}  // namespace DeviceUtils

@@ -1,0 +1,115 @@
+#include "engine/BlockReaderCacheView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CacheTestSupport.h"
+#include "engine/BlockReaderCache.h"
+#include "enginetesting/FaultInjectingBlockReader.h"
+#include "enginetesting/MemoryBlockReader.h"
+
+namespace {
+
+using DeviceUtils::BlockReaderCache;
+using DeviceUtils::BlockReaderCacheView;
+
+constexpr uint32_t kSegment = 32768;
+
+// 1000 blocks of 512 bytes: 16 segments of 32 KiB, the last holding 40 real blocks.
+class CacheViewTest : public ::testing::Test {
+protected:
+    std::vector<uint8_t> medium = EngineTesting::makePatternBytes(1000 * 512, 5);
+    EngineTesting::MemoryBlockReader memory{medium, 512};
+    EngineTesting::FaultInjectingBlockReader reader{memory};
+    BlockReaderCache cache{reader};
+    std::vector<uint8_t> truth = paddedTruth(medium, 16, kSegment);
+};
+
+TEST_F(CacheViewTest, ServesGroundTruthOrNull) {
+    struct Case {
+        uint64_t offset;
+        uint32_t length;
+        bool served;
+    } cases[] = {
+        {0, 32768, true},                 // exactly segment 0
+        {0, 32769, false},                // longer than one segment
+        {32760, 16, true},                // across the first border
+        {100000, 5000, true},             // across a later border
+        {98304 - 1, 32768, true},         // 65 blocks once aligned, still two segments
+        {98304 - 512, 32768, true},       // block-aligned, spans two segments
+        {999 * 512, 1024, true},          // last real block and the zero tail
+        {1000 * 512, 2048, true},         // zero tail only
+        {16 * kSegment - 10, 10, true},   // the very end of the last segment
+        {16 * kSegment - 10, 11, false},  // past the last segment
+        {16 * kSegment, 1, false},
+        {UINT64_MAX - 4, 10, false},      // offset + length wraps
+        {4096, 0, false},                 // zero length
+    };
+    BlockReaderCacheView view(cache);
+    for (const Case& c : cases) {
+        const uint8_t* p = view.getData(c.offset, c.length);
+        ASSERT_EQ(p != nullptr, c.served) << c.offset << "+" << c.length;
+        if (p) {
+            EXPECT_EQ(0, std::memcmp(p, truth.data() + c.offset, c.length)) << c.offset;
+        }
+    }
+    EXPECT_EQ(view.getBlockSize(), 512u);
+    EXPECT_EQ(view.getBlockCount(), 1000u);
+    EXPECT_EQ(view.getMaxDataLength(), kSegment);
+    EXPECT_EQ(view.alignOffset(100000), 98304u);
+}
+
+TEST_F(CacheViewTest, StitchedBlocksServeLaterReadsWithoutTheCache) {
+    BlockReaderCacheView view(cache);
+    view.setReadAheadSegments(0);
+    const uint8_t* stitched = view.getData(32760, 16);  // blocks 63 and 64
+    ASSERT_NE(stitched, nullptr);
+    const size_t reads = reader.getRequests().size();
+    EXPECT_EQ(reads, 2u);
+    // Segment 1 is still held; drop it from the cache's view of things by reading
+    // elsewhere, then come back inside the stitched blocks.
+    ASSERT_NE(view.getData(5 * kSegment, 4), nullptr);
+    const uint8_t* inside = view.getData(32770, 8);
+    EXPECT_EQ(inside, stitched + 10);
+    EXPECT_EQ(0, std::memcmp(inside, truth.data() + 32770, 8));
+    const uint8_t* edge = view.getData(63 * 512, 1024);
+    EXPECT_EQ(edge, stitched - (32760 - 63 * 512));
+    EXPECT_EQ(reader.getRequests().size(), reads + 1);  // only segment 5 was read
+}
+
+TEST_F(CacheViewTest, ReadAheadSetting) {
+    BlockReaderCacheView view(cache);
+    EXPECT_EQ(view.getReadAheadSegments(), 16u);
+    struct Case {
+        uint64_t bytes;
+        uint32_t segments;
+    } cases[] = {{1, 1}, {0, 0}, {32768, 1}, {32769, 2}, {1ull << 40, 8192}};
+    for (const Case& c : cases) {
+        view.setReadAhead(c.bytes);
+        EXPECT_EQ(view.getReadAheadSegments(), c.segments) << c.bytes;
+    }
+    view.setReadAheadSegments(100000);
+    EXPECT_EQ(view.getReadAheadSegments(), 8192u);
+    cache.start();
+    EXPECT_EQ(BlockReaderCacheView(cache).getReadAheadSegments(), 128u);
+}
+
+TEST_F(CacheViewTest, ClosedViewAnswersNullButKeepsItsGeometry) {
+    BlockReaderCacheView view(cache);
+    BlockReaderCacheView other(cache);
+    ASSERT_NE(view.getData(0, 16), nullptr);
+    view.close();
+    EXPECT_TRUE(view.isClosed());
+    EXPECT_EQ(view.getData(0, 16), nullptr);
+    EXPECT_EQ(view.getData(32760, 16), nullptr);
+    EXPECT_EQ(view.getBlockCount(), 1000u);
+    EXPECT_EQ(view.getMaxDataLength(), kSegment);
+    const uint8_t* p = other.getData(0, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(0, std::memcmp(p, truth.data(), 16));
+}
+
+
+}  // namespace

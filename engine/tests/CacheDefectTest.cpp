@@ -1,0 +1,176 @@
+// How the block cache deals with read failures: zeros in exactly the failed
+// segment, one report, no retry, and loud refusal of requests the reader calls
+// invalid.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CacheTestSupport.h"
+#include "LogCapture.h"
+#include "engine/BlockReaderCache.h"
+#include "engine/BlockReaderCacheView.h"
+#include "enginetesting/FaultInjectingBlockReader.h"
+#include "enginetesting/MemoryBlockReader.h"
+#include "platform/LastError.h"
+
+namespace {
+
+using DeviceUtils::BlockReaderCache;
+using DeviceUtils::BlockReaderCacheView;
+using EngineTesting::FaultInjectingBlockReader;
+using EngineTesting::MemoryBlockReader;
+
+constexpr uint32_t kSegment = 32768;
+constexpr uint64_t kBlocks = 1000;  // 16 segments, the last with 40 real blocks
+
+// Reads the whole medium through one view, segment by segment.
+std::vector<uint8_t> readAll(BlockReaderCache& cache) {
+    BlockReaderCacheView view(cache);
+    std::vector<uint8_t> out;
+    for (uint64_t s = 0; s < cache.getSegmentCount(); ++s) {
+        const uint8_t* p = view.getData(s * kSegment, kSegment);
+        EXPECT_NE(p, nullptr) << "segment " << s;
+        if (!p) return out;
+        out.insert(out.end(), p, p + kSegment);
+    }
+    return out;
+}
+
+struct DefectCase {
+    const char* name;
+    std::function<void(FaultInjectingBlockReader&)> inject;
+    ResultCode reported;
+};
+
+TEST(CacheDefects, FailedSegmentReadsAsZerosReportedOnceWithoutRetry) {
+    const DefectCase cases[] = {
+        {"I/O error", [](auto& r) { r.addBadRange(200, 201, resIOError); }, resIOError},
+        {"short read", [](auto& r) { r.addShortRead(192, 200); }, resIncompleteIO},
+        {"transient", [](auto& r) { r.addTransientFault(230, 240, resIOError, 1); }, resIOError},
+        {"unmapped", [](auto& r) { r.addBadRange(255, 256, resUnhandledOSError); }, resUnhandledOSError},
+    };
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kBlocks * 512, 9);
+    for (const DefectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBlockReader memory(medium, 512);
+        FaultInjectingBlockReader reader(memory);
+        c.inject(reader);
+        BlockReaderCache cache(reader);
+        RecordingCacheHandler handler;
+        cache.setReadCompletionHandler(&handler);
+        cache.setDefectHandler(&handler);
+
+        const std::vector<uint8_t> seen = readAll(cache);
+        ASSERT_EQ(seen.size(), 16u * kSegment);
+        std::vector<uint8_t> expected = paddedTruth(medium, 16, kSegment);
+        std::memset(expected.data() + 3 * kSegment, 0, kSegment);  // segment 3: blocks 192..255
+        for (uint64_t s = 0; s < 16; ++s)
+            EXPECT_EQ(0, std::memcmp(seen.data() + s * kSegment, expected.data() + s * kSegment, kSegment))
+                << "segment " << s;
+
+        EXPECT_EQ(handler.defects(), (std::vector<CacheReport>{{true, c.reported, 192, 64}}));
+        EXPECT_EQ(reader.countRequestsTouching(192, 256), 1u);
+        // Reading again comes from the cache: still zeros, still one request.
+        const std::vector<uint8_t> again = readAll(cache);
+        EXPECT_EQ(0, std::memcmp(again.data() + 3 * kSegment, expected.data() + 3 * kSegment, kSegment));
+        EXPECT_EQ(reader.countRequestsTouching(192, 256), 1u);
+    }
+}
+
+// The medium's last segment reaches past its end: reports name only the blocks
+// that exist, for a good read and for a failed one alike.
+TEST(CacheDefects, LastSegmentReportsOnlyExistingBlocks) {
+    struct Case {
+        bool fail;
+        CacheReport report;
+    } cases[] = {{false, {false, resOK, 960, 40}}, {true, {true, resIOError, 960, 40}}};
+    for (const Case& c : cases) {
+        MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+        FaultInjectingBlockReader reader(memory);
+        if (c.fail) reader.addBadRange(990, 991, resIOError);
+        BlockReaderCache cache(reader);
+        RecordingCacheHandler handler;
+        cache.setReadCompletionHandler(&handler);
+        cache.setDefectHandler(&handler);
+        BlockReaderCacheView view(cache);
+        view.setReadAheadSegments(0);
+        const uint8_t* tail = view.getData(15 * kSegment, kSegment);
+        ASSERT_NE(tail, nullptr);
+        EXPECT_EQ(handler.reports(), (std::vector<CacheReport>{c.report}));
+        const auto requests = reader.getRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].blockCount, 40u);  // nothing asked past the end
+        for (uint32_t i = 40 * 512; i < kSegment; ++i) ASSERT_EQ(tail[i], 0) << i;
+    }
+}
+
+// A removed card answers "not ready" from some block on: every later segment is
+// reported with that code, so the engine can end the pass.
+TEST(CacheDefects, NotReadyIsPassedOnPerSegment) {
+    MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+    FaultInjectingBlockReader reader(memory);
+    reader.setNotReadyFrom(500);  // inside segment 7
+    BlockReaderCache cache(reader);
+    RecordingCacheHandler handler;
+    cache.setDefectHandler(&handler);
+    readAll(cache);
+    const auto defects = handler.defects();
+    ASSERT_EQ(defects.size(), 9u);
+    for (size_t i = 0; i < defects.size(); ++i) {
+        EXPECT_EQ(defects[i].code, resNotReady);
+        EXPECT_EQ(defects[i].firstBlock, (7 + i) * 64);
+    }
+}
+
+// Stands for a reader whose descriptor is bad: the platform layer reports
+// "invalid handle", which has no ResultCode of its own.
+class BadHandleReader : public MemoryBlockReader {
+public:
+    using MemoryBlockReader::MemoryBlockReader;
+    ResultCode read(uint64_t first, uint32_t count, void* buffer) override {
+        if (first < 64) {
+            Platform::setLastError(Platform::Error::InvalidHandle);
+            return resUnhandledOSError;
+        }
+        return MemoryBlockReader::read(first, count, buffer);
+    }
+};
+
+// A refused request says nothing about the medium: its zeros must not pass for
+// data. The segment is unavailable, the defect handler and the error log hear of it.
+TEST(CacheDefects, ProgrammingErrorsMakeTheSegmentUnavailable) {
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kBlocks * 512);
+    struct Case {
+        const char* name;
+        ResultCode code;
+    } cases[] = {{"invalid parameter", resInvalidParameter},
+                 {"out of bounds", resOutOfBounds},
+                 {"unaligned", resUnalignedIO},
+                 {"bad handle", resUnhandledOSError}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        MemoryBlockReader memory(medium, 512);
+        BadHandleReader badHandle(medium, 512);
+        FaultInjectingBlockReader faulty(memory);
+        faulty.addBadRange(0, 64, c.code);
+        Utils::BlockReader& reader =
+            c.code == resUnhandledOSError ? static_cast<Utils::BlockReader&>(badHandle) : faulty;
+        BlockReaderCache cache(reader);
+        RecordingCacheHandler handler;
+        cache.setDefectHandler(&handler);
+        BlockReaderCacheView view(cache);
+        EXPECT_EQ(view.getData(0, 16), nullptr);
+        EXPECT_EQ(view.getData(kSegment - 8, 16), nullptr);  // stitched with segment 1
+        const uint8_t* next = view.getData(kSegment, 16);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(0, std::memcmp(next, medium.data() + kSegment, 16));
+        EXPECT_EQ(handler.defects(), (std::vector<CacheReport>{{true, c.code, 0, 64}}));
+        EXPECT_EQ(log.count(Log::llError, "the request was refused"), 1u);
+    }
+}
+
+}  // namespace

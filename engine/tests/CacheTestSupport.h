@@ -1,0 +1,66 @@
+#pragma once
+// Shared pieces of the block cache tests: a thread-safe recorder of the cache's
+// completion and defect reports, ground-truth bytes and a thread counter.
+#include <dirent.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "engine/DefectHandler.h"
+#include "engine/ReadCompletionHandler.h"
+#include "framework/CriticalSection.h"
+
+struct CacheReport {
+    bool defect;
+    ResultCode code;
+    uint64_t firstBlock;
+    uint32_t blockCount;
+    bool operator==(const CacheReport&) const = default;
+};
+
+class RecordingCacheHandler : public DeviceUtils::ReadCompletionHandler,
+                              public DeviceUtils::DefectHandler {
+public:
+    void handleReadCompletion(uint64_t firstBlock, uint32_t blockCount) override {
+        std::lock_guard lock(m_lock);
+        m_reports.push_back({false, resOK, firstBlock, blockCount});
+    }
+    void handleDefect(ResultCode code, uint64_t firstBlock, uint32_t blockCount) override {
+        std::lock_guard lock(m_lock);
+        m_reports.push_back({true, code, firstBlock, blockCount});
+    }
+    std::vector<CacheReport> reports() const {
+        std::lock_guard lock(m_lock);
+        return m_reports;
+    }
+    std::vector<CacheReport> defects() const {
+        std::vector<CacheReport> out;
+        for (const auto& r : reports())
+            if (r.defect) out.push_back(r);
+        return out;
+    }
+
+private:
+    mutable CriticalSection m_lock;
+    std::vector<CacheReport> m_reports;
+};
+
+// The medium's bytes padded with zeros to whole segments: what a view must show.
+inline std::vector<uint8_t> paddedTruth(const std::vector<uint8_t>& medium, uint64_t segmentCount,
+                                        uint32_t segmentSize) {
+    std::vector<uint8_t> truth(medium);
+    truth.resize(segmentCount * segmentSize, 0);
+    return truth;
+}
+
+// Threads of this process now.
+inline size_t countThreads() {
+    size_t n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++n;
+        closedir(dir);
+    }
+    return n;
+}
