@@ -27,10 +27,9 @@ std::unique_ptr<FileInfo> identifyWithRecords(const std::vector<const FileTypeRe
         std::unique_ptr<FileTypeHandler> handler = record->factory(&view, size, info.get());
         try {
             if (handler && handler->analyze()) return info;
-        } catch (const std::bad_alloc&) {
-            // Out of memory inside a handler is no verdict on the data; it is
-            // still taken as a rejection, as every other exception is.
         } catch (...) {
+            // Whatever a handler throws (a short read, damaged data, even an
+            // allocation failure) rejects it; the next record is tried.
         }
         handler.reset();
         info->reset();
