@@ -88,7 +88,9 @@ TEST(ContentTypeTable, SignaturesAreWellFormed) {
             const ContentSignature& sig = r.signatures[s];
             // Bytes past the length are zero, so records compare and print cleanly.
             for (uint32_t b = sig.length; b < maxSignatureLength; ++b) EXPECT_EQ(sig.bytes[b], 0) << i;
-            if (s >= n) EXPECT_EQ(sig.length, 0) << i;
+            if (s >= n) {
+                EXPECT_EQ(sig.length, 0) << i;
+            }
         }
         if (i >= firstSignatureOnlyType)
             for (uint32_t s = 0; s < n; ++s)
@@ -98,7 +100,9 @@ TEST(ContentTypeTable, SignaturesAreWellFormed) {
     // length 0; the table must never allow it.
     for (const auto& [a, x] : signatureOnly)
         for (const auto& [b, y] : signatureOnly)
-            if (a != b) EXPECT_FALSE(y.compare(0, x.size(), x) == 0) << a << " is a prefix of " << b;
+            if (a != b) {
+                EXPECT_FALSE(y.compare(0, x.size(), x) == 0) << a << " is a prefix of " << b;
+            }
 }
 
 TEST(ContentTypeTable, UnusualSignaturesAreTranscribedExactly) {
