@@ -42,16 +42,21 @@ bool LogicalDeviceImpl::probeAccess() {
     m_readAccess = false;
     m_writeAccess = false;
     DeviceSystem& system = m_manager->getSystem();
-    // Read-only: a query never opens a volume for writing.
+    // Read-only: a query never opens a volume for writing. Without read access
+    // the volume is still listed when its node is there.
     Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    const Platform::WinError error = system.openNode(m_volumePath, ENodeAccess::Query, isOptical(), fd);
-    if (error != Platform::Error::Success) {
-        KX_LOG(Log::llWarning) << "CreateFile(" << m_volumePath << "): " << error;
-        return false;
+    Platform::WinError error = system.openNode(m_volumePath, ENodeAccess::Query, isOptical(), fd);
+    if (error == Platform::Error::Success) {
+        m_readAccess = true;
+        m_writeAccess = !m_info.ReadOnly && system.mayWriteNode(m_volumePath);
+    } else {
+        error = system.openNode(m_volumePath, ENodeAccess::Attributes, isOptical(), fd);
+        if (error != Platform::Error::Success) {
+            KX_LOG(Log::llWarning) << "CreateFile(" << m_volumePath << "): " << error;
+            return false;
+        }
     }
     Platform::closeDescriptor(fd);
-    m_readAccess = true;
-    m_writeAccess = !m_info.ReadOnly && system.mayWriteNode(m_volumePath);
 
     if (m_info.Class == "cdrom") {
         m_deviceType = ldtCDDVD;

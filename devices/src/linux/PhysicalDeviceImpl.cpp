@@ -105,14 +105,18 @@ bool PhysicalDeviceImpl::readIdentity() {
     DeviceSystem& system = m_manager->getSystem();
     // Read-only: closing a drive opened for writing makes udev re-read its partitions.
     Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    const Platform::WinError error = system.openNode(m_drivePath, ENodeAccess::Query, isOptical(), fd);
-    if (error != Platform::Error::Success) {
-        KX_LOG(Log::llWarning) << "CreateFile " << m_drivePath << ": " << error;
-        return false;
+    Platform::WinError error = system.openNode(m_drivePath, ENodeAccess::Query, isOptical(), fd);
+    if (error == Platform::Error::Success) {
+        m_readAccess = true;
+        m_writeAccess = !m_info.ReadOnly && system.mayWriteNode(m_drivePath);
+    } else {
+        error = system.openNode(m_drivePath, ENodeAccess::Attributes, isOptical(), fd);
+        if (error != Platform::Error::Success) {
+            KX_LOG(Log::llWarning) << "CreateFile " << m_drivePath << ": " << error;
+            return false;
+        }
     }
     Platform::closeDescriptor(fd);
-    m_readAccess = true;
-    m_writeAccess = !m_info.ReadOnly && system.mayWriteNode(m_drivePath);
 
     m_vendor = m_info.Vendor;
     m_model = m_info.Model;

@@ -333,14 +333,17 @@ std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass interf
             info.Model = readAttribute(deviceDir + "/name");
             info.Serial = readAttribute(deviceDir + "/serial");
             info.Revision = readAttribute(deviceDir + "/fwrev");
-        } else {
+        } else if (subsystem == "scsi") {
             info.Vendor = readAttribute(deviceDir + "/vendor");
             info.Model = readAttribute(deviceDir + "/model");
             info.Revision = readAttribute(deviceDir + "/rev");
-            if (info.Revision.empty()) info.Revision = readAttribute(deviceDir + "/firmware_rev");
+            info.Serial = serialFromVpdPage(readAttribute(deviceDir + "/vpd_pg80"));
+        } else {
+            // NVMe controllers and the like; a PCI vendor number is no vendor name.
+            info.Model = readAttribute(deviceDir + "/model");
+            info.Revision = readAttribute(deviceDir + "/firmware_rev");
             info.Serial = readAttribute(deviceDir + "/serial");
             if (info.Serial.empty()) info.Serial = readAttribute(disk.dir + "/serial");
-            if (info.Serial.empty()) info.Serial = serialFromVpdPage(readAttribute(deviceDir + "/vpd_pg80"));
         }
         return info;
     };
@@ -363,13 +366,22 @@ std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass interf
             }
         };
 
-    // A whole disk with a medium and no partition table, carrying a file system
-    // or being a removable card, is a volume of its own.
+    // A whole disk with a medium and no partition table is a volume of its own
+    // when it is a removable card, is mounted, or carries a file system.
+    std::vector<MountEntry> mounts;
+    if (interfaceClass == icVolume) mounts = parseMountInfo(readMountInfo());
     const auto isSuperfloppy = [&](const BlockEntry& entry) {
         if (entry.kind != "disk" || entry.excluded || entry.hasPartitions || entry.hasHolders ||
             entry.size == 0)
             return false;
         if (readAttribute(entry.dir + "/removable") == "1") return true;
+        const std::string node = canonical(entry.node);
+        for (const MountEntry& mount : mounts) {
+            if (mount.deviceNumber == entry.dev) return true;
+            if (!node.empty() && !mount.volumeName.empty() && mount.volumeName[0] == '/' &&
+                canonical(mount.volumeName) == node)
+                return true;
+        }
         FileSystemProbe probe;
         return probeFileSystem(entry.node, probe) && probe.isFileSystem;
     };
@@ -448,6 +460,7 @@ WinError SysfsDeviceSystem::openNode(const std::string& node, ENodeAccess access
     case ENodeAccess::Read: flags |= O_RDONLY | (optical ? O_NONBLOCK : 0); break;
     // O_EXCL on a block device: refused while it is mounted or otherwise held.
     case ENodeAccess::Write: flags |= O_RDWR | O_EXCL; break;
+    case ENodeAccess::Attributes: flags |= O_PATH; break;
     }
     fd = ::open(node.c_str(), flags);
     if (fd < 0) return Platform::setLastErrorFromErrno(errno, node.c_str());
@@ -463,10 +476,19 @@ WinError SysfsDeviceSystem::readGeometry(const DeviceInfo& info, bool optical, u
     blockSize = 0;
     blockCount = 0;
     Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    const WinError opened = openNode(info.PhysicalDeviceObjectName, ENodeAccess::Query, optical, fd);
-    if (opened != Platform::Error::Success) return opened;
     uint64_t bytes = 0;
     int sectorSize = 0;
+    const WinError opened = openNode(info.PhysicalDeviceObjectName, ENodeAccess::Query, optical, fd);
+    if (opened == Platform::Error::AccessDenied) {
+        // The size needs no access to the data: sysfs tells it to everyone.
+        bytes = info.SizeSectors * 512;
+        sectorSize = info.LogicalBlockSize != 0 ? static_cast<int>(info.LogicalBlockSize) : 512;
+        if (bytes == 0) return Platform::Error::NotReady;
+        blockSize = static_cast<uint32_t>(sectorSize);
+        blockCount = bytes / blockSize;
+        return Platform::Error::Success;
+    }
+    if (opened != Platform::Error::Success) return opened;
     WinError result = Platform::Error::Success;
     if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0 && ::ioctl(fd, BLKSSZGET, &sectorSize) == 0) {
         // answered by the driver
@@ -592,6 +614,9 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
 
 std::unique_ptr<DevOp::DeviceOperationManager> SysfsDeviceSystem::openCommandChannel(
     const std::string& node) {
+    // Commands go to device nodes only, never to a file standing in for one.
+    struct stat st {};
+    if (::stat(node.c_str(), &st) != 0 || !(S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))) return nullptr;
     return std::make_unique<DevOp::DeviceOperationManager>(node);
 }
 

@@ -43,6 +43,7 @@ enum class ENodeAccess {
     Query,  // read-only, never waits for a medium: for size and identity requests
     Read,   // read-only, for block readers
     Write,  // read-write and exclusive: refused while the device is mounted or held
+    Attributes,  // no data access at all: only proves the node is there
 };
 
 // What the file-system probe found on a volume.
@@ -97,7 +98,8 @@ public:
     // those that are partitions. Empty when the path lies on no block device.
     // The path need not exist yet: its nearest existing folder counts.
     virtual std::set<std::string> devicesHoldingPath(const std::string& path) = 0;
-    // A command channel to the drive at `node` (it opens the node read-only first).
+    // A command channel to the drive at `node` (it opens the node read-only
+    // first); null when the node takes no commands.
     virtual std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(
         const std::string& node) = 0;
 };

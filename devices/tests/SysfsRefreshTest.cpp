@@ -1,0 +1,369 @@
+// A refresh of the real device system over a machine built in a temporary tree:
+// an MBR disk with an extended partition, a card reader with a card formatted
+// without partition table, an empty card reader, a mapped volume spanning two
+// disks, an optical drive with a disc, and devices that must not be listed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeSysTree.h"
+#include "LogCapture.h"
+#include "TempDir.h"
+#include "devices/BlockReader.h"
+#include "devices/BlockWriter.h"
+#include "devices/LogicalDevice.h"
+#include "devices/PhysicalDevice.h"
+#include "devices/linux/DeviceManagerImpl.h"
+#include "devices/linux/SysfsDeviceSystem.h"
+
+namespace {
+
+using Devices::Linux::DeviceManagerImpl;
+using Devices::Linux::SysfsDeviceSystem;
+using DevicesTest::FakeSysTree;
+using DevicesTest::LogCapture;
+using DevicesTest::patternBytes;
+
+const char* const kAtaDisk = "devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";
+const char* const kUsbCard = "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0";
+const char* const kUsbEmpty = "devices/pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/host7/target7:0:0/7:0:0:0";
+const char* const kScsiD = "devices/pci0000:00/0000:00:10.0/host2/target2:0:0/2:0:0:0";
+const char* const kScsiE = "devices/pci0000:00/0000:00:10.0/host2/target2:0:1/2:0:1:0";
+const char* const kOptical = "devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0";
+
+// A 1 MiB FAT image with a known serial and label, or an empty vector when the
+// formatter is not installed.
+std::vector<uint8_t> makeFatImage(const std::string& path) {
+    for (const char* tool : {"mkfs.vfat", "/usr/sbin/mkfs.vfat", "/sbin/mkfs.vfat"}) {
+        const std::string command =
+            std::string(tool) + " -C -i 1234ABCD -n KXCARD '" + path + "' 1024 >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            std::ifstream in(path, std::ios::binary);
+            return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    }
+    return {};
+}
+
+class SysfsRefreshTest : public ::testing::Test {
+protected:
+    SysfsRefreshTest() {
+        FakeSysTree::Disk sda{"sda", kAtaDisk, "8:0", 200};
+        sda.identity = {{"vendor", "ATA     "}, {"model", "Fixed Disk 1    "}, {"rev", "1.0 "}};
+        m_tree.addDisk(sda, patternBytes(200 * 512, 1));
+        m_tree.addPartition("sda", "sda1", "8:1", 1, 2, 40);
+        m_tree.addPartition("sda", "sda2", "8:2", 2, 50, 2);  // extended container stub
+        m_tree.addPartition("sda", "sda5", "8:5", 5, 52, 30);
+        m_tree.addPartition("sda", "sda6", "8:6", 6, 90, 50);
+
+        m_fat = makeFatImage(m_tree.root() + "/fat.img");
+        FakeSysTree::Disk sdb{"sdb", kUsbCard, "8:16", 2048};
+        sdb.removable = true;
+        sdb.identity = {{"vendor", "Generic "}, {"model", "SD Reader       "}, {"rev", "0100"}};
+        m_tree.addDisk(sdb, m_fat.empty() ? patternBytes(2048 * 512, 2) : m_fat);
+
+        FakeSysTree::Disk sdc{"sdc", kUsbEmpty, "8:32", 0};
+        sdc.removable = true;
+        m_tree.addDisk(sdc, {});
+
+        m_tree.addDisk({"sdd", kScsiD, "8:48", 100}, patternBytes(100 * 512, 3));
+        m_tree.addPartition("sdd", "sdd1", "8:49", 1, 2, 60);
+        m_tree.addDisk({"sde", kScsiE, "8:64", 100}, patternBytes(100 * 512, 4));
+        m_tree.addPartition("sde", "sde1", "8:65", 1, 4, 40);
+        m_tree.addMapped("dm-0", "253:0", {"sdd1", "sde1"});
+        FakeSysTree::link("../dm-0", m_tree.dev() + "/mapper/vg-data");
+
+        FakeSysTree::Disk sr0{"sr0", kOptical, "11:0", 1000};
+        sr0.logicalBlockSize = 2048;
+        sr0.removable = true;
+        m_tree.addDisk(sr0, patternBytes(1000 * 512, 5));
+
+        m_tree.addVirtualBlock("ram0", "1:0", 64);
+        m_tree.addVirtualBlock("zram0", "252:0", 64);
+        m_tree.addVirtualBlock("loop0", "7:0", 0);
+        m_tree.addVirtualBlock("loop1", "7:1", 16, true);
+
+        m_system = m_tree.mountFolder("mnt/system");
+        m_alt = m_tree.mountFolder("mnt/alt");
+        m_card = m_tree.mountFolder("mnt/my card");
+        m_data = m_tree.mountFolder("mnt/data");
+        m_bind = m_tree.mountFolder("mnt/bind");
+        m_cdrom = m_tree.mountFolder("mnt/cdrom");
+        const std::string d = m_tree.dev();
+        const std::string r = m_tree.root();
+        m_tree.setMountInfo("1 0 254:0 / / rw - ext4 /dev/notlisted rw\n"
+                            "30 1 8:1 / " + m_system + " rw - ext4 " + d + "/sda1 rw\n"
+                            "31 1 8:16 / " + r + "/mnt/my\\040card rw - vfat " + d + "/sdb rw\n"
+                            "32 1 253:0 / " + m_data + " rw - ext4 " + d + "/mapper/vg-data rw\n"
+                            "33 1 8:5 /photos " + m_bind + " rw - ext4 " + d + "/sda5 rw\n"
+                            "34 1 11:0 / " + m_cdrom + " ro - iso9660 " + d + "/sr0 ro\n"
+                            "35 1 8:1 / " + m_alt + " rw - ext4 " + d + "/sda1 rw\n");
+        m_manager = std::make_unique<DeviceManagerImpl>(
+            std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo()));
+    }
+
+    std::string pd(const std::string& name) const { return "PD:" + m_tree.instance(name); }
+    std::string ld(const std::string& name) const { return "LD:" + m_tree.instance(name); }
+
+    std::vector<std::string> identifiers() const {
+        std::vector<std::string> ids;
+        for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i)
+            ids.push_back(m_manager->getPhysicalDevice(i)->getIdentifier());
+        for (uint32_t i = 0; i < m_manager->getLogicalDeviceCount(); ++i)
+            ids.push_back(m_manager->getLogicalDevice(i)->getIdentifier());
+        return ids;
+    }
+
+    static std::vector<std::string> linkedVolumes(const Devices::PhysicalDevice& drive) {
+        std::vector<std::string> ids;
+        for (uint32_t i = 0; i < drive.getLogicalDeviceCount(); ++i) ids.push_back(drive.getLogicalDeviceIdentifier(i));
+        return ids;
+    }
+    static std::vector<std::string> linkedDrives(const Devices::LogicalDevice& volume) {
+        std::vector<std::string> ids;
+        for (uint32_t i = 0; i < volume.getPhysicalDeviceCount(); ++i) ids.push_back(volume.getPhysicalDeviceIdentifier(i));
+        return ids;
+    }
+    static std::vector<std::string> mountPoints(const Devices::LogicalDevice& volume) {
+        std::vector<std::string> points;
+        for (uint32_t i = 0; i < volume.getMountCount(); ++i) points.push_back(volume.getMountPoint(i));
+        return points;
+    }
+
+    // Reads `count` blocks from `first` through a new reader of the device.
+    static std::vector<uint8_t> readBlocks(Devices::Device& device, uint64_t first, uint32_t count) {
+        Utils::BlockReader* reader = nullptr;
+        EXPECT_EQ(resOK, device.createBlockReader(reader));
+        if (reader == nullptr) return {};
+        std::unique_ptr<Utils::BlockReader> owned(reader);
+        std::vector<uint8_t> bytes(size_t(count) * device.getBlockSize());
+        EXPECT_EQ(resOK, reader->read(first, count, bytes.data()));
+        return bytes;
+    }
+    std::vector<uint8_t> imageSlice(const std::string& name, uint64_t offset, size_t length) const {
+        const std::vector<uint8_t>& image = m_tree.image(name);
+        return std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    image.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    }
+
+    FakeSysTree m_tree;
+    std::vector<uint8_t> m_fat;
+    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom;
+    std::unique_ptr<DeviceManagerImpl> m_manager;
+};
+
+TEST_F(SysfsRefreshTest, ListsTheDrivesWithTheirKindsBusesSizesAndVolumes) {
+    m_manager->refresh();
+    struct DriveCase {
+        const char* name;
+        Devices::EPhysicalDeviceType type;
+        Devices::EBusType bus;
+        bool ready;
+        uint32_t blockSize;
+        uint64_t blockCount;
+        std::vector<std::string> volumes;
+    } cases[] = {
+        {"sda", Devices::pdtFixedDisk, Devices::btATAPI, true, 512, 200, {ld("sda1"), ld("sda5"), ld("sda6")}},
+        {"sdb", Devices::pdtRemovableDisk, Devices::btUSB, true, 512, 2048, {ld("sdb")}},
+        {"sdc", Devices::pdtRemovableDisk, Devices::btUSB, false, 0, 0, {}},
+        {"sdd", Devices::pdtFixedDisk, Devices::btSCSI, true, 512, 100, {ld("sdd1"), ld("dm-0")}},
+        {"sde", Devices::pdtFixedDisk, Devices::btSCSI, true, 512, 100, {ld("sde1"), ld("dm-0")}},
+        {"sr0", Devices::pdtCDDVD, Devices::btATAPI, true, 2048, 250, {ld("sr0")}},
+        {"loop1", Devices::pdtFixedDisk, Devices::btOther, true, 512, 16, {}},
+    };
+    ASSERT_EQ(std::size(cases), m_manager->getPhysicalDeviceCount()) << "ram, zram and unused loops are left out";
+    for (const DriveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Devices::PhysicalDevice* drive = m_manager->findPhysicalDevice(pd(c.name).c_str());
+        ASSERT_NE(nullptr, drive);
+        EXPECT_STREQ(m_tree.node(c.name).c_str(), drive->getUniquePath());
+        EXPECT_EQ(c.type, drive->getDeviceType());
+        EXPECT_EQ(c.bus, drive->getBusType());
+        EXPECT_TRUE(drive->isDevicePresent());
+        EXPECT_EQ(c.ready, drive->isReady());
+        EXPECT_EQ(c.ready, drive->isMediaPresent());
+        EXPECT_EQ(c.blockSize, drive->getBlockSize());
+        EXPECT_EQ(c.blockCount, drive->getBlockCount());
+        EXPECT_EQ(c.volumes, linkedVolumes(*drive));
+        EXPECT_EQ(!c.ready || c.type == Devices::pdtCDDVD, drive->isReadOnly());
+    }
+    // Listed in ascending identifier order.
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i) ids.push_back(m_manager->getPhysicalDevice(i)->getIdentifier());
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+
+    const Devices::PhysicalDevice* card = m_manager->findPhysicalDevice(pd("sdb").c_str());
+    EXPECT_STREQ("Generic ", card->getHardwareVendor()) << "identity texts keep their blanks";
+    EXPECT_STREQ("SD Reader       ", card->getHardwareModel());
+    EXPECT_STREQ("0100", card->getHardwareRevision());
+    EXPECT_EQ(6u, card->getPortNumber());
+}
+
+TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
+    m_manager->refresh();
+    struct VolumeCase {
+        const char* name;
+        Devices::ELogicalDeviceType type;
+        uint32_t blockSize;
+        uint64_t blockCount;
+        std::vector<std::string> drives;
+        std::vector<std::string> mounts;
+    } cases[] = {
+        {"sda1", Devices::ldtFixedDisk, 512, 40, {pd("sda")}, {m_alt, m_system}},
+        {"sda5", Devices::ldtFixedDisk, 512, 30, {pd("sda")}, {}},  // mounted only in part (bind)
+        {"sda6", Devices::ldtFixedDisk, 512, 50, {pd("sda")}, {}},
+        {"sdb", Devices::ldtRemovableDisk, 512, 2048, {pd("sdb")}, {m_card}},
+        {"sdd1", Devices::ldtFixedDisk, 512, 60, {pd("sdd")}, {}},
+        {"sde1", Devices::ldtFixedDisk, 512, 40, {pd("sde")}, {}},
+        {"dm-0", Devices::ldtFixedDisk, 512, 100, {pd("sdd"), pd("sde")}, {m_data}},
+        {"sr0", Devices::ldtCDDVD, 2048, 250, {pd("sr0")}, {m_cdrom}},
+    };
+    ASSERT_EQ(std::size(cases), m_manager->getLogicalDeviceCount())
+        << "no volume for the container stub, the empty reader or the unformatted loop";
+    for (const VolumeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Devices::LogicalDevice* volume = m_manager->findLogicalDevice(ld(c.name).c_str());
+        ASSERT_NE(nullptr, volume);
+        EXPECT_STREQ(m_tree.node(c.name).c_str(), volume->getUniquePath());
+        EXPECT_EQ(c.type, volume->getDeviceType());
+        EXPECT_TRUE(volume->isReady());
+        EXPECT_TRUE(volume->hasReadAccess());
+        EXPECT_EQ(c.blockSize, volume->getBlockSize());
+        EXPECT_EQ(c.blockCount, volume->getBlockCount());
+        EXPECT_EQ(c.drives, linkedDrives(*volume));
+        EXPECT_EQ(c.mounts, mountPoints(*volume));
+        ASSERT_EQ(1u, volume->getDosDeviceNameCount());
+        EXPECT_STREQ(m_tree.node(c.name).c_str(), volume->getDosDeviceName(0));
+        EXPECT_EQ(nullptr, volume->getDosDeviceName(1));
+        EXPECT_EQ(nullptr, volume->getMountPoint(volume->getMountCount()));
+        EXPECT_EQ(nullptr, volume->getPhysicalDeviceIdentifier(volume->getPhysicalDeviceCount()));
+        // A mounted file system reporting more free space than the volume holds
+        // (the test's folders live on a bigger disk) never gives a wrapped count.
+        EXPECT_LE(volume->getUsedBlockCount(), volume->getBlockCount());
+    }
+    EXPECT_TRUE(m_manager->findLogicalDevice(ld("sr0").c_str())->isReadOnly());
+}
+
+TEST_F(SysfsRefreshTest, TwoRefreshesGiveTheSameIdentifiers) {
+    m_manager->refresh();
+    const std::vector<std::string> first = identifiers();
+    m_manager->refresh();
+    EXPECT_EQ(first, identifiers());
+    EXPECT_EQ(15u, first.size());
+}
+
+TEST_F(SysfsRefreshTest, LogsTheDeviceMaps) {
+    LogCapture log;
+    m_manager->refresh();
+    const std::vector<std::string> lines = log.texts();
+    const auto sequence = [&](const std::vector<std::string>& expected) {
+        return std::search(lines.begin(), lines.end(), expected.begin(), expected.end()) != lines.end();
+    };
+    EXPECT_TRUE(sequence({"==END PHYSICAL DEVICE MAP==", "==BEGIN LOGICAL DEVICE MAP=="}));
+    EXPECT_TRUE(sequence({"  " + pd("sda"), "    " + ld("sda1"), "      " + m_alt, "      " + m_system,
+                          "    " + ld("sda5"), "    " + ld("sda6")}));
+    EXPECT_TRUE(sequence({"  " + ld("dm-0"), "    " + m_data, "    " + pd("sdd"), "    " + pd("sde")}));
+    EXPECT_EQ("==END LOGICAL DEVICE MAP==", lines.back());
+    // The empty reader is quietly not ready.
+    EXPECT_FALSE(log.containsAtOrAbove(Log::llWarning, m_tree.node("sdc")));
+}
+
+TEST_F(SysfsRefreshTest, ReadersReadTheRightBytesAtTheRightOffsets) {
+    m_manager->refresh();
+    Devices::LogicalDevice* sda5 = m_manager->findLogicalDevice(ld("sda5").c_str());
+    Devices::PhysicalDevice* sda = m_manager->findPhysicalDevice(pd("sda").c_str());
+    Devices::LogicalDevice* mapped = m_manager->findLogicalDevice(ld("dm-0").c_str());
+    Devices::LogicalDevice* disc = m_manager->findLogicalDevice(ld("sr0").c_str());
+    ASSERT_TRUE(sda5 && sda && mapped && disc);
+
+    EXPECT_EQ(imageSlice("sda", 52 * 512, 2 * 512), readBlocks(*sda5, 0, 2));
+    EXPECT_EQ(imageSlice("sda", 52 * 512, 2 * 512), readBlocks(*sda, 52, 2));
+    // Across the seam of the two disks of the mapped volume.
+    std::vector<uint8_t> seam = imageSlice("sdd", (2 + 59) * 512, 512);
+    const std::vector<uint8_t> second = imageSlice("sde", 4 * 512, 2 * 512);
+    seam.insert(seam.end(), second.begin(), second.end());
+    EXPECT_EQ(seam, readBlocks(*mapped, 59, 3));
+    EXPECT_EQ(imageSlice("sr0", 2048, 2048), readBlocks(*disc, 1, 1));
+
+    Utils::BlockReader* reader = nullptr;
+    ASSERT_EQ(resOK, sda5->createBlockReader(reader));
+    std::unique_ptr<Utils::BlockReader> owned(reader);
+    std::vector<uint8_t> buffer(512);
+    EXPECT_EQ(resOutOfBounds, reader->read(30, 1, buffer.data()));
+}
+
+TEST_F(SysfsRefreshTest, WritersAreRefusedWithoutAWritableMediumAndWriteAtTheirOffsets) {
+    m_manager->refresh();
+    Utils::BlockWriter* writer = nullptr;
+    EXPECT_EQ(resReadOnly, m_manager->findLogicalDevice(ld("sr0").c_str())->createBlockWriter(writer));
+    EXPECT_EQ(resReadOnly, m_manager->findPhysicalDevice(pd("sr0").c_str())->createBlockWriter(writer));
+    EXPECT_EQ(resReadOnly, m_manager->findPhysicalDevice(pd("sdc").c_str())->createBlockWriter(writer));
+    EXPECT_EQ(nullptr, writer);
+
+    ASSERT_EQ(resOK, m_manager->findLogicalDevice(ld("sda6").c_str())->createBlockWriter(writer));
+    std::unique_ptr<Utils::BlockWriter> owned(writer);
+    const std::vector<uint8_t> block(512, 0xA5);
+    ASSERT_EQ(resOK, writer->write(3, 1, block.data()));
+    owned.reset();
+    std::ifstream node(m_tree.node("sda6"), std::ios::binary);
+    node.seekg(3 * 512);
+    std::vector<uint8_t> written(512);
+    node.read(reinterpret_cast<char*>(written.data()), 512);
+    EXPECT_EQ(block, written);
+}
+
+TEST_F(SysfsRefreshTest, ContainsPathFollowsTheDeviceThatHoldsThePath) {
+    m_manager->refresh();
+    struct PathCase {
+        std::string path;
+        std::vector<std::string> holders;  // every device whose containsPath is true
+    } cases[] = {
+        // A file not written yet, in folders not made yet.
+        {m_system + "/DCIM/100/IMG_0001.JPG", {ld("sda1"), pd("sda")}},
+        {m_alt, {ld("sda1"), pd("sda")}},
+        {m_card + "/saved", {ld("sdb"), pd("sdb")}},
+        // The mapped volume lies on partitions of two disks: all of them hold the file.
+        {m_data + "/a.jpg", {ld("dm-0"), ld("sdd1"), ld("sde1"), pd("sdd"), pd("sde")}},
+        // A folder of sda5 mounted elsewhere is still sda5.
+        {m_bind + "/x.jpg", {ld("sda5"), pd("sda")}},
+        {m_data + "/../system/x", {ld("sda1"), pd("sda")}},
+        // Text that resembles a mount point is not on it.
+        {m_tree.root() + "/MNT/SYSTEM/x", {}},
+        {m_system + "x/y", {}},
+        {"", {}},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::string> holders;
+        for (uint32_t i = 0; i < m_manager->getLogicalDeviceCount(); ++i)
+            if (m_manager->getLogicalDevice(i)->containsPath(c.path.c_str())) holders.push_back(m_manager->getLogicalDevice(i)->getIdentifier());
+        for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i)
+            if (m_manager->getPhysicalDevice(i)->containsPath(c.path.c_str())) holders.push_back(m_manager->getPhysicalDevice(i)->getIdentifier());
+        std::vector<std::string> expected = c.holders;
+        std::sort(expected.begin(), expected.end());
+        std::sort(holders.begin(), holders.end());
+        EXPECT_EQ(expected, holders);
+    }
+}
+
+TEST_F(SysfsRefreshTest, FatCardReportsItsLabelAndSerial) {
+    if (m_fat.empty()) GTEST_SKIP() << "mkfs.vfat is not installed";
+    m_manager->refresh();
+    const Devices::LogicalDevice* card = m_manager->findLogicalDevice(ld("sdb").c_str());
+    ASSERT_NE(nullptr, card);
+    EXPECT_TRUE(card->isFormatted());
+    EXPECT_STREQ("KXCARD", card->getVolumeLabel());
+    EXPECT_STREQ("1234:ABCD", card->getVolumeSerial());
+    const Devices::LogicalDevice* raw = m_manager->findLogicalDevice(ld("sda6").c_str());
+    EXPECT_FALSE(raw->isFormatted());
+    EXPECT_STREQ("", raw->getVolumeLabel());
+    EXPECT_STREQ("", raw->getVolumeSerial());
+}
+
+}  // namespace
