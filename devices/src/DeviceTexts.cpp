@@ -47,15 +47,25 @@ std::string decodeHexSerial(const std::string& text) {
 }
 
 std::string volumeSerialFromUuid(const std::string& uuid) {
+    const auto isHex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    const auto hexRun = [&](size_t from, size_t count) {
+        if (from + count > uuid.size()) return false;
+        for (size_t i = from; i < from + count; ++i)
+            if (!isHex(uuid[i])) return false;
+        return true;
+    };
     std::string digits;
-    for (const char c : uuid) {
-        if (c == '-') continue;
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return uuid;
-        digits += c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (uuid.size() == 9 && uuid[4] == '-' && hexRun(0, 4) && hexRun(5, 4)) {
+        digits = uuid.substr(0, 4) + uuid.substr(5);  // FAT, exFAT
+    } else if ((uuid.size() == 8 || uuid.size() == 16) && hexRun(0, uuid.size())) {
+        digits = uuid.substr(uuid.size() - 8);  // a 64-bit serial (NTFS) shows its lower half
+    } else {
+        return uuid;
     }
-    if (digits.size() == 16) digits = digits.substr(8);
-    if (digits.size() != 8) return uuid;
+    for (char& c : digits)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
     return digits.substr(0, 4) + ":" + digits.substr(4);
 }
 
