@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,6 +33,8 @@ public:
         std::map<std::string, std::set<std::string>> holders;
         // Nodes whose open fails with this error.
         std::map<std::string, Platform::WinError> openErrors;
+        // Command channels are made over this transport factory; none without it.
+        std::function<std::unique_ptr<DevOp::CommandTransport>()> commandTransport;
     };
 
     // `state` outlives the fake; the test keeps it to change answers and read records.
@@ -84,8 +87,9 @@ public:
         const auto it = m_state.holders.find(path);
         return it == m_state.holders.end() ? std::set<std::string>() : it->second;
     }
-    std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(const std::string&) override {
-        return nullptr;
+    std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(const std::string& node) override {
+        if (!m_state.commandTransport) return nullptr;
+        return std::make_unique<DevOp::DeviceOperationManager>(node, m_state.commandTransport());
     }
 
 private:
