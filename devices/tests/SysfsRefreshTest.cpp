@@ -36,6 +36,8 @@ const char* const kUsbEmpty = "devices/pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/
 const char* const kScsiD = "devices/pci0000:00/0000:00:10.0/host2/target2:0:0/2:0:0:0";
 const char* const kScsiE = "devices/pci0000:00/0000:00:10.0/host2/target2:0:1/2:0:1:0";
 const char* const kOptical = "devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0";
+const char* const kOpticalEmpty = "devices/pci0000:00/0000:00:1f.2/ata3/host4/target4:0:0/4:0:0:0";
+const char* const kSdSlot = "devices/platform/soc/mmc_host/mmc0/mmc0:aaaa";
 
 // A 1 MiB FAT image with a known serial and label, or an empty vector when the
 // formatter is not installed.
@@ -84,6 +86,21 @@ protected:
         sr0.removable = true;
         m_tree.addDisk(sr0, patternBytes(1000 * 512, 5));
 
+        FakeSysTree::Disk sr1{"sr1", kOpticalEmpty, "11:1", 0};
+        sr1.logicalBlockSize = 2048;
+        sr1.removable = true;
+        m_tree.addDisk(sr1, {});
+
+        // An SD card in a built-in slot: sysfs calls it fixed, the card type says otherwise.
+        FakeSysTree::Disk sd{"mmcblk0", kSdSlot, "179:0", 64};
+        sd.subsystem = "mmc";
+        sd.identity = {{"name", "SD32G"}, {"serial", "0x1234abcd"}, {"type", "SD"}, {"fwrev", "0x2"}};
+        m_tree.addDisk(sd, patternBytes(64 * 512, 6));
+        m_tree.addPartition("mmcblk0", "mmcblk0p1", "179:1", 1, 8, 56);
+        FakeSysTree::Disk boot{"mmcblk0boot0", kSdSlot, "179:8", 32};
+        boot.subsystem = "";
+        m_tree.addDisk(boot, {});
+
         m_tree.addVirtualBlock("ram0", "1:0", 64);
         m_tree.addVirtualBlock("zram0", "252:0", 64);
         m_tree.addVirtualBlock("loop0", "7:0", 0);
@@ -95,6 +112,7 @@ protected:
         m_data = m_tree.mountFolder("mnt/data");
         m_bind = m_tree.mountFolder("mnt/bind");
         m_cdrom = m_tree.mountFolder("mnt/cdrom");
+        m_sd = m_tree.mountFolder("mnt/sd");
         const std::string d = m_tree.dev();
         const std::string r = m_tree.root();
         m_tree.setMountInfo("1 0 254:0 / / rw - ext4 /dev/notlisted rw\n"
@@ -103,7 +121,9 @@ protected:
                             "32 1 253:0 / " + m_data + " rw - ext4 " + d + "/mapper/vg-data rw\n"
                             "33 1 8:5 /photos " + m_bind + " rw - ext4 " + d + "/sda5 rw\n"
                             "34 1 11:0 / " + m_cdrom + " ro - iso9660 " + d + "/sr0 ro\n"
-                            "35 1 8:1 / " + m_alt + " rw - ext4 " + d + "/sda1 rw\n");
+                            "35 1 8:1 / " + m_alt + " rw - ext4 " + d + "/sda1 rw\n"
+                            // A source that names no node: the device number tells.
+                            "36 1 179:1 / " + m_sd + " rw - vfat /dev/root rw\n");
         m_manager = std::make_unique<DeviceManagerImpl>(
             std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo()));
     }
@@ -154,7 +174,7 @@ protected:
 
     FakeSysTree m_tree;
     std::vector<uint8_t> m_fat;
-    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom;
+    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom, m_sd;
     std::unique_ptr<DeviceManagerImpl> m_manager;
 };
 
@@ -175,9 +195,12 @@ TEST_F(SysfsRefreshTest, ListsTheDrivesWithTheirKindsBusesSizesAndVolumes) {
         {"sdd", Devices::pdtFixedDisk, Devices::btSCSI, true, 512, 100, {ld("sdd1"), ld("dm-0")}},
         {"sde", Devices::pdtFixedDisk, Devices::btSCSI, true, 512, 100, {ld("sde1"), ld("dm-0")}},
         {"sr0", Devices::pdtCDDVD, Devices::btATAPI, true, 2048, 250, {ld("sr0")}},
+        {"sr1", Devices::pdtCDDVD, Devices::btATAPI, false, 0, 0, {ld("sr1")}},
+        {"mmcblk0", Devices::pdtRemovableDisk, Devices::btOther, true, 512, 64, {ld("mmcblk0p1")}},
         {"loop1", Devices::pdtFixedDisk, Devices::btOther, true, 512, 16, {}},
     };
-    ASSERT_EQ(std::size(cases), m_manager->getPhysicalDeviceCount()) << "ram, zram and unused loops are left out";
+    ASSERT_EQ(std::size(cases), m_manager->getPhysicalDeviceCount())
+        << "ram, zram, unused loops and eMMC boot areas are left out";
     for (const DriveCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Devices::PhysicalDevice* drive = m_manager->findPhysicalDevice(pd(c.name).c_str());
@@ -203,26 +226,33 @@ TEST_F(SysfsRefreshTest, ListsTheDrivesWithTheirKindsBusesSizesAndVolumes) {
     EXPECT_STREQ("SD Reader       ", card->getHardwareModel());
     EXPECT_STREQ("0100", card->getHardwareRevision());
     EXPECT_EQ(6u, card->getPortNumber());
+    const Devices::PhysicalDevice* sd = m_manager->findPhysicalDevice(pd("mmcblk0").c_str());
+    EXPECT_STREQ("SD32G", sd->getHardwareModel());
+    EXPECT_STREQ("0x1234abcd", sd->getHardwareSerial());
+    EXPECT_STREQ("", sd->getHardwareVendor());
 }
 
 TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
     m_manager->refresh();
     struct VolumeCase {
         const char* name;
+        bool ready;
         Devices::ELogicalDeviceType type;
         uint32_t blockSize;
         uint64_t blockCount;
         std::vector<std::string> drives;
         std::vector<std::string> mounts;
     } cases[] = {
-        {"sda1", Devices::ldtFixedDisk, 512, 40, {pd("sda")}, {m_alt, m_system}},
-        {"sda5", Devices::ldtFixedDisk, 512, 30, {pd("sda")}, {}},  // mounted only in part (bind)
-        {"sda6", Devices::ldtFixedDisk, 512, 50, {pd("sda")}, {}},
-        {"sdb", Devices::ldtRemovableDisk, 512, 2048, {pd("sdb")}, {m_card}},
-        {"sdd1", Devices::ldtFixedDisk, 512, 60, {pd("sdd")}, {}},
-        {"sde1", Devices::ldtFixedDisk, 512, 40, {pd("sde")}, {}},
-        {"dm-0", Devices::ldtFixedDisk, 512, 100, {pd("sdd"), pd("sde")}, {m_data}},
-        {"sr0", Devices::ldtCDDVD, 2048, 250, {pd("sr0")}, {m_cdrom}},
+        {"sda1", true, Devices::ldtFixedDisk, 512, 40, {pd("sda")}, {m_alt, m_system}},
+        {"sda5", true, Devices::ldtFixedDisk, 512, 30, {pd("sda")}, {}},  // mounted only in part (bind)
+        {"sda6", true, Devices::ldtFixedDisk, 512, 50, {pd("sda")}, {}},
+        {"sdb", true, Devices::ldtRemovableDisk, 512, 2048, {pd("sdb")}, {m_card}},
+        {"sdd1", true, Devices::ldtFixedDisk, 512, 60, {pd("sdd")}, {}},
+        {"sde1", true, Devices::ldtFixedDisk, 512, 40, {pd("sde")}, {}},
+        {"dm-0", true, Devices::ldtFixedDisk, 512, 100, {pd("sdd"), pd("sde")}, {m_data}},
+        {"sr0", true, Devices::ldtCDDVD, 2048, 250, {pd("sr0")}, {m_cdrom}},
+        {"sr1", false, Devices::ldtCDDVD, 0, 0, {pd("sr1")}, {}},  // no disc: quietly not ready
+        {"mmcblk0p1", true, Devices::ldtRemovableDisk, 512, 56, {pd("mmcblk0")}, {}},
     };
     ASSERT_EQ(std::size(cases), m_manager->getLogicalDeviceCount())
         << "no volume for the container stub, the empty reader or the unformatted loop";
@@ -232,7 +262,8 @@ TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
         ASSERT_NE(nullptr, volume);
         EXPECT_STREQ(m_tree.node(c.name).c_str(), volume->getUniquePath());
         EXPECT_EQ(c.type, volume->getDeviceType());
-        EXPECT_TRUE(volume->isReady());
+        EXPECT_EQ(c.ready, volume->isReady());
+        EXPECT_EQ(!c.ready, volume->isReadOnly() && volume->getBlockCount() == 0);
         EXPECT_TRUE(volume->hasReadAccess());
         EXPECT_EQ(c.blockSize, volume->getBlockSize());
         EXPECT_EQ(c.blockCount, volume->getBlockCount());
@@ -255,7 +286,7 @@ TEST_F(SysfsRefreshTest, TwoRefreshesGiveTheSameIdentifiers) {
     const std::vector<std::string> first = identifiers();
     m_manager->refresh();
     EXPECT_EQ(first, identifiers());
-    EXPECT_EQ(15u, first.size());
+    EXPECT_EQ(19u, first.size());
 }
 
 TEST_F(SysfsRefreshTest, LogsTheDeviceMaps) {
@@ -270,8 +301,9 @@ TEST_F(SysfsRefreshTest, LogsTheDeviceMaps) {
                           "    " + ld("sda5"), "    " + ld("sda6")}));
     EXPECT_TRUE(sequence({"  " + ld("dm-0"), "    " + m_data, "    " + pd("sdd"), "    " + pd("sde")}));
     EXPECT_EQ("==END LOGICAL DEVICE MAP==", lines.back());
-    // The empty reader is quietly not ready.
+    // The empty reader and the drive without a disc are quietly not ready.
     EXPECT_FALSE(log.containsAtOrAbove(Log::llWarning, m_tree.node("sdc")));
+    EXPECT_FALSE(log.containsAtOrAbove(Log::llWarning, m_tree.node("sr1")));
 }
 
 TEST_F(SysfsRefreshTest, ReadersReadTheRightBytesAtTheRightOffsets) {
@@ -333,6 +365,7 @@ TEST_F(SysfsRefreshTest, ContainsPathFollowsTheDeviceThatHoldsThePath) {
         // A folder of sda5 mounted elsewhere is still sda5.
         {m_bind + "/x.jpg", {ld("sda5"), pd("sda")}},
         {m_data + "/../system/x", {ld("sda1"), pd("sda")}},
+        {m_sd + "/DCIM", {ld("mmcblk0p1"), pd("mmcblk0")}},
         // Text that resembles a mount point is not on it.
         {m_tree.root() + "/MNT/SYSTEM/x", {}},
         {m_system + "x/y", {}},
