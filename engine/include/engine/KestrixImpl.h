@@ -1,0 +1,218 @@
+#pragma once
+// The recovery engine: the recoverable sources, the file types to recover, the
+// scan settings, and one recovery pass at a time over one source.
+//
+// A pass (recover) runs on the calling thread. It reads the source through one
+// block cache with its read-ahead thread, feeds the content analyzer block by
+// block, offers every find of an enabled type to the EventHandler and lets a
+// WriterThread copy accepted finds into the application's FileWriter objects.
+// All threads it starts are joined and everything it built is freed before it
+// returns.
+//
+// Threads: the setters, the source lists, recover and analyzeLayout belong to the
+// thread that owns the engine. cancel, pause, resume, isBusy, enableFileType,
+// isFileTypeEnabled and setCacheThreadOption may be called from any thread, also
+// from inside the engine's callbacks (no engine lock is held while the
+// application is called). The engine must not be destroyed while recover runs.
+//
+// Busy: from the moment recover accepts a pass until it has released everything.
+// During that window setters (other than the event handler, the enabled types and
+// the cache thread option), source-list changes, analyzeLayout and a second
+// recover answer resBusy.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/DefectHandler.h"
+#include "engine/ReadCompletionHandler.h"
+#include "engine/SourceList.h"
+#include "framework/CriticalSection.h"
+#include "framework/ResultCode.h"
+
+namespace ContentRecognition {
+class ContentAnalyzerImpl;
+struct ContentAnalysisResult;
+}  // namespace ContentRecognition
+namespace Devices {
+class DeviceManager;
+}
+namespace Utils {
+class BlockReader;
+}
+namespace DeviceUtils {
+class BlockReaderCache;
+class BlockReaderCacheView;
+}  // namespace DeviceUtils
+
+namespace KX {
+
+class EventHandler;
+class FileWriter;
+class RecoverableFile;
+class Source;
+class WriterThread;
+
+class KestrixImpl : public DeviceUtils::ReadCompletionHandler, public DeviceUtils::DefectHandler {
+public:
+    static constexpr uint32_t defaultCacheMemoryLimit = 0x8000000;
+    static constexpr uint32_t minCacheMemoryLimit = 0x80000;
+    static constexpr uint32_t progressIntervalMs = 500;
+    static constexpr uint32_t pauseSleepMs = 100;
+    static constexpr uint32_t drainSleepMs = 20;
+
+    // Creates and owns a device manager.
+    KestrixImpl();
+    // Over a manager the caller keeps owning; it must outlive the engine.
+    explicit KestrixImpl(Devices::DeviceManager& manager);
+    KestrixImpl(const KestrixImpl&) = delete;
+    KestrixImpl& operator=(const KestrixImpl&) = delete;
+    ~KestrixImpl() override;
+
+    // Settings.
+    ResultCode setEventHandler(EventHandler* handler);  // not owned; null removes
+    EventHandler* getEventHandler() const { return m_handler.load(); }
+    ResultCode enableFileType(uint32_t fileType, bool enable);
+    bool isFileTypeEnabled(uint32_t fileType) const;
+    ResultCode setCacheMemoryLimit(uint32_t bytes);
+    uint32_t getCacheMemoryLimit() const { return m_cacheMemoryLimit; }
+    ResultCode setCacheThreadOption(int32_t option);
+    int32_t getCacheThreadOption() const { return m_cacheThreadOption.load(); }
+    ResultCode setScanArea(uint32_t virtualBlockSize, uint64_t beginBlock, uint64_t endBlock);
+    ResultCode setSectorRange(uint32_t first, uint32_t last);
+    ResultCode setFileSystemPass(int32_t kind);
+    ResultCode setContentOverlapping(bool overlapping);
+    ResultCode setDeletedOnly(bool deletedOnly);
+    ResultCode setLayoutAnalysisMode(int32_t mode);
+    ResultCode setVolumeAnalysisMode(int32_t mode);
+    int32_t getFileSystemPass() const { return m_fileSystemPass; }
+    bool getContentOverlapping() const { return m_contentOverlapping; }
+    bool getDeletedOnly() const { return m_deletedOnly; }
+    int32_t getLayoutAnalysisMode() const { return m_layoutAnalysisMode; }
+    int32_t getVolumeAnalysisMode() const { return m_volumeAnalysisMode; }
+    void getScanArea(uint32_t& virtualBlockSize, uint64_t& beginBlock, uint64_t& endBlock) const;
+    void getSectorRange(uint32_t& first, uint32_t& last) const;
+
+    // The supported FileType ids, ascending. getFileTypeAt throws std::out_of_range
+    // past the end.
+    uint32_t getFileTypeCount() const { return uint32_t(m_supportedTypes.size()); }
+    uint32_t getFileTypeAt(uint32_t index) const;
+
+    // Runs one pass over the source and returns when it is over: resOK,
+    // resCancelled, the pass error (resNotReady), resBusy, resInvalidParameter (no
+    // source), resNotReady (source not ready or no reader), resInvalidConfiguration
+    // (scan area or sector range), or an error of the device, the reader or the
+    // analyzer.
+    ResultCode recover(const Source* source);
+    // resInactive without a pass; else the pass ends with resCancelled. A cancel
+    // that comes while recover is still setting up is kept for that pass.
+    ResultCode cancel();
+    ResultCode pause();
+    ResultCode resume();
+    bool isBusy() const { return m_busy.load(); }
+    bool isPaused() const { return m_paused.load(); }
+
+    // Layout check of one source; the file-system analysis is not available yet.
+    ResultCode analyzeLayout(const char* identifier, int32_t* certainCount, int32_t* otherCount);
+
+    // Sources (see SourceList).
+    ResultCode refreshSources() { return m_sources.refreshSources(); }
+    uint32_t getVolumeCount() const { return m_sources.getVolumeCount(); }
+    uint32_t getDeviceCount() const { return m_sources.getDeviceCount(); }
+    uint32_t getImageCount() const { return m_sources.getImageCount(); }
+    const Source* getVolumeAt(uint32_t index) const { return m_sources.getVolumeAt(index); }
+    const Source* getDeviceAt(uint32_t index) const { return m_sources.getDeviceAt(index); }
+    const Source* getImageAt(uint32_t index) const { return m_sources.getImageAt(index); }
+    const Source* findVolume(const char* id) const { return m_sources.findVolume(id); }
+    const Source* findDevice(const char* id) const { return m_sources.findDevice(id); }
+    const Source* findImage(const char* id) const { return m_sources.findImage(id); }
+    ResultCode addImageFile(const std::string& path, uint32_t blockSize, uint64_t startOffset,
+                            uint64_t endOffset) {
+        return m_sources.addImageFile(path, blockSize, startOffset, endOffset);
+    }
+    ResultCode addImageFile(const std::u16string& path, uint32_t blockSize, uint64_t startOffset,
+                            uint64_t endOffset) {
+        return m_sources.addImageFile(path, blockSize, startOffset, endOffset);
+    }
+    ResultCode addImageFile(const std::string& path) { return m_sources.addImageFile(path); }
+    ResultCode removeImageFile(const std::string& path) { return m_sources.removeImageFile(path); }
+    ResultCode removeImageFile(const std::u16string& path) { return m_sources.removeImageFile(path); }
+    Devices::DeviceManager& getDeviceManager() const { return m_manager; }
+
+    // Block cache reports, on the read-ahead thread.
+    void handleReadCompletion(uint64_t firstBlock, uint32_t blockCount) override;
+    void handleDefect(ResultCode code, uint64_t firstBlock, uint32_t blockCount) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    KestrixImpl(Devices::DeviceManager* given, std::unique_ptr<Devices::DeviceManager> owned);
+
+    ResultCode validateScanArea(const Source& source);
+    ResultCode runPass(const Source* source, bool& built);
+    ResultCode runContentPass(DeviceUtils::BlockReaderCacheView& view);
+    ResultCode runFileSystemPass(DeviceUtils::BlockReaderCacheView& view);
+    void reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
+                           uint64_t mediumSize);
+    void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);
+    void applyEnabledTypes(const std::set<uint32_t>& enabled);
+    bool stopRequested() const { return m_cancelFlag.load() || m_errorFlag.load(); }
+
+    void startRateClock();
+    void reportProgress(bool force = false);
+    void processWriterCompletions();
+    void drainWriter();
+    uint64_t elapsedMs(Clock::time_point since, Clock::time_point now) const;
+
+    std::unique_ptr<ContentRecognition::ContentAnalyzerImpl> m_analyzer;
+    std::unique_ptr<Devices::DeviceManager> m_ownedManager;
+    Devices::DeviceManager& m_manager;
+    std::vector<uint32_t> m_supportedTypes;
+    mutable CriticalSection m_typesLock;
+    std::set<uint32_t> m_enabledTypes;
+    // The enabled types as the running pass took them at its start.
+    std::set<uint32_t> m_passTypes;
+    SourceList m_sources;
+    std::atomic<EventHandler*> m_handler{nullptr};  // read by the read-ahead thread too
+
+    std::unique_ptr<DeviceUtils::BlockReaderCache> m_cache;
+    std::unique_ptr<DeviceUtils::BlockReaderCacheView> m_view;  // view lock
+    std::unique_ptr<WriterThread> m_writer;                     // writer lock
+
+    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_cancelFlag{false};
+    std::atomic<bool> m_errorFlag{false};
+    std::atomic<bool> m_paused{false};
+    std::atomic<ResultCode> m_passError{resOK};
+
+    uint64_t m_progressPosition = 0;
+    uint64_t m_progressTotal = 0;
+    Clock::time_point m_passStart{};
+    Clock::time_point m_lastReport{};
+    uint64_t m_bytesRead = 0;           // counters lock
+    uint64_t m_bytesSinceReport = 0;    // counters lock
+    uint64_t m_bytesCompleted = 0;
+    uint32_t m_passBlockSize = 0;  // the cache's, kept for the read-ahead thread
+
+    uint32_t m_cacheMemoryLimit = defaultCacheMemoryLimit;
+    std::atomic<int32_t> m_cacheThreadOption{0};
+    uint32_t m_virtualBlockSize = 0;
+    uint64_t m_beginBlock = 0;
+    uint64_t m_endBlock = 0;
+    uint32_t m_sectorFirst = 0;
+    uint32_t m_sectorLast = 1;
+    int32_t m_fileSystemPass = 0;
+    bool m_contentOverlapping = true;
+    bool m_deletedOnly = false;
+    int32_t m_layoutAnalysisMode = 1;
+    int32_t m_volumeAnalysisMode = 0;
+
+    CriticalSection m_viewLock;
+    CriticalSection m_countersLock;
+    CriticalSection m_writerLock;
+};
+
+}  // namespace KX

@@ -1,0 +1,44 @@
+#include "engine/Kestrix.h"
+
+#include "fileinf/FileTypes.h"
+
+namespace KX {
+
+std::unique_ptr<Kestrix> Kestrix::create() {
+    return std::unique_ptr<Kestrix>(new Kestrix(std::make_unique<KestrixImpl>()));
+}
+
+std::unique_ptr<Kestrix> Kestrix::create(Devices::DeviceManager& manager) {
+    return std::unique_ptr<Kestrix>(new Kestrix(std::make_unique<KestrixImpl>(manager)));
+}
+
+const char* getFileCategoryName(uint32_t category) {
+    static const char* const names[] = {"Image", "Video", "Audio", "Text", "Document", "Archive", "Other"};
+    return category < std::size(names) ? names[category] : "<Unknown>";
+}
+
+const char* getFileSystemTypeName(uint32_t type) {
+    static const char* const names[] = {"Unknown", "FAT12", "FAT16", "FAT32", "exFAT", "NTFS"};
+    return type < std::size(names) ? names[type] : "<Unknown>";
+}
+
+const char* getFileTypeName(uint32_t fileType) { return FileInf::getFileTypeName(fileType); }
+
+const char* getFileTypeDescription(uint32_t fileType) {
+    if (fileType >= ftCount) return "";
+    const char* text = FileInf::getFileTypeEntry(fileType).description;
+    return text ? text : "";
+}
+
+const char* getFileTypeExtension(uint32_t fileType) {
+    if (fileType >= ftCount) return "";
+    const char* text = FileInf::getFileTypeEntry(fileType).extension;
+    return text ? text : "";
+}
+
+uint32_t getFileTypeCategory(uint32_t fileType) {
+    if (fileType >= ftCount) return fcOther;
+    return FileInf::getFileTypeEntry(fileType).category;
+}
+
+}  // namespace KX

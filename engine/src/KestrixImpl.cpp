@@ -1,0 +1,481 @@
+#include "engine/KestrixImpl.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "WriterThread.h"
+#include "devices/BlockReader.h"
+#include "devices/Device.h"
+#include "devices/DeviceManager.h"
+#include "engine/BlockReaderCache.h"
+#include "engine/BlockReaderCacheView.h"
+#include "engine/EventHandler.h"
+#include "engine/FileWriter.h"
+#include "engine/RecoverableFile.h"
+#include "engine/Source.h"
+#include "engine/SubsetBlockReader.h"
+#include "framework/LogEntry.h"
+#include "recognition/ContentAnalyzer.h"
+#include "recognition/ContentAnalyzerImpl.h"
+#include "recognition/ContentType.h"
+
+namespace KX {
+
+namespace {
+
+std::unique_ptr<ContentRecognition::ContentAnalyzerImpl> makeAnalyzer() {
+    std::unique_ptr<ContentRecognition::ContentAnalyzerImpl> analyzer;
+    ContentRecognition::createContentAnalyzer(analyzer);
+    if (!analyzer) throw std::bad_alloc();
+    return analyzer;
+}
+
+}  // namespace
+
+KestrixImpl::KestrixImpl() : KestrixImpl(nullptr, Devices::DeviceManager::create()) {}
+
+KestrixImpl::KestrixImpl(Devices::DeviceManager& manager) : KestrixImpl(&manager, nullptr) {}
+
+KestrixImpl::KestrixImpl(Devices::DeviceManager* given, std::unique_ptr<Devices::DeviceManager> owned)
+    : m_analyzer(makeAnalyzer()),
+      m_ownedManager(std::move(owned)),
+      m_manager(given ? *given : *m_ownedManager),
+      m_sources(m_manager, [this] { return isBusy(); }) {
+    for (uint32_t i = 0; i < m_analyzer->getContentTypeCount(); ++i) {
+        const ContentRecognition::ContentType* type = m_analyzer->getContentType(i);
+        for (uint32_t j = 0; type && j < type->getFileTypeCount(); ++j)
+            m_supportedTypes.push_back(type->getFileType(j));
+    }
+    std::sort(m_supportedTypes.begin(), m_supportedTypes.end());
+    m_supportedTypes.erase(std::unique(m_supportedTypes.begin(), m_supportedTypes.end()),
+                           m_supportedTypes.end());
+    m_enabledTypes.insert(m_supportedTypes.begin(), m_supportedTypes.end());
+}
+
+KestrixImpl::~KestrixImpl() = default;
+
+// Settings ------------------------------------------------------------------
+
+ResultCode KestrixImpl::setEventHandler(EventHandler* handler) {
+    m_handler = handler;
+    return resOK;
+}
+
+ResultCode KestrixImpl::enableFileType(uint32_t fileType, bool enable) {
+    std::lock_guard lock(m_typesLock);
+    if (enable)
+        m_enabledTypes.insert(fileType);
+    else
+        m_enabledTypes.erase(fileType);
+    return resOK;
+}
+
+bool KestrixImpl::isFileTypeEnabled(uint32_t fileType) const {
+    std::lock_guard lock(m_typesLock);
+    return m_enabledTypes.count(fileType) != 0;
+}
+
+ResultCode KestrixImpl::setCacheMemoryLimit(uint32_t bytes) {
+    if (bytes < minCacheMemoryLimit) return resInvalidParameter;
+    if (isBusy()) return resBusy;
+    m_cacheMemoryLimit = bytes;
+    return resOK;
+}
+
+ResultCode KestrixImpl::setCacheThreadOption(int32_t option) {
+    m_cacheThreadOption.store(option);
+    // The cache exists only inside the busy window; the pass thread owns the
+    // pointer, so hand the option over through the view lock it also takes.
+    std::lock_guard lock(m_viewLock);
+    if (m_view && m_cache) m_cache->setThreadOption(option);
+    return resOK;
+}
+
+ResultCode KestrixImpl::setScanArea(uint32_t virtualBlockSize, uint64_t beginBlock, uint64_t endBlock) {
+    const bool valid = virtualBlockSize == 0 ? (beginBlock == 0 && endBlock == 0)
+                                             : (endBlock == 0 ? beginBlock == 0 : beginBlock < endBlock);
+    if (!valid) return resInvalidParameter;
+    if (isBusy()) return resBusy;
+    m_virtualBlockSize = virtualBlockSize;
+    m_beginBlock = beginBlock;
+    m_endBlock = endBlock;
+    return resOK;
+}
+
+ResultCode KestrixImpl::setSectorRange(uint32_t first, uint32_t last) {
+    if (first >= last) return resInvalidParameter;
+    if (isBusy()) return resBusy;
+    m_sectorFirst = first;
+    m_sectorLast = last;
+    return resOK;
+}
+
+ResultCode KestrixImpl::setFileSystemPass(int32_t kind) {
+    if (isBusy()) return resBusy;
+    m_fileSystemPass = kind;
+    return resOK;
+}
+
+ResultCode KestrixImpl::setContentOverlapping(bool overlapping) {
+    if (isBusy()) return resBusy;
+    m_contentOverlapping = overlapping;
+    return resOK;
+}
+
+ResultCode KestrixImpl::setDeletedOnly(bool deletedOnly) {
+    if (isBusy()) return resBusy;
+    m_deletedOnly = deletedOnly;
+    return resOK;
+}
+
+ResultCode KestrixImpl::setLayoutAnalysisMode(int32_t mode) {
+    if (isBusy()) return resBusy;
+    m_layoutAnalysisMode = mode;
+    return resOK;
+}
+
+ResultCode KestrixImpl::setVolumeAnalysisMode(int32_t mode) {
+    if (isBusy()) return resBusy;
+    m_volumeAnalysisMode = mode;
+    return resOK;
+}
+
+void KestrixImpl::getScanArea(uint32_t& virtualBlockSize, uint64_t& beginBlock, uint64_t& endBlock) const {
+    virtualBlockSize = m_virtualBlockSize;
+    beginBlock = m_beginBlock;
+    endBlock = m_endBlock;
+}
+
+void KestrixImpl::getSectorRange(uint32_t& first, uint32_t& last) const {
+    first = m_sectorFirst;
+    last = m_sectorLast;
+}
+
+uint32_t KestrixImpl::getFileTypeAt(uint32_t index) const {
+    if (index >= m_supportedTypes.size()) throw std::out_of_range("invalid vector<T> subscript");
+    return m_supportedTypes[index];
+}
+
+// Scan area ------------------------------------------------------------------
+
+ResultCode KestrixImpl::validateScanArea(const Source& source) {
+    const uint32_t nativeSize = source.getBlockSize();
+    const uint64_t nativeCount = source.getBlockCount();
+    if (m_virtualBlockSize != 0 || m_beginBlock != 0 || m_endBlock != 0) {
+        if (m_virtualBlockSize == 0) m_virtualBlockSize = nativeSize;
+        if (nativeSize == 0 || m_virtualBlockSize % nativeSize != 0) {
+            KX_LOG(Log::llDebug) << "Virtual block size " << m_virtualBlockSize
+                                 << " not a multiple of native block size " << nativeSize;
+            return resInvalidConfiguration;
+        }
+        if (m_beginBlock >= nativeCount) {
+            KX_LOG(Log::llDebug) << "Native begin block " << m_beginBlock
+                                 << " outside valid range [0, " << nativeCount << ">";
+            return resInvalidConfiguration;
+        }
+        if (m_endBlock != 0 && m_beginBlock >= m_endBlock) {
+            KX_LOG(Log::llDebug) << "Native begin block " << m_beginBlock
+                                 << " not less than Native end block " << m_endBlock;
+            return resInvalidConfiguration;
+        }
+        const uint64_t ratio = m_virtualBlockSize / nativeSize;
+        if (m_endBlock == 0) {
+            // To the end of the source, in whole virtual blocks.
+            const uint64_t whole = (nativeCount - m_beginBlock) / ratio * ratio;
+            if (whole == 0) {
+                KX_LOG(Log::llDebug) << "Native block count " << (nativeCount - m_beginBlock)
+                                     << " not a multiple of virtual block size " << m_virtualBlockSize;
+                return resInvalidConfiguration;
+            }
+            m_endBlock = m_beginBlock + whole;
+        } else if ((m_endBlock - m_beginBlock) % ratio != 0) {
+            KX_LOG(Log::llDebug) << "Native block count " << (m_endBlock - m_beginBlock)
+                                 << " not a multiple of virtual block size " << m_virtualBlockSize;
+            return resInvalidConfiguration;
+        }
+        if (m_endBlock > nativeCount) {
+            KX_LOG(Log::llDebug) << "Native end block " << m_endBlock << " larger than block count "
+                                 << nativeCount;
+            return resInvalidConfiguration;
+        }
+    }
+    if (m_sectorFirst == 0 && m_sectorLast == 0) m_sectorLast = 1;
+    if (m_sectorFirst >= m_sectorLast) {
+        KX_LOG(Log::llDebug) << "Sector begin offset " << m_sectorFirst << " >= Sector end offset "
+                             << m_sectorLast;
+        return resInvalidConfiguration;
+    }
+    const uint32_t passBlockSize = m_virtualBlockSize != 0 ? m_virtualBlockSize : nativeSize;
+    if (m_sectorLast > passBlockSize) {
+        KX_LOG(Log::llDebug) << "Sector end offset " << m_sectorLast << " larger than block size "
+                             << passBlockSize;
+        return resInvalidConfiguration;
+    }
+    return resOK;
+}
+
+// The pass -------------------------------------------------------------------
+
+ResultCode KestrixImpl::recover(const Source* source) {
+    // Claim the one pass state before anything is built, so that a second recover
+    // or a refresh of the sources cannot free what this pass is about to use.
+    bool idle = false;
+    if (!m_busy.compare_exchange_strong(idle, true)) return resBusy;
+    // The flags are cleared here only: a cancel that comes while the pass is
+    // still setting up is kept and ends it.
+    m_cancelFlag.store(false);
+    m_errorFlag.store(false);
+    m_paused.store(false);
+    m_passError.store(resOK);
+
+    bool built = false;
+    ResultCode result = resInternalError;
+    try {
+        result = runPass(source, built);
+    } catch (...) {
+        m_busy.store(false);
+        throw;
+    }
+    if (built) {
+        m_virtualBlockSize = 0;
+        m_beginBlock = 0;
+        m_endBlock = 0;
+        m_sectorFirst = 0;
+        m_sectorLast = 1;
+    }
+    m_paused.store(false);
+    m_cancelFlag.store(false);
+    m_errorFlag.store(false);
+    m_passError.store(resOK);
+    m_busy.store(false);
+    return result;
+}
+
+ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
+    if (!source) return resInvalidParameter;
+    if (!source->isReady()) return resNotReady;
+    if (ResultCode r = validateScanArea(*source); r != resOK) return r;
+    Devices::Device* device = source->getDevice();
+    if (!device) return resNotReady;
+
+    Utils::BlockReader* reader = nullptr;
+    const ResultCode created = device->createBlockReader(reader);
+    if (created != resOK) {
+        m_manager.releaseBlockReader(reader);
+        return created;
+    }
+    if (!reader) {
+        KX_LOG(Log::llDebug) << "Device " << (source->getName() ? source->getName() : "")
+                             << " gave no block reader";
+        return resNotReady;
+    }
+    built = true;
+
+    std::unique_ptr<Utils::SubsetBlockReader> subset;
+    if (m_virtualBlockSize != 0 || m_beginBlock != 0 || m_endBlock != 0)
+        subset = std::make_unique<Utils::SubsetBlockReader>(*reader, m_virtualBlockSize, m_beginBlock,
+                                                            m_endBlock);
+    ResultCode result = resOK;
+    m_cache = std::make_unique<DeviceUtils::BlockReaderCache>(subset ? *subset : *reader);
+    if (m_cache->getStatus() != resOK) {
+        result = m_cache->getStatus();
+    } else {
+        m_passBlockSize = m_cache->getBlockSize();
+        m_cache->setMemoryLimit(m_cacheMemoryLimit);
+        m_cache->setThreadOption(m_cacheThreadOption.load());
+        m_cache->start();
+        m_cache->setReadCompletionHandler(this);
+        m_cache->setDefectHandler(this);
+        {
+            std::lock_guard lock(m_writerLock);
+            m_writer = std::make_unique<WriterThread>(*m_cache);
+        }
+        m_bytesCompleted = 0;
+        {
+            std::lock_guard lock(m_viewLock);
+            m_view = std::make_unique<DeviceUtils::BlockReaderCacheView>(*m_cache);
+            // A cancel that came during the set-up finds no view to close.
+            if (m_cancelFlag.load()) m_view->close();
+        }
+        result = m_fileSystemPass != 0 ? runFileSystemPass(*m_view) : runContentPass(*m_view);
+        {
+            std::lock_guard lock(m_viewLock);
+            m_view.reset();
+        }
+        if (stopRequested()) {
+            std::lock_guard lock(m_writerLock);
+            m_writer->cancel();
+        }
+        drainWriter();
+        m_analyzer->end();
+        // Stop and join the writer outside the writer lock: it may be waiting for
+        // a segment from the read-ahead thread, which may be inside cancel().
+        std::unique_ptr<WriterThread> writer;
+        {
+            std::lock_guard lock(m_writerLock);
+            writer = std::move(m_writer);
+        }
+        writer->requestStop();
+        writer->wait();
+        writer.reset();
+        // Work that finished during the stop (nothing, after the drain) still
+        // goes back; the queues are gone with the thread.
+    }
+    m_cache.reset();
+    subset.reset();
+    m_manager.releaseBlockReader(reader);
+
+    // A cancel or a fatal read error that came after the pass's own last check
+    // (while the writer drained) still decides how the pass ended.
+    if (result == resOK && m_cancelFlag.load()) result = resCancelled;
+    if (result == resOK && m_errorFlag.load()) result = m_passError.load();
+    return result;
+}
+
+ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView&) {
+    KX_LOG(Log::llDebug) << "File-system pass not available yet";
+    return resNotImplemented;
+}
+
+ResultCode KestrixImpl::analyzeLayout(const char* identifier, int32_t* certainCount, int32_t* otherCount) {
+    if (isBusy()) return resBusy;
+    if (!certainCount || !otherCount) return resInvalidParameter;
+    *certainCount = 0;
+    *otherCount = 0;
+    const Source* source = identifier ? findVolume(identifier) : nullptr;
+    if (!source && identifier) source = findDevice(identifier);
+    if (!source && identifier) source = findImage(identifier);
+    if (!source) return resNotFound;
+    if (!source->isReady() || source->getBlockCount() == 0 || source->getBlockSize() == 0)
+        return resNotReady;
+    KX_LOG(Log::llDebug) << "Layout analysis not available yet";
+    return resNotImplemented;
+}
+
+ResultCode KestrixImpl::cancel() {
+    if (!isBusy()) return resInactive;
+    KX_LOG(Log::llDebug) << " cancel issued";
+    m_cancelFlag.store(true);
+    {
+        std::lock_guard lock(m_writerLock);
+        if (m_writer) m_writer->cancel();
+    }
+    {
+        std::lock_guard lock(m_viewLock);
+        if (m_view) m_view->close();
+    }
+    return resOK;
+}
+
+ResultCode KestrixImpl::pause() {
+    if (!isBusy()) return resInactive;
+    if (m_paused.exchange(true)) return resInvalidParameter;
+    return resOK;
+}
+
+ResultCode KestrixImpl::resume() {
+    if (!isBusy()) return resInactive;
+    if (!m_paused.exchange(false)) return resInvalidParameter;
+    return resOK;
+}
+
+// Cache reports ----------------------------------------------------------------
+
+void KestrixImpl::handleReadCompletion(uint64_t firstBlock, uint32_t blockCount) {
+    {
+        std::lock_guard lock(m_countersLock);
+        const uint64_t bytes = uint64_t(blockCount) * m_passBlockSize;
+        m_bytesRead += bytes;
+        m_bytesSinceReport += bytes;
+    }
+    EventHandler* handler = m_handler.load();
+    if (handler && !handler->handleBlocksRead(firstBlock, blockCount)) cancel();
+}
+
+void KestrixImpl::handleDefect(ResultCode code, uint64_t firstBlock, uint32_t blockCount) {
+    EventHandler* handler = m_handler.load();
+    if (handler && !handler->handleDefect(firstBlock, blockCount)) cancel();
+    if (code == resNotReady) {
+        m_passError.store(resNotReady);
+        m_errorFlag.store(true);
+    }
+}
+
+// Progress -------------------------------------------------------------------
+
+uint64_t KestrixImpl::elapsedMs(Clock::time_point since, Clock::time_point now) const {
+    if (now <= since) return 0;
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
+}
+
+void KestrixImpl::startRateClock() {
+    std::lock_guard lock(m_countersLock);
+    m_passStart = m_lastReport = Clock::now();
+    m_bytesRead = 0;
+    m_bytesSinceReport = 0;
+}
+
+void KestrixImpl::reportProgress(bool force) {
+    const Clock::time_point now = Clock::now();
+    uint64_t currentRate = 0;
+    uint64_t averageRate = 0;
+    {
+        std::lock_guard lock(m_countersLock);
+        if (!force && elapsedMs(m_lastReport, now) <= progressIntervalMs) return;
+        // Rates in bytes per second over microseconds, so a short interval gives
+        // a rate rather than a division by zero; 0 when no time passed.
+        auto rate = [&](uint64_t bytes, Clock::time_point since) -> uint64_t {
+            if (now <= since) return 0;
+            const auto us = uint64_t(
+                std::chrono::duration_cast<std::chrono::microseconds>(now - since).count());
+            if (us == 0) return 0;
+            return uint64_t((unsigned __int128)bytes * 1000000u / us);
+        };
+        averageRate = rate(m_bytesRead, m_passStart);
+        currentRate = rate(m_bytesSinceReport, m_lastReport);
+        m_bytesSinceReport = 0;
+        m_lastReport = now;
+    }
+    EventHandler* handler = m_handler.load();
+    if (handler && !handler->handleProgress(m_progressPosition, m_progressTotal, currentRate, averageRate))
+        cancel();
+}
+
+// Writer ---------------------------------------------------------------------
+
+void KestrixImpl::handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled) {
+    m_bytesCompleted += file->getSize();
+    if (EventHandler* handler = m_handler.load()) {
+        if (canceled)
+            handler->handleFileRecoveryCanceled(*file, writer);
+        else
+            handler->handleFileRecoveryCompleted(*file, writer);
+    }
+}
+
+void KestrixImpl::processWriterCompletions() {
+    if (!m_writer) return;
+    std::unique_ptr<RecoverableFile> file;
+    FileWriter* writer = nullptr;
+    bool canceled = false;
+    while (m_writer->getOutstandingCount() > 0 && m_writer->takeCompletedJob(file, writer, canceled)) {
+        handBack(std::move(file), writer, canceled);
+        reportProgress();
+    }
+}
+
+void KestrixImpl::drainWriter() {
+    while (m_writer && m_writer->getOutstandingCount() > 0) {
+        processWriterCompletions();
+        if (m_writer->getOutstandingCount() == 0) break;
+        if (stopRequested() && !m_writer->isCanceled()) {
+            std::lock_guard lock(m_writerLock);
+            m_writer->cancel();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(drainSleepMs));
+    }
+}
+
+}  // namespace KX

@@ -1,0 +1,123 @@
+#include "WriterThread.h"
+
+#include <algorithm>
+
+#include "engine/BlockReaderCache.h"
+#include "engine/BlockReaderCacheView.h"
+#include "engine/FileWriter.h"
+#include "framework/LogEntry.h"
+
+namespace KX {
+
+WriterThread::WriterThread(DeviceUtils::BlockReaderCache& cache) : m_cache(cache) {
+    setName("WriterThread");
+    start();
+}
+
+WriterThread::~WriterThread() {
+    // run() belongs to this object: end it before the queues go.
+    requestStop();
+    wait();
+}
+
+void WriterThread::queueJob(std::vector<WriteRun> runs, std::unique_ptr<RecoverableFile> file,
+                            FileWriter* writer) {
+    ++m_outstanding;
+    WriteJob job;
+    job.runs = std::move(runs);
+    job.file = std::move(file);
+    job.writer = writer;
+    m_input.push(std::move(job));
+}
+
+bool WriterThread::tryQueueJob(const std::vector<WriteRun>& runs,
+                               std::unique_ptr<RecoverableFile>& file, FileWriter* writer) {
+    WriteJob job;
+    job.runs = runs;
+    job.file = std::move(file);
+    job.writer = writer;
+    if (!m_input.tryPush(job)) {
+        file = std::move(job.file);
+        return false;
+    }
+    ++m_outstanding;
+    return true;
+}
+
+bool WriterThread::takeCompletedJob(std::unique_ptr<RecoverableFile>& file, FileWriter*& writer,
+                                    bool& canceled) {
+    WriteJob job;
+    if (!m_completions.pop(job, 0)) return false;
+    if (m_outstanding > 0) --m_outstanding;
+    file = std::move(job.file);
+    writer = job.writer;
+    canceled = job.canceled;
+    return true;
+}
+
+void WriterThread::cancel() {
+    KX_LOG(Log::llDebug) << getName() << " cancel issued";
+    m_cancel.store(true);
+}
+
+void WriterThread::limitInputQueue() { m_input.limitCapacity(); }
+
+void WriterThread::complete(WriteJob&& job) { m_completions.push(std::move(job)); }
+
+void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& job) {
+    const uint64_t segmentSize = m_cache.getSegmentSize();
+    const uint64_t window = std::max<uint64_t>(view.getMaxDataLength() / 4, 1);
+    for (const WriteRun& run : job.runs) {
+        uint64_t start = run.offset;
+        const uint64_t end = run.offset + run.length;
+        while (start < end) {
+            const uint64_t segments = (end - start + segmentSize - 1) / segmentSize;
+            view.setReadAheadSegments(uint32_t(std::min<uint64_t>(
+                segments, DeviceUtils::BlockReaderCacheView::maxReadAheadSegments)));
+            const uint32_t length = uint32_t(std::min(window, end - start));
+            const uint8_t* data = view.getData(start, length);
+            if (!data || !job.writer->write(data, length)) {
+                job.canceled = true;
+                break;
+            }
+            start += length;
+            if (isStopRequested() || m_cancel.load()) {
+                KX_LOG(Log::llDebug) << getName() << " cancel detected";
+                job.canceled = true;
+                break;
+            }
+        }
+    }
+}
+
+int32_t WriterThread::run() {
+    DeviceUtils::BlockReaderCacheView view(m_cache);
+    while (!isStopRequested()) {
+        WriteJob job;
+        if (!m_input.pop(job, popTimeoutMs)) continue;
+        if (m_cancel.load()) {
+            job.canceled = true;
+        } else {
+            writeJob(view, job);
+        }
+        if (job.writer) {
+            if (job.canceled)
+                job.writer->discard();
+            else
+                job.writer->finish();
+        }
+        complete(std::move(job));
+    }
+    // Nothing should be left (the owner drains before stopping), but whatever is
+    // still queued goes back canceled, with its discard, so no writer is lost.
+    WriteJob job;
+    while (m_input.pop(job, 0)) {
+        job.canceled = true;
+        if (job.writer) job.writer->discard();
+        complete(std::move(job));
+        job = WriteJob();
+    }
+    return 0;
+}
+
+}  // namespace KX

@@ -1,0 +1,71 @@
+#pragma once
+// The thread that copies accepted finds out of the block cache into the
+// application's FileWriter objects while the pass goes on analysing.
+//
+// The pass thread queues jobs (queueJob / tryQueueJob) and takes finished ones
+// back (takeCompletedJob); it alone changes the outstanding count. The writer
+// thread reads each job's runs through its own view of the cache, in windows of a
+// quarter segment, and ends every job with exactly one FileWriter::finish or
+// FileWriter::discard. cancel() may come from any thread: from then on queued
+// jobs are discarded without reading and a job being written stops after its
+// current window. The cancel flag is never cleared: one writer thread per pass.
+//
+// The cache is not owned and must outlive the thread. The thread starts in the
+// constructor; the owner stops it with requestStop() and wait() once nothing is
+// outstanding, and deletes it before the cache.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "JobQueue.h"
+#include "framework/Thread.h"
+
+namespace DeviceUtils {
+class BlockReaderCache;
+class BlockReaderCacheView;
+}  // namespace DeviceUtils
+
+namespace KX {
+
+class WriterThread : public Threads::Thread {
+public:
+    static constexpr uint32_t inputCapacity = 1024;
+    static constexpr uint32_t completionCapacity = 128;
+    static constexpr uint32_t popTimeoutMs = 100;
+
+    explicit WriterThread(DeviceUtils::BlockReaderCache& cache);
+    ~WriterThread() override;
+
+    // Waits without limit for an input slot.
+    void queueJob(std::vector<WriteRun> runs, std::unique_ptr<RecoverableFile> file,
+                  FileWriter* writer);
+    // Waits at most 100 ms for an input slot. On false the find and the writer stay
+    // with the caller (`file` is left untouched).
+    bool tryQueueJob(const std::vector<WriteRun>& runs, std::unique_ptr<RecoverableFile>& file,
+                     FileWriter* writer);
+    // A finished job without waiting; false when none is there. The writer goes
+    // back to the caller, the find is handed over in `file`.
+    bool takeCompletedJob(std::unique_ptr<RecoverableFile>& file, FileWriter*& writer,
+                          bool& canceled);
+
+    void cancel();
+    bool isCanceled() const { return m_cancel.load(); }
+    void limitInputQueue();
+    uint32_t getOutstandingCount() const { return m_outstanding; }
+
+protected:
+    int32_t run() override;
+
+private:
+    void writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& job);
+    void complete(WriteJob&& job);
+
+    DeviceUtils::BlockReaderCache& m_cache;
+    JobQueue m_input{inputCapacity};
+    JobQueue m_completions{completionCapacity};
+    uint32_t m_outstanding = 0;
+    std::atomic<bool> m_cancel{false};
+};
+
+}  // namespace KX

@@ -1,0 +1,239 @@
+#include "WriterThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/BlockReaderCache.h"
+#include "engine/RecoverableFile.h"
+#include "enginetesting/MemoryBlockReader.h"
+#include "enginetesting/RecordingFileWriter.h"
+#include "framework/Semaphore.h"
+
+namespace {
+
+using EngineTesting::MemoryBlockReader;
+using EngineTesting::RecordingFileWriter;
+
+std::unique_ptr<KX::RecoverableFile> find(uint64_t size) {
+    return std::make_unique<KX::RecoverableFile>(KX::RecoverableFileImpl::makeContentFind(size, 4));
+}
+
+// A writer that holds every write until the test lets it pass.
+class HeldWriter : public RecordingFileWriter {
+public:
+    bool write(const uint8_t* data, uint32_t length) override {
+        m_arrived.release();
+        m_gate.wait();
+        return RecordingFileWriter::write(data, length);
+    }
+    Semaphore m_gate{0, 1 << 20};
+    Semaphore m_arrived{0, 1 << 20};
+};
+
+// A writer that runs a hook before each write (to cancel from inside).
+class HookWriter : public RecordingFileWriter {
+public:
+    explicit HookWriter(std::function<void(uint32_t)> hook) : m_hook(std::move(hook)) {}
+    bool write(const uint8_t* data, uint32_t length) override {
+        m_hook(uint32_t(getWriteSizes().size()));
+        return RecordingFileWriter::write(data, length);
+    }
+
+private:
+    std::function<void(uint32_t)> m_hook;
+};
+
+class WriterThreadTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t mediumSize = 1 << 20;
+    WriterThreadTest()
+        : m_bytes(EngineTesting::makePatternBytes(mediumSize, 7)),
+          m_reader(m_bytes, 512),
+          m_cache(m_reader) {}
+
+    // Waits (bounded) for a completion of the writer thread.
+    bool takeOne(KX::WriterThread& writer, bool& canceled, KX::FileWriter** out = nullptr) {
+        std::unique_ptr<KX::RecoverableFile> file;
+        KX::FileWriter* w = nullptr;
+        for (int i = 0; i < 1000; ++i) {
+            if (writer.takeCompletedJob(file, w, canceled)) {
+                if (out) *out = w;
+                return file != nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::vector<uint8_t> slice(uint64_t offset, uint64_t length) const {
+        return {m_bytes.begin() + offset, m_bytes.begin() + offset + length};
+    }
+
+    std::vector<uint8_t> m_bytes;
+    MemoryBlockReader m_reader;
+    DeviceUtils::BlockReaderCache m_cache;
+};
+
+TEST_F(WriterThreadTest, CopiesRunsInQuarterSegmentWindows) {
+    const uint32_t quarter = m_cache.getSegmentSize() / 4;
+    struct Case {
+        const char* what;
+        std::vector<KX::WriteRun> runs;
+        std::vector<uint32_t> writes;
+    };
+    const Case cases[] = {
+        {"no runs", {}, {}},
+        {"empty runs only", {{100, 0}, {5000, 0}}, {}},
+        {"exactly a quarter segment", {{1000, quarter}}, {quarter}},
+        {"one byte more", {{1000, quarter + 1}}, {quarter, 1}},
+        {"across segment borders", {{m_cache.getSegmentSize() - 3, 2 * quarter}}, {quarter, quarter}},
+        {"two runs in file order", {{70000, 10}, {512, 20}}, {10, 20}},
+        {"up to the last byte", {{mediumSize - 700, 700}}, {700}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KX::WriterThread writer(m_cache);
+        RecordingFileWriter sink;
+        writer.queueJob(c.runs, find(1), &sink);
+        EXPECT_EQ(writer.getOutstandingCount(), 1u);
+        bool canceled = true;
+        ASSERT_TRUE(takeOne(writer, canceled));
+        EXPECT_FALSE(canceled);
+        EXPECT_EQ(writer.getOutstandingCount(), 0u);
+        EXPECT_EQ(sink.getFinishCount(), 1u);
+        EXPECT_EQ(sink.getDiscardCount(), 0u);
+        EXPECT_EQ(sink.getWriteSizes(), c.writes);
+        std::vector<uint8_t> expected;
+        for (const auto& run : c.runs) {
+            const auto part = slice(run.offset, run.length);
+            expected.insert(expected.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(sink.getBytes(), expected);
+    }
+}
+
+TEST_F(WriterThreadTest, AFailedRunCancelsTheJobButLaterRunsAreStillTried) {
+    struct Case {
+        const char* what;
+        std::vector<KX::WriteRun> runs;
+        uint32_t failAtWrite;
+        size_t writeCalls;  // refused calls included
+    };
+    const Case cases[] = {
+        // The first run lies past the medium: the view has no bytes for it.
+        {"unavailable first run", {{uint64_t(mediumSize) + 4096, 100}, {0, 50}}, 0, 1},
+        {"refused first write", {{0, 100}, {200, 50}}, 1, 2},
+        {"refused second window", {{0, m_cache.getSegmentSize()}}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KX::WriterThread writer(m_cache);
+        RecordingFileWriter sink(c.failAtWrite);
+        writer.queueJob(c.runs, find(1), &sink);
+        bool canceled = false;
+        ASSERT_TRUE(takeOne(writer, canceled));
+        EXPECT_TRUE(canceled);
+        EXPECT_EQ(sink.getDiscardCount(), 1u);
+        EXPECT_EQ(sink.getFinishCount(), 0u);
+        EXPECT_EQ(sink.getWriteSizes().size(), c.writeCalls);
+    }
+}
+
+TEST_F(WriterThreadTest, CancelDiscardsQueuedJobsWithoutReading) {
+    KX::WriterThread writer(m_cache);
+    HeldWriter first;
+    writer.queueJob({{0, 100}}, find(1), &first);
+    ASSERT_TRUE(first.m_arrived.wait(5000));
+    RecordingFileWriter queued[3];
+    for (auto& sink : queued) writer.queueJob({{0, 100}}, find(1), &sink);
+    writer.cancel();
+    first.m_gate.release();
+    // The job being written stops after its window, canceled even though its one
+    // window was written in full.
+    for (int i = 0; i < 4; ++i) {
+        bool canceled = false;
+        ASSERT_TRUE(takeOne(writer, canceled));
+        EXPECT_TRUE(canceled);
+    }
+    EXPECT_EQ(first.getDiscardCount(), 1u);
+    EXPECT_EQ(first.getBytes().size(), 100u);
+    for (auto& sink : queued) {
+        EXPECT_TRUE(sink.getWriteSizes().empty());
+        EXPECT_EQ(sink.getDiscardCount(), 1u);
+        EXPECT_EQ(sink.getFinishCount(), 0u);
+    }
+    EXPECT_EQ(writer.getOutstandingCount(), 0u);
+}
+
+TEST_F(WriterThreadTest, CancelDuringTheLastWindowStillCancelsTheJob) {
+    KX::WriterThread* self = nullptr;
+    HookWriter sink([&](uint32_t index) {
+        if (index == 1) self->cancel();
+    });
+    KX::WriterThread writer(m_cache);
+    self = &writer;
+    const uint32_t quarter = m_cache.getSegmentSize() / 4;
+    writer.queueJob({{0, 2 * quarter}}, find(1), &sink);
+    bool canceled = false;
+    ASSERT_TRUE(takeOne(writer, canceled));
+    EXPECT_TRUE(canceled);
+    EXPECT_EQ(sink.getBytes().size(), 2u * quarter);
+    EXPECT_EQ(sink.getDiscardCount(), 1u);
+    EXPECT_EQ(sink.getFinishCount(), 0u);
+}
+
+TEST_F(WriterThreadTest, LimitedInputQueueMakesTheSeventeenthTryWait) {
+    KX::WriterThread writer(m_cache);
+    writer.limitInputQueue();
+    HeldWriter blocker;
+    writer.queueJob({{0, 10}}, find(1), &blocker);
+    ASSERT_TRUE(blocker.m_arrived.wait(5000));  // taken off the queue, held in write
+
+    RecordingFileWriter sinks[17];
+    for (int i = 0; i < 16; ++i) {
+        auto f = find(1);
+        ASSERT_TRUE(writer.tryQueueJob({{0, 10}}, f, &sinks[i])) << i;
+        EXPECT_FALSE(f);
+    }
+    auto last = find(1);
+    EXPECT_FALSE(writer.tryQueueJob({{0, 10}}, last, &sinks[16]));
+    ASSERT_TRUE(last) << "a refused job stays with the caller";
+    EXPECT_EQ(writer.getOutstandingCount(), 17u);
+
+    blocker.m_gate.release();
+    for (int i = 0; i < 17; ++i) {
+        bool canceled = true;
+        ASSERT_TRUE(takeOne(writer, canceled));
+        EXPECT_FALSE(canceled);
+    }
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(sinks[i].getFinishCount(), 1u);
+    EXPECT_EQ(sinks[16].getWriteSizes().size(), 0u);
+}
+
+TEST_F(WriterThreadTest, StopWithJobsLeftDiscardsThemAndHandsThemBack) {
+    auto writer = std::make_unique<KX::WriterThread>(m_cache);
+    HeldWriter blocker;
+    writer->queueJob({{0, 10}}, find(1), &blocker);
+    ASSERT_TRUE(blocker.m_arrived.wait(5000));
+    RecordingFileWriter left;
+    writer->queueJob({{0, 10}}, find(1), &left);
+    writer->requestStop();
+    blocker.m_gate.release();
+    writer->wait();
+    EXPECT_EQ(blocker.getDiscardCount(), 1u);  // stopped after its window
+    EXPECT_EQ(left.getDiscardCount(), 1u);
+    EXPECT_TRUE(left.getWriteSizes().empty());
+    bool canceled = false;
+    int back = 0;
+    std::unique_ptr<KX::RecoverableFile> file;
+    KX::FileWriter* w = nullptr;
+    while (writer->takeCompletedJob(file, w, canceled)) {
+        EXPECT_TRUE(canceled);
+        ++back;
+    }
+    EXPECT_EQ(back, 2);
+}
+
+}  // namespace
