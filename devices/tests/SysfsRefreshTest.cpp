@@ -113,6 +113,8 @@ protected:
         m_bind = m_tree.mountFolder("mnt/bind");
         m_cdrom = m_tree.mountFolder("mnt/cdrom");
         m_sd = m_tree.mountFolder("mnt/sd");
+        m_hidden = m_tree.mountFolder("mnt/over/inner");
+        m_hidden = m_tree.root() + "/mnt/over";
         const std::string d = m_tree.dev();
         const std::string r = m_tree.root();
         m_tree.setMountInfo("1 0 254:0 / / rw - ext4 /dev/notlisted rw\n"
@@ -123,7 +125,10 @@ protected:
                             "34 1 11:0 / " + m_cdrom + " ro - iso9660 " + d + "/sr0 ro\n"
                             "35 1 8:1 / " + m_alt + " rw - ext4 " + d + "/sda1 rw\n"
                             // A source that names no node: the device number tells.
-                            "36 1 179:1 / " + m_sd + " rw - vfat /dev/root rw\n");
+                            "36 1 179:1 / " + m_sd + " rw - vfat /dev/root rw\n"
+                            // sde1 mounted below, then sdd1 over the folder above: sde1 is out of reach.
+                            "37 1 8:65 / " + m_hidden + "/inner rw - ext4 " + d + "/sde1 rw\n"
+                            "38 1 8:49 / " + m_hidden + " rw - ext4 " + d + "/sdd1 rw\n");
         m_manager = std::make_unique<DeviceManagerImpl>(
             std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo()));
     }
@@ -174,7 +179,7 @@ protected:
 
     FakeSysTree m_tree;
     std::vector<uint8_t> m_fat;
-    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom, m_sd;
+    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom, m_sd, m_hidden;
     std::unique_ptr<DeviceManagerImpl> m_manager;
 };
 
@@ -247,8 +252,8 @@ TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
         {"sda5", true, Devices::ldtFixedDisk, 512, 30, {pd("sda")}, {}},  // mounted only in part (bind)
         {"sda6", true, Devices::ldtFixedDisk, 512, 50, {pd("sda")}, {}},
         {"sdb", true, Devices::ldtRemovableDisk, 512, 2048, {pd("sdb")}, {m_card}},
-        {"sdd1", true, Devices::ldtFixedDisk, 512, 60, {pd("sdd")}, {}},
-        {"sde1", true, Devices::ldtFixedDisk, 512, 40, {pd("sde")}, {}},
+        {"sdd1", true, Devices::ldtFixedDisk, 512, 60, {pd("sdd")}, {m_hidden}},
+        {"sde1", true, Devices::ldtFixedDisk, 512, 40, {pd("sde")}, {}},  // hidden under sdd1
         {"dm-0", true, Devices::ldtFixedDisk, 512, 100, {pd("sdd"), pd("sde")}, {m_data}},
         {"sr0", true, Devices::ldtCDDVD, 2048, 250, {pd("sr0")}, {m_cdrom}},
         {"sr1", false, Devices::ldtCDDVD, 0, 0, {pd("sr1")}, {}},  // no disc: quietly not ready
@@ -366,6 +371,7 @@ TEST_F(SysfsRefreshTest, ContainsPathFollowsTheDeviceThatHoldsThePath) {
         {m_bind + "/x.jpg", {ld("sda5"), pd("sda")}},
         {m_data + "/../system/x", {ld("sda1"), pd("sda")}},
         {m_sd + "/DCIM", {ld("mmcblk0p1"), pd("mmcblk0")}},
+        {m_hidden + "/inner/x", {ld("sdd1"), pd("sdd")}},
         // Text that resembles a mount point is not on it.
         {m_tree.root() + "/MNT/SYSTEM/x", {}},
         {m_system + "x/y", {}},

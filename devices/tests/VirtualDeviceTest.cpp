@@ -107,6 +107,9 @@ TEST_F(VirtualDeviceTest, ContainsOnlyTheImageFileItself) {
     Devices::VirtualDevice* device = add(m_image, 0, 0, 512);
     ASSERT_NE(nullptr, device);
     std::string upper = m_dir.path() + "/CARD.IMG";
+    ::mkdir((m_dir.path() + "/sub").c_str(), 0700);
+    ASSERT_EQ(0, ::symlink(m_image.c_str(), (m_dir.path() + "/link.img").c_str()));
+    ASSERT_EQ(0, ::link(m_image.c_str(), (m_dir.path() + "/hard.img").c_str()));
     struct PathCase {
         std::string path;
         bool expected;
@@ -119,6 +122,10 @@ TEST_F(VirtualDeviceTest, ContainsOnlyTheImageFileItself) {
         {m_dir.path() + "/other.img", false},
         {m_dir.path(), false},
         {m_dir.path() + "/card.img.bak", false},
+        // Other names of the same file.
+        {m_dir.path() + "/./sub/../card.img", true},
+        {m_dir.path() + "/link.img", true},
+        {m_dir.path() + "/hard.img", true},
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(c.expected, device->containsPath(c.path.c_str())) << c.path;

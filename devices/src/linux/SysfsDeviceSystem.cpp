@@ -144,6 +144,12 @@ std::string serialFromVpdPage(const std::string& page) {
     return end == std::string::npos ? serial : serial.substr(0, end);
 }
 
+// The mount point `point` holds `path`: equal, or a leading folder path of it.
+bool coversPath(const std::string& point, const std::string& path) {
+    return point == "/" || path == point ||
+           (path.compare(0, point.size(), point) == 0 && path.size() > point.size() && path[point.size()] == '/');
+}
+
 // A partition of 2 sectors or less among the first four is the kernel's stub
 // for an extended container, not a volume.
 bool isContainerStub(const std::string& dir) {
@@ -207,9 +213,16 @@ std::string SysfsDeviceSystem::readMountInfo() {
 
 std::vector<MountEntry> SysfsDeviceSystem::listMountPoints() {
     std::vector<MountEntry> entries;
-    for (MountEntry& entry : parseMountInfo(readMountInfo())) {
+    std::vector<MountEntry> mounts = parseMountInfo(readMountInfo());
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        MountEntry& entry = mounts[i];
         // A mount of a folder inside a file system is not a mount of the volume.
         if (entry.root != "/") continue;
+        // Nor is one that a later mount on the same point or a folder above hides.
+        bool hidden = false;
+        for (size_t j = i + 1; j < mounts.size() && !hidden; ++j)
+            hidden = coversPath(mounts[j].mountPoint, entry.mountPoint);
+        if (hidden) continue;
         // Mounts name a node by any of its links (/dev/disk/by-uuid/..., /dev/mapper/...).
         if (!entry.volumeName.empty() && entry.volumeName[0] == '/') {
             const std::string resolved = canonical(entry.volumeName);
@@ -574,16 +587,16 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         if (!it->empty()) resolved += (resolved == "/" ? "" : "/") + *it;
 
-    // The mount whose point is the longest leading folder path of the file; of
-    // mounts on one point, the last (it hides the others).
+    // The mount whose point is the longest leading folder path of the file,
+    // among those no later mount hides (one on the same point or a folder above).
     const MountEntry* holder = nullptr;
     const std::vector<MountEntry> mounts = parseMountInfo(readMountInfo());
-    for (const MountEntry& mount : mounts) {
-        const std::string& point = mount.mountPoint;
-        const bool covers = point == "/" || resolved == point ||
-                            (resolved.compare(0, point.size(), point) == 0 && resolved.size() > point.size() &&
-                             resolved[point.size()] == '/');
-        if (covers && (holder == nullptr || point.size() >= holder->mountPoint.size())) holder = &mount;
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        const std::string& point = mounts[i].mountPoint;
+        if (!coversPath(point, resolved)) continue;
+        bool hidden = false;
+        for (size_t j = i + 1; j < mounts.size() && !hidden; ++j) hidden = coversPath(mounts[j].mountPoint, point);
+        if (!hidden && (holder == nullptr || point.size() > holder->mountPoint.size())) holder = &mounts[i];
     }
     if (holder == nullptr) return result;
 

@@ -1,5 +1,7 @@
 #include "devices/linux/VirtualDeviceImpl.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "devices/RandomAccessStreamBlockReader.h"
@@ -61,7 +63,13 @@ bool VirtualDeviceImpl::containsPath(const char* path) const {
     if (path == nullptr) return false;
     std::string candidate(path);
     Files::normalizePath(candidate);
-    return Utils::toLowerUnicode(candidate) == Utils::toLowerUnicode(m_imagePath);
+    if (Utils::toLowerUnicode(candidate) == Utils::toLowerUnicode(m_imagePath)) return true;
+    // Another name of the same file (a link, "..", "."): writing there would
+    // overwrite the image being read.
+    struct stat image {};
+    struct stat other {};
+    return ::stat(m_imagePath.c_str(), &image) == 0 && ::stat(path, &other) == 0 &&
+           image.st_dev == other.st_dev && image.st_ino == other.st_ino;
 }
 
 }  // namespace Devices::Linux
