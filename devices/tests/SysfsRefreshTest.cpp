@@ -35,6 +35,7 @@ const char* const kUsbCard = "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/h
 const char* const kUsbEmpty = "devices/pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/host7/target7:0:0/7:0:0:0";
 const char* const kScsiD = "devices/pci0000:00/0000:00:10.0/host2/target2:0:0/2:0:0:0";
 const char* const kScsiE = "devices/pci0000:00/0000:00:10.0/host2/target2:0:1/2:0:1:0";
+const char* const kScsiF = "devices/pci0000:00/0000:00:10.0/host2/target2:0:2/2:0:2:0";
 const char* const kOptical = "devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0";
 const char* const kOpticalEmpty = "devices/pci0000:00/0000:00:1f.2/ata3/host4/target4:0:0/4:0:0:0";
 const char* const kSdSlot = "devices/platform/soc/mmc_host/mmc0/mmc0:aaaa";
@@ -80,6 +81,11 @@ protected:
         m_tree.addPartition("sde", "sde1", "8:65", 1, 4, 40);
         m_tree.addMapped("dm-0", "253:0", {"sdd1", "sde1"});
         FakeSysTree::link("../dm-0", m_tree.dev() + "/mapper/vg-data");
+        // A RAID device with a partition table of its own.
+        m_tree.addDisk({"sdf", kScsiF, "8:80", 64}, patternBytes(64 * 512, 7));
+        m_tree.addPartition("sdf", "sdf1", "8:81", 1, 2, 60);
+        m_tree.addMapped("md0", "9:0", {"sdf1"});
+        m_tree.addPartition("md0", "md0p1", "259:0", 1, 8, 20);
 
         FakeSysTree::Disk sr0{"sr0", kOptical, "11:0", 1000};
         sr0.logicalBlockSize = 2048;
@@ -199,6 +205,7 @@ TEST_F(SysfsRefreshTest, ListsTheDrivesWithTheirKindsBusesSizesAndVolumes) {
         {"sdc", Devices::pdtRemovableDisk, Devices::btUSB, false, 0, 0, {}},
         {"sdd", Devices::pdtFixedDisk, Devices::btSCSI, true, 512, 100, {ld("sdd1"), ld("dm-0")}},
         {"sde", Devices::pdtFixedDisk, Devices::btSCSI, true, 512, 100, {ld("sde1"), ld("dm-0")}},
+        {"sdf", Devices::pdtFixedDisk, Devices::btSCSI, true, 512, 64, {ld("sdf1"), ld("md0"), ld("md0p1")}},
         {"sr0", Devices::pdtCDDVD, Devices::btATAPI, true, 2048, 250, {ld("sr0")}},
         {"sr1", Devices::pdtCDDVD, Devices::btATAPI, false, 0, 0, {ld("sr1")}},
         {"mmcblk0", Devices::pdtRemovableDisk, Devices::btOther, true, 512, 64, {ld("mmcblk0p1")}},
@@ -255,6 +262,9 @@ TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
         {"sdd1", true, Devices::ldtFixedDisk, 512, 60, {pd("sdd")}, {m_hidden}},
         {"sde1", true, Devices::ldtFixedDisk, 512, 40, {pd("sde")}, {}},  // hidden under sdd1
         {"dm-0", true, Devices::ldtFixedDisk, 512, 100, {pd("sdd"), pd("sde")}, {m_data}},
+        {"sdf1", true, Devices::ldtFixedDisk, 512, 60, {pd("sdf")}, {}},
+        {"md0", true, Devices::ldtFixedDisk, 512, 60, {pd("sdf")}, {}},
+        {"md0p1", true, Devices::ldtFixedDisk, 512, 20, {pd("sdf")}, {}},
         {"sr0", true, Devices::ldtCDDVD, 2048, 250, {pd("sr0")}, {m_cdrom}},
         {"sr1", false, Devices::ldtCDDVD, 0, 0, {pd("sr1")}, {}},  // no disc: quietly not ready
         {"mmcblk0p1", true, Devices::ldtRemovableDisk, 512, 56, {pd("mmcblk0")}, {}},
@@ -291,7 +301,7 @@ TEST_F(SysfsRefreshTest, TwoRefreshesGiveTheSameIdentifiers) {
     const std::vector<std::string> first = identifiers();
     m_manager->refresh();
     EXPECT_EQ(first, identifiers());
-    EXPECT_EQ(19u, first.size());
+    EXPECT_EQ(23u, first.size());
 }
 
 TEST_F(SysfsRefreshTest, LogsTheDeviceMaps) {

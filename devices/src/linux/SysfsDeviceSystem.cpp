@@ -440,8 +440,12 @@ std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass interf
             if (entry.kind == "partition") {
                 if (isContainerStub(entry.dir) || entry.parent < 0) break;
                 info = baseRecord(entry);
-                info.Extents.push_back({diskNumberOf(entries[entry.parent].dev), entry.start * 512,
-                                        entry.size * 512});
+                const BlockEntry& parent = entries[entry.parent];
+                // A partition of a RAID or mapped device lies on that device's disks.
+                if (parent.kind == "dm" || parent.kind == "md")
+                    slaveExtents(parent, info.Extents, 0);
+                else
+                    info.Extents.push_back({diskNumberOf(parent.dev), entry.start * 512, entry.size * 512});
             } else if (entry.kind == "dm" || entry.kind == "md") {
                 info = baseRecord(entry);
                 slaveExtents(entry, info.Extents, 0);
