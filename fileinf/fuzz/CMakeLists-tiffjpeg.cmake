@@ -1,0 +1,18 @@
+# libFuzzer targets over the TIFF and JPEG parsers and their handlers; clang
+# only, built with KX_FUZZ. Included from the fileinf CMakeLists.
+if(KX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(kx_tiffjpeg_fuzz_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  foreach(kx_tiffjpeg_target tiff jpeg)
+    if(kx_tiffjpeg_target STREQUAL "tiff")
+      set(kx_tiffjpeg_source ${CMAKE_CURRENT_LIST_DIR}/TiffFuzzer.cpp)
+    else()
+      set(kx_tiffjpeg_source ${CMAKE_CURRENT_LIST_DIR}/JpegFuzzer.cpp)
+    endif()
+    add_executable(fileinf_fuzz_${kx_tiffjpeg_target} ${kx_tiffjpeg_source})
+    target_include_directories(fileinf_fuzz_${kx_tiffjpeg_target} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+    target_link_libraries(fileinf_fuzz_${kx_tiffjpeg_target} PRIVATE fileinf)
+    target_compile_features(fileinf_fuzz_${kx_tiffjpeg_target} PRIVATE cxx_std_20)
+    target_compile_options(fileinf_fuzz_${kx_tiffjpeg_target} PRIVATE ${kx_tiffjpeg_fuzz_flags} -fsanitize=fuzzer)
+    target_link_options(fileinf_fuzz_${kx_tiffjpeg_target} PRIVATE ${kx_tiffjpeg_fuzz_flags} -fsanitize=fuzzer)
+  endforeach()
+endif()
