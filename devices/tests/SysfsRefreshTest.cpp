@@ -121,6 +121,8 @@ protected:
         m_sd = m_tree.mountFolder("mnt/sd");
         m_hidden = m_tree.mountFolder("mnt/over/inner");
         m_hidden = m_tree.root() + "/mnt/over";
+        m_upper = m_tree.mountFolder("mnt/upper");
+        m_overlay = m_tree.mountFolder("mnt/overlay");
         const std::string d = m_tree.dev();
         const std::string r = m_tree.root();
         m_tree.setMountInfo("1 0 254:0 / / rw - ext4 /dev/notlisted rw\n"
@@ -134,7 +136,11 @@ protected:
                             "36 1 179:1 / " + m_sd + " rw - vfat /dev/root rw\n"
                             // sde1 mounted below, then sdd1 over the folder above: sde1 is out of reach.
                             "37 1 8:65 / " + m_hidden + "/inner rw - ext4 " + d + "/sde1 rw\n"
-                            "38 1 8:49 / " + m_hidden + " rw - ext4 " + d + "/sdd1 rw\n");
+                            "38 1 8:49 / " + m_hidden + " rw - ext4 " + d + "/sdd1 rw\n"
+                            // An overlay whose written files land on sda6.
+                            "39 1 8:6 / " + m_upper + " rw - ext4 " + d + "/sda6 rw\n"
+                            "40 1 0:77 / " + m_overlay + " rw - overlay overlay rw,lowerdir=/usr,upperdir=" +
+                            m_upper + "/up,workdir=" + m_upper + "/work\n");
         m_manager = std::make_unique<DeviceManagerImpl>(
             std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo()));
     }
@@ -185,7 +191,7 @@ protected:
 
     FakeSysTree m_tree;
     std::vector<uint8_t> m_fat;
-    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom, m_sd, m_hidden;
+    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom, m_sd, m_hidden, m_upper, m_overlay;
     std::unique_ptr<DeviceManagerImpl> m_manager;
 };
 
@@ -257,7 +263,7 @@ TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
     } cases[] = {
         {"sda1", true, Devices::ldtFixedDisk, 512, 40, {pd("sda")}, {m_alt, m_system}},
         {"sda5", true, Devices::ldtFixedDisk, 512, 30, {pd("sda")}, {}},  // mounted only in part (bind)
-        {"sda6", true, Devices::ldtFixedDisk, 512, 50, {pd("sda")}, {}},
+        {"sda6", true, Devices::ldtFixedDisk, 512, 50, {pd("sda")}, {m_upper}},
         {"sdb", true, Devices::ldtRemovableDisk, 512, 2048, {pd("sdb")}, {m_card}},
         {"sdd1", true, Devices::ldtFixedDisk, 512, 60, {pd("sdd")}, {m_hidden}},
         {"sde1", true, Devices::ldtFixedDisk, 512, 40, {pd("sde")}, {}},  // hidden under sdd1
@@ -382,6 +388,7 @@ TEST_F(SysfsRefreshTest, ContainsPathFollowsTheDeviceThatHoldsThePath) {
         {m_data + "/../system/x", {ld("sda1"), pd("sda")}},
         {m_sd + "/DCIM", {ld("mmcblk0p1"), pd("mmcblk0")}},
         {m_hidden + "/inner/x", {ld("sdd1"), pd("sdd")}},
+        {m_overlay + "/home/x.jpg", {ld("sda6"), pd("sda")}},
         // Text that resembles a mount point is not on it.
         {m_tree.root() + "/MNT/SYSTEM/x", {}},
         {m_system + "x/y", {}},

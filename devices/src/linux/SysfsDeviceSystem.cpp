@@ -195,6 +195,8 @@ std::vector<MountEntry> SysfsDeviceSystem::parseMountInfo(const std::string& tex
         entry.mountPoint = unescapeMountField(parts[4]);
         entry.root = unescapeMountField(parts[3]);
         entry.deviceNumber = parts[2];
+        entry.fileSystemType = parts[dash + 1];
+        if (dash + 3 < parts.size()) entry.superOptions = unescapeMountField(parts[dash + 3]);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -568,8 +570,12 @@ std::string SysfsDeviceSystem::volumeName(const std::string& node) {
 }
 
 std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path) {
+    return devicesHoldingPath(path, 0);
+}
+
+std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path, int depth) {
     std::set<std::string> result;
-    if (path.empty()) return result;
+    if (path.empty() || depth > 4) return result;
     std::string absolute = path;
     if (absolute[0] != '/') {
         char cwd[PATH_MAX];
@@ -603,6 +609,14 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
         if (!hidden && (holder == nullptr || point.size() > holder->mountPoint.size())) holder = &mounts[i];
     }
     if (holder == nullptr) return result;
+    // An overlay writes into its upper folder, which lies on some other file system.
+    if (holder->fileSystemType == "overlay") {
+        std::istringstream options(holder->superOptions);
+        std::string option;
+        while (std::getline(options, option, ','))
+            if (option.compare(0, 9, "upperdir=") == 0) return devicesHoldingPath(option.substr(9), depth + 1);
+        return result;
+    }
 
     const std::vector<BlockEntry> entries = scanBlockDevices();
     const BlockEntry* device = nullptr;

@@ -36,6 +36,8 @@ struct MountEntry {
     std::string mountPoint;  // e.g. "/media/card"
     std::string root = "/";  // the folder of the file system mounted there ("/" = all of it)
     std::string deviceNumber;  // "major:minor" of the file system, when known
+    std::string fileSystemType;  // e.g. "vfat", "overlay"
+    std::string superOptions;    // options of the file system, e.g. "rw,upperdir=/x,workdir=/y"
 };
 
 // How a device node is opened.
@@ -95,7 +97,8 @@ public:
     // Instance ids of the block devices the file at `path` is stored on: the
     // device of the file system holding it (found through the mount table), the
     // devices beneath it (slaves of a mapped or RAID device) and the disks of
-    // those that are partitions. Empty when the path lies on no block device.
+    // those that are partitions; for an overlay, those of its upper folder.
+    // Empty when the path lies on no block device.
     // The path need not exist yet: its nearest existing folder counts.
     virtual std::set<std::string> devicesHoldingPath(const std::string& path) = 0;
     // A command channel to the drive at `node` (it opens the node read-only

@@ -57,6 +57,8 @@ public:
 private:
     struct BlockEntry;
     std::vector<BlockEntry> scanBlockDevices();
+    // `depth` counts the overlays followed to their upper folders.
+    std::set<std::string> devicesHoldingPath(const std::string& path, int depth);
     std::string readMountInfo();
 
     std::string m_sysRoot;
