@@ -1,0 +1,300 @@
+// End-to-end content passes over generated media: real files at known offsets in
+// filler that matches no signature, recovered through the whole engine (block
+// cache, read-ahead thread, analyzer, writer thread) and matched by hash.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+#include "EngineTestFixture.h"
+#include "LogCapture.h"
+#include "RecoveryImage.h"
+#include "engine/BlockReaderCache.h"
+#include "fileinf/FileTypes.h"
+
+namespace RecoveryTest {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isJpegType(uint32_t type) { return type == ftExifJPEG || type == ftJFIFJPEG || type == ftGenericJPEG; }
+
+constexpr uint64_t MiB = 1 << 20;
+constexpr uint64_t segment = DeviceUtils::BlockReaderCache::defaultSegmentSize;
+// Where the running read-ahead depth of the cache ends, counted from the start.
+constexpr uint64_t readAheadSpan = segment * DeviceUtils::BlockReaderCache::runningReadAheadDepth;
+
+class ContentPassTest : public EngineTest {
+protected:
+    void SetUp() override {
+        if (!exists(forensicsDir()))
+            GTEST_SKIP() << "Debian package forensics-samples-files is not installed (no " << forensicsDir()
+                         << "); install it to run the end-to-end recovery tests";
+    }
+
+    std::vector<uint8_t> sample(const std::string& relative) {
+        auto bytes = readFile(std::string(forensicsDir()) + "/" + relative);
+        EXPECT_FALSE(bytes.empty()) << relative;
+        return bytes;
+    }
+
+    // Files of the usual medium: one across a segment border, one across the
+    // read-ahead boundary, one larger than a small cache budget, real camera files
+    // from the corpus, and one ending exactly at the end of the medium.
+    ImageBuilder usualMedium() {
+        const auto last = sample("pic2/d-debian.jpg");
+        const uint64_t size = 24 * MiB + ((last.size() + 511) / 512) * 512;
+        ImageBuilder image(size);
+        image.place("segment border", segment - 4096, sample("pic1/debian_logo.jpg"));
+        image.place("read-ahead boundary", readAheadSpan - 65536, sample("pic1/IMG-20191006-WA0002.jpg"));
+        image.place("larger than the cache", 5 * MiB, growJpeg(sample("pic1/IMG_1054.JPG"), 9 * MiB, 3));
+        image.place("phone photo", 15 * MiB, sample("pic2/IMG_20200124_231153.jpg"));
+        const std::string corpus = std::string(KX_CORPUS_DIR) + "/format-samples/";
+        uint64_t offset = 19 * MiB;
+        for (const char* name : {"Canon.jpg", "Nikon.jpg", "Sony.jpg"}) {
+            auto bytes = readFile(corpus + name);
+            if (bytes.empty()) continue;
+            image.place(name, offset, bytes);
+            offset += 512 * 1024;
+        }
+        // The medium ends with the file's last byte (the rest of its last block
+        // is zeros, as an image file whose size is not whole blocks reads).
+        image.medium().resize(size - ((last.size() + 511) / 512) * 512 + last.size());
+        image.place("end of medium", image.medium().size() - last.size(), last);
+        return image;
+    }
+
+    // Each whole planted file must be among the completed finds, byte for byte.
+    void expectPlantedRecovered(const ImageBuilder& image) {
+        std::multimap<uint64_t, uint64_t> completed;  // hash -> size
+        for (const auto& find : m_handler.getFinds())
+            if (find.outcome == 1 && find.writer) completed.emplace(fnv1a(find.writer->getBytes()), find.size);
+        for (const auto& planted : image.planted()) {
+            if (!planted.whole) continue;
+            EXPECT_EQ(completed.count(fnv1a(planted.bytes)), 1u)
+                << planted.name << " (" << planted.bytes.size() << " bytes at " << planted.offset
+                << ") was not recovered byte for byte";
+        }
+    }
+};
+
+TEST_F(ContentPassTest, RecoversEveryPlantedFileByteForByte) {
+    ImageBuilder image = usualMedium();
+    const auto* source = addMedium(image.share());
+    ASSERT_EQ(m_engine->setCacheMemoryLimit(KX::KestrixImpl::minCacheMemoryLimit), resOK);
+    EXPECT_EQ(m_engine->recover(source), resOK);
+
+    expectPlantedRecovered(image);
+    // Nothing but the planted files: the filler matches no signature.
+    size_t jpegFinds = 0;
+    for (const auto& find : m_handler.getFinds()) {
+        EXPECT_EQ(find.outcome, 1);
+        EXPECT_TRUE(find.contentFind);
+        EXPECT_TRUE(find.deleted);
+        EXPECT_TRUE(find.name.empty() && find.path.empty() && find.fileSystemName.empty());
+        jpegFinds += isJpegType(find.fileType);
+    }
+    EXPECT_EQ(jpegFinds, image.planted().size());
+    expectEverythingHandedBack();
+}
+
+TEST_F(ContentPassTest, FileCutOffByTheEndGivesNothingLongerThanTheMedium) {
+    const auto cut = sample("pic2/IMG_20200124_231153.jpg");
+    ImageBuilder image(4 * MiB);
+    image.place("whole", 64 * 1024, sample("pic1/debian_logo.jpg"));
+    const uint64_t cutAt = 4 * MiB - 256 * 1024;
+    image.place("cut off", cutAt, cut);
+    ASSERT_FALSE(image.planted().back().whole);
+    EXPECT_EQ(m_engine->recover(addMedium(image.share())), resOK);
+
+    expectPlantedRecovered(image);
+    for (const auto& find : m_handler.getFinds()) {
+        ASSERT_TRUE(find.writer);
+        const auto& bytes = find.writer->getBytes();
+        EXPECT_EQ(bytes.size(), find.size);
+        EXPECT_LE(find.size, 4 * MiB - 64 * 1024);
+        // Whatever was offered is what the medium holds there: no padding.
+        if (!bytes.empty() && bytes.size() <= 256 * 1024) {
+            const auto& medium = image.medium();
+            const bool atCut = std::equal(bytes.begin(), bytes.end(), medium.begin() + cutAt);
+            const bool atWhole = std::equal(bytes.begin(), bytes.end(), medium.begin() + 64 * 1024);
+            EXPECT_TRUE(atCut || atWhole);
+        }
+    }
+    expectEverythingHandedBack();
+}
+
+TEST_F(ContentPassTest, ProgressIsRateLimitedAndTheLastReportReachesTheTotal) {
+    ImageBuilder image(32 * MiB);
+    image.place("photo", 3 * MiB, sample("pic2/IMG_20191224_234846.jpg"));
+    // A slow medium, so the pass lasts several report intervals.
+    const auto* source = addMedium(image.share(), [](auto& reader) { reader.setDelay(2); });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+
+    const auto progress = m_handler.getProgress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().position, 32 * MiB);
+    EXPECT_EQ(progress.back().total, 32 * MiB);
+    // At most one report per 500 ms, plus the final one (and the first).
+    EXPECT_LE(progress.size(), size_t(seconds / 0.5) + 2);
+    for (size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].position, progress[i - 1].position);
+    // The average rate is the bytes read over the pass's time: never above the
+    // medium size over the shortest plausible time, never 0 once read.
+    EXPECT_GT(progress.back().averageRate, 0u);
+    EXPECT_LE(progress.back().averageRate, uint64_t(32 * MiB / (seconds * 0.5)));
+    uint64_t blocks = 0;
+    for (const auto& read : m_handler.getBlocksRead()) blocks += read.blockCount;
+    EXPECT_EQ(blocks, 32 * MiB / 512);
+}
+
+TEST_F(ContentPassTest, FindsOfDisabledTypesAreLoggedAndNotOffered) {
+    ImageBuilder image(8 * MiB);
+    image.place("exif", 1 * MiB, sample("pic2/IMG_20200124_231153.jpg"));
+    image.place("jfif", 6 * MiB, sample("pic1/IMG-20191006-WA0002.jpg"));
+    const auto* source = addMedium(image.share());
+    // The Exif content type stays searched through MPO, so its Exif finds reach
+    // the engine and are dropped there.
+    m_engine->enableFileType(ftExifJPEG, false);
+    ASSERT_TRUE(m_engine->isFileTypeEnabled(ftMPO));
+    LogCapture log;
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    EXPECT_GE(log.count(Log::llDebug, "Ignoring file of type ExifJPEG - not enabled"), 1u);
+    bool jfifSeen = false;
+    for (const auto& find : m_handler.getFinds()) {
+        EXPECT_NE(find.fileType, uint32_t(ftExifJPEG));
+        jfifSeen |= find.fileType == ftJFIFJPEG;
+    }
+    EXPECT_TRUE(jfifSeen);
+    expectEverythingHandedBack();
+}
+
+TEST_F(ContentPassTest, WithEveryTypeDisabledTheMediumIsStillReadAndNothingOffered) {
+    ImageBuilder image(4 * MiB);
+    image.place("photo", 1 * MiB, sample("pic1/debian_logo.jpg"));
+    const auto* source = addMedium(image.share());
+    for (uint32_t i = 0; i < m_engine->getFileTypeCount(); ++i)
+        m_engine->enableFileType(m_engine->getFileTypeAt(i), false);
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    EXPECT_TRUE(m_handler.getFinds().empty());
+    ASSERT_FALSE(m_handler.getProgress().empty());
+    EXPECT_EQ(m_handler.getProgress().back().position, 4 * MiB);
+}
+
+TEST_F(ContentPassTest, TypesChangedDuringAPassApplyFromTheNextPass) {
+    ImageBuilder image(8 * MiB);
+    image.place("first", 1 * MiB, sample("pic1/debian_logo.jpg"));
+    image.place("second", 6 * MiB, sample("pic1/IMG-20191006-WA0002.jpg"));
+    const auto* source = addMedium(image.share());
+    m_handler.setWriterFactory([&](const KX::RecoverableFile&) -> KX::FileWriter* {
+        for (uint32_t type : {ftExifJPEG, ftJFIFJPEG, ftGenericJPEG, ftMPO}) m_engine->enableFileType(type, false);
+        return new EngineTesting::RecordingFileWriter();
+    });
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    EXPECT_EQ(m_handler.getFinds().size(), 2u);
+    expectPlantedRecovered(image);
+    EXPECT_FALSE(m_engine->isFileTypeEnabled(ftJFIFJPEG));
+}
+
+TEST_F(ContentPassTest, BadRangeInsideAFileGivesZerosThereADefectAndSuccess) {
+    ImageBuilder image(16 * MiB);
+    const auto big = growJpeg(sample("pic1/IMG_1054.JPG"), 4 * MiB, 5);
+    const uint64_t start = 2 * MiB;
+    image.place("damaged", start, big);
+    // In the entropy-coded data near the file's end, where zeros do not move its end.
+    const uint64_t badBlock = (start + big.size() - 200000) / 512;
+    const auto* source = addMedium(image.share(), [badBlock](auto& reader) {
+        reader.addBadRange(badBlock, badBlock + 3, resIOError);
+    });
+    EXPECT_EQ(m_engine->recover(source), resOK);
+
+    const auto defects = m_handler.getDefects();
+    ASSERT_FALSE(defects.empty());
+    std::vector<uint8_t> expected = big;
+    for (const auto& defect : defects) {
+        EXPECT_LE(defect.firstBlock, badBlock + 2);
+        EXPECT_GT(defect.firstBlock + defect.blockCount, badBlock);
+        for (uint64_t b = defect.firstBlock * 512; b < (defect.firstBlock + defect.blockCount) * 512; ++b)
+            if (b >= start && b < start + big.size()) expected[b - start] = 0;
+    }
+    const auto finds = m_handler.getFinds();
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].outcome, 1);
+    EXPECT_EQ(finds[0].size, big.size());
+    EXPECT_TRUE(finds[0].writer->getBytes() == expected) << "zeros exactly in the defect's blocks";
+    expectEverythingHandedBack();
+}
+
+TEST_F(ContentPassTest, NotReadyFromABlockOnEndsThePassAfterEarlierFindsComplete) {
+    ImageBuilder image(32 * MiB);
+    image.place("early", 1 * MiB, sample("pic1/debian_logo.jpg"));
+    image.place("also early", 2 * MiB, sample("pic1/IMG-20191006-WA0002.jpg"));
+    image.place("late", 28 * MiB, sample("pic2/d-debian.jpg"));
+    const auto* source = addMedium(image.share(), [](auto& reader) { reader.setNotReadyFrom(12 * MiB / 512); });
+    EXPECT_EQ(m_engine->recover(source), resNotReady);
+
+    std::set<uint64_t> completed;
+    for (const auto& find : m_handler.getFinds())
+        if (find.outcome == 1) completed.insert(fnv1a(find.writer->getBytes()));
+    EXPECT_TRUE(completed.count(fnv1a(image.planted()[0].bytes)));
+    EXPECT_TRUE(completed.count(fnv1a(image.planted()[1].bytes)));
+    EXPECT_FALSE(completed.count(fnv1a(image.planted()[2].bytes)));
+    EXPECT_FALSE(m_handler.getDefects().empty());
+    expectEverythingHandedBack();
+    // The engine is usable again, with its flags cleared.
+    EXPECT_EQ(m_engine->cancel(), resInactive);
+}
+
+TEST_F(ContentPassTest, ScanAreaFindsFilesAtOffsetsOfTheArea) {
+    ImageBuilder image(8 * MiB);
+    image.place("before the area", 512 * 1024, sample("pic1/debian_logo.jpg"));
+    image.place("inside", 3 * MiB, sample("pic1/IMG-20191006-WA0002.jpg"));
+    const auto* source = addMedium(image.share());
+    ASSERT_EQ(m_engine->setScanArea(1024, 2 * MiB / 512, 6 * MiB / 512), resOK);
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    const auto finds = m_handler.getFinds();
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(fnv1a(finds[0].writer->getBytes()), fnv1a(image.planted()[1].bytes));
+    ASSERT_FALSE(m_handler.getProgress().empty());
+    EXPECT_EQ(m_handler.getProgress().back().total, 4 * MiB);
+    uint64_t first = UINT64_MAX;
+    for (const auto& read : m_handler.getBlocksRead()) first = std::min(first, read.firstBlock);
+    EXPECT_EQ(first, 0u) << "blocks are counted in the area's virtual blocks";
+    uint32_t vbs = 1;
+    uint64_t begin = 1, end = 1;
+    m_engine->getScanArea(vbs, begin, end);
+    EXPECT_EQ(vbs, 0u);
+    EXPECT_EQ(begin + end, 0u);
+}
+
+TEST_F(ContentPassTest, NonOverlappingModeSkipsFilesInsideFiles) {
+    // A small JPEG stored inside the APP15 padding of a large one, on a block start.
+    auto outer = growJpeg(sample("pic1/IMG-20191006-WA0002.jpg"), 1 * MiB, 9);
+    const auto inner = sample("pic1/debian_logo.jpg");
+    ImageBuilder image(4 * MiB);
+    image.place("outer", 1 * MiB, outer);
+    const uint64_t innerAt = 1 * MiB + 512 * 64;
+    std::copy(inner.begin(), inner.end(), image.medium().begin() + innerAt);
+    struct Case {
+        bool overlapping;
+        size_t finds;
+    };
+    for (const Case c : {Case{true, 2}, Case{false, 1}}) {
+        SCOPED_TRACE(c.overlapping ? "overlapping" : "not overlapping");
+        EngineTesting::RecordingEventHandler handler;
+        m_engine->setEventHandler(&handler);
+        ASSERT_EQ(m_engine->setContentOverlapping(c.overlapping), resOK);
+        EXPECT_EQ(m_engine->recover(addMedium(image.share(), {}, c.overlapping ? "/a.img" : "/b.img")), resOK);
+        size_t jpegs = 0;
+        for (const auto& find : handler.getFinds()) jpegs += isJpegType(find.fileType);
+        EXPECT_EQ(jpegs, c.finds);
+        m_engine->setEventHandler(&m_handler);
+    }
+}
+
+}  // namespace
+}  // namespace RecoveryTest
