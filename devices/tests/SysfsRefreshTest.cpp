@@ -273,7 +273,7 @@ TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
         {"md0p1", true, Devices::ldtFixedDisk, 512, 20, {pd("sdf")}, {}},
         {"sr0", true, Devices::ldtCDDVD, 2048, 250, {pd("sr0")}, {m_cdrom}},
         {"sr1", false, Devices::ldtCDDVD, 0, 0, {pd("sr1")}, {}},  // no disc: quietly not ready
-        {"mmcblk0p1", true, Devices::ldtRemovableDisk, 512, 56, {pd("mmcblk0")}, {}},
+        {"mmcblk0p1", true, Devices::ldtRemovableDisk, 512, 56, {pd("mmcblk0")}, {m_sd}},  // as /dev/root
     };
     ASSERT_EQ(std::size(cases), m_manager->getLogicalDeviceCount())
         << "no volume for the container stub, the empty reader or the unformatted loop";

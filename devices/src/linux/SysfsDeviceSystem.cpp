@@ -216,6 +216,7 @@ std::string SysfsDeviceSystem::readMountInfo() {
 std::vector<MountEntry> SysfsDeviceSystem::listMountPoints() {
     std::vector<MountEntry> entries;
     std::vector<MountEntry> mounts = parseMountInfo(readMountInfo());
+    std::vector<BlockEntry> blockDevices;
     for (size_t i = 0; i < mounts.size(); ++i) {
         MountEntry& entry = mounts[i];
         // A mount of a folder inside a file system is not a mount of the volume.
@@ -226,10 +227,15 @@ std::vector<MountEntry> SysfsDeviceSystem::listMountPoints() {
             hidden = coversPath(mounts[j].mountPoint, entry.mountPoint);
         if (hidden) continue;
         // Mounts name a node by any of its links (/dev/disk/by-uuid/..., /dev/mapper/...).
-        if (!entry.volumeName.empty() && entry.volumeName[0] == '/') {
-            const std::string resolved = canonical(entry.volumeName);
-            if (!resolved.empty()) entry.volumeName = resolved;
+        std::string resolved;
+        if (!entry.volumeName.empty() && entry.volumeName[0] == '/') resolved = canonical(entry.volumeName);
+        if (resolved.empty()) {
+            // Sources like "/dev/root" name no node: the device number does.
+            if (blockDevices.empty()) blockDevices = scanBlockDevices();
+            for (const BlockEntry& device : blockDevices)
+                if (!entry.deviceNumber.empty() && device.dev == entry.deviceNumber) resolved = canonical(device.node);
         }
+        if (!resolved.empty()) entry.volumeName = resolved;
         entries.push_back(std::move(entry));
     }
     return entries;
