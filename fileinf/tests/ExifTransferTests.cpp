@@ -80,7 +80,9 @@ TEST(ExifTransfer, MakerNoteMakeCountsOnlyAsAsciiAndOnlyWhenNothingElseDid) {
         b.reserve(470);
         FileInfo info = transfer(b);
         EXPECT_EQ(info.isPresent(fieDeviceBrand), c.brand != nullptr) << c.name;
-        if (c.brand) EXPECT_EQ(info.getDeviceBrand(), c.brand) << c.name;
+        if (c.brand) {
+            EXPECT_EQ(info.getDeviceBrand(), c.brand) << c.name;
+        }
         // The note's DateTime counts; its DateTimeOriginal never does.
         EXPECT_EQ(info.getTimeStamp(), "2001:02:03 04:05:06") << c.name;
     }
@@ -102,7 +104,9 @@ TEST(ExifTransfer, ApertureRules) {
         Builder b = withExifIfd({shorts(256, {1})}, c.exif);
         FileInfo info = transfer(b);
         EXPECT_EQ(info.isPresent(fieFNumber), c.expected != 0) << c.name;
-        if (c.expected != 0) EXPECT_FLOAT_EQ(info.getFNumber(), c.expected) << c.name;
+        if (c.expected != 0) {
+            EXPECT_FLOAT_EQ(info.getFNumber(), c.expected) << c.name;
+        }
     }
     Builder b = withExifIfd({shorts(256, {1})}, {rational(37378, 3, 1)});
     EXPECT_EQ(transfer(b).getElementText(fieFNumber), "2.8");
@@ -129,7 +133,9 @@ TEST(ExifTransfer, ExposureRules) {
         Builder b = withExifIfd({shorts(256, {1})}, c.exif);
         FileInfo info = transfer(b);
         EXPECT_EQ(info.isPresent(fieExposureTime), c.expected != nullptr) << c.name;
-        if (c.expected) EXPECT_EQ(info.getElementText(fieExposureTime), c.expected) << c.name;
+        if (c.expected) {
+            EXPECT_EQ(info.getElementText(fieExposureTime), c.expected) << c.name;
+        }
     }
 }
 

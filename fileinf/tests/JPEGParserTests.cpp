@@ -77,7 +77,9 @@ TEST(JPEGParser, MarkerWalk) {
         ParsedJpeg jpeg(c.bytes);
         EXPECT_EQ(jpeg.result, c.result) << c.name;
         EXPECT_EQ(jpeg.parser.getEndOffset(), c.end) << c.name;
-        if (c.result != 2) EXPECT_EQ(jpeg.parser.getFileType(), uint32_t(ftGenericJPEG)) << c.name;
+        if (c.result != 2) {
+            EXPECT_EQ(jpeg.parser.getFileType(), uint32_t(ftGenericJPEG)) << c.name;
+        }
     }
 }
 

@@ -62,7 +62,9 @@ TEST(JPEGParserWithLibjpeg, NoPrefixClaimsAnEnd) {
         for (size_t cut = 0; cut < bytes.size(); ++cut) {
             ParsedJpeg jpeg(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
             ASSERT_NE(jpeg.result, 0) << e.name << " cut at " << cut;
-            if (cut >= scanData) ASSERT_EQ(jpeg.result, 1) << e.name << " cut at " << cut;
+            if (cut >= scanData) {
+                ASSERT_EQ(jpeg.result, 1) << e.name << " cut at " << cut;
+            }
         }
     }
 }

@@ -298,7 +298,9 @@ TEST(TiffAnalyzer, SonySteps) {
         const Analysis a = analyze(c.bytes);
         ASSERT_EQ(a.type, ftARW) << c.name;
         EXPECT_EQ(a.sizeComputed, c.computed) << c.name;
-        if (c.computed) EXPECT_EQ(a.size, c.size) << c.name;
+        if (c.computed) {
+            EXPECT_EQ(a.size, c.size) << c.name;
+        }
     }
 
     Builder unmarked = tiffWith({ascii(272, "DSLR-A100"), longs(330, {0x800}), longs(50740, {0x1000})});
@@ -348,7 +350,9 @@ TEST(TiffAnalyzer, PanasonicSizes) {
         b.ifd(8, c.tags);
         const Analysis a = analyze(b.bytes());
         EXPECT_EQ(a.sizeComputed, c.computed) << c.name;
-        if (c.computed) EXPECT_EQ(a.size, c.size ? c.size : a.end) << c.name;
+        if (c.computed) {
+            EXPECT_EQ(a.size, c.size ? c.size : a.end) << c.name;
+        }
     }
 }
 

@@ -132,13 +132,18 @@ TEST(TiffJpegCorpus, CameraJpegsReportTheirExif) {
         ++compared;
         EXPECT_TRUE(info.getFileType() == ftExifJPEG || info.getFileType() == ftMPO);
         EXPECT_EQ(info.isPresent(fieDeviceBrand), oracle.hasMake);
-        if (oracle.hasMake) EXPECT_EQ(info.getDeviceBrand(), trimmed(oracle.make));
-        if (oracle.hasModel) EXPECT_EQ(info.getDeviceModel(), trimmed(oracle.model));
+        if (oracle.hasMake) {
+            EXPECT_EQ(info.getDeviceBrand(), trimmed(oracle.make));
+        }
+        if (oracle.hasModel) {
+            EXPECT_EQ(info.getDeviceModel(), trimmed(oracle.model));
+        }
         // IFD0's DateTime is met first; without it DateTimeOriginal counts.
-        if (oracle.hasDateTime)
+        if (oracle.hasDateTime) {
             EXPECT_EQ(info.getTimeStamp(), oracle.dateTime);
-        else if (!oracle.dateTimeOriginal.empty())
+        } else if (!oracle.dateTimeOriginal.empty()) {
             EXPECT_EQ(info.getTimeStamp(), oracle.dateTimeOriginal);
+        }
         if (oracle.hasExposure) {
             ASSERT_TRUE(info.isPresent(fieExposureTime));
             const ExposureTime& time = info.getExposureTime();
@@ -146,7 +151,9 @@ TEST(TiffJpegCorpus, CameraJpegsReportTheirExif) {
             EXPECT_NEAR(double(time.numerator) / double(time.denominator), oracle.exposure, oracle.exposure * 1e-5);
         }
         EXPECT_EQ(info.isPresent(fieISOSpeedRatings), oracle.hasIso);
-        if (oracle.hasIso) EXPECT_EQ(info.getISOSpeedRatings(), oracle.iso);
+        if (oracle.hasIso) {
+            EXPECT_EQ(info.getISOSpeedRatings(), oracle.iso);
+        }
     }
     EXPECT_GE(compared, 30);
 }

@@ -82,7 +82,9 @@ TEST(FileTypeJPEG, TypesAndMetadata) {
         if (!c.accepted) continue;
         EXPECT_EQ(h.info.getFileType(), c.type) << c.name;
         EXPECT_EQ(h.info.isPresent(fieDeviceBrand), c.brand != nullptr) << c.name;
-        if (c.brand) EXPECT_EQ(h.info.getDeviceBrand(), c.brand) << c.name;
+        if (c.brand) {
+            EXPECT_EQ(h.info.getDeviceBrand(), c.brand) << c.name;
+        }
         const std::string estimated = c.estimated ? c.estimated : std::to_string(c.stream.bytes.size());
         EXPECT_EQ(h.info.getElementText(fieEstimatedFileSize), estimated) << c.name;
     }

@@ -148,7 +148,9 @@ TEST(TiffHostile, HugeStripCountsAreBoundedByTheData) {
         tiff.view->calls = 0;
         const uint32_t end = tiff.parser.getStripsEnd();
         EXPECT_LT(tiff.view->calls, 300) << c.name;
-        if (c.stripsEnd) EXPECT_EQ(end, c.stripsEnd) << c.name;
+        if (c.stripsEnd) {
+            EXPECT_EQ(end, c.stripsEnd) << c.name;
+        }
         analyzeAndTransfer(tiff);
     }
 }

@@ -412,8 +412,8 @@ TEST(TiffParser, ParseTwiceGivesTheSameTree) {
 TEST(TiffParser, HeaderInsideALargerView) {
     Builder b;
     b.header(8, 0).ifd(8, {ascii(271, "Inside a window")});
-    std::vector<uint8_t> data(777, 0xAA);
-    data.insert(data.end(), b.bytes().begin(), b.bytes().end());
+    std::vector<uint8_t> data(777 + b.size(), 0xAA);
+    std::copy(b.bytes().begin(), b.bytes().end(), data.begin() + 777);
     ParsedTiff tiff(data, 777);
     ASSERT_EQ(tiff.result, 0);
     EXPECT_EQ(textOf(tiff.parser, 271), "Inside a window");

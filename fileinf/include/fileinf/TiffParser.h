@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "fileinf/DataView.h"
+#include "fileinf/FileInfo.h"
 #include "fileinf/TiffNode.h"
 #include "fileinf/TiffTag.h"
 
@@ -57,7 +58,8 @@ public:
     TiffFile* getRoot() const { return m_root.get(); }
     // Gives the tree up (for attaching it to an enclosing tree).
     std::unique_ptr<TiffFile> releaseRoot() { return std::move(m_root); }
-    uint32_t getByteOrder() const { return m_byteOrder; }  // ByteOrder; 0 before a header was read
+    // boLSB or boMSB; boUnknown before a header was read.
+    ByteOrder getByteOrder() const { return ByteOrder(m_byteOrder); }
     uint64_t getHeaderOffset() const { return m_headerOffset; }
     uint32_t getLastZeroLink() const { return m_lastZeroLink; }
 
