@@ -12,14 +12,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FileTypeFoveonX3F.h"
-#include "FileTypeFujiRAF.h"
 #include "FileTypeJPEG.h"
-#include "FileTypeMinoltaMRW.h"
 #include "FileTypeTIFF.h"
 #include "TiffTestSupport.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
+#include "fileinf/Identify.h"
 
 using namespace FileInf;
 using namespace TiffTest;
@@ -189,38 +187,33 @@ TEST(TiffJpegCorpus, MakerJpegsNameTheirCamera) {
 
 TEST(TiffJpegCorpus, RawSamplesAreToldApart) {
     if (!corpusPresent()) GTEST_SKIP() << "corpus missing at " << corpusFile("");
-    enum Handler { tiff, mrw, raf, x3f };
     struct Case {
         const char* file;
-        Handler handler;
         uint32_t type;
         const char* model;
     } cases[] = {
-        {"ExifTool.tif", tiff, ftTIFF, "Canon EOS DIGITAL REBEL"},
-        {"GeoTiff.tif", tiff, ftTIFF, ""},
-        {"DNG.dng", tiff, ftDNG, "Canon EOS 350D DIGITAL"},
-        {"CanonRaw.cr2", tiff, ftCR2, "Canon EOS 350D DIGITAL"},
-        {"Nikon.nef", tiff, ftNEF, "NIKON D70"},
-        {"Panasonic.rw2", tiff, ftRW2, "DMC-LX3"},
-        {"PhaseOne.iiq", tiff, ftTIFF, "Credo 40"},
-        {"Minolta.mrw", mrw, ftMRW, "DiMAGE A2"},
-        {"FujiFilm.raf", raf, ftRAF, "FinePix S5Pro"},
-        {"Sigma.x3f", x3f, ftX3F, "SIGMA SD10"},
-        {"SigmaDP2.x3f", x3f, ftX3F, "SIGMA DP2"},
+        {"ExifTool.tif", ftTIFF, "Canon EOS DIGITAL REBEL"},
+        {"GeoTiff.tif", ftTIFF, ""},
+        {"DNG.dng", ftDNG, "Canon EOS 350D DIGITAL"},
+        {"CanonRaw.cr2", ftCR2, "Canon EOS 350D DIGITAL"},
+        {"Nikon.nef", ftNEF, "NIKON D70"},
+        {"Panasonic.rw2", ftRW2, "DMC-LX3"},
+        {"PhaseOne.iiq", ftTIFF, "Credo 40"},
+        {"Minolta.mrw", ftMRW, "DiMAGE A2"},
+        {"FujiFilm.raf", ftRAF, "FinePix S5Pro"},
+        {"Sigma.x3f", ftX3F, "SIGMA SD10"},
+        {"SigmaDP2.x3f", ftX3F, "SIGMA DP2"},
+        {"Canon.jpg", ftExifJPEG, "Canon EOS DIGITAL REBEL"},
+        {"ExifTool.jpg", ftMPO, "FinePix2400Zoom"},
+        {"CasioQVCI.jpg", ftJFIFJPEG, ""},
     };
     for (const Case& c : cases) {
+        // Through identification: the signatures pick the handler.
         const std::vector<uint8_t> bytes = readFile(corpusFile(c.file));
-        FileInfo info;
-        bool accepted = false;
-        switch (c.handler) {
-        case tiff: accepted = analyzeWith<FileTypeTIFF>(bytes, info); break;
-        case mrw: accepted = analyzeWith<FileTypeMinoltaMRW>(bytes, info); break;
-        case raf: accepted = analyzeWith<FileTypeFujiRAF>(bytes, info); break;
-        case x3f: accepted = analyzeWith<FileTypeFoveonX3F>(bytes, info); break;
-        }
-        ASSERT_TRUE(accepted) << c.file;
-        EXPECT_EQ(info.getFileType(), c.type) << c.file;
-        EXPECT_EQ(info.getDeviceModel(), c.model) << c.file;
+        const std::unique_ptr<FileInfo> info = identifyBuffer(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(info->getFileType(), c.type) << c.file;
+        EXPECT_EQ(info->getDeviceModel(), c.model) << c.file;
+        EXPECT_EQ(info->getFileSize(), bytes.size()) << c.file;
     }
     // Files of other formats are not taken for these.
     for (const char* other : {"CanonRaw.crw", "BigTIFF.btf", "PNG.png", "Photoshop.psd"}) {
