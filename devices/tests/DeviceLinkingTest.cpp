@@ -155,7 +155,8 @@ TEST(DeviceLinkingTest, OpticalAndFloppyDrivesNeedTheirOneVolume) {
         const std::vector<std::string> lines = log.texts();
         const auto follows = [&](const std::string& message, const std::string& instance) {
             for (size_t i = 0; i + 1 < lines.size(); ++i)
-                if (lines[i] == message && lines[i + 1] == "### START DUMP InstanceID: " + instance + "####") return true;
+                if (lines[i] == message && lines[i + 1] == "### START DUMP InstanceID: " + instance + "####")
+                    return true;
             return false;
         };
         EXPECT_TRUE(follows("Could not find volume for:", "sr1"));

@@ -93,7 +93,8 @@ TEST(DeviceTextsTest, BusTypesFollowTheSysfsPath) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::string enumerator = Devices::Linux::SysfsDeviceSystem::enumeratorFromPath(c.path, c.name, c.subsystem);
+        const std::string enumerator =
+            Devices::Linux::SysfsDeviceSystem::enumeratorFromPath(c.path, c.name, c.subsystem);
         EXPECT_EQ(c.enumerator, enumerator);
         EXPECT_EQ(c.bus, Devices::Linux::PhysicalDeviceImpl::busTypeFromEnumerator(enumerator));
     }

@@ -58,16 +58,20 @@ TEST(RealDeviceSystemTest, RefreshOfThisMachineLinksResolveBothWays) {
         for (uint32_t m = 0; m < volume->getMountCount(); ++m) {
             const std::string path = std::string(volume->getMountPoint(m)) + "/kx-not-there/file.jpg";
             EXPECT_TRUE(volume->containsPath(path.c_str())) << path;
-            for (uint32_t d = 0; d < volume->getPhysicalDeviceCount(); ++d)
-                EXPECT_TRUE(manager->findPhysicalDevice(volume->getPhysicalDeviceIdentifier(d))->containsPath(path.c_str()));
+            for (uint32_t d = 0; d < volume->getPhysicalDeviceCount(); ++d) {
+                const char* driveId = volume->getPhysicalDeviceIdentifier(d);
+                EXPECT_TRUE(manager->findPhysicalDevice(driveId)->containsPath(path.c_str()));
+            }
         }
         EXPECT_LE(volume->getUsedBlockCount(), volume->getBlockCount());
     }
 
     ASSERT_EQ(resOK, manager->refresh());
     std::vector<std::string> second;
-    for (uint32_t i = 0; i < manager->getPhysicalDeviceCount(); ++i) second.push_back(manager->getPhysicalDevice(i)->getIdentifier());
-    for (uint32_t i = 0; i < manager->getLogicalDeviceCount(); ++i) second.push_back(manager->getLogicalDevice(i)->getIdentifier());
+    for (uint32_t i = 0; i < manager->getPhysicalDeviceCount(); ++i)
+        second.push_back(manager->getPhysicalDevice(i)->getIdentifier());
+    for (uint32_t i = 0; i < manager->getLogicalDeviceCount(); ++i)
+        second.push_back(manager->getLogicalDevice(i)->getIdentifier());
     EXPECT_EQ(first, second);
 }
 

@@ -164,7 +164,8 @@ protected:
     }
     static std::vector<std::string> linkedDrives(const Devices::LogicalDevice& volume) {
         std::vector<std::string> ids;
-        for (uint32_t i = 0; i < volume.getPhysicalDeviceCount(); ++i) ids.push_back(volume.getPhysicalDeviceIdentifier(i));
+        for (uint32_t i = 0; i < volume.getPhysicalDeviceCount(); ++i)
+            ids.push_back(volume.getPhysicalDeviceIdentifier(i));
         return ids;
     }
     static std::vector<std::string> mountPoints(const Devices::LogicalDevice& volume) {
@@ -236,7 +237,8 @@ TEST_F(SysfsRefreshTest, ListsTheDrivesWithTheirKindsBusesSizesAndVolumes) {
     }
     // Listed in ascending identifier order.
     std::vector<std::string> ids;
-    for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i) ids.push_back(m_manager->getPhysicalDevice(i)->getIdentifier());
+    for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i)
+        ids.push_back(m_manager->getPhysicalDevice(i)->getIdentifier());
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
 
     const Devices::PhysicalDevice* card = m_manager->findPhysicalDevice(pd("sdb").c_str());
@@ -397,10 +399,14 @@ TEST_F(SysfsRefreshTest, ContainsPathFollowsTheDeviceThatHoldsThePath) {
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.path);
         std::vector<std::string> holders;
-        for (uint32_t i = 0; i < m_manager->getLogicalDeviceCount(); ++i)
-            if (m_manager->getLogicalDevice(i)->containsPath(c.path.c_str())) holders.push_back(m_manager->getLogicalDevice(i)->getIdentifier());
-        for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i)
-            if (m_manager->getPhysicalDevice(i)->containsPath(c.path.c_str())) holders.push_back(m_manager->getPhysicalDevice(i)->getIdentifier());
+        for (uint32_t i = 0; i < m_manager->getLogicalDeviceCount(); ++i) {
+            const Devices::LogicalDevice* volume = m_manager->getLogicalDevice(i);
+            if (volume->containsPath(c.path.c_str())) holders.push_back(volume->getIdentifier());
+        }
+        for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i) {
+            const Devices::PhysicalDevice* drive = m_manager->getPhysicalDevice(i);
+            if (drive->containsPath(c.path.c_str())) holders.push_back(drive->getIdentifier());
+        }
         std::vector<std::string> expected = c.holders;
         std::sort(expected.begin(), expected.end());
         std::sort(holders.begin(), holders.end());
