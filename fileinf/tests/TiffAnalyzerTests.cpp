@@ -398,6 +398,15 @@ TEST(TiffAnalyzer, DcrPadsTheLargestKodakStrip) {
     EXPECT_EQ(a.size, 0x800u + (2 + 8) * 512);
 }
 
+TEST(TiffAnalyzer, DcrPaddingPastFourGigabytesIsNotComputed) {
+    // 0xFFFFF000 + 0x1000 fits in 32 bits; the padding of 8 blocks does not.
+    Builder b = tiffWith({ascii(271, "Kodak"), ascii(36867, "x"), longs(273, {0xFFFFF000}), longs(279, {0x1000}),
+                          shorts(259, {65000})});
+    const Analysis a = analyze(b.bytes());
+    ASSERT_EQ(a.type, ftDCR);
+    EXPECT_FALSE(a.sizeComputed);
+}
+
 TEST(TiffAnalyzer, KdcTakesTheStripArrayCandidate) {
     Builder b = tiffWith({ascii(271, "EASTMAN KODAK COMPANY"), raw(273, 4, 3, 0x300), shorts(279, {3})});
     b.reserve(0x400);
