@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Utils {
 
@@ -39,11 +40,16 @@ ResultCode SubsetBlockReader::read(uint64_t firstBlock, uint32_t blockCount, voi
             if (rc != resOK) return rc;
             done = whole * parentSize;
         } else {
-            m_partial.assign(parentSize, 0);
-            const ResultCode rc = m_parent.read(parentBlock, 1, m_partial.data());
+            if (!m_partial) {
+                const size_t size = (size_t(parentSize) + 4095) / 4096 * 4096;
+                m_partial.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, size)));
+                if (!m_partial) throw std::bad_alloc();
+            }
+            std::memset(m_partial.get(), 0, parentSize);
+            const ResultCode rc = m_parent.read(parentBlock, 1, m_partial.get());
             if (rc != resOK) return rc;
             done = std::min<uint64_t>(parentSize - offset, left);
-            std::memcpy(out, m_partial.data() + offset, done);
+            std::memcpy(out, m_partial.get() + offset, done);
         }
         position += done;
         left -= done;

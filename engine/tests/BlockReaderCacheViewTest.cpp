@@ -113,3 +113,28 @@ TEST_F(CacheViewTest, ClosedViewAnswersNullButKeepsItsGeometry) {
 
 
 }  // namespace
+
+#include "fileinf/PointerRandomAccessStream.h"
+
+namespace {
+
+// Over a stream the cache reads 4096-byte blocks; the stream's last partial block
+// and the rest of the last segment read as zeros.
+TEST(BlockReaderCacheOverStream, ServesStreamBytesWithZeroTail) {
+    const std::vector<uint8_t> bytes = EngineTesting::makePatternBytes(70000, 2);
+    Utils::PointerRandomAccessStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    BlockReaderCache cache(stream, 0x4000);
+    EXPECT_EQ(cache.getBlockSize(), 4096u);
+    EXPECT_EQ(cache.getBlockCount(), 18u);  // ceil(70000 / 4096)
+    EXPECT_EQ(cache.getSegmentSize(), 0x4000u);
+    EXPECT_EQ(cache.getSegmentCount(), 5u);
+    BlockReaderCacheView view(cache);
+    const std::vector<uint8_t> truth = paddedTruth(bytes, 5, 0x4000);
+    for (uint64_t offset : {0ull, 16380ull, 65536ull, 69990ull, 5ull * 0x4000 - 100}) {
+        const uint8_t* p = view.getData(offset, 100);
+        ASSERT_NE(p, nullptr) << offset;
+        EXPECT_EQ(0, std::memcmp(p, truth.data() + offset, 100)) << offset;
+    }
+}
+
+}  // namespace

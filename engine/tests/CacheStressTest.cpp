@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <memory>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "CacheTestSupport.h"
@@ -24,6 +26,16 @@ using DeviceUtils::BlockReaderCacheView;
 using DeviceUtils::SegmentBufferPool;
 
 constexpr uint32_t kSegment = 32768;
+
+// Once no view holds a segment, every segment becomes idle as soon as the
+// read-ahead still queued has been read.
+bool allIdleSoon(const BlockReaderCache& cache) {
+    for (int i = 0; i < 2000; ++i) {
+        if (cache.getCachedSegmentCount() == cache.getIdleSegmentCount()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 TEST(CacheStress, EightViewsRandomReadsThroughOneMegabyte) {
     const size_t threadsBefore = countThreads();
@@ -68,7 +80,7 @@ TEST(CacheStress, EightViewsRandomReadsThroughOneMegabyte) {
         }
         for (int t = 0; t < 8; ++t) EXPECT_EQ(served[t], 3000u) << "thread " << t;
         // Views are gone: nothing is referenced, all that stays is idle.
-        EXPECT_EQ(cache.getCachedSegmentCount(), cache.getIdleSegmentCount());
+        EXPECT_TRUE(allIdleSoon(cache));
         // The budget is soft: reads ahead of an acquirer that passed the budget
         // check may take the map past twice the limit, by at most one depth each.
         EXPECT_LE(cache.getCachedSegmentCount(), 2u * 32 + 8 * 16);
@@ -89,7 +101,7 @@ TEST(CacheStress, CacheTestRunsAndCleansUp) {
         BlockReaderCache cache(reader);
         cache.setMemoryLimit(1024 * 1024);
         EXPECT_EQ(KX::runCacheTest(cache, 300), resOK);
-        EXPECT_EQ(cache.getCachedSegmentCount(), cache.getIdleSegmentCount());
+        EXPECT_TRUE(allIdleSoon(cache));
         EXPECT_EQ(countThreads(), threadsBefore + 1);  // the cache's own thread
     }
     EXPECT_EQ(countThreads(), threadsBefore);

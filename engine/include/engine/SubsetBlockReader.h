@@ -7,7 +7,9 @@
 // against the block count (the block cache never asks beyond it); a parent error
 // is returned unchanged and ends the read. One thread at a time, like the parent.
 #include <cstdint>
-#include <vector>
+
+#include <cstdlib>
+#include <memory>
 
 #include "devices/BlockReader.h"
 
@@ -30,7 +32,12 @@ private:
     uint64_t m_endBlock;
     uint64_t m_blockCount = 0;
     uint32_t m_optimalBlockCount = 0;
-    std::vector<uint8_t> m_partial;
+    struct FreeBuffer {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    // One parent block, aligned for readers opened for direct I/O; allocated on
+    // first use.
+    std::unique_ptr<uint8_t, FreeBuffer> m_partial;
 };
 
 }  // namespace Utils
