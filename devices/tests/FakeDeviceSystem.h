@@ -31,8 +31,9 @@ public:
         std::map<std::string, Devices::Linux::SpaceInfo> space;
         // Per path: the instance ids of the devices holding it.
         std::map<std::string, std::set<std::string>> holders;
-        // Nodes whose open fails with this error.
+        // Nodes whose every open fails with this error, and those whose open for writing does.
         std::map<std::string, Platform::WinError> openErrors;
+        std::map<std::string, Platform::WinError> writeErrors;
         // Command channels are made over this transport factory; none without it.
         std::function<std::unique_ptr<DevOp::CommandTransport>()> commandTransport;
     };
@@ -58,6 +59,11 @@ public:
         if (error != m_state.openErrors.end()) {
             Platform::setLastError(error->second);
             return error->second;
+        }
+        const auto writeError = m_state.writeErrors.find(node);
+        if (access == Devices::Linux::ENodeAccess::Write && writeError != m_state.writeErrors.end()) {
+            Platform::setLastError(writeError->second);
+            return writeError->second;
         }
         const int flags = access == Devices::Linux::ENodeAccess::Write ? O_RDWR : O_RDONLY;
         fd = ::open(node.c_str(), flags | O_CLOEXEC);
