@@ -37,6 +37,7 @@ void BM_PlainCopy(benchmark::State& state) {
 // read-ahead depth and the engine's default 128 MiB budget (half the medium).
 void BM_SequentialScan(benchmark::State& state) {
     const uint32_t segmentSize = static_cast<uint32_t>(state.range(0));
+    medium();  // made once, outside the timing
     for (auto _ : state) {
         EngineTesting::MemoryBlockReader reader(medium(), 512);
         DeviceUtils::BlockReaderCache cache(reader, segmentSize);

@@ -11,9 +11,13 @@
 namespace DeviceUtils {
 
 namespace {
-// Idle buffers kept for reuse: enough for a read-ahead burst without holding
-// much memory beyond the budget.
-constexpr uint32_t kMaxKeptBuffers = 64;
+// Freed buffers kept for reuse. A read-ahead burst creates up to a depth of
+// segments right after trimming has freed as many, so the pool holds one running
+// depth's worth, but never more than the memory limit.
+uint32_t keptBuffersFor(uint64_t memoryLimit, uint32_t segmentSize) {
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(BlockReaderCache::runningReadAheadDepth, memoryLimit / segmentSize));
+}
 constexpr int32_t kBudgetWaitMs = 10;
 }  // namespace
 
@@ -54,7 +58,8 @@ void BlockReaderCache::initialise(uint32_t requestedSegmentSize) {
     // Whole blocks per segment, so ceil over blocks equals ceil over bytes and
     // cannot overflow.
     m_segmentCount = m_blockCount / m_blocksPerSegment + (m_blockCount % m_blocksPerSegment ? 1 : 0);
-    m_pool = std::make_unique<SegmentBufferPool>(m_segmentSize, kMaxKeptBuffers);
+    m_pool = std::make_unique<SegmentBufferPool>(m_segmentSize,
+                                                 keptBuffersFor(m_memoryLimit.load(), m_segmentSize));
     m_thread = std::make_unique<BlockReaderCacheThread>(*this, *m_reader);
     m_thread->start();
 }
@@ -90,10 +95,9 @@ void BlockReaderCache::setMemoryLimit(uint32_t bytes) {
         previous = m_memoryLimit.load();
         m_memoryLimit.store(static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX)));
     }
-    if (limit < previous) {
-        std::lock_guard lock(m_segmentsLock);
-        trimIdle();
-    }
+    std::lock_guard lock(m_segmentsLock);
+    m_pool->setMaxKept(keptBuffersFor(limit, m_segmentSize));
+    if (limit < previous) trimIdle();
 }
 
 uint32_t BlockReaderCache::getMemoryLimit() const {
@@ -102,10 +106,20 @@ uint32_t BlockReaderCache::getMemoryLimit() const {
 }
 
 void BlockReaderCache::start() {
-    std::lock_guard lock(m_settingsLock);
-    m_readAheadDepth.store(runningReadAheadDepth);
-    const uint64_t floor = 2ull * runningReadAheadDepth * m_segmentSize;
-    if (m_memoryLimit.load() < floor) m_memoryLimit.store(static_cast<uint32_t>(floor));
+    uint32_t limit;
+    {
+        std::lock_guard lock(m_settingsLock);
+        m_readAheadDepth.store(runningReadAheadDepth);
+        const uint64_t floor = 2ull * runningReadAheadDepth * m_segmentSize;
+        if (m_memoryLimit.load() < floor) m_memoryLimit.store(static_cast<uint32_t>(floor));
+        limit = m_memoryLimit.load();
+    }
+    // The segments lock is never taken inside the settings lock (acquire nests
+    // them the other way round).
+    if (m_pool) {
+        std::lock_guard lock(m_segmentsLock);
+        m_pool->setMaxKept(keptBuffersFor(limit, m_segmentSize));
+    }
 }
 
 void BlockReaderCache::setThreadOption(int32_t option) {
