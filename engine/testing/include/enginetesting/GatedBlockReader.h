@@ -2,6 +2,10 @@
 // Wraps a reader and holds every request at a gate until the test lets it pass,
 // so the order in which a reading thread picks its requests can be observed
 // deterministically. Requests are recorded when they arrive at the gate.
+//
+// A thread blocked at the gate blocks whoever joins it: open() the gate before
+// deleting a block cache (or anything else that joins its reading thread) that
+// reads through this reader.
 #include <cstdint>
 #include <vector>
 
