@@ -274,41 +274,21 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
     built = true;
 
     std::unique_ptr<Utils::SubsetBlockReader> subset;
-    if (m_virtualBlockSize != 0 || m_beginBlock != 0 || m_endBlock != 0)
-        subset = std::make_unique<Utils::SubsetBlockReader>(*reader, m_virtualBlockSize, m_beginBlock,
-                                                            m_endBlock);
-    ResultCode result = resOK;
-    m_cache = std::make_unique<DeviceUtils::BlockReaderCache>(subset ? *subset : *reader);
-    if (m_cache->getStatus() != resOK) {
-        result = m_cache->getStatus();
-    } else {
-        m_passBlockSize = m_cache->getBlockSize();
-        m_cache->setMemoryLimit(m_cacheMemoryLimit);
-        m_cache->setThreadOption(m_cacheThreadOption.load());
-        m_cache->start();
-        m_cache->setReadCompletionHandler(this);
-        m_cache->setDefectHandler(this);
-        {
-            std::lock_guard lock(m_writerLock);
-            m_writer = std::make_unique<WriterThread>(*m_cache);
-        }
-        m_bytesCompleted = 0;
-        {
-            std::lock_guard lock(m_viewLock);
-            m_view = std::make_unique<DeviceUtils::BlockReaderCacheView>(*m_cache);
-            // A cancel that came during the set-up finds no view to close.
-            if (m_cancelFlag.load()) m_view->close();
-        }
-        result = m_fileSystemPass != 0 ? runFileSystemPass(*m_view) : runContentPass(*m_view);
+    // Everything built below is released here, also when the pass leaves by an
+    // exception (allocation failure, a recognizer's own exception), so that the
+    // engine is idle and usable again afterwards.
+    auto tearDown = [&] {
         {
             std::lock_guard lock(m_viewLock);
             m_view.reset();
         }
-        if (stopRequested()) {
-            std::lock_guard lock(m_writerLock);
-            m_writer->cancel();
+        if (m_writer) {
+            if (stopRequested()) {
+                std::lock_guard lock(m_writerLock);
+                m_writer->cancel();
+            }
+            drainWriter();
         }
-        drainWriter();
         m_analyzer->end();
         // Stop and join the writer outside the writer lock: it may be waiting for
         // a segment from the read-ahead thread, which may be inside cancel().
@@ -317,15 +297,51 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
             std::lock_guard lock(m_writerLock);
             writer = std::move(m_writer);
         }
-        writer->requestStop();
-        writer->wait();
+        if (writer) {
+            writer->requestStop();
+            writer->wait();
+        }
         writer.reset();
-        // Work that finished during the stop (nothing, after the drain) still
-        // goes back; the queues are gone with the thread.
+        m_cache.reset();
+        subset.reset();
+        m_manager.releaseBlockReader(reader);
+    };
+
+    ResultCode result = resOK;
+    try {
+        if (m_virtualBlockSize != 0 || m_beginBlock != 0 || m_endBlock != 0)
+            subset = std::make_unique<Utils::SubsetBlockReader>(*reader, m_virtualBlockSize, m_beginBlock,
+                                                                m_endBlock);
+        m_cache = std::make_unique<DeviceUtils::BlockReaderCache>(subset ? *subset : *reader);
+        if (m_cache->getStatus() != resOK) {
+            result = m_cache->getStatus();
+        } else {
+            m_passBlockSize = m_cache->getBlockSize();
+            m_cache->setMemoryLimit(m_cacheMemoryLimit);
+            m_cache->setThreadOption(m_cacheThreadOption.load());
+            m_cache->start();
+            m_cache->setReadCompletionHandler(this);
+            m_cache->setDefectHandler(this);
+            {
+                std::lock_guard lock(m_writerLock);
+                m_writer = std::make_unique<WriterThread>(*m_cache);
+            }
+            m_bytesCompleted = 0;
+            {
+                std::lock_guard lock(m_viewLock);
+                m_view = std::make_unique<DeviceUtils::BlockReaderCacheView>(*m_cache);
+                // A cancel that came during the set-up found no view to close.
+                if (m_cancelFlag.load()) m_view->close();
+            }
+            result = m_fileSystemPass != 0 ? runFileSystemPass(*m_view) : runContentPass(*m_view);
+        }
+    } catch (...) {
+        // Queued finds go back canceled, quickly.
+        m_cancelFlag.store(true);
+        tearDown();
+        throw;
     }
-    m_cache.reset();
-    subset.reset();
-    m_manager.releaseBlockReader(reader);
+    tearDown();
 
     // A cancel or a fatal read error that came after the pass's own last check
     // (while the writer drained) still decides how the pass ended.

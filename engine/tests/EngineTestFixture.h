@@ -65,10 +65,9 @@ protected:
         for (const auto& find : handler.getFinds()) {
             if (!find.accepted) continue;
             EXPECT_NE(find.outcome, 0) << "a find of " << find.size << " bytes never came back";
-            if (find.writer)
-                EXPECT_EQ(find.writer->getFinishCount() + find.writer->getDiscardCount(), 1u);
-            if (find.writer && find.outcome == 1) EXPECT_EQ(find.writer->getFinishCount(), 1u);
-            if (find.writer && find.outcome == 2) EXPECT_EQ(find.writer->getDiscardCount(), 1u);
+            if (!find.writer) continue;
+            EXPECT_EQ(find.writer->getFinishCount() + find.writer->getDiscardCount(), 1u);
+            EXPECT_EQ(find.writer->getFinishCount(), find.outcome == 1 ? 1u : 0u);
         }
         EXPECT_EQ(handler.getOutstandingWriterCount(), 0u);
         EXPECT_EQ(m_manager.getLiveReaderCount(), 0);

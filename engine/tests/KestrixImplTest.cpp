@@ -300,7 +300,9 @@ TEST_F(KestrixImplTest, CancelAtEveryStage) {
         {"from the found-file callback",
          [](KX::KestrixImpl& engine, Handler& handler, Canceller&, Semaphore&) {
              handler.setWriterFactory([&engine, &handler](const KX::RecoverableFile&) -> KX::FileWriter* {
-                 if (handler.getFinds().size() >= 2) EXPECT_EQ(engine.cancel(), resOK);
+                 if (handler.getFinds().size() >= 2) {
+                     EXPECT_EQ(engine.cancel(), resOK);
+                 }
                  return new EngineTesting::RecordingFileWriter();
              });
          }},
@@ -331,7 +333,9 @@ TEST_F(KestrixImplTest, CancelAtEveryStage) {
         const auto* source = addMedium(mediumWithFiles(40), [&, stage](auto& reader) {
             if (stage.readDelayMs) reader.setDelay(stage.readDelayMs);
             if (stage.badRange) reader.addBadRange(2048, 2050, resIOError);
-            if (stage.cancelAtSetUp) EXPECT_EQ(m_engine->cancel(), resOK);
+            if (stage.cancelAtSetUp) {
+                EXPECT_EQ(m_engine->cancel(), resOK);
+            }
         }, "/stage" + std::to_string(index++) + ".img");
         if (stage.setUp) stage.setUp(*m_engine, handler, canceller, gate);
 
@@ -343,6 +347,24 @@ TEST_F(KestrixImplTest, CancelAtEveryStage) {
         EXPECT_EQ(countThreads(), threadsBefore) << "a thread of the pass is still running";
         m_engine->setEventHandler(&m_handler);
     }
+}
+
+TEST_F(KestrixImplTest, AnExceptionFromTheApplicationLeavesTheEngineIdleAndUsable) {
+    Watchdog watchdog("exception");
+    const auto* source = addMedium(mediumWithFiles(20, 8 * MiB));
+    m_handler.setWriterFactory([&](const KX::RecoverableFile&) -> KX::FileWriter* {
+        if (m_handler.getFinds().size() == 5) throw std::bad_alloc();
+        return new EngineTesting::RecordingFileWriter();
+    });
+    EXPECT_THROW(m_engine->recover(source), std::bad_alloc);
+    expectEverythingHandedBack();
+
+    EngineTesting::RecordingEventHandler second;
+    m_engine->setEventHandler(&second);
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    EXPECT_EQ(second.getFinds().size(), 20u);
+    expectEverythingHandedBack(second);
+    m_engine->setEventHandler(&m_handler);
 }
 
 TEST(KestrixTest, HandleForwardsToItsEngine) {
