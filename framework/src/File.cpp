@@ -32,6 +32,8 @@ bool File::open(bool writable) {
     return true;
 }
 
+void File::adviseSequentialReading() { Platform::adviseSequential(m_fd); }
+
 bool File::create(bool exclusive) {
     if (isOpen()) return fail(InvalidParameter);
     const int fd = Platform::createFile(m_path, exclusive);

@@ -121,6 +121,10 @@ bool writeFileAt(int fd, uint64_t offset, const void* buffer, uint32_t count, ui
     return true;
 }
 
+void adviseSequential(int fd) {
+    if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 bool getFileSizeOf(int fd, uint64_t& size) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -35,6 +35,8 @@ VirtualDeviceImpl::VirtualDeviceImpl(DeviceManager* manager, const std::string& 
     Files::normalizePath(m_imagePath);
     // Read-only on purpose: a scan source is never written.
     m_ready = m_file->open(false);
+    // Scans read images front to back.
+    if (m_ready) m_file->adviseSequentialReading();
 
     if (m_endOffset == m_startOffset || m_endOffset == 0) {
         const int64_t size = m_file->getSize();

@@ -46,6 +46,10 @@ public:
 
     const std::string& getPath() const { return m_path; }
 
+    // Tells the system the file will be read front to back (larger read-ahead,
+    // pages dropped sooner). A hint only: nothing fails when it is refused.
+    void adviseSequentialReading();
+
     // Utils::SequentialInStream
     uint32_t read(void* buffer, uint32_t count) override;
     // Utils::SequentialOutStream

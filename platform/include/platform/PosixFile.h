@@ -36,6 +36,9 @@ bool writeFileAt(int fd, uint64_t offset, const void* buffer, uint32_t count, ui
 // Size of the file (or block device) behind `fd`.
 bool getFileSizeOf(int fd, uint64_t& size);
 
+// Sequential-access hint for the whole file; ignored where unsupported.
+void adviseSequential(int fd);
+
 // Sets the size; growing reserves the space first (posix_fallocate), so a full
 // disk fails here with DiskFull. Falls back to a sparse ftruncate only where
 // the file system cannot reserve.
