@@ -25,7 +25,7 @@ function(kx_subsystem target)
     add_executable(${target}_tests ${tests})
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${target}_tests PRIVATE ${target} ${KX_TEST_LIBS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${KX_TEST_LIBS} testsupport GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE
       KX_CORPUS_DIR="${KX_CORPUS_DIR}" KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60

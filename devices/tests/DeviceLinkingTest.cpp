@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeDeviceSystem.h"
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"
 #include "devices/linux/DeviceManagerImpl.h"
@@ -17,7 +17,6 @@ namespace {
 
 namespace L = Devices::Linux;
 using DevicesTest::FakeDeviceSystem;
-using DevicesTest::LogCapture;
 
 const uint64_t MiB = 1024 * 1024;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FakeDeviceSystem.h"
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "devices/BlockWriter.h"
 #include "devices/LogicalDevice.h"
 #include "devices/linux/DeviceManagerImpl.h"
@@ -15,7 +15,6 @@ namespace {
 
 namespace L = Devices::Linux;
 using DevicesTest::FakeDeviceSystem;
-using DevicesTest::LogCapture;
 
 class LogicalDeviceTest : public ::testing::Test {
 protected:

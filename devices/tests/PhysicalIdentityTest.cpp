@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeDeviceSystem.h"
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "devices/PhysicalDevice.h"
 #include "devices/linux/DeviceManagerImpl.h"
 #include "devop/CommandTransport.h"
@@ -17,7 +17,6 @@ namespace {
 
 namespace L = Devices::Linux;
 using DevicesTest::FakeDeviceSystem;
-using DevicesTest::LogCapture;
 using Platform::WinError;
 
 // 512 bytes of IDENTIFY data holding the texts (byte-swapped, blank padded).

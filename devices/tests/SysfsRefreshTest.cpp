@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FakeSysTree.h"
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "TempDir.h"
 #include "devices/BlockReader.h"
 #include "devices/BlockWriter.h"
@@ -27,7 +27,6 @@ namespace {
 using Devices::Linux::DeviceManagerImpl;
 using Devices::Linux::SysfsDeviceSystem;
 using DevicesTest::FakeSysTree;
-using DevicesTest::LogCapture;
 using DevicesTest::patternBytes;
 
 const char* const kAtaDisk = "devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0";

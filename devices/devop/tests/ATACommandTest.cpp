@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "TestCommands.h"
 #include "devop/ATACommandIdentifyDevice.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "FakeTransport.h"
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "TestCommands.h"
 #include "devop/ATACommandIdentifyDevice.h"
 #include "devop/DeviceOperationManagerWin.h"

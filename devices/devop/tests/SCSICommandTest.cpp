@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "TestCommands.h"
 #include "devop/ATACommandIdentifyDevice.h"
 #include "devop/SCSICommandATAPassThrough.h"

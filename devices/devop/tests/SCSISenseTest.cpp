@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 
 using DevOp::SCSISense;
 
