@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/BlockIO.h"
 #include "platform/LastError.h"
 
 namespace Platform {
@@ -87,38 +88,20 @@ void closeFile(int fd) {
 }
 
 bool readFileAt(int fd, uint64_t offset, void* buffer, uint32_t count, uint32_t& done) {
-    done = 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            setLastErrorFromErrno(errno);
-            return false;
-        }
-        if (n == 0) break;  // end of file
-        done += static_cast<uint32_t>(n);
-    }
-    return true;
+    return readFullAt(fd, buffer, count, offset, done) != TransferEnd::Failed;
 }
 
 bool writeFileAt(int fd, uint64_t offset, const void* buffer, uint32_t count, uint32_t& done) {
-    done = 0;
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd, in + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            setLastErrorFromErrno(errno);
-            return false;
-        }
-        if (n == 0) {  // nothing taken and no error: treat as a full medium
+    switch (writeFullAt(fd, buffer, count, offset, done)) {
+        case TransferEnd::Complete:
+            return true;
+        case TransferEnd::EndOfFile:  // nothing taken and no error: treat as a full medium
             setLastError(Error::DiskFull);
             return false;
-        }
-        done += static_cast<uint32_t>(n);
+        case TransferEnd::Failed:
+            break;
     }
-    return true;
+    return false;
 }
 
 void adviseSequential(int fd) {
