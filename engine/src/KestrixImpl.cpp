@@ -227,6 +227,7 @@ ResultCode KestrixImpl::recover(const Source* source) {
     // still setting up is kept and ends it.
     m_cancelFlag.store(false);
     m_errorFlag.store(false);
+    m_errorBlock.store(UINT64_MAX);
     m_paused.store(false);
     m_passError.store(resOK);
 
@@ -283,7 +284,9 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
             m_view.reset();
         }
         if (m_writer) {
-            if (stopRequested()) {
+            // Only a cancel stops the writer: after a fatal read error the queued
+            // finds lie before the failure and are still readable.
+            if (m_cancelFlag.load()) {
                 std::lock_guard lock(m_writerLock);
                 m_writer->cancel();
             }
@@ -414,9 +417,21 @@ void KestrixImpl::handleDefect(ResultCode code, uint64_t firstBlock, uint32_t bl
     EventHandler* handler = m_handler.load();
     if (handler && !handler->handleDefect(firstBlock, blockCount)) cancel();
     if (code == resNotReady) {
+        // The read-ahead thread runs ahead of the pass: remember where the medium
+        // failed, so that the pass still analyses everything before it.
+        uint64_t known = m_errorBlock.load();
+        while (firstBlock < known && !m_errorBlock.compare_exchange_weak(known, firstBlock)) {
+        }
         m_passError.store(resNotReady);
         m_errorFlag.store(true);
     }
+}
+
+uint64_t KestrixImpl::errorOffset() const {
+    if (!m_errorFlag.load()) return UINT64_MAX;
+    const uint64_t block = m_errorBlock.load();
+    if (block == UINT64_MAX || m_passBlockSize == 0 || block > UINT64_MAX / m_passBlockSize) return 0;
+    return block * m_passBlockSize;
 }
 
 // Progress -------------------------------------------------------------------
@@ -486,7 +501,7 @@ void KestrixImpl::drainWriter() {
     while (m_writer && m_writer->getOutstandingCount() > 0) {
         processWriterCompletions();
         if (m_writer->getOutstandingCount() == 0) break;
-        if (stopRequested() && !m_writer->isCanceled()) {
+        if (m_cancelFlag.load() && !m_writer->isCanceled()) {
             std::lock_guard lock(m_writerLock);
             m_writer->cancel();
         }

@@ -50,7 +50,8 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
     m_progressTotal = total;
     while (!m_analyzer->isFinished()) {
         if (m_cancelFlag.load()) return resCancelled;
-        if (m_errorFlag.load()) break;
+        // A fatal read error ends the pass once the analysis reaches it.
+        if (m_analyzer->getCurrentOffset() >= errorOffset()) break;
         m_progressPosition = m_analyzer->getCurrentOffset();
         reportProgress();
         if (m_paused.load()) {
@@ -73,7 +74,9 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
                                      << " - not enabled";
                 continue;
             }
-            if (!stopRequested() && m_handler.load()) reportContentFile(result, total);
+            // Finds after a fatal read error would be made of zeros.
+            if (!m_cancelFlag.load() && result.startOffset < errorOffset() && m_handler.load())
+                reportContentFile(result, total);
         }
         processWriterCompletions();
         if (m_analyzer->isFinished()) {
@@ -112,8 +115,8 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
 
     const std::vector<WriteRun> runs{{start, end - start}};
     // Never block on a full queue: completions are taken between tries, and a
-    // cancel or fatal error while waiting hands the find back at once.
-    while (!stopRequested()) {
+    // cancel while waiting hands the find back at once.
+    while (!m_cancelFlag.load()) {
         if (m_writer->tryQueueJob(runs, file, writer)) return;
         processWriterCompletions();
         reportProgress();

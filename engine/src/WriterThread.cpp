@@ -91,6 +91,7 @@ void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
 }
 
 int32_t WriterThread::run() {
+    setName("WriterThread");  // now that the system thread exists
     DeviceUtils::BlockReaderCacheView view(m_cache);
     while (!isStopRequested()) {
         WriteJob job;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "EngineTestFixture.h"
@@ -233,20 +234,27 @@ TEST_F(ContentPassTest, NotReadyFromABlockOnEndsThePassAfterEarlierFindsComplete
     ImageBuilder image(32 * MiB);
     image.place("early", 1 * MiB, sample("pic1/debian_logo.jpg"));
     image.place("also early", 2 * MiB, sample("pic1/IMG-20191006-WA0002.jpg"));
+    // Within the read-ahead distance of the failure: read before the pass gets
+    // there, and still to be found.
+    image.place("just before", 12 * MiB - 256 * 1024, sample("pic2/d-debian.jpg"));
     image.place("late", 28 * MiB, sample("pic2/d-debian.jpg"));
     const auto* source = addMedium(image.share(), [](auto& reader) { reader.setNotReadyFrom(12 * MiB / 512); });
     EXPECT_EQ(m_engine->recover(source), resNotReady);
 
-    std::set<uint64_t> completed;
-    for (const auto& find : m_handler.getFinds())
-        if (find.outcome == 1) completed.insert(fnv1a(find.writer->getBytes()));
-    EXPECT_TRUE(completed.count(fnv1a(image.planted()[0].bytes)));
-    EXPECT_TRUE(completed.count(fnv1a(image.planted()[1].bytes)));
-    EXPECT_FALSE(completed.count(fnv1a(image.planted()[2].bytes)));
+    std::multiset<uint64_t> completed;
+    for (const auto& find : m_handler.getFinds()) {
+        EXPECT_EQ(find.outcome, 1);
+        completed.insert(fnv1a(find.writer->getBytes()));
+    }
+    EXPECT_EQ(completed.count(fnv1a(image.planted()[0].bytes)), 1u);
+    EXPECT_EQ(completed.count(fnv1a(image.planted()[1].bytes)), 1u);
+    EXPECT_EQ(completed.count(fnv1a(image.planted()[2].bytes)), 1u) << "the late copy must not be found";
+    EXPECT_EQ(m_handler.getFinds().size(), 3u);
     EXPECT_FALSE(m_handler.getDefects().empty());
     expectEverythingHandedBack();
     // The engine is usable again, with its flags cleared.
     EXPECT_EQ(m_engine->cancel(), resInactive);
+    EXPECT_EQ(m_engine->recover(addMedium(image.share(), {}, "/again.img")), resOK);
 }
 
 TEST_F(ContentPassTest, ScanAreaFindsFilesAtOffsetsOfTheArea) {

@@ -160,6 +160,9 @@ private:
     void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);
     void applyEnabledTypes(const std::set<uint32_t>& enabled);
     bool stopRequested() const { return m_cancelFlag.load() || m_errorFlag.load(); }
+    // The byte offset of the first block that failed with resNotReady (the end
+    // of what the medium still gave); UINT64_MAX while none did.
+    uint64_t errorOffset() const;
 
     void startRateClock();
     void reportProgress(bool force = false);
@@ -185,6 +188,7 @@ private:
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancelFlag{false};
     std::atomic<bool> m_errorFlag{false};
+    std::atomic<uint64_t> m_errorBlock{UINT64_MAX};
     std::atomic<bool> m_paused{false};
     std::atomic<ResultCode> m_passError{resOK};
 

@@ -1,117 +1,11 @@
 // kxscan: scans one image file with the recovery engine (or reads it through the
 // block reader alone, as the ceiling) and prints one JSON line of figures.
-#include <sys/resource.h>
-#include <sys/stat.h>
-
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "Commands.h"
 #include "ImageSource.h"
 #include "Options.h"
-#include "ScanHandler.h"
-#include "engine/Kestrix.h"
-#include "engine/Source.h"
-#include "enginetesting/FakeDeviceManager.h"
-#include "fileinf/FileTypes.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-uint64_t peakMemoryKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return uint64_t(usage.ru_maxrss);
-}
-
-double mbPerSecond(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0.0; }
-
-int runRead(KxScan::ImageSource& image) {
-    auto reader = image.createReader();
-    if (!reader) {
-        std::fprintf(stderr, "kxscan: the image gives no reader\n");
-        return 1;
-    }
-    const uint32_t blockSize = reader->getBlockSize();
-    const uint64_t blockCount = reader->getBlockCount();
-    const uint32_t chunk = std::max<uint32_t>(1, (1u << 20) / blockSize);
-    std::vector<uint8_t> buffer(uint64_t(chunk) * blockSize);
-    const auto start = Clock::now();
-    uint64_t errors = 0;
-    for (uint64_t block = 0; block < blockCount; block += chunk) {
-        const uint32_t n = uint32_t(std::min<uint64_t>(chunk, blockCount - block));
-        if (reader->read(block, n, buffer.data()) != resOK) ++errors;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const uint64_t bytes = blockCount * blockSize;
-    std::printf("{\"command\":\"read\",\"bytes_scanned\":%llu,\"seconds\":%.3f,\"mb_per_s\":%.1f,"
-                "\"read_errors\":%llu,\"peak_memory_kb\":%llu}\n",
-                (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds), (unsigned long long)errors,
-                (unsigned long long)peakMemoryKiB());
-    return errors ? 2 : 0;
-}
-
-int runScan(const KxScan::Options& options, KxScan::ImageSource& image) {
-    if (options.sink == KxScan::Sink::files) {
-        struct stat st;
-        if (::stat(options.outDir.c_str(), &st) != 0 && ::mkdir(options.outDir.c_str(), 0777) != 0) {
-            std::fprintf(stderr, "kxscan: cannot create output folder '%s'\n", options.outDir.c_str());
-            return 1;
-        }
-    }
-    auto engine = KX::Kestrix::create(image.getManager());
-    if (engine->addImageFile(options.image, image.getBlockSize(), 0, 0) != resOK ||
-        engine->refreshSources() != resOK) {
-        std::fprintf(stderr, "kxscan: the engine cannot add the image\n");
-        return 1;
-    }
-    const KX::Source* source = engine->findImage(options.image.c_str());
-    if (!options.types.empty()) {
-        for (uint32_t i = 0; i < engine->getFileTypeCount(); ++i)
-            engine->enableFileType(engine->getFileTypeAt(i), false);
-        for (const std::string& name : options.types) {
-            uint32_t type = 0;
-            while (type < ftCount && name != FileInf::getFileTypeName(type)) ++type;
-            if (type == ftCount) {
-                std::fprintf(stderr, "kxscan: unknown file type '%s'\n", name.c_str());
-                return 1;
-            }
-            engine->enableFileType(type, true);
-        }
-    }
-    engine->setContentOverlapping(options.overlapping);
-    if (options.sectorRangeSet) engine->setSectorRange(options.firstSector, options.lastSector);
-    if (options.cacheMiB) engine->setCacheMemoryLimit(options.cacheMiB << 20);
-
-    KxScan::ScanHandler handler(options.sink, options.outDir);
-    engine->setEventHandler(&handler);
-    const auto start = Clock::now();
-    const ResultCode result = engine->recover(source);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const uint64_t bytes = image.getBlockCount() * image.getBlockSize();
-
-    std::string files;
-    for (const auto& [crc, size] : handler.hashes()) {
-        char item[48];
-        std::snprintf(item, sizeof item, "%s[\"%08x\",%llu]", files.empty() ? "" : ",", crc,
-                      (unsigned long long)size);
-        files += item;
-    }
-    std::printf("{\"command\":\"scan\",\"result\":\"%s\",\"bytes_scanned\":%llu,\"seconds\":%.3f,"
-                "\"mb_per_s\":%.1f,\"finds_offered\":%llu,\"completed\":%llu,\"canceled\":%llu,"
-                "\"bytes_written\":%llu,\"defects\":%llu,\"defect_blocks\":%llu,\"peak_memory_kb\":%llu%s%s%s}\n",
-                ResultCodes::getName(result), (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds),
-                (unsigned long long)handler.offered(), (unsigned long long)handler.completed(),
-                (unsigned long long)handler.canceled(), (unsigned long long)handler.bytesWritten(),
-                (unsigned long long)handler.defects(), (unsigned long long)handler.defectBlocks(),
-                (unsigned long long)peakMemoryKiB(), options.sink == KxScan::Sink::hash ? ",\"files\":[" : "",
-                files.c_str(), options.sink == KxScan::Sink::hash ? "]" : "");
-    return result == resOK ? 0 : 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     KxScan::Options options;
@@ -125,5 +19,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kxscan: %s\n", error.c_str());
         return 1;
     }
-    return options.command == "read" ? runRead(image) : runScan(options, image);
+    return options.command == "read" ? KxScan::runRead(image, stdout) : KxScan::runScan(options, image, stdout);
 }
