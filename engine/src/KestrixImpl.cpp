@@ -246,10 +246,9 @@ ResultCode KestrixImpl::recover(const Source* source) {
         m_sectorFirst = 0;
         m_sectorLast = 1;
     }
+    // The cancel and error flags stay as the pass left them; the next pass clears
+    // them when it claims the engine.
     m_paused.store(false);
-    m_cancelFlag.store(false);
-    m_errorFlag.store(false);
-    m_passError.store(resOK);
     m_busy.store(false);
     return result;
 }
