@@ -7,6 +7,7 @@
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
 #include "fileinf/TiffParser.h"
+#include "framework/TextUtils.h"
 
 namespace FileInf {
 
@@ -18,12 +19,6 @@ const TiffTag* ownTag(const TiffIFD& ifd, uint16_t id) {
     return nullptr;
 }
 
-std::string trimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // Brand or model text: always from a top-level IFD; elsewhere only an ASCII
 // value, and only while nothing was found before.
 bool deviceText(const TiffIFD& ifd, uint16_t id, bool topLevel, bool present, TiffParser& parser,
@@ -32,7 +27,7 @@ bool deviceText(const TiffIFD& ifd, uint16_t id, bool topLevel, bool present, Ti
     if (!tag) return false;
     if (!topLevel && (tag->getType() != 2 || present)) return false;
     if (!tag->getString(parser, 512, text)) return false;
-    text = trimBlanks(text);
+    text = Utils::trim(text);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "fileinf/FindPattern.h"
 #include "fileinf/TiffParser.h"
 #include "framework/TimeUtils.h"
+#include "framework/Utf.h"
 
 namespace FileInf {
 
@@ -27,45 +28,20 @@ namespace {
 constexpr uint32_t maxNameUnits = 16;
 constexpr uint32_t maxValueUnits = 1024;
 
-void appendUTF8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
-
 // The zero-terminated UTF-16LE text at offset, as UTF-8. False when it cannot
 // be read or has no terminator within maxUnits.
 bool readText(DataView& view, uint64_t offset, uint32_t maxUnits, std::string& out) {
     out.clear();
-    uint32_t pendingHigh = 0;
+    std::u16string units;
     for (uint32_t i = 0; i <= maxUnits; ++i) {
         const uint8_t* unit = DataView::fetch(view, 2, offset + 2 * uint64_t(i));
         if (!unit) return false;
-        const uint32_t code = Bytes::le16(unit);
+        const char16_t code = char16_t(Bytes::le16(unit));
         if (code == 0) {
-            if (pendingHigh) appendUTF8(out, pendingHigh);
+            out = Utils::toUTF8(units);
             return true;
         }
-        if (pendingHigh && code >= 0xDC00 && code <= 0xDFFF) {
-            appendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00));
-            pendingHigh = 0;
-            continue;
-        }
-        if (pendingHigh) appendUTF8(out, pendingHigh);
-        pendingHigh = code >= 0xD800 && code <= 0xDBFF ? code : 0;
-        if (!pendingHigh) appendUTF8(out, code);
+        units += code;
     }
     return false;
 }

@@ -12,24 +12,13 @@
 #include "fileinf/JPEGParser.h"
 #include "fileinf/TiffParser.h"
 #include "framework/LogEntry.h"
+#include "framework/TextUtils.h"
 
 namespace FileInf {
 
 namespace {
 
 constexpr uint64_t max32 = 0xFFFFFFFF;
-
-std::string trimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -107,7 +96,7 @@ TiffAnalyzer::TiffAnalyzer(TiffParser& parser) : m_parser(parser) {
 }
 
 std::string TiffAnalyzer::normalizeMake(const std::string& make) {
-    const std::string lower = lowerAscii(trimBlanks(make));
+    const std::string lower = Utils::toLowerASCII(Utils::trim(make));
     static const struct {
         const char* text;
         bool whole;  // compare the whole text, not only its start
@@ -143,7 +132,7 @@ std::string TiffAnalyzer::getTagText(uint16_t id) const {
     const TiffTag* tag = root ? root->findTag(id, false) : nullptr;
     std::string text;
     if (!tag || !tag->getString(m_parser, 128, text)) return {};
-    return trimBlanks(text);
+    return Utils::trim(text);
 }
 
 bool TiffAnalyzer::hasTag(uint16_t id) const {
@@ -185,7 +174,7 @@ void TiffAnalyzer::decidePath() {
         case 1: answer = hasTag(50648) ? "C5D8" : "NoC5D8"; break;
         case 2: answer = hasTag(50453) ? "C515" : "NoC515"; break;
         case 3: answer = hasTag(50740) ? "DNGPD" : "NoDNGPD"; break;
-        case 4: answer = startsWith(lowerAscii(m_model), "dslr") ? "DSLR" : "NoDSLR"; break;
+        case 4: answer = startsWith(Utils::toLowerASCII(m_model), "dslr") ? "DSLR" : "NoDSLR"; break;
         case 5: {
             const TiffTag* tag = root->findTag(34954, false);
             answer = tag && !tag->getIFDs().empty() ? "Root888ASI" : "NoRoot888ASI";
@@ -195,9 +184,9 @@ void TiffAnalyzer::decidePath() {
         case 7: answer = std::to_string(root->getIFDs().size()); break;
         case 8: answer = hasTag(273) || hasTag(324) ? "RootImage" : "NoRootImage"; break;
         case 9: answer = hasTag(36867) ? "9003" : "No9003"; break;
-        case 10: answer = startsWith(lowerAscii(m_software), "dc25") ? "DC25" : "NoDC25"; break;
+        case 10: answer = startsWith(Utils::toLowerASCII(m_software), "dc25") ? "DC25" : "NoDC25"; break;
         case 11: {
-            const std::string text = lowerAscii(getTagText(34310));
+            const std::string text = Utils::toLowerASCII(getTagText(34310));
             answer = startsWith(text, "pkts") || startsWith(text, "stkp") ? "Root8606PKTS" : "NoRoot8606PKTS";
             break;
         }
