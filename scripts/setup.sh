@@ -41,6 +41,8 @@ case "$mode" in
     test)
         install_packages
         configure_and_build
+        # A short fuzz run of the file parsers (clang, ASan, UBSan), then every test.
+        bash "$top/scripts/fuzz-fileinf.sh" "${KX_FUZZ_SECONDS:-20}" "$build-fuzz"
         cd "$build"
         ctest --output-on-failure --parallel "$(nproc)" --timeout 600
         ;;
