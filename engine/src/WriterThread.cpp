@@ -12,6 +12,9 @@ namespace KX {
 WriterThread::WriterThread(DeviceUtils::BlockReaderCache& cache) : m_cache(cache) {
     setName("WriterThread");
     start();
+    // Again now that the system thread exists, so that it carries the name too.
+    // Named here, not in run(): cancel() reads the name from other threads.
+    setName("WriterThread");
 }
 
 WriterThread::~WriterThread() {
@@ -91,7 +94,6 @@ void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
 }
 
 int32_t WriterThread::run() {
-    setName("WriterThread");  // now that the system thread exists
     DeviceUtils::BlockReaderCacheView view(m_cache);
     while (!isStopRequested()) {
         WriteJob job;
