@@ -483,12 +483,7 @@ ResultCode DeviceOperationManagerWin::executeATAOverSCSI(ATACommand& command) {
         return resInvalidConfiguration;
     }
     SCSICommandATAPassThrough carrier(command);
-    carrier.prepare();
-    const ResultCode result = sendSCSIPassThroughDirect(carrier);
-    if (result == resOK)
-        carrier.onSuccess();
-    else
-        carrier.onFailure();
+    const ResultCode result = sendCarrier(carrier);
     KX_LOG(Log::llDebug) << "ATA over SCSI " << command.getDescription() << " on " << m_path
                          << " returned " << result;
     return result;
@@ -496,14 +491,19 @@ ResultCode DeviceOperationManagerWin::executeATAOverSCSI(ATACommand& command) {
 
 ResultCode DeviceOperationManagerWin::executeATAOverSCSICC(ATACommand& command) {
     SCSICommandATAPassThroughCC carrier(command);
+    const ResultCode result = sendCarrier(carrier);
+    KX_LOG(Log::llDebug) << "ATA over SCSI CC " << command.getDescription() << " on " << m_path
+                         << " returned " << result;
+    return result;
+}
+
+ResultCode DeviceOperationManagerWin::sendCarrier(SCSICommand& carrier) {
     carrier.prepare();
     const ResultCode result = sendSCSIPassThroughDirect(carrier);
     if (result == resOK)
         carrier.onSuccess();
     else
         carrier.onFailure();
-    KX_LOG(Log::llDebug) << "ATA over SCSI CC " << command.getDescription() << " on " << m_path
-                         << " returned " << result;
     return result;
 }
 

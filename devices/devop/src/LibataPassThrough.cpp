@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint8_t kScsiStatusGood = 0x00;
 constexpr uint8_t kSenseKeyIllegalRequest = 0x05;
+constexpr uint8_t kAscInvalidOpcode = 0x20;
+constexpr uint8_t kAscInvalidFieldInCdb = 0x24;
 
 // Registers from the ATA Status Return descriptor, or from the fixed-format
 // fields libata writes (information bytes 3-6: error, status, device, count;
@@ -83,11 +85,17 @@ void buildLibataPassThrough(const AtaPassThroughRequest& ata, ScsiPassThroughReq
 Platform::WinError readLibataAnswer(const ScsiPassThroughRequest& scsi, AtaPassThroughRequest& ata) {
     const size_t length = scsi.senseLength < sizeof scsi.sense ? scsi.senseLength : sizeof scsi.sense;
     const uint8_t responseCode = length ? scsi.sense[0] & 0x7F : 0;
-    const size_t keyAt = responseCode >= 0x72 ? 1 : 2;
+    const bool descriptor = responseCode >= 0x72;
+    const size_t keyAt = descriptor ? 1 : 2;
+    const size_t ascAt = descriptor ? 2 : 12;
     const uint8_t senseKey = length > keyAt ? scsi.sense[keyAt] & 0x0F : 0;
-    // libata refuses a CDB it cannot map with ILLEGAL REQUEST: the request, not
-    // the drive, was at fault.
-    if (senseKey == kSenseKeyIllegalRequest) return Platform::Error::InvalidParameter;
+    const uint8_t asc = length > ascAt ? scsi.sense[ascAt] : 0;
+    // libata refuses a CDB it cannot map with ILLEGAL REQUEST and an invalid
+    // opcode or CDB field: the request, not the drive, was at fault. A drive's
+    // own error may also come back as ILLEGAL REQUEST (21/04 for a failed
+    // command with DRDY set); that is an answer, with the drive's registers.
+    if (senseKey == kSenseKeyIllegalRequest && (asc == kAscInvalidOpcode || asc == kAscInvalidFieldInCdb))
+        return Platform::Error::InvalidParameter;
     if (!readRegisters(scsi.sense, length, ata)) {
         std::memset(ata.currentTaskFile, 0, 8);
         std::memset(ata.previousTaskFile, 0, 8);

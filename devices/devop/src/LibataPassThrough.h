@@ -10,7 +10,8 @@ namespace DevOp {
 void buildLibataPassThrough(const AtaPassThroughRequest& ata, ScsiPassThroughRequest& scsi);
 
 // Reads the answer of a sent pass-through into `ata`'s task files.
-// InvalidParameter when libata refused the CDB itself (ILLEGAL REQUEST); else
+// InvalidParameter when libata refused the CDB itself (ILLEGAL REQUEST with an
+// invalid opcode or CDB field); else
 // Success, with the registers from an ATA Status Return descriptor or from the
 // fixed-format fields, and without either: status 0x50 after GOOD, or an
 // aborted command (status 0x51, error 0x04) after a check condition.

@@ -63,6 +63,8 @@ public:
 
 private:
     ResultCode sendATA(ATACommand& command, bool buffered);
+    // An ATA carrier's prepare, its send, then its onSuccess or onFailure.
+    ResultCode sendCarrier(SCSICommand& carrier);
     bool sendSMARTLogged(ESmartRequest request, const char* name, uint8_t* data, bool quietNotSupported);
 
     std::unique_ptr<CommandTransport> m_transport;
