@@ -5,50 +5,23 @@
 // pattern search whose result is checked against a plain search.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "fileinf/FindPattern.h"
 #include "fileinf/Identify.h"
 #include "fileinf/SubsetDataView.h"
 
 namespace {
 
-// Whole blocks over a copy of the bytes; refuses reads crossing a granule
-// when strict, like a block cache.
-class FuzzView : public Utils::DataView {
-public:
-    FuzzView(const uint8_t* data, size_t size, uint32_t blockSize, uint32_t granule, bool strict)
-        : m_bytes(data, data + size), m_blockSize(blockSize), m_granule(granule), m_strict(strict) {
-        m_bytes.resize((size + blockSize - 1) / blockSize * blockSize, 0);
-    }
-    uint32_t getBlockSize() const override { return m_blockSize; }
-    uint64_t getBlockCount() const override { return m_bytes.size() / m_blockSize; }
-    uint32_t getMaxDataLength() const override { return m_granule; }
-    uint64_t alignOffset(uint64_t offset) const override { return offset / m_granule * m_granule; }
-    const uint8_t* getData(uint64_t offset, uint32_t length) override {
-        if (length == 0 || offset >= m_bytes.size() || length > m_bytes.size() - offset) return nullptr;
-        if (m_strict && alignOffset(offset) != alignOffset(offset + length - 1)) return nullptr;
-        return m_bytes.data() + offset;
-    }
-    const std::vector<uint8_t>& bytes() const { return m_bytes; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    uint32_t m_blockSize;
-    uint32_t m_granule;
-    bool m_strict;
-};
+using Fuzz::check;
+using Fuzz::FuzzView;
 
 uint32_t take(const uint8_t*& data, size_t& size, uint32_t bytes) {
     uint32_t value = 0;
     for (uint32_t i = 0; i < bytes && size; ++i, ++data, --size) value = (value << 8) | *data;
     return value;
-}
-
-void check(bool condition) {
-    if (!condition) std::abort();
 }
 
 void fuzzViews(const uint8_t* data, size_t size) {

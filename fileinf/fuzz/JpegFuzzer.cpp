@@ -3,33 +3,16 @@
 // Byte 0 shapes the view, byte 1 selects the SOI check and a start offset
 // (0 to 7); the rest is the data.
 #include <cstdint>
-#include <cstdlib>
 
 #include "FileTypeFujiRAF.h"
 #include "FileTypeJPEG.h"
 #include "FileTypeNikonNDF.h"
-#include "TiffJpegFuzzView.h"
+#include "FuzzSupport.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/JPEGParser.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-template <class Handler>
-void runHandler(Utils::DataView& view, uint64_t size) {
-    FileInfo info;
-    auto handler = Handler::create(&view, size, &info);
-    try {
-        handler->analyze();
-    } catch (const Utils::DataAccessError&) {
-        // A rejection, as identification takes it.
-    }
-}
-
-}  // namespace
+using Fuzz::check;
+using Fuzz::runHandler;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -38,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t begin = data[1] & 7;
     data += 2;
     size -= 2;
-    TiffJpegFuzz::FuzzView view = TiffJpegFuzz::makeView(data, size, shape);
+    Fuzz::FuzzView view = Fuzz::makeView(data, size, shape);
 
     FileInf::JPEGParser parser(&view, begin, ~uint64_t(0));
     if (!soiCheck) parser.disableSOICheck();

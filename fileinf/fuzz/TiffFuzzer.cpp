@@ -4,36 +4,19 @@
 // Byte 0 shapes the view, byte 1 places the TIFF header (0 to 15); the rest
 // is the data.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "FileTypeFoveonX3F.h"
 #include "FileTypeMinoltaMRW.h"
 #include "FileTypeTIFF.h"
-#include "TiffJpegFuzzView.h"
+#include "FuzzSupport.h"
 #include "fileinf/ExifTransfer.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/TiffAnalyzer.h"
 #include "fileinf/TiffParser.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-template <class Handler>
-void runHandler(Utils::DataView& view, uint64_t size) {
-    FileInfo info;
-    auto handler = Handler::create(&view, size, &info);
-    try {
-        handler->analyze();
-    } catch (const Utils::DataAccessError&) {
-        // A rejection, as identification takes it.
-    }
-}
-
-}  // namespace
+using Fuzz::check;
+using Fuzz::runHandler;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -41,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t headerOffset = data[1] & 15;
     data += 2;
     size -= 2;
-    TiffJpegFuzz::FuzzView view = TiffJpegFuzz::makeView(data, size, shape);
+    Fuzz::FuzzView view = Fuzz::makeView(data, size, shape);
 
     FileInf::TiffParser parser(&view, headerOffset);
     const int result = parser.parse();
