@@ -10,6 +10,7 @@
 
 #include "FakeContentTypes.h"
 #include "MemoryDataView.h"
+#include "ScanMedium.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
 
@@ -73,20 +74,12 @@ std::vector<std::string> scan(const Scenario& scenario, uint32_t blockSize, bool
 
     ContentAnalyzerImpl analyzer(fakeRegister());
     EXPECT_EQ(analyzer.setOverlapping(overlapping), resOK);
-    EXPECT_EQ(analyzer.begin(&view, view.getBlockCount(), 0, scenario.everyByte ? blockSize : 1), resOK);
     std::vector<std::string> found;
-    while (!analyzer.isFinished()) {
-        const ResultCode code = analyzer.step();
-        EXPECT_EQ(code, resOK);
-        if (code != resOK) break;
-        ContentAnalysisResult result;
-        while (analyzer.popResult(result)) {
-            const std::string name = result.contentType->getName();
-            EXPECT_EQ(result.fileType, result.contentType->getFileType(0)) << name;
-            found.push_back(describe(name, result.startOffset, result.endOffset));
-        }
+    for (const ContentAnalysisResult& result : scanMedium(analyzer, view, 0, scenario.everyByte ? blockSize : 1)) {
+        const std::string name = result.contentType->getName();
+        EXPECT_EQ(result.fileType, result.contentType->getFileType(0)) << name;
+        found.push_back(describe(name, result.startOffset, result.endOffset));
     }
-    EXPECT_EQ(analyzer.end(), resOK);
     return found;
 }
 

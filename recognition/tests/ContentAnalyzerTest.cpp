@@ -8,6 +8,7 @@
 
 #include "FakeContentTypes.h"
 #include "MemoryDataView.h"
+#include "ScanMedium.h"
 #include "recognition/ContentAnalyzer.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
@@ -38,12 +39,8 @@ void drain(ContentAnalyzerImpl& analyzer, std::vector<Found>& found) {
 
 std::vector<Found> scanAll(ContentAnalyzerImpl& analyzer, MemoryDataView& view) {
     std::vector<Found> found;
-    EXPECT_EQ(analyzer.begin(&view, view.getBlockCount(), 0, 1), resOK);
-    while (!analyzer.isFinished()) {
-        EXPECT_EQ(analyzer.step(), resOK);
-        drain(analyzer, found);
-    }
-    EXPECT_EQ(analyzer.end(), resOK);
+    for (const ContentAnalysisResult& r : scanMedium(analyzer, view))
+        found.push_back({r.contentType->getName(), r.fileType, r.startOffset, r.endOffset});
     return found;
 }
 

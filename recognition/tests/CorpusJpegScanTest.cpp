@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MemoryDataView.h"
+#include "ScanMedium.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
 
@@ -57,13 +58,7 @@ TEST(CorpusJpegScan, SampleJpegsAreFoundWithTheirExactSize) {
         MemoryDataView view(medium, 512);
         ContentAnalyzerImpl analyzer;
         ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
-        ASSERT_EQ(analyzer.begin(&view, view.getBlockCount(), 0, 1), resOK);
-        std::vector<ContentAnalysisResult> found;
-        while (!analyzer.isFinished()) {
-            ASSERT_EQ(analyzer.step(), resOK);
-            ContentAnalysisResult r;
-            while (analyzer.popResult(r)) found.push_back(r);
-        }
+        const std::vector<ContentAnalysisResult> found = scanMedium(analyzer, view);
         // Nothing else: no find inside the photos' data, thumbnails included.
         ASSERT_EQ(found.size(), placed.size());
         for (size_t i = 0; i < placed.size(); ++i) {
@@ -98,13 +93,7 @@ TEST(CorpusJpegScan, CameraSampleJpegsEndingInTheirMarkerAreSizedExactly) {
         medium.resize((medium.size() + 511) / 512 * 512 + 8 * 512, 0);
         MemoryDataView view(medium, 512);
         ContentAnalyzerImpl analyzer;
-        ASSERT_EQ(analyzer.begin(&view, view.getBlockCount(), 0, 1), resOK);
-        std::vector<ContentAnalysisResult> found;
-        while (!analyzer.isFinished()) {
-            ASSERT_EQ(analyzer.step(), resOK);
-            ContentAnalysisResult r;
-            while (analyzer.popResult(r)) found.push_back(r);
-        }
+        const std::vector<ContentAnalysisResult> found = scanMedium(analyzer, view);
         ASSERT_EQ(found.size(), 1u) << path.filename();
         EXPECT_EQ(found[0].startOffset, 512u) << path.filename();
         EXPECT_EQ(found[0].endOffset - found[0].startOffset, bytes.size()) << path.filename();

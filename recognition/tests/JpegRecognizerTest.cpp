@@ -8,7 +8,9 @@
 
 #include "JpegMaker.h"
 #include "MemoryDataView.h"
+#include "ScanMedium.h"
 #include "fileinf/FileTypes.h"
+#include "testsupport/LogCapture.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
 #include "recognition/ContentRecognizers/ContentRecognizerGenericJPEG.h"
@@ -186,11 +188,14 @@ TEST(JpegRecognizers, CamerasWithoutMarkerStructureAreSizedFromTheExifSegment) {
             EXPECT_EQ(recognizer.getFileType(), uint32_t(ftExifJPEG));
         }
     }
-    // Same layout, unknown model: the JPEG walk decides, and finds no end.
+    // Same layout, unknown model: logged, then the JPEG walk decides, and
+    // finds no end.
     MemoryDataView view = viewOf(soi + exifApp1("KD-999Q") + "\x00\x11\x22"s);
     ContentRecognizerExifJPEG recognizer(&view);
     ASSERT_TRUE(recognizer.checkHeader());
+    LogCapture log;
     EXPECT_EQ(recognizer.getFileSize(), 0u);
+    EXPECT_TRUE(log.contains(Log::llDebug, "Model KD-999Q"));
 }
 
 TEST(JpegRecognizers, MultiPictureFileEndsAfterItsSecondImage) {
@@ -345,14 +350,9 @@ TEST(JpegRecognizers, ScanFindsThirtyJpegsBetweenSignatureOnlyFiles) {
         MemoryDataView view(medium, 512);
         ContentAnalyzerImpl analyzer;
         ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
-        ASSERT_EQ(analyzer.begin(&view, view.getBlockCount(), 0, 1), resOK);
         std::vector<Expected> found;
-        while (!analyzer.isFinished()) {
-            ASSERT_EQ(analyzer.step(), resOK);
-            ContentAnalysisResult r;
-            while (analyzer.popResult(r))
-                found.push_back({r.contentType->getName(), r.fileType, r.startOffset, r.endOffset});
-        }
+        for (const ContentAnalysisResult& r : scanMedium(analyzer, view))
+            found.push_back({r.contentType->getName(), r.fileType, r.startOffset, r.endOffset});
         ASSERT_EQ(found.size(), expected.size());
         for (size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].type, expected[i].type) << i;
