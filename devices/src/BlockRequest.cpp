@@ -1,5 +1,8 @@
 #include "BlockRequest.h"
 
+#include "framework/ErrorMap.h"
+#include "platform/LastError.h"
+
 namespace Utils {
 
 ResultCode checkBlockRequest(uint64_t firstBlock, uint32_t count, uint32_t blockSize,
@@ -14,6 +17,15 @@ ResultCode checkBlockRequest(uint64_t firstBlock, uint32_t count, uint32_t block
         return resInvalidParameter;
     byteCount = static_cast<uint32_t>(bytes);
     return resOK;
+}
+
+ResultCode transferResult(Platform::TransferEnd end) {
+    switch (end) {
+        case Platform::TransferEnd::Complete: return resOK;
+        case Platform::TransferEnd::EndOfFile: return resIncompleteIO;
+        case Platform::TransferEnd::Failed: break;
+    }
+    return mapOSError(Platform::getLastError());
 }
 
 }  // namespace Utils

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/ResultCode.h"
+#include "platform/BlockIO.h"
 
 namespace Utils {
 
@@ -12,5 +13,9 @@ namespace Utils {
 // 32-bit byte count of one request, else resOK with `byteOffset` and `byteCount` set.
 ResultCode checkBlockRequest(uint64_t firstBlock, uint32_t count, uint32_t blockSize,
                              uint64_t blockCount, uint64_t& byteOffset, uint32_t& byteCount);
+
+// The result of one whole-request transfer: resIncompleteIO when the medium
+// ended first (never resOK), the mapped last error when the system failed.
+ResultCode transferResult(Platform::TransferEnd end);
 
 }  // namespace Utils

@@ -1,8 +1,6 @@
 #include "devices/HandleBlockReader.h"
 
 #include "BlockRequest.h"
-#include "framework/ErrorMap.h"
-#include "platform/LastError.h"
 
 namespace Utils {
 
@@ -23,12 +21,7 @@ ResultCode HandleBlockReader::read(uint64_t firstBlock, uint32_t blockCount, voi
         checkBlockRequest(firstBlock, blockCount, m_blockSize, m_blockCount, byteOffset, byteCount);
     if (check != resOK) return check;
     uint32_t done = 0;
-    switch (Platform::readFullAt(m_fd, buffer, byteCount, byteOffset, done)) {
-        case Platform::TransferEnd::Complete: return resOK;
-        case Platform::TransferEnd::EndOfFile: return resIncompleteIO;
-        case Platform::TransferEnd::Failed: break;
-    }
-    return mapOSError(Platform::getLastError());
+    return transferResult(Platform::readFullAt(m_fd, buffer, byteCount, byteOffset, done));
 }
 
 }  // namespace Utils

@@ -232,6 +232,7 @@ TEST_F(SysfsRefreshTest, ListsTheDrivesWithTheirKindsBusesSizesAndVolumes) {
         EXPECT_EQ(c.blockSize, drive->getBlockSize());
         EXPECT_EQ(c.blockCount, drive->getBlockCount());
         EXPECT_EQ(c.volumes, linkedVolumes(*drive));
+        EXPECT_EQ(nullptr, drive->getLogicalDeviceIdentifier(drive->getLogicalDeviceCount()));
         EXPECT_EQ(!c.ready || c.type == Devices::pdtCDDVD, drive->isReadOnly());
     }
     // Listed in ascending identifier order.
@@ -326,6 +327,21 @@ TEST_F(SysfsRefreshTest, LogsTheDeviceMaps) {
     // The empty reader and the drive without a disc are quietly not ready.
     EXPECT_FALSE(log.containsAtOrAbove(Log::llWarning, m_tree.node("sdc")));
     EXPECT_FALSE(log.containsAtOrAbove(Log::llWarning, m_tree.node("sr1")));
+}
+
+TEST_F(SysfsRefreshTest, UnreadableMountTableLeavesEveryVolumeWithoutMountPoints) {
+    DeviceManagerImpl manager(
+        std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.root() + "/no-mountinfo"));
+    LogCapture log;
+    EXPECT_EQ(resOK, manager.refresh());
+    EXPECT_TRUE(log.contains(Log::llError, "GetLogicalDriveStrings: 2"));
+    m_manager->refresh();
+    ASSERT_EQ(m_manager->getLogicalDeviceCount(), manager.getLogicalDeviceCount())
+        << "the same volumes, the card without partition table included";
+    for (uint32_t i = 0; i < manager.getLogicalDeviceCount(); ++i) {
+        SCOPED_TRACE(manager.getLogicalDevice(i)->getIdentifier());
+        EXPECT_EQ(0u, manager.getLogicalDevice(i)->getMountCount());
+    }
 }
 
 TEST_F(SysfsRefreshTest, ReadersReadTheRightBytesAtTheRightOffsets) {

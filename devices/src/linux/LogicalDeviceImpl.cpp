@@ -2,11 +2,9 @@
 
 #include <utility>
 
+#include "NodeAccess.h"
 #include "devices/DeviceTexts.h"
-#include "devices/HandleBlockReader.h"
-#include "devices/HandleBlockWriter.h"
 #include "devices/linux/DeviceManagerImpl.h"
-#include "framework/ErrorMap.h"
 #include "framework/LogEntry.h"
 #include "platform/LastError.h"
 
@@ -39,24 +37,13 @@ DeviceManager* LogicalDeviceImpl::getManager() const {
 }
 
 bool LogicalDeviceImpl::probeAccess() {
-    m_readAccess = false;
-    m_writeAccess = false;
-    DeviceSystem& system = m_manager->getSystem();
-    // Read-only: a query never opens a volume for writing. Without read access
-    // the volume is still listed when its node is there.
-    Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    Platform::WinError error = system.openNode(m_volumePath, ENodeAccess::Query, isOptical(), fd);
-    if (error == Platform::Error::Success) {
-        m_readAccess = true;
-        m_writeAccess = !m_info.ReadOnly && system.mayWriteNode(m_volumePath);
-    } else {
-        error = system.openNode(m_volumePath, ENodeAccess::Attributes, isOptical(), fd);
-        if (error != Platform::Error::Success) {
-            KX_LOG(Log::llWarning) << "CreateFile(" << m_volumePath << "): " << error;
-            return false;
-        }
+    // Without read access the volume is still listed when its node is there.
+    const Platform::WinError error = probeNodeAccess(m_manager->getSystem(), m_volumePath, isOptical(),
+                                                     m_info.ReadOnly, m_readAccess, m_writeAccess);
+    if (error != Platform::Error::Success) {
+        KX_LOG(Log::llWarning) << "CreateFile(" << m_volumePath << "): " << error;
+        return false;
     }
-    Platform::closeDescriptor(fd);
 
     if (m_info.Class == "cdrom") {
         m_deviceType = ldtCDDVD;
@@ -169,22 +156,14 @@ void LogicalDeviceImpl::refresh() {
 }
 
 ResultCode LogicalDeviceImpl::createBlockReader(Utils::BlockReader*& reader) {
-    Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    const Platform::WinError error =
-        m_manager->getSystem().openNode(m_volumePath, ENodeAccess::Read, isOptical(), fd);
-    if (error != Platform::Error::Success) return Utils::mapOSError(error);
-    reader = new Utils::HandleBlockReader(fd, m_blockSize, m_blockCount, m_optimalBlockCount);
-    return resOK;
+    return openNodeReader(m_manager->getSystem(), m_volumePath, isOptical(), m_blockSize, m_blockCount,
+                          m_optimalBlockCount, reader);
 }
 
 ResultCode LogicalDeviceImpl::createBlockWriter(Utils::BlockWriter*& writer) {
     if (m_readOnly) return resReadOnly;
-    Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    const Platform::WinError error =
-        m_manager->getSystem().openNode(m_volumePath, ENodeAccess::Write, isOptical(), fd);
-    if (error != Platform::Error::Success) return Utils::mapOSError(error);
-    writer = new Utils::HandleBlockWriter(fd, m_blockSize, m_blockCount, m_optimalBlockCount);
-    return resOK;
+    return openNodeWriter(m_manager->getSystem(), m_volumePath, isOptical(), m_blockSize, m_blockCount,
+                          m_optimalBlockCount, writer);
 }
 
 bool LogicalDeviceImpl::containsPath(const char* path) const {

@@ -4,14 +4,12 @@
 #include <sstream>
 #include <utility>
 
+#include "NodeAccess.h"
 #include "devices/DeviceTexts.h"
-#include "devices/HandleBlockReader.h"
-#include "devices/HandleBlockWriter.h"
 #include "devices/LogicalDevice.h"
 #include "devices/linux/DeviceManagerImpl.h"
 #include "devop/ATACommandIdentifyDevice.h"
 #include "devop/DeviceOperationManager.h"
-#include "framework/ErrorMap.h"
 #include "framework/LogEntry.h"
 
 namespace Devices::Linux {
@@ -100,23 +98,12 @@ bool PhysicalDeviceImpl::readGeometry() {
 }
 
 bool PhysicalDeviceImpl::readIdentity() {
-    m_readAccess = false;
-    m_writeAccess = false;
-    DeviceSystem& system = m_manager->getSystem();
-    // Read-only: closing a drive opened for writing makes udev re-read its partitions.
-    Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    Platform::WinError error = system.openNode(m_drivePath, ENodeAccess::Query, isOptical(), fd);
-    if (error == Platform::Error::Success) {
-        m_readAccess = true;
-        m_writeAccess = !m_info.ReadOnly && system.mayWriteNode(m_drivePath);
-    } else {
-        error = system.openNode(m_drivePath, ENodeAccess::Attributes, isOptical(), fd);
-        if (error != Platform::Error::Success) {
-            KX_LOG(Log::llWarning) << "CreateFile " << m_drivePath << ": " << error;
-            return false;
-        }
+    const Platform::WinError error = probeNodeAccess(m_manager->getSystem(), m_drivePath, isOptical(),
+                                                     m_info.ReadOnly, m_readAccess, m_writeAccess);
+    if (error != Platform::Error::Success) {
+        KX_LOG(Log::llWarning) << "CreateFile " << m_drivePath << ": " << error;
+        return false;
     }
-    Platform::closeDescriptor(fd);
 
     m_vendor = m_info.Vendor;
     m_model = m_info.Model;
@@ -177,20 +164,14 @@ ResultCode PhysicalDeviceImpl::readIdentifyData(uint8_t* data) {
 }
 
 ResultCode PhysicalDeviceImpl::createBlockReader(Utils::BlockReader*& reader) {
-    Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    const Platform::WinError error = m_manager->getSystem().openNode(m_uniquePath, ENodeAccess::Read, isOptical(), fd);
-    if (error != Platform::Error::Success) return Utils::mapOSError(error);
-    reader = new Utils::HandleBlockReader(fd, m_blockSize, m_blockCount, m_optimalBlockCount);
-    return resOK;
+    return openNodeReader(m_manager->getSystem(), m_uniquePath, isOptical(), m_blockSize, m_blockCount,
+                          m_optimalBlockCount, reader);
 }
 
 ResultCode PhysicalDeviceImpl::createBlockWriter(Utils::BlockWriter*& writer) {
     if (m_readOnly) return resReadOnly;
-    Platform::FileDescriptor fd = Platform::InvalidDescriptor;
-    const Platform::WinError error = m_manager->getSystem().openNode(m_uniquePath, ENodeAccess::Write, isOptical(), fd);
-    if (error != Platform::Error::Success) return Utils::mapOSError(error);
-    writer = new Utils::HandleBlockWriter(fd, m_blockSize, m_blockCount, m_optimalBlockCount);
-    return resOK;
+    return openNodeWriter(m_manager->getSystem(), m_uniquePath, isOptical(), m_blockSize, m_blockCount,
+                          m_optimalBlockCount, writer);
 }
 
 bool PhysicalDeviceImpl::containsPath(const char* path) const {

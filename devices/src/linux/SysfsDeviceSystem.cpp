@@ -202,20 +202,37 @@ std::vector<MountEntry> SysfsDeviceSystem::parseMountInfo(const std::string& tex
     return entries;
 }
 
-std::string SysfsDeviceSystem::readMountInfo() {
-    std::ifstream file(m_mountInfoPath);
-    if (!file) {
-        KX_LOG(Log::llError) << "Could not read " << m_mountInfoPath;
-        return std::string();
+std::string SysfsDeviceSystem::readMountInfo(WinError& error) {
+    error = Platform::Error::Success;
+    std::string text;
+    const int fd = ::open(m_mountInfoPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = Platform::setLastErrorFromErrno(errno, m_mountInfoPath.c_str());
+        return text;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    char buffer[16384];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = Platform::setLastErrorFromErrno(errno, m_mountInfoPath.c_str());
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    // A table read only in part could lack the mount that holds a path.
+    if (error != Platform::Error::Success) text.clear();
+    return text;
 }
 
 std::vector<MountEntry> SysfsDeviceSystem::listMountPoints() {
     std::vector<MountEntry> entries;
-    std::vector<MountEntry> mounts = parseMountInfo(readMountInfo());
+    WinError error = Platform::Error::Success;
+    std::vector<MountEntry> mounts = parseMountInfo(readMountInfo(error));
+    if (error != Platform::Error::Success) {
+        // Volumes then have no mount points for this refresh.
+        KX_LOG(Log::llError) << "GetLogicalDriveStrings: " << error;
+        return entries;
+    }
     std::vector<BlockEntry> blockDevices;
     for (size_t i = 0; i < mounts.size(); ++i) {
         MountEntry& entry = mounts[i];
@@ -390,7 +407,9 @@ std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass interf
     // A whole disk with a medium and no partition table is a volume of its own
     // when it is a removable card, is mounted, or carries a file system.
     std::vector<MountEntry> mounts;
-    if (interfaceClass == icVolume) mounts = parseMountInfo(readMountInfo());
+    WinError mountError = Platform::Error::Success;
+    // Without the table, removable media and file systems still tell.
+    if (interfaceClass == icVolume) mounts = parseMountInfo(readMountInfo(mountError));
     const auto isSuperfloppy = [&](const BlockEntry& entry) {
         if (entry.kind != "disk" || entry.excluded || entry.hasPartitions || entry.hasHolders ||
             entry.size == 0)
@@ -535,13 +554,19 @@ WinError SysfsDeviceSystem::readGeometry(const DeviceInfo& info, bool optical, u
 
 bool SysfsDeviceSystem::probeFileSystem(const std::string& node, FileSystemProbe& probe) {
     probe = FileSystemProbe();
+    errno = 0;
     blkid_probe handle = blkid_new_probe_from_filename(node.c_str());
-    if (handle == nullptr) return false;
+    if (handle == nullptr) {
+        // The caller logs the last error; a failure without errno is still a failure.
+        Platform::setLastErrorFromErrno(errno != 0 ? errno : EIO, node.c_str());
+        return false;
+    }
     blkid_probe_enable_superblocks(handle, 1);
     blkid_probe_set_superblocks_flags(handle, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID |
                                                   BLKID_SUBLKS_TYPE | BLKID_SUBLKS_USAGE);
     blkid_probe_enable_partitions(handle, 0);
     const int found = blkid_do_safeprobe(handle);
+    const int probeErrno = errno;
     if (found == 0) {
         const auto value = [&](const char* name) {
             const char* data = nullptr;
@@ -555,7 +580,10 @@ bool SysfsDeviceSystem::probeFileSystem(const std::string& node, FileSystemProbe
         probe.isFileSystem = value("USAGE") == "filesystem";
     }
     blkid_free_probe(handle);
-    return found >= 0 || found == -2;
+    // -2: several file systems claim the node; an answer all the same.
+    if (found >= 0 || found == -2) return true;
+    Platform::setLastErrorFromErrno(probeErrno != 0 ? probeErrno : EIO, node.c_str());
+    return false;
 }
 
 bool SysfsDeviceSystem::readSpace(const std::string& mountPoint, SpaceInfo& space) {
@@ -606,7 +634,12 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
     // The mount whose point is the longest leading folder path of the file,
     // among those no later mount hides (one on the same point or a folder above).
     const MountEntry* holder = nullptr;
-    const std::vector<MountEntry> mounts = parseMountInfo(readMountInfo());
+    WinError mountError = Platform::Error::Success;
+    const std::vector<MountEntry> mounts = parseMountInfo(readMountInfo(mountError));
+    if (mountError != Platform::Error::Success) {
+        KX_LOG(Log::llWarning) << "Could not read " << m_mountInfoPath << ": " << mountError;
+        return result;
+    }
     for (size_t i = 0; i < mounts.size(); ++i) {
         const std::string& point = mounts[i].mountPoint;
         if (!coversPath(point, resolved)) continue;

@@ -59,7 +59,9 @@ private:
     std::vector<BlockEntry> scanBlockDevices();
     // `depth` counts the overlays followed to their upper folders.
     std::set<std::string> devicesHoldingPath(const std::string& path, int depth);
-    std::string readMountInfo();
+    // The mount table's text; empty with `error` set (and the last error) when
+    // it could not be read.
+    std::string readMountInfo(Platform::WinError& error);
 
     std::string m_sysRoot;
     std::string m_devRoot;
