@@ -139,14 +139,11 @@ int64_t File::seek(int64_t offset, int32_t origin) {
             break;
         }
         default:
-            {
-        m_lastError = InvalidParameter;
-        return -1;
-    }
+            m_lastError = InvalidParameter;
+            return -1;
     }
     // A position before the start is refused; one past the end is allowed.
-    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
-        {
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
         m_lastError = InvalidParameter;
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "framework/DirectoryIterator.h"
+#include "framework/Utf.h"
 #include "platform/CrtRandom.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
@@ -18,41 +19,6 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 // "Missing" errors; any other failed query counts as "something is there".
 bool isMissing(Platform::WinError error) {
     return error == Platform::Error::FileNotFound || error == Platform::Error::PathNotFound;
-}
-
-// Number of UTF-16 units of a UTF-8 text; -1 when it is not valid UTF-8.
-int64_t utf16Length(const std::string& text) {
-    int64_t units = 0;
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        uint32_t cp = c;
-        if (c >= 0x80) {
-            if ((c & 0xE0) == 0xC0) {
-                extra = 1;
-                cp = c & 0x1F;
-            } else if ((c & 0xF0) == 0xE0) {
-                extra = 2;
-                cp = c & 0x0F;
-            } else if ((c & 0xF8) == 0xF0) {
-                extra = 3;
-                cp = c & 0x07;
-            } else {
-                return -1;
-            }
-        }
-        if (extra > text.size() - i - 1) return -1;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return -1;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-        units += cp >= 0x10000 ? 2 : 1;
-        i += extra + 1;
-    }
-    return units;
 }
 
 }  // namespace
@@ -136,8 +102,10 @@ bool deleteFile(const std::string& path) { return Platform::deleteFile(path); }
 
 bool isValidFileName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
-    const int64_t units = utf16Length(name);
-    if (units < 0 || units >= 260) return false;
+    // Counted in UTF-16 units, as the length limit is. A name that is not valid
+    // UTF-8 would be cut by the conversion and so is refused whole.
+    const std::u16string wide = Utils::fromUTF8(name);
+    if (wide.size() >= 260 || Utils::toUTF8(wide) != name) return false;
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 32) return false;

@@ -30,12 +30,13 @@ Semaphore::~Semaphore() {
 }
 
 bool Semaphore::wait(int32_t timeoutMs) {
-    if (timeoutMs < 0) return wait();
-    const timespec deadline = Platform::monotonicDeadline(timeoutMs);
+    const bool timed = timeoutMs >= 0;
+    const timespec deadline = Platform::monotonicDeadline(timed ? timeoutMs : 0);
     pthread_mutex_lock(&m_impl->mutex);
     bool taken = true;
     while (m_impl->count == 0) {
-        const int rc = pthread_cond_timedwait(&m_impl->cond, &m_impl->mutex, &deadline);
+        const int rc = timed ? pthread_cond_timedwait(&m_impl->cond, &m_impl->mutex, &deadline)
+                             : pthread_cond_wait(&m_impl->cond, &m_impl->mutex);
         if (rc != 0 && m_impl->count == 0) {
             taken = false;  // timed out, or the wait itself failed
             break;
@@ -46,19 +47,7 @@ bool Semaphore::wait(int32_t timeoutMs) {
     return taken;
 }
 
-bool Semaphore::wait() {
-    pthread_mutex_lock(&m_impl->mutex);
-    bool taken = true;
-    while (m_impl->count == 0) {
-        if (pthread_cond_wait(&m_impl->cond, &m_impl->mutex) != 0 && m_impl->count == 0) {
-            taken = false;
-            break;
-        }
-    }
-    if (taken) --m_impl->count;
-    pthread_mutex_unlock(&m_impl->mutex);
-    return taken;
-}
+bool Semaphore::wait() { return wait(-1); }
 
 bool Semaphore::release() {
     pthread_mutex_lock(&m_impl->mutex);

@@ -78,6 +78,21 @@ void writeUTF8(char32_t c, int n, uint8_t* out) {
     out[0] = static_cast<uint8_t>(c | kFirstByteMark[n]);
 }
 
+// Writes a code point (no surrogate value) as one unit or a surrogate pair;
+// false, with nothing written, when it does not fit.
+bool writeUTF16(char32_t c, char16_t*& t, const char16_t* end) {
+    const ptrdiff_t units = c >= 0x10000 ? 2 : 1;
+    if (end - t < units) return false;
+    if (units == 1) {
+        *t++ = static_cast<char16_t>(c);
+        return true;
+    }
+    c -= 0x10000;
+    *t++ = static_cast<char16_t>((c >> 10) + kSurrogateHighStart);
+    *t++ = static_cast<char16_t>((c & 0x3FF) + kSurrogateLowStart);
+    return true;
+}
+
 // Reads one code point from UTF-16. On OK `value` and `length` are set; in lenient
 // mode a lone surrogate is returned as itself with length 1.
 UTFResult readUTF16(const char16_t* s, const char16_t* end, bool strict, char32_t& value, int& length) {
@@ -119,37 +134,16 @@ UTFResult convertUTF8toUTF16(const uint8_t*& source, const uint8_t* sourceEnd, c
         int n = 0;
         result = readUTF8(s, sourceEnd, c, n);
         if (result != UTFResult::OK) break;
-        if (c <= 0xFFFF) {
-            if (t >= targetEnd) {
-                result = UTFResult::TargetExhausted;
-                break;
-            }
-            if (isSurrogate(c)) {
-                if (strict) {
-                    result = UTFResult::SourceIllegal;
-                    break;
-                }
-                c = kReplacement;
-            }
-            *t++ = static_cast<char16_t>(c);
-        } else if (c > kMaxLegal) {
+        if (isSurrogate(c) || c > kMaxLegal) {
             if (strict) {
                 result = UTFResult::SourceIllegal;
                 break;
             }
-            if (t >= targetEnd) {
-                result = UTFResult::TargetExhausted;
-                break;
-            }
-            *t++ = static_cast<char16_t>(kReplacement);
-        } else {
-            if (targetEnd - t < 2) {
-                result = UTFResult::TargetExhausted;
-                break;
-            }
-            c -= 0x10000;
-            *t++ = static_cast<char16_t>((c >> 10) + kSurrogateHighStart);
-            *t++ = static_cast<char16_t>((c & 0x3FF) + kSurrogateLowStart);
+            c = kReplacement;
+        }
+        if (!writeUTF16(c, t, targetEnd)) {
+            result = UTFResult::TargetExhausted;
+            break;
         }
         s += n;
     }
@@ -277,31 +271,19 @@ UTFResult convertUTF32toUTF16(const char32_t*& source, const char32_t* sourceEnd
     UTFResult result = UTFResult::OK;
     while (s < sourceEnd) {
         char32_t c = *s;
-        if (c <= 0xFFFF || c > kMaxLegal) {
-            if (isSurrogate(c) && strict) {
+        if (isSurrogate(c) || c > kMaxLegal) {
+            if (strict) {
                 result = UTFResult::SourceIllegal;
-                break;
-            }
-            if (c > kMaxLegal && strict) {
-                // Skipped; the problem is remembered and conversion goes on.
-                result = UTFResult::SourceIllegal;
+                if (isSurrogate(c)) break;
+                // Above U+10FFFF: skipped; the problem is remembered and conversion goes on.
                 ++s;
                 continue;
             }
-            if (t >= targetEnd) {
-                result = UTFResult::TargetExhausted;
-                break;
-            }
-            if (isSurrogate(c) || c > kMaxLegal) c = kReplacement;
-            *t++ = static_cast<char16_t>(c);
-        } else {
-            if (targetEnd - t < 2) {
-                result = UTFResult::TargetExhausted;
-                break;
-            }
-            c -= 0x10000;
-            *t++ = static_cast<char16_t>((c >> 10) + kSurrogateHighStart);
-            *t++ = static_cast<char16_t>((c & 0x3FF) + kSurrogateLowStart);
+            c = kReplacement;
+        }
+        if (!writeUTF16(c, t, targetEnd)) {
+            result = UTFResult::TargetExhausted;
+            break;
         }
         ++s;
     }
@@ -411,13 +393,11 @@ std::u16string fromMultiByte(const std::string& text) {
         char32_t c = 0;
         const size_t n = std::mbrtoc32(&c, p, static_cast<size_t>(end - p), &state);
         if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) return {};
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>((c >> 10) + kSurrogateHighStart));
-            out.push_back(static_cast<char16_t>((c & 0x3FF) + kSurrogateLowStart));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
+        if (isSurrogate(c) || c > kMaxLegal) return {};
+        char16_t units[2];
+        char16_t* t = units;
+        writeUTF16(c, t, units + 2);
+        out.append(units, t);
         p += n == 0 ? 1 : n;  // 0: a decoded zero byte
     }
     return out;

@@ -5,8 +5,8 @@
 #include <set>
 #include <sstream>
 
-#include "LogCapture.h"
 #include "platform/LastError.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ TEST(ErrorMapTest, MappedCodesGiveTheirResultWithoutLogging) {
         {87, resInvalidParameter},    {112, resOutOfSpace},       {326, resNotSupported},
         {1117, resIOError},
     };
-    ScopedLogCapture capture;
+    LogCapture capture;
     for (const Case& c : cases) EXPECT_EQ(Utils::mapOSError(c.code), c.result) << c.code;
-    EXPECT_TRUE(capture.sink().texts().empty());
+    EXPECT_TRUE(capture.texts().empty());
 }
 
 // The errors the platform layer produces most: each reaches the caller as a
@@ -68,27 +68,27 @@ TEST(ErrorMapTest, PlatformErrnoResultsAreMapped) {
     const Case cases[] = {{ENOENT, resNotFound},   {EACCES, resAccessDenied}, {ENOSPC, resOutOfSpace},
                           {EIO, resIOError},       {EINVAL, resInvalidParameter}, {ENOMEDIUM, resNotReady},
                           {ENODEV, resNotReady}};
-    ScopedLogCapture capture;
+    LogCapture capture;
     for (const Case& c : cases) EXPECT_EQ(Utils::mapOSError(Platform::fromErrno(c.err)), c.result) << c.err;
-    EXPECT_TRUE(capture.sink().texts().empty());
+    EXPECT_TRUE(capture.texts().empty());
 }
 
 TEST(ErrorMapTest, UnmappedCodeIsLoggedOnceAsError) {
-    ScopedLogCapture capture;
+    LogCapture capture;
     EXPECT_EQ(Utils::mapOSError(6), resUnhandledOSError);
-    const auto texts = capture.sink().texts();
+    const auto texts = capture.texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Could not map OS error 6 (" + Platform::errorText(6) + ")");
     EXPECT_FALSE(Platform::errorText(6).empty());
-    EXPECT_EQ(capture.sink().levels(), std::vector<LogLevel>{Log::llError});
-    EXPECT_NE(capture.sink().lines()[0].find(") framework/src/ErrorMap.cpp:"), std::string::npos);
+    EXPECT_EQ(capture.levels(), std::vector<LogLevel>{Log::llError});
+    EXPECT_NE(capture.lines()[0].formatted.find(") framework/src/ErrorMap.cpp:"), std::string::npos);
 }
 
 TEST(ErrorMapTest, UnmappedCodeWithoutTextAndNegativeCodes) {
-    ScopedLogCapture capture;
+    LogCapture capture;
     EXPECT_EQ(Utils::mapOSError(99999), resUnhandledOSError);
     EXPECT_EQ(Utils::mapOSError(0x80004005u), resUnhandledOSError);  // compared as signed
-    EXPECT_EQ(capture.sink().texts(),
+    EXPECT_EQ(capture.texts(),
               (std::vector<std::string>{"Could not map OS error 99999 ()", "Could not map OS error -2147467259 ()"}));
 }
 

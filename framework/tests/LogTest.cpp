@@ -10,9 +10,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "LogCapture.h"
 #include "framework/LogDispatcherFILE.h"
+#include "framework/LogDispatcherQueue.h"
 #include "framework/TimeUtils.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 
@@ -30,6 +31,26 @@ std::string readAll(const std::string& path) {
     out << in.rdbuf();
     return out.str();
 }
+
+// A fresh queue installed as the global dispatcher, with a recording sink
+// attached; "no dispatcher" again when it goes away.
+class QueueCapture {
+public:
+    QueueCapture() : m_sink(new LogRecorder) {
+        m_queue.attach(m_sink);  // the queue owns it
+        Log::setDispatcher(&m_queue);
+    }
+    ~QueueCapture() { Log::setDispatcher(nullptr); }
+    QueueCapture(const QueueCapture&) = delete;
+    QueueCapture& operator=(const QueueCapture&) = delete;
+
+    Log::LogDispatcherQueue& queue() { return m_queue; }
+    const LogRecorder& sink() const { return *m_sink; }
+
+private:
+    Log::LogDispatcherQueue m_queue;
+    LogRecorder* m_sink;
+};
 
 class TempDir {
 public:
@@ -73,13 +94,13 @@ TEST(LogEntryTest, LevelNamesAndEmptyText) {
 }
 
 TEST(LogEntryTest, SourceFileOfMacroIsProjectRelative) {
-    ScopedLogCapture capture;
+    QueueCapture capture;
     const int line = __LINE__ + 1;
     KX_LOG(Log::llWarning) << "here";
     const auto lines = capture.sink().lines();
     ASSERT_EQ(lines.size(), 1u);
     const std::string expected = "(warning) framework/tests/LogTest.cpp:" + std::to_string(line) + ": here";
-    EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].formatted.find(expected), std::string::npos) << lines[0].formatted;
 }
 
 // The stamp is local time: fix the zone and compare with the UTC clock.
@@ -117,9 +138,9 @@ TEST(LogDispatchTest, EntriesWithoutDispatcherAreDroppedAndNotReplayed) {
     Log::setDispatcher(nullptr);
     KX_LOG(Log::llError) << "lost";
     {
-        ScopedLogCapture capture;
+        QueueCapture capture;
         KX_LOG(Log::llInfo) << "kept";
-        RecordingDispatcher late;
+        LogRecorder late;
         capture.queue().replay(&late);
         EXPECT_EQ(late.texts(), std::vector<std::string>{"kept"});
     }
@@ -128,8 +149,8 @@ TEST(LogDispatchTest, EntriesWithoutDispatcherAreDroppedAndNotReplayed) {
 }
 
 TEST(LogDispatchTest, MinimumLevelFiltersEntries) {
-    ScopedLogCapture capture;
-    auto* filtered = new RecordingDispatcher;
+    QueueCapture capture;
+    auto* filtered = new LogRecorder;
     filtered->setMinimumLevel(Log::llNotice);
     capture.queue().attach(filtered);
     for (LogLevel level = 0; level <= 5; ++level) KX_LOG(level) << level;
@@ -140,10 +161,10 @@ TEST(LogDispatchTest, MinimumLevelFiltersEntries) {
 // Copies kept in the history and by sinks are marked dispatched: destroying them
 // must not feed them back into the queue.
 TEST(LogDispatchTest, KeptCopiesNeverDispatchAgain) {
-    ScopedLogCapture capture;
+    QueueCapture capture;
     KX_LOG(Log::llInfo) << "once";
     {
-        RecordingDispatcher replayed;
+        LogRecorder replayed;
         capture.queue().replay(&replayed);
         capture.queue().replay(&replayed);
     }
@@ -151,8 +172,8 @@ TEST(LogDispatchTest, KeptCopiesNeverDispatchAgain) {
 }
 
 TEST(LogDispatchTest, AttachTwiceKeepsOneAndDetachHandsBack) {
-    ScopedLogCapture capture;
-    auto extra = std::make_unique<RecordingDispatcher>();
+    QueueCapture capture;
+    auto extra = std::make_unique<LogRecorder>();
     capture.queue().attach(extra.get());
     capture.queue().attach(extra.get());
     KX_LOG(Log::llInfo) << "a";
@@ -163,7 +184,7 @@ TEST(LogDispatchTest, AttachTwiceKeepsOneAndDetachHandsBack) {
 
 TEST(LogFileTest, LateFileGetsWholeHistoryThenNewLines) {
     TempDir dir;
-    ScopedLogCapture capture;
+    QueueCapture capture;
     for (int i = 0; i < 500; ++i) KX_LOG(Log::llDebug) << "early " << i;
     auto* file = new Log::LogDispatcherFILE(dir.file("debug.log"));
     ASSERT_TRUE(file->isOpen());
@@ -181,7 +202,7 @@ TEST(LogFileTest, LateFileGetsWholeHistoryThenNewLines) {
 
 TEST(LogFileTest, SecondFileGetsFullHistoryAndFirstKeepsItsLines) {
     TempDir dir;
-    ScopedLogCapture capture;
+    QueueCapture capture;
     auto* first = new Log::LogDispatcherFILE(dir.file("one.log"));
     capture.queue().attach(first);
     KX_LOG(Log::llInfo) << "1";
@@ -204,7 +225,7 @@ TEST(LogFileTest, ExistingFileIsTruncatedAndMissingFolderWritesNothing) {
     {
         std::ofstream(dir.file("old.log")) << "stale line\n";
     }
-    ScopedLogCapture capture;
+    QueueCapture capture;
     auto* file = new Log::LogDispatcherFILE(dir.file("old.log"));
     auto* nowhere = new Log::LogDispatcherFILE(dir.file("missing/debug.log"));
     EXPECT_FALSE(nowhere->isOpen());
@@ -220,7 +241,7 @@ TEST(LogFileTest, ExistingFileIsTruncatedAndMissingFolderWritesNothing) {
 
 TEST(LogFileTest, ConcurrentLoggersNeverInterleaveWithinALine) {
     TempDir dir;
-    ScopedLogCapture capture;
+    QueueCapture capture;
     capture.queue().attach(new Log::LogDispatcherFILE(dir.file("mt.log")));
     const std::string payloadA(300, 'a'), payloadB(300, 'b');
     auto logMany = [](const std::string& payload) {

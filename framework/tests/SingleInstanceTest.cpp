@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "LogCapture.h"
+#include "testsupport/LogCapture.h"
 #include "ScratchFolder.h"
 
 namespace {
@@ -128,11 +128,11 @@ TEST_F(SingleInstanceTest, AKilledFirstInstanceReleasesTheGroup) {
 
 TEST_F(SingleInstanceTest, AnUnusableRuntimeFolderRunsAsTheFirstInstance) {
     ::setenv("XDG_RUNTIME_DIR", (folder / "missing").c_str(), 1);
-    ScopedLogCapture log;
+    LogCapture log;
     CountingGuard guard(id);
     EXPECT_TRUE(guard.isFirstInstance());
-    ASSERT_EQ(1u, log.sink().levels().size()) << "the fallback is not silent";
-    EXPECT_EQ(Log::llWarning, log.sink().levels()[0]);
+    ASSERT_EQ(1u, log.levels().size()) << "the fallback is not silent";
+    EXPECT_EQ(Log::llWarning, log.levels()[0]);
     guard.poll();  // no event: nothing happens
     EXPECT_EQ(0, guard.signals);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Windows error numbers as the rest of the system knows them. The platform layer
-// turns every failed Linux call into one of these (see ErrnoMap.h), so the tables
+// turns every failed Linux call into one of these (see LastError.h), so the tables
 // that map system errors to ResultCode values work unchanged.
 #include <cstdint>
 

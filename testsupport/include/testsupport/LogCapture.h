@@ -1,7 +1,9 @@
 #pragma once
-// Test helper: installs itself as the global log dispatcher for its lifetime and
-// records the level and text of every entry, from any thread. The previous
-// dispatcher comes back when it goes away.
+// Test helpers for log output, usable from any thread:
+// - LogRecorder: a sink that records the level, text and formatted line of every
+//   entry handed to it (attach it to a queue, or replay a queue into it).
+// - LogCapture: a recorder that installs itself as the global log dispatcher
+//   for its lifetime; the previous dispatcher comes back when it goes away.
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -10,17 +12,13 @@
 #include "framework/Log.h"
 #include "framework/LogDispatcher.h"
 
-class LogCapture : public Log::LogDispatcher {
+class LogRecorder : public Log::LogDispatcher {
 public:
     struct Line {
         LogLevel level;
         std::string text;
+        std::string formatted;  // the whole log line, as a file sink writes it
     };
-
-    LogCapture() : m_previous(Log::getDispatcher()) { Log::setDispatcher(this); }
-    ~LogCapture() override { Log::setDispatcher(m_previous); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<Line> lines() const {
         std::lock_guard lock(m_mutex);
@@ -29,6 +27,11 @@ public:
     std::vector<std::string> texts() const {
         std::vector<std::string> result;
         for (const Line& line : lines()) result.push_back(line.text);
+        return result;
+    }
+    std::vector<LogLevel> levels() const {
+        std::vector<LogLevel> result;
+        for (const Line& line : lines()) result.push_back(line.level);
         return result;
     }
     bool contains(const std::string& part) const { return countIf(part, [](LogLevel) { return true; }) > 0; }
@@ -46,8 +49,9 @@ public:
 
 protected:
     void write(const LogEntry& entry) override {
+        Line line{entry.getLevel(), entry.getText(), entry.format()};
         std::lock_guard lock(m_mutex);
-        m_lines.push_back({entry.getLevel(), entry.getText()});
+        m_lines.push_back(std::move(line));
     }
 
 private:
@@ -60,7 +64,17 @@ private:
         return n;
     }
 
-    Log::LogDispatcher* m_previous;
     mutable std::mutex m_mutex;
     std::vector<Line> m_lines;
+};
+
+class LogCapture : public LogRecorder {
+public:
+    LogCapture() : m_previous(Log::getDispatcher()) { Log::setDispatcher(this); }
+    ~LogCapture() override { Log::setDispatcher(m_previous); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+private:
+    Log::LogDispatcher* m_previous;
 };
