@@ -46,6 +46,17 @@ bool readRegisters(const uint8_t* sense, size_t length, AtaPassThroughRequest& a
 
 }  // namespace
 
+bool isUnderAtaPort(const char* sysfsPath) {
+    // .../ata3/host2/target2:0:0/... : a component "ata" + port number.
+    for (const char* p = std::strstr(sysfsPath, "/ata"); p; p = std::strstr(p + 1, "/ata")) {
+        const char* q = p + 4;
+        if (*q < '0' || *q > '9') continue;
+        while (*q >= '0' && *q <= '9') ++q;
+        if (*q == '/') return true;
+    }
+    return false;
+}
+
 void buildLibataPassThrough(const AtaPassThroughRequest& ata, ScsiPassThroughRequest& scsi) {
     const bool dataIn = ata.ataFlags & AtaPassThroughRequest::flagDataIn;
     const bool dataOut = ata.ataFlags & AtaPassThroughRequest::flagDataOut;

@@ -5,6 +5,10 @@
 
 namespace DevOp {
 
+// Whether a resolved sysfs device path runs under a libata port (a component
+// "ata" + port number), so that the drive takes ATA pass-through.
+bool isUnderAtaPort(const char* sysfsPath);
+
 // The CDB, direction, length and time-out of `scsi` for `ata` (the data buffer
 // is left to the caller).
 void buildLibataPassThrough(const AtaPassThroughRequest& ata, ScsiPassThroughRequest& scsi);

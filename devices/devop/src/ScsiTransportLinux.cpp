@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "LibataPassThrough.h"
+#include "SgIoStatus.h"
 #include "devop/PageBuffer.h"
 #include "platform/LastError.h"
 
@@ -31,13 +32,6 @@ constexpr int kScsiTypeCDROM = 0x05;
 constexpr int kScsiTypeOptical = 0x07;
 constexpr int kScsiTypeRBC = 0x0E;
 constexpr uint32_t kFileDeviceUnknown = 0x22;
-
-// Host and driver codes of sg_io_hdr.
-constexpr unsigned kHostNoConnect = 0x01;
-constexpr unsigned kHostTimeOut = 0x03;
-constexpr unsigned kHostBadTarget = 0x04;
-constexpr unsigned kDriverTimeout = 0x06;
-constexpr unsigned kDriverSense = 0x08;
 
 
 bool readTextFile(const std::string& path, std::string& text) {
@@ -102,14 +96,7 @@ bool ScsiTransportLinux::isLibataDevice() const {
     if (link.empty()) return false;
     char resolved[PATH_MAX];
     if (!::realpath(link.c_str(), resolved)) return false;
-    // .../ata3/host2/target2:0:0/... : a component "ata" + port number.
-    for (const char* p = std::strstr(resolved, "/ata"); p; p = std::strstr(p + 1, "/ata")) {
-        const char* q = p + 4;
-        if (*q < '0' || *q > '9') continue;
-        while (*q >= '0' && *q <= '9') ++q;
-        if (*q == '/') return true;
-    }
-    return false;
+    return isUnderAtaPort(resolved);
 }
 
 WinError ScsiTransportLinux::queryIsVolume() {
@@ -180,17 +167,8 @@ WinError ScsiTransportLinux::sendScsi(ScsiPassThroughRequest& request) {
     if (::ioctl(m_fd, SG_IO, &io) < 0) return Platform::setLastErrorFromErrno(errno);
 
     // The command never reached the device, or the driver gave up on it.
-    if (io.host_status) {
-        const WinError error = io.host_status == kHostTimeOut ? Error::Timeout
-                               : io.host_status == kHostNoConnect || io.host_status == kHostBadTarget
-                                   ? Error::DevNotExist
-                                   : Error::IoDevice;
-        Platform::setLastError(error);
-        return error;
-    }
-    const unsigned driver = io.driver_status & 0x0F;
-    if (driver && driver != kDriverSense) {
-        const WinError error = driver == kDriverTimeout ? Error::Timeout : Error::IoDevice;
+    const WinError error = sgIoOutcome(io.host_status, io.driver_status);
+    if (error != Error::Success) {
         Platform::setLastError(error);
         return error;
     }

@@ -108,4 +108,17 @@ TEST_P(LibataAnswer, FillsTheTaskFiles) {
 INSTANTIATE_TEST_SUITE_P(Table, LibataAnswer, ::testing::ValuesIn(kAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(LibataPassThrough, OnlyDrivesUnderAnAtaPortTakeIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/sys/devices/pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0/block/sda", true},
+        {"/sys/devices/platform/soc/ata12/host0/target0:0:0/0:0:0:0/block/sdb", true},
+        {"/sys/devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdc",
+         false},
+        {"/sys/devices/virtual/block/data1/x", false},  // "ata1/" inside another name
+        {"/sys/devices/platform/ata_piix/host0/block/sdd", false},
+        {"/sys/devices/virtual/block/loop0", false},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(isUnderAtaPort(path), expected) << path;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "devop/ATACommandIdentifyDevice.h"
 #include "devop/DeviceOperationManager.h"
 #include "devop/SCSICommand.h"
+#include "SgIoStatus.h"
 
 using namespace DevOp;
 namespace Error = Platform::Error;
@@ -88,6 +89,28 @@ TEST_F(ImageFile, AdoptedHandleStaysOpen) {
     }
     EXPECT_NE(::fcntl(fd, F_GETFD), -1);
     ::close(fd);
+}
+
+// A request that SG_IO accepted but the host or driver did not complete is a
+// failure; a device's answer, sense included, is not.
+TEST(SgIoOutcome, HostAndDriverErrorsFailTheRequest) {
+    struct Case {
+        unsigned host, driver;
+        Platform::WinError expected;
+    };
+    const Case cases[] = {
+        {0x00, 0x00, Error::Success},      // GOOD, or a check condition judged by the caller
+        {0x00, 0x08, Error::Success},      // sense data included
+        {0x00, 0x18, Error::Success},      // suggestion bits only
+        {0x01, 0x00, Error::DevNotExist},  // no connect
+        {0x04, 0x08, Error::DevNotExist},  // bad target
+        {0x03, 0x00, Error::Timeout},      // host time-out
+        {0x07, 0x00, Error::IoDevice},     // host error
+        {0x00, 0x06, Error::Timeout},      // driver time-out
+        {0x00, 0x04, Error::IoDevice},     // driver error
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sgIoOutcome(c.host, c.driver), c.expected) << std::hex << c.host << "/" << c.driver;
 }
 
 }  // namespace
