@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/LastError.h"
+#include "platform/ServiceSeam.h"
 
 extern char** environ;
 
@@ -227,16 +228,12 @@ public:
 };
 
 PosixLauncher g_posixLauncher;
-ProcessLauncher* g_replacement = nullptr;
+ServiceSeam<ProcessLauncher> g_launcher(g_posixLauncher);
 
 }  // namespace
 
-ProcessLauncher& processLauncher() { return g_replacement ? *g_replacement : g_posixLauncher; }
+ProcessLauncher& processLauncher() { return g_launcher.get(); }
 
-ProcessLauncher* setProcessLauncher(ProcessLauncher* launcher) {
-    ProcessLauncher* previous = g_replacement;
-    g_replacement = launcher;
-    return previous;
-}
+ProcessLauncher* setProcessLauncher(ProcessLauncher* launcher) { return g_launcher.replace(launcher); }
 
 }  // namespace Platform

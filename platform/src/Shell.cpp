@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "platform/LastError.h"
+#include "platform/ServiceSeam.h"
 
 extern char** environ;
 
@@ -70,16 +71,12 @@ public:
 };
 
 XdgShell g_realShell;
-Shell* g_replacement = nullptr;
+ServiceSeam<Shell> g_shell(g_realShell);
 
 }  // namespace
 
-Shell& shell() { return g_replacement ? *g_replacement : g_realShell; }
+Shell& shell() { return g_shell.get(); }
 
-Shell* setShell(Shell* replacement) {
-    Shell* previous = g_replacement;
-    g_replacement = replacement;
-    return previous;
-}
+Shell* setShell(Shell* replacement) { return g_shell.replace(replacement); }
 
 }  // namespace Platform
