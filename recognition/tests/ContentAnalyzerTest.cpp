@@ -14,6 +14,7 @@
 #include "recognition/ContentType.h"
 #include "recognition/ContentTypeTable.h"
 #include "fileinf/FileTypes.h"
+#include "testsupport/LogCapture.h"
 
 using namespace ContentRecognition;
 using namespace RecognitionTest;
@@ -134,6 +135,22 @@ TEST(ContentAnalyzer, AnUnreadablePositionStopsTheScanWithAStoredError) {
     // A new scan starts clean.
     MemoryDataView good(medium(8, {{5, "SZ"}}), 512);
     EXPECT_EQ(scanAll(analyzer, good), (std::vector<Found>{{"Sized", 101, 2560, 2660}}));
+}
+
+TEST(ContentAnalyzer, DroppedCandidatesAndSuspensionsAreLogged) {
+    std::vector<uint8_t> bytes = medium(8, {{1, "TH"}, {3, "TN"}});  // both sized 100
+    put(bytes, 5 * 512, "ST");
+    putLE32(bytes, 5 * 512 + 8, 1024);
+    MemoryDataView view(bytes, 512);
+    ContentAnalyzerImpl analyzer(fakeRegister());
+    LogCapture log;
+    EXPECT_EQ(scanAll(analyzer, view),
+              (std::vector<Found>{{"Fallback", 104, 512, 612}, {"Stream", 105, 2560, 3584}}));
+    EXPECT_TRUE(log.contains(Log::llWarning, "DataAccessError [123,4]"));
+    EXPECT_TRUE(log.contains(Log::llWarning, "Calculated size 100 outside min/max range 1024-4096 of type Tiny"));
+    EXPECT_TRUE(log.contains(Log::llNotice, "tempDisable Stream until 3584"));
+    EXPECT_TRUE(log.contains(Log::llNotice, "reenable Stream at 3584"));
+    EXPECT_TRUE(log.contains(Log::llDebug, "finalize 'Stream' Offset 2560 EOF 3584 Size 1024"));
 }
 
 TEST(ContentAnalyzer, EndDropsPendingFilesAndUntakenResults) {
