@@ -122,10 +122,12 @@ protected:
         m_hidden = m_tree.root() + "/mnt/over";
         m_upper = m_tree.mountFolder("mnt/upper");
         m_overlay = m_tree.mountFolder("mnt/overlay");
+        m_raid = m_tree.mountFolder("mnt/raid");
         const std::string d = m_tree.dev();
         const std::string r = m_tree.root();
-        m_tree.setMountInfo("1 0 254:0 / / rw - ext4 /dev/notlisted rw\n"
-                            "30 1 8:1 / " + m_system + " rw - ext4 " + d + "/sda1 rw\n"
+        // The root comes last, as some systems list it: the table's order does
+        // not tell which mount hides which, the parent ids do.
+        m_tree.setMountInfo("30 1 8:1 / " + m_system + " rw - ext4 " + d + "/sda1 rw\n"
                             "31 1 8:16 / " + r + "/mnt/my\\040card rw - vfat " + d + "/sdb rw\n"
                             "32 1 253:0 / " + m_data + " rw - ext4 " + d + "/mapper/vg-data rw\n"
                             "33 1 8:5 /photos " + m_bind + " rw - ext4 " + d + "/sda5 rw\n"
@@ -133,13 +135,16 @@ protected:
                             "35 1 8:1 / " + m_alt + " rw - ext4 " + d + "/sda1 rw\n"
                             // A source that names no node: the device number tells.
                             "36 1 179:1 / " + m_sd + " rw - vfat /dev/root rw\n"
-                            // sde1 mounted below, then sdd1 over the folder above: sde1 is out of reach.
-                            "37 1 8:65 / " + m_hidden + "/inner rw - ext4 " + d + "/sde1 rw\n"
+                            // sdd1 over a folder above sde1, both on the root: sde1 is out of reach.
                             "38 1 8:49 / " + m_hidden + " rw - ext4 " + d + "/sdd1 rw\n"
+                            "37 1 8:65 / " + m_hidden + "/inner rw - ext4 " + d + "/sde1 rw\n"
+                            // A partition of the RAID device.
+                            "41 1 259:0 / " + m_raid + " rw - ext4 " + d + "/md0p1 rw\n"
                             // An overlay whose written files land on sda6.
                             "39 1 8:6 / " + m_upper + " rw - ext4 " + d + "/sda6 rw\n"
                             "40 1 0:77 / " + m_overlay + " rw - overlay overlay rw,lowerdir=/usr,upperdir=" +
-                            m_upper + "/up,workdir=" + m_upper + "/work\n");
+                            m_upper + "/up,workdir=" + m_upper + "/work\n"
+                            "1 0 254:0 / / rw - ext4 /dev/notlisted rw\n");
         m_manager = std::make_unique<DeviceManagerImpl>(
             std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo()));
     }
@@ -191,7 +196,7 @@ protected:
 
     FakeSysTree m_tree;
     std::vector<uint8_t> m_fat;
-    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom, m_sd, m_hidden, m_upper, m_overlay;
+    std::string m_system, m_alt, m_card, m_data, m_bind, m_cdrom, m_sd, m_hidden, m_upper, m_overlay, m_raid;
     std::unique_ptr<DeviceManagerImpl> m_manager;
 };
 
@@ -272,7 +277,7 @@ TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
         {"dm-0", true, Devices::ldtFixedDisk, 512, 100, {pd("sdd"), pd("sde")}, {m_data}},
         {"sdf1", true, Devices::ldtFixedDisk, 512, 60, {pd("sdf")}, {}},
         {"md0", true, Devices::ldtFixedDisk, 512, 60, {pd("sdf")}, {}},
-        {"md0p1", true, Devices::ldtFixedDisk, 512, 20, {pd("sdf")}, {}},
+        {"md0p1", true, Devices::ldtFixedDisk, 512, 20, {pd("sdf")}, {m_raid}},
         {"sr0", true, Devices::ldtCDDVD, 2048, 250, {pd("sr0")}, {m_cdrom}},
         {"sr1", false, Devices::ldtCDDVD, 0, 0, {pd("sr1")}, {}},  // no disc: quietly not ready
         {"mmcblk0p1", true, Devices::ldtRemovableDisk, 512, 56, {pd("mmcblk0")}, {m_sd}},  // as /dev/root
@@ -406,6 +411,8 @@ TEST_F(SysfsRefreshTest, ContainsPathFollowsTheDeviceThatHoldsThePath) {
         {m_sd + "/DCIM", {ld("mmcblk0p1"), pd("mmcblk0")}},
         {m_hidden + "/inner/x", {ld("sdd1"), pd("sdd")}},
         {m_overlay + "/home/x.jpg", {ld("sda6"), pd("sda")}},
+        // A partition of the RAID device lies on the device and on its members.
+        {m_raid + "/x.jpg", {ld("md0p1"), ld("md0"), ld("sdf1"), pd("sdf")}},
         // Text that resembles a mount point is not on it.
         {m_tree.root() + "/MNT/SYSTEM/x", {}},
         {m_system + "x/y", {}},

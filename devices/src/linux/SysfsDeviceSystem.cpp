@@ -11,6 +11,7 @@
 #include <functional>
 #include <linux/fs.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -150,6 +151,30 @@ bool coversPath(const std::string& point, const std::string& path) {
            (path.compare(0, point.size(), point) == 0 && path.size() > point.size() && path[point.size()] == '/');
 }
 
+// Whether mount `m` can be reached through the mount tree. It cannot when
+// another mount sits at its point or a folder above it on a mount it is reached
+// through (its parent chain, itself included): that one hides it. The order of
+// the table says nothing here; some systems list the root after its children.
+bool isReachable(const std::vector<MountEntry>& mounts, size_t m) {
+    std::map<int, size_t> byId;
+    for (size_t i = 0; i < mounts.size(); ++i) byId.emplace(mounts[i].id, i);
+    std::set<int> chain{mounts[m].id};
+    for (int parent = mounts[m].parentId; chain.insert(parent).second;) {
+        const auto it = byId.find(parent);
+        if (it == byId.end()) break;
+        parent = mounts[it->second].parentId;
+    }
+    for (size_t n = 0; n < mounts.size(); ++n) {
+        if (n == m || chain.count(mounts[n].id) != 0 || chain.count(mounts[n].parentId) == 0) continue;
+        if (!coversPath(mounts[n].mountPoint, mounts[m].mountPoint)) continue;
+        // Two mounts side by side on one point: the one listed later came later.
+        const bool sideBySide =
+            mounts[n].parentId == mounts[m].parentId && mounts[n].mountPoint == mounts[m].mountPoint;
+        if (!sideBySide || n > m) return false;
+    }
+    return true;
+}
+
 // A partition of 2 sectors or less among the first four is the kernel's stub
 // for an extended container, not a volume.
 bool isContainerStub(const std::string& dir) {
@@ -191,6 +216,8 @@ std::vector<MountEntry> SysfsDeviceSystem::parseMountInfo(const std::string& tex
         }
         if (parts.size() < 5 || dash == 0 || dash + 2 >= parts.size()) continue;
         MountEntry entry;
+        entry.id = std::atoi(parts[0].c_str());
+        entry.parentId = std::atoi(parts[1].c_str());
         entry.volumeName = unescapeMountField(parts[dash + 2]);
         entry.mountPoint = unescapeMountField(parts[4]);
         entry.root = unescapeMountField(parts[3]);
@@ -235,14 +262,10 @@ std::vector<MountEntry> SysfsDeviceSystem::listMountPoints() {
     }
     std::vector<BlockEntry> blockDevices;
     for (size_t i = 0; i < mounts.size(); ++i) {
-        MountEntry& entry = mounts[i];
-        // A mount of a folder inside a file system is not a mount of the volume.
-        if (entry.root != "/") continue;
-        // Nor is one that a later mount on the same point or a folder above hides.
-        bool hidden = false;
-        for (size_t j = i + 1; j < mounts.size() && !hidden; ++j)
-            hidden = coversPath(mounts[j].mountPoint, entry.mountPoint);
-        if (hidden) continue;
+        // A mount of a folder inside a file system is not a mount of the volume,
+        // nor is one that another mount hides.
+        if (mounts[i].root != "/" || !isReachable(mounts, i)) continue;
+        MountEntry entry = mounts[i];
         // Mounts name a node by any of its links (/dev/disk/by-uuid/..., /dev/mapper/...).
         std::string resolved;
         if (!entry.volumeName.empty() && entry.volumeName[0] == '/') resolved = canonical(entry.volumeName);
@@ -632,7 +655,7 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
         if (!it->empty()) resolved += (resolved == "/" ? "" : "/") + *it;
 
     // The mount whose point is the longest leading folder path of the file,
-    // among those no later mount hides (one on the same point or a folder above).
+    // among those no other mount hides.
     const MountEntry* holder = nullptr;
     WinError mountError = Platform::Error::Success;
     const std::vector<MountEntry> mounts = parseMountInfo(readMountInfo(mountError));
@@ -642,10 +665,8 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
     }
     for (size_t i = 0; i < mounts.size(); ++i) {
         const std::string& point = mounts[i].mountPoint;
-        if (!coversPath(point, resolved)) continue;
-        bool hidden = false;
-        for (size_t j = i + 1; j < mounts.size() && !hidden; ++j) hidden = coversPath(mounts[j].mountPoint, point);
-        if (!hidden && (holder == nullptr || point.size() > holder->mountPoint.size())) holder = &mounts[i];
+        if (!coversPath(point, resolved) || !isReachable(mounts, i)) continue;
+        if (holder == nullptr || point.size() > holder->mountPoint.size()) holder = &mounts[i];
     }
     if (holder == nullptr) return result;
     // An overlay writes into its upper folder, which lies on some other file system.
@@ -673,7 +694,9 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
 
     std::function<void(const BlockEntry&, int)> collect = [&](const BlockEntry& entry, int depth) {
         if (depth > 16 || !result.insert(entry.instance).second) return;
-        if (entry.parent >= 0) result.insert(entries[entry.parent].instance);
+        // A partition lies on its disk, and a partition of a RAID or mapped
+        // device on that device's members as well.
+        if (entry.parent >= 0) collect(entries[entry.parent], depth + 1);
         for (const std::string& slaveName : entry.slaves)
             for (const BlockEntry& slave : entries)
                 if (slave.name == slaveName) collect(slave, depth + 1);

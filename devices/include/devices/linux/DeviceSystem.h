@@ -38,6 +38,8 @@ struct MountEntry {
     std::string deviceNumber;  // "major:minor" of the file system, when known
     std::string fileSystemType;  // e.g. "vfat", "overlay"
     std::string superOptions;    // options of the file system, e.g. "rw,upperdir=/x,workdir=/y"
+    int id = 0;                  // the mount's id, and that of the mount it sits on
+    int parentId = 0;
 };
 
 // How a device node is opened.
