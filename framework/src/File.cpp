@@ -68,12 +68,13 @@ uint32_t File::read(void* buffer, uint32_t count) {
         return 0;
     }
     uint32_t done = 0;
-    const bool ok = Platform::readFileAt(m_fd, m_position, buffer, count, done);
-    m_position += done;
-    if (!ok) {
+    if (!Platform::readFileAt(m_fd, m_position, buffer, count, done)) {
+        // A failure reports 0 bytes, so it must consume none either: moving past
+        // the part read before the error would lose it on a retry.
         m_lastError = Platform::getLastError();
         return 0;
     }
+    m_position += done;
     m_lastError = 0;
     return done;
 }

@@ -87,6 +87,9 @@ TEST_F(FileSystemTest, ExistenceAndSize) {
         {folder / "missing", false, false, 0},
         {folder / "missing/deeper", false, false, 0},
         {file + "/below", false, false, 0},  // a file used as a folder: missing
+        // A query that fails for another reason than "missing" (here a name too
+        // long) counts as "something is there", as for an unreadable share.
+        {folder / std::string(300, 'n'), true, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

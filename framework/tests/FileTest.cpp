@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "ScratchFolder.h"
 
@@ -174,6 +176,32 @@ TEST_F(FileTest, WriteToAFullDeviceReportsDiskFull) {
     if (!full.open(true)) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(0u, full.write("abc", 3));
     EXPECT_EQ(kDiskFull, full.getLastError());
+}
+
+TEST_F(FileTest, AReadThatFailsPartWayConsumesNothing) {
+    // Reading this process's memory fails with an I/O error where the address
+    // space has a hole: a read across the end of a mapping gets its first part,
+    // then the error.
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto* area = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(area));
+    munmap(area + page, page);
+    std::memset(area, 'm', page);
+    File memory("/proc/self/mem");
+    if (!memory.open(false)) {
+        munmap(area, page);
+        GTEST_SKIP() << "no /proc/self/mem";
+    }
+    const auto start = static_cast<int64_t>(reinterpret_cast<uintptr_t>(area) + page - 100);
+    ASSERT_EQ(start, memory.seek(start, RandomAccessStream::soBegin));
+    char buffer[200] = {};
+    EXPECT_EQ(0u, memory.read(buffer, sizeof buffer));
+    EXPECT_EQ(1117u, memory.getLastError());
+    EXPECT_EQ(start, memory.tell()) << "the part read before the error is not skipped";
+    EXPECT_EQ(100u, memory.read(buffer, 100)) << "the good part can still be read";
+    EXPECT_EQ(std::string(100, 'm'), std::string(buffer, 100));
+    munmap(area, page);
 }
 
 TEST_F(FileTest, SharingBetweenHandles) {

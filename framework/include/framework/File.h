@@ -8,8 +8,10 @@
 //
 // Reads and writes go to the object's own position (positional I/O), so two
 // File objects on one path never disturb each other's position. Reads and
-// writes loop over short transfers; a write that fails part-way returns the
-// bytes that did reach the file and keeps the error (e.g. DiskFull, 112).
+// writes loop over short transfers. A read that fails part-way returns 0 and
+// leaves the position where it was; a write that fails part-way returns the
+// bytes that did reach the file (the position moves past them) and keeps the
+// error (e.g. DiskFull, 112).
 //
 // Sharing: files opened here may be shared with read, write and delete by other
 // handles; create(true) asks for no sharing at all. Linux has no mandatory share
