@@ -67,10 +67,12 @@ uint64_t JPEGParser::skipFillRun(uint64_t from, uint64_t limit) {
     const uint32_t granule = std::max<uint32_t>(getMaxDataLength(), 1);
     uint64_t pos = from;
     while (pos < limit) {
-        // Whole granules, so that a block cache serves each read from one segment.
-        const uint64_t aligned = alignOffset(pos);
-        uint64_t length = granule;
-        if (aligned <= pos && pos - aligned < granule) length = granule - (pos - aligned);
+        // Up to the next granule boundary, so that a block cache serves each
+        // read from one segment. In a window whose begin is not aligned the
+        // granule start lies before the window and alignOffset wraps below
+        // zero; the difference taken modulo 2^64 is still the distance.
+        const uint64_t within = pos - alignOffset(pos);
+        uint64_t length = within < granule ? granule - within : granule;
         length = std::min(length, limit - pos);
         const uint8_t* data = getData(pos, uint32_t(length));
         if (!data) return limit;

@@ -182,3 +182,28 @@ TEST(JPEGMarkers, NamesAndCodes) {
 }
 
 }  // namespace
+
+// The content analyzer hands parsers windows that start anywhere inside a
+// granule of the block cache; the bulk reads over fill-byte runs must still
+// stay inside one granule (the strict view refuses any that cross).
+TEST(JPEGParser, FillRunsInAWindowWithAnUnalignedBegin) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> jpeg;
+        uint64_t end;
+    } cases[] = {
+        {"fill bytes between segments", bytesOf({0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xD9}), 6},
+        {"fill bytes before EOI in scan data", Stream().soi().scan({1, 0xFF, 0xFF, 0xFF}).eoi().bytes, 18},
+    };
+    for (const uint64_t begin : {100u, 300u}) {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> data(begin, 0x55);
+            data.insert(data.end(), c.jpeg.begin(), c.jpeg.end());
+            data.resize(2048, 0x66);
+            FileInfTest::MemoryDataView view(data, 512, 512, true);
+            JPEGParser parser(&view, begin, ~uint64_t(0));
+            EXPECT_EQ(parser.parse(Parser::pfEndOffset), 0) << c.name << " at " << begin;
+            EXPECT_EQ(parser.getEndOffset(), c.end) << c.name << " at " << begin;
+        }
+    }
+}
