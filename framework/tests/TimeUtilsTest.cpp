@@ -54,14 +54,7 @@ TEST_F(TimeZoneTest, UtcAndLocalFields) {
 
 TEST_F(TimeZoneTest, FormatTimeWithAndWithoutDate) {
     useZone("UTC0");
-    Utils::TimeFields f;
-    f.year = 2009;
-    f.month = 0;
-    f.day = 5;
-    f.hour = 14;
-    f.minute = 3;
-    f.second = 7;
-    f.millisecond = 9;
+    const Utils::TimeFields f{.year = 2009, .month = 0, .day = 5, .hour = 14, .minute = 3, .second = 7, .millisecond = 9};
     EXPECT_EQ(Utils::formatTime(f, true, true), "2009/01/05 14:03:07.009");
     EXPECT_EQ(Utils::formatTime(f, true, false), "2009/01/05 14:03:07");
     EXPECT_EQ(Utils::formatTime(f, false, true), "14:03:07.009");
@@ -96,14 +89,9 @@ TEST_F(TimeZoneTest, FieldsToTimeFailureLeavesOutputUntouched) {
     }
 
     // One second before 1970 is a real time, though the C library returns -1 for it.
-    f.year = 1969;
-    f.month = 11;
-    f.day = 31;
-    f.hour = 23;
-    f.minute = 59;
-    f.second = 59;
-    f.millisecond = 500;
-    ASSERT_TRUE(Utils::fieldsToTime(f, time));
+    const Utils::TimeFields last{.year = 1969, .month = 11, .day = 31, .hour = 23, .minute = 59, .second = 59,
+                                 .millisecond = 500};
+    ASSERT_TRUE(Utils::fieldsToTime(last, time));
     EXPECT_EQ(time, -500000);
 }
 

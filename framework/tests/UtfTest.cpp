@@ -90,57 +90,45 @@ TEST(UtfTest, ValidUTF16SurvivesTheRoundTrip) {
     }
 }
 
+// What a low-level converter reports: result, input units consumed, output.
+struct Conversion {
+    const char* name;
+    UTFResult result;
+    size_t consumed;
+    std::vector<uint32_t> output;
+};
+
+// Runs `convert` over `in` into an output of `capacity` units of type Out.
+template <class Out, class In, class Text, class Convert>
+Conversion convertWith(Convert convert, const Text& in, size_t capacity, bool strict) {
+    std::vector<Out> out(capacity);
+    const auto* begin = reinterpret_cast<const In*>(in.data());
+    const In* s = begin;
+    Out* t = out.data();
+    const UTFResult r = convert(s, begin + in.size(), t, out.data() + capacity, strict);
+    return Conversion{"", r, static_cast<size_t>(s - begin), std::vector<uint32_t>(out.data(), t)};
+}
+
 // Result, positions and output of the low-level converters.
 TEST(UtfTest, LowLevelConvertersReportWhereTheyStopped) {
-    struct Case {
-        const char* name;
-        UTFResult result;
-        size_t consumed;
-        std::vector<uint32_t> output;
-    };
+    using Case = Conversion;
     auto from8to16 = [](const std::string& in, size_t capacity, bool strict) {
-        std::vector<char16_t> out(capacity);
-        auto s = reinterpret_cast<const uint8_t*>(in.data());
-        const auto start = s;
-        char16_t* t = out.data();
-        const UTFResult r = Utils::convertUTF8toUTF16(s, s + in.size(), t, out.data() + capacity, strict);
-        return Case{"", r, static_cast<size_t>(s - start), std::vector<uint32_t>(out.data(), t)};
+        return convertWith<char16_t, uint8_t>(Utils::convertUTF8toUTF16, in, capacity, strict);
     };
     auto from16to8 = [](const std::u16string& in, size_t capacity, bool strict) {
-        std::vector<uint8_t> out(capacity);
-        const char16_t* s = in.data();
-        uint8_t* t = out.data();
-        const UTFResult r = Utils::convertUTF16toUTF8(s, in.data() + in.size(), t, out.data() + capacity, strict);
-        return Case{"", r, static_cast<size_t>(s - in.data()), std::vector<uint32_t>(out.data(), t)};
+        return convertWith<uint8_t, char16_t>(Utils::convertUTF16toUTF8, in, capacity, strict);
     };
     auto from16to32 = [](const std::u16string& in, size_t capacity, bool strict) {
-        std::vector<char32_t> out(capacity);
-        const char16_t* s = in.data();
-        char32_t* t = out.data();
-        const UTFResult r = Utils::convertUTF16toUTF32(s, in.data() + in.size(), t, out.data() + capacity, strict);
-        return Case{"", r, static_cast<size_t>(s - in.data()), std::vector<uint32_t>(out.data(), t)};
+        return convertWith<char32_t, char16_t>(Utils::convertUTF16toUTF32, in, capacity, strict);
     };
     auto from32to16 = [](const std::u32string& in, size_t capacity, bool strict) {
-        std::vector<char16_t> out(capacity);
-        const char32_t* s = in.data();
-        char16_t* t = out.data();
-        const UTFResult r = Utils::convertUTF32toUTF16(s, in.data() + in.size(), t, out.data() + capacity, strict);
-        return Case{"", r, static_cast<size_t>(s - in.data()), std::vector<uint32_t>(out.data(), t)};
+        return convertWith<char16_t, char32_t>(Utils::convertUTF32toUTF16, in, capacity, strict);
     };
     auto from32to8 = [](const std::u32string& in, size_t capacity, bool strict) {
-        std::vector<uint8_t> out(capacity);
-        const char32_t* s = in.data();
-        uint8_t* t = out.data();
-        const UTFResult r = Utils::convertUTF32toUTF8(s, in.data() + in.size(), t, out.data() + capacity, strict);
-        return Case{"", r, static_cast<size_t>(s - in.data()), std::vector<uint32_t>(out.data(), t)};
+        return convertWith<uint8_t, char32_t>(Utils::convertUTF32toUTF8, in, capacity, strict);
     };
     auto from8to32 = [](const std::string& in, size_t capacity, bool strict) {
-        std::vector<char32_t> out(capacity);
-        auto s = reinterpret_cast<const uint8_t*>(in.data());
-        const auto start = s;
-        char32_t* t = out.data();
-        const UTFResult r = Utils::convertUTF8toUTF32(s, s + in.size(), t, out.data() + capacity, strict);
-        return Case{"", r, static_cast<size_t>(s - start), std::vector<uint32_t>(out.data(), t)};
+        return convertWith<char32_t, uint8_t>(Utils::convertUTF8toUTF32, in, capacity, strict);
     };
 
     const std::pair<Case, Case> cases[] = {
