@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeDeviceSystem.h"
@@ -45,6 +46,7 @@ public:
         bool answersSmart = false;
         std::vector<uint8_t> ataIdentify;
         std::vector<uint8_t> smartIdentify;
+        bool answersInquiry = false;  // a plain SCSI device, such as a card reader
     };
     explicit ScriptedDrive(const Script& script) : m_script(script) {}
 
@@ -61,7 +63,12 @@ public:
         return 0;
     }
     WinError queryStorageDescriptor(DevOp::StorageDescriptor&) override { return Platform::Error::NotSupported; }
-    WinError sendScsi(DevOp::ScsiPassThroughRequest&) override { return Platform::Error::NotSupported; }
+    WinError sendScsi(DevOp::ScsiPassThroughRequest& request) override {
+        if (!m_script.answersInquiry || request.cdb[0] != 0x12) return Platform::Error::NotSupported;
+        if (request.dataBuffer != nullptr) std::memset(request.dataBuffer, 0, request.dataTransferLength);
+        request.scsiStatus = 0;
+        return 0;
+    }
     WinError sendAta(DevOp::AtaPassThroughRequest& request, bool) override {
         if (!m_script.answersAta || request.currentTaskFile[6] != 0xEC || request.dataBuffer == nullptr)
             return Platform::Error::NotSupported;
@@ -89,15 +96,23 @@ TEST(PhysicalIdentityTest, IdentifyDataReplacesTheRecordsIdentity) {
         const char* model;
         const char* serial;
         const char* revision;
-        const char* logged;  // a line the path leaves in the log
+        std::vector<std::pair<LogLevel, const char*>> logged;  // entries the path leaves in the log
     } cases[] = {
-        {"no command channel", false, {}, "Generic ", "Card Reader     ", "0000000000001234", "1.00", nullptr},
+        {"no command channel", false, {}, "Generic ", "Card Reader     ", "0000000000001234", "1.00", {}},
         {"SMART IDENTIFY", true,
          {true, true, identifyData("ATA Disk One", "SER-ATA", "A1"), identifyData("Smart Disk", "  SER42", "FW01")},
-         "", "Smart Disk", "SER42", "FW01", "succeeded, DeviceType is pdtFixedDisk"},
+         "", "Smart Disk", "SER42", "FW01",
+         {{Log::llDebug, "SMART IDENTIFY on /dev/sdk succeeded, DeviceType is pdtFixedDisk"}}},
         {"SMART refused, ATA IDENTIFY", true, {true, false, identifyData("ATA Disk One", "SER-ATA", "A1"), {}},
-         "", "ATA Disk One", "SER-ATA", "A1", "DIOCTL SMART_SEND_DRIVE_COMMAND ENABLE_SMART: "},
-        {"the drive answers nothing", true, {}, "Generic ", "Card Reader     ", "0000000000001234", "1.00", nullptr},
+         "", "ATA Disk One", "SER-ATA", "A1",
+         {{Log::llError, "/dev/sdk DIOCTL SMART_SEND_DRIVE_COMMAND ENABLE_SMART: "},
+          {Log::llDebug, "SMART IDENTIFY on /dev/sdk failed: "}}},
+        {"a card reader refusing SMART and IDENTIFY", true, {false, false, {}, {}, true}, "Generic ",
+         "Card Reader     ", "0000000000001234", "1.00",
+         {{Log::llError, "/dev/sdk DIOCTL SMART_SEND_DRIVE_COMMAND ENABLE_SMART: "},
+          {Log::llDebug, "SMART IDENTIFY on /dev/sdk failed: "},
+          {Log::llWarning, "Could not send IDENTIFY to /dev/sdk: "}}},
+        {"the drive answers nothing", true, {}, "Generic ", "Card Reader     ", "0000000000001234", "1.00", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,11 +140,7 @@ TEST(PhysicalIdentityTest, IdentifyDataReplacesTheRecordsIdentity) {
         EXPECT_STREQ(c.model, drive->getHardwareModel());
         EXPECT_STREQ(c.serial, drive->getHardwareSerial()) << "a plain-text serial is not hex-decoded";
         EXPECT_STREQ(c.revision, drive->getHardwareRevision());
-        if (c.logged != nullptr) {
-            bool found = false;
-            for (const auto& line : log.lines()) found = found || line.text.find(c.logged) != std::string::npos;
-            EXPECT_TRUE(found) << c.logged;
-        }
+        for (const auto& [level, text] : c.logged) EXPECT_TRUE(log.contains(level, text)) << text;
     }
 }
 
