@@ -13,17 +13,12 @@ namespace FileInf {
 
 namespace {
 
-const TiffTag* ownTag(const TiffIFD& ifd, uint16_t id) {
-    for (const auto& tag : ifd.getTags())
-        if (tag->getId() == id) return tag.get();
-    return nullptr;
-}
 
 // Brand or model text: always from a top-level IFD; elsewhere only an ASCII
 // value, and only while nothing was found before.
 bool deviceText(const TiffIFD& ifd, uint16_t id, bool topLevel, bool present, TiffParser& parser,
                 std::string& text) {
-    const TiffTag* tag = ownTag(ifd, id);
+    const TiffTag* tag = ifd.findTag(id, false);
     if (!tag) return false;
     if (!topLevel && (tag->getType() != 2 || present)) return false;
     if (!tag->getString(parser, 512, text)) return false;
@@ -33,8 +28,8 @@ bool deviceText(const TiffIFD& ifd, uint16_t id, bool topLevel, bool present, Ti
 
 // Keeps the largest picture; the first one on ties. Areas in 64 bits.
 void dimensions(const TiffIFD& ifd, uint16_t widthId, uint16_t heightId, TiffParser& parser, FileInfo& info) {
-    const TiffTag* widthTag = ownTag(ifd, widthId);
-    const TiffTag* heightTag = ownTag(ifd, heightId);
+    const TiffTag* widthTag = ifd.findTag(widthId, false);
+    const TiffTag* heightTag = ifd.findTag(heightId, false);
     uint32_t width, height;
     if (!widthTag || !heightTag || !widthTag->getUInt(parser, width) || !heightTag->getUInt(parser, height))
         return;
@@ -56,7 +51,7 @@ uint64_t shutterDenominator(uint32_t numerator, uint32_t denominator) {
 }
 
 bool timeText(const TiffIFD& ifd, uint16_t id, TiffParser& parser, FileInfo& info) {
-    const TiffTag* tag = ownTag(ifd, id);
+    const TiffTag* tag = ifd.findTag(id, false);
     std::string text;
     if (!tag || !tag->getString(parser, 64, text)) return false;
     info.setTimeStamp(text);
@@ -88,20 +83,20 @@ void transferExifIFD(const TiffIFD& ifd, TiffParser& parser, FileInfo& info) {
 
     uint32_t numerator, denominator;
     if (!info.isPresent(fieFNumber)) {
-        if (const TiffTag* fNumber = ownTag(ifd, 33437)) {
+        if (const TiffTag* fNumber = ifd.findTag(33437, false)) {
             if (fNumber->getRational(parser, numerator, denominator) && denominator != 0)
                 info.setFNumber(float(numerator) / float(denominator));
-        } else if (const TiffTag* aperture = ownTag(ifd, 37378)) {
+        } else if (const TiffTag* aperture = ifd.findTag(37378, false)) {
             if (aperture->getRational(parser, numerator, denominator) && denominator != 0)
                 info.setFNumber(float(std::pow(std::sqrt(2.0), double(float(numerator) / float(denominator)))));
         }
     }
 
     if (!info.isPresent(fieExposureTime)) {
-        if (const TiffTag* exposure = ownTag(ifd, 33434)) {
+        if (const TiffTag* exposure = ifd.findTag(33434, false)) {
             if (exposure->getRational(parser, numerator, denominator))
                 info.setExposureTime(ExposureTime{numerator, denominator});
-        } else if (const TiffTag* shutter = ownTag(ifd, 37377)) {
+        } else if (const TiffTag* shutter = ifd.findTag(37377, false)) {
             if (shutter->getRational(parser, numerator, denominator) && numerator != 0 && denominator != 0)
                 info.setExposureTime(ExposureTime{1, shutterDenominator(numerator, denominator)});
         }
@@ -109,7 +104,7 @@ void transferExifIFD(const TiffIFD& ifd, TiffParser& parser, FileInfo& info) {
 
     if (!info.isPresent(fieISOSpeedRatings)) {
         uint32_t iso;
-        const TiffTag* tag = ownTag(ifd, 34855);
+        const TiffTag* tag = ifd.findTag(34855, false);
         if (tag && tag->getUInt(parser, iso)) info.setISOSpeedRatings(iso);
     }
 

@@ -26,11 +26,6 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 uint64_t roundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
-TiffTag* ownTag(const TiffIFD& ifd, uint16_t id) {
-    for (const auto& tag : ifd.getTags())
-        if (tag->getId() == id) return tag.get();
-    return nullptr;
-}
 
 const std::map<std::string, FileType>& decisionTable() {
     static const std::map<std::string, FileType> table = [] {
@@ -366,8 +361,8 @@ void TiffAnalyzer::kdcStep() {
         m_parser.getRoot()->collectIFDs(ifds);
         uint64_t best = 0;
         for (const TiffIFD* ifd : ifds) {
-            const TiffTag* offsets = ownTag(*ifd, 273);
-            const TiffTag* counts = ownTag(*ifd, 279);
+            const TiffTag* offsets = ifd->findTag(273, false);
+            const TiffTag* counts = ifd->findTag(279, false);
             if (!offsets || !counts || !offsets->isOutOfLine() || counts->isOutOfLine()) continue;
             uint32_t first;
             if (!counts->getUInt(m_parser, first) || first != offsets->getCount()) continue;
@@ -388,9 +383,9 @@ bool lastStripWithCompression(TiffParser& parser, uint32_t compression, uint64_t
     parser.getRoot()->collectIFDs(ifds);
     bool found = false;
     for (const TiffIFD* ifd : ifds) {
-        const TiffTag* offsets = ownTag(*ifd, 273);
-        const TiffTag* counts = ownTag(*ifd, 279);
-        const TiffTag* method = ownTag(*ifd, 259);
+        const TiffTag* offsets = ifd->findTag(273, false);
+        const TiffTag* counts = ifd->findTag(279, false);
+        const TiffTag* method = ifd->findTag(259, false);
         uint32_t a, n, c;
         if (!offsets || !counts || !method) continue;
         if (!offsets->getUInt(parser, a) || !counts->getUInt(parser, n) || !method->getUInt(parser, c)) continue;

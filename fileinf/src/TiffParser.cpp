@@ -27,11 +27,6 @@ bool startsWith(const uint8_t* data, const char* prefix) {
     return std::memcmp(data, prefix, std::strlen(prefix)) == 0;
 }
 
-TiffTag* ownTag(const TiffIFD& ifd, uint16_t id) {
-    for (const auto& tag : ifd.getTags())
-        if (tag->getId() == id) return tag.get();
-    return nullptr;
-}
 
 // Counts one level of pointer recursion for as long as it lives.
 class DepthGuard {
@@ -393,8 +388,8 @@ bool TiffParser::readElements(const TiffTag& tag, uint64_t first, uint32_t count
 }
 
 uint64_t TiffParser::pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t lengthsId) {
-    const TiffTag* offsets = ownTag(ifd, offsetsId);
-    const TiffTag* lengths = ownTag(ifd, lengthsId);
+    const TiffTag* offsets = ifd.findTag(offsetsId, false);
+    const TiffTag* lengths = ifd.findTag(lengthsId, false);
     // Offsets and byte counts may each be SHORT or LONG (writers pick the
     // smallest type that holds the counts); each is read by its own type.
     if (!offsets || !lengths || offsets->getCount() != lengths->getCount()) return 0;
@@ -458,8 +453,8 @@ uint32_t TiffParser::getThumbnailEnd() {
     m_root->collectIFDs(ifds);
     uint32_t best = 0;
     for (const TiffIFD* ifd : ifds) {
-        const TiffTag* offset = ownTag(*ifd, 513);
-        const TiffTag* length = ownTag(*ifd, 514);
+        const TiffTag* offset = ifd->findTag(513, false);
+        const TiffTag* length = ifd->findTag(514, false);
         if (!offset || !length) continue;
         if (offset->getType() != length->getType() || offset->getCount() != length->getCount()) continue;
         if (offset->isOutOfLine() || length->isOutOfLine()) continue;
