@@ -5,7 +5,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <cerrno>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <vector>
 #include <chrono>
 #include <thread>
@@ -164,12 +166,24 @@ TEST(ThreadTest, SuspendAndResumeReportWhetherRunning) {
     EXPECT_FALSE(t.resume());
 }
 
-TEST(ThreadTest, SetPriorityIgnoresUnknownLevels) {
+TEST(ThreadTest, SetPriorityMapsLevelsAndIgnoresUnknownOnes) {
     GatedThread t(0);
     ASSERT_TRUE(t.start());
+    const auto niceOf = [&] {
+        errno = 0;
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(t.getThreadId()));
+    };
+    const int before = niceOf();
+    if (before > 5) GTEST_SKIP() << "already running below normal priority";
+    // Only ever lowered here, which needs no privilege.
+    t.setPriority(1);  // below normal
+    EXPECT_EQ(niceOf(), 5);
     t.setPriority(5);
     t.setPriority(-1);
-    t.setPriority(0);  // idle is always allowed
+    EXPECT_EQ(niceOf(), 5) << "unknown levels change nothing";
+    t.setPriority(0);  // idle
+    EXPECT_EQ(niceOf(), 19);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before) << "the owner thread keeps its own";
     EXPECT_TRUE(t.isRunning());
     t.gate.release();
     t.wait();
