@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "LogCapture.h"
 #include "engine/BlockReaderCacheThread.h"
 #include "engine/BlockReaderCacheView.h"
 #include "enginetesting/FaultInjectingBlockReader.h"
 #include "enginetesting/FunctionThread.h"
 #include "enginetesting/MemoryBlockReader.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

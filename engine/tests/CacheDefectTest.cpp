@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "CacheTestSupport.h"
-#include "LogCapture.h"
 #include "engine/BlockReaderCache.h"
 #include "engine/BlockReaderCacheView.h"
 #include "enginetesting/FaultInjectingBlockReader.h"
 #include "enginetesting/MemoryBlockReader.h"
 #include "platform/LastError.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 
 #include "EngineTestFixture.h"
-#include "LogCapture.h"
 #include "RecoveryImage.h"
 #include "engine/BlockReaderCache.h"
 #include "fileinf/FileTypes.h"
+#include "testsupport/LogCapture.h"
 
 namespace RecoveryTest {
 namespace {

@@ -11,13 +11,13 @@
 
 #include "CacheTestSupport.h"
 #include "EngineTestFixture.h"
-#include "LogCapture.h"
 #include "RecoveryImage.h"
 #include "engine/Kestrix.h"
 #include "enginetesting/FakeVirtualDevice.h"
 #include "enginetesting/FunctionThread.h"
 #include "fileinf/FileTypes.h"
 #include "framework/Semaphore.h"
+#include "testsupport/LogCapture.h"
 
 namespace RecoveryTest {
 namespace {
