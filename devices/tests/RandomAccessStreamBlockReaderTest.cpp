@@ -14,11 +14,8 @@ namespace {
 
 using DevicesTest::MemoryStream;
 using DevicesTest::patternBytes;
+using DevicesTest::slice;
 using DevicesTest::TempDir;
-
-std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
-    return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + from + count);
-}
 
 struct StreamReadCase {
     const char* name;

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with its content
 // when the fixture ends.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,12 @@ inline std::vector<uint8_t> patternBytes(size_t count, uint32_t seed = 0) {
     std::vector<uint8_t> bytes(count);
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + (i >> 8) + seed) & 0xFF);
     return bytes;
+}
+
+// `count` bytes of `bytes` from `from`.
+inline std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 }  // namespace DevicesTest

@@ -19,11 +19,8 @@ namespace {
 
 using DevicesTest::FakeDeviceSystem;
 using DevicesTest::patternBytes;
+using DevicesTest::slice;
 using DevicesTest::TempDir;
-
-std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
-    return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + from + count);
-}
 
 // Image devices are made the way callers make them: through the manager.
 class VirtualDeviceTest : public ::testing::Test {
