@@ -1,13 +1,6 @@
 #include "engine/CacheTestThread.h"
 
-#include <chrono>
-#include <memory>
-#include <thread>
-#include <vector>
-
-#include "engine/BlockReaderCache.h"
 #include "engine/BlockReaderCacheView.h"
-#include "framework/ResultCode.h"
 #include "platform/CrtRandom.h"
 
 namespace KX {
@@ -34,22 +27,6 @@ int32_t CacheTestThread::run() {
         }
     }
     return 0;
-}
-
-int32_t runCacheTest(DeviceUtils::BlockReaderCache& cache, uint32_t durationMs) {
-    constexpr int kThreads = 8;
-    std::vector<std::unique_ptr<DeviceUtils::BlockReaderCacheView>> views;
-    std::vector<std::unique_ptr<CacheTestThread>> threads;
-    for (int i = 0; i < kThreads; ++i) {
-        views.push_back(std::make_unique<DeviceUtils::BlockReaderCacheView>(cache));
-        threads.push_back(std::make_unique<CacheTestThread>(*views.back()));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(durationMs));
-    for (auto& thread : threads) thread->requestStop();
-    for (auto& thread : threads) thread->wait();
-    threads.clear();
-    views.clear();
-    return resOK;
 }
 
 }  // namespace KX

@@ -14,6 +14,7 @@
 #include "engine/BlockReaderCache.h"
 #include "engine/BlockReaderCacheView.h"
 #include "engine/CacheTestThread.h"
+#include "engine/KestrixImpl.h"
 #include "enginetesting/FaultInjectingBlockReader.h"
 #include "enginetesting/FunctionThread.h"
 #include "enginetesting/MemoryBlockReader.h"
@@ -100,7 +101,7 @@ TEST(CacheStress, CacheTestRunsAndCleansUp) {
         EngineTesting::MemoryBlockReader reader(std::vector<uint8_t>(300 * kSegment), 512);
         BlockReaderCache cache(reader);
         cache.setMemoryLimit(1024 * 1024);
-        EXPECT_EQ(KX::runCacheTest(cache, 300), resOK);
+        EXPECT_EQ(KX::KestrixImpl::runCacheTest(cache, 300), resOK);
         EXPECT_TRUE(allIdleSoon(cache));
         EXPECT_EQ(countThreads(), threadsBefore + 1);  // the cache's own thread
     }

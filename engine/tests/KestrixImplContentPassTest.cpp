@@ -44,7 +44,8 @@ protected:
 
     // Files of the usual medium: one across a segment border, one across the
     // read-ahead boundary, one larger than a small cache budget, real camera files
-    // from the corpus, and one ending exactly at the end of the medium.
+    // from the corpus, JPEGs libjpeg made, and one ending exactly at the end of
+    // the medium.
     ImageBuilder usualMedium() {
         const auto last = sample("pic2/d-debian.jpg");
         const uint64_t size = 24 * MiB + ((last.size() + 511) / 512) * 512;
@@ -61,6 +62,8 @@ protected:
             image.place(name, offset, bytes);
             offset += 512 * 1024;
         }
+        image.place("libjpeg baseline", 21 * MiB, makeJpeg(640, 480, 1, false));
+        image.place("libjpeg progressive", 22 * MiB, makeJpeg(800, 600, 2, true));
         // The medium ends with the file's last byte (the rest of its last block
         // is zeros, as an image file whose size is not whole blocks reads).
         image.medium().resize(size - ((last.size() + 511) / 512) * 512 + last.size());

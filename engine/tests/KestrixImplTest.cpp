@@ -251,6 +251,35 @@ TEST_F(KestrixImplTest, PauseHoldsThePassUntilResumed) {
     expectEverythingHandedBack();
 }
 
+// What the application answers decides what happens to each find; none of it
+// ends the pass: a find without a writer gets no further call, a writer whose
+// first write fails is discarded and handed back canceled, and false answers to
+// the completion calls are ignored.
+TEST_F(KestrixImplTest, EachFindGetsTheOutcomeItsAnswerAsksFor) {
+    const auto* source = addMedium(mediumWithFiles(6, 4 * MiB));
+    m_handler.setCompletionAnswer(false);
+    int offered = 0;
+    m_handler.setWriterFactory([&](const KX::RecoverableFile&) -> KX::FileWriter* {
+        switch (offered++) {
+            case 1: return nullptr;
+            case 3: return new EngineTesting::RecordingFileWriter(1);
+            default: return new EngineTesting::RecordingFileWriter();
+        }
+    });
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    const auto finds = m_handler.getFinds();
+    ASSERT_EQ(finds.size(), 6u);
+    const int outcomes[] = {1, 0, 1, 2, 1, 1};  // completed, none, canceled
+    for (size_t i = 0; i < finds.size(); ++i) {
+        EXPECT_EQ(finds[i].outcome, outcomes[i]) << "find " << i;
+        EXPECT_EQ(finds[i].accepted, i != 1) << "find " << i;
+    }
+    EXPECT_EQ(finds[3].writer->getWriteSizes().size(), 1u);
+    EXPECT_TRUE(finds[3].writer->getBytes().empty());
+    EXPECT_EQ(finds[4].writer->getBytes().size(), finds[4].size);
+    expectEverythingHandedBack();
+}
+
 // Cancel from every place a pass can be in. Each pass ends with resCancelled,
 // every accepted find comes back, and every thread the pass started is joined.
 TEST_F(KestrixImplTest, CancelAtEveryStage) {

@@ -5,11 +5,14 @@
 // files against the planted ones.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace RecoveryTest {
 
@@ -59,6 +62,45 @@ inline std::vector<uint8_t> growJpeg(const std::vector<uint8_t>& jpeg, size_t si
     }
     out.insert(out.end(), jpeg.begin() + firstEnd, jpeg.end());
     return out;
+}
+
+// A JPEG as libjpeg writes it: a noisy colour gradient (so the scan data is not
+// trivially short), baseline or progressive.
+inline std::vector<uint8_t> makeJpeg(uint32_t width, uint32_t height, uint32_t seed, bool progressive) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 92, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    uint32_t state = seed | 1;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uint32_t y = cinfo.next_scanline;
+        for (uint32_t x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t noise = state >> 26;
+            row[3 * x] = uint8_t(x * 255 / width + noise);
+            row[3 * x + 1] = uint8_t(y * 255 / height + noise);
+            row[3 * x + 2] = uint8_t((x ^ y) + noise);
+        }
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return bytes;
 }
 
 struct Planted {

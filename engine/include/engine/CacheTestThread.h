@@ -1,6 +1,7 @@
 #pragma once
 // Stress test of the block cache: each thread reads random 1 KiB ranges through
-// its own view until it is asked to stop. Nothing in the programs starts it.
+// its own view until it is asked to stop. Nothing in the programs starts it;
+// KestrixImpl::runCacheTest runs eight of them.
 #include <cstdint>
 
 #include "framework/Thread.h"
@@ -29,9 +30,5 @@ protected:
 private:
     DeviceUtils::BlockReaderCacheView& m_view;
 };
-
-// Eight views and eight test threads over the cache for `durationMs` (three
-// minutes by default); then stops, joins and deletes them. Always resOK.
-int32_t runCacheTest(DeviceUtils::BlockReaderCache& cache, uint32_t durationMs = 180000);
 
 }  // namespace KX

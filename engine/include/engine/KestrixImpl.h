@@ -142,6 +142,11 @@ public:
     ResultCode removeImageFile(const std::u16string& path) { return m_sources.removeImageFile(path); }
     Devices::DeviceManager& getDeviceManager() const { return m_manager; }
 
+    // Stress test of a block cache: eight views and eight CacheTestThreads read
+    // at random for `durationMs` (three minutes by default), then are stopped,
+    // joined and deleted. Always resOK.
+    static ResultCode runCacheTest(DeviceUtils::BlockReaderCache& cache, uint32_t durationMs = 180000);
+
     // Block cache reports, on the read-ahead thread.
     void handleReadCompletion(uint64_t firstBlock, uint32_t blockCount) override;
     void handleDefect(ResultCode code, uint64_t firstBlock, uint32_t blockCount) override;

@@ -32,6 +32,11 @@ void RecordingEventHandler::setRecoverableAnswer(bool answer) {
     m_recoverableAnswer = answer;
 }
 
+void RecordingEventHandler::setCompletionAnswer(bool answer) {
+    std::lock_guard lock(m_lock);
+    m_completionAnswer = answer;
+}
+
 void RecordingEventHandler::setWriterFactory(
     std::function<KX::FileWriter*(const KX::RecoverableFile&)> factory) {
     std::lock_guard lock(m_lock);
@@ -105,7 +110,7 @@ bool RecordingEventHandler::handleFileRecoveryCompleted(const KX::RecoverableFil
     std::lock_guard lock(m_lock);
     if (Find* find = findByWriter(writer)) find->outcome = 1;
     m_returned.emplace_back(writer);
-    return true;
+    return m_completionAnswer;
 }
 
 bool RecordingEventHandler::handleFileRecoveryCanceled(const KX::RecoverableFile&,
@@ -113,7 +118,7 @@ bool RecordingEventHandler::handleFileRecoveryCanceled(const KX::RecoverableFile
     std::lock_guard lock(m_lock);
     if (Find* find = findByWriter(writer)) find->outcome = 2;
     m_returned.emplace_back(writer);
-    return true;
+    return m_completionAnswer;
 }
 
 std::vector<RecordingEventHandler::BlockEvent> RecordingEventHandler::getDefects() const {

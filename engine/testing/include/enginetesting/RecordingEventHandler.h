@@ -50,6 +50,8 @@ public:
     void setDefectAnswer(bool answer);
     void setBlocksReadAnswer(bool answer);
     void setRecoverableAnswer(bool answer);
+    // The answer of both completion calls (the engine ignores it).
+    void setCompletionAnswer(bool answer);
     void setWriterFactory(std::function<KX::FileWriter*(const KX::RecoverableFile&)> factory);
     // Extra work inside the read-ahead callbacks (to block or cancel from there).
     void setOnBlocksRead(std::function<void(uint64_t, uint32_t)> hook);
@@ -77,6 +79,7 @@ private:
     bool m_defectAnswer = true;
     bool m_blocksReadAnswer = true;
     bool m_recoverableAnswer = true;
+    bool m_completionAnswer = true;
     std::function<KX::FileWriter*(const KX::RecoverableFile&)> m_factory;
     std::function<void(uint64_t, uint32_t)> m_onBlocksRead;
     std::vector<BlockEvent> m_defects;
