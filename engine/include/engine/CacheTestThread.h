@@ -7,7 +7,6 @@
 #include "framework/Thread.h"
 
 namespace DeviceUtils {
-class BlockReaderCache;
 class BlockReaderCacheView;
 }  // namespace DeviceUtils
 
