@@ -72,10 +72,9 @@ BlockReaderCache::~BlockReaderCache() {
             if (segment->refCount <= 1) freeSegment(segment);
     }
     {
+        // The buffers go with the pool.
         std::lock_guard lock(m_segmentsLock);
         m_idle.clear();
-        for (auto& entry : m_segments)
-            if (m_pool) m_pool->give(std::move(entry.second->data));
         m_segments.clear();
     }
     m_thread.reset();
@@ -196,7 +195,8 @@ void BlockReaderCache::freeSegment(CacheSegment* segment) {
     }
     const auto it = m_segments.find(segment->index);
     if (it == m_segments.end() || it->second.get() != segment) return;
-    m_pool->give(std::move(segment->data));
+    m_pool->give(segment->data);
+    segment->data = nullptr;
     m_segments.erase(it);
     m_budgetSignal.release();
 }

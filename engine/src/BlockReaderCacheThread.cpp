@@ -135,7 +135,7 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
     const uint32_t perSegment = m_cache.getBlocksPerSegment();
     const uint64_t first = segment->index * perSegment;
     const uint64_t total = m_cache.getBlockCount();
-    uint8_t* data = segment->data.get();
+    uint8_t* data = segment->data;
 
     // The last segment may reach past the medium: its tail is zeros and only the
     // blocks that exist are read and reported.

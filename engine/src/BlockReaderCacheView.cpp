@@ -23,7 +23,12 @@ BlockReaderCacheView::~BlockReaderCacheView() { holdNone(); }
 
 void BlockReaderCacheView::holdNone() {
     if (m_held) m_cache.releaseSegment(m_held);
-    m_held = nullptr;
+    hold(nullptr);
+}
+
+void BlockReaderCacheView::hold(CacheSegment* segment) {
+    m_held = segment;
+    m_heldBegin = segment ? segment->index * m_segmentSize : 0;
 }
 
 void BlockReaderCacheView::setReadAhead(uint64_t bytes) {
@@ -36,12 +41,27 @@ void BlockReaderCacheView::setReadAheadSegments(uint32_t count) {
     m_readAhead = std::min(count, maxReadAheadSegments);
 }
 
+void BlockReaderCacheView::setStitched(uint64_t firstBlock, uint64_t endBlock) {
+    m_stitchedBegin = firstBlock * m_blockSize;
+    m_stitchedEndByte = endBlock * m_blockSize;
+}
+
 uint64_t BlockReaderCacheView::alignOffset(uint64_t offset) const {
     return m_segmentSize ? offset - offset % m_segmentSize : offset;
 }
 
 const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
     if (isClosed() || length == 0 || m_segmentSize == 0) return nullptr;
+    // The analyzers ask once per block, nearly always inside the stitched blocks
+    // or the held segment: answer those with comparisons alone. (Both ranges are
+    // whole blocks, so a byte range inside them is inside in blocks too.)
+    const uint64_t end = offset + length;
+    if (end > offset) {
+        if (offset >= m_stitchedBegin && end <= m_stitchedEndByte)
+            return m_stitch.data() + (offset - m_stitchedBegin);
+        if (m_held && offset >= m_heldBegin && end <= m_heldBegin + m_segmentSize)
+            return m_held->isUsable() ? m_held->bytes() + (offset - m_heldBegin) : nullptr;
+    }
     // Segment count x segment size, saturated: only whole segments are served.
     const uint64_t limit = m_segmentCount > UINT64_MAX / m_segmentSize
                                ? UINT64_MAX
@@ -51,8 +71,6 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
 
     const uint64_t firstBlock = offset / m_blockSize;
     const uint64_t endBlock = (offset + length + m_blockSize - 1) / m_blockSize;
-    if (firstBlock >= m_stitchedFirst && endBlock <= m_stitchedEnd)
-        return m_stitch.data() + (offset - m_stitchedFirst * m_blockSize);
 
     const uint64_t firstSegment = firstBlock / m_blocksPerSegment;
     const uint64_t endSegment = (endBlock + m_blocksPerSegment - 1) / m_blocksPerSegment;
@@ -60,7 +78,7 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
     if (endSegment == firstSegment + 1) {
         if (!m_held || m_held->index != firstSegment) {
             holdNone();
-            m_held = m_cache.acquireSegment(firstSegment, m_readAhead);
+            hold(m_cache.acquireSegment(firstSegment, m_readAhead));
             if (!m_held) return nullptr;
         }
         if (!m_held->isUsable()) return nullptr;
@@ -69,7 +87,7 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
 
     // Two segments: copy the blocks on both sides of the border into the stitch
     // buffer. A new range invalidates the old one before anything can fail.
-    m_stitchedFirst = m_stitchedEnd = 0;
+    setStitched(0, 0);
     CacheSegment* first = nullptr;
     CacheSegment* second = nullptr;
     if (m_held && m_held->index == firstSegment)
@@ -78,20 +96,20 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
         second = m_held;
     else
         holdNone();
-    m_held = nullptr;
+    hold(nullptr);
     if (!first) first = m_cache.acquireSegment(firstSegment, m_readAhead);
     if (!first) {
-        m_held = second;
+        hold(second);
         return nullptr;
     }
     if (!second) second = m_cache.acquireSegment(firstSegment + 1, m_readAhead);
     if (!second) {
-        m_held = first;
+        hold(first);
         return nullptr;
     }
     if (!first->isUsable() || !second->isUsable()) {
         m_cache.releaseSegment(first);
-        m_held = second;
+        hold(second);
         return nullptr;
     }
     const uint64_t bytes = (endBlock - firstBlock) * m_blockSize;
@@ -101,9 +119,8 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
     std::memcpy(m_stitch.data(), first->bytes() + startInFirst, fromFirst);
     std::memcpy(m_stitch.data() + fromFirst, second->bytes(), bytes - fromFirst);
     m_cache.releaseSegment(first);
-    m_held = second;
-    m_stitchedFirst = firstBlock;
-    m_stitchedEnd = endBlock;
+    hold(second);
+    setStitched(firstBlock, endBlock);
     return m_stitch.data() + (offset - firstBlock * m_blockSize);
 }
 

@@ -47,6 +47,8 @@ public:
 
 private:
     void holdNone();
+    void hold(CacheSegment* segment);
+    void setStitched(uint64_t firstBlock, uint64_t endBlock);
 
     BlockReaderCache& m_cache;
     CacheSegment* m_held = nullptr;
@@ -57,8 +59,10 @@ private:
     uint32_t m_blocksPerSegment;
     uint64_t m_blockCount;
     uint64_t m_segmentCount;
-    uint64_t m_stitchedFirst = 0;
-    uint64_t m_stitchedEnd = 0;
+    uint64_t m_heldBegin = 0;  // byte offset of the held segment
+    // The stitched blocks [first, end) as byte offsets; empty at first.
+    uint64_t m_stitchedBegin = 0;
+    uint64_t m_stitchedEndByte = 0;
     std::atomic<bool> m_closed{false};
 };
 

@@ -7,20 +7,12 @@
 // Every field except `data` contents and `loadedSignal` is guarded by the cache's
 // segments lock.
 #include <cstdint>
-#include <cstdlib>
 #include <list>
-#include <memory>
-#include <utility>
 
 #include "framework/ResultCode.h"
 #include "framework/Semaphore.h"
 
 namespace DeviceUtils {
-
-struct AlignedFree {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using SegmentBuffer = std::unique_ptr<uint8_t, AlignedFree>;
 
 struct CacheSegment {
     // Request classes of the read-ahead thread; demanded ones are read first.
@@ -28,17 +20,18 @@ struct CacheSegment {
     static constexpr uint32_t classDemanded = 1;
     static constexpr uint32_t classReadAhead = 2;
 
-    CacheSegment(uint64_t segmentIndex, uint32_t segmentSize, SegmentBuffer buffer)
-        : index(segmentIndex), size(segmentSize), data(std::move(buffer)) {}
+    CacheSegment(uint64_t segmentIndex, uint32_t segmentSize, uint8_t* buffer)
+        : index(segmentIndex), size(segmentSize), data(buffer) {}
 
-    const uint8_t* bytes() const { return data.get(); }
+    const uint8_t* bytes() const { return data; }
     // False when the read failed in a way that says nothing about the medium
     // (a programming error): the zeros in the buffer are not data then.
     bool isUsable() const { return readResult == resOK; }
 
     uint64_t index;
     uint32_t size;
-    SegmentBuffer data;
+    // Borrowed from the cache's buffer pool; given back when the segment is freed.
+    uint8_t* data;
     uint32_t requestClass = classNone;
     Semaphore loadedSignal{0, 1};
     uint32_t refCount = 0;
