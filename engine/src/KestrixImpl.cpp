@@ -1,5 +1,7 @@
 #include "engine/KestrixImpl.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
@@ -24,6 +26,15 @@
 namespace KX {
 
 namespace {
+
+// Milliseconds on the coarse monotonic clock: a few milliseconds' resolution for
+// a few nanoseconds a reading, enough to tell whether a progress report may be
+// due (the pass asks once per block).
+uint64_t coarseMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}
 
 std::unique_ptr<ContentRecognition::ContentAnalyzerImpl> makeAnalyzer() {
     std::unique_ptr<ContentRecognition::ContentAnalyzerImpl> analyzer;
@@ -300,8 +311,7 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
             writer = std::move(m_writer);
         }
         if (writer) {
-            writer->requestStop();
-            writer->wait();
+            writer->stop();
         }
         writer.reset();
         m_cache.reset();
@@ -443,17 +453,21 @@ uint64_t KestrixImpl::elapsedMs(Clock::time_point since, Clock::time_point now) 
 void KestrixImpl::startRateClock() {
     std::lock_guard lock(m_countersLock);
     m_passStart = m_lastReport = Clock::now();
+    m_lastReportCoarseMs = coarseMs();
     m_bytesRead = 0;
     m_bytesSinceReport = 0;
 }
 
 void KestrixImpl::reportProgress(bool force) {
+    // The report times are written only on this thread, so they are read here
+    // without the lock; the cheap clock rules out most calls.
+    if (!force && coarseMs() - m_lastReportCoarseMs <= progressIntervalMs) return;
     const Clock::time_point now = Clock::now();
+    if (!force && elapsedMs(m_lastReport, now) <= progressIntervalMs) return;
     uint64_t currentRate = 0;
     uint64_t averageRate = 0;
     {
         std::lock_guard lock(m_countersLock);
-        if (!force && elapsedMs(m_lastReport, now) <= progressIntervalMs) return;
         // Rates in bytes per second over microseconds, so a short interval gives
         // a rate rather than a division by zero; 0 when no time passed.
         auto rate = [&](uint64_t bytes, Clock::time_point since) -> uint64_t {
@@ -467,6 +481,7 @@ void KestrixImpl::reportProgress(bool force) {
         currentRate = rate(m_bytesSinceReport, m_lastReport);
         m_bytesSinceReport = 0;
         m_lastReport = now;
+        m_lastReportCoarseMs = coarseMs();
     }
     EventHandler* handler = m_handler.load();
     if (handler && !handler->handleProgress(m_progressPosition, m_progressTotal, currentRate, averageRate))

@@ -19,9 +19,21 @@ WriterThread::WriterThread(DeviceUtils::BlockReaderCache& cache) : m_cache(cache
 
 WriterThread::~WriterThread() {
     // run() belongs to this object: end it before the queues go.
+    stop();
+}
+
+void WriterThread::stop() {
     requestStop();
+    // A job without find and writer only wakes the thread from its wait for
+    // input, so that it notices the stop at once.
+    WriteJob wake;
+    m_input.tryPush(wake);
     wait();
 }
+
+namespace {
+bool isWakeUp(const WriteJob& job) { return !job.file && !job.writer; }
+}  // namespace
 
 void WriterThread::queueJob(std::vector<WriteRun> runs, std::unique_ptr<RecoverableFile> file,
                             FileWriter* writer) {
@@ -97,7 +109,7 @@ int32_t WriterThread::run() {
     DeviceUtils::BlockReaderCacheView view(m_cache);
     while (!isStopRequested()) {
         WriteJob job;
-        if (!m_input.pop(job, popTimeoutMs)) continue;
+        if (!m_input.pop(job, popTimeoutMs) || isWakeUp(job)) continue;
         if (m_cancel.load()) {
             job.canceled = true;
         } else {
@@ -115,6 +127,7 @@ int32_t WriterThread::run() {
     // still queued goes back canceled, with its discard, so no writer is lost.
     WriteJob job;
     while (m_input.pop(job, 0)) {
+        if (isWakeUp(job)) continue;
         job.canceled = true;
         if (job.writer) job.writer->discard();
         complete(std::move(job));

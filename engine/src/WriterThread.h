@@ -11,8 +11,8 @@
 // current window. The cancel flag is never cleared: one writer thread per pass.
 //
 // The cache is not owned and must outlive the thread. The thread starts in the
-// constructor; the owner stops it with requestStop() and wait() once nothing is
-// outstanding, and deletes it before the cache.
+// constructor; the owner stops it with stop() once nothing is outstanding, and
+// deletes it before the cache.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -50,6 +50,8 @@ public:
                           bool& canceled);
 
     void cancel();
+    // Requests the stop, wakes the thread if it waits for a job, and joins it.
+    void stop();
     bool isCanceled() const { return m_cancel.load(); }
     void limitInputQueue();
     uint32_t getOutstandingCount() const { return m_outstanding; }

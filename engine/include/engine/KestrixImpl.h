@@ -200,7 +200,8 @@ private:
     uint64_t m_progressPosition = 0;
     uint64_t m_progressTotal = 0;
     Clock::time_point m_passStart{};
-    Clock::time_point m_lastReport{};
+    Clock::time_point m_lastReport{};  // pass thread only
+    uint64_t m_lastReportCoarseMs = 0;  // pass thread only
     uint64_t m_bytesRead = 0;           // counters lock
     uint64_t m_bytesSinceReport = 0;    // counters lock
     uint64_t m_bytesCompleted = 0;
