@@ -2,7 +2,7 @@
 // dimensions, truncation, trailing data and damaged lengths.
 #include <gtest/gtest.h>
 
-#include "JpegEncoder.h"
+#include "testsupport/JpegMaker.h"
 #include "MemoryDataView.h"
 #include "fileinf/FileTypes.h"
 #include "fileinf/JPEGParser.h"
@@ -22,24 +22,37 @@ struct ParsedJpeg {
 };
 
 // Real streams from libjpeg.
+TestSupport::JpegOptions jpegOptions(uint32_t width, uint32_t height, int components = 3,
+                                     bool progressive = false, int restartInterval = 0,
+                                     int quality = 85) {
+    TestSupport::JpegOptions options;
+    options.width = width;
+    options.height = height;
+    options.components = components;
+    options.progressive = progressive;
+    options.restartInterval = restartInterval;
+    options.quality = quality;
+    return options;
+}
+
 struct Encoded {
     const char* name;
-    JpegTest::EncodeOptions options;
+    TestSupport::JpegOptions options;
 };
 
 const Encoded encodedCases[] = {
-    {"baseline colour", {64, 48, 3, false, 0, 85}},
-    {"baseline grey", {33, 17, 1, false, 0, 85}},
-    {"progressive", {80, 60, 3, true, 0, 90}},
-    {"restart every MCU", {64, 48, 3, false, 1, 85}},
-    {"restart every 7 MCUs", {250, 130, 3, false, 7, 95}},
-    {"progressive with restarts", {100, 100, 3, true, 3, 75}},
-    {"high quality (many 0xFF bytes)", {128, 96, 3, false, 0, 100}},
+    {"baseline colour", jpegOptions(64, 48)},
+    {"baseline grey", jpegOptions(33, 17, 1)},
+    {"progressive", jpegOptions(80, 60, 3, true, 0, 90)},
+    {"restart every MCU", jpegOptions(64, 48, 3, false, 1)},
+    {"restart every 7 MCUs", jpegOptions(250, 130, 3, false, 7, 95)},
+    {"progressive with restarts", jpegOptions(100, 100, 3, true, 3, 75)},
+    {"high quality (many 0xFF bytes)", jpegOptions(128, 96, 3, false, 0, 100)},
 };
 
 TEST(JPEGParserWithLibjpeg, EndOffsetIsTheEncodedLength) {
     for (const Encoded& e : encodedCases) {
-        const std::vector<uint8_t> bytes = JpegTest::encode(e.options);
+        const std::vector<uint8_t> bytes = TestSupport::makeJpeg(e.options);
         ParsedJpeg jpeg(bytes);
         ASSERT_EQ(jpeg.result, 0) << e.name;
         EXPECT_EQ(jpeg.parser.getEndOffset(), bytes.size()) << e.name;
@@ -52,7 +65,7 @@ TEST(JPEGParserWithLibjpeg, EndOffsetIsTheEncodedLength) {
 
 TEST(JPEGParserWithLibjpeg, NoPrefixClaimsAnEnd) {
     for (const Encoded& e : encodedCases) {
-        const std::vector<uint8_t> bytes = JpegTest::encode(e.options);
+        const std::vector<uint8_t> bytes = TestSupport::makeJpeg(e.options);
         // First byte of the last scan's entropy-coded data. Earlier cuts may
         // also fall into a segment header, which is no JPEG (result 2).
         size_t scanData = 0;
@@ -70,7 +83,7 @@ TEST(JPEGParserWithLibjpeg, NoPrefixClaimsAnEnd) {
 }
 
 TEST(JPEGParserWithLibjpeg, TrailingDataAndFillBytes) {
-    const std::vector<uint8_t> bytes = JpegTest::encode({96, 64, 3, false, 4, 85});
+    const std::vector<uint8_t> bytes = TestSupport::makeJpeg(jpegOptions(96, 64, 3, false, 4));
     const size_t size = bytes.size();
     auto with = [&](std::vector<uint8_t> tail) {
         std::vector<uint8_t> out = bytes;
@@ -108,7 +121,7 @@ TEST(JPEGParserWithLibjpeg, TrailingDataAndFillBytes) {
 }
 
 TEST(JPEGParserWithLibjpeg, CorruptedSegmentLengths) {
-    const std::vector<uint8_t> bytes = JpegTest::encode({64, 48, 3, false, 0, 85});
+    const std::vector<uint8_t> bytes = TestSupport::makeJpeg(jpegOptions(64, 48));
     // libjpeg writes SOI, then APP0 (JFIF) whose length sits at 4.
     ASSERT_EQ(bytes[2], 0xFF);
     ASSERT_EQ(bytes[3], 0xE0);

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "JpegMaker.h"
+#include "testsupport/JpegMaker.h"
 #include "MemoryDataView.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentTypeRegister.h"
 
 using namespace ContentRecognition;
 using namespace RecognitionTest;
+using namespace TestSupport;
 
 // Counts heap allocations, to show what the scan allocates per block.
 static uint64_t g_allocations = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "JpegMaker.h"
+#include "testsupport/JpegMaker.h"
 #include "MemoryDataView.h"
 #include "ScanMedium.h"
 #include "fileinf/FileTypes.h"
@@ -19,6 +19,7 @@
 
 using namespace ContentRecognition;
 using namespace RecognitionTest;
+using namespace TestSupport;
 using namespace std::string_literals;
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Real JPEG files made with libjpeg, for tests and benchmarks: a noisy
-// gradient picture of a given size, with a JFIF APP0 or an Exif APP1 (with a
+// gradient picture of a given size (colour or grey, baseline or progressive,
+// with or without restart intervals), with a JFIF APP0 or an Exif APP1 (with a
 // camera model) as the first segment.
 #include <algorithm>
 #include <cstdint>
@@ -12,11 +13,14 @@
 
 #include <jpeglib.h>
 
-namespace RecognitionTest {
+namespace TestSupport {
 
 struct JpegOptions {
     uint32_t width = 64;
     uint32_t height = 48;
+    int components = 3;        // 3 colour, 1 grey
+    bool progressive = false;
+    int restartInterval = 0;   // in MCUs
     int quality = 85;
     uint32_t seed = 1;
     bool jfif = true;          // APP0 "JFIF" first
@@ -51,10 +55,12 @@ inline std::vector<uint8_t> makeJpeg(const JpegOptions& o) {
     jpeg_mem_dest(&cinfo, &out, &outSize);
     cinfo.image_width = o.width;
     cinfo.image_height = o.height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = o.components;
+    cinfo.in_color_space = o.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, o.quality, TRUE);
+    if (o.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_interval = unsigned(o.restartInterval);
     cinfo.write_JFIF_header = o.jfif ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     if (!o.exifModel.empty()) {
@@ -63,15 +69,17 @@ inline std::vector<uint8_t> makeJpeg(const JpegOptions& o) {
     }
     for (const auto& [code, payload] : o.markers)
         jpeg_write_marker(&cinfo, code, reinterpret_cast<const JOCTET*>(payload.data()), unsigned(payload.size()));
-    std::vector<uint8_t> row(o.width * 3);
+    const uint32_t channels = o.components == 1 ? 1 : 3;
+    std::vector<uint8_t> row(size_t(o.width) * channels);
     uint32_t state = o.seed * 2654435761u + 1;
     while (cinfo.next_scanline < cinfo.image_height) {
         for (uint32_t x = 0; x < o.width; ++x) {
             state = state * 1664525u + 1013904223u;
             const uint32_t y = cinfo.next_scanline;
-            row[3 * x] = uint8_t(x * 255 / o.width + (state >> 28));
-            row[3 * x + 1] = uint8_t(y * 255 / o.height + (state >> 24 & 15));
-            row[3 * x + 2] = uint8_t((x + y) * 3 + o.seed);
+            const uint8_t colour[3] = {uint8_t(x * 255 / o.width + (state >> 28)),
+                                       uint8_t(y * 255 / o.height + (state >> 24 & 15)),
+                                       uint8_t((x + y) * 3 + o.seed)};
+            for (uint32_t c = 0; c < channels; ++c) row[channels * x + c] = colour[c];
         }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
@@ -83,4 +91,4 @@ inline std::vector<uint8_t> makeJpeg(const JpegOptions& o) {
     return bytes;
 }
 
-}  // namespace RecognitionTest
+}  // namespace TestSupport
