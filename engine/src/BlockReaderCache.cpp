@@ -280,6 +280,8 @@ void BlockReaderCache::waitLoaded(CacheSegment* segment) {
 void BlockReaderCache::completeRead(CacheSegment* segment) {
     std::lock_guard lock(m_segmentsLock);
     if (segment->refCount > 0 && --segment->refCount == 0) makeIdle(segment);
+    // No request any more: acquiring it later need not ask the thread.
+    segment->requestClass = CacheSegment::classNone;
     segment->loaded = true;
     segment->loadedSignal.release();
 }
