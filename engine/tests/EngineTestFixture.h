@@ -42,15 +42,15 @@ protected:
     // The bytes as an image source; `configure` sets faults on each reader made.
     const KX::Source* addMedium(std::shared_ptr<const std::vector<uint8_t>> bytes, Configure configure = {},
                                 const std::string& path = "/images/medium.img", uint32_t blockSize = 512) {
-        EngineTesting::FakeDeviceSpec spec;
-        spec.data = bytes;
-        spec.blockSize = blockSize;
-        spec.readerFactory = [bytes, blockSize, configure]() -> std::unique_ptr<Utils::BlockReader> {
+        EngineTesting::FakeDeviceSetup setup;
+        setup.data = bytes;
+        setup.blockSize = blockSize;
+        setup.readerFactory = [bytes, blockSize, configure]() -> std::unique_ptr<Utils::BlockReader> {
             auto reader = std::make_unique<FaultyMemoryReader>(bytes, blockSize);
             if (configure) configure(*reader);
             return reader;
         };
-        m_manager.setImageSpec(path, spec);
+        m_manager.setImageSetup(path, setup);
         EXPECT_EQ(m_engine->addImageFile(path, blockSize, 0, 0), resOK);
         EXPECT_EQ(m_engine->refreshSources(), resOK);
         const KX::Source* source = m_engine->findImage(path.c_str());

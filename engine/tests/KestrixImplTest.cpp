@@ -136,13 +136,13 @@ TEST_F(KestrixImplTest, ScanAreaValidationLogsWhyAPassCannotRun) {
 TEST_F(KestrixImplTest, RecoverRefusesSourcesItCannotRead) {
     EXPECT_EQ(m_engine->recover(nullptr), resInvalidParameter);
 
-    EngineTesting::FakeDeviceSpec broken;
+    EngineTesting::FakeDeviceSetup broken;
     broken.blockCount = 100;
     broken.createReaderResult = resAccessDenied;
-    m_manager.setImageSpec("/broken.img", broken);
-    EngineTesting::FakeDeviceSpec absent;
+    m_manager.setImageSetup("/broken.img", broken);
+    EngineTesting::FakeDeviceSetup absent;
     absent.ready = false;
-    m_manager.setImageSpec("/absent.img", absent);
+    m_manager.setImageSetup("/absent.img", absent);
     for (const char* path : {"/broken.img", "/absent.img"}) ASSERT_EQ(m_engine->addImageFile(path, 512, 0, 0), resOK);
     ASSERT_EQ(m_engine->refreshSources(), resOK);
     EXPECT_EQ(m_engine->recover(m_engine->findImage("/broken.img")), resAccessDenied);
@@ -163,7 +163,7 @@ public:
 
 class ReaderlessManager : public EngineTesting::FakeDeviceManager {
 public:
-    ReaderlessManager() : m_image(this, spec(), std::make_shared<std::atomic<int>>(0), 0, 0) {}
+    ReaderlessManager() : m_image(this, setup(), std::make_shared<std::atomic<int>>(0), 0, 0) {}
     uint32_t getVirtualDeviceCount() const override { return 1; }
     Devices::VirtualDevice* getVirtualDevice(uint32_t index) const override {
         return index == 0 ? const_cast<ReaderlessImage*>(&m_image) : nullptr;
@@ -173,8 +173,8 @@ public:
     }
 
 private:
-    static EngineTesting::FakeDeviceSpec spec() {
-        EngineTesting::FakeDeviceSpec s;
+    static EngineTesting::FakeDeviceSetup setup() {
+        EngineTesting::FakeDeviceSetup s;
         s.identifier = s.uniquePath = "/readerless.img";
         s.blockCount = 64;
         return s;

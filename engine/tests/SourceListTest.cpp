@@ -10,28 +10,28 @@
 namespace {
 
 using EngineTesting::FakeDeviceManager;
-using EngineTesting::FakeDeviceSpec;
+using EngineTesting::FakeDeviceSetup;
 
-FakeDeviceSpec volumeSpec(const std::string& id, const std::string& label = "CARD",
+FakeDeviceSetup volumeSetup(const std::string& id, const std::string& label = "CARD",
                           const std::string& disk = "") {
-    FakeDeviceSpec spec;
-    spec.identifier = id;
-    spec.uniquePath = "/dev/" + id.substr(3);
-    spec.volumeLabel = label;
-    spec.blockCount = 2048;
-    if (!disk.empty()) spec.physicalIds = {disk};
-    return spec;
+    FakeDeviceSetup setup;
+    setup.identifier = id;
+    setup.uniquePath = "/dev/" + id.substr(3);
+    setup.volumeLabel = label;
+    setup.blockCount = 2048;
+    if (!disk.empty()) setup.physicalIds = {disk};
+    return setup;
 }
 
-FakeDeviceSpec diskSpec(const std::string& id, const std::string& volume = "") {
-    FakeDeviceSpec spec;
-    spec.identifier = id;
-    spec.uniquePath = "/dev/" + id.substr(3);
-    spec.vendor = "Vendor";
-    spec.model = "Model " + id;
-    spec.blockCount = 4096;
-    if (!volume.empty()) spec.logicalIds = {volume};
-    return spec;
+FakeDeviceSetup diskSetup(const std::string& id, const std::string& volume = "") {
+    FakeDeviceSetup setup;
+    setup.identifier = id;
+    setup.uniquePath = "/dev/" + id.substr(3);
+    setup.vendor = "Vendor";
+    setup.model = "Model " + id;
+    setup.blockCount = 4096;
+    if (!volume.empty()) setup.logicalIds = {volume};
+    return setup;
 }
 
 class SourceListTest : public ::testing::Test {
@@ -42,10 +42,10 @@ protected:
 };
 
 TEST_F(SourceListTest, RefreshKeepsRemovesAndAppends) {
-    manager.plugLogical(volumeSpec("LD:a"));
-    manager.plugLogical(volumeSpec("LD:b"));
-    manager.plugLogical(volumeSpec("LD:c"));
-    manager.plugPhysical(diskSpec("PD:x"));
+    manager.plugLogical(volumeSetup("LD:a"));
+    manager.plugLogical(volumeSetup("LD:b"));
+    manager.plugLogical(volumeSetup("LD:c"));
+    manager.plugPhysical(diskSetup("PD:x"));
     ASSERT_EQ(sources.refreshSources(), resOK);
     const KX::Source* a = sources.findVolume("LD:a");
     const KX::Source* c = sources.findVolume("LD:c");
@@ -60,7 +60,7 @@ TEST_F(SourceListTest, RefreshKeepsRemovesAndAppends) {
 
     // b goes, a new volume "LD:0" (sorting first in the manager) comes at the end.
     manager.unplug("LD:b");
-    manager.plugLogical(volumeSpec("LD:0"));
+    manager.plugLogical(volumeSetup("LD:0"));
     ASSERT_EQ(sources.refreshSources(), resOK);
     ASSERT_EQ(sources.getVolumeCount(), 3u);
     EXPECT_EQ(sources.getVolumeAt(0), a);
@@ -73,11 +73,11 @@ TEST_F(SourceListTest, RefreshKeepsRemovesAndAppends) {
 // The manager deletes its device objects on every refresh; a kept source must
 // answer from the new object (ASan flags any use of the old one).
 TEST_F(SourceListTest, KeptSourceFollowsReplacedDeviceObject) {
-    manager.plugLogical(volumeSpec("LD:a", "OLD"));
+    manager.plugLogical(volumeSetup("LD:a", "OLD"));
     ASSERT_EQ(sources.refreshSources(), resOK);
     const KX::Source* a = sources.findVolume("LD:a");
     const KX::Source copy = *a;
-    manager.plugLogical(volumeSpec("LD:a", "NEW"));
+    manager.plugLogical(volumeSetup("LD:a", "NEW"));
     ASSERT_EQ(sources.refreshSources(), resOK);
     EXPECT_EQ(sources.findVolume("LD:a"), a);
     EXPECT_STREQ(a->getVolumeLabel(), "NEW");
@@ -94,8 +94,8 @@ TEST_F(SourceListTest, KeptSourceFollowsReplacedDeviceObject) {
 }
 
 TEST_F(SourceListTest, LookupsAreExactAndPerKind) {
-    manager.plugLogical(volumeSpec("LD:Card", "CARD", "PD:Disk"));
-    manager.plugPhysical(diskSpec("PD:Disk", "LD:Card"));
+    manager.plugLogical(volumeSetup("LD:Card", "CARD", "PD:Disk"));
+    manager.plugPhysical(diskSetup("PD:Disk", "LD:Card"));
     ASSERT_EQ(sources.refreshSources(), resOK);
     struct Case {
         const char* id;
@@ -123,9 +123,9 @@ TEST_F(SourceListTest, LookupsAreExactAndPerKind) {
 }
 
 TEST_F(SourceListTest, ImageFileBecomesSourceAtNextRefresh) {
-    FakeDeviceSpec image;
+    FakeDeviceSetup image;
     image.data = std::make_shared<std::vector<uint8_t>>(10 * 512);
-    manager.setImageSpec("/images/card.img", image);
+    manager.setImageSetup("/images/card.img", image);
 
     ASSERT_EQ(sources.addImageFile(std::u16string(u"/images/card.img"), 512, 0, 0), resOK);
     EXPECT_EQ(sources.findImage("/images/card.img"), nullptr);
@@ -155,10 +155,10 @@ TEST_F(SourceListTest, ImageFileBecomesSourceAtNextRefresh) {
 }
 
 TEST_F(SourceListTest, BusyAndFailingRefreshLeaveListsAlone) {
-    manager.plugLogical(volumeSpec("LD:a"));
+    manager.plugLogical(volumeSetup("LD:a"));
     ASSERT_EQ(sources.refreshSources(), resOK);
-    manager.plugLogical(volumeSpec("LD:b"));
-    manager.setImageSpec("/x.img", FakeDeviceSpec{});
+    manager.plugLogical(volumeSetup("LD:b"));
+    manager.setImageSetup("/x.img", FakeDeviceSetup{});
 
     busy = true;
     EXPECT_EQ(sources.refreshSources(), resBusy);

@@ -37,7 +37,7 @@ template <class T>
 T* findIn(const std::vector<std::unique_ptr<T>>& list, const char* identifier) {
     if (!identifier) return nullptr;
     for (const auto& device : list)
-        if (device->spec().identifier == identifier) return device.get();
+        if (device->setup().identifier == identifier) return device.get();
     return nullptr;
 }
 
@@ -48,25 +48,25 @@ T* at(const std::vector<std::unique_ptr<T>>& list, uint32_t index) {
 
 }  // namespace
 
-uint64_t FakeDeviceSpec::effectiveBlockCount() const {
+uint64_t FakeDeviceSetup::effectiveBlockCount() const {
     if (blockCount != 0 || !data || blockSize == 0) return blockCount;
     return (data->size() + blockSize - 1) / blockSize;
 }
 
-ResultCode createFakeReader(const FakeDeviceSpec& spec, std::shared_ptr<std::atomic<int>> live,
+ResultCode createFakeReader(const FakeDeviceSetup& setup, std::shared_ptr<std::atomic<int>> live,
                             Utils::BlockReader*& reader) {
     reader = nullptr;
-    if (spec.createReaderResult != resOK) return spec.createReaderResult;
-    if (!spec.ready) return resNotReady;
+    if (setup.createReaderResult != resOK) return setup.createReaderResult;
+    if (!setup.ready) return resNotReady;
     std::unique_ptr<Utils::BlockReader> inner;
-    if (spec.readerFactory)
-        inner = spec.readerFactory();
-    else if (spec.data)
-        inner = std::make_unique<MemoryBlockReader>(spec.data, spec.blockSize, spec.optimalBlockCount);
+    if (setup.readerFactory)
+        inner = setup.readerFactory();
+    else if (setup.data)
+        inner = std::make_unique<MemoryBlockReader>(setup.data, setup.blockSize, setup.optimalBlockCount);
     else
         inner = std::make_unique<MemoryBlockReader>(
-            std::vector<uint8_t>(spec.effectiveBlockCount() * spec.blockSize), spec.blockSize,
-            spec.optimalBlockCount);
+            std::vector<uint8_t>(setup.effectiveBlockCount() * setup.blockSize), setup.blockSize,
+            setup.optimalBlockCount);
     reader = new CountedReader(std::move(inner), std::move(live));
     return resOK;
 }
@@ -75,12 +75,12 @@ FakeDeviceManager::FakeDeviceManager() : m_liveReaders(std::make_shared<std::ato
 
 FakeDeviceManager::~FakeDeviceManager() = default;
 
-void FakeDeviceManager::plugPhysical(FakeDeviceSpec spec) {
-    m_pluggedPhysical[spec.identifier] = std::move(spec);
+void FakeDeviceManager::plugPhysical(FakeDeviceSetup setup) {
+    m_pluggedPhysical[setup.identifier] = std::move(setup);
 }
 
-void FakeDeviceManager::plugLogical(FakeDeviceSpec spec) {
-    m_pluggedLogical[spec.identifier] = std::move(spec);
+void FakeDeviceManager::plugLogical(FakeDeviceSetup setup) {
+    m_pluggedLogical[setup.identifier] = std::move(setup);
 }
 
 void FakeDeviceManager::unplug(const std::string& identifier) {
@@ -90,8 +90,8 @@ void FakeDeviceManager::unplug(const std::string& identifier) {
 
 void FakeDeviceManager::setRefreshResult(ResultCode result) { m_refreshResult = result; }
 
-void FakeDeviceManager::setImageSpec(const std::string& path, FakeDeviceSpec spec) {
-    m_imageSpecs[path] = std::move(spec);
+void FakeDeviceManager::setImageSetup(const std::string& path, FakeDeviceSetup setup) {
+    m_imageSpecs[path] = std::move(setup);
 }
 
 void FakeDeviceManager::setRemoveResult(ResultCode result) { m_removeResult = result; }
@@ -102,10 +102,10 @@ ResultCode FakeDeviceManager::refresh() {
     // New objects every time, as the real manager makes them.
     m_physical.clear();
     m_logical.clear();
-    for (const auto& [id, spec] : m_pluggedPhysical)
-        m_physical.push_back(std::make_unique<FakePhysicalDevice>(this, spec, m_liveReaders));
-    for (const auto& [id, spec] : m_pluggedLogical)
-        m_logical.push_back(std::make_unique<FakeLogicalDevice>(this, spec, m_liveReaders));
+    for (const auto& [id, setup] : m_pluggedPhysical)
+        m_physical.push_back(std::make_unique<FakePhysicalDevice>(this, setup, m_liveReaders));
+    for (const auto& [id, setup] : m_pluggedLogical)
+        m_logical.push_back(std::make_unique<FakeLogicalDevice>(this, setup, m_liveReaders));
     return resOK;
 }
 
@@ -150,25 +150,25 @@ ResultCode FakeDeviceManager::addVirtualDevice(const char* imagePath, uint64_t s
     if (!imagePath || blockSize == 0 || (endOffset != 0 && endOffset < startOffset))
         return resInvalidParameter;
     if (findIn(m_virtual, imagePath)) return resInvalidParameter;
-    FakeDeviceSpec spec;
+    FakeDeviceSetup setup;
     const auto it = m_imageSpecs.find(imagePath);
     if (it != m_imageSpecs.end()) {
-        spec = it->second;
+        setup = it->second;
     } else {
-        spec.ready = false;
+        setup.ready = false;
     }
-    spec.identifier = imagePath;
-    spec.uniquePath = imagePath;
-    spec.blockSize = blockSize;
+    setup.identifier = imagePath;
+    setup.uniquePath = imagePath;
+    setup.blockSize = blockSize;
     m_virtual.push_back(
-        std::make_unique<FakeVirtualDevice>(this, spec, m_liveReaders, startOffset, endOffset));
+        std::make_unique<FakeVirtualDevice>(this, setup, m_liveReaders, startOffset, endOffset));
     return resOK;
 }
 
 ResultCode FakeDeviceManager::removeVirtualDevice(const char* imagePath) {
     if (m_removeResult != resOK) return m_removeResult;
     const auto it = std::find_if(m_virtual.begin(), m_virtual.end(), [&](const auto& device) {
-        return imagePath && device->spec().identifier == imagePath;
+        return imagePath && device->setup().identifier == imagePath;
     });
     if (it == m_virtual.end()) return resNotFound;
     m_virtual.erase(it);

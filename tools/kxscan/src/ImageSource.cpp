@@ -44,17 +44,17 @@ ResultCode ImageSource::open(const Options& options, std::string& error) {
     m_blockSize = m_device->getBlockSize();
     m_blockCount = m_device->getBlockCount();
 
-    EngineTesting::FakeDeviceSpec spec;
-    spec.blockSize = m_blockSize;
-    spec.blockCount = m_blockCount;
-    spec.readerFactory = [this, options]() -> std::unique_ptr<Utils::BlockReader> {
+    EngineTesting::FakeDeviceSetup setup;
+    setup.blockSize = m_blockSize;
+    setup.blockCount = m_blockCount;
+    setup.readerFactory = [this, options]() -> std::unique_ptr<Utils::BlockReader> {
         auto reader = std::make_unique<FaultyImageReader>(createReader());
         for (const auto& [first, end] : options.badRanges) reader->faults().addBadRange(first, end, resIOError);
         if (options.notReadyFrom != UINT64_MAX) reader->faults().setNotReadyFrom(options.notReadyFrom);
         return reader;
     };
     m_fake = std::make_unique<EngineTesting::FakeDeviceManager>();
-    m_fake->setImageSpec(options.image, spec);
+    m_fake->setImageSetup(options.image, setup);
     return resOK;
 }
 

@@ -1,52 +1,52 @@
 #pragma once
 // The Devices::Device part shared by the fake devices, answering from a
-// FakeDeviceSpec. Readers it creates count themselves in a counter shared with
+// FakeDeviceSetup. Readers it creates count themselves in a counter shared with
 // the manager, so a test can see that every reader was given back.
 #include <atomic>
 #include <memory>
 
 #include "devices/BlockReader.h"
 #include "devices/Device.h"
-#include "enginetesting/FakeDeviceSpec.h"
+#include "enginetesting/FakeDeviceSetup.h"
 
 namespace EngineTesting {
 
-// Creates the reader a spec describes, wrapped so that it counts itself.
-ResultCode createFakeReader(const FakeDeviceSpec& spec, std::shared_ptr<std::atomic<int>> live,
+// Creates the reader a setup describes, wrapped so that it counts itself.
+ResultCode createFakeReader(const FakeDeviceSetup& setup, std::shared_ptr<std::atomic<int>> live,
                             Utils::BlockReader*& reader);
 
 template <class Interface>
 class FakeDevice : public Interface {
 public:
-    FakeDevice(Devices::DeviceManager* manager, FakeDeviceSpec spec,
+    FakeDevice(Devices::DeviceManager* manager, FakeDeviceSetup setup,
                std::shared_ptr<std::atomic<int>> liveReaders)
-        : m_manager(manager), m_spec(std::move(spec)), m_live(std::move(liveReaders)) {}
+        : m_manager(manager), m_setup(std::move(setup)), m_live(std::move(liveReaders)) {}
 
-    const FakeDeviceSpec& spec() const { return m_spec; }
+    const FakeDeviceSetup& setup() const { return m_setup; }
 
     Devices::DeviceManager* getManager() const override { return m_manager; }
-    const char* getIdentifier() const override { return m_spec.identifier.c_str(); }
-    const char* getUniquePath() const override { return m_spec.uniquePath.c_str(); }
-    const char* getPropertyIdentifier() const override { return m_spec.propertyIdentifier.c_str(); }
-    bool hasReadAccess() const override { return m_spec.readAccess; }
-    bool hasWriteAccess() const override { return m_spec.writeAccess; }
-    bool isReadOnly() const override { return m_spec.readOnly; }
-    bool isReady() const override { return m_spec.ready; }
-    uint32_t getBlockSize() const override { return m_spec.blockSize; }
-    uint64_t getBlockCount() const override { return m_spec.effectiveBlockCount(); }
-    uint32_t getOptimalBlockCount() const override { return m_spec.optimalBlockCount; }
+    const char* getIdentifier() const override { return m_setup.identifier.c_str(); }
+    const char* getUniquePath() const override { return m_setup.uniquePath.c_str(); }
+    const char* getPropertyIdentifier() const override { return m_setup.propertyIdentifier.c_str(); }
+    bool hasReadAccess() const override { return m_setup.readAccess; }
+    bool hasWriteAccess() const override { return m_setup.writeAccess; }
+    bool isReadOnly() const override { return m_setup.readOnly; }
+    bool isReady() const override { return m_setup.ready; }
+    uint32_t getBlockSize() const override { return m_setup.blockSize; }
+    uint64_t getBlockCount() const override { return m_setup.effectiveBlockCount(); }
+    uint32_t getOptimalBlockCount() const override { return m_setup.optimalBlockCount; }
     void refresh() override {}
     ResultCode createBlockReader(Utils::BlockReader*& reader) override {
         reader = nullptr;
-        return createFakeReader(m_spec, m_live, reader);
+        return createFakeReader(m_setup, m_live, reader);
     }
     ResultCode createBlockWriter(Utils::BlockWriter*& writer) override {
         writer = nullptr;
         return resNotSupported;
     }
-    bool isWritable() const override { return m_spec.writable; }
+    bool isWritable() const override { return m_setup.writable; }
     bool containsPath(const char* path) const override {
-        for (const auto& p : m_spec.containedPaths)
+        for (const auto& p : m_setup.containedPaths)
             if (path && p == path) return true;
         return false;
     }
@@ -57,7 +57,7 @@ protected:
     }
 
     Devices::DeviceManager* m_manager;
-    FakeDeviceSpec m_spec;
+    FakeDeviceSetup m_setup;
     std::shared_ptr<std::atomic<int>> m_live;
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "devices/DeviceManager.h"
-#include "enginetesting/FakeDeviceSpec.h"
+#include "enginetesting/FakeDeviceSetup.h"
 
 namespace EngineTesting {
 
@@ -25,15 +25,15 @@ public:
     ~FakeDeviceManager() override;
 
     // The "system": visible after the next refresh. Plugging an identifier again
-    // replaces its spec.
-    void plugPhysical(FakeDeviceSpec spec);
-    void plugLogical(FakeDeviceSpec spec);
+    // replaces its setup.
+    void plugPhysical(FakeDeviceSetup setup);
+    void plugLogical(FakeDeviceSetup setup);
     void unplug(const std::string& identifier);
     // The next refreshes answer this (resOK by default) and change nothing when it
     // is an error.
     void setRefreshResult(ResultCode result);
     // What addVirtualDevice(path) will open; without it the image is not ready.
-    void setImageSpec(const std::string& path, FakeDeviceSpec spec);
+    void setImageSetup(const std::string& path, FakeDeviceSetup setup);
     // The manager's answer to the next removeVirtualDevice calls, when not resOK.
     void setRemoveResult(ResultCode result);
 
@@ -60,9 +60,9 @@ public:
     void releaseBlockWriter(Utils::BlockWriter* writer) override;
 
 private:
-    std::map<std::string, FakeDeviceSpec> m_pluggedPhysical;
-    std::map<std::string, FakeDeviceSpec> m_pluggedLogical;
-    std::map<std::string, FakeDeviceSpec> m_imageSpecs;
+    std::map<std::string, FakeDeviceSetup> m_pluggedPhysical;
+    std::map<std::string, FakeDeviceSetup> m_pluggedLogical;
+    std::map<std::string, FakeDeviceSetup> m_imageSpecs;
     std::vector<std::unique_ptr<FakePhysicalDevice>> m_physical;
     std::vector<std::unique_ptr<FakeLogicalDevice>> m_logical;
     std::vector<std::unique_ptr<FakeVirtualDevice>> m_virtual;

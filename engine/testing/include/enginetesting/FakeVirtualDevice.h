@@ -8,14 +8,14 @@ namespace EngineTesting {
 
 class FakeVirtualDevice : public FakeDevice<Devices::VirtualDevice> {
 public:
-    FakeVirtualDevice(Devices::DeviceManager* manager, FakeDeviceSpec spec,
+    FakeVirtualDevice(Devices::DeviceManager* manager, FakeDeviceSetup setup,
                       std::shared_ptr<std::atomic<int>> liveReaders, uint64_t startOffset,
                       uint64_t endOffset)
-        : FakeDevice(manager, std::move(spec), std::move(liveReaders)),
+        : FakeDevice(manager, std::move(setup), std::move(liveReaders)),
           m_start(startOffset), m_end(endOffset) {}
 
     Devices::EDeviceClass getDeviceClass() const override { return Devices::dcVirtual; }
-    const char* getImagePath() const override { return m_spec.identifier.c_str(); }
+    const char* getImagePath() const override { return m_setup.identifier.c_str(); }
     uint64_t getStartOffset() const override { return m_start; }
     uint64_t getEndOffset() const override { return m_end; }
 

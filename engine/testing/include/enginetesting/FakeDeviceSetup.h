@@ -16,7 +16,7 @@ class BlockReader;
 
 namespace EngineTesting {
 
-struct FakeDeviceSpec {
+struct FakeDeviceSetup {
     std::string identifier;
     std::string uniquePath;
     std::string propertyIdentifier;
