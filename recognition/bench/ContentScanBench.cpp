@@ -4,7 +4,8 @@
 // 32 bytes at each block start, and one that sums every byte, as the floors
 // the scan is measured against.
 //
-// Usage: recognition_bench [size in MiB, default 1024]
+// Usage: recognition_bench [size in MiB, default 1024] [medium: random, zeros,
+// 0xFF or jpeg; default all]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -111,17 +112,27 @@ void run(const char* name, const std::vector<uint8_t>& buffer) {
 
 int main(int argc, char** argv) {
     const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto wanted = [&only](const char* name) { return only.empty() || only == name; };
     std::vector<uint8_t> buffer(mib << 20);
     ContentTypeRegister::get();  // build the register outside the timings
 
-    fillRandom(buffer);
-    run("random", buffer);
-    std::memset(buffer.data(), 0, buffer.size());
-    run("zeros", buffer);
-    std::memset(buffer.data(), 0xFF, buffer.size());
-    run("0xFF", buffer);
-    const uint64_t jpegs = fillJpegs(buffer);
-    std::printf("(%llu JPEG files placed)\n", (unsigned long long)jpegs);
-    run("jpeg", buffer);
+    if (wanted("random")) {
+        fillRandom(buffer);
+        run("random", buffer);
+    }
+    if (wanted("zeros")) {
+        std::memset(buffer.data(), 0, buffer.size());
+        run("zeros", buffer);
+    }
+    if (wanted("0xFF")) {
+        std::memset(buffer.data(), 0xFF, buffer.size());
+        run("0xFF", buffer);
+    }
+    if (wanted("jpeg")) {
+        const uint64_t jpegs = fillJpegs(buffer);
+        std::printf("(%llu JPEG files placed)\n", (unsigned long long)jpegs);
+        run("jpeg", buffer);
+    }
     return 0;
 }

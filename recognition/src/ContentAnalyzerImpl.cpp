@@ -24,6 +24,13 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) {
     return a > closeAll - b ? closeAll : a + b;
 }
 
+// Signatures are short; a plain loop beats a library call here.
+inline bool bytesEqual(const uint8_t* a, const uint8_t* b, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 // One type matching at the position being examined. The window is declared
@@ -49,7 +56,7 @@ struct ContentAnalyzerImpl::Match {
     uint32_t priority;
     uint32_t typeIndex;
     uint32_t signatureIndex;
-    bool hasOffset;
+    bool beyondWindow;  // an offset signature still to be read and compared
 };
 
 ContentAnalyzerImpl::ContentAnalyzerImpl() : ContentAnalyzerImpl(ContentTypeRegister::get()) {}
@@ -62,6 +69,8 @@ ContentAnalyzerImpl::ContentAnalyzerImpl(const ContentTypeRegister& contentTypes
         const ContentTypeRecord& record = *m_register.getEntry(i).record;
         m_contentTypes.push_back(std::make_unique<ContentTypeImpl>(record, this));
         m_nameIndex.emplace(record.name, i);  // the first of equal names wins
+        m_records.push_back(&record);
+        m_priorities.push_back(record.priority);
     }
     m_suspendCounts.assign(count, 0);
     m_active.assign(count, 0);
@@ -207,7 +216,7 @@ ResultCode ContentAnalyzerImpl::analyzePosition(uint64_t position) {
 
     for (Candidate& candidate : m_candidates) {
         const uint32_t typeIndex = candidate.typeIndex;
-        const ContentTypeRecord& record = *m_register.getEntry(typeIndex).record;
+        const ContentTypeRecord& record = *m_records[typeIndex];
         if (!candidate.recognizer) {
             candidate.recognizer =
                 m_register.createRecognizer(typeIndex, *m_contentTypes[typeIndex], m_window.get());
@@ -255,7 +264,8 @@ void ContentAnalyzerImpl::rebuildSearch() {
         for (uint32_t s = 0; s < count; ++s) {
             const ContentSignature& signature = record.signatures[s];
             if (signature.offset != 0)
-                m_offsetSignatures.emplace_back(t, s);
+                m_offsetSignatures.push_back(OffsetSignature{
+                    t, s, &signature, uint64_t(signature.offset) + signature.length <= windowFetchLength});
             else
                 m_trie->add(signature.bytes, signature.length, SignaturePair{t, s});
         }
@@ -265,16 +275,12 @@ void ContentAnalyzerImpl::rebuildSearch() {
 }
 
 bool ContentAnalyzerImpl::matchOffsetSignature(uint32_t typeIndex, uint32_t signatureIndex) {
-    const ContentSignature& signature =
-        m_register.getEntry(typeIndex).record->signatures[signatureIndex];
-    const uint64_t end = uint64_t(signature.offset) + signature.length;
-    if (end <= windowFetchLength)
-        return std::memcmp(m_windowBytes + signature.offset, signature.bytes, signature.length) == 0;
+    const ContentSignature& signature = m_records[typeIndex]->signatures[signatureIndex];
     // Beyond the fetched bytes: read the medium there. A range that cannot be
     // read (past the end of the medium, a bad sector) only rules this
     // candidate out.
     const uint8_t* data = m_window->getData(signature.offset, signature.length);
-    return data != nullptr && std::memcmp(data, signature.bytes, signature.length) == 0;
+    return data != nullptr && bytesEqual(data, signature.bytes, signature.length);
 }
 
 ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
@@ -287,15 +293,19 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
     // A private copy: recognizers and offset reads below may invalidate data.
     std::memcpy(m_windowBytes, data, windowFetchLength);
 
-    for (const auto& [typeIndex, signatureIndex] : m_offsetSignatures) {
-        if (!m_active[typeIndex]) continue;
-        m_matches.push_back(
-            Match{m_register.getEntry(typeIndex).record->priority, typeIndex, signatureIndex, true});
+    for (const OffsetSignature& offset : m_offsetSignatures) {
+        if (!m_active[offset.typeIndex]) continue;
+        // Within the fetched bytes the comparison has no side effect, so a
+        // mismatch is dropped here; a read beyond them waits for its turn.
+        if (offset.inWindow && !bytesEqual(m_windowBytes + offset.signature->offset,
+                                           offset.signature->bytes, offset.signature->length))
+            continue;
+        m_matches.push_back(Match{m_priorities[offset.typeIndex], offset.typeIndex,
+                                  offset.signatureIndex, !offset.inWindow});
     }
     m_trie->walk(m_windowBytes, windowFetchLength, [this](const SignaturePair& pair) {
         if (!m_active[pair.typeIndex]) return;
-        m_matches.push_back(Match{m_register.getEntry(pair.typeIndex).record->priority,
-                                  pair.typeIndex, pair.signatureIndex, false});
+        m_matches.push_back(Match{m_priorities[pair.typeIndex], pair.typeIndex, pair.signatureIndex, false});
     });
     if (m_matches.empty()) return resOK;
 
@@ -311,8 +321,8 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
     }
 
     for (const Match& match : m_matches) {
-        if (match.hasOffset && !matchOffsetSignature(match.typeIndex, match.signatureIndex)) continue;
-        const ContentTypeRecord& record = *m_register.getEntry(match.typeIndex).record;
+        if (match.beyondWindow && !matchOffsetSignature(match.typeIndex, match.signatureIndex)) continue;
+        const ContentTypeRecord& record = *m_records[match.typeIndex];
         Candidate candidate;
         candidate.typeIndex = match.typeIndex;
         if (record.checkFirst == 1) {

@@ -41,6 +41,8 @@ class ContentRecognizer;
 class ContentType;
 class ContentTypeImpl;
 class ContentTypeRegister;
+struct ContentSignature;
+struct ContentTypeRecord;
 class SignatureTrie;
 
 class ContentAnalyzerImpl {
@@ -113,9 +115,19 @@ private:
     std::vector<std::unique_ptr<ContentTypeImpl>> m_contentTypes;
     std::deque<ContentAnalysisResult> m_results;
     std::map<std::string, uint32_t> m_nameIndex;
-    // (type, signature) of the searched signatures with an offset other than
-    // 0, in type order, then signature order.
-    std::vector<std::pair<uint32_t, uint32_t>> m_offsetSignatures;
+    // The searched signatures with an offset other than 0, in type order,
+    // then signature order.
+    struct OffsetSignature {
+        uint32_t typeIndex;
+        uint32_t signatureIndex;
+        const ContentSignature* signature;
+        bool inWindow;  // lies within the bytes fetched at every position
+    };
+    std::vector<OffsetSignature> m_offsetSignatures;
+    // Per type, the record and its priority, so that matching a position
+    // needs no register lookup.
+    std::vector<const ContentTypeRecord*> m_records;
+    std::vector<uint8_t> m_priorities;
     bool m_rebuildNeeded = true;
 
     uint64_t m_blockIndex = 0;
