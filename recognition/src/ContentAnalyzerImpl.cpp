@@ -1,7 +1,6 @@
 #include "recognition/ContentAnalyzerImpl.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "SignatureTrie.h"
@@ -143,7 +142,6 @@ ResultCode ContentAnalyzerImpl::step() {
         // Set before the position runs, so a step after an exception goes on
         // with the next position instead of repeating this one.
         m_nextPosition = p + 1;
-        m_window->setBegin(position);
         const ResultCode code = analyzePosition(position);
         if (code != resOK) {
             m_storedError = code;
@@ -218,6 +216,7 @@ ResultCode ContentAnalyzerImpl::analyzePosition(uint64_t position) {
         const uint32_t typeIndex = candidate.typeIndex;
         const ContentTypeRecord& record = *m_records[typeIndex];
         if (!candidate.recognizer) {
+            syncWindow(position);
             candidate.recognizer =
                 m_register.createRecognizer(typeIndex, *m_contentTypes[typeIndex], m_window.get());
             if (!candidate.recognizer) continue;
@@ -274,12 +273,26 @@ void ContentAnalyzerImpl::rebuildSearch() {
     m_rebuildNeeded = false;
 }
 
-bool ContentAnalyzerImpl::matchOffsetSignature(uint32_t typeIndex, uint32_t signatureIndex) {
+void ContentAnalyzerImpl::syncWindow(uint64_t position) {
+    if (m_window->getBegin() != position) m_window->setBegin(position);
+}
+
+const uint8_t* ContentAnalyzerImpl::readAt(uint64_t position, uint32_t offset, uint32_t length) {
+    // The window forwards to the view first; only when the view refuses does
+    // it have more to offer (zeros past the view's end), and only then does
+    // it need its begin at the position.
+    if (const uint8_t* data = m_view->getData(position + offset, length)) return data;
+    syncWindow(position);
+    return m_window->getData(offset, length);
+}
+
+bool ContentAnalyzerImpl::matchOffsetSignature(uint64_t position, uint32_t typeIndex,
+                                               uint32_t signatureIndex) {
     const ContentSignature& signature = m_records[typeIndex]->signatures[signatureIndex];
     // Beyond the fetched bytes: read the medium there. A range that cannot be
     // read (past the end of the medium, a bad sector) only rules this
     // candidate out.
-    const uint8_t* data = m_window->getData(signature.offset, signature.length);
+    const uint8_t* data = readAt(position, signature.offset, signature.length);
     return data != nullptr && bytesEqual(data, signature.bytes, signature.length);
 }
 
@@ -288,22 +301,22 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
     m_candidates.clear();
     if (!m_overlapping && position < m_coveredUntil) return resOK;
 
-    const uint8_t* data = m_window->getData(0, windowFetchLength);
+    // Only the matching below reads data; recognizers and offset reads, which
+    // may invalidate it, come after.
+    const uint8_t* data = readAt(position, 0, windowFetchLength);
     if (data == nullptr) return resDataViewError;
-    // A private copy: recognizers and offset reads below may invalidate data.
-    std::memcpy(m_windowBytes, data, windowFetchLength);
 
     for (const OffsetSignature& offset : m_offsetSignatures) {
         if (!m_active[offset.typeIndex]) continue;
         // Within the fetched bytes the comparison has no side effect, so a
         // mismatch is dropped here; a read beyond them waits for its turn.
-        if (offset.inWindow && !bytesEqual(m_windowBytes + offset.signature->offset,
+        if (offset.inWindow && !bytesEqual(data + offset.signature->offset,
                                            offset.signature->bytes, offset.signature->length))
             continue;
         m_matches.push_back(Match{m_priorities[offset.typeIndex], offset.typeIndex,
                                   offset.signatureIndex, !offset.inWindow});
     }
-    m_trie->walk(m_windowBytes, windowFetchLength, [this](const SignaturePair& pair) {
+    m_trie->walk(data, windowFetchLength, [this](const SignaturePair& pair) {
         if (!m_active[pair.typeIndex]) return;
         m_matches.push_back(Match{m_priorities[pair.typeIndex], pair.typeIndex, pair.signatureIndex, false});
     });
@@ -321,11 +334,13 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
     }
 
     for (const Match& match : m_matches) {
-        if (match.beyondWindow && !matchOffsetSignature(match.typeIndex, match.signatureIndex)) continue;
+        if (match.beyondWindow && !matchOffsetSignature(position, match.typeIndex, match.signatureIndex))
+            continue;
         const ContentTypeRecord& record = *m_records[match.typeIndex];
         Candidate candidate;
         candidate.typeIndex = match.typeIndex;
         if (record.checkFirst == 1) {
+            syncWindow(position);
             candidate.recognizer = m_register.createRecognizer(
                 match.typeIndex, *m_contentTypes[match.typeIndex], m_window.get());
             if (!candidate.recognizer) return resInternalError;

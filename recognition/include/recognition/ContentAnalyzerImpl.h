@@ -97,7 +97,12 @@ private:
     ResultCode analyzePosition(uint64_t position);
     void rebuildSearch();
     ResultCode searchSignatures(uint64_t position);
-    bool matchOffsetSignature(uint32_t typeIndex, uint32_t signatureIndex);
+    // Moves the scan window to the position; done only where a recognizer or
+    // a window read needs it.
+    void syncWindow(uint64_t position);
+    // length bytes at position + offset as the window at position serves them.
+    const uint8_t* readAt(uint64_t position, uint32_t offset, uint32_t length);
+    bool matchOffsetSignature(uint64_t position, uint32_t typeIndex, uint32_t signatureIndex);
     void queuePending(uint64_t position, Candidate& candidate);
     void acceptFile(uint64_t position, uint64_t size, Candidate& candidate);
     void closePending(uint64_t limit, uint64_t end);
@@ -154,7 +159,6 @@ private:
     // Scratch of one position, kept to avoid allocating per position.
     std::vector<Match> m_matches;
     std::vector<Candidate> m_candidates;
-    uint8_t m_windowBytes[32] = {};
 };
 
 }  // namespace ContentRecognition
