@@ -264,7 +264,8 @@ void ContentAnalyzerImpl::rebuildSearch() {
             const ContentSignature& signature = record.signatures[s];
             if (signature.offset != 0)
                 m_offsetSignatures.push_back(OffsetSignature{
-                    t, s, &signature, uint64_t(signature.offset) + signature.length <= windowFetchLength});
+                    t, s, &signature,
+                    uint64_t(signature.offset) + signature.length <= windowFetchLength});
             else
                 m_trie->add(signature.bytes, signature.length, SignaturePair{t, s});
         }
@@ -318,7 +319,8 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
     }
     m_trie->walk(data, windowFetchLength, [this](const SignaturePair& pair) {
         if (!m_active[pair.typeIndex]) return;
-        m_matches.push_back(Match{m_priorities[pair.typeIndex], pair.typeIndex, pair.signatureIndex, false});
+        m_matches.push_back(
+            Match{m_priorities[pair.typeIndex], pair.typeIndex, pair.signatureIndex, false});
     });
     if (m_matches.empty()) return resOK;
 
@@ -334,7 +336,8 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
     }
 
     for (const Match& match : m_matches) {
-        if (match.beyondWindow && !matchOffsetSignature(position, match.typeIndex, match.signatureIndex))
+        if (match.beyondWindow &&
+            !matchOffsetSignature(position, match.typeIndex, match.signatureIndex))
             continue;
         const ContentTypeRecord& record = *m_records[match.typeIndex];
         Candidate candidate;
