@@ -106,4 +106,14 @@ TEST(TextUtilsTest, Random64TakesEightBytesFromTheThreadGenerator) {
     EXPECT_EQ(Utils::random64(), first);
 }
 
+TEST(TextUtilsTest, ToStringWritesDefaultStreamFormatting) {
+    EXPECT_EQ(Utils::toString(-42), "-42");
+    EXPECT_EQ(Utils::toString(uint64_t{18446744073709551615ull}), "18446744073709551615");
+    EXPECT_EQ(Utils::toString(1.5f), "1.5");
+    EXPECT_EQ(Utils::toString(123456789.0), "1.23457e+08");  // six significant digits
+    EXPECT_EQ(Utils::toString(0.0000001), "1e-07");
+    EXPECT_EQ(Utils::toString(100000.0), "100000");
+    EXPECT_EQ(Utils::toString(std::string("text")), "text");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // thread's C run-time generator); any thread may call them.
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ std::string toHex(const void* bytes, size_t count, bool upperCase);
 // Hexadecimal digits (either case) to a value; empty text gives 0, any other
 // character gives 0xFFFFFFFFFFFFFFFF; digits beyond the sixteenth shift the first out.
 uint64_t parseHex(const std::string& text);
+
+// The value as a default-formatted text stream writes it: integers in decimal,
+// floats with six significant digits in plain or exponent form, texts unchanged.
+template <typename T>
+std::string toString(const T& value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
 
 // Eight bytes from the C run-time generator of the calling thread (each below 128).
 uint64_t random64();
