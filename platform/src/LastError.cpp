@@ -105,6 +105,7 @@ std::string errorText(WinError code) {
     if (code == Error::NoMoreItems) return "No more data is available.";
     if (code == Error::NotSupportedOnStandardServer) return "Operation not supported";
     if (code == Error::HandleEof) return "Reached the end of the file.";
+    if (code == Error::RegistryCorrupt) return "The registry file is damaged.";
     for (const auto& row : kTextTable)
         if (row.code == code) {
             char buf[256] = {};

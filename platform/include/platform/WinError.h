@@ -34,6 +34,7 @@ inline constexpr WinError AlreadyExists = 183;
 inline constexpr WinError FilenameTooLong = 206;
 inline constexpr WinError NoMoreItems = 259;
 inline constexpr WinError NotSupportedOnStandardServer = 326;
+inline constexpr WinError RegistryCorrupt = 1015;  // a damaged registry file
 inline constexpr WinError IoDevice = 1117;
 inline constexpr WinError Timeout = 1460;
 }  // namespace Error
