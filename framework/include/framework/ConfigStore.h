@@ -1,0 +1,33 @@
+#pragma once
+// A place where the whole configuration tree is kept between runs. A store is
+// made for one operation (load at start-up, save at shutdown) and deleted right
+// after; it holds no open file or handle between operations.
+//
+// Failures show only in the results (false, or no tree); nothing is thrown
+// except std::bad_alloc and nothing is logged. Stores are used on the UI thread
+// during start-up and shutdown; no locks.
+#include <memory>
+#include <string>
+
+class ConfigNode;
+
+namespace Configuration {
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // Prepares the storage so that a following load can succeed (see each kind).
+    virtual bool open() = 0;
+    // A new tree (root with an empty name) owned by the caller, or null when the
+    // storage cannot be read or holds a value type the store does not know.
+    virtual std::unique_ptr<ConfigNode> load() = 0;
+    // Writes the tree, which is only read; values never set (type 0) are skipped.
+    virtual bool save(const ConfigNode& root) = 0;
+
+    // The registry store for a registry path such as "HKCU\Software\Maker\KX5"
+    // (see StoreWindowsRegistry). Never null.
+    static std::unique_ptr<Store> create(const std::string& registryPath);
+};
+
+}  // namespace Configuration
