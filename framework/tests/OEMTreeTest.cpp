@@ -194,10 +194,9 @@ TEST(VariantTest, GettersOfAnotherTypeGiveTheFallback) {
         EXPECT_EQ(t == vtBool, v.getBool());
         EXPECT_EQ(t == vtInt32 ? 7 : -1, v.getInt());
         EXPECT_EQ(t == vtInt64 ? 8 : -1, v.getInt64());
-        if (t == vtFloat) EXPECT_EQ(1.5f, v.getFloat());
-        else EXPECT_EQ(0x7F800001u, std::bit_cast<uint32_t>(v.getFloat()));
-        if (t == vtDouble) EXPECT_EQ(2.5, v.getDouble());
-        else EXPECT_EQ(0x7FF0000000000001u, std::bit_cast<uint64_t>(v.getDouble()));
+        EXPECT_EQ(t == vtFloat ? std::bit_cast<uint32_t>(1.5f) : 0x7F800001u, std::bit_cast<uint32_t>(v.getFloat()));
+        EXPECT_EQ(t == vtDouble ? std::bit_cast<uint64_t>(2.5) : 0x7FF0000000000001u,
+                  std::bit_cast<uint64_t>(v.getDouble()));
         EXPECT_EQ(t == vtString ? "text" : "", v.getString());
         EXPECT_EQ(t == vtStringList ? 2 : -1, v.getItemCount());
         EXPECT_EQ(t == vtStringList ? "b" : "", v.getItem(1));

@@ -5,11 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <csignal>
-#include <sys/resource.h>
 
 #include "platform/LastError.h"
 #include "testsupport/ConfigFolders.h"
+#include "testsupport/FileSizeLimit.h"
 
 namespace {
 
@@ -45,26 +44,6 @@ RegistryKey sampleKey() {
     key.createSubkey(std::string("odd/name\\with\0bytes", 19));
     return key;
 }
-
-// Files may grow only to `bytes` while the object lives: writing more fails as
-// on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        struct rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    struct rlimit m_old {};
-    void (*m_handler)(int);
-};
 
 class RegistryFileTest : public ::testing::Test {
 protected:
