@@ -1,13 +1,16 @@
 #include "framework/OEMBlockStore.h"
 
 #include "OEMRecordIO.h"
+#include "ReadAheadInStream.h"
 
 using namespace OEM::RecordIO;
 
 OEMBlockStore::OEMBlockStore() : m_root(std::make_unique<Group>()) {}
 
-bool OEMBlockStore::read(Utils::SequentialInStream& in) {
+bool OEMBlockStore::read(Utils::SequentialInStream& source) {
     m_root = std::make_unique<Group>();
+    // The records are read a few bytes at a time.
+    Utils::ReadAheadInStream in(source);
     if (!readMarker(in, "ZROEMB0")) return false;
     std::unique_ptr<Group> root = Group::readNew(in);
     if (!root || !readMarker(in, "ZROEME0")) return false;

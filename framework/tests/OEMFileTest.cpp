@@ -264,6 +264,27 @@ TEST(OEMFileTest, WriteFailsAtTheFirstShortWrite) {
     EXPECT_TRUE(store.write(out));
 }
 
+// A source that hands out at most one byte per call, as a pipe may.
+class TrickleInput : public MemoryInput {
+public:
+    using MemoryInput::MemoryInput;
+    uint32_t read(void* buffer, uint32_t count) override { return MemoryInput::read(buffer, count > 0 ? 1 : 0); }
+};
+
+TEST(OEMFileTest, ShortReadsOfTheSourceAreGatheredUp) {
+    // A large block too, which bypasses the read-ahead buffer.
+    Group root = allTypesTree();
+    root.addValue("big", Variant(std::string(200000, 'b').data(), 200000));
+    OEMBlockStore source;
+    source.getRoot() = root;
+    const std::string bytes = written(source);
+    TrickleInput in(bytes);
+    OEMBlockStore store;
+    ASSERT_TRUE(store.read(in));
+    EXPECT_EQ(200000u, store.getRoot().getValue("big").getVariant().getSize());
+    EXPECT_EQ(bytes, written(store));
+}
+
 TEST(OEMFileTest, ReadsAndWritesThroughFiles) {
     ScratchFolder folder;
     const std::string path = folder.write("KX5.OEM", allTypesFile());

@@ -39,6 +39,8 @@ public:
     // Replaces the tree by the definition in the stream. True when a complete
     // definition was read; on false the root is an empty group (the previous
     // tree is gone either way). References into the old tree become invalid.
+    // The stream is read ahead in large pieces, so it may be left past the
+    // closing marker.
     bool read(Utils::SequentialInStream& in);
     // True when the markers and the whole tree were written completely.
     bool write(Utils::SequentialOutStream& out) const;
