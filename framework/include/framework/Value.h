@@ -17,6 +17,10 @@ class SequentialOutStream;
 class Value {
 public:
     Value(std::string name, Variant variant, std::string text = std::string());
+    // A copy would carry a parent that does not own it; groups copy values by
+    // adding new ones.
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
 
     const std::string& getName() const { return m_name; }
     const std::string& getText() const { return m_text; }
