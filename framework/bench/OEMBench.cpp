@@ -3,14 +3,13 @@
 // through Files::File, as at start-up, where every field is its own read.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "framework/File.h"
 #include "framework/FileSystem.h"
 #include "framework/OEMBlockStore.h"
+#include "testsupport/MemoryStreams.h"
 
 namespace {
 
@@ -59,37 +58,10 @@ void BM_ReadDefinitionFromFile(benchmark::State& state) {
 BENCHMARK(BM_ReadDefinitionFromFile)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // The same definition from memory: the parsing cost without the system calls.
-class MemoryInput : public Utils::SequentialInStream {
-public:
-    explicit MemoryInput(const std::string& bytes) : m_bytes(bytes) {}
-    bool hasMoreData() override { return m_position < m_bytes.size(); }
-    uint32_t read(void* buffer, uint32_t count) override {
-        const size_t n = std::min<size_t>(count, m_bytes.size() - m_position);
-        std::memcpy(buffer, m_bytes.data() + m_position, n);
-        m_position += n;
-        return static_cast<uint32_t>(n);
-    }
-    uint32_t skip(uint32_t) override { return 0; }
-
-private:
-    const std::string& m_bytes;
-    size_t m_position = 0;
-};
-
-class StringOutput : public Utils::SequentialOutStream {
-public:
-    uint32_t write(const void* buffer, uint32_t count) override {
-        bytes.append(static_cast<const char*>(buffer), count);
-        return count;
-    }
-    bool isWritable() override { return true; }
-    std::string bytes;
-};
-
 void BM_ReadDefinitionFromMemory(benchmark::State& state) {
     OEMBlockStore source;
     buildDefinition(source.getRoot(), 300, static_cast<int>(state.range(0)), 200, 20 * 1024);
-    StringOutput out;
+    MemoryOutput out;
     source.write(out);
     for (auto _ : state) {
         MemoryInput in(out.bytes);

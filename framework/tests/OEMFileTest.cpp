@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "MemoryStreams.h"
+#include "testsupport/MemoryStreams.h"
 #include "ScratchFolder.h"
 #include "framework/File.h"
 

@@ -3,6 +3,11 @@
 // made for one operation (load at start-up, save at shutdown) and deleted right
 // after; it holds no open file or handle between operations.
 //
+// Start-up: load(); when that gives no tree, open() and, only when open()
+// returns true, load() again (a missing key is created and loads empty, while
+// a key that exists but cannot be read stays an error: run without a tree).
+// Shutdown: a new store from the same text, save(tree).
+//
 // Failures show only in the results (false, or no tree); nothing is thrown
 // except std::bad_alloc and nothing is logged. Stores are used on the UI thread
 // during start-up and shutdown; no locks.
