@@ -66,7 +66,8 @@ const char* ID3Parser::getGenreName(uint8_t index) { return index < std::size(ge
 
 uint64_t ID3Parser::parseDate(const std::string& text) {
     std::vector<std::string> pieces;
-    Utils::split(text, "-T", "", pieces);
+    // The time of day is written hh:mm:ss, so ":" separates as well.
+    Utils::split(text, "-T:", "", pieces);
     if (pieces.empty() || pieces[0].size() != 4) return 0;
     Utils::TimeFields fields;
     fields.day = 1;

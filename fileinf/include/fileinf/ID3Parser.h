@@ -36,9 +36,9 @@ public:
 
     // Name of a version-1 genre byte; empty for 126 and above.
     static const char* getGenreName(uint8_t index);
-    // Date text "YYYY[-MM[-DD[Thh[:mm[:ss]]]]]" split at "-" and "T" (pieces of
-    // other lengths than 2 after the year are ignored) as local time; 0 when it
-    // is not a date or lies before 1970.
+    // Date text "YYYY[-MM[-DD[Thh[:mm[:ss]]]]]" split at "-", "T" and ":"
+    // (pieces of other lengths than 2 after the year are ignored) as local
+    // time; 0 when it is not a date or lies before 1970.
     static uint64_t parseDate(const std::string& text);
 
 protected:
