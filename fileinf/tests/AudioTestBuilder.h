@@ -178,15 +178,18 @@ inline Bytes commData(uint32_t channels, uint32_t frames, uint32_t bits, const B
 }
 inline const Bytes rate44100 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
 
-// AMR: magic and `count` frames of one type (quality bit set).
-inline Bytes amrFile(uint32_t count, uint8_t type = 7) {
+// AMR: `count` frames of one type (quality bit set), and a file of them.
+inline Bytes amrFrames(uint32_t count, uint8_t type = 7) {
     static const uint8_t after[9] = {12, 13, 15, 17, 19, 20, 26, 31, 5};
-    Bytes out = {'#', '!', 'A', 'M', 'R', '\n'};
+    Bytes out;
     for (uint32_t i = 0; i < count; ++i) {
         out.push_back(uint8_t((type << 3) | 0x04));
         out.resize(out.size() + after[type], 0x55);
     }
     return out;
+}
+inline Bytes amrFile(uint32_t count, uint8_t type = 7) {
+    return concat({Bytes{'#', '!', 'A', 'M', 'R', '\n'}, amrFrames(count, type)});
 }
 
 // DSS: header block with version and the 12 time digits, the length block,
