@@ -49,10 +49,15 @@ bool MP3Parser::acceptHeader(const uint8_t* h, Frame& frame) const {
         (h[3] & 3) == 2)
         return false;
     // The bit-rate index and the padding bit may change from frame to frame,
-    // and so may the mid/side stereo bit of joint stereo.
-    if (m_frameCount > 0 && (h[1] != m_lastHeader[1] || (h[2] & 0x0D) != (m_lastHeader[2] & 0x0D) ||
-                             (h[3] & ~0x20) != (m_lastHeader[3] & ~0x20)))
+    // and so may the mid/side stereo bit of joint stereo. An encoder's header
+    // frame may differ from the audio after it in channel mode and flags:
+    // only version, layer and sample rate must match it.
+    if (m_frameCount == 1 && m_infoFrame) {
+        if ((h[1] & 0x1E) != (m_lastHeader[1] & 0x1E) || (h[2] & 0x0C) != (m_lastHeader[2] & 0x0C)) return false;
+    } else if (m_frameCount > 0 && (h[1] != m_lastHeader[1] || (h[2] & 0x0D) != (m_lastHeader[2] & 0x0D) ||
+                                    (h[3] & ~0x20) != (m_lastHeader[3] & ~0x20))) {
         return false;
+    }
     const uint32_t kbits = version == versionMPEG1 ? bitRatesMPEG1[3 - layer][bitRateIndex]
                                                    : bitRatesMPEG2[layer == layerI ? 0 : 1][bitRateIndex];
     frame.sampleRate = sampleRates[version][sampleRateIndex];
@@ -66,6 +71,17 @@ bool MP3Parser::acceptHeader(const uint8_t* h, Frame& frame) const {
     else
         frame.length = 144 * frame.bitRate / frame.sampleRate + padding;
     return true;
+}
+
+bool MP3Parser::isInfoFrame(uint64_t at, const uint8_t* h) {
+    // "Xing" or "Info" right after the side information, or "VBRI" 32 bytes
+    // after the header.
+    const bool mpeg1 = ((h[1] >> 3) & 3) == versionMPEG1, mono = (h[3] >> 6) == 3, crc = !(h[1] & 1);
+    const uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const uint8_t* tag = fetch(*this, 4, at + 4 + (crc ? 2 : 0) + sideInfo);
+    if (tag && (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0)) return true;
+    tag = fetch(*this, 4, at + 36);
+    return tag && std::memcmp(tag, "VBRI", 4) == 0;
 }
 
 bool MP3Parser::frameStep() {
@@ -92,13 +108,15 @@ bool MP3Parser::frameStep() {
     // A walk that does not move forward ends (frames are at least 24 bytes
     // long, so this only guards the arithmetic).
     if (at + frame.length <= m_position) return false;
+    // h points into the view: keep it before the next read.
+    std::memcpy(m_lastHeader, h, 4);
     if (m_frameCount == 0) {
         m_sampleRate = frame.sampleRate;
-        m_channels = (h[3] >> 6) == 3 ? 1 : 2;
+        m_channels = (m_lastHeader[3] >> 6) == 3 ? 1 : 2;
+        m_infoFrame = isInfoFrame(at, m_lastHeader);
     }
     m_bitRate = std::max(m_bitRate, frame.bitRate);
     ++m_frameCount;
-    std::memcpy(m_lastHeader, h, 4);
     m_position = at + frame.length;
     return true;
 }

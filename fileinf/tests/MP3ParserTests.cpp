@@ -256,3 +256,38 @@ TEST(MP3Parser, HandlerTakesTheLastTag) {
     EXPECT_EQ(info->getElementText(fieTimeStamp), "2004/07/15 10:20:30");
     EXPECT_EQ(info->getElementText(fieDuration), "3.0");
 }
+
+// Regression: the header frame encoders put first (ffmpeg's "Info", LAME's
+// "Xing", "VBRI") may differ from the audio in channel mode and flag bits;
+// every ffmpeg-written MP3 was refused after its first frame.
+TEST(MP3Parser, EncoderHeaderFrameNeedNotMatchTheAudio) {
+    MpegFrame audio;
+    audio.channelMode = 1;
+    Bytes audioFrames;
+    for (int i = 0; i < 150; ++i) {
+        Bytes f = audio.bytes(417);
+        f[3] |= 0x04;  // "original"
+        append(audioFrames, f);
+    }
+    const struct {
+        const char* what;
+        uint32_t at;
+        const char* text;
+        uint32_t frames;
+    } rows[] = {
+        {"Info", 4 + 32, "Info", 151}, {"Xing", 4 + 32, "Xing", 151}, {"VBRI", 36, "VBRI", 151},
+        {"no header text", 4 + 32, "Nope", 1}, {"text elsewhere", 4 + 17, "Info", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bytes header = MpegFrame().bytes(417);  // stereo, no flags
+        std::memcpy(header.data() + row.at, row.text, 4);
+        ParsedMP3 parsed(concat({header, audioFrames}));
+        EXPECT_EQ(parsed.parser.getFrameCount(), row.frames);
+        if (row.frames > 1) EXPECT_EQ(parsed.parser.getEndOffset(), 151u * 417);
+    }
+    // A header frame of another sample rate is not the stream's.
+    Bytes other = MpegFrame{3, 1, false, 9, 1}.bytes(384);
+    std::memcpy(other.data() + 36, "Info", 4);
+    EXPECT_EQ(ParsedMP3(concat({other, audioFrames})).parser.getFrameCount(), 1u);
+}

@@ -7,7 +7,9 @@
 //
 // Within one walk version, layer, protection, sample rate, channel mode and
 // the private bit stay fixed; the bit rate may change from frame to frame
-// (variable bit-rate files). Only frame headers are read: one 4-byte read per
+// (variable bit-rate files). An encoder's header frame (Xing, Info, VBRI) at
+// the start needs to match the audio after it only in version, layer and
+// sample rate. Only frame headers are read: one 4-byte read per
 // frame. The view is not owned and must outlive the parser. One thread at a
 // time.
 #include <cstdint>
@@ -62,11 +64,15 @@ private:
 
     bool acceptHeader(const uint8_t* h, Frame& frame) const;
     bool frameStep();
+    // True when the frame at `at` (header `h`, not a pointer into the view)
+    // is an encoder's header frame (Xing, Info or VBRI) rather than audio.
+    bool isInfoFrame(uint64_t at, const uint8_t* h);
     bool readTag();
 
     uint64_t m_position = 0;
     uint32_t m_frameCount = 0;
     uint8_t m_lastHeader[4] = {};
+    bool m_infoFrame = false;  // the first frame is an encoder's header frame
     uint32_t m_channels = 0;
     uint32_t m_bitRate = 0;
     uint32_t m_sampleRate = 0;
