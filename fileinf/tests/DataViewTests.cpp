@@ -266,6 +266,43 @@ TEST(RandomAccessStreamDataView, UnreadableBlockReadsAsZerosNotStaleBytes) {
     EXPECT_EQ(0, std::memcmp(failed + 512, bytes.data() + 65 * 512, 512));
 }
 
+namespace {
+// A memory stream with one unreadable block, as a disk file on a bad sector
+// reads: a read covering it stops short before it, one starting in it fails.
+class ShortReadStream : public PointerRandomAccessStream {
+public:
+    ShortReadStream(const std::vector<uint8_t>& bytes, uint64_t badBlock)
+        : PointerRandomAccessStream(bytes.data(), uint32_t(bytes.size())), m_badBlock(badBlock) {}
+    uint32_t read(void* buffer, uint32_t count) override {
+        ++reads;
+        const uint64_t at = uint64_t(tell()), bad = m_badBlock * 512;
+        if (at >= bad && at < bad + 512) return 0;
+        if (at < bad && at + count > bad) count = uint32_t(bad - at);
+        return PointerRandomAccessStream::read(buffer, count);
+    }
+    int reads = 0;
+
+private:
+    uint64_t m_badBlock;
+};
+}  // namespace
+
+TEST(RandomAccessStreamDataView, OneReadPerFillAndBlockByBlockAfterAShortRead) {
+    const std::vector<uint8_t> bytes = countingBytes(200 * 512, 3);
+    ShortReadStream healthy(bytes, 1000);
+    RandomAccessStreamDataView healthyView(healthy);
+    ASSERT_NE(healthyView.getData(0, 16384), nullptr);
+    EXPECT_EQ(healthy.reads, 1);
+
+    ShortReadStream stream(bytes, 10);
+    RandomAccessStreamDataView view(stream);
+    const uint8_t* got = view.getData(0, 16384);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(0, std::memcmp(got, bytes.data(), 10 * 512));
+    for (int i = 10 * 512; i < 11 * 512; ++i) ASSERT_EQ(got[i], 0) << i;
+    EXPECT_EQ(0, std::memcmp(got + 11 * 512, bytes.data() + 11 * 512, 16384 - 11 * 512));
+}
+
 TEST(RandomAccessStreamDataView, MatchesPlainBytesForRandomReads) {
     std::mt19937_64 random(7);
     for (int round = 0; round < 50; ++round) {
