@@ -75,12 +75,8 @@ int AACParser::doParse() {
     const uint64_t walkEnd = m_cursor;
     if (m_frameCount < minimumFrames) return prNotThisFormat;
 
-    m_endOffset = walkEnd;
     m_fileType = ftAAC;
-    bool tagFailed = false;
-    m_cursor = scanTrailingTags(*this, lastStart, walkEnd, m_parseFlags, m_tagParser, tagFailed);
-    if (wantsEndOffset()) m_endOffset = m_cursor;
-    return tagFailed ? prNoEndMark : prEndFound;
+    return finishStream(*this, lastStart, walkEnd, m_parseFlags, m_tagParser, m_cursor, m_endOffset);
 }
 
 }  // namespace FileInf

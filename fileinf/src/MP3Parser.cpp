@@ -139,12 +139,8 @@ int MP3Parser::doParse() {
     const uint64_t walkEnd = m_position;
     if (m_frameCount < minimumFrames) return prNotThisFormat;
 
-    m_endOffset = walkEnd;
     m_fileType = ftMP3;
-    bool tagFailed = false;
-    m_position = scanTrailingTags(*this, lastStart, walkEnd, m_parseFlags, m_id3, tagFailed);
-    if (wantsEndOffset()) m_endOffset = m_position;
-    return tagFailed ? prNoEndMark : prEndFound;
+    return finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);
 }
 
 float MP3Parser::getDuration() const { return m_id3 ? m_id3->getDuration() : 0; }

@@ -58,4 +58,13 @@ uint64_t scanTrailingTags(Utils::DataView& stream, uint64_t lastStart, uint64_t 
     return position;
 }
 
+int finishStream(Utils::DataView& stream, uint64_t lastStart, uint64_t walkEnd, uint32_t flags,
+                 std::unique_ptr<ID3Parser>& held, uint64_t& position, uint64_t& endOffset) {
+    endOffset = walkEnd;
+    bool tagFailed = false;
+    position = scanTrailingTags(stream, lastStart, walkEnd, flags, held, tagFailed);
+    if (flags & Parser::pfEndOffset) endOffset = position;
+    return tagFailed ? Parser::prNoEndMark : Parser::prEndFound;
+}
+
 }  // namespace FileInf

@@ -22,4 +22,11 @@ bool readTagAt(Utils::DataView& stream, uint64_t& position, uint32_t flags, std:
 uint64_t scanTrailingTags(Utils::DataView& stream, uint64_t lastStart, uint64_t walkEnd, uint32_t flags,
                           std::unique_ptr<ID3Parser>& held, bool& tagFailed);
 
+// After a frame walk of at least the minimum of frames: the end offset is the
+// walk's end, or with the end-offset flag the end of the trailing tags
+// (`position` is left there either way). 1 when a trailing tag cannot be
+// read, else 0.
+int finishStream(Utils::DataView& stream, uint64_t lastStart, uint64_t walkEnd, uint32_t flags,
+                 std::unique_ptr<ID3Parser>& held, uint64_t& position, uint64_t& endOffset);
+
 }  // namespace FileInf

@@ -12,12 +12,9 @@ using FileInf::Parser;
 
 namespace {
 
-struct ParsedAAC {
-    explicit ParsedAAC(const Bytes& bytes, uint32_t flags = Parser::pfEndOffset)
-        : view(TiffTest::memoryView(bytes)), parser(view.get()), result(parser.parse(flags)) {}
-    std::unique_ptr<FileInfTest::MemoryDataView> view;
-    AACParser parser;
-    int result;
+// The recognizer's way: end offset only.
+struct ParsedAAC : Parsed<AACParser> {
+    explicit ParsedAAC(const Bytes& bytes, uint32_t flags = Parser::pfEndOffset) : Parsed(bytes, flags) {}
 };
 
 }  // namespace

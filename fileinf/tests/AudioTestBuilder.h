@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "MemoryDataView.h"
+#include "fileinf/Parser.h"
 
 namespace AudioTest {
 
@@ -40,6 +44,19 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
     for (const Bytes& part : parts) append(out, part);
     return out;
 }
+
+// A parser of type P over a memory view (512-byte blocks) of the bytes,
+// parsed once on construction.
+template <class P>
+struct Parsed {
+    explicit Parsed(const Bytes& bytes, uint32_t flags = FileInf::Parser::pfAll)
+        : view(std::make_unique<FileInfTest::MemoryDataView>(bytes, 512, 65536, false)),
+          parser(view.get()),
+          result(parser.parse(flags)) {}
+    std::unique_ptr<FileInfTest::MemoryDataView> view;
+    P parser;
+    int result;
+};
 
 // One MPEG audio frame. version: 3 MPEG-1, 2 MPEG-2, 0 MPEG 2.5; layer: 1
 // Layer III, 2 Layer II, 3 Layer I. `length` is the frame's length in bytes,

@@ -240,38 +240,11 @@ TEST(RandomAccessStreamDataView, GranuleIsHalfTheBufferOrTheWholeView) {
 }
 
 namespace {
-// A memory stream whose reads fail inside one block.
-class FailingBlockStream : public PointerRandomAccessStream {
-public:
-    FailingBlockStream(const std::vector<uint8_t>& bytes, uint64_t failingBlock)
-        : PointerRandomAccessStream(bytes.data(), uint32_t(bytes.size())), m_failingBlock(failingBlock) {}
-    uint32_t read(void* buffer, uint32_t count) override {
-        if (uint64_t(tell()) / 512 == m_failingBlock) return 0;
-        return PointerRandomAccessStream::read(buffer, count);
-    }
-
-private:
-    uint64_t m_failingBlock;
-};
-}  // namespace
-
-TEST(RandomAccessStreamDataView, UnreadableBlockReadsAsZerosNotStaleBytes) {
-    const std::vector<uint8_t> bytes = countingBytes(200 * 512, 1);
-    FailingBlockStream stream(bytes, 64);
-    RandomAccessStreamDataView view(stream);
-    ASSERT_NE(view.getData(0, 512), nullptr);  // buffer now holds blocks 0 to 63
-    const uint8_t* failed = view.getData(64 * 512, 1024);
-    ASSERT_NE(failed, nullptr);
-    for (int i = 0; i < 512; ++i) ASSERT_EQ(failed[i], 0) << i;
-    EXPECT_EQ(0, std::memcmp(failed + 512, bytes.data() + 65 * 512, 512));
-}
-
-namespace {
 // A memory stream with one unreadable block, as a disk file on a bad sector
 // reads: a read covering it stops short before it, one starting in it fails.
-class ShortReadStream : public PointerRandomAccessStream {
+class BadBlockStream : public PointerRandomAccessStream {
 public:
-    ShortReadStream(const std::vector<uint8_t>& bytes, uint64_t badBlock)
+    BadBlockStream(const std::vector<uint8_t>& bytes, uint64_t badBlock)
         : PointerRandomAccessStream(bytes.data(), uint32_t(bytes.size())), m_badBlock(badBlock) {}
     uint32_t read(void* buffer, uint32_t count) override {
         ++reads;
@@ -287,14 +260,25 @@ private:
 };
 }  // namespace
 
+TEST(RandomAccessStreamDataView, UnreadableBlockReadsAsZerosNotStaleBytes) {
+    const std::vector<uint8_t> bytes = countingBytes(200 * 512, 1);
+    BadBlockStream stream(bytes, 64);
+    RandomAccessStreamDataView view(stream);
+    ASSERT_NE(view.getData(0, 512), nullptr);  // buffer now holds blocks 0 to 63
+    const uint8_t* failed = view.getData(64 * 512, 1024);
+    ASSERT_NE(failed, nullptr);
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(failed[i], 0) << i;
+    EXPECT_EQ(0, std::memcmp(failed + 512, bytes.data() + 65 * 512, 512));
+}
+
 TEST(RandomAccessStreamDataView, OneReadPerFillAndBlockByBlockAfterAShortRead) {
     const std::vector<uint8_t> bytes = countingBytes(200 * 512, 3);
-    ShortReadStream healthy(bytes, 1000);
+    BadBlockStream healthy(bytes, 1000);
     RandomAccessStreamDataView healthyView(healthy);
     ASSERT_NE(healthyView.getData(0, 16384), nullptr);
     EXPECT_EQ(healthy.reads, 1);
 
-    ShortReadStream stream(bytes, 10);
+    BadBlockStream stream(bytes, 10);
     RandomAccessStreamDataView view(stream);
     const uint8_t* got = view.getData(0, 16384);
     ASSERT_NE(got, nullptr);

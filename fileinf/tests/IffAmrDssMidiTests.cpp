@@ -23,15 +23,6 @@ std::unique_ptr<FileInfo> identify(const Bytes& bytes) {
     return FileInf::identifyBuffer(bytes.data(), uint32_t(bytes.size()));
 }
 
-template <class P>
-struct Parsed {
-    explicit Parsed(const Bytes& bytes, uint32_t flags = Parser::pfAll)
-        : view(TiffTest::memoryView(bytes)), parser(view.get()), result(parser.parse(flags)) {}
-    std::unique_ptr<FileInfTest::MemoryDataView> view;
-    P parser;
-    int result;
-};
-
 // An 80-bit extended number for `value` (positive, finite).
 Bytes extended(long double value) {
     int exponent = 0;

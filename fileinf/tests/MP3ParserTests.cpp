@@ -14,13 +14,7 @@ using FileInf::Parser;
 
 namespace {
 
-struct ParsedMP3 {
-    explicit ParsedMP3(const Bytes& bytes, uint32_t flags = Parser::pfAll)
-        : view(TiffTest::memoryView(bytes)), parser(view.get()), result(parser.parse(flags)) {}
-    std::unique_ptr<FileInfTest::MemoryDataView> view;
-    MP3Parser parser;
-    int result;
-};
+using ParsedMP3 = Parsed<MP3Parser>;
 
 Bytes repeat(const MpegFrame& frame, uint32_t length, uint32_t count) {
     Bytes out;
