@@ -54,9 +54,21 @@ void RandomAccessStreamDataView::fillBlocks(uint64_t first, uint64_t last) {
     // Zeroed so that a block the stream fails to deliver reads as zeros rather
     // than as stale bytes of another block.
     m_buffer.assign(size_t((last - first) * blockSize), 0);
-    for (uint64_t b = first; b < last; ++b) {
+    // One read for the whole run (a system call per block would cost more
+    // than everything a header walk does); from where that read came up
+    // short, block by block, so that one bad block costs only itself.
+    const uint64_t start = first * blockSize;
+    const uint64_t end = std::min(last * blockSize, m_streamSize);
+    uint64_t b = last;
+    if (start < end) {
+        m_stream.seek(int64_t(start), RandomAccessStream::soBegin);
+        const uint32_t got = m_stream.read(m_buffer.data(), uint32_t(end - start));
+        if (got < end - start) b = first + got / blockSize;
+    }
+    for (; b < last; ++b) {
         uint8_t* target = m_buffer.data() + (b - first) * blockSize;
         const uint64_t position = b * blockSize;
+        std::fill(target, target + blockSize, 0);
         m_stream.seek(int64_t(position), RandomAccessStream::soBegin);
         const uint32_t count =
             b + 1 == m_blockCount ? uint32_t(m_streamSize - position) : blockSize;

@@ -240,30 +240,51 @@ TEST(RandomAccessStreamDataView, GranuleIsHalfTheBufferOrTheWholeView) {
 }
 
 namespace {
-// A memory stream whose reads fail inside one block.
-class FailingBlockStream : public PointerRandomAccessStream {
+// A memory stream with one unreadable block, as a disk file on a bad sector
+// reads: a read covering it stops short before it, one starting in it fails.
+class BadBlockStream : public PointerRandomAccessStream {
 public:
-    FailingBlockStream(const std::vector<uint8_t>& bytes, uint64_t failingBlock)
-        : PointerRandomAccessStream(bytes.data(), uint32_t(bytes.size())), m_failingBlock(failingBlock) {}
+    BadBlockStream(const std::vector<uint8_t>& bytes, uint64_t badBlock)
+        : PointerRandomAccessStream(bytes.data(), uint32_t(bytes.size())), m_badBlock(badBlock) {}
     uint32_t read(void* buffer, uint32_t count) override {
-        if (uint64_t(tell()) / 512 == m_failingBlock) return 0;
+        ++reads;
+        const uint64_t at = uint64_t(tell()), bad = m_badBlock * 512;
+        if (at >= bad && at < bad + 512) return 0;
+        if (at < bad && at + count > bad) count = uint32_t(bad - at);
         return PointerRandomAccessStream::read(buffer, count);
     }
+    int reads = 0;
 
 private:
-    uint64_t m_failingBlock;
+    uint64_t m_badBlock;
 };
 }  // namespace
 
 TEST(RandomAccessStreamDataView, UnreadableBlockReadsAsZerosNotStaleBytes) {
     const std::vector<uint8_t> bytes = countingBytes(200 * 512, 1);
-    FailingBlockStream stream(bytes, 64);
+    BadBlockStream stream(bytes, 64);
     RandomAccessStreamDataView view(stream);
     ASSERT_NE(view.getData(0, 512), nullptr);  // buffer now holds blocks 0 to 63
     const uint8_t* failed = view.getData(64 * 512, 1024);
     ASSERT_NE(failed, nullptr);
     for (int i = 0; i < 512; ++i) ASSERT_EQ(failed[i], 0) << i;
     EXPECT_EQ(0, std::memcmp(failed + 512, bytes.data() + 65 * 512, 512));
+}
+
+TEST(RandomAccessStreamDataView, OneReadPerFillAndBlockByBlockAfterAShortRead) {
+    const std::vector<uint8_t> bytes = countingBytes(200 * 512, 3);
+    BadBlockStream healthy(bytes, 1000);
+    RandomAccessStreamDataView healthyView(healthy);
+    ASSERT_NE(healthyView.getData(0, 16384), nullptr);
+    EXPECT_EQ(healthy.reads, 1);
+
+    BadBlockStream stream(bytes, 10);
+    RandomAccessStreamDataView view(stream);
+    const uint8_t* got = view.getData(0, 16384);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(0, std::memcmp(got, bytes.data(), 10 * 512));
+    for (int i = 10 * 512; i < 11 * 512; ++i) ASSERT_EQ(got[i], 0) << i;
+    EXPECT_EQ(0, std::memcmp(got + 11 * 512, bytes.data() + 11 * 512, 16384 - 11 * 512));
 }
 
 TEST(RandomAccessStreamDataView, MatchesPlainBytesForRandomReads) {

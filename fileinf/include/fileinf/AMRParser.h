@@ -1,0 +1,34 @@
+#pragma once
+// Narrow-band AMR speech files ("#!AMR" and a line feed, then frames): walks
+// the frame header bytes to find the end, and derives bit rate and duration
+// from 100 frames on. Sets no FileType (the handler does).
+//
+// The view is not owned and must outlive the parser. One thread at a time.
+#include <cstdint>
+
+#include "fileinf/Parser.h"
+
+namespace FileInf {
+
+class AMRParser : public Parser {
+public:
+    // A parser over the whole view.
+    explicit AMRParser(Utils::DataView* view);
+    ~AMRParser() override;
+
+    uint32_t getBitRate() const { return m_bitRate; }  // bits/s; 0 = fewer than 100 frames
+    float getDuration() const { return m_duration; }   // seconds; 0 = fewer than 100 frames
+
+protected:
+    // Always 0: the walk ends at a frame without the quality bit, with a frame
+    // type above 8, or where the data ends; the end offset is past the last
+    // frame.
+    int doParse() override;
+    void reset() override;
+
+private:
+    uint32_t m_bitRate = 0;
+    float m_duration = 0;
+};
+
+}  // namespace FileInf

@@ -1,0 +1,82 @@
+#pragma once
+// Decides whether data is an MPEG audio stream (layers I to III of MPEG-1,
+// MPEG-2 and MPEG 2.5) by walking its frame headers, and finds where the
+// audio and its trailing tags (ID3 version 2.4 footer, Lyrics3, ID3 version 1)
+// end. A leading ID3 version-2 tag is stepped over; tags are read through
+// ID3Parser and the last one read is kept for its metadata.
+//
+// Within one walk version, layer, protection, sample rate, channel mode and
+// the private bit stay fixed; the bit rate may change from frame to frame
+// (variable bit-rate files). An encoder's header frame (Xing, Info, VBRI) at
+// the start needs to match the audio after it only in version, layer and
+// sample rate. Only frame headers are read: one 4-byte read per
+// frame. The view is not owned and must outlive the parser. One thread at a
+// time.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fileinf/ID3Parser.h"
+#include "fileinf/Parser.h"
+
+namespace FileInf {
+
+class MP3Parser : public Parser {
+public:
+    // Frames a walk must accept before the data counts as MPEG audio.
+    static constexpr uint32_t minimumFrames = 100;
+
+    // A parser over the whole view.
+    explicit MP3Parser(Utils::DataView* view);
+    ~MP3Parser() override;
+
+    uint32_t getChannels() const { return m_channels; }      // of the first frame; 0 = none
+    uint32_t getBitRate() const { return m_bitRate; }        // highest of the frames, bits/s
+    uint32_t getSampleRate() const { return m_sampleRate; }  // Hz, of the first frame
+    uint32_t getFrameCount() const { return m_frameCount; }
+
+    // From the last tag read; 0 or empty when none is held.
+    float getDuration() const;
+    uint64_t getTimeStamp() const;
+    std::string getTitle() const;
+    std::string getArtist() const;
+    std::string getAlbum() const;
+    std::string getGenre() const;
+    std::string getCopyright() const;
+    std::string getOriginalFileName() const;
+    int32_t getTrackNumber() const;
+
+protected:
+    // 0 frames walked and trailing tags read; 1 a trailing ID3 tag was found
+    // but cannot be read; 2 not MPEG audio (fewer than 100 frames, a leading
+    // ID3 tag that cannot be read, unreadable data at offset 0). With 0 and 1
+    // the type is MP3 and the end offset is set: the end of the trailing tags
+    // with the end-offset flag, else the end of the last frame.
+    int doParse() override;
+    void reset() override;
+
+private:
+    struct Frame {
+        uint32_t bitRate = 0;     // bits/s
+        uint32_t sampleRate = 0;  // Hz
+        uint32_t length = 0;      // bytes, header included
+    };
+
+    bool acceptHeader(const uint8_t* h, Frame& frame) const;
+    bool frameStep();
+    // True when the frame at `at` (header `h`, not a pointer into the view)
+    // is an encoder's header frame (Xing, Info or VBRI) rather than audio.
+    bool isInfoFrame(uint64_t at, const uint8_t* h);
+    bool readTag();
+
+    uint64_t m_position = 0;
+    uint32_t m_frameCount = 0;
+    uint8_t m_lastHeader[4] = {};
+    bool m_infoFrame = false;  // the first frame is an encoder's header frame
+    uint32_t m_channels = 0;
+    uint32_t m_bitRate = 0;
+    uint32_t m_sampleRate = 0;
+    std::unique_ptr<ID3Parser> m_id3;
+};
+
+}  // namespace FileInf

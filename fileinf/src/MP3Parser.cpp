@@ -1,0 +1,156 @@
+#include "fileinf/MP3Parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "TrailingTags.h"
+
+namespace FileInf {
+
+namespace {
+
+// Version field of h1: 0 MPEG 2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1.
+constexpr uint8_t versionMPEG1 = 3;
+// Layer field of h1: 1 Layer III, 2 Layer II, 3 Layer I.
+constexpr uint8_t layerIII = 1, layerI = 3;
+
+// kbit/s by bit-rate index 0 to 14.
+const uint16_t bitRatesMPEG1[3][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // Layer I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // Layer II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // Layer III
+};
+const uint16_t bitRatesMPEG2[2][15] = {
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},  // Layer I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},       // Layers II and III
+};
+// Hz by version field and sample-rate index.
+const uint32_t sampleRates[4][3] = {
+    {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+
+}  // namespace
+
+MP3Parser::MP3Parser(Utils::DataView* view) : Parser(view, 0, ~uint64_t(0)) {}
+
+MP3Parser::~MP3Parser() = default;
+
+void MP3Parser::reset() {
+    m_channels = 0;
+    m_bitRate = 0;
+    m_sampleRate = 0;
+    m_id3.reset();
+}
+
+bool MP3Parser::acceptHeader(const uint8_t* h, Frame& frame) const {
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
+    const uint8_t version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3;
+    const uint8_t bitRateIndex = h[2] >> 4, sampleRateIndex = (h[2] >> 2) & 3;
+    if (version == 1 || layer == 0 || bitRateIndex == 0 || bitRateIndex == 15 || sampleRateIndex == 3 ||
+        (h[3] & 3) == 2)
+        return false;
+    // The bit-rate index and the padding bit may change from frame to frame,
+    // and so may the mid/side stereo bit of joint stereo. An encoder's header
+    // frame may differ from the audio after it in channel mode and flags:
+    // only version, layer and sample rate must match it.
+    if (m_frameCount == 1 && m_infoFrame) {
+        if ((h[1] & 0x1E) != (m_lastHeader[1] & 0x1E) || (h[2] & 0x0C) != (m_lastHeader[2] & 0x0C)) return false;
+    } else if (m_frameCount > 0 && (h[1] != m_lastHeader[1] || (h[2] & 0x0D) != (m_lastHeader[2] & 0x0D) ||
+                                    (h[3] & ~0x20) != (m_lastHeader[3] & ~0x20))) {
+        return false;
+    }
+    const uint32_t kbits = version == versionMPEG1 ? bitRatesMPEG1[3 - layer][bitRateIndex]
+                                                   : bitRatesMPEG2[layer == layerI ? 0 : 1][bitRateIndex];
+    frame.sampleRate = sampleRates[version][sampleRateIndex];
+    frame.bitRate = kbits * 1000;
+    if (frame.sampleRate == 0 || frame.bitRate == 0) return false;
+    const uint32_t padding = (h[2] >> 1) & 1;
+    if (layer == layerI)
+        frame.length = (12 * frame.bitRate / frame.sampleRate + padding) * 4;
+    else if (version != versionMPEG1 && layer == layerIII)
+        frame.length = 72 * frame.bitRate / frame.sampleRate + padding;
+    else
+        frame.length = 144 * frame.bitRate / frame.sampleRate + padding;
+    return true;
+}
+
+bool MP3Parser::isInfoFrame(uint64_t at, const uint8_t* h) {
+    // "Xing" or "Info" right after the side information, or "VBRI" 32 bytes
+    // after the header.
+    const bool mpeg1 = ((h[1] >> 3) & 3) == versionMPEG1, mono = (h[3] >> 6) == 3, crc = !(h[1] & 1);
+    const uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const uint8_t* tag = fetch(*this, 4, at + 4 + (crc ? 2 : 0) + sideInfo);
+    if (tag && (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0)) return true;
+    tag = fetch(*this, 4, at + 36);
+    return tag && std::memcmp(tag, "VBRI", 4) == 0;
+}
+
+bool MP3Parser::frameStep() {
+    Frame frame;
+    const uint8_t* h = fetch(*this, 4, m_position);
+    if (!h) return false;
+    uint64_t at = m_position;
+    if (!acceptHeader(h, frame)) {
+        // Resynchronise: a little back, then a little forward.
+        static const int64_t shifts[] = {-1, -2, 1, 2, 3};
+        bool accepted = false;
+        for (int64_t shift : shifts) {
+            if (shift < 0 && m_position <= 2) continue;
+            at = m_position + shift;
+            h = fetch(*this, 4, at);
+            if (!h) return false;
+            if (acceptHeader(h, frame)) {
+                accepted = true;
+                break;
+            }
+        }
+        if (!accepted) return false;
+    }
+    // A walk that does not move forward ends (frames are at least 24 bytes
+    // long, so this only guards the arithmetic).
+    if (at + frame.length <= m_position) return false;
+    // h points into the view: keep it before the next read.
+    std::memcpy(m_lastHeader, h, 4);
+    if (m_frameCount == 0) {
+        m_sampleRate = frame.sampleRate;
+        m_channels = (m_lastHeader[3] >> 6) == 3 ? 1 : 2;
+        m_infoFrame = isInfoFrame(at, m_lastHeader);
+    }
+    m_bitRate = std::max(m_bitRate, frame.bitRate);
+    ++m_frameCount;
+    m_position = at + frame.length;
+    return true;
+}
+
+bool MP3Parser::readTag() { return readTagAt(*this, m_position, m_parseFlags, m_id3); }
+
+int MP3Parser::doParse() {
+    std::memset(m_lastHeader, 0, sizeof m_lastHeader);
+    m_frameCount = 0;
+    m_position = 0;
+    const uint8_t* magic = fetchExact(*this, 3, 0);
+    if (std::memcmp(magic, "ID3", 3) == 0 && !readTag()) return prNotThisFormat;
+
+    uint64_t lastStart = m_position;
+    for (;;) {
+        const uint64_t before = m_position;
+        if (!frameStep()) break;
+        lastStart = before;
+    }
+    const uint64_t walkEnd = m_position;
+    if (m_frameCount < minimumFrames) return prNotThisFormat;
+
+    m_fileType = ftMP3;
+    return finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);
+}
+
+float MP3Parser::getDuration() const { return m_id3 ? m_id3->getDuration() : 0; }
+uint64_t MP3Parser::getTimeStamp() const { return m_id3 ? m_id3->getTimeStamp() : 0; }
+std::string MP3Parser::getTitle() const { return m_id3 ? m_id3->getTitle() : std::string(); }
+std::string MP3Parser::getArtist() const { return m_id3 ? m_id3->getArtist() : std::string(); }
+std::string MP3Parser::getAlbum() const { return m_id3 ? m_id3->getAlbum() : std::string(); }
+std::string MP3Parser::getGenre() const { return m_id3 ? m_id3->getGenre() : std::string(); }
+std::string MP3Parser::getCopyright() const { return m_id3 ? m_id3->getCopyright() : std::string(); }
+std::string MP3Parser::getOriginalFileName() const { return m_id3 ? m_id3->getOriginalFileName() : std::string(); }
+int32_t MP3Parser::getTrackNumber() const { return m_id3 ? m_id3->getTrackNumber() : 0; }
+
+}  // namespace FileInf
