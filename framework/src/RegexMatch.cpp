@@ -1,5 +1,6 @@
 #include "framework/RegexMatch.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -32,8 +33,13 @@ bool RegexMatch::match(const RegexMatcher& matcher, const std::string& subject) 
     }
     if (result == 0) return true;  // more groups than room: no captures
 
+    // Every group of the pattern gets a text, also those after the last one that
+    // took part (the result counts only up to that one).
+    uint32_t groups = 0;
+    pcre2_pattern_info(matcher.getCode(), PCRE2_INFO_CAPTURECOUNT, &groups);
+    const uint32_t count = std::min(groups + 1, kMaxCaptures);
     const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());
-    for (int i = 0; i < result; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const PCRE2_SIZE start = offsets[2 * i];
         const PCRE2_SIZE end = offsets[2 * i + 1];
         // A group that took no part is unset; \K can put the start after the end.
