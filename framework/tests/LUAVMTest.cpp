@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 #include "ScratchFolder.h"
 #include "framework/File.h"
@@ -192,3 +196,38 @@ TEST(LUAVMTest, StandardLibrariesAreOpen) {
               run(vm, "return type(package) .. ' ' .. type(table) .. ' ' .. type(io) .. ' ' .. type(os) .. ' ' .."
                       " type(string) .. ' ' .. type(math) .. ' ' .. type(debug)"));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// The process's virtual size in bytes (VmSize of /proc/self/status).
+uint64_t currentAddressSpace() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 1ull << 32;
+}
+
+}  // namespace
+
+TEST(LUAVMDeathTest, RunningOutOfMemoryIsAnErrorInsideTheProtectedCall) {
+    // In a child process with a small address-space limit: the allocator returns
+    // null, Lua raises "not enough memory" inside the protected call, and the
+    // state goes on working.
+    EXPECT_EXIT(
+        {
+            LUAVM vm;
+            rlimit limit{};
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = currentAddressSpace() + (64u << 20);
+            ::setrlimit(RLIMIT_AS, &limit);
+            std::string result;
+            const bool ran = vm.runOneShot("return #string.rep(string.rep('x', 2^16), 2^14)", result);
+            std::string after;
+            const bool works = vm.runOneShot("return 'ok'", after);
+            std::exit(!ran && result.find("not enough memory") != std::string::npos && works && after == "ok" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
