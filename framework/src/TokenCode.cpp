@@ -6,7 +6,7 @@
 namespace Translation {
 
 const std::string& TokenCode::evaluate(const Variables& variables) const {
-    const std::string code = m_code->evaluate(variables);
+    const std::string code = m_inner->evaluate(variables);
     return getOwner()->getManager()->evaluateCode(variables, code);
 }
 

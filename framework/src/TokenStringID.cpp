@@ -5,7 +5,7 @@
 namespace Translation {
 
 const std::string& TokenStringID::evaluate(const Variables& variables) const {
-    const std::string id = m_id->evaluate(variables);
+    const std::string id = m_inner->evaluate(variables);
     return getOwner()->lookup(id, variables);
 }
 

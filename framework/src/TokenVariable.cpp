@@ -7,7 +7,7 @@ namespace Translation {
 
 const std::string& TokenVariable::evaluate(const Variables& variables) const {
     TranslationManager* manager = getOwner()->getManager();
-    const std::string name = m_name->evaluate(variables);
+    const std::string name = m_inner->evaluate(variables);
     if (variables.has(name)) return variables.get(name);
     const Variables& globals = manager->getGlobalVariables();
     if (globals.has(name)) return globals.get(name);

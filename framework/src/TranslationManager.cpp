@@ -36,8 +36,13 @@ std::string fileNameFromID(const std::string& id) {
     return name + ".lng";
 }
 
-// A document with a declaration, ready for its root.
-void addDeclaration(tinyxml2::XMLDocument& document) { document.InsertFirstChild(document.NewDeclaration()); }
+// A declaration and an empty root element of that name.
+tinyxml2::XMLElement* startDocument(tinyxml2::XMLDocument& document, const char* rootName) {
+    document.InsertFirstChild(document.NewDeclaration());
+    tinyxml2::XMLElement* root = document.NewElement(rootName);
+    document.InsertEndChild(root);
+    return root;
+}
 
 std::string printDocument(const tinyxml2::XMLDocument& document) {
     tinyxml2::XMLPrinter printer;
@@ -48,6 +53,24 @@ std::string printDocument(const tinyxml2::XMLDocument& document) {
 bool parseDocument(Utils::RandomAccessStream& stream, tinyxml2::XMLDocument& document) {
     std::string text;
     return Utils::readWholeStream(stream, text) && document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+}
+
+// Calls visit(id, element) for each "String" child of a translator file's root.
+// False when the root is not named `rootName` or at the first "String" without
+// an ID (what was visited before stays).
+template <typename Visit>
+bool readStringElements(Utils::RandomAccessStream& file, const char* rootName, Visit visit) {
+    tinyxml2::XMLDocument document;
+    if (!parseDocument(file, document)) return false;
+    const tinyxml2::XMLElement* root = document.FirstChildElement();
+    if (!root || std::string(root->Name()) != rootName) return false;
+    for (const tinyxml2::XMLElement* string = root->FirstChildElement("String"); string;
+         string = string->NextSiblingElement("String")) {
+        const char* id = string->Attribute("ID");
+        if (!id) return false;
+        visit(std::string(id), *string);
+    }
+    return true;
 }
 
 // Pops the snippet's variable set however the evaluation ends.
@@ -300,28 +323,18 @@ void TranslationManager::recordSample(const std::string& id, const Variables& va
 }
 
 bool TranslationManager::readDefinitions(Utils::RandomAccessStream& file) {
-    tinyxml2::XMLDocument document;
-    if (!parseDocument(file, document)) return false;
-    const tinyxml2::XMLElement* root = document.FirstChildElement();
-    if (!root || std::string(root->Name()) != "TranslationDefinition") return false;
-    for (const tinyxml2::XMLElement* string = root->FirstChildElement("String"); string;
-         string = string->NextSiblingElement("String")) {
-        const char* id = string->Attribute("ID");
-        if (!id) return false;
+    return readStringElements(file, "TranslationDefinition", [this](const std::string& id, const tinyxml2::XMLElement& string) {
         StringDefinition& definition = m_definitions[id];
         definition.id = id;
-        for (const tinyxml2::XMLElement* variable = string->FirstChildElement("Variable"); variable;
+        for (const tinyxml2::XMLElement* variable = string.FirstChildElement("Variable"); variable;
              variable = variable->NextSiblingElement("Variable"))
             if (const char* name = variable->Attribute("Name")) definition.variables.insert(name);
-    }
-    return true;
+    });
 }
 
 bool TranslationManager::writeDefinitions(Utils::RandomAccessStream& file) const {
     tinyxml2::XMLDocument document;
-    addDeclaration(document);
-    tinyxml2::XMLElement* root = document.NewElement("TranslationDefinition");
-    document.InsertEndChild(root);
+    tinyxml2::XMLElement* root = startDocument(document, "TranslationDefinition");
     for (const auto& [id, definition] : m_definitions) {
         tinyxml2::XMLElement* string = root->InsertNewChildElement("String");
         string->SetAttribute("ID", id.c_str());
@@ -332,15 +345,8 @@ bool TranslationManager::writeDefinitions(Utils::RandomAccessStream& file) const
 }
 
 bool TranslationManager::readSamples(Utils::RandomAccessStream& file) {
-    tinyxml2::XMLDocument document;
-    if (!parseDocument(file, document)) return false;
-    const tinyxml2::XMLElement* root = document.FirstChildElement();
-    if (!root || std::string(root->Name()) != "TranslationSamples") return false;
-    for (const tinyxml2::XMLElement* string = root->FirstChildElement("String"); string;
-         string = string->NextSiblingElement("String")) {
-        const char* id = string->Attribute("ID");
-        if (!id) return false;
-        for (const tinyxml2::XMLElement* sample = string->FirstChildElement("Sample"); sample;
+    return readStringElements(file, "TranslationSamples", [this](const std::string& id, const tinyxml2::XMLElement& string) {
+        for (const tinyxml2::XMLElement* sample = string.FirstChildElement("Sample"); sample;
              sample = sample->NextSiblingElement("Sample")) {
             Variables variables;
             for (const tinyxml2::XMLElement* variable = sample->FirstChildElement("Variable"); variable;
@@ -351,15 +357,12 @@ bool TranslationManager::readSamples(Utils::RandomAccessStream& file) {
             }
             recordSample(id, variables);
         }
-    }
-    return true;
+    });
 }
 
 bool TranslationManager::writeSamples(Utils::RandomAccessStream& file) const {
     tinyxml2::XMLDocument document;
-    addDeclaration(document);
-    tinyxml2::XMLElement* root = document.NewElement("TranslationSamples");
-    document.InsertEndChild(root);
+    tinyxml2::XMLElement* root = startDocument(document, "TranslationSamples");
     for (const auto& [id, queue] : m_samples) {
         tinyxml2::XMLElement* string = root->InsertNewChildElement("String");
         string->SetAttribute("ID", id.c_str());
@@ -423,9 +426,7 @@ bool TranslationManager::saveTranslations() {
     std::vector<std::pair<std::string, std::string>> files;  // name, content
     for (const auto& [id, translation] : m_translations) {
         tinyxml2::XMLDocument document;
-        addDeclaration(document);
-        tinyxml2::XMLElement* root = document.NewElement("Translation");
-        document.InsertEndChild(root);
+        tinyxml2::XMLElement* root = startDocument(document, "Translation");
         if (!translation->save(*root)) {
             complete = false;
             break;

@@ -10,6 +10,7 @@
 #include "TranslationFiles.h"
 #include "framework/File.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/ScopedEnvironment.h"
 
 using namespace Translation;
 using TranslationFiles::makeLng;
@@ -22,24 +23,6 @@ public:
     void onLanguageSelected() override { ++selected; }
     int loaded = 0;
     int selected = 0;
-};
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnvironment() {
-        if (m_had) ::setenv(m_name, m_old.c_str(), 1);
-        else ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
 };
 
 // A folder with English, German and Austrian German.

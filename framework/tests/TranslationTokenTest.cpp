@@ -22,11 +22,11 @@ std::string describe(const Token* token) {
         return out + "]";
     }
     case Token::tkVariable:
-        return "V(" + describe(&static_cast<const TokenVariable*>(token)->getName()) + ")";
+        return "V(" + describe(&static_cast<const TokenWithInner*>(token)->getInner()) + ")";
     case Token::tkCode:
-        return "X(" + describe(&static_cast<const TokenCode*>(token)->getCode()) + ")";
+        return "X(" + describe(&static_cast<const TokenWithInner*>(token)->getInner()) + ")";
     case Token::tkStringID:
-        return "S(" + describe(&static_cast<const TokenStringID*>(token)->getID()) + ")";
+        return "S(" + describe(&static_cast<const TokenWithInner*>(token)->getInner()) + ")";
     }
     return "?";
 }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "framework/TimeUtils.h"
+#include "testsupport/ScopedEnvironment.h"
 
 using Translation::Variables;
 
@@ -76,15 +75,11 @@ TEST(TranslationVariablesTest, DateTimeOfTheEpochInUTC) {
 }
 
 TEST(TranslationVariablesTest, DateTimeInTheCLocaleHasFixedForms) {
-    const char* saved = std::getenv("LC_ALL");
-    const std::string previous = saved ? saved : "";
-    ::setenv("LC_ALL", "C", 1);
+    ScopedEnvironment locale("LC_ALL", "C");
     Variables set;
     // 2009-01-05 14:03:07 UTC, a Monday.
     const int64_t time = 1231164187LL * 1000000 + 250000;
     Translation::setDateTimeVariables(set, "", time, false);
-    if (saved) ::setenv("LC_ALL", previous.c_str(), 1);
-    else ::unsetenv("LC_ALL");
     EXPECT_EQ("2009", set.get("Year"));
     EXPECT_EQ("1", set.get("Month"));
     EXPECT_EQ("5", set.get("Day"));

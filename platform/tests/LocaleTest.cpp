@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include "testsupport/ScopedEnvironment.h"
 
 TEST(LocaleTest, LanguageIDFromLocaleNames) {
     const std::pair<const char*, const char*> cases[] = {
@@ -27,9 +26,7 @@ TEST(LocaleTest, LocaleNameFromAssignments) {
 }
 
 TEST(LocaleTest, TimeWithoutSecondsInTheCLocale) {
-    const char* saved = std::getenv("LC_ALL");
-    const std::string previous = saved ? saved : "";
-    ::setenv("LC_ALL", "C", 1);
+    ScopedEnvironment locale("LC_ALL", "C");
     std::tm fields{};
     fields.tm_year = 109;
     fields.tm_mon = 0;
@@ -41,6 +38,4 @@ TEST(LocaleTest, TimeWithoutSecondsInTheCLocale) {
     EXPECT_EQ("14:03", Platform::formatUserTime(fields));
     EXPECT_EQ("Monday, 5 January 2009", Platform::formatUserDateLong(fields));
     EXPECT_EQ("01/05/09", Platform::formatUserDateShort(fields));
-    if (saved) ::setenv("LC_ALL", previous.c_str(), 1);
-    else ::unsetenv("LC_ALL");
 }

@@ -64,38 +64,37 @@ private:
     std::vector<std::unique_ptr<Token>> m_children;
 };
 
-class TokenVariable : public Token {
+// A token whose text comes from one inner token (a name, code or string ID).
+class TokenWithInner : public Token {
 public:
-    TokenVariable(Translation* owner, std::unique_ptr<Token> name) : Token(tkVariable, owner), m_name(std::move(name)) {}
+    TokenWithInner(Kind kind, Translation* owner, std::unique_ptr<Token> inner)
+        : Token(kind, owner), m_inner(std::move(inner)) {}
+    const Token& getInner() const { return *m_inner; }
+
+protected:
+    std::unique_ptr<Token> m_inner;
+};
+
+class TokenVariable : public TokenWithInner {
+public:
+    TokenVariable(Translation* owner, std::unique_ptr<Token> name) : TokenWithInner(tkVariable, owner, std::move(name)) {}
     // The value from the caller's set (with its parents), else from the global
     // set; "[UDV:" + name + "]" when neither has the name.
     const std::string& evaluate(const Variables& variables) const override;
-    const Token& getName() const { return *m_name; }
-
-private:
-    std::unique_ptr<Token> m_name;
 };
 
-class TokenCode : public Token {
+class TokenCode : public TokenWithInner {
 public:
-    TokenCode(Translation* owner, std::unique_ptr<Token> code) : Token(tkCode, owner), m_code(std::move(code)) {}
+    TokenCode(Translation* owner, std::unique_ptr<Token> code) : TokenWithInner(tkCode, owner, std::move(code)) {}
     // What the snippet returns, run by the manager's Lua host.
     const std::string& evaluate(const Variables& variables) const override;
-    const Token& getCode() const { return *m_code; }
-
-private:
-    std::unique_ptr<Token> m_code;
 };
 
-class TokenStringID : public Token {
+class TokenStringID : public TokenWithInner {
 public:
-    TokenStringID(Translation* owner, std::unique_ptr<Token> id) : Token(tkStringID, owner), m_id(std::move(id)) {}
+    TokenStringID(Translation* owner, std::unique_ptr<Token> id) : TokenWithInner(tkStringID, owner, std::move(id)) {}
     // The owner translation's lookup of the ID.
     const std::string& evaluate(const Variables& variables) const override;
-    const Token& getID() const { return *m_id; }
-
-private:
-    std::unique_ptr<Token> m_id;
 };
 
 // Tokens may nest this deep; a deeper text does not parse.
