@@ -9,6 +9,7 @@
 #include "ScratchFolder.h"
 #include "TranslationFiles.h"
 #include "framework/File.h"
+#include "framework/LanguagePreference.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedEnvironment.h"
 
@@ -454,4 +455,28 @@ TEST_F(TranslationManagerTest, ResetKeepsOnlyTheDefinitions) {
     EXPECT_TRUE(manager.getDefinitions().count("Hello"));
     EXPECT_EQ("", manager.getFolder());
     EXPECT_EQ("", get("Hello"));
+}
+
+TEST_F(TranslationManagerTest, SelectionByPreferenceList) {
+    ASSERT_TRUE(manager.load(folder.path()));
+    struct Case {
+        const char* locale;
+        const char* list;
+        bool ok;
+        const char* current;
+    };
+    const Case cases[] = {
+        {"de_AT.UTF-8", kDefaultLanguagePreference, true, "de/at"},
+        {"de_CH.UTF-8", kDefaultLanguagePreference, true, "de"},
+        {"C", "User , EN", true, "en"},
+        {"fr_FR.UTF-8", "user,de/at", true, "de/at"},
+        {"C", "xx,any", true, "de"},
+        {"C", "xx", false, ""},
+        {"C", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironment locale("LC_ALL", c.locale);
+        EXPECT_EQ(c.ok, selectPreferredLanguage(manager, c.list)) << c.list;
+        EXPECT_EQ(c.current, manager.getCurrentLanguageID()) << c.list;
+    }
 }
