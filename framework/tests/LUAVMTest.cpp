@@ -98,9 +98,15 @@ TEST(LUAVMTest, CallbacksReceiveTheArgumentTypes) {
     };
     for (size_t i = 0; i < args.size(); ++i) {
         EXPECT_EQ(expected[i].type, args[i].type) << i;
-        if (expected[i].type == LUAValue::ltInteger) EXPECT_EQ(expected[i].integer, args[i].integer) << i;
-        if (expected[i].type == LUAValue::ltFloat) EXPECT_FLOAT_EQ(expected[i].number, args[i].number) << i;
-        if (expected[i].type == LUAValue::ltText) EXPECT_EQ(expected[i].text, args[i].text) << i;
+        if (expected[i].type == LUAValue::ltInteger) {
+            EXPECT_EQ(expected[i].integer, args[i].integer) << i;
+        }
+        if (expected[i].type == LUAValue::ltFloat) {
+            EXPECT_FLOAT_EQ(expected[i].number, args[i].number) << i;
+        }
+        if (expected[i].type == LUAValue::ltText) {
+            EXPECT_EQ(expected[i].text, args[i].text) << i;
+        }
     }
 }
 
@@ -173,8 +179,11 @@ TEST(LUAVMTest, LoadFileRunsTheScriptAndLogsFailures) {
         Files::File file(folder.write("f.lua", c.source));
         ASSERT_TRUE(file.open(false));
         EXPECT_EQ(c.ok, vm.loadFile(file)) << c.source;
-        if (*c.logged) EXPECT_TRUE(log.contains(c.logged)) << c.source;
-        else EXPECT_TRUE(log.texts().empty()) << c.source;
+        if (*c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << c.source;
+        } else {
+            EXPECT_TRUE(log.texts().empty()) << c.source;
+        }
     }
     EXPECT_EQ("hi", run(vm, "return greeting"));
 }

@@ -123,8 +123,11 @@ TEST_F(TranslationLoadTest, BrokenFilesAreRefusedWholeAndLeaveTheTranslationAsIt
     for (const Case& c : cases) {
         LogCapture log;
         EXPECT_FALSE(load(c.xml)) << c.xml;
-        if (*c.message) EXPECT_TRUE(log.contains(Log::llError, c.message)) << c.message;
-        else EXPECT_TRUE(log.texts().empty()) << c.xml;
+        if (*c.message) {
+            EXPECT_TRUE(log.contains(Log::llError, c.message)) << c.message;
+        } else {
+            EXPECT_TRUE(log.texts().empty()) << c.xml;
+        }
         EXPECT_EQ(1u, translation.getStrings().size());
         EXPECT_TRUE(translation.hasString("Kept"));
     }

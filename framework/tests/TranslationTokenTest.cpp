@@ -65,8 +65,11 @@ TEST(TranslationTokenTest, ParsedTrees) {
     };
     for (const auto& [text, expected] : cases) {
         const std::string tree = describe(parseTokens(nullptr, text).get());
-        if (expected.empty()) EXPECT_NE("none", tree) << text;
-        else EXPECT_EQ(expected, tree) << text;
+        if (expected.empty()) {
+            EXPECT_NE("none", tree) << text;
+        } else {
+            EXPECT_EQ(expected, tree) << text;
+        }
     }
 }
 
