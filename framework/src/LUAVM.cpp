@@ -28,6 +28,14 @@ std::string textAt(lua_State* state, int index) {
     return text ? std::string(text, length) : std::string();
 }
 
+// Globals are read and written raw outside protected mode: a metatable that a
+// script put on the globals table could otherwise raise an error there, which
+// would end the process.
+void pushGlobal(lua_State* state, const std::string& name) {
+    lua_pushlstring(state, name.data(), name.size());
+    lua_rawget(state, LUA_GLOBALSINDEX);
+}
+
 int openLibraries(lua_State* state) {
     luaL_openlibs(state);
     return 0;
@@ -92,8 +100,9 @@ int LUAVM::panic(lua_State* state) {
     // An error outside protected mode: Lua cannot go on, and returning would let
     // it call exit(). Nothing may unwind from here.
     try {
-        const std::string message = textAt(state, -1);
-        KX_LOG(Log::llError) << "Lua panic: " << message;
+        LogEntry entry(__FILE__, __LINE__, Log::llError);
+        entry << "Lua panic: " << textAt(state, -1);
+        Log::writeToDebugger(entry);
     } catch (...) {
     }
     std::abort();
@@ -130,10 +139,11 @@ bool LUAVM::loadBuffer(const std::string& source) {
 
 bool LUAVM::registerFunction(const std::string& name, LUA::LUACallback* callback) {
     if (!m_state || !callback || m_functions.count(name)) return false;
+    lua_pushlstring(m_state, name.data(), name.size());
     lua_pushlightuserdata(m_state, this);
     lua_pushlstring(m_state, name.data(), name.size());
     lua_pushcclosure(m_state, &LUAVM::dispatch, 2);
-    lua_setglobal(m_state, name.c_str());
+    lua_rawset(m_state, LUA_GLOBALSINDEX);
     m_functions.emplace(name, callback);
     return true;
 }
@@ -141,8 +151,9 @@ bool LUAVM::registerFunction(const std::string& name, LUA::LUACallback* callback
 bool LUAVM::unregisterFunction(const std::string& name) {
     if (!m_functions.erase(name)) return false;
     if (m_state) {
+        lua_pushlstring(m_state, name.data(), name.size());
         lua_pushnil(m_state);
-        lua_setglobal(m_state, name.c_str());
+        lua_rawset(m_state, LUA_GLOBALSINDEX);
     }
     return true;
 }
@@ -154,7 +165,7 @@ bool LUAVM::callFunction(const std::string& name, const std::vector<std::string>
         result = "too many arguments";
         return false;
     }
-    lua_getglobal(m_state, name.c_str());
+    pushGlobal(m_state, name);
     for (const std::string& argument : arguments) lua_pushlstring(m_state, argument.data(), argument.size());
     const int status = lua_pcall(m_state, static_cast<int>(arguments.size()), 1, 0);
     result = textAt(m_state, -1);
@@ -178,7 +189,7 @@ bool LUAVM::runOneShot(const std::string& code, std::string& result) {
         lua_settop(m_state, top);
         return false;
     }
-    lua_getglobal(m_state, "oneShotFunction");
+    pushGlobal(m_state, "oneShotFunction");
     const int status = lua_pcall(m_state, 0, 1, 0);
     result = textAt(m_state, -1);
     lua_settop(m_state, top);

@@ -240,3 +240,20 @@ TEST(LUAVMDeathTest, RunningOutOfMemoryIsAnErrorInsideTheProtectedCall) {
         ::testing::ExitedWithCode(0), "");
 }
 #endif
+
+TEST(LUAVMTest, AMetatableOnTheGlobalsCannotEndTheProcess) {
+    LogCapture log;
+    LUAVM vm;
+    ASSERT_TRUE(vm.loadBuffer("setmetatable(_G, {__newindex = function(t, k) error('no new global ' .. k) end,"
+                              " __index = function(t, k) error('no global ' .. k) end})"));
+    RecordingCallback callback;
+    callback.answer = LUAValue::makeText("still here");
+    EXPECT_TRUE(vm.registerFunction("f", &callback));
+    std::string result;
+    EXPECT_FALSE(vm.callFunction("missing", {}, result));
+    EXPECT_TRUE(vm.callFunction("f", {}, result));
+    EXPECT_EQ("still here", result);
+    // The snippet cannot define its function here: an ordinary failure.
+    EXPECT_FALSE(vm.runOneShot("return 1", result));
+    EXPECT_TRUE(vm.unregisterFunction("f"));
+}
