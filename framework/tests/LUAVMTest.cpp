@@ -8,7 +8,7 @@
 
 #include <sys/resource.h>
 
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 #include "framework/File.h"
 #include "testsupport/LogCapture.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "LuaVariableWriter.h"
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 #include "TranslationFiles.h"
 #include "framework/File.h"
 #include "framework/LanguagePreference.h"
