@@ -14,6 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build-fuzz}
 [ $# -ge 2 ] && shift 2 || shift $#
 targets=${*:-identify tiff jpeg}
+named_targets=$*
 seeds=${KX_CORPUS_DIR:-$root/../shared/corpus}/format-samples
 
 cmake -S "$root" -B "$build" -G Ninja \
@@ -38,3 +39,23 @@ for target in $targets; do
     }
     grep -E '^stat::number_of_executed_units' "$build/fuzz-$target.log" || true
 done
+
+# The engine's FAT structure decoders (boot sectors, FATs, directory sectors),
+# run after the file parsers when no targets were named; a small FAT12 image
+# made with mkfs.vfat seeds them when the tool is there.
+if [ -z "$named_targets" ]; then
+    ninja -C "$build" filesystems_fuzz_fat
+    corpus="$build/fuzz-corpus-fat"
+    mkdir -p "$corpus"
+    if command -v mkfs.vfat >/dev/null && [ ! -e "$corpus/seed-fat12.img" ]; then
+        mkfs.vfat -C "$corpus/seed-fat12.img" 64 >/dev/null 2>&1 || true
+    fi
+    echo "fuzzing fat for ${seconds}s"
+    "$build/engine/filesystems/filesystems_fuzz_fat" -max_total_time="$seconds" -max_len=65536 \
+        -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-artifacts/fat-" \
+        -print_final_stats=1 "$corpus" 2>"$build/fuzz-fat.log" || {
+        tail -n 60 "$build/fuzz-fat.log"
+        exit 1
+    }
+    grep -E '^stat::number_of_executed_units' "$build/fuzz-fat.log" || true
+fi

@@ -40,6 +40,10 @@ uint32_t FAT32StatisticsWindow::entry(Utils::DataView& view, uint64_t copyStart,
 ChainCounts countFAT32Chains(FAT32StatisticsWindow& window, Utils::DataView& view, uint64_t copyStart,
                              uint64_t sectors) {
     ChainCounts counts;
+    // Sectors past the view's end can never be read: they do not count.
+    const uint64_t viewSectors = view.getSize() / 512;
+    if (copyStart >= viewSectors) return counts;
+    if (sectors > viewSectors - copyStart) sectors = viewSectors - copyStart;
     const uint64_t n = sectors * 128;
     // Visited clusters as runs: a chain of consecutive clusters costs one range.
     SectorRangeSet visited;

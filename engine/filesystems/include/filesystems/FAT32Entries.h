@@ -32,8 +32,8 @@ private:
     std::vector<uint32_t> m_entries;
 };
 
-// Chain statistics over a FAT32 copy of `sectors` sectors (128 entries each).
-// Stops when 65,536 chain heads have been recorded; the counts so far stand.
+// Chain statistics over a FAT32 copy of `sectors` sectors (128 entries each),
+// held to the sectors the view has. Stops when 65,536 chain heads have been recorded; the counts so far stand.
 inline constexpr uint32_t fat32MaxChainHeads = 65536;
 ChainCounts countFAT32Chains(FAT32StatisticsWindow& window, Utils::DataView& view, uint64_t copyStart,
                              uint64_t sectors);

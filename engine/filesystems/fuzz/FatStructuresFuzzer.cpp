@@ -1,0 +1,130 @@
+// libFuzzer target over the decoders of damaged media: every structure
+// analyzer on every sector of the input, the FAT readers and chain walks over
+// a volume record taken from the input, and the directory validator with the
+// long-name collector. A crash, a sanitizer report or a broken invariant
+// (abort) is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "fileinf/DataView.h"
+#include "filesystems/Analyzers/AnalyzerFAT1XBootSector.h"
+#include "filesystems/Analyzers/AnalyzerFAT1XTable.h"
+#include "filesystems/Analyzers/AnalyzerFAT32BootSector.h"
+#include "filesystems/Analyzers/AnalyzerFAT32Table.h"
+#include "filesystems/Analyzers/AnalyzerFATDirectory.h"
+#include "filesystems/Analyzers/AnalyzerMBRPartitionScheme.h"
+#include "filesystems/FATTable.h"
+#include "filesystems/LongNameAccumulator.h"
+
+namespace {
+
+// The input as a medium of 512-byte sectors; reads past the end are refused.
+class InputView : public Utils::DataView {
+public:
+    InputView(const uint8_t* data, size_t size) : m_bytes(data, data + size) {
+        m_bytes.resize((size + 511) / 512 * 512, 0);
+    }
+    uint32_t getBlockSize() const override { return 512; }
+    uint64_t getBlockCount() const override { return m_bytes.size() / 512; }
+    uint32_t getMaxDataLength() const override { return 65536; }
+    uint64_t alignOffset(uint64_t offset) const override { return offset / 65536 * 65536; }
+    const uint8_t* getData(uint64_t offset, uint32_t length) override {
+        if (length == 0 || offset >= m_bytes.size() || length > m_bytes.size() - offset) return nullptr;
+        // A fresh copy per read, so a caller that keeps a pointer across reads
+        // touches freed memory and the sanitizer reports it.
+        m_last = std::make_unique<uint8_t[]>(length);
+        std::memcpy(m_last.get(), m_bytes.data() + offset, length);
+        return m_last.get();
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    std::unique_ptr<uint8_t[]> m_last;
+};
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+uint32_t read32(const uint8_t* data, size_t size, size_t offset) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4 && offset + i < size; ++i) value |= uint32_t(data[offset + i]) << (8 * i);
+    return value;
+}
+
+void runAnalyzers(InputView& view) {
+    std::vector<std::unique_ptr<FileSystems::Analyzer>> analyzers;
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerMBRPartitionScheme>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT1XBootSector>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT32BootSector>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT12Table>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT16Table>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT32Table>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFATDirectory>(2030));
+    std::vector<uint8_t> sector(512);
+    for (uint64_t s = 0; s < view.getBlockCount(); ++s) {
+        for (auto& analyzer : analyzers) {
+            const uint8_t* data = view.getData(s * 512, 512);
+            check(data != nullptr);
+            std::memcpy(sector.data(), data, 512);
+            std::unique_ptr<FileSystems::Component> found = analyzer->analyze(sector.data(), s, view);
+            if (!found) continue;
+            check(found->getSector() == s);
+            std::ostringstream text;
+            found->dump(text);
+            for (const auto& child : found->getChildren()) child->dump(text);
+        }
+    }
+}
+
+void runFATTable(InputView& view, const uint8_t* data, size_t size) {
+    if (size < 16) return;
+    FileSystems::FileSystemInfo info;
+    info.type = FileSystems::FileSystemType(data[0] % 4);
+    info.BlockSize = 512u << (data[1] % 8);
+    info.BlockCount = read32(data, size, 2);
+    info.fat1x.NumberOfFATs = info.fat32.NumberOfFATs = 2;
+    info.fat1x.LengthOfFAT = info.fat32.LengthOfFAT = read32(data, size, 6);
+    info.fat1x.OffsetOfFirstFAT = info.fat32.OffsetOfFirstFAT = read32(data, size, 10) % 65536;
+    FileSystems::FATTable table(&info, data[14] % 2, &view);
+    table.isValid();
+    std::vector<uint32_t> clusters;
+    int32_t status = 0, comparison = 0;
+    for (uint32_t c : {2u, 3u, uint32_t(data[15]), read32(data, size, 2)}) {
+        table.followChain(c, read32(data, size, 6), clusters, status, comparison);
+        check(status >= 0 && status <= 4 && comparison >= 0 && comparison <= 2);
+        check(clusters.size() <= info.BlockCount + 2);
+    }
+}
+
+void runDirectories(InputView& view) {
+    FileSystems::DirectorySectorValidator validator(2030);
+    FileSystems::LongNameAccumulator name;
+    for (uint64_t s = 0; s < view.getBlockCount(); ++s) {
+        const int32_t result = validator.validate(view.getData(s * 512, 512));
+        check(result >= 0 && result <= 4);
+        for (const auto& entry : validator.getEntries()) {
+            if (entry[11] == 0x0F)
+                name.add(entry.data());
+            else
+                name.clear();
+            name.getName();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > 65536) return 0;
+    InputView view(data, size);
+    runAnalyzers(view);
+    runFATTable(view, data, size);
+    runDirectories(view);
+    return 0;
+}
