@@ -92,8 +92,11 @@ bool isValidFAT32Entry(uint32_t value) {
 bool isFAT32FirstSector(const uint8_t* sector) {
     const uint32_t e0 = le32(sector);
     const uint32_t e1 = le32(sector + 4);
-    const bool head = (e0 == 0x0FFFFFF8 && e1 == 0xFFFFFFFF) ||
-                      (e0 == 0xFFFFFFF8 && e1 >= fat32EndFirst && e1 <= fat32EndLast);
+    // Formatters differ in the reserved top bits of entries 0 and 1 (one
+    // writes 0x0FFFFFF8 with 0xFFFFFFFF, another 0x0FFFFFF8 with 0x0FFFFFFF):
+    // any pairing of the two forms of each is a table start.
+    const bool head = (e0 == 0x0FFFFFF8 || e0 == 0xFFFFFFF8) &&
+                      (e1 == 0xFFFFFFFF || (e1 >= fat32EndFirst && e1 <= fat32EndLast));
     if (!head) return false;
     for (uint32_t i = 2; i < 128; ++i)
         if (!isValidFAT32Entry(le32(sector + 4 * i))) return false;
@@ -112,7 +115,6 @@ bool readFAT12Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimi
     const uint64_t end = first + n;
     uint64_t sector = first;
     uint32_t j = 0;
-    bool stopped = false;
     while (sector < end) {
         uint32_t even, odd;
         decodeGroup(data + j, even, odd);
@@ -124,13 +126,11 @@ bool readFAT12Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimi
         j -= 512;
         if (sector >= end) break;
         data = readSector(view, sector, 2);
-        if (!data || isFAT12FirstSector(data) || !isFAT12TableContinuation(data, j)) {
-            stopped = true;
-            break;
-        }
+        if (!data || isFAT12FirstSector(data) || !isFAT12TableContinuation(data, j)) break;
     }
-    // The last group straddled into the sector that was refused.
-    if (stopped && j != 0) entries.resize(entries.size() - 2);
+    // The last group straddled into the sector that was refused, or past the
+    // sector limit: its entries do not belong to the copy.
+    if (j != 0) entries.resize(entries.size() - 2);
     return true;
 }
 

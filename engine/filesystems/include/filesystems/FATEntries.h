@@ -30,7 +30,8 @@ bool isFAT12TableContinuation(const uint8_t* sector, uint32_t p);
 bool isFAT16TableStart(const uint8_t* sector);
 bool isFAT16TableContinuation(const uint8_t* sector);
 // The first sector of a table as the structure analyzers require it: media
-// byte 0xF8 and the start test. FAT32: entries 0 and 1 and entries 2..127.
+// byte 0xF8 and the start test. FAT32: entry 0 0x0FFFFFF8 or 0xFFFFFFF8,
+// entry 1 0xFFFFFFFF or an end-of-chain value, and entries 2..127 valid.
 bool isFAT12FirstSector(const uint8_t* sector);
 bool isFAT16FirstSector(const uint8_t* sector);
 bool isFAT32FirstSector(const uint8_t* sector);
@@ -39,8 +40,9 @@ bool isValidFAT32Entry(uint32_t value);
 
 // Decode one copy from `first` on, at most `sectorLimit` sectors (held at 12
 // for FAT12 and 256 for FAT16), stopping early at a sector that starts the
-// next copy or fails the continuation test. False only when the first sector
-// cannot be read. `entries` is replaced.
+// next copy or fails the continuation test. A FAT12 group that runs past the
+// last sector read is dropped. False only when the first sector cannot be
+// read. `entries` is replaced.
 bool readFAT12Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimit, std::vector<uint16_t>& entries);
 bool readFAT16Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimit, std::vector<uint16_t>& entries);
 
