@@ -10,6 +10,8 @@
 #include "filesystems/Analyzers/AnalyzerFATDirectory.h"
 #include "filesystems/Analyzers/AnalyzerMBRPartitionScheme.h"
 #include "filesystems/ComponentExtendedBootRecord.h"
+#include "filesystems/ComponentFAT1XBootSector.h"
+#include "filesystems/ComponentFAT32BootSector.h"
 #include "filesystems/ComponentFAT1XTable.h"
 #include "filesystems/ComponentFAT32Table.h"
 #include "filesystems/ComponentFATDirectory.h"
@@ -369,4 +371,56 @@ TEST(AnalyzerDirectoryTest, RandomAndEmptySectorsFindNothing) {
     FsTest::SectorView view(medium);
     AnalyzerFATDirectory analyzer(2030);
     for (uint64_t s = 0; s < 64; ++s) EXPECT_EQ(analyzeAt(analyzer, view, s), nullptr) << s;
+}
+
+TEST(AnalyzerBootSectorTest, EveryLengthFieldAtItsMaximum) {
+    // The largest values the rules let through: nothing wraps, the volume has
+    // no clusters left, and the backup named past the medium is not read.
+    FsTest::BootSectorSpec fat32;
+    fat32.typeText = "FAT32   ";
+    fat32.bytesPerSector = 4096;
+    fat32.sectorsPerCluster = 16;
+    fat32.reserved = 8192;
+    fat32.fatCount = 255;
+    fat32.totalSectors32 = 0xFFFFFFFF;
+    fat32.fatSectors32 = 0xFFFFFFFF;
+    fat32.rootCluster = 0xFFFFFFFF;
+    fat32.backup = 0xFFFF;
+    FsTest::SectorView view32(FsTest::makeBootSector(fat32));
+    AnalyzerFAT32BootSector analyzer32;
+    std::unique_ptr<Component> found = analyzeAt(analyzer32, view32, 0);
+    ASSERT_NE(found, nullptr);
+    auto& boot32 = static_cast<ComponentFAT32BootSector&>(*found);
+    EXPECT_TRUE(boot32.getChildren().empty());
+    EXPECT_EQ(boot32.getClusterCount(), 0u);
+    EXPECT_EQ(boot32.getDataSectors512(), (8192 + 255ull * 0xFFFFFFFF) * 8);
+    EXPECT_EQ(boot32.getVolumeSectors512(), 0xFFFFFFFFull * 8);
+
+    FsTest::BootSectorSpec fat16;
+    fat16.bytesPerSector = 4096;
+    fat16.sectorsPerCluster = 16;
+    fat16.reserved = 128;
+    fat16.fatCount = 255;
+    fat16.rootEntries = 0xFFFF;
+    fat16.totalSectors16 = 0xFFFF;
+    fat16.fatSectors16 = 0xFFFF;
+    FsTest::SectorView view16(FsTest::makeBootSector(fat16));
+    AnalyzerFAT1XBootSector analyzer16;
+    found = analyzeAt(analyzer16, view16, 0);
+    ASSERT_NE(found, nullptr);
+    auto& boot16 = static_cast<ComponentFAT1XBootSector&>(*found);
+    EXPECT_EQ(boot16.getRootDirectorySectors(), 0xFFFFu * 32 / 4096);
+    EXPECT_EQ(boot16.getClusterCount(), 0u);
+
+    // A sector of 0xFF bytes with a boot signature is no structure at all.
+    std::vector<uint8_t> ones(8 * 512, 0xFF);
+    ones[510] = 0x55, ones[511] = 0xAA;
+    FsTest::SectorView onesView(ones);
+    AnalyzerMBRPartitionScheme mbr;
+    AnalyzerFAT12Table fat12Table;
+    AnalyzerFAT16Table fat16Table;
+    AnalyzerFAT32Table fat32Table;
+    for (Analyzer* analyzer : std::initializer_list<Analyzer*>{&mbr, &analyzer16, &analyzer32, &fat12Table,
+                                                               &fat16Table, &fat32Table})
+        EXPECT_EQ(analyzeAt(*analyzer, onesView, 0), nullptr);
 }

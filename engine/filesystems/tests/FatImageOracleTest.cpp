@@ -483,85 +483,140 @@ std::vector<std::unique_ptr<Component>> scanEverySector(FsTest::SectorView& view
 
 }  // namespace
 
-TEST_F(FatImageOracleTest, AnalyzersFindEveryStructureWhereTheSleuthKitPlacesIt) {
+namespace {
+
+// What the analyzers should find on an image, from mmls, fsstat and the
+// directory tree: "KIND sector [details]" per structure. `directorySectors`
+// receives every sector of every directory.
+std::set<std::string> expectedStructures(const std::string& image, const std::vector<const Volume*>& volumes,
+                                         FsTest::SectorView& view, std::set<uint64_t>& directorySectors) {
+    std::set<std::string> expected;
+    if (volumes.front()->offset != 0) {
+        // Master boot record and extended boot records where mmls lists the tables.
+        std::istringstream rows(shell("mmls '" + image + "'"));
+        std::string line;
+        const std::regex table(R"(^\d+:\s+Meta\s+(\d+)\s+\d+\s+\d+\s+(Primary|Extended) Table)");
+        for (std::smatch m; std::getline(rows, line);)
+            if (std::regex_search(line, m, table))
+                expected.insert(std::string(m[2] == "Primary" ? "MBR " : "EBR ") + std::to_string(std::stoull(m[1].str())));
+    }
+    for (const Volume* volume : volumes) {
+        const std::string fsstat = shell("fsstat " + offsetOption(*volume));
+        const uint64_t perSector = number(fsstat, R"(Sector Size: (\d+))") / 512;
+        const uint64_t fat0 = number(fsstat, R"(\* FAT 0: (\d+))");
+        const uint64_t fat1 = number(fsstat, R"(\* FAT 1: (\d+))");
+        const uint64_t first = volume->offset;
+        const char* bootName = volume->type == fstFAT12 ? "FAT12BS " : volume->type == fstFAT16 ? "FAT16BS " : "FAT32BS ";
+        const char* tableName =
+            volume->type == fstFAT12 ? "FAT12Table " : volume->type == fstFAT16 ? "FAT16Table " : "FAT32Table ";
+        expected.insert(bootName + std::to_string(first));
+        if (volume->type == fstFAT32)
+            expected.insert("FAT32BS " + std::to_string(first + perSector * number(fsstat, R"(Backup Boot Sector: (\d+))")));
+        expected.insert(tableName + std::to_string(first + fat0 * perSector) + " copies 2 of " +
+                        std::to_string((fat1 - fat0) * perSector));
+        std::unique_ptr<ComponentFATBootSector> boot = readBootSector(view, *volume);
+        if (!boot) {
+            ADD_FAILURE() << "no boot sector at " << first;
+            continue;
+        }
+        TreeReader tree(view, *volume, *boot);
+        tree.read();
+        for (const auto& [path, sectors] : tree.directorySectors) {
+            expected.insert("DIR " + std::to_string(first + sectors.front()) + (path.empty() ? " root" : " start"));
+            for (uint64_t s : sectors) directorySectors.insert(first + s);
+        }
+    }
+    return expected;
+}
+
+// What a scan of every sector finds, in the same notation. A directory's later
+// cluster found on its own must lie in `directorySectors`.
+std::set<std::string> foundStructures(FsTest::SectorView& view, const std::set<uint64_t>& directorySectors) {
+    std::set<std::string> found;
+    for (const auto& component : scanEverySector(view)) {
+        const std::string at = std::to_string(component->getSector());
+        switch (component->getType()) {
+        case ctMasterBootRecord: found.insert("MBR " + at); break;
+        case ctExtendedBootRecord: found.insert("EBR " + at); break;
+        case ctFAT12BootSector: found.insert("FAT12BS " + at); break;
+        case ctFAT16BootSector: found.insert("FAT16BS " + at); break;
+        case ctFAT32BootSector:
+        case ctFAT32BackupBootSector: found.insert("FAT32BS " + at); break;
+        case ctFAT12Table:
+        case ctFAT16Table: {
+            auto& table = static_cast<const ComponentFAT1XTable&>(*component);
+            found.insert(std::string(table.getType() == ctFAT12Table ? "FAT12Table " : "FAT16Table ") + at +
+                         " copies " + std::to_string(table.getCopyCount()) + " of " +
+                         std::to_string(table.getSectorsPerCopy()));
+            break;
+        }
+        case ctFAT32Table: {
+            auto& table = static_cast<const ComponentFAT32Table&>(*component);
+            found.insert("FAT32Table " + at + " copies " + std::to_string(table.getFATCount()) + " of " +
+                         std::to_string(table.getFATSectors()));
+            break;
+        }
+        case ctFATDirectory: {
+            auto& dir = static_cast<const ComponentFATDirectory&>(*component);
+            if (dir.getFields().ContainsStart)
+                found.insert("DIR " + at + (dir.getFields().Root ? " root" : " start"));
+            else
+                EXPECT_TRUE(directorySectors.count(component->getSector())) << component->toString();
+            break;
+        }
+        default: ADD_FAILURE() << component->toString();
+        }
+    }
+    return found;
+}
+
+std::map<std::string, std::vector<const Volume*>> volumesByImage() {
     std::map<std::string, std::vector<const Volume*>> byImage;
     for (const Volume& volume : images->volumes) byImage[volume.image].push_back(&volume);
-    for (const auto& [image, volumes] : byImage) {
+    return byImage;
+}
+
+}  // namespace
+
+TEST_F(FatImageOracleTest, AnalyzersFindEveryStructureWhereTheSleuthKitPlacesIt) {
+    for (const auto& [image, volumes] : volumesByImage()) {
         SCOPED_TRACE(image);
         FsTest::SectorView view = viewOf(image);
-        std::set<std::string> expected;
-        std::set<uint64_t> directorySectors;  // absolute
-        if (volumes.front()->offset != 0) {
-            // Master boot record and extended boot records where mmls lists the tables.
-            std::istringstream rows(shell("mmls '" + image + "'"));
-            std::string line;
-            const std::regex table(R"(^\d+:\s+Meta\s+(\d+)\s+\d+\s+\d+\s+(Primary|Extended) Table)");
-            for (std::smatch m; std::getline(rows, line);)
-                if (std::regex_search(line, m, table))
-                    expected.insert(std::string(m[2] == "Primary" ? "MBR " : "EBR ") +
-                                    std::to_string(std::stoull(m[1].str())));
-        }
-        for (const Volume* volume : volumes) {
-            const std::string fsstat = shell("fsstat " + offsetOption(*volume));
-            const uint64_t perSector = number(fsstat, R"(Sector Size: (\d+))") / 512;
-            const uint64_t fat0 = number(fsstat, R"(\* FAT 0: (\d+))");
-            const uint64_t fat1 = number(fsstat, R"(\* FAT 1: (\d+))");
-            const uint64_t first = volume->offset;
-            const char* bootName = volume->type == fstFAT12 ? "FAT12BS " : volume->type == fstFAT16 ? "FAT16BS " : "FAT32BS ";
-            const char* tableName =
-                volume->type == fstFAT12 ? "FAT12Table " : volume->type == fstFAT16 ? "FAT16Table " : "FAT32Table ";
-            expected.insert(bootName + std::to_string(first));
-            if (volume->type == fstFAT32)
-                expected.insert("FAT32BS " + std::to_string(first + perSector * number(fsstat, R"(Backup Boot Sector: (\d+))")));
-            expected.insert(tableName + std::to_string(first + fat0 * perSector) + " copies 2 of " +
-                            std::to_string((fat1 - fat0) * perSector));
-            std::unique_ptr<ComponentFATBootSector> boot = readBootSector(view, *volume);
-            ASSERT_NE(boot, nullptr);
-            TreeReader tree(view, *volume, *boot);
-            tree.read();
-            for (const auto& [path, sectors] : tree.directorySectors) {
-                expected.insert("DIR " + std::to_string(first + sectors.front()) + (path.empty() ? " root" : " start"));
-                for (uint64_t s : sectors) directorySectors.insert(first + s);
-            }
-        }
-
-        std::set<std::string> found;
-        for (const auto& component : scanEverySector(view)) {
-            const std::string at = std::to_string(component->getSector());
-            switch (component->getType()) {
-            case ctMasterBootRecord: found.insert("MBR " + at); break;
-            case ctExtendedBootRecord: found.insert("EBR " + at); break;
-            case ctFAT12BootSector: found.insert("FAT12BS " + at); break;
-            case ctFAT16BootSector: found.insert("FAT16BS " + at); break;
-            case ctFAT32BootSector:
-            case ctFAT32BackupBootSector: found.insert("FAT32BS " + at); break;
-            case ctFAT12Table:
-            case ctFAT16Table: {
-                auto& table = static_cast<const ComponentFAT1XTable&>(*component);
-                found.insert(std::string(table.getType() == ctFAT12Table ? "FAT12Table " : "FAT16Table ") + at +
-                             " copies " + std::to_string(table.getCopyCount()) + " of " +
-                             std::to_string(table.getSectorsPerCopy()));
-                break;
-            }
-            case ctFAT32Table: {
-                auto& table = static_cast<const ComponentFAT32Table&>(*component);
-                found.insert("FAT32Table " + at + " copies " + std::to_string(table.getFATCount()) + " of " +
-                             std::to_string(table.getFATSectors()));
-                break;
-            }
-            case ctFATDirectory: {
-                auto& dir = static_cast<const ComponentFATDirectory&>(*component);
-                if (dir.getFields().ContainsStart) {
-                    found.insert("DIR " + at + (dir.getFields().Root ? " root" : " start"));
-                } else {
-                    // A directory's later cluster, found on its own.
-                    EXPECT_TRUE(directorySectors.count(component->getSector())) << component->toString();
-                }
-                break;
-            }
-            default: ADD_FAILURE() << component->toString();
-            }
-        }
-        EXPECT_EQ(found, expected);
+        std::set<uint64_t> directorySectors;
+        const std::set<std::string> expected = expectedStructures(image, volumes, view, directorySectors);
+        EXPECT_EQ(foundStructures(view, directorySectors), expected);
     }
+}
+
+TEST_F(FatImageOracleTest, DamagedImagesKeepWhatIsLeft) {
+    const auto byImage = volumesByImage();
+    const std::string image = images->volumes.back().image;  // the partitioned one
+    FsTest::SectorView view = viewOf(image);
+    std::set<uint64_t> directorySectors;
+    std::set<std::string> expected = expectedStructures(image, byImage.at(image), view, directorySectors);
+
+    // MBR wiped: the first extended boot record now looks like a master
+    // record whose chain leads to the second.
+    std::fill(view.bytes().begin(), view.bytes().begin() + 512, 0);
+    expected.erase("MBR 0");
+    expected.erase("EBR 24576");
+    expected.insert("MBR 24576");
+    // FAT32 boot sector zeroed: the backup is still found, as a boot sector.
+    std::fill(view.bytes().begin() + 69632 * 512, view.bytes().begin() + 69633 * 512, 0);
+    expected.erase("FAT32BS 69632");
+    // The FAT12 volume's second FAT copy zeroed: one copy remains, and since
+    // zeros read as free entries it runs on to the most a FAT12 copy can use.
+    std::string fat12Table;
+    for (const std::string& entry : expected)
+        if (entry.rfind("FAT12Table ", 0) == 0) fat12Table = entry;
+    ASSERT_FALSE(fat12Table.empty());
+    const uint64_t fat12Start = std::stoull(fat12Table.substr(11));
+    const uint64_t perCopy = std::stoull(fat12Table.substr(fat12Table.rfind(' ') + 1));
+    std::fill(view.bytes().begin() + (fat12Start + perCopy) * 512,
+              view.bytes().begin() + (fat12Start + 2 * perCopy) * 512, 0);
+    expected.erase(fat12Table);
+    expected.insert("FAT12Table " + std::to_string(fat12Start) + " copies 1 of " +
+                    std::to_string(std::min<uint64_t>(2 * perCopy, 12)));
+
+    EXPECT_EQ(foundStructures(view, directorySectors), expected);
 }
