@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "fileinf/DataView.h"
+#include "FsTestSupport.h"
 #include "filesystems/Analyzers/AnalyzerFAT1XBootSector.h"
 #include "filesystems/Analyzers/AnalyzerFAT1XTable.h"
 #include "filesystems/Analyzers/AnalyzerFAT32BootSector.h"
@@ -23,30 +23,6 @@
 
 namespace {
 
-// The input as a medium of 512-byte sectors; reads past the end are refused.
-class InputView : public Utils::DataView {
-public:
-    InputView(const uint8_t* data, size_t size) : m_bytes(data, data + size) {
-        m_bytes.resize((size + 511) / 512 * 512, 0);
-    }
-    uint32_t getBlockSize() const override { return 512; }
-    uint64_t getBlockCount() const override { return m_bytes.size() / 512; }
-    uint32_t getMaxDataLength() const override { return 65536; }
-    uint64_t alignOffset(uint64_t offset) const override { return offset / 65536 * 65536; }
-    const uint8_t* getData(uint64_t offset, uint32_t length) override {
-        if (length == 0 || offset >= m_bytes.size() || length > m_bytes.size() - offset) return nullptr;
-        // A fresh copy per read, so a caller that keeps a pointer across reads
-        // touches freed memory and the sanitizer reports it.
-        m_last = std::make_unique<uint8_t[]>(length);
-        std::memcpy(m_last.get(), m_bytes.data() + offset, length);
-        return m_last.get();
-    }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    std::unique_ptr<uint8_t[]> m_last;
-};
-
 void check(bool condition) {
     if (!condition) std::abort();
 }
@@ -57,7 +33,7 @@ uint32_t read32(const uint8_t* data, size_t size, size_t offset) {
     return value;
 }
 
-void runAnalyzers(InputView& view) {
+void runAnalyzers(FsTest::SectorView& view) {
     std::vector<std::unique_ptr<FileSystems::Analyzer>> analyzers;
     analyzers.push_back(std::make_unique<FileSystems::AnalyzerMBRPartitionScheme>());
     analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT1XBootSector>());
@@ -82,7 +58,7 @@ void runAnalyzers(InputView& view) {
     }
 }
 
-void runFATTable(InputView& view, const uint8_t* data, size_t size) {
+void runFATTable(FsTest::SectorView& view, const uint8_t* data, size_t size) {
     if (size < 16) return;
     FileSystems::FileSystemInfo info;
     info.type = FileSystems::FileSystemType(data[0] % 4);
@@ -102,7 +78,7 @@ void runFATTable(InputView& view, const uint8_t* data, size_t size) {
     }
 }
 
-void runDirectories(InputView& view) {
+void runDirectories(FsTest::SectorView& view) {
     FileSystems::DirectorySectorValidator validator(2030);
     FileSystems::LongNameAccumulator name;
     for (uint64_t s = 0; s < view.getBlockCount(); ++s) {
@@ -122,7 +98,8 @@ void runDirectories(InputView& view) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 65536) return 0;
-    InputView view(data, size);
+    FsTest::SectorView view(std::vector<uint8_t>(data, data + size));
+    view.freshCopies = true;
     runAnalyzers(view);
     runFATTable(view, data, size);
     runDirectories(view);

@@ -254,6 +254,43 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A volume read by the decoders: its medium, boot sector and directory tree.
+struct ReadVolume {
+    explicit ReadVolume(const Volume& volume) : view(images->bytes[volume.image]), boot(readBootSector(view, volume)) {
+        if (!boot) return;
+        tree = std::make_unique<TreeReader>(view, volume, *boot);
+        tree->read();
+    }
+    FsTest::SectorView view;
+    std::unique_ptr<ComponentFATBootSector> boot;
+    std::unique_ptr<TreeReader> tree;
+};
+
+// One file or directory as "fls -r -p -l" lists it ("_" for a deleted
+// name's lost first character); volume labels are left out.
+struct FlsRow {
+    bool directory;
+    bool deleted;
+    std::string inode;
+    std::string path;
+    std::string size;
+};
+
+std::vector<FlsRow> listWithFls(const Volume& volume) {
+    std::vector<FlsRow> listed;
+    std::istringstream rows(shell("fls -r -p -l " + offsetOption(volume)));
+    std::string line;
+    const std::regex row(R"(^([dr])/[dr] (\* )?(\d+):\t([^\t]*)\t.*\t(\d+)\t\d+\t\d+$)");
+    for (std::smatch m; std::getline(rows, line);)
+        if (std::regex_match(line, m, row) && line.find("(Volume Label Entry)") == std::string::npos)
+            listed.push_back(FlsRow{m[1] == "d", m[2].matched, m[3], m[4], m[5]});
+    return listed;
+}
+
+}  // namespace
+
 class FatImageOracleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -352,26 +389,14 @@ TEST_F(FatImageOracleTest, PartitionTableMatchesMmls) {
 TEST_F(FatImageOracleTest, DirectoryEntriesMatchFls) {
     for (const Volume& volume : images->volumes) {
         SCOPED_TRACE(volumeLabel(volume));
-        FsTest::SectorView view = viewOf(volume.image);
-        std::unique_ptr<ComponentFATBootSector> boot = readBootSector(view, volume);
-        ASSERT_NE(boot, nullptr);
-        TreeReader tree(view, volume, *boot);
-        ASSERT_TRUE(tree.fatValid());
-        tree.read();
-
-        // fls: "r/r * 519:\tPATH\t...\tsize\t..." with -l; "_" for a lost first character.
+        ReadVolume read(volume);
+        ASSERT_NE(read.boot, nullptr);
+        ASSERT_TRUE(read.tree->fatValid());
         std::set<std::string> fromFls, fromUs;
-        std::istringstream rows(shell("fls -r -p -l " + offsetOption(volume)));
-        std::string line;
-        const std::regex row(R"(^([dr])/[dr] (\* )?\d+:\t([^\t]*)\t.*\t(\d+)\t\d+\t\d+$)");
-        while (std::getline(rows, line)) {
-            std::smatch m;
-            if (!std::regex_match(line, m, row) || line.find("(Volume Label Entry)") != std::string::npos) continue;
-            const bool directory = m[1] == "d";
-            fromFls.insert(std::string(directory ? "d " : "r ") + (m[2].matched ? "* " : "") + m[3].str() + " " +
-                           (directory ? "0" : m[4].str()));
-        }
-        for (const auto& [path, listed] : tree.entries)
+        for (const FlsRow& row : listWithFls(volume))
+            fromFls.insert(std::string(row.directory ? "d " : "r ") + (row.deleted ? "* " : "") + row.path + " " +
+                           (row.directory ? "0" : row.size));
+        for (const auto& [path, listed] : read.tree->entries)
             fromUs.insert(std::string(listed.directory ? "d " : "r ") + (listed.deleted ? "* " : "") + path + " " +
                           std::to_string(listed.directory ? 0 : listed.size));
         EXPECT_EQ(fromUs, fromFls);
@@ -384,19 +409,13 @@ TEST_F(FatImageOracleTest, DirectoryEntriesMatchFls) {
 TEST_F(FatImageOracleTest, ChainsMatchIstatSectors) {
     for (const Volume& volume : images->volumes) {
         SCOPED_TRACE(volumeLabel(volume));
-        FsTest::SectorView view = viewOf(volume.image);
-        std::unique_ptr<ComponentFATBootSector> boot = readBootSector(view, volume);
-        ASSERT_NE(boot, nullptr);
-        TreeReader tree(view, volume, *boot);
-        tree.read();
+        ReadVolume read(volume);
+        ASSERT_NE(read.boot, nullptr);
+        const ComponentFATBootSector* boot = read.boot.get();
+        TreeReader& tree = *read.tree;
         std::map<std::string, std::string> inodes;
-        std::istringstream rows(shell("fls -r -p " + offsetOption(volume)));
-        std::string line;
-        const std::regex row(R"(^r/r (\* )?(\d+):\t(.*)$)");
-        while (std::getline(rows, line)) {
-            std::smatch m;
-            if (std::regex_match(line, m, row)) inodes[m[3]] = m[2];
-        }
+        for (const FlsRow& row : listWithFls(volume))
+            if (!row.directory) inodes[row.path] = row.inode;
         const uint32_t ownPer512 = boot->getBytesPerSector() / 512;
         size_t compared = 0;
         for (const auto& [path, listed] : tree.entries) {

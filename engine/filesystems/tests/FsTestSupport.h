@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 namespace FsTest {
 
 // A medium of 512-byte sectors in memory; sectors listed in `refused` cannot
-// be read, and nothing past the end can.
+// be read, and nothing past the end can. With `freshCopies` every read hands
+// out a new copy and frees the previous one, so that a caller keeping a
+// pointer across reads touches freed memory (the sanitizers report it).
 class SectorView : public Utils::DataView {
 public:
     explicit SectorView(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {
@@ -32,16 +35,21 @@ public:
         if (length == 0 || offset >= m_bytes.size() || length > m_bytes.size() - offset) return nullptr;
         for (uint64_t s = offset / 512; s <= (offset + length - 1) / 512; ++s)
             if (refused.count(s)) return nullptr;
-        return m_bytes.data() + offset;
+        if (!freshCopies) return m_bytes.data() + offset;
+        m_copy = std::make_unique<uint8_t[]>(length);
+        std::memcpy(m_copy.get(), m_bytes.data() + offset, length);
+        return m_copy.get();
     }
     const uint8_t* sector(uint64_t s) { return getData(s * 512, 512); }
     std::vector<uint8_t>& bytes() { return m_bytes; }
 
     std::set<uint64_t> refused;
     uint64_t reads = 0;
+    bool freshCopies = false;
 
 private:
     std::vector<uint8_t> m_bytes;
+    std::unique_ptr<uint8_t[]> m_copy;
 };
 
 inline void put8(std::vector<uint8_t>& b, size_t at, uint8_t v) {
