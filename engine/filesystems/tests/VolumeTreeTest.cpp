@@ -98,3 +98,21 @@ TEST(VolumeTreeTest, DeepNestingIsDestroyedWithoutRecursion) {
     for (int i = 0; i < 1000000; ++i) at = at->addChild(node(volume, true, "D"));
     volume.setRoot(std::move(root));
 }
+
+TEST(VolumeTreeTest, DeepDumpKeepsDepthFirstOrder) {
+    // The dump walks an explicit stack; its text grows with the square of the
+    // depth, so a few thousand levels show the order and the indentation.
+    VolumeImpl volume(FileSystemInfo{});
+    auto root = node(volume, true, "");
+    VolumeObjectImpl* at = root.get();
+    for (int i = 0; i < 3000; ++i) at = at->addChild(node(volume, true, "D"));
+    at->addChild(node(volume, false, "LAST.TXT"));
+    root->addChild(node(volume, false, "SECOND.TXT"));
+    volume.setRoot(std::move(root));
+    LogCapture log;
+    volume.dump();
+    const std::vector<std::string> lines = log.texts();
+    ASSERT_EQ(lines.size(), 3000u + 6);
+    EXPECT_EQ(lines[lines.size() - 3].find("'LAST.TXT'"), 2u * 3002);
+    EXPECT_EQ(lines[lines.size() - 2].find("'SECOND.TXT'"), 4u);
+}
