@@ -47,6 +47,7 @@ public:
 
     // The copy's first sector and its length in sectors (FAT32: held to what the
     // volume's clusters can use).
+    uint32_t getCopyIndex() const { return m_copyIndex; }
     uint64_t getCopyStart() const { return m_copyStart; }
     uint64_t getCopySectors() const { return m_copySectors; }
 
