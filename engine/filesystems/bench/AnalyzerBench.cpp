@@ -8,12 +8,6 @@
 #include <vector>
 
 #include "FsTestSupport.h"
-#include "filesystems/Analyzers/AnalyzerFAT1XBootSector.h"
-#include "filesystems/Analyzers/AnalyzerFAT1XTable.h"
-#include "filesystems/Analyzers/AnalyzerFAT32BootSector.h"
-#include "filesystems/Analyzers/AnalyzerFAT32Table.h"
-#include "filesystems/Analyzers/AnalyzerFATDirectory.h"
-#include "filesystems/Analyzers/AnalyzerMBRPartitionScheme.h"
 #include "filesystems/FATTable.h"
 
 using namespace FileSystems;
@@ -34,14 +28,7 @@ std::vector<uint8_t> randomBytes(size_t n) {
 
 void runAllAnalyzers(benchmark::State& state, std::vector<uint8_t> bytes) {
     FsTest::SectorView view(std::move(bytes));
-    std::vector<std::unique_ptr<Analyzer>> analyzers;
-    analyzers.push_back(std::make_unique<AnalyzerMBRPartitionScheme>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT1XBootSector>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT32BootSector>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT12Table>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT16Table>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT32Table>());
-    analyzers.push_back(std::make_unique<AnalyzerFATDirectory>());
+    std::vector<std::unique_ptr<Analyzer>> analyzers = FsTest::allAnalyzers();
     const uint64_t sectors = view.getBlockCount();
     for (auto _ : state) {
         size_t found = 0;

@@ -12,12 +12,6 @@
 #include <vector>
 
 #include "FsTestSupport.h"
-#include "filesystems/Analyzers/AnalyzerFAT1XBootSector.h"
-#include "filesystems/Analyzers/AnalyzerFAT1XTable.h"
-#include "filesystems/Analyzers/AnalyzerFAT32BootSector.h"
-#include "filesystems/Analyzers/AnalyzerFAT32Table.h"
-#include "filesystems/Analyzers/AnalyzerFATDirectory.h"
-#include "filesystems/Analyzers/AnalyzerMBRPartitionScheme.h"
 #include "filesystems/FATTable.h"
 #include "filesystems/LongNameAccumulator.h"
 
@@ -34,14 +28,7 @@ uint32_t read32(const uint8_t* data, size_t size, size_t offset) {
 }
 
 void runAnalyzers(FsTest::SectorView& view) {
-    std::vector<std::unique_ptr<FileSystems::Analyzer>> analyzers;
-    analyzers.push_back(std::make_unique<FileSystems::AnalyzerMBRPartitionScheme>());
-    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT1XBootSector>());
-    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT32BootSector>());
-    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT12Table>());
-    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT16Table>());
-    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT32Table>());
-    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFATDirectory>(2030));
+    std::vector<std::unique_ptr<FileSystems::Analyzer>> analyzers = FsTest::allAnalyzers(2030);
     std::vector<uint8_t> sector(512);
     for (uint64_t s = 0; s < view.getBlockCount(); ++s) {
         for (auto& analyzer : analyzers) {

@@ -457,14 +457,7 @@ namespace {
 // structure that owns its sectors is skipped over, a FAT table only by its own
 // analyzer. Children come out of their parent as components of their own.
 std::vector<std::unique_ptr<Component>> scanEverySector(FsTest::SectorView& view) {
-    std::vector<std::unique_ptr<Analyzer>> analyzers;
-    analyzers.push_back(std::make_unique<AnalyzerMBRPartitionScheme>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT1XBootSector>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT32BootSector>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT12Table>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT16Table>());
-    analyzers.push_back(std::make_unique<AnalyzerFAT32Table>());
-    analyzers.push_back(std::make_unique<AnalyzerFATDirectory>());
+    std::vector<std::unique_ptr<Analyzer>> analyzers = FsTest::allAnalyzers();
     std::vector<uint64_t> skipUntil(analyzers.size(), 0);
     SectorRangeSet covered;
     std::vector<std::unique_ptr<Component>> found;

@@ -13,6 +13,12 @@
 #include <vector>
 
 #include "fileinf/DataView.h"
+#include "filesystems/Analyzers/AnalyzerFAT1XBootSector.h"
+#include "filesystems/Analyzers/AnalyzerFAT1XTable.h"
+#include "filesystems/Analyzers/AnalyzerFAT32BootSector.h"
+#include "filesystems/Analyzers/AnalyzerFAT32Table.h"
+#include "filesystems/Analyzers/AnalyzerFATDirectory.h"
+#include "filesystems/Analyzers/AnalyzerMBRPartitionScheme.h"
 #include "filesystems/ComponentFATDirectory.h"
 
 namespace FsTest {
@@ -156,6 +162,20 @@ inline std::vector<uint8_t> makeDirectorySector(const std::vector<FileSystems::R
     std::vector<uint8_t> sector(512, 0);
     for (size_t i = 0; i < entries.size() && i < 16; ++i) std::memcpy(sector.data() + 32 * i, entries[i].data(), 32);
     return sector;
+}
+
+// The seven structure analyzers in the order a full scan tries them.
+inline std::vector<std::unique_ptr<FileSystems::Analyzer>> allAnalyzers(
+    uint32_t latestYear = FileSystems::latestEntryYear()) {
+    std::vector<std::unique_ptr<FileSystems::Analyzer>> analyzers;
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerMBRPartitionScheme>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT1XBootSector>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT32BootSector>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT12Table>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT16Table>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFAT32Table>());
+    analyzers.push_back(std::make_unique<FileSystems::AnalyzerFATDirectory>(latestYear));
+    return analyzers;
 }
 
 // Runs a shell command; its standard output goes to `output`. The exit status.
