@@ -94,9 +94,13 @@ bool isFAT32FirstSector(const uint8_t* sector) {
     const uint32_t e1 = le32(sector + 4);
     // Formatters differ in the reserved top bits of entries 0 and 1 (one
     // writes 0x0FFFFFF8 with 0xFFFFFFFF, another 0x0FFFFFF8 with 0x0FFFFFFF):
-    // any pairing of the two forms of each is a table start.
-    const bool head = (e0 == 0x0FFFFFF8 || e0 == 0xFFFFFFF8) &&
-                      (e1 == 0xFFFFFFFF || (e1 >= fat32EndFirst && e1 <= fat32EndLast));
+    // any pairing of the two forms of each is a table start. Entry 1 also
+    // carries the volume's clean-shutdown and error flags (bits 27 and 26),
+    // which a card removed while mounted leaves cleared.
+    const uint32_t flagsSet = e1 | 0x0C000000;
+    const bool e1Valid = e1 == 0xFFFFFFFF || (e1 >= fat32EndFirst && e1 <= fat32EndLast) ||
+                         flagsSet == 0x0FFFFFFF || flagsSet == 0xFFFFFFFF;
+    const bool head = (e0 == 0x0FFFFFF8 || e0 == 0xFFFFFFF8) && e1Valid;
     if (!head) return false;
     for (uint32_t i = 2; i < 128; ++i)
         if (!isValidFAT32Entry(le32(sector + 4 * i))) return false;

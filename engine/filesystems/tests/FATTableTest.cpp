@@ -75,6 +75,33 @@ TEST(FATEntriesTest, FAT16SectorTestsAndReader) {
     EXPECT_EQ(entries.size(), 512u);  // stops before the sector that fails
 }
 
+TEST(FATEntriesTest, FAT32FirstSector) {
+    struct Case {
+        uint32_t e0, e1, e2;
+        bool start;
+    };
+    const Case cases[] = {
+        {0x0FFFFFF8, 0xFFFFFFFF, 0, true},
+        {0xFFFFFFF8, 0x0FFFFFF8, 0, true},
+        {0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF, true},  // as mkfs.vfat writes it
+        {0x0FFFFFF8, 0x07FFFFFF, 5, true},           // not shut down cleanly
+        {0x0FFFFFF8, 0xF3FFFFFF, 5, true},
+        {0x0FFFFFF0, 0xFFFFFFFF, 0, false},          // not media 0xF8
+        {0x0FFFFFF8, 0x0FFFFFF0, 0, false},
+        {0x0FFFFFF8, 0x7FFFFFFF, 0, false},
+        {0x0FFFFFF8, 0xFFFFFFFF, 1, false},          // entry value 1
+        {0x0FFFFFF8, 0xFFFFFFFF, 0x0FFFFFF7, false},  // bad-cluster mark
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.e1);
+        std::vector<uint8_t> sector(512, 0);
+        put32(sector, 0, c.e0);
+        put32(sector, 4, c.e1);
+        put32(sector, 8, c.e2);
+        EXPECT_EQ(isFAT32FirstSector(sector.data()), c.start);
+    }
+}
+
 TEST(FATEntriesTest, ChainStatistics) {
     struct Case {
         const char* what;

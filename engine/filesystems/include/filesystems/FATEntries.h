@@ -31,7 +31,8 @@ bool isFAT16TableStart(const uint8_t* sector);
 bool isFAT16TableContinuation(const uint8_t* sector);
 // The first sector of a table as the structure analyzers require it: media
 // byte 0xF8 and the start test. FAT32: entry 0 0x0FFFFFF8 or 0xFFFFFFF8,
-// entry 1 0xFFFFFFFF or an end-of-chain value, and entries 2..127 valid.
+// entry 1 0xFFFFFFFF or an end-of-chain value (the shutdown flags in bits 26
+// and 27 either way), and entries 2..127 valid.
 bool isFAT12FirstSector(const uint8_t* sector);
 bool isFAT16FirstSector(const uint8_t* sector);
 bool isFAT32FirstSector(const uint8_t* sector);
