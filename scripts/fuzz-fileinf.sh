@@ -1,40 +1,53 @@
 #!/bin/sh
-# Builds the fileinf fuzz targets with clang (libFuzzer, ASan, UBSan) in their
-# own build directory and runs each for a number of seconds.
+# Builds the fuzz targets listed in scripts/fuzzers.txt with clang (libFuzzer,
+# ASan, UBSan) in their own build directory and runs each for a number of seconds.
 #
-#   scripts/fuzz-fileinf.sh [seconds] [build-dir] [targets...]
+#   scripts/fuzz-fileinf.sh [seconds] [build-dir] [names...]
 #
-# Targets: identify, tiff, jpeg, audio (all by default). Seeds come from the shared
-# corpus; new inputs collect in <build-dir>/fuzz-corpus-<target> and crashing
-# inputs in <build-dir>/fuzz-artifacts. Exits non-zero on a crash.
+# All listed targets by default. Seeds come from the shared corpus (and, for the
+# FAT decoders, a small image made with mkfs.vfat); new inputs collect in
+# <build-dir>/fuzz-corpus-<name> and crashing inputs in <build-dir>/fuzz-artifacts.
+# Exits non-zero on a crash.
 set -eu
 
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build-fuzz}
 [ $# -ge 2 ] && shift 2 || shift $#
-targets=${*:-identify tiff jpeg audio}
+named=$*
 seeds=${KX_CORPUS_DIR:-$root/../shared/corpus}/format-samples
+table=$(grep -v '^\s*#' "$root/scripts/fuzzers.txt" | awk 'NF == 3')
+
+selected() {
+    [ -z "$named" ] && return 0
+    for n in $named; do [ "$n" = "$1" ] && return 0; done
+    return 1
+}
 
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON >/dev/null
-for target in $targets; do
-    ninja -C "$build" "fileinf_fuzz_$target"
-done
+targets=$(echo "$table" | while read -r name target exe; do
+    selected "$name" && echo "$target"; done)
+# shellcheck disable=SC2086
+ninja -C "$build" $targets
 
 mkdir -p "$build/fuzz-artifacts"
-for target in $targets; do
-    corpus="$build/fuzz-corpus-$target"
+echo "$table" | while read -r name target exe; do
+    selected "$name" || continue
+    corpus="$build/fuzz-corpus-$name"
     mkdir -p "$corpus"
+    if [ "$name" = fat ] && command -v mkfs.vfat >/dev/null && [ ! -e "$corpus/seed-fat12.img" ]; then
+        mkfs.vfat -C "$corpus/seed-fat12.img" 64 >/dev/null 2>&1 || true
+    fi
     set -- "$corpus"
     [ -d "$seeds" ] && set -- "$@" "$seeds"
-    echo "fuzzing $target for ${seconds}s"
-    "$build/fileinf/fileinf_fuzz_$target" -max_total_time="$seconds" -max_len=65536 \
-        -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-artifacts/$target-" \
-        -print_final_stats=1 "$@" 2>"$build/fuzz-$target.log" || {
-        tail -n 60 "$build/fuzz-$target.log"
+    echo "fuzzing $name for ${seconds}s"
+    "$build/$exe" -max_total_time="$seconds" -max_len=65536 \
+        -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-artifacts/$name-" \
+        -print_final_stats=1 "$@" >"$build/fuzz-$name.out" 2>"$build/fuzz-$name.log" || {
+        tail -n 60 "$build/fuzz-$name.log"
         exit 1
     }
-    grep -E '^stat::number_of_executed_units' "$build/fuzz-$target.log" || true
+    grep -E '^stat::number_of_executed_units' "$build/fuzz-$name.log" || true
 done

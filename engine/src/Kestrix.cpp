@@ -1,6 +1,7 @@
 #include "engine/Kestrix.h"
 
 #include "fileinf/FileTypes.h"
+#include "filesystems/FileSystemType.h"
 
 namespace KX {
 
@@ -18,8 +19,7 @@ const char* getFileCategoryName(uint32_t category) {
 }
 
 const char* getFileSystemTypeName(uint32_t type) {
-    static const char* const names[] = {"Unknown", "FAT12", "FAT16", "FAT32", "exFAT", "NTFS"};
-    return type < std::size(names) ? names[type] : "<Unknown>";
+    return type > 5 ? "<Unknown>" : FileSystems::getFileSystemTypeName(FileSystems::FileSystemType(type));
 }
 
 const char* getFileTypeName(uint32_t fileType) { return FileInf::getFileTypeName(fileType); }

@@ -1,0 +1,61 @@
+#pragma once
+// Reading and judging FAT12 and FAT16 allocation tables: sector tests that find
+// where a copy starts and ends, readers that decode a copy, and the chain
+// statistics that tell a real table from data that merely looks like one.
+// Sector numbers count 512-byte units of the view. No state; any thread.
+#include <cstdint>
+#include <vector>
+
+#include "fileinf/DataView.h"
+
+namespace FileSystems {
+
+// Entry ranges of each kind.
+inline constexpr uint32_t fat12EndFirst = 0xFF0;
+inline constexpr uint32_t fat12EndLast = 0xFFF;
+inline constexpr uint32_t fat16EndFirst = 0xFFF8;
+inline constexpr uint32_t fat16EndLast = 0xFFFF;
+inline constexpr uint32_t fat32EndFirst = 0x0FFFFFF8;
+inline constexpr uint32_t fat32EndLast = 0x0FFFFFFF;
+// The most sectors one copy can need: 4,096 12-bit or 65,536 16-bit links.
+inline constexpr uint32_t fat12MaxSectors = 12;
+inline constexpr uint32_t fat16MaxSectors = 256;
+
+// On 512 bytes. The start tests look at bytes 1-3 and the entries after the
+// two reserved ones; the continuation tests at every entry. A FAT12 entry fails
+// when it is 1; a FAT16 entry when it is 1 or within 0xFFF0..0xFFF7.
+bool isFAT12TableStart(const uint8_t* sector);
+// From byte position p (0, 1 or 2: where the next three-byte group begins).
+bool isFAT12TableContinuation(const uint8_t* sector, uint32_t p);
+bool isFAT16TableStart(const uint8_t* sector);
+bool isFAT16TableContinuation(const uint8_t* sector);
+// The first sector of a table as the structure analyzers require it: media
+// byte 0xF8 and the start test. FAT32: entry 0 0x0FFFFFF8 or 0xFFFFFFF8,
+// entry 1 0xFFFFFFFF or an end-of-chain value (the shutdown flags in bits 26
+// and 27 either way), and entries 2..127 valid.
+bool isFAT12FirstSector(const uint8_t* sector);
+bool isFAT16FirstSector(const uint8_t* sector);
+bool isFAT32FirstSector(const uint8_t* sector);
+// 0, a cluster number (2..0x0FFFFFEF) or an end-of-chain value.
+bool isValidFAT32Entry(uint32_t value);
+
+// Decode one copy from `first` on, at most `sectorLimit` sectors (held at 12
+// for FAT12 and 256 for FAT16), stopping early at a sector that starts the
+// next copy or fails the continuation test. A FAT12 group that runs past the
+// last sector read is dropped. False only when the first sector cannot be
+// read. `entries` is replaced.
+bool readFAT12Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimit, std::vector<uint16_t>& entries);
+bool readFAT16Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimit, std::vector<uint16_t>& entries);
+
+struct ChainCounts {
+    uint32_t ends = 0;     // chains that reach an end-of-chain value
+    uint32_t defects = 0;  // broken links, loops and joins
+    // A copy is plausible when proper ends clearly outnumber the defects.
+    bool plausible() const { return uint64_t(ends) >= 3 * uint64_t(defects); }
+};
+
+// Chain statistics over a whole FAT12 or FAT16 copy.
+ChainCounts countFAT12Chains(const std::vector<uint16_t>& entries);
+ChainCounts countFAT16Chains(const std::vector<uint16_t>& entries);
+
+}  // namespace FileSystems

@@ -1,0 +1,47 @@
+#pragma once
+// A rebuilt FAT volume: its file-system record, its root directory when it
+// was found, and the directories nothing placed under the root. The volume
+// owns the root and the detached directories with their subtrees.
+//
+// Filled by the directory scanner on one thread, then only read until the
+// volume analysis ends.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "filesystems/FileSystemInfo.h"
+#include "filesystems/VolumeObjectImpl.h"
+
+namespace FileSystems {
+
+class VolumeImpl {
+public:
+    // A stable reference to the volume for the engine's walk.
+    struct Handle {
+        VolumeImpl* volume;
+    };
+
+    explicit VolumeImpl(const FileSystemInfo& fileSystem);
+    VolumeImpl(const VolumeImpl&) = delete;
+    VolumeImpl& operator=(const VolumeImpl&) = delete;
+    ~VolumeImpl();
+
+    const FileSystemInfo& getFileSystem() const { return m_fileSystem; }
+    const Handle* getHandle() const { return m_handle.get(); }
+
+    VolumeObjectImpl* getRoot() const { return m_root.get(); }
+    void setRoot(std::unique_ptr<VolumeObjectImpl> root) { m_root = std::move(root); }
+    const std::vector<std::unique_ptr<VolumeObjectImpl>>& getDetachedDirectories() const { return m_detached; }
+    void addDetachedDirectory(std::unique_ptr<VolumeObjectImpl> directory);
+
+    // The tree as debug log lines between a begin and an end line.
+    void dump() const;
+
+private:
+    FileSystemInfo m_fileSystem;
+    std::unique_ptr<Handle> m_handle;
+    std::unique_ptr<VolumeObjectImpl> m_root;
+    std::vector<std::unique_ptr<VolumeObjectImpl>> m_detached;
+};
+
+}  // namespace FileSystems

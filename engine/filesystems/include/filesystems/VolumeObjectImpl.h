@@ -1,0 +1,75 @@
+#pragma once
+// One file or directory of a rebuilt FAT volume. A node owns its children;
+// deleting a node deletes its subtree (iteratively: a damaged medium decides
+// how deep directories nest). Positions are bytes from the volume's first byte.
+//
+// Nodes are built and linked by the directory scanner on one thread and only
+// read afterwards; the volume pointer and the parent are not owned.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace FileSystems {
+
+class VolumeImpl;
+
+struct DataRun {
+    uint64_t position = 0;  // bytes from the volume's first byte
+    uint64_t length = 0;    // bytes
+};
+
+class VolumeObjectImpl {
+public:
+    // A stable reference to a node for the engine's walk; lives with the node.
+    struct Handle {
+        VolumeObjectImpl* object;
+    };
+
+    VolumeObjectImpl(VolumeImpl* volume, bool directory);
+    VolumeObjectImpl(const VolumeObjectImpl&) = delete;
+    VolumeObjectImpl& operator=(const VolumeObjectImpl&) = delete;
+    ~VolumeObjectImpl();
+
+    // Appends a child and makes this node its parent.
+    VolumeObjectImpl* addChild(std::unique_ptr<VolumeObjectImpl> child);
+    // Moves all of `other`'s children, in order, to the end of this node's.
+    void adoptChildren(VolumeObjectImpl& other);
+    // Takes a child out (null when it is not a child of this node).
+    std::unique_ptr<VolumeObjectImpl> removeChild(VolumeObjectImpl* child);
+
+    // "'name'[/'second']" Size .. Type D|F Deleted .. Score .. ContainerSector ..
+    // DataSector .. [ [Duplicate of ...]]
+    void describe(std::ostream& out) const;
+    std::string describe() const;
+    // This node at 2 x depth blanks, then its subtree one level deeper, each a
+    // debug log line.
+    void dump(uint32_t depth) const;
+
+    VolumeImpl* getVolume() const { return m_volume; }
+    const Handle* getHandle() const { return m_handle.get(); }
+    VolumeObjectImpl* getParent() const { return m_parent; }
+    const std::vector<std::unique_ptr<VolumeObjectImpl>>& getChildren() const { return m_children; }
+    bool isDirectory() const { return m_directory; }
+    bool isFile() const { return !m_directory; }
+
+    std::string name;        // long name when one was collected, else the short name
+    std::string secondName;  // the short name when there is a long name
+    bool Deleted = false;
+    uint64_t Size = 0;
+    uint64_t dataPosition = 0;       // first cluster's byte position, 0 for none
+    uint64_t containerPosition = 0;  // byte position of the holding directory
+    float Score = 0.0f;
+    VolumeObjectImpl* duplicateOf = nullptr;  // not owned
+    std::vector<DataRun> runs;                // files only
+
+private:
+    VolumeImpl* m_volume;
+    std::unique_ptr<Handle> m_handle;
+    VolumeObjectImpl* m_parent = nullptr;
+    std::vector<std::unique_ptr<VolumeObjectImpl>> m_children;
+    bool m_directory;
+};
+
+}  // namespace FileSystems

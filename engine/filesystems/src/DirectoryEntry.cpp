@@ -1,0 +1,236 @@
+#include "filesystems/DirectoryEntry.h"
+
+#include <algorithm>
+
+#include "OnDiskLayout.h"
+#include "framework/TextUtils.h"
+
+namespace FileSystems {
+
+namespace {
+
+// Characters a short name may hold anywhere, and the six that long names map.
+bool isOrdinary(uint8_t c) {
+    return c == 0x21 || (c >= 0x23 && c <= 0x29) || c == 0x2D || (c >= 0x30 && c <= 0x39) ||
+           (c >= 0x40 && c <= 0x5A) || (c >= 0x5E && c <= 0x60) || c == 0x7B || c == 0x7D || c == 0x7E;
+}
+
+bool isSpecial(uint8_t c) { return c == 0x2B || c == 0x2C || c == 0x3B || c == 0x3D || c == 0x5B || c == 0x5D; }
+
+bool isNameChar(uint8_t c) { return isOrdinary(c) || isSpecial(c); }
+
+// "." or ".." followed by blanks, with a blank extension.
+bool isDotName(const uint8_t* entry) {
+    const uint32_t dots = entry[1] == '.' ? 2 : 1;
+    if (entry[0] != '.') return false;
+    for (uint32_t i = dots; i < 11; ++i)
+        if (entry[i] != ' ') return false;
+    return true;
+}
+
+bool extensionValid(const uint8_t* entry) {
+    bool blank = false;
+    for (uint32_t i = 8; i < 11; ++i) {
+        const uint8_t c = entry[i];
+        if (isNameChar(c)) {
+            if (blank) return false;
+        } else if (c == ' ') {
+            blank = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool shortNameValid(const uint8_t* entry, bool label, bool directory) {
+    if (entry[0] == '.') return !label && directory && isDotName(entry);
+    bool blank = false;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint8_t c = entry[i];
+        if (isNameChar(c)) {
+            if (blank && !label) return false;
+        } else if (c == ' ') {
+            if (i == 0) return false;
+            if (!label) blank = true;
+        } else if (c == 0x05 || c == 0xE5) {
+            if (i != 0 || label) return false;
+        } else {
+            return false;
+        }
+    }
+    return extensionValid(entry);
+}
+
+bool dateValid(uint16_t word, uint32_t latestYear) {
+    const uint32_t day = word & 0x1F;
+    const uint32_t month = (word >> 5) & 0x0F;
+    const uint32_t year = 1980 + (word >> 9);
+    if (month < 1 || month > 12 || day < 1) return false;
+    static const uint32_t lastDay[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= lastDay[month - 1] && year <= latestYear;
+}
+
+bool timeValid(uint16_t word) { return (word & 0x1F) < 30 && ((word >> 5) & 0x3F) < 60 && (word >> 11) < 24; }
+
+bool stampValid(const uint8_t* entry, uint32_t timeOffset, uint32_t dateOffset, uint32_t latestYear) {
+    const uint16_t time = le16(entry + timeOffset);
+    const uint16_t date = le16(entry + dateOffset);
+    if (time == 0 && date == 0) return true;
+    return timeValid(time) && dateValid(date, latestYear);
+}
+
+bool timeStampsValid(const uint8_t* entry, uint32_t latestYear) {
+    if (entry[DirEntry::createTenths] > 199) return false;
+    if (!stampValid(entry, DirEntry::createTime, DirEntry::createDate, latestYear)) return false;
+    if (!stampValid(entry, DirEntry::writeTime, DirEntry::writeDate, latestYear)) return false;
+    const uint16_t access = le16(entry + DirEntry::accessDate);
+    return access == 0 || dateValid(access, latestYear);
+}
+
+bool reservedValid(const uint8_t* entry) { return (entry[DirEntry::reserved] & ~0x18) == 0; }
+
+bool namePartValid(const uint8_t* entry) {
+    bool ended = false;
+    for (uint32_t offset : DirEntry::nameUnitOffsets) {
+        const uint16_t unit = le16(entry + offset);
+        if (unit == 0xFFFE || unit == 0xFEFF) return false;
+        if (ended) {
+            if (unit != 0xFFFF) return false;
+        } else if (unit == 0) {
+            ended = true;
+        } else if (unit == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Characters only, each position on its own (no blank rules).
+bool shortNameCharactersValid(const uint8_t* entry, bool directory) {
+    if (entry[0] == '.') return directory && isDotName(entry);
+    for (uint32_t i = 0; i < 11; ++i) {
+        const uint8_t c = entry[i];
+        if (isNameChar(c) || c == ' ') continue;
+        if (i == 0 && (c == 0x05 || c == 0xE5)) continue;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t latestEntryYear(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm parts{};
+    if (!gmtime_r(&seconds, &parts)) return 2030;
+    return std::max<uint32_t>(2030, uint32_t(parts.tm_year + 1900 + 1));
+}
+
+uint32_t entryFirstCluster(const uint8_t* entry) {
+    return uint32_t(le16(entry + DirEntry::clusterHigh)) << 16 | le16(entry + DirEntry::clusterLow);
+}
+
+EntryClass classifyEntry(const uint8_t* entry, uint32_t latestYear) {
+    EntryClass result;
+    if (entry[0] == 0 && std::all_of(entry, entry + DirEntry::size, [](uint8_t b) { return b == 0; })) {
+        result.kind = ecEmpty;
+        return result;
+    }
+    const uint8_t attributes = entry[DirEntry::attributes];
+    if (attributes == DirEntry::attrLongName) {
+        result.kind = namePartValid(entry) ? ecLongName : ecInvalid;
+        return result;
+    }
+    if (attributes & 0xC0) return result;
+    if (!reservedValid(entry) || !timeStampsValid(entry, latestYear)) return result;
+    const bool label = attributes & DirEntry::attrLabel;
+    const bool directory = attributes & DirEntry::attrDirectory;
+    if (label) {
+        if (shortNameValid(entry, true, false)) result.kind = ecLabel;
+        return result;
+    }
+    if (!shortNameValid(entry, false, directory)) return result;
+    if (directory && le32(entry + DirEntry::fileSize) != 0) return result;
+    result.firstCluster = entryFirstCluster(entry);
+    if (!directory) {
+        result.kind = ecFile;
+    } else if (entry[0] == '.') {
+        result.kind = entry[1] == '.' ? ecDotDot : ecDot;
+        result.dotNamesCluster0 = result.kind == ecDot && result.firstCluster == 0;
+    } else {
+        result.kind = ecDirectory;
+    }
+    return result;
+}
+
+bool isPlausibleEntry(const uint8_t* entry, uint32_t latestYear) {
+    const uint8_t attributes = entry[DirEntry::attributes];
+    if (attributes == DirEntry::attrLongName) return true;
+    if (attributes & 0xC0) return false;
+    const uint32_t size = le32(entry + DirEntry::fileSize);
+    const bool directory = attributes & DirEntry::attrDirectory;
+    if (attributes & DirEntry::attrLabel) {
+        if ((attributes & ~(DirEntry::attrLabel | DirEntry::attrArchive)) || size != 0) return false;
+    } else if (directory) {
+        if (attributes & ~(DirEntry::attrReadOnly | DirEntry::attrHidden | DirEntry::attrSystem |
+                           DirEntry::attrDirectory | DirEntry::attrArchive))
+            return false;
+    } else {
+        if (attributes & ~(DirEntry::attrReadOnly | DirEntry::attrHidden | DirEntry::attrSystem |
+                           DirEntry::attrArchive))
+            return false;
+        if (size == 0 && le16(entry + DirEntry::clusterLow) != 0) return false;
+    }
+    return reservedValid(entry) && shortNameCharactersValid(entry, directory) &&
+           timeStampsValid(entry, latestYear);
+}
+
+FatTime splitFatTime(uint16_t word) {
+    return FatTime{uint32_t(word & 0x1F) * 2, uint32_t(word >> 5) & 0x3F, uint32_t(word >> 11)};
+}
+
+FatDate splitFatDate(uint16_t word) {
+    return FatDate{uint32_t(word & 0x1F), int32_t((word >> 5) & 0x0F) - 1, uint32_t(word >> 9) + 1980};
+}
+
+int64_t toCalendarTime(const FatDate& date, const FatTime& time) {
+    if (date.monthIndex < 0 || date.monthIndex > 11 || date.day < 1) return -1;
+    std::tm parts{};
+    parts.tm_year = int(date.year) - 1900;
+    parts.tm_mon = date.monthIndex;
+    parts.tm_mday = int(date.day);
+    parts.tm_hour = int(time.hours);
+    parts.tm_min = int(time.minutes);
+    parts.tm_sec = int(time.seconds);
+    parts.tm_isdst = -1;
+    return int64_t(std::mktime(&parts));
+}
+
+char16_t longNameCharClass(char16_t unit) {
+    if (unit < 0x80 && isSpecial(uint8_t(unit))) return u'+';
+    if (unit < 0x80 && (isOrdinary(uint8_t(unit)) || unit == u' ')) return u'A';
+    return unit;
+}
+
+bool isValidNameUnit(char16_t unit) { return unit != 0 && unit != 0xFEFF && unit != 0xFFFE && unit != 0xFFFF; }
+
+std::string shortNameText(const uint8_t* entry) {
+    const std::string base = Utils::trim(std::string(reinterpret_cast<const char*>(entry), 8));
+    const std::string extension = Utils::trim(std::string(reinterpret_cast<const char*>(entry + 8), 3));
+    return extension.empty() ? base : base + "." + extension;
+}
+
+uint8_t shortNameChecksum(const std::string& name) {
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos && dot > 8) return 0;
+    std::string padded = dot == std::string::npos ? name : name.substr(0, dot);
+    padded.resize(std::max<size_t>(padded.size(), 8), ' ');
+    if (dot != std::string::npos) padded += name.substr(dot + 1);
+    padded.resize(11, ' ');
+    uint8_t sum = 0;
+    for (char c : padded) sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + uint8_t(c));
+    return sum;
+}
+
+}  // namespace FileSystems

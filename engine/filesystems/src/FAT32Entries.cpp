@@ -1,0 +1,80 @@
+#include "filesystems/FAT32Entries.h"
+
+#include <unordered_set>
+
+#include "OnDiskLayout.h"
+#include "filesystems/SectorRangeSet.h"
+
+namespace FileSystems {
+
+std::vector<uint32_t> loadFAT32Entries(Utils::DataView& view, uint64_t copyStart, uint64_t entryCount,
+                                       uint64_t first, uint64_t end) {
+    std::vector<uint32_t> entries;
+    if (end > entryCount) end = entryCount;
+    if (first >= end) return entries;
+    entries.reserve(end - first);
+    uint64_t i = first;
+    while (i < end) {
+        const uint8_t* data = readSector(view, copyStart + i / 128);
+        if (!data) break;
+        for (uint64_t k = i % 128; k < 128 && i < end; ++k, ++i) entries.push_back(le32(data + 4 * k));
+    }
+    return entries;
+}
+
+uint32_t FAT32StatisticsWindow::entry(Utils::DataView& view, uint64_t copyStart, uint64_t entryCount, uint64_t i) {
+    if (i >= entryCount) return 0;
+    const bool cached = m_view == &view && m_copyStart == copyStart && i >= m_base && i - m_base < m_entries.size();
+    if (!cached) {
+        uint64_t base = i;
+        if (i + windowEntries > entryCount) base = entryCount < 640 ? 0 : entryCount - windowEntries;
+        m_entries = loadFAT32Entries(view, copyStart, entryCount, base, base + windowEntries);
+        m_view = &view;
+        m_copyStart = copyStart;
+        m_base = base;
+        if (i < m_base || i - m_base >= m_entries.size()) return 0;
+    }
+    return m_entries[i - m_base];
+}
+
+ChainCounts countFAT32Chains(FAT32StatisticsWindow& window, Utils::DataView& view, uint64_t copyStart,
+                             uint64_t sectors) {
+    ChainCounts counts;
+    // Sectors past the view's end can never be read: they do not count.
+    const uint64_t viewSectors = view.getSize() / 512;
+    if (copyStart >= viewSectors) return counts;
+    if (sectors > viewSectors - copyStart) sectors = viewSectors - copyStart;
+    const uint64_t n = sectors * 128;
+    // Visited clusters as runs: a chain of consecutive clusters costs one range.
+    SectorRangeSet visited;
+    std::unordered_set<uint32_t> heads;
+    uint32_t headsRecorded = 0;
+    auto entry = [&](uint64_t i) { return window.entry(view, copyStart, n, i); };
+    for (uint64_t i = 2; i < n && headsRecorded < fat32MaxChainHeads; ++i) {
+        const uint32_t value = entry(i);
+        if (value == 0 || visited.contains({i, 1})) continue;
+        if (value == 1) {
+            ++counts.defects;
+            continue;
+        }
+        uint64_t v = value;
+        for (;;) {
+            if (heads.erase(uint32_t(v))) break;
+            if (v >= fat32EndFirst && v <= fat32EndLast) {
+                ++counts.ends;
+                break;
+            }
+            if (v < 2 || v >= n || visited.contains({v, 1})) {
+                ++counts.defects;
+                break;
+            }
+            visited.insert({v, 1});
+            v = entry(v);
+        }
+        heads.insert(uint32_t(i));
+        ++headsRecorded;
+    }
+    return counts;
+}
+
+}  // namespace FileSystems

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "FsTestSupport.h"
+#include "filesystems/FAT32Entries.h"
+#include "filesystems/FATEntries.h"
+#include "filesystems/FATTable.h"
+
+using namespace FileSystems;
+using FsTest::put16;
+using FsTest::put32;
+using FsTest::put8;
+
+namespace {
+
+std::vector<uint8_t> fat12Start() { return {0xF8, 0xFF, 0xFF}; }
+
+std::vector<uint16_t> entriesWith(size_t n, std::initializer_list<std::pair<size_t, uint16_t>> links) {
+    std::vector<uint16_t> e(n, 0);
+    e[0] = 0xFFF8;
+    e[1] = 0xFFFF;
+    for (const auto& [i, v] : links) e[i] = v;
+    return e;
+}
+
+}  // namespace
+
+TEST(FATEntriesTest, FAT12ReaderStopsAtABadSectorOrTheNextCopy) {
+    std::vector<uint8_t> medium = fat12Start();
+    medium.resize(8 * 512, 0);
+    FsTest::SectorView whole(medium);
+    std::vector<uint16_t> entries;
+    ASSERT_TRUE(readFAT12Entries(whole, 0, 3, entries));
+    EXPECT_EQ(entries.size(), 1024u);
+
+    // Entry value 1 in the group that starts at byte 1 of sector 1: the group
+    // straddling the boundary goes too.
+    std::vector<uint8_t> bad = medium;
+    put8(bad, 512 + 1, 0x01);
+    FsTest::SectorView badView(bad);
+    ASSERT_TRUE(readFAT12Entries(badView, 0, 3, entries));
+    EXPECT_EQ(entries.size(), 340u);
+
+    // A second copy at sector 3 ends the first even with a later limit.
+    std::vector<uint8_t> twoCopies = medium;
+    FsTest::putBytes(twoCopies, 3 * 512, fat12Start().data(), 3);
+    FsTest::SectorView twoView(twoCopies);
+    ASSERT_TRUE(readFAT12Entries(twoView, 0, 12, entries));
+    EXPECT_EQ(entries.size(), 1024u);
+
+    // Limits past what 12-bit links address are held at 12 sectors.
+    ASSERT_TRUE(readFAT12Entries(whole, 0, 1u << 30, entries));
+    EXPECT_LE(entries.capacity(), 12u * 4096 / 12 + 16);
+
+    FsTest::SectorView refused(medium);
+    refused.refused.insert(0);
+    EXPECT_FALSE(readFAT12Entries(refused, 0, 3, entries));
+}
+
+TEST(FATEntriesTest, FAT16SectorTestsAndReader) {
+    std::vector<uint8_t> sector(512, 0);
+    sector[0] = 0xF8, sector[1] = 0xFF, sector[2] = 0xFF, sector[3] = 0xFF;
+    EXPECT_TRUE(isFAT16FirstSector(sector.data()));
+    sector[3] = 0x7F;
+    EXPECT_TRUE(isFAT16FirstSector(sector.data()));
+    put16(sector, 20, 0xFFF7);  // a bad-cluster mark fails the tests
+    EXPECT_FALSE(isFAT16TableStart(sector.data()));
+    EXPECT_FALSE(isFAT16TableContinuation(sector.data()));
+
+    std::vector<uint8_t> medium(4 * 512, 0);
+    medium[0] = 0xF8, medium[1] = 0xFF, medium[2] = 0xFF, medium[3] = 0xFF;
+    put16(medium, 2 * 512 + 8, 0xFFF3);
+    FsTest::SectorView view(medium);
+    std::vector<uint16_t> entries;
+    ASSERT_TRUE(readFAT16Entries(view, 0, 4, entries));
+    EXPECT_EQ(entries.size(), 512u);  // stops before the sector that fails
+}
+
+TEST(FATEntriesTest, FAT32FirstSector) {
+    struct Case {
+        uint32_t e0, e1, e2;
+        bool start;
+    };
+    const Case cases[] = {
+        {0x0FFFFFF8, 0xFFFFFFFF, 0, true},
+        {0xFFFFFFF8, 0x0FFFFFF8, 0, true},
+        {0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF, true},  // as mkfs.vfat writes it
+        {0x0FFFFFF8, 0x07FFFFFF, 5, true},           // not shut down cleanly
+        {0x0FFFFFF8, 0xF3FFFFFF, 5, true},
+        {0x0FFFFFF0, 0xFFFFFFFF, 0, false},          // not media 0xF8
+        {0x0FFFFFF8, 0x0FFFFFF0, 0, false},
+        {0x0FFFFFF8, 0x7FFFFFFF, 0, false},
+        {0x0FFFFFF8, 0xFFFFFFFF, 1, false},          // entry value 1
+        {0x0FFFFFF8, 0xFFFFFFFF, 0x0FFFFFF7, false},  // bad-cluster mark
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.e1);
+        std::vector<uint8_t> sector(512, 0);
+        put32(sector, 0, c.e0);
+        put32(sector, 4, c.e1);
+        put32(sector, 8, c.e2);
+        EXPECT_EQ(isFAT32FirstSector(sector.data()), c.start);
+    }
+}
+
+TEST(FATEntriesTest, ChainStatistics) {
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> entries;
+        uint32_t ends, defects;
+    };
+    std::vector<Case> cases = {
+        {"two proper chains", entriesWith(16, {{2, 3}, {3, 4}, {4, 0xFFFF}, {5, 0xFFF8}}), 2, 0},
+        {"entry value 1", entriesWith(16, {{2, 1}, {3, 0xFFFF}}), 1, 1},
+        {"loop", entriesWith(16, {{2, 3}, {3, 2}}), 0, 1},
+        {"two chains into one", entriesWith(16, {{2, 4}, {3, 4}, {4, 0xFFFF}}), 1, 1},
+        {"joins an earlier head", entriesWith(16, {{2, 0xFFFF}, {5, 2}}), 1, 0},
+        {"link past the table", entriesWith(16, {{2, 40}}), 0, 1},
+        {"bad-cluster mark", entriesWith(16, {{2, 0xFFF7}}), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChainCounts counts = countFAT16Chains(c.entries);
+        EXPECT_EQ(counts.ends, c.ends);
+        EXPECT_EQ(counts.defects, c.defects);
+    }
+    // FAT12 ends from 0xFF0 on.
+    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF7}})).ends, 1u);
+    EXPECT_FALSE((ChainCounts{11, 4}.plausible()));
+    EXPECT_TRUE((ChainCounts{12, 4}.plausible()));
+}
+
+namespace {
+
+// A FAT16 volume record with the FAT at sector 1 (two sectors per copy,
+// two copies), 100 clusters of 4096 bytes.
+FileSystemInfo fat16Volume() {
+    FileSystemInfo info;
+    info.type = fstFAT16;
+    info.BlockSize = 4096;
+    info.BlockCount = 100;
+    info.fat1x.NumberOfFATs = 2;
+    info.fat1x.OffsetOfFirstFAT = 512;
+    info.fat1x.LengthOfFAT = 1024;
+    return info;
+}
+
+std::vector<uint8_t> fat16Medium(std::vector<std::pair<size_t, uint16_t>> links) {
+    std::vector<uint8_t> medium(16 * 512, 0);
+    for (size_t copy = 0; copy < 2; ++copy) {
+        const size_t base = 512 + copy * 1024;
+        put16(medium, base, 0xFFF8);
+        put16(medium, base + 2, 0xFFFF);
+        for (const auto& [i, v] : links) put16(medium, base + 2 * i, v);
+    }
+    return medium;
+}
+
+}  // namespace
+
+TEST(FATTableTest, FollowChainReportsHowTheWalkEnded) {
+    const FileSystemInfo info = fat16Volume();
+    // Three broken chains among sixteen proper ones: still plausible.
+    std::vector<std::pair<size_t, uint16_t>> links = {{5, 6}, {6, 7}, {7, 0xFFFF}, {11, 12}, {13, 14}, {14, 13},
+                                                      {15, 0xFFF7}};
+    for (size_t c = 20; c < 35; ++c) links.emplace_back(c, 0xFFFF);
+    FsTest::SectorView view(fat16Medium(links));
+    FATTable table(&info, 1, &view);
+    ASSERT_TRUE(table.isValid());
+    EXPECT_EQ(table.getCopyStart(), 3u);
+    struct Case {
+        uint32_t first;
+        uint64_t size;
+        std::vector<uint32_t> clusters;
+        int32_t status, comparison;
+    };
+    const Case cases[] = {
+        {5, 3 * 4096, {5, 6, 7}, chainEnded, chainLengthMatches},
+        {5, 3 * 4096 + 1, {5, 6, 7}, chainEnded, chainShorter},
+        {5, 0, {5, 6, 7}, chainEnded, chainLonger},
+        {10, 100, {10}, chainFreeFirst, chainLengthMatches},
+        {11, 100, {11, 12}, chainFreeLater, chainLonger},
+        {13, 100, {13, 14}, chainLoop, chainLonger},
+        {15, 100, {15}, chainOutOfRange, chainLengthMatches},
+        {200, 0, {}, chainOutOfRange, chainShorter},
+        {1, 0, {}, chainOutOfRange, chainShorter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<uint32_t> clusters{99};
+        int32_t status = -1, comparison = -1;
+        EXPECT_TRUE(table.followChain(c.first, c.size, clusters, status, comparison));
+        EXPECT_EQ(clusters, c.clusters);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(comparison, c.comparison);
+    }
+}
+
+TEST(FATTableTest, ImplausibleOrUnreadableCopiesAreInvalid) {
+    const FileSystemInfo info = fat16Volume();
+    // Four loops against no proper end.
+    FsTest::SectorView loops(fat16Medium({{2, 3}, {3, 2}, {4, 5}, {5, 4}, {6, 7}, {7, 6}, {8, 9}, {9, 8}}));
+    EXPECT_FALSE(FATTable(&info, 0, &loops).isValid());
+    FsTest::SectorView unreadable(fat16Medium({}));
+    unreadable.refused.insert(1);
+    FATTable table(&info, 0, &unreadable);
+    EXPECT_FALSE(table.isValid());
+    EXPECT_EQ(table.getEntry(2), 0u);
+    FileSystemInfo ntfs;
+    ntfs.type = fstNTFS;
+    EXPECT_FALSE(FATTable(&ntfs, 0, &unreadable).isValid());
+}
+
+TEST(FATTableTest, HostileLengthsNeverSizeTheTable) {
+    // Every length field at its maximum: the reads stay within what the links
+    // can address and what the medium holds.
+    for (FileSystemType type : {fstFAT12, fstFAT16}) {
+        SCOPED_TRACE(type);
+        FileSystemInfo info = fat16Volume();
+        info.type = type;
+        info.fat1x.LengthOfFAT = 0xFFFFFFFF;
+        info.BlockCount = 0xFFFFFFFF;
+        FsTest::SectorView view(fat16Medium({}));
+        view.bytes().resize(400 * 512, 0);
+        FATTable table(&info, 0, &view);
+        EXPECT_LE(view.reads, 260u);
+    }
+    FileSystemInfo info;
+    info.type = fstFAT32;
+    info.BlockSize = 512;
+    info.BlockCount = 0xFFFFFFFF;
+    info.fat32.LengthOfFAT = ~uint64_t(0) / 2;
+    info.fat32.OffsetOfFirstFAT = 512;
+    std::vector<uint8_t> medium(64 * 512, 0);
+    put32(medium, 512, 0x0FFFFFF8);
+    put32(medium, 516, 0xFFFFFFFF);
+    FsTest::SectorView view(medium);
+    FATTable table(&info, 0, &view);
+    EXPECT_TRUE(table.isValid());
+    EXPECT_LE(view.reads, 64u * 4);
+    std::vector<uint32_t> clusters;
+    int32_t status, comparison;
+    table.followChain(0x0FFFFFF0, 1, clusters, status, comparison);
+    EXPECT_EQ(status, chainFreeFirst);
+}
+
+TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
+    FileSystemInfo info;
+    info.type = fstFAT32;
+    info.BlockSize = 512;
+    info.BlockCount = 10000;
+    info.fat32.NumberOfFATs = 1;
+    info.fat32.OffsetOfFirstFAT = 0;
+    info.fat32.LengthOfFAT = 80 * 512;
+    std::vector<uint8_t> medium(80 * 512, 0);
+    put32(medium, 0, 0x0FFFFFF8);
+    put32(medium, 4, 0xFFFFFFFF);
+    // 2 -> 3 -> ... -> 9000 -> end crosses several 4096-entry windows.
+    for (uint32_t c = 2; c < 9000; ++c) put32(medium, 4 * c, c + 1);
+    put32(medium, 4 * 9000, 0x0FFFFFFF);
+    put32(medium, 4 * 9500, 0xFFFFFFFF);  // top bits set: a defect, never an end
+    FsTest::SectorView view(medium);
+    FATTable table(&info, 0, &view);
+    std::vector<uint32_t> clusters;
+    int32_t status, comparison;
+    table.followChain(2, 8999 * 512, clusters, status, comparison);
+    EXPECT_EQ(status, chainEnded);
+    EXPECT_EQ(comparison, chainLengthMatches);
+    EXPECT_EQ(clusters.size(), 8999u);
+    table.followChain(9500, 512, clusters, status, comparison);
+    EXPECT_EQ(status, chainOutOfRange);
+
+    FAT32StatisticsWindow window;
+    const ChainCounts counts = countFAT32Chains(window, view, 0, 80);
+    EXPECT_EQ(counts.ends, 1u);
+    EXPECT_EQ(counts.defects, 1u);
+}
