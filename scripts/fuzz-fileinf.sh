@@ -38,3 +38,18 @@ for target in $targets; do
     }
     grep -E '^stat::number_of_executed_units' "$build/fuzz-$target.log" || true
 done
+
+# The image codec library's decoding from memory (imaging/fuzz), run the same way.
+ninja -C "$build" imaging_fuzz_decode
+corpus="$build/fuzz-corpus-imaging-decode"
+mkdir -p "$corpus"
+set -- "$corpus"
+[ -d "$seeds" ] && set -- "$@" "$seeds"
+echo "fuzzing imaging-decode for ${seconds}s"
+"$build/imaging/imaging_fuzz_decode" -max_total_time="$seconds" -max_len=65536 \
+    -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-artifacts/imaging-decode-" \
+    -print_final_stats=1 "$@" 2>"$build/fuzz-imaging-decode.log" || {
+    tail -n 60 "$build/fuzz-imaging-decode.log"
+    exit 1
+}
+grep -E '^stat::number_of_executed_units' "$build/fuzz-imaging-decode.log" || true
