@@ -6,6 +6,7 @@
 // colour quantisation, bit 4 no fancy upsampling) and whether the chain and
 // the encoder run (bits 5, 6); the rest is the data.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -25,6 +26,13 @@ void check(bool condition) {
 constexpr uint64_t kMaxPixels = 1u << 22;
 
 }  // namespace
+
+// The segment reader reports some damage on standard output; the fuzzer's
+// own report goes to standard error.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 0x7FFFFFFF) return 0;
@@ -51,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(image.GetWidth() == header.GetWidth() && image.GetHeight() == header.GetHeight());
         check(image.GetBpp() == 8 || image.GetBpp() == 24);
         // Every row is there and readable.
-        volatile uint8_t sum = 0;
+        uint32_t sum = 0;
         for (uint32_t y = 0; y < image.GetHeight(); ++y) sum += image.GetRow(int32_t(y))[image.GetEffectiveWidth() - 1];
+        volatile uint32_t keep = sum;
+        (void)keep;
     } else {
         check(!image.IsValid());
         check(image.GetLastError()[0] != 0);

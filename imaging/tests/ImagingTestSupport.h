@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the codec library's tests: a scratch folder, file and command
-// output reading, PNM parsing (the oracle djpeg writes PNM), and the real
-// JPEG samples of the corpus and the forensics-samples package.
+// Helpers of the codec library's tests: file and command output reading,
+// PNM parsing (the oracle djpeg writes PNM), and the real JPEG samples of
+// the corpus and the forensics-samples package.
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,33 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ScratchFolder.h"
+
 namespace ImagingTest {
 
 using Bytes = std::vector<uint8_t>;
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "imaging-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string path(const std::string& name) const { return (std::filesystem::path(m_path) / name).string(); }
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        const std::string p = path(name);
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return p;
-    }
-
-private:
-    std::string m_path;
-};
+// Writes bytes into the folder; the full path.
+inline std::string writeBytes(const ScratchFolder& folder, const std::string& name, const Bytes& bytes) {
+    return folder.write(name, std::string(bytes.begin(), bytes.end()));
+}
 
 inline Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

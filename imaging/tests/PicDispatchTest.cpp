@@ -148,18 +148,18 @@ TEST(PicDispatchTest, JpegAloneOnOtherDataGivesTheJpegText) {
 
 TEST(PicDispatchTest, LoadFallsBackToEveryCodec) {
     ScratchFolder folder;
-    const std::string jpegPath = folder.write("picture.png", TestSupport::makeJpeg({}));
+    const std::string jpegPath = writeBytes(folder, "picture.png", TestSupport::makeJpeg({}));
     PicImage::PicImage image;
     ASSERT_TRUE(image.Load(jpegPath.c_str(), 4)) << image.GetLastError();
     EXPECT_EQ(image.GetType(), 3u);
     ASSERT_TRUE(image.Load(std::u16string(jpegPath.begin(), jpegPath.end()), 0));
 
     // Both attempts fail: the text of the asked format stays.
-    const std::string textPath = folder.write("text.jpg", Bytes(300, 'z'));
+    const std::string textPath = writeBytes(folder, "text.jpg", Bytes(300, 'z'));
     PicImage::PicImage text;
     EXPECT_FALSE(text.Load(textPath.c_str(), 3));
     EXPECT_STREQ(text.GetLastError(), "Not a JPEG file: starts with 0x7a 0x7a");
-    EXPECT_FALSE(text.Load(folder.path("missing.jpg").c_str(), 3));
+    EXPECT_FALSE(text.Load((folder / "missing.jpg").c_str(), 3));
 }
 
 TEST(PicDispatchTest, TypeIdFromExtension) {
@@ -202,11 +202,11 @@ TEST(PicDispatchTest, SaveThenLoad) {
     ScratchFolder folder;
     PicImage::PicImage image(20, 10, 24);
     image.Clear(200);
-    ASSERT_TRUE(image.Save(folder.path("out.jpg").c_str(), 3)) << image.GetLastError();
+    ASSERT_TRUE(image.Save((folder / "out.jpg").c_str(), 3)) << image.GetLastError();
     PicImage::PicImage back;
-    ASSERT_TRUE(back.Load(folder.path("out.jpg").c_str(), 0));
+    ASSERT_TRUE(back.Load((folder / "out.jpg").c_str(), 0));
     EXPECT_EQ(back.GetHeight(), 10u);
-    EXPECT_FALSE(image.Save(folder.path("no/such/dir.jpg").c_str(), 3));
+    EXPECT_FALSE(image.Save((folder / "no/such/dir.jpg").c_str(), 3));
 }
 
 TEST(PicDispatchTest, RgbaRowsInMemoryOrderOrFlipped) {

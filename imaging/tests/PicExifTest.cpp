@@ -657,14 +657,14 @@ TEST_F(ExiftoolOracleTest, FieldsMatchExiftool) {
 
 TEST_F(ExiftoolOracleTest, ThumbnailEqualsExiftools) {
     ScratchFolder folder;
-    runCommand("exiftool -q -q -b -IFD1:ThumbnailImage -W " + quote(folder.path("%f.thumb")) + joined(files) +
+    runCommand("exiftool -q -q -b -IFD1:ThumbnailImage -W " + quote(folder / "%f.thumb") + joined(files) +
                " 2>/dev/null");
     const std::vector<DecodedSample> samples = decodeSamples(files);
     int compared = 0;
     for (const DecodedSample& sample : samples) {
         SCOPED_TRACE(sample.path);
         const std::string stem = std::filesystem::path(sample.path).stem().string();
-        const Bytes expected = readFile(folder.path(stem + ".thumb"));
+        const Bytes expected = readFile(folder / (stem + ".thumb"));
         const ExifSummary& s = sample.codec->GetExifSummary();
         if (expected.empty()) continue;
         if (!s.isExif) continue;  // counted by FieldsMatchExiftool
@@ -686,7 +686,7 @@ TEST_F(ExiftoolOracleTest, CarriedOverExifReadsTheSame) {
         ASSERT_TRUE(in.Open(path.c_str(), "rb"));
         codec.SetJpegScale(8);
         if (!codec.Decode(&in) || !codec.GetExifSummary().isExif) continue;
-        const std::string copy = folder.path(std::to_string(copies.size()) + ".jpg");
+        const std::string copy = folder / (std::to_string(copies.size()) + ".jpg");
         PicImage::PicIOFile out;
         ASSERT_TRUE(out.Open(copy.c_str(), "w+b"));
         ASSERT_TRUE(codec.Encode(&out)) << path << ": " << codec.GetLastError();

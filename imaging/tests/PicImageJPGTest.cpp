@@ -102,7 +102,7 @@ TEST(PicImageJPGTest, MadeJpegsEqualDjpeg) {
         options.progressive = c.progressive;
         options.restartInterval = c.restart;
         const Bytes jpeg = TestSupport::makeJpeg(options);
-        const std::string path = folder.write("made.jpg", jpeg);
+        const std::string path = writeBytes(folder, "made.jpg", jpeg);
         for (int scale : {1, 2, 8}) {
             SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " scale 1/" + std::to_string(scale));
             Pnm expected;
@@ -145,7 +145,7 @@ TEST(PicImageJPGTest, TruncatedStreamDecodesAsDjpegDoes) {
         for (size_t keep : {jpeg.size() / 2, jpeg.size() * 3 / 4, jpeg.size() - 2}) {
             SCOPED_TRACE(std::to_string(keep) + (progressive ? " progressive" : " baseline"));
             const Bytes cut(jpeg.begin(), jpeg.begin() + long(keep));
-            const std::string path = folder.write("cut.jpg", cut);
+            const std::string path = writeBytes(folder, "cut.jpg", cut);
             Pnm expected;
             ASSERT_TRUE(parsePnm(runCommand("djpeg -ppm " + quote(path) + " 2>/dev/null"), expected));
             PicImage::PicImage image;
