@@ -202,7 +202,8 @@ TEST(PicDispatchTest, SaveThenLoad) {
     ScratchFolder folder;
     PicImage::PicImage image(20, 10, 24);
     image.Clear(200);
-    ASSERT_TRUE(image.Save((folder / "out.jpg").c_str(), 3)) << image.GetLastError();
+    const std::string path = folder / "out.jpg";
+    ASSERT_TRUE(image.Save(std::u16string(path.begin(), path.end()), 3)) << image.GetLastError();
     PicImage::PicImage back;
     ASSERT_TRUE(back.Load((folder / "out.jpg").c_str(), 0));
     EXPECT_EQ(back.GetHeight(), 10u);

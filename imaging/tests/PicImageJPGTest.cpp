@@ -200,6 +200,22 @@ TEST(PicImageJPGTest, DimensionsOnlyWithScale) {
     EXPECT_FALSE(check.CheckFormat(jpeg.data(), uint32_t(jpeg.size()), 4));
 }
 
+// A frame header claiming 65500 x 65500 (libjpeg's largest): refused before any pixel memory,
+// with the image object's own text.
+TEST(PicImageJPGTest, HugeFrameIsRefusedByTheImageObject) {
+    Bytes jpeg = TestSupport::makeJpeg({});
+    size_t sof = 2;
+    while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, jpeg.size());
+    for (size_t i : {sof + 5, sof + 7}) jpeg[i] = 0xFF, jpeg[i + 1] = 0xDC;
+    PicImage::PicImage image;
+    EXPECT_FALSE(decodeBytes(image, jpeg));
+    EXPECT_STREQ(image.GetLastError(), "PICIMAGE_MAX_MEMORY exceeded");
+    image.SetHeaderOnly();
+    ASSERT_TRUE(decodeBytes(image, jpeg));
+    EXPECT_EQ(image.GetWidth(), 65500u);
+}
+
 TEST(PicImageJPGTest, CancelStopsTheDecode) {
     const Bytes jpeg = TestSupport::makeJpeg({});
     PicImage::PicImage image;

@@ -195,6 +195,10 @@ bool PicImage::Save(const char* path, uint32_t format) {
     return encoded;
 }
 
+bool PicImage::Save(const std::u16string& path, uint32_t format) {
+    return Save(Utils::toUTF8(path).c_str(), format);
+}
+
 bool PicImage::EncodeToMemory(uint8_t*& buffer, int32_t& size, uint32_t format) {
     if (buffer) {
         SetLastError("the buffer must be empty");

@@ -262,6 +262,7 @@ public:
     bool Encode(FILE* stream, uint32_t format);
     bool Encode(PicFile* file, PicImage** images, int32_t count, uint32_t format);
     bool Save(const char* path, uint32_t format);
+    bool Save(const std::u16string& path, uint32_t format);
     // A new block allocated with the C allocator; the caller frees it with free().
     bool EncodeToMemory(uint8_t*& buffer, int32_t& size, uint32_t format);
     bool EncodeToRgba(uint8_t*& buffer, int32_t& size, bool flip);
