@@ -1,0 +1,128 @@
+#pragma once
+// Helpers of the codec library's tests: file and command output reading,
+// PNM parsing (the oracle djpeg writes PNM), and the real JPEG samples of
+// the corpus and the forensics-samples package.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "testsupport/ScratchFolder.h"
+
+namespace ImagingTest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Writes bytes into the folder; the full path.
+inline std::string writeBytes(const ScratchFolder& folder, const std::string& name, const Bytes& bytes) {
+    return folder.write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+inline Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Quotes a path for the shell.
+inline std::string quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs a shell command; its standard output, and its exit status in `status`.
+inline Bytes runCommand(const std::string& command, int* status = nullptr) {
+    Bytes out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        if (status) *status = -1;
+        return out;
+    }
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+    const int result = ::pclose(pipe);
+    if (status) *status = result;
+    return out;
+}
+
+inline bool haveProgram(const std::string& name) {
+    int status = 0;
+    runCommand("command -v " + name + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+// A binary PNM (P5 grey or P6 colour, maxval 255): rows top to bottom.
+struct Pnm {
+    int channels = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    Bytes pixels;
+};
+
+inline bool parsePnm(const Bytes& data, Pnm& pnm) {
+    size_t at = 0;
+    auto skipSpace = [&] {
+        while (at < data.size()) {
+            if (data[at] == '#') {
+                while (at < data.size() && data[at] != '\n') ++at;
+            } else if (std::isspace(data[at])) {
+                ++at;
+            } else {
+                break;
+            }
+        }
+    };
+    auto number = [&](uint32_t& value) {
+        skipSpace();
+        if (at >= data.size() || !std::isdigit(data[at])) return false;
+        value = 0;
+        while (at < data.size() && std::isdigit(data[at])) value = value * 10 + uint32_t(data[at++] - '0');
+        return true;
+    };
+    if (data.size() < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return false;
+    pnm.channels = data[1] == '5' ? 1 : 3;
+    at = 2;
+    uint32_t maxval = 0;
+    if (!number(pnm.width) || !number(pnm.height) || !number(maxval) || maxval != 255) return false;
+    ++at;  // the single whitespace before the samples
+    const size_t bytes = size_t(pnm.width) * pnm.height * size_t(pnm.channels);
+    if (data.size() < at + bytes) return false;
+    pnm.pixels.assign(data.begin() + long(at), data.begin() + long(at + bytes));
+    return true;
+}
+
+inline std::string corpusDir() { return std::string(KX_CORPUS_DIR) + "/format-samples"; }
+inline const char* forensicsDir() { return "/usr/share/forensics-samples/original-files"; }
+
+// JPEG files of a folder tree (by extension), sorted.
+inline std::vector<std::string> jpegFilesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file()) continue;
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        if (extension == ".jpg" || extension == ".jpeg") files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every real JPEG sample present: corpus and forensics-samples.
+inline std::vector<std::string> sampleJpegs() {
+    std::vector<std::string> files = jpegFilesUnder(corpusDir());
+    const std::vector<std::string> more = jpegFilesUnder(forensicsDir());
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
+}
+
+}  // namespace ImagingTest
