@@ -207,7 +207,10 @@ void MPEGPSParser::skipPESHeader() {
     const bool copyInformation = readBits(1);
     const bool crc = readBits(1);
     const bool extension = readBits(1);
-    skipBits(8);  // header data length, not used
+    // The header data length says where the payload starts: fields the walk
+    // does not know and stuffing bytes (which ffmpeg writes) are stepped over.
+    const uint32_t headerLength = readBits(8);
+    const uint64_t payload = m_bitPosition + 8 * uint64_t(headerLength);
     if (timeStamps == 2) skipBits(40);
     if (timeStamps == 3) skipBits(80);
     if (clockReference) skipBits(48);
@@ -231,6 +234,7 @@ void MPEGPSParser::skipPESHeader() {
             skipBits(8 * uint64_t(readBits(7)));
         }
     }
+    m_bitPosition = payload;
 }
 
 int MPEGPSParser::parseAudioHeader() {
