@@ -73,42 +73,12 @@ std::map<std::string, std::string> keyValues(const std::string& text) {
     return values;
 }
 
-// exiftool -s -n "Tag : value" lines.
-std::map<std::string, std::string> exiftoolTags(const std::string& path) {
-    std::map<std::string, std::string> tags;
-    std::istringstream lines(runTool("exiftool -s -n " + quoted(path)));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t colon = line.find(": ");
-        if (colon == std::string::npos) continue;
-        std::string key = line.substr(0, line.find(' '));
-        if (!tags.count(key)) tags[key] = line.substr(colon + 2);
-    }
-    return tags;
-}
 
 double number(const std::map<std::string, std::string>& values, const std::string& key) {
     const auto found = values.find(key);
     return found == values.end() ? 0 : std::atof(found->second.c_str());
 }
 
-class UtcTimeZone {
-public:
-    UtcTimeZone() {
-        const char* old = std::getenv("TZ");
-        if (old) m_old = old, m_had = true;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    ~UtcTimeZone() {
-        if (m_had) ::setenv("TZ", m_old.c_str(), 1); else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 }  // namespace
 

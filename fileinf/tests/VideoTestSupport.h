@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,37 @@ inline std::string runTool(const std::string& command) {
 }
 
 inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// exiftool -s -n "Tag : value" lines; the first of each tag.
+inline std::map<std::string, std::string> exiftoolTags(const std::string& path) {
+    std::map<std::string, std::string> tags;
+    std::istringstream lines(runTool("exiftool -s -n " + quoted(path)));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos && !tags.count(line.substr(0, line.find(' '))))
+            tags[line.substr(0, line.find(' '))] = line.substr(colon + 2);
+    }
+    return tags;
+}
+
+// Local time is UTC while it lives.
+class UtcTimeZone {
+public:
+    UtcTimeZone() {
+        if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    ~UtcTimeZone() {
+        if (m_had) ::setenv("TZ", m_old.c_str(), 1); else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
 
 // Two-second test pictures and tones, each muxed once per test run.
 class Fixtures {
