@@ -103,6 +103,19 @@ TEST(MPEGPSParser, StreamWithoutEndCodeEndsAfterItsLastPacket) {
     }
 }
 
+TEST(MPEGPSParser, ZeroBytesBeforeAStartCodeAreStuffing) {
+    for (size_t zeros : {1u, 2u, 3u, 4u, 5u, 100000u}) {
+        StreamBuilder b = stream(false);
+        b.pack().packet(0xBE, {0xFF});
+        b.out.zeros(zeros);
+        b.pack().packet(0xBE, {0xFF, 0xFF}).end();
+        Parsed<MPEGPSParser> parsed(b.out.bytes, Parser::pfAll);
+        EXPECT_EQ(parsed.result, Parser::prEndFound) << zeros;
+        EXPECT_EQ(parsed.parser.getEndOffset(), b.out.size()) << zeros;
+        EXPECT_EQ(parsed.parser.getPacketCounts().at(0xBE), 2u) << zeros;
+    }
+}
+
 TEST(MPEGPSParser, PacketCutByTheEndOfTheDataIsNotCounted) {
     StreamBuilder b = stream(false);
     b.pack().packet(0xBE, std::vector<uint8_t>(30, 0xFF));
