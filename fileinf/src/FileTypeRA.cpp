@@ -1,5 +1,6 @@
 #include "FileTypeRA.h"
 
+#include "RealInfo.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/RAParser.h"
 
@@ -12,13 +13,7 @@ std::unique_ptr<FileTypeHandler> FileTypeRA::create(Utils::DataView* view, uint6
 bool FileTypeRA::analyze() {
     RAParser parser(this);
     if (parser.parse(Parser::pfAll) == Parser::prNotThisFormat) return false;
-    m_info->setFileType(parser.getFileType());
-    if (parser.getEndOffset()) m_info->setEstimatedFileSize(parser.getEndOffset());
-    if (parser.getChannels()) m_info->setAudioChannels(parser.getChannels());
-    if (parser.getSampleRate()) m_info->setAudioFrequency(parser.getSampleRate());
-    if (!parser.getTitle().empty()) m_info->setTitle(parser.getTitle());
-    if (!parser.getCopyright().empty()) m_info->setCopyright(parser.getCopyright());
-    if (!parser.getAuthor().empty()) m_info->setAuthor(parser.getAuthor());
+    setRealFields(parser, *m_info);
     return true;
 }
 

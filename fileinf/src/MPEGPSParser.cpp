@@ -1,9 +1,9 @@
 #include "fileinf/MPEGPSParser.h"
 
-#include <algorithm>
 #include <climits>
 #include <iomanip>
 
+#include "fileinf/ByteRun.h"
 #include "fileinf/FindPattern.h"
 #include "framework/LogEntry.h"
 
@@ -76,32 +76,12 @@ uint32_t MPEGPSParser::nextStartCode() {
         m_bitPosition -= 24;
         if (value == 0 && (m_bitPosition & 7) == 0) {
             const uint64_t from = m_bitPosition / 8;
-            const uint64_t nonZero = skipZeroRun(from);
+            const uint64_t nonZero = Utils::skipByteRun(*this, 0, from, ~uint64_t(0));
             if (nonZero >= from + 2) m_bitPosition = (nonZero - 2) * 8;
         }
         value = readBits(32);
     }
     return value;
-}
-
-uint64_t MPEGPSParser::skipZeroRun(uint64_t from) {
-    const uint64_t size = getSize();
-    const uint32_t granule = std::max<uint32_t>(getMaxDataLength(), 1);
-    uint64_t position = from;
-    while (position < size) {
-        // Up to the next granule boundary, so that a block cache serves each
-        // read from one segment (the distance is right modulo 2^64 also where
-        // alignOffset wraps below zero).
-        const uint64_t within = position - alignOffset(position);
-        uint64_t length = within < granule ? granule - within : granule;
-        length = std::min(length, size - position);
-        const uint8_t* data = getData(position, uint32_t(length));
-        if (!data) return position;
-        for (uint64_t i = 0; i < length; ++i)
-            if (data[i]) return position + i;
-        position += length;
-    }
-    return size;
 }
 
 int MPEGPSParser::doParse() {

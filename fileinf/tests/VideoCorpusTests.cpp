@@ -96,13 +96,8 @@ TEST(VideoCorpus, CompleteMoviesEndAtTheirSizeWithTheValuesFfprobeAndMediainfoRe
 
     // The MPEG movie ends with its end code, then fill bytes.
     const std::vector<uint8_t> bytes = readFile(mpeg);
-    std::istringstream video(runTool("mediainfo --Inform='Video;%Format_Version%|%Width%|%Height%|%FrameRate%' " +
-                                     quoted(mpeg)));
-    std::string version, width, height, rate;
-    std::getline(video, version, '|');
-    std::getline(video, width, '|');
-    std::getline(video, height, '|');
-    std::getline(video, rate);
+    const auto video = mediainfoFields(mpeg, "Video;%Format_Version%|%Width%|%Height%|%FrameRate%", 4);
+    const std::string &version = video[0], &width = video[1], &height = video[2], &rate = video[3];
     const std::unique_ptr<FileInfo> info = identifyFile(bytes);
     // An MPEG-1 pack layer (its header starts 0010) carrying MPEG-2 video:
     // the pack layer decides the type.

@@ -161,21 +161,12 @@ TEST(MPEGOracle, VersionPictureRateAndStreamsAsMediainfoReadsThem) {
         const std::vector<uint8_t> bytes = fixtureBytes(name);
         REQUIRE_FIXTURE(bytes, name);
         const std::string path = Fixtures::get().path(name);
-        std::istringstream video(runTool("mediainfo --Inform='Video;%Format_Version%|%Width%|%Height%|%FrameRate%' " +
-                                         quoted(path)));
-        std::string version, width, height, rate;
-        std::getline(video, version, '|');
-        std::getline(video, width, '|');
-        std::getline(video, height, '|');
-        std::getline(video, rate);
-        std::istringstream general(runTool("mediainfo --Inform='General;%VideoCount%|%AudioCount%' " + quoted(path)));
-        std::string videoCount, audioCount;
-        std::getline(general, videoCount, '|');
-        std::getline(general, audioCount);
-        std::istringstream audio(runTool("mediainfo --Inform='Audio;%SamplingRate%|%BitRate%' " + quoted(path)));
-        std::string frequency, audioRate;
-        std::getline(audio, frequency, '|');
-        std::getline(audio, audioRate);
+        const auto video = mediainfoFields(path, "Video;%Format_Version%|%Width%|%Height%|%FrameRate%", 4);
+        const std::string &version = video[0], &width = video[1], &height = video[2], &rate = video[3];
+        const auto general = mediainfoFields(path, "General;%VideoCount%|%AudioCount%", 2);
+        const std::string &videoCount = general[0], &audioCount = general[1];
+        const auto audio = mediainfoFields(path, "Audio;%SamplingRate%|%BitRate%", 2);
+        const std::string &frequency = audio[0], &audioRate = audio[1];
 
         Parsed<MPEGPSParser> parsed(bytes, Parser::pfMetadata | Parser::pfFileType);
         EXPECT_NE(parsed.result, Parser::prNotThisFormat);

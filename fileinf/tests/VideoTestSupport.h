@@ -2,6 +2,7 @@
 // Shared pieces of the video container tests: a byte builder for synthetic
 // files, parsers over plain bytes, external tools (ffmpeg, ffprobe,
 // mediainfo, exiftool) and the files ffmpeg makes for them.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,18 @@ inline std::map<std::string, std::string> exiftoolTags(const std::string& path) 
             tags[line.substr(0, line.find(' '))] = line.substr(colon + 2);
     }
     return tags;
+}
+
+// The fields of one mediainfo template ("Video;%Width%|%Height%"), split at
+// '|', without the line end; as many empty ones as needed up to `count`.
+inline std::vector<std::string> mediainfoFields(const std::string& path, const std::string& inform, size_t count) {
+    std::string text = runTool("mediainfo --Inform='" + inform + "' " + quoted(path));
+    text = text.substr(0, text.find('\n'));
+    std::vector<std::string> fields;
+    std::istringstream in(text);
+    for (std::string field; std::getline(in, field, '|');) fields.push_back(field);
+    fields.resize(std::max(fields.size(), count));
+    return fields;
 }
 
 // Local time is UTC while it lives.

@@ -49,9 +49,6 @@ private:
     uint32_t readBits(uint32_t n);
     void skipBits(uint64_t n) { m_bitPosition += n; }
     uint32_t nextStartCode();
-    // The first position at or after `from` whose byte is not zero; the
-    // view's size when the run reaches it, or where a read fails.
-    uint64_t skipZeroRun(uint64_t from);
     int parsePack();
     void parsePackHeader();
     void skipPacket();
