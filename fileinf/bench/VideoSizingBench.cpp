@@ -5,7 +5,8 @@
 //     fileinf_bench_video FILE...
 //
 // Each file is read into memory first and parsed through a view shaped like
-// the block cache (512-byte blocks, 64 KiB granules), then once more through
+// the block cache (512-byte blocks, 64 KiB granules, reads across a granule
+// border served as the cache stitches them), then once more through
 // the stream view over the file as identification reads it. The best of
 // three runs counts. ffprobe reads the file from the page cache.
 #include <chrono>
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
         return 2;
     }
-    std::printf("%-28s %-10s %10s %10s %12s %12s %12s %7s\n", "file", "format", "MB", "end ok", "memory MB/s",
+    std::printf("%-28s %-10s %10s %10s %12s %12s %12s %7s\n", "file", "format", "MB", "end-size", "memory MB/s",
                 "stream MB/s", "ffprobe MB/s", "ratio");
     for (int i = 1; i < argc; ++i) {
         const std::string path = argv[i];
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         bytes.resize((size + 511) / 512 * 512, 0);
 
         uint64_t end = 0;
-        MemoryView memory(bytes);
+        MemoryView memory(bytes, true);
         const double inMemory = seconds([&] { end = sizer(memory); });
 
         Files::File file(path);
@@ -121,8 +122,8 @@ int main(int argc, char** argv) {
         const double ffprobe = seconds([&] { (void)std::system(probe.c_str()); });
 
         const std::string shortName = path.substr(path.find_last_of('/') + 1);
-        std::printf("%-28s %-10s %10.1f %10s %12.0f %12.0f %12.0f %7.1f\n", shortName.c_str(), name.c_str(), megabytes,
-                    end == size ? "yes" : "no", megabytes / inMemory, viaStream > 0 ? megabytes / viaStream : 0.0,
+        std::printf("%-28s %-10s %10.1f %10lld %12.0f %12.0f %12.0f %7.1f\n", shortName.c_str(), name.c_str(), megabytes,
+                    static_cast<long long>(end - size), megabytes / inMemory, viaStream > 0 ? megabytes / viaStream : 0.0,
                     megabytes / ffprobe, ffprobe / inMemory);
     }
     return 0;
