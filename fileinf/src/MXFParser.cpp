@@ -38,8 +38,14 @@ uint64_t MXFParser::findStart(uint32_t footer) {
     if (footer == 0 || footer <= searchWindow) return 0;
     if (hasLabelPrefix(Utils::DataView::fetch(*this, 16, footer))) return 0;
     // The footer hint points into damaged data: start at the nearest key
-    // below it, window by window.
-    for (uint64_t window = footer - searchWindow;; window -= searchWindow) {
+    // below it, window by window. Windows wholly past the data hold no key.
+    uint64_t window = footer - searchWindow;
+    if (window >= getSize()) {
+        const uint64_t skipped = ((window - getSize()) / searchWindow + 1) * searchWindow;
+        if (skipped >= window) return 0;
+        window -= skipped;
+    }
+    for (;; window -= searchWindow) {
         const uint64_t hit = Utils::findPattern(*this, labelPrefix, sizeof labelPrefix, window, window + searchWindow);
         if (hit != Utils::patternNotFound) return hit;
         if (window <= searchWindow) return 0;

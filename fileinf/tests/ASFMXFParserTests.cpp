@@ -1,6 +1,8 @@
 // The ASF and MXF walks and their handlers over small files built here.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "ASFGuids.h"
 #include "FileTypeASF.h"
 #include "FileTypeMXF.h"
@@ -220,6 +222,17 @@ TEST(MXFParser, FooterHintIntoDamagedDataStartsAtTheNearestKeyBelow) {
         w.patchBe32(48, footer);
         EXPECT_EQ(Parsed<MXFParser>(w.bytes, Parser::pfAll).parser.getEndOffset(), withHint ? intactEnd : firstEnd);
     }
+}
+
+TEST(MXFParser, FooterHintFarBeyondTheData) {
+    // The windows past the data are not searched one by one.
+    ByteWriter w;
+    w.raw(partition(0x02, 0xFFFFFFF0));
+    w.zeros(10000 - w.size()).raw(klv(0x10, std::vector<uint8_t>(10, 0))).zeros(12000);
+    const auto started = std::chrono::steady_clock::now();
+    Parsed<MXFParser> parsed(w.bytes, Parser::pfAll);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_EQ(parsed.parser.getEndOffset(), 10000u + 16 + 4 + 10);
 }
 
 TEST(MXFParser, LengthForms) {
