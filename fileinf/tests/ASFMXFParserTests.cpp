@@ -129,6 +129,10 @@ TEST(ASFParser, CreationDateAsLocalText) {
     ASSERT_TRUE(FileTypeASF(view.get(), bytes.size(), &info).analyze());
     EXPECT_EQ(info.getTimeStamp(), "2021/03/04 05:06:07");
     EXPECT_FALSE(info.isPresent(fieDuration));
+
+    // A date before 1970 is no time stamp (rather than a wrapped one).
+    const auto early = concat({videoFile(1000, 0), dataObject(10)});
+    EXPECT_EQ(Parsed<ASFParser>(early, Parser::pfAll).parser.getTimeStamp(), 0u);
 }
 
 TEST(ASFParser, AudioOnlyIsWMA) {
