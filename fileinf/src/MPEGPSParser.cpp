@@ -118,9 +118,7 @@ int MPEGPSParser::doParse() {
         if (!wantsEndOffset()) return prEndFound;
 
         // A further program may follow directly, after fill bytes.
-        uint64_t at = m_endOffset;
-        const uint8_t* byte;
-        while ((byte = getData(at, 1)) && *byte == 0xFF) ++at;
+        const uint64_t at = Utils::skipByteRun(*this, 0xFF, m_endOffset, ~uint64_t(0));
         const uint8_t* next = getData(at, 4);
         if (!next || next[0] != 0 || next[1] != 0 || next[2] != 1 || next[3] != 0xBA) return prEndFound;
         m_bitPosition = at * 8;
