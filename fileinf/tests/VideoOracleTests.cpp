@@ -132,10 +132,10 @@ TEST_P(VideoFixture, CutAnywhereStaysWithinTheData) {
     REQUIRE_FIXTURE(bytes, GetParam());
     const bool boundedByData = GetParam() == "mpeg" || GetParam() == "vob" || GetParam() == "mp4" ||
                                GetParam() == "mov" || GetParam() == "3gp" || GetParam() == "m4a";
-    // Cut points near the start (headers) densely, then spread over the file.
+    // Every cut point in the first 4 KiB (the headers), then spread over the file.
     std::vector<size_t> cuts;
-    for (size_t cut = 0; cut < std::min<size_t>(bytes.size(), 2048); cut += 7) cuts.push_back(cut);
-    for (size_t cut = 2048; cut < bytes.size(); cut += bytes.size() / 97 + 1) cuts.push_back(cut);
+    for (size_t cut = 0; cut < std::min<size_t>(bytes.size(), 4096); ++cut) cuts.push_back(cut);
+    for (size_t cut = 4096; cut < bytes.size(); cut += bytes.size() / 97 + 1) cuts.push_back(cut);
     for (size_t cut : cuts) {
         const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
         for (uint32_t flags : {Parser::pfEndOffset, Parser::pfAll}) {
