@@ -154,6 +154,19 @@ TEST_P(VideoFixture, CutAnywhereStaysWithinTheData) {
 INSTANTIATE_TEST_SUITE_P(Ffmpeg, VideoFixture, ::testing::ValuesIn(Fixtures::names()),
                          [](const auto& info) { return "f" + info.param; });
 
+TEST(TransportStreamFixture, IdentifiedByItsSyncBytes) {
+    if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (package in scripts/packages.txt)";
+    for (const auto& [name, options] : {std::pair<std::string, std::string>{"plain.ts", ""}, {"prefixed.m2ts", "-mpegts_m2ts_mode 1 "}}) {
+        SCOPED_TRACE(name);
+        const std::string path = Fixtures::get().folder() / name;
+        const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+                                    "-t 2 -c:v mpeg2video -f mpegts " + options + quoted(path) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::vector<uint8_t> bytes = readFile(path);
+        EXPECT_EQ(identifyBuffer(bytes.data(), uint32_t(bytes.size()))->getFileType(), ftMTS);
+    }
+}
+
 TEST(MPEGOracle, VersionPictureRateAndStreamsAsMediainfoReadsThem) {
     REQUIRE_TOOL("mediainfo");
     for (const std::string name : {"mpeg", "vob"}) {
