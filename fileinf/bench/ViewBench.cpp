@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchViews.h"
 #include "fileinf/FindPattern.h"
 #include "fileinf/Identify.h"
 #include "fileinf/PointerRandomAccessStream.h"
@@ -26,22 +27,7 @@ const std::vector<uint8_t>& medium() {
     return bytes;
 }
 
-// A block-cache-like view: 512-byte blocks served in 64 KiB granules.
-class MemoryView : public Utils::DataView {
-public:
-    explicit MemoryView(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
-    uint32_t getBlockSize() const override { return 512; }
-    uint64_t getBlockCount() const override { return m_bytes.size() / 512; }
-    uint32_t getMaxDataLength() const override { return 65536; }
-    uint64_t alignOffset(uint64_t offset) const override { return offset / 65536 * 65536; }
-    const uint8_t* getData(uint64_t offset, uint32_t length) override {
-        if (offset + length > m_bytes.size() || offset / 65536 != (offset + length - 1) / 65536) return nullptr;
-        return m_bytes.data() + offset;
-    }
-
-private:
-    const std::vector<uint8_t>& m_bytes;
-};
+using Bench::MemoryView;
 
 // Its first byte occurs every 251 bytes or so, its last never: a full scan.
 const uint8_t kPattern[] = {0x10, 0x00, 0x11, 0xFF};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileinf/ByteRun.h"
 #include "fileinf/FindPattern.h"
 #include "framework/LogEntry.h"
 
@@ -63,24 +64,7 @@ void JPEGParser::reset() {
 }
 
 uint64_t JPEGParser::skipFillRun(uint64_t from, uint64_t limit) {
-    limit = std::min(limit, getSize());
-    const uint32_t granule = std::max<uint32_t>(getMaxDataLength(), 1);
-    uint64_t pos = from;
-    while (pos < limit) {
-        // Up to the next granule boundary, so that a block cache serves each
-        // read from one segment. In a window whose begin is not aligned the
-        // granule start lies before the window and alignOffset wraps below
-        // zero; the difference taken modulo 2^64 is still the distance.
-        const uint64_t within = pos - alignOffset(pos);
-        uint64_t length = within < granule ? granule - within : granule;
-        length = std::min(length, limit - pos);
-        const uint8_t* data = getData(pos, uint32_t(length));
-        if (!data) return limit;
-        for (uint64_t i = 0; i < length; ++i)
-            if (data[i] != 0xFF) return pos + i;
-        pos += length;
-    }
-    return limit;
+    return Utils::skipByteRun(*this, 0xFF, from, limit);
 }
 
 bool JPEGParser::readMarker(uint8_t& code) {

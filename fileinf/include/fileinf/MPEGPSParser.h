@@ -1,0 +1,75 @@
+#pragma once
+// Walks an MPEG-1 or MPEG-2 program stream pack by pack and packet by packet,
+// at bit level, to find where it ends, to tell MPEG-1 from MPEG-2 (and the
+// camcorder MOD variant) and to collect picture size, frame rate, bit rates,
+// audio sampling frequency and the number of audio and video streams.
+//
+// Results: 0 the walk ended at a program end code or at the pack limit (500
+// packs unless the end offset is asked for); 1 it stopped at a unit it does
+// not take, or the data ended (the end offset is then the end of the last
+// packet that lies wholly inside the data); 2 the data does not start with a
+// pack. The view is not owned and must outlive the parser. One thread at a
+// time.
+#include <cstdint>
+#include <map>
+
+#include "fileinf/Parser.h"
+
+namespace FileInf {
+
+class MPEGPSParser : public Parser {
+public:
+    explicit MPEGPSParser(Utils::DataView* view);
+    ~MPEGPSParser() override;
+
+    uint32_t getWidth() const { return m_width; }
+    uint32_t getHeight() const { return m_height; }
+    // Program mux rate of the last pack header, bits per second.
+    uint32_t getBitRate() const { return m_bitRate; }
+    uint32_t getVideoChannels() const { return m_videoChannels; }
+    uint32_t getAudioChannels() const { return m_audioChannels; }
+    // A variable rate becomes mux rate minus audio rate at the end of the walk.
+    int32_t getVideoBitRate() const { return m_videoBitRate; }
+    float getVideoFramesPerSecond() const { return m_framesPerSecond; }
+    uint32_t getAudioBitRate() const { return m_audioBitRate; }
+    uint32_t getAudioFrequency() const { return m_audioFrequency; }
+    // Packets seen per stream id (0xBD, 0xBE, 0xBF, audio and video ids).
+    const std::map<uint32_t, uint32_t>& getPacketCounts() const { return m_packetCounts; }
+
+protected:
+    int doParse() override;
+    void reset() override;
+
+private:
+    // The data ended inside a unit: the walk stops with result 1.
+    struct DataEnded {};
+
+    // n (at most 32) bits at bitPosition + skip, most significant first.
+    uint32_t peekBits(uint32_t n, uint64_t skip = 0);
+    uint32_t readBits(uint32_t n);
+    void skipBits(uint64_t n) { m_bitPosition += n; }
+    uint32_t nextStartCode();
+    int parsePack();
+    void parsePackHeader();
+    void skipPacket();
+    void skipPESHeader();
+    int parseAudioHeader();
+    int parseSequenceHeader();
+    void checkPrivateStream2();
+    void summarize();
+    bool isMPEG1() const { return m_fileType == ftMPEG1; }
+
+    uint64_t m_bitPosition = 0;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    int32_t m_videoBitRate = 0;
+    uint32_t m_audioBitRate = 0;
+    uint32_t m_bitRate = 0;
+    uint32_t m_videoChannels = 0;
+    uint32_t m_audioChannels = 0;
+    uint32_t m_audioFrequency = 0;
+    float m_framesPerSecond = 0;
+    std::map<uint32_t, uint32_t> m_packetCounts;
+};
+
+}  // namespace FileInf

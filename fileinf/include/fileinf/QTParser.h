@@ -1,0 +1,99 @@
+#pragma once
+// Walks the atoms (boxes) of a QuickTime movie or an ISO media file (MP4, 3GP,
+// 3G2, M4A, M4V, ...) from the start of the data: where the file ends, its
+// type from the ftyp brands and the track kinds, creation time, duration,
+// picture size and sound parameters.
+//
+// Results: 0 walked (the end is the end of the last plausible top-level
+// atom); 2 not a QuickTime file, or a structural failure (a child atom that
+// reaches beyond its parent, an implausible sample description, atoms nested
+// deeper than maxDepth, a truncated atom that is read). It never returns 1.
+// The view is not owned and must outlive the parser. One thread at a time.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fileinf/Parser.h"
+
+namespace FileInf {
+
+// An atom header: a big-endian 32-bit size that counts the header, a type of
+// four characters, and for size 1 a 64-bit size after the type (then the
+// header is 16 bytes long). Size 0 runs to the end of the enclosing data.
+struct QTAtomHeader {
+    uint64_t size = 0;
+    uint32_t type = 0;         // the four characters, big-endian
+    uint32_t headerSize = 8;   // 8, or 16 with the 64-bit size
+    std::string typeText() const;
+};
+
+class QTParser : public Parser {
+public:
+    // Containers nested deeper than this fail the parse.
+    static constexpr size_t maxDepth = 64;
+    // Compatible brands read from ftyp at most; the rest are passed over.
+    static constexpr size_t maxBrands = 256;
+
+    explicit QTParser(Utils::DataView* view);
+    ~QTParser() override;
+
+    // Microseconds since 1970-01-01 UTC; 0 = none.
+    uint64_t getCreationTime() const { return m_creationTime; }
+    // Seconds; 0 = none.
+    float getDuration() const { return m_duration; }
+    uint32_t getWidth() const { return m_width; }
+    uint32_t getHeight() const { return m_height; }
+    uint32_t getAudioChannels() const { return m_audioChannels; }
+    uint32_t getAudioSampleRate() const { return m_audioSampleRate; }
+    const std::string& getMajorBrand() const { return m_majorBrand; }
+    const std::set<std::string>& getCompatibleBrands() const { return m_compatibleBrands; }
+    bool hasVideoTrack() const { return m_hasVideoTrack; }
+    bool hasSoundTrack() const { return m_hasSoundTrack; }
+
+protected:
+    int doParse() override;
+    void reset() override;
+
+private:
+    // The header at offset; with allowLarge, size 1 reads the 64-bit size.
+    QTAtomHeader readHeader(uint64_t offset, bool allowLarge = true);
+    bool processAtom(const QTAtomHeader& header, uint64_t limit);
+    bool processContainer(const QTAtomHeader& header, uint64_t limit);
+    bool processLeaf(const QTAtomHeader& header, uint64_t limit);
+    bool parseFileType(const QTAtomHeader& header, uint64_t end);
+    bool parseMovieHeader(const QTAtomHeader& header);
+    bool parseTrackHeader(const QTAtomHeader& header);
+    bool parseHandler(const QTAtomHeader& header);
+    bool parseSampleDescriptions(const QTAtomHeader& header, uint64_t end);
+    bool hasBrand(const std::string& name) const;
+    uint32_t decideFileType() const;
+    std::string indent() const;
+
+    uint64_t m_position = 0;
+    std::vector<QTAtomHeader> m_atomPath;
+    std::string m_majorBrand;
+    std::set<std::string> m_compatibleBrands;
+    uint64_t m_creationTime = 0;
+    float m_duration = 0;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_audioChannels = 0;
+    uint32_t m_audioSampleRate = 0;
+    bool m_hasVideoTrack = false;
+    bool m_hasSoundTrack = false;
+    std::string m_handlerType;
+};
+
+// "moov", "mdat", "pnot", "wide", "ftyp" or "skip".
+bool isQTFirstAtomType(const QTAtomHeader& header);
+// "moov", "trak", "mdia", "minf", "udta" or "cmov".
+bool isQTContainerAtom(const QTAtomHeader& header);
+// Four characters: ASCII letters, digits or '@', then only spaces after the
+// first space.
+bool isPlausibleAtomType(const std::string& type);
+// A plausible type, and a size that is nonzero and at most `remaining`.
+bool isPlausibleAtom(const QTAtomHeader& header, uint64_t remaining);
+uint32_t getAtomType(const QTAtomHeader& header);
+
+}  // namespace FileInf

@@ -1,0 +1,54 @@
+#pragma once
+// RealMedia files (".RMF" and a chain of big-endian chunks): where the file
+// ends, the streams, bit rate, duration and descriptive texts.
+//
+// Results: 0 with FileType RMV when a video stream was met, else RMA; 2 when
+// the file header or a chunk body that is read cannot be read. The walk ends
+// quietly at an unreadable chunk header, an unknown chunk, a chunk of size 0,
+// or after the header's chunk count plus 10 chunks. The view is not owned and
+// must outlive the parser. One thread at a time.
+#include <cstdint>
+#include <string>
+
+#include "fileinf/Parser.h"
+
+namespace FileInf {
+
+class RMParser : public Parser {
+public:
+    explicit RMParser(Utils::DataView* view);
+    ~RMParser() override;
+
+    uint32_t getChannels() const { return m_channels; }
+    uint32_t getSampleRate() const { return m_sampleRate; }
+    const std::string& getTitle() const { return m_title; }
+    const std::string& getAuthor() const { return m_author; }
+    const std::string& getCopyright() const { return m_copyright; }
+    uint32_t getBitRate() const { return m_bitRate; }
+    uint32_t getWidth() const { return m_width; }
+    uint32_t getHeight() const { return m_height; }
+    uint32_t getBitsPerPixel() const { return m_bitsPerPixel; }
+    float getDuration() const { return m_duration; }
+
+protected:
+    int doParse() override;
+    void reset() override;
+
+private:
+    void readMediaProperties(uint64_t chunk);
+    void readContent(uint64_t chunk);
+
+    uint32_t m_channels = 0;
+    uint32_t m_sampleRate = 0;
+    std::string m_title;
+    std::string m_author;
+    std::string m_copyright;
+    uint32_t m_bitRate = 0;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_bitsPerPixel = 0;
+    float m_duration = 0;
+    bool m_hasVideo = false;
+};
+
+}  // namespace FileInf

@@ -1,0 +1,294 @@
+#include "fileinf/MPEGPSParser.h"
+
+#include <climits>
+#include <iomanip>
+
+#include "fileinf/ByteRun.h"
+#include "fileinf/FindPattern.h"
+#include "framework/LogEntry.h"
+
+namespace FileInf {
+
+namespace {
+
+constexpr uint32_t scPack = 0x1BA;
+constexpr uint32_t scProgramEnd = 0x1B9;
+constexpr uint32_t scSystemHeader = 0x1BB;
+constexpr uint32_t scPrivateStream1 = 0x1BD;
+constexpr uint32_t scPadding = 0x1BE;
+constexpr uint32_t scPrivateStream2 = 0x1BF;
+constexpr uint32_t scSequenceHeader = 0x1B3;
+
+constexpr uint32_t packLimitWithoutEnd = 500;
+
+// kbit/s by bit-rate index of the MPEG-1 audio layers (index 15 is invalid).
+constexpr uint16_t layer1Rates[16] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0};
+constexpr uint16_t layer2Rates[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+constexpr uint16_t layer3Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+constexpr uint32_t audioFrequencies[3] = {44100, 48000, 32000};
+
+}  // namespace
+
+MPEGPSParser::MPEGPSParser(Utils::DataView* view) : Parser(view, 0, ~uint64_t(0)) {}
+
+MPEGPSParser::~MPEGPSParser() = default;
+
+void MPEGPSParser::reset() {
+    m_bitPosition = 0;
+    m_width = m_height = 0;
+    m_videoBitRate = 0;
+    m_audioBitRate = m_bitRate = 0;
+    m_videoChannels = m_audioChannels = 0;
+    m_audioFrequency = 0;
+    m_framesPerSecond = 0;
+    m_packetCounts.clear();
+}
+
+uint32_t MPEGPSParser::peekBits(uint32_t n, uint64_t skip) {
+    // Only the bytes that hold the bits: a stream that ends right after its
+    // last packet must not fail for want of bytes it never uses.
+    const uint64_t bit = m_bitPosition + skip;
+    const uint64_t byte = bit >> 3;
+    const uint32_t shift = uint32_t(bit & 7);
+    const uint32_t count = (shift + n + 7) >> 3;
+    const uint8_t* data = getData(byte, count);
+    if (!data) {
+        if (byte + count > getSize()) throw DataEnded{};
+        throw Utils::DataAccessError{byte, count};
+    }
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < count; ++i) value = (value << 8) | data[i];
+    value >>= count * 8 - shift - n;
+    return uint32_t(value & ((uint64_t(1) << n) - 1));
+}
+
+uint32_t MPEGPSParser::readBits(uint32_t n) {
+    const uint32_t value = peekBits(n);
+    m_bitPosition += n;
+    return value;
+}
+
+uint32_t MPEGPSParser::nextStartCode() {
+    // Zero bytes before a start code are stuffing: the word is read again one
+    // byte further on, and a run of zeros is passed in bulk.
+    uint32_t value = readBits(32);
+    while (value < 0x100) {
+        m_bitPosition -= 24;
+        if (value == 0 && (m_bitPosition & 7) == 0) {
+            const uint64_t from = m_bitPosition / 8;
+            const uint64_t nonZero = Utils::skipByteRun(*this, 0, from, ~uint64_t(0));
+            if (nonZero >= from + 2) m_bitPosition = (nonZero - 2) * 8;
+        }
+        value = readBits(32);
+    }
+    return value;
+}
+
+int MPEGPSParser::doParse() {
+    const uint32_t packLimit = wantsEndOffset() ? INT_MAX : packLimitWithoutEnd;
+    for (;;) {
+        // A program: it must start with a pack.
+        try {
+            if (peekBits(32) != scPack) return prNotThisFormat;
+            m_fileType = peekBits(4, 32) == 0x2 ? ftMPEG1 : ftMPEG2;
+        } catch (const DataEnded&) {
+            return prNotThisFormat;
+        }
+        uint32_t packs = 0;
+        try {
+            for (bool walking = true; walking;) {
+                const uint32_t code = nextStartCode();
+                if (code == scPack) {
+                    if (parsePack() != 0) {
+                        summarize();
+                        return prNoEndMark;
+                    }
+                    if (++packs >= packLimit) break;
+                    m_endOffset = m_bitPosition / 8;
+                } else if (code == scProgramEnd) {
+                    m_endOffset = m_bitPosition / 8;
+                    walking = false;
+                }
+            }
+        } catch (const DataEnded&) {
+            summarize();
+            return prNoEndMark;
+        }
+        summarize();
+        if (!wantsEndOffset()) return prEndFound;
+
+        // A further program may follow directly, after fill bytes.
+        const uint64_t at = Utils::skipByteRun(*this, 0xFF, m_endOffset, ~uint64_t(0));
+        const uint8_t* next = getData(at, 4);
+        if (!next || next[0] != 0 || next[1] != 0 || next[2] != 1 || next[3] != 0xBA) return prEndFound;
+        m_bitPosition = at * 8;
+    }
+}
+
+int MPEGPSParser::parsePack() {
+    parsePackHeader();
+    if (nextStartCode() == scSystemHeader)
+        skipBits(8 * uint64_t(readBits(16)));
+    else
+        m_bitPosition -= 32;
+
+    for (;;) {
+        // A packet that runs past the data is not whole: the end stays at the
+        // previous one.
+        if (m_bitPosition / 8 > getSize()) throw DataEnded{};
+        m_endOffset = m_bitPosition / 8;
+        const uint32_t code = nextStartCode();
+        if (code == scPack || code == scProgramEnd) {
+            m_bitPosition -= 32;
+            return 0;
+        }
+        if (code == scPadding || code == scPrivateStream1) {
+            ++m_packetCounts[code & 0xFF];
+        } else if (code == scPrivateStream2) {
+            ++m_packetCounts[code & 0xFF];
+            if (wantsFileType()) {
+                const uint64_t saved = m_bitPosition;
+                checkPrivateStream2();
+                m_bitPosition = saved;
+            }
+        } else if ((code >= 0x1C0 && code <= 0x1DF) || (code >= 0x1E0 && code <= 0x1EF)) {
+            const bool first = ++m_packetCounts[code & 0xFF] == 1;
+            if (wantsMetadata() && first) {
+                const uint64_t saved = m_bitPosition;
+                skipPESHeader();
+                const int result = code <= 0x1DF ? parseAudioHeader() : parseSequenceHeader();
+                if (result != 0) return result;
+                m_bitPosition = saved;
+            }
+        } else {
+            KX_LOG(Log::llDebug) << "Unhandled start code 0x" << std::hex << std::setw(8) << std::setfill('0')
+                                 << code << " at 0x" << std::setw(0) << (m_bitPosition / 8 - 4);
+            return prNotThisFormat;
+        }
+        skipPacket();
+    }
+}
+
+void MPEGPSParser::parsePackHeader() {
+    if (isMPEG1()) {
+        // 0010, the clock reference with its marker bits, the marker before the rate.
+        skipBits(41);
+        m_bitRate = readBits(22) * 400;
+        skipBits(1);
+    } else {
+        // 01, clock reference with extension and markers.
+        skipBits(48);
+        m_bitRate = readBits(22) * 400;
+        skipBits(7);
+        const uint32_t stuffing = readBits(3);
+        skipBits(8 * stuffing);
+    }
+}
+
+void MPEGPSParser::skipPacket() {
+    const uint32_t length = peekBits(16);
+    skipBits(16 + 8 * uint64_t(length));
+}
+
+void MPEGPSParser::skipPESHeader() {
+    skipBits(16);  // packet length
+    if (isMPEG1()) {
+        while (peekBits(8) == 0xFF) skipBits(8);
+        if (peekBits(2) == 0x1) skipBits(16);  // buffer scale and size
+        const uint32_t marker = peekBits(4);
+        if (marker == 0x2)
+            skipBits(40);
+        else if (marker == 0x3)
+            skipBits(80);
+        else if (peekBits(8) == 0x0F)
+            skipBits(8);
+        return;
+    }
+    skipBits(2 + 2 + 4);  // 10, scrambling, priority, alignment, copyright, original
+    const uint32_t timeStamps = readBits(2);
+    const bool clockReference = readBits(1);
+    const bool rate = readBits(1);
+    const bool trickMode = readBits(1);
+    const bool copyInformation = readBits(1);
+    const bool crc = readBits(1);
+    const bool extension = readBits(1);
+    // The header data length says where the payload starts: fields the walk
+    // does not know and stuffing bytes (which ffmpeg writes) are stepped over.
+    const uint32_t headerLength = readBits(8);
+    const uint64_t payload = m_bitPosition + 8 * uint64_t(headerLength);
+    if (timeStamps == 2) skipBits(40);
+    if (timeStamps == 3) skipBits(80);
+    if (clockReference) skipBits(48);
+    if (rate) skipBits(24);
+    if (trickMode) skipBits(8);
+    if (copyInformation) skipBits(8);
+    if (crc) skipBits(16);
+    if (extension) {
+        const bool privateData = readBits(1);
+        const bool packHeaderField = readBits(1);
+        const bool sequenceCounter = readBits(1);
+        const bool buffer = readBits(1);
+        skipBits(3);
+        const bool extension2 = readBits(1);
+        if (privateData) skipBits(128);
+        if (packHeaderField) skipBits(8 * uint64_t(readBits(8)));
+        if (sequenceCounter) skipBits(16);
+        if (buffer) skipBits(16);
+        if (extension2) {
+            skipBits(1);
+            skipBits(8 * uint64_t(readBits(7)));
+        }
+    }
+    m_bitPosition = payload;
+}
+
+int MPEGPSParser::parseAudioHeader() {
+    if (readBits(12) != 0xFFF) return prNotThisFormat;
+    if (readBits(1) != 1) return prNotThisFormat;  // MPEG-1 audio only
+    const uint32_t layer = readBits(2);
+    if (layer == 0) return prNotThisFormat;
+    skipBits(1);  // protection
+    const uint32_t rateIndex = readBits(4);
+    const uint32_t frequencyIndex = readBits(2);
+    skipBits(10);
+    // The header's version bit says MPEG-1 audio, whatever the stream's
+    // own version: its rates come from the MPEG-1 tables.
+    if (frequencyIndex < 3) m_audioFrequency = audioFrequencies[frequencyIndex];
+    const uint16_t* rates = layer == 3 ? layer1Rates : layer == 2 ? layer2Rates : layer3Rates;
+    m_audioBitRate = 1000u * rates[rateIndex];
+    return 0;
+}
+
+int MPEGPSParser::parseSequenceHeader() {
+    const uint32_t code = nextStartCode();
+    if (code != scSequenceHeader) return code >= 0x100 && code <= 0x1FF ? prNotThisFormat : 0;
+    m_width = readBits(12);
+    m_height = readBits(12);
+    skipBits(4);  // aspect ratio
+    static constexpr float frameRates[9] = {0, 23.976f, 24, 25, 29.97f, 30, 50, 59.94f, 60};
+    const uint32_t rateCode = readBits(4);
+    if (rateCode >= 1 && rateCode <= 8) m_framesPerSecond = frameRates[rateCode];
+    const uint32_t rate = readBits(18);
+    m_videoBitRate = rate == 0x3FFFF ? -1 : int32_t(rate * 400);
+    return 0;
+}
+
+void MPEGPSParser::checkPrivateStream2() {
+    const uint32_t length = readBits(16);
+    static constexpr uint8_t canon[] = {'C', 'A', 'N', 'O', 'N'};
+    const uint64_t start = m_bitPosition / 8;
+    const uint64_t end = start + (length < 128 ? length : 128);
+    if (Utils::findPattern(*this, canon, sizeof canon, start, end) != Utils::patternNotFound) m_fileType = ftMOD;
+}
+
+void MPEGPSParser::summarize() {
+    m_audioChannels = m_videoChannels = 0;
+    for (const auto& [id, count] : m_packetCounts) {
+        if (id >= 0xC0 && id <= 0xDF) ++m_audioChannels;
+        if (id >= 0xE0 && id <= 0xEF) ++m_videoChannels;
+    }
+    if (m_videoBitRate == -1)
+        m_videoBitRate = m_bitRate && m_audioBitRate ? int32_t(m_bitRate - m_audioBitRate) : 0;
+}
+
+}  // namespace FileInf

@@ -1,0 +1,282 @@
+#include "fileinf/QTParser.h"
+
+#include <cstring>
+
+#include "Bytes.h"
+#include "framework/CaseMap.h"
+#include "framework/LogEntry.h"
+
+namespace FileInf {
+
+namespace {
+
+constexpr uint32_t fourCC(const char (&text)[5]) {
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+// Seconds from 1904-01-01 (QuickTime's epoch) to 1970-01-01.
+constexpr uint64_t epoch1970 = 2082844800;
+
+uint64_t be64(const uint8_t* p) { return (uint64_t(Bytes::be32(p)) << 32) | Bytes::be32(p + 4); }
+
+std::string fourCCText(uint32_t type) {
+    const char text[4] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
+    return std::string(text, 4);
+}
+
+}  // namespace
+
+std::string QTAtomHeader::typeText() const { return fourCCText(type); }
+
+uint32_t getAtomType(const QTAtomHeader& header) { return header.type; }
+
+bool isQTFirstAtomType(const QTAtomHeader& header) {
+    switch (header.type) {
+    case fourCC("moov"): case fourCC("mdat"): case fourCC("pnot"):
+    case fourCC("wide"): case fourCC("ftyp"): case fourCC("skip"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isQTContainerAtom(const QTAtomHeader& header) {
+    switch (header.type) {
+    case fourCC("moov"): case fourCC("trak"): case fourCC("mdia"):
+    case fourCC("minf"): case fourCC("udta"): case fourCC("cmov"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPlausibleAtomType(const std::string& type) {
+    if (type.size() != 4) return false;
+    bool spaces = false;
+    for (const char c : type) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (spaces) {
+            if (u != ' ') return false;
+        } else if (u == ' ') {
+            spaces = true;
+        } else if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '@')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isPlausibleAtom(const QTAtomHeader& header, uint64_t remaining) {
+    if (!isPlausibleAtomType(header.typeText())) return false;
+    if (header.size == 0 || header.size > remaining) return false;
+    return header.headerSize == 8 || header.size >= header.headerSize;
+}
+
+QTParser::QTParser(Utils::DataView* view) : Parser(view, 0, ~uint64_t(0)) {}
+
+QTParser::~QTParser() = default;
+
+void QTParser::reset() {
+    m_position = 0;
+    m_atomPath.clear();
+    m_majorBrand.clear();
+    m_compatibleBrands.clear();
+    m_creationTime = 0;
+    m_duration = 0;
+    m_width = m_height = 0;
+    m_audioChannels = m_audioSampleRate = 0;
+    m_hasVideoTrack = m_hasSoundTrack = false;
+    m_handlerType.clear();
+}
+
+QTAtomHeader QTParser::readHeader(uint64_t offset, bool allowLarge) {
+    const uint8_t* bytes = Utils::DataView::fetchExact(*this, 8, offset);
+    QTAtomHeader header;
+    header.size = Bytes::be32(bytes);
+    header.type = Bytes::be32(bytes + 4);
+    if (allowLarge && header.size == 1) {
+        // The 64-bit size follows the type; a large mdat is common in long
+        // recordings.
+        header.size = be64(Utils::DataView::fetchExact(*this, 8, offset + 8));
+        header.headerSize = 16;
+    }
+    return header;
+}
+
+std::string QTParser::indent() const { return std::string(2 * m_atomPath.size(), ' '); }
+
+int QTParser::doParse() {
+    m_position = 0;
+    if (!isQTFirstAtomType(readHeader(0))) return prNotThisFormat;
+
+    const uint64_t size = getSize();
+    for (;;) {
+        QTAtomHeader header;
+        try {
+            header = readHeader(m_position);
+        } catch (const Utils::DataAccessError&) {
+            break;
+        }
+        if (!isPlausibleAtom(header, size - m_position)) break;
+        if (!processAtom(header, size)) return prNotThisFormat;
+    }
+    if (m_position == 0) return prNotThisFormat;
+    if (wantsEndOffset()) m_endOffset = m_position;
+    if (wantsFileType()) m_fileType = decideFileType();
+    return prEndFound;
+}
+
+uint32_t QTParser::decideFileType() const {
+    uint32_t type = ftMOV;
+    if (hasBrand("k3g1"))
+        type = ftSKM;
+    else if (hasBrand("3g2"))
+        type = ft3G2;
+    else if (hasBrand("3gp"))
+        type = ft3GP;
+    else if (hasBrand("mp4") || hasBrand("isom") || hasBrand("avc1"))
+        type = ftMP4;
+    else if (hasBrand("m4a"))
+        type = ftM4A;
+    else if (hasBrand("msnv"))
+        type = ftMSNV;
+    if (type == ftMP4) {
+        if (m_hasVideoTrack && !m_hasSoundTrack) type = ftM4V;
+        if (m_hasSoundTrack && !m_hasVideoTrack) type = ftM4A;
+    }
+    return type;
+}
+
+bool QTParser::hasBrand(const std::string& name) const {
+    const std::string major = Utils::toLowerUnicode(m_majorBrand);
+    if (major.compare(0, name.size(), name) == 0 && major.size() >= name.size()) return true;
+    for (const std::string& brand : m_compatibleBrands)
+        if (brand.compare(0, name.size(), name) == 0 && brand.size() >= name.size()) return true;
+    return false;
+}
+
+bool QTParser::processAtom(const QTAtomHeader& header, uint64_t limit) {
+    KX_LOG(Log::llDebug) << indent() << "Processing '" << header.typeText() << "' Size 0x" << std::hex
+                         << header.size << " at 0x" << m_position;
+    // A chain of nested containers is as deep as the data allows: bounded
+    // here, so that hostile data cannot exhaust the stack.
+    if (m_atomPath.size() >= maxDepth) return false;
+    m_atomPath.push_back(header);
+    const bool ok = isQTContainerAtom(header) ? processContainer(header, limit) : processLeaf(header, limit);
+    m_atomPath.pop_back();
+    return ok;
+}
+
+bool QTParser::processContainer(const QTAtomHeader& header, uint64_t limit) {
+    const uint64_t end = header.size ? m_position + header.size : limit;
+    if (wantsMetadata() || wantsFileType()) {
+        m_position += header.headerSize;
+        while (m_position < end) {
+            const QTAtomHeader child = readHeader(m_position);
+            if (child.size > end - m_position) return false;
+            if (child.headerSize == 16 && child.size < 16) return false;
+            if (!processAtom(child, end)) return false;
+        }
+    }
+    m_position = end;
+    return true;
+}
+
+bool QTParser::processLeaf(const QTAtomHeader& header, uint64_t limit) {
+    const uint64_t end = header.size ? m_position + header.size : limit;
+    bool ok = true;
+    const bool typeOrMetadata = wantsMetadata() || wantsFileType();
+    switch (header.type) {
+    case fourCC("ftyp"): if (typeOrMetadata) ok = parseFileType(header, end); break;
+    case fourCC("hdlr"): if (typeOrMetadata) ok = parseHandler(header); break;
+    case fourCC("mvhd"): if (wantsMetadata()) ok = parseMovieHeader(header); break;
+    case fourCC("tkhd"): if (wantsMetadata()) ok = parseTrackHeader(header); break;
+    case fourCC("stsd"): if (wantsMetadata()) ok = parseSampleDescriptions(header, end); break;
+    default: break;
+    }
+    m_position = end;
+    return ok;
+}
+
+bool QTParser::parseFileType(const QTAtomHeader& header, uint64_t end) {
+    const uint64_t start = m_position + header.headerSize;
+    m_majorBrand.assign(reinterpret_cast<const char*>(Utils::DataView::fetchExact(*this, 4, start)), 4);
+    if (!isPlausibleAtomType(m_majorBrand)) m_majorBrand.clear();
+    m_compatibleBrands.clear();
+    // A real ftyp holds a handful of brands; a huge one is not read to its end.
+    size_t read = 0;
+    for (uint64_t at = start + 8; at < end && read < maxBrands; at += 4, ++read) {
+        const std::string brand(reinterpret_cast<const char*>(Utils::DataView::fetchExact(*this, 4, at)), 4);
+        if (isPlausibleAtomType(brand)) m_compatibleBrands.insert(brand);
+    }
+    return true;
+}
+
+bool QTParser::parseMovieHeader(const QTAtomHeader& header) {
+    const uint64_t start = m_position + header.headerSize;
+    const uint8_t version = *Utils::DataView::fetchExact(*this, 1, start);
+    uint64_t created, modified, timeScale, duration;
+    if (version == 1) {
+        const uint8_t* p = Utils::DataView::fetchExact(*this, 28, start + 4);
+        created = be64(p);
+        modified = be64(p + 8);
+        timeScale = Bytes::be32(p + 16);
+        duration = be64(p + 20);
+    } else {
+        const uint8_t* p = Utils::DataView::fetchExact(*this, 16, start + 4);
+        created = Bytes::be32(p);
+        modified = Bytes::be32(p + 4);
+        timeScale = Bytes::be32(p + 8);
+        duration = Bytes::be32(p + 12);
+    }
+    const uint64_t time = created > epoch1970 ? created : modified > epoch1970 ? modified : 0;
+    if (time) m_creationTime = (time - epoch1970) * 1000000;
+    if (timeScale && duration) m_duration = float(double(duration) / double(timeScale));
+    return true;
+}
+
+bool QTParser::parseTrackHeader(const QTAtomHeader& header) {
+    const uint64_t start = m_position + header.headerSize;
+    const uint8_t version = *Utils::DataView::fetchExact(*this, 1, start);
+    // Version and flags, times, identifiers and duration, then reserved,
+    // layer, group, volume and matrix.
+    const uint64_t at = start + 4 + (version == 1 ? 32 : 20) + 52;
+    const uint8_t* p = Utils::DataView::fetchExact(*this, 8, at);
+    const uint32_t width = Bytes::be16(p);
+    const uint32_t height = Bytes::be16(p + 4);
+    if (!m_width && width) m_width = width;
+    if (!m_height && height) m_height = height;
+    return true;
+}
+
+bool QTParser::parseHandler(const QTAtomHeader& header) {
+    const uint64_t at = m_position + header.headerSize + 8;
+    m_handlerType.assign(reinterpret_cast<const char*>(Utils::DataView::fetchExact(*this, 4, at)), 4);
+    if (m_handlerType == "vide") m_hasVideoTrack = true;
+    if (m_handlerType == "soun") m_hasSoundTrack = true;
+    return true;
+}
+
+bool QTParser::parseSampleDescriptions(const QTAtomHeader& header, uint64_t end) {
+    const uint64_t start = m_position + header.headerSize;
+    const uint32_t count = Bytes::be32(Utils::DataView::fetchExact(*this, 4, start + 4));
+    uint64_t position = start + 8;
+    for (uint32_t index = 0; index < count; ++index) {
+        const QTAtomHeader entry = readHeader(position, false);
+        if (position > end || !isPlausibleAtom(entry, end - position)) return false;
+        const uint64_t entryEnd = position + entry.size;
+        position += 8;
+        KX_LOG(Log::llDebug) << indent() << "Processing Entry " << index << "'" << entry.typeText() << "' Size 0x"
+                             << std::hex << entry.size << " at 0x" << position;
+        if (m_handlerType == "soun") {
+            const uint8_t* p = Utils::DataView::fetchExact(*this, 10, position + 16);
+            m_audioChannels = Bytes::be16(p);
+            m_audioSampleRate = Bytes::be16(p + 8);
+        }
+        position = entryEnd;
+    }
+    return true;
+}
+
+}  // namespace FileInf

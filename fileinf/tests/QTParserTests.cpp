@@ -1,0 +1,250 @@
+// The QuickTime atom walk, the QuickTake parser and their handlers over
+// small files built here, and a large mdat in a file ffmpeg made.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "FileTypeQTK.h"
+#include "FileTypeQuickTime.h"
+#include "VideoTestSupport.h"
+#include "fileinf/FileInfo.h"
+#include "fileinf/FileTypes.h"
+#include "fileinf/QTKParser.h"
+#include "fileinf/QTParser.h"
+
+using namespace FileInf;
+using namespace VideoTest;
+
+namespace {
+
+std::vector<uint8_t> atom(const std::string& type, const std::vector<uint8_t>& payload) {
+    ByteWriter w;
+    w.be32(uint32_t(8 + payload.size())).text(type).raw(payload);
+    return w.bytes;
+}
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    ByteWriter w;
+    for (const auto& part : parts) w.raw(part);
+    return w.bytes;
+}
+
+std::vector<uint8_t> ftyp(const std::string& major, const std::vector<std::string>& compatible) {
+    ByteWriter w;
+    w.text(major).be32(0);
+    for (const std::string& brand : compatible) w.text(brand);
+    return atom("ftyp", w.bytes);
+}
+
+std::vector<uint8_t> track(const std::string& handler, uint32_t width, uint32_t height) {
+    ByteWriter header;
+    header.be32(0).zeros(20).zeros(52).be16(width).be16(0).be16(height).be16(0);
+    ByteWriter hdlr;
+    hdlr.be32(0).be32(0).text(handler).zeros(12).u8(0);
+    return atom("trak", concat({atom("tkhd", header.bytes), atom("mdia", atom("hdlr", hdlr.bytes))}));
+}
+
+std::vector<uint8_t> movieHeader(uint8_t version, uint64_t created, uint64_t modified, uint32_t scale, uint64_t duration) {
+    ByteWriter w;
+    w.u8(version).zeros(3);
+    if (version == 1)
+        w.be64(created).be64(modified).be32(scale).be64(duration);
+    else
+        w.be32(uint32_t(created)).be32(uint32_t(modified)).be32(scale).be32(uint32_t(duration));
+    w.zeros(80);
+    return atom("mvhd", w.bytes);
+}
+
+uint32_t typeOf(const std::vector<uint8_t>& bytes) {
+    return Parsed<QTParser>(bytes, Parser::pfAll).parser.getFileType();
+}
+
+constexpr uint64_t secondsTo1970 = 2082844800;
+
+}  // namespace
+
+TEST(QTParser, TypeFromBrandsAndTrackKinds) {
+    const auto video = track("vide", 320, 240);
+    const auto sound = track("soun", 0, 0);
+    const struct {
+        std::string major;
+        std::vector<std::string> compatible;
+        bool hasVideo, hasSound;
+        uint32_t type;
+    } cases[] = {
+        {"isom", {"iso2", "mp41"}, true, true, ftMP4},
+        {"isom", {}, false, true, ftM4A},
+        {"isom", {}, true, false, ftM4V},
+        {"M4A ", {"M4A "}, false, true, ftM4A},          // lower-cased major brand
+        {"M4A ", {"mp42"}, true, true, ftMP4},           // a compatible mp4 brand wins
+        {"3gp5", {"3gp5"}, true, true, ft3GP},
+        {"3g2a", {}, true, true, ft3G2},
+        {"k3g1", {}, true, true, ftSKM},
+        {"MSNV", {}, true, true, ftMSNV},
+        {"qt  ", {"qt  "}, true, true, ftMOV},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> tracks;
+        if (c.hasVideo) tracks = concat({tracks, video});
+        if (c.hasSound) tracks = concat({tracks, sound});
+        EXPECT_EQ(typeOf(concat({ftyp(c.major, c.compatible), atom("moov", tracks)})), c.type) << c.major;
+    }
+    // A classic movie without ftyp.
+    EXPECT_EQ(typeOf(concat({atom("mdat", {1, 2, 3}), atom("moov", video)})), ftMOV);
+}
+
+TEST(QTParser, FirstAtomMustBeATopLevelType) {
+    EXPECT_EQ(Parsed<QTParser>(concat({atom("free", {}), atom("moov", {})}), Parser::pfAll).result, Parser::prNotThisFormat);
+    EXPECT_EQ(Parsed<QTParser>(concat({atom("skip", {}), atom("free", {})}), Parser::pfAll).result, Parser::prEndFound);
+}
+
+TEST(QTParser, WalkEndsBeforeAnAtomLargerThanTheData) {
+    const auto head = concat({ftyp("isom", {}), atom("mdat", std::vector<uint8_t>(100, 7))});
+    ByteWriter tooLong;
+    tooLong.raw(head).be32(5000).text("moov").zeros(100);
+    Parsed<QTParser> parsed(tooLong.bytes, Parser::pfAll);
+    EXPECT_EQ(parsed.result, Parser::prEndFound);
+    EXPECT_EQ(parsed.parser.getEndOffset(), head.size());
+}
+
+TEST(QTParser, AtomWithA64BitSize) {
+    // Size 1: the real size follows the type.
+    ByteWriter w;
+    w.raw(ftyp("isom", {})).be32(1).text("mdat").be64(16 + 300).zeros(300).raw(atom("moov", track("vide", 64, 48)));
+    Parsed<QTParser> parsed(w.bytes, Parser::pfAll);
+    EXPECT_EQ(parsed.result, Parser::prEndFound);
+    EXPECT_EQ(parsed.parser.getEndOffset(), w.size());
+    EXPECT_EQ(parsed.parser.getWidth(), 64u);
+
+    // A 64-bit size smaller than its own header is no atom.
+    ByteWriter bad;
+    bad.raw(ftyp("isom", {})).be32(1).text("mdat").be64(8).zeros(64);
+    EXPECT_EQ(Parsed<QTParser>(bad.bytes, Parser::pfAll).parser.getEndOffset(), ftyp("isom", {}).size());
+}
+
+TEST(QTParser, DeeplyNestedContainersFailQuickly) {
+    // 100,000 moov headers, each holding the rest.
+    const size_t depth = 100000;
+    ByteWriter w;
+    for (size_t i = 0; i < depth; ++i) w.be32(uint32_t(8 * (depth - i))).text("moov");
+    const auto started = std::chrono::steady_clock::now();
+    Parsed<QTParser> parsed(w.bytes, Parser::pfAll);
+    EXPECT_EQ(parsed.result, Parser::prNotThisFormat);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Within the limit the same chain is walked.
+    ByteWriter shallow;
+    for (size_t i = 0; i < QTParser::maxDepth - 1; ++i) shallow.be32(uint32_t(8 * (QTParser::maxDepth - 1 - i))).text("moov");
+    EXPECT_EQ(Parsed<QTParser>(shallow.bytes, Parser::pfAll).result, Parser::prEndFound);
+}
+
+TEST(QTParser, ChildBeyondItsContainerOrImplausibleSampleEntryFails) {
+    ByteWriter child;
+    child.be32(50).text("trak").zeros(8);
+    EXPECT_EQ(Parsed<QTParser>(atom("moov", child.bytes), Parser::pfAll).result, Parser::prNotThisFormat);
+
+    ByteWriter hdlr;
+    hdlr.be32(0).be32(0).text("soun").zeros(12);
+    for (const auto& [format, result] : {std::pair<std::string, int>{"mp4a", Parser::prEndFound}, {".mp3", Parser::prNotThisFormat}}) {
+        ByteWriter stsd;
+        stsd.be32(0).be32(1).be32(36).text(format).zeros(8).be16(0).be16(0).zeros(4).be16(2).be16(16).zeros(4).be16(44100).be16(0);
+        Parsed<QTParser> parsed(atom("moov", concat({atom("hdlr", hdlr.bytes), atom("stsd", stsd.bytes)})), Parser::pfAll);
+        EXPECT_EQ(parsed.result, result) << format;
+        if (result == Parser::prEndFound) {
+            EXPECT_EQ(parsed.parser.getAudioChannels(), 2u);
+            EXPECT_EQ(parsed.parser.getAudioSampleRate(), 44100u);
+        }
+    }
+}
+
+TEST(QTParser, CreationTimeAndDurationFromTheMovieHeader) {
+    const uint64_t t2021 = 1614834367;  // 2021-03-04 05:06:07 UTC
+    const struct {
+        uint8_t version;
+        uint64_t created, modified;
+        uint64_t expected;  // seconds since 1970, 0 = none
+    } cases[] = {
+        {0, secondsTo1970 + t2021, 0, t2021},
+        {1, secondsTo1970 + t2021, 5, t2021},
+        {0, 0, secondsTo1970 + 100, 100},  // modification time instead
+        {0, 0, secondsTo1970, 0},          // both at or before 1970
+    };
+    for (const auto& c : cases) {
+        const auto bytes = atom("moov", movieHeader(c.version, c.created, c.modified, 600, 1500));
+        Parsed<QTParser> parsed(bytes, Parser::pfAll);
+        EXPECT_EQ(parsed.parser.getCreationTime(), c.expected * 1000000) << int(c.version);
+        EXPECT_FLOAT_EQ(parsed.parser.getDuration(), 2.5f);
+
+        const UtcTimeZone utc;
+        auto view = viewOf(bytes);
+        FileInfo info;
+        ASSERT_TRUE(FileTypeQuickTime(view.get(), bytes.size(), &info).analyze());
+        EXPECT_EQ(info.isPresent(fieTimeStamp), c.expected != 0);
+        if (c.expected == t2021) EXPECT_EQ(info.getTimeStamp(), "2021/03/04 05:06:07");
+        EXPECT_EQ(info.getElementText(fieDuration), "2.5");
+    }
+}
+
+TEST(QTParser, FfmpegMovieWithA64BitMdatSize) {
+    // ffmpeg reserves a "free" atom before mdat for this: turning the pair
+    // into one mdat with a 64-bit size keeps every offset in place.
+    const std::string path = Fixtures::get().path("mp4");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg could not make the mp4 file";
+    std::vector<uint8_t> bytes = readFile(path);
+    const uint8_t pair[] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(pair), std::end(pair));
+    ASSERT_NE(at, bytes.end());
+    const size_t free = size_t(at - bytes.begin());
+    ASSERT_EQ(std::string(bytes.begin() + free + 12, bytes.begin() + free + 16), "mdat");
+    const uint64_t mdat = ByteReader(bytes).be32(free + 8);
+    ByteWriter header;
+    header.be32(1).text("mdat").be64(mdat + 8);
+    std::copy(header.bytes.begin(), header.bytes.end(), bytes.begin() + free);
+
+    Parsed<QTParser> parsed(bytes, Parser::pfAll);
+    EXPECT_EQ(parsed.result, Parser::prEndFound);
+    EXPECT_EQ(parsed.parser.getEndOffset(), bytes.size());
+    if (haveTool("ffprobe")) {
+        const std::string patched = Fixtures::get().folder() / "largesize.mp4";
+        writeFile(patched, bytes);
+        const double duration = std::atof(runTool("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted(patched)).c_str());
+        EXPECT_NEAR(parsed.parser.getDuration(), duration, 0.05);
+    }
+}
+
+TEST(QTKParser, CamerasSizesAndEnds) {
+    ByteWriter qktk;
+    qktk.text("qktk").zeros(4).be32(0).zeros(544 - 12).be16(480).be16(640).zeros(100);
+    ByteWriter qktn150;
+    qktn150.text("qktn").u8(0).u8(0).zeros(2).be32(600).zeros(600 - 12).zeros(8).be32(1000).zeros(8);
+    ByteWriter qktn200;
+    qktn200.text("qktn").u8(0).u8(1).zeros(2).be32(0).zeros(560 - 12).zeros(4).u8(0x7F).u8(0xFF).u8(0x7F).u8(0xFF)
+        .zeros(2).be32(2000).zeros(40);
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* model;
+        uint32_t width, height;
+        int result;
+        uint64_t end;
+    } cases[] = {
+        {qktk.bytes, "QuickTake 100", 640, 480, Parser::prNoEndMark, 0},
+        {qktn150.bytes, "QuickTake 150", 640, 480, Parser::prEndFound, 600 + 1000 + 12},
+        {qktn200.bytes, "QuickTake 200", 640, 480, Parser::prEndFound, 2000 + 700},
+    };
+    for (const auto& c : cases) {
+        Parsed<QTKParser> parsed(c.bytes, Parser::pfAll);
+        EXPECT_EQ(parsed.result, c.result) << c.model;
+        EXPECT_EQ(parsed.parser.getDeviceModel(), c.model);
+        EXPECT_EQ(parsed.parser.getWidth(), c.width) << c.model;
+        EXPECT_EQ(parsed.parser.getHeight(), c.height) << c.model;
+        EXPECT_EQ(parsed.parser.getEndOffset(), c.end) << c.model;
+
+        auto view = viewOf(c.bytes);
+        FileInfo info;
+        ASSERT_TRUE(FileTypeQTK(view.get(), c.bytes.size(), &info).analyze());
+        EXPECT_EQ(info.getFileType(), ftQTK);
+        EXPECT_EQ(info.getElementText(fieDeviceName), std::string("Apple ") + c.model);
+        EXPECT_FALSE(info.isPresent(fieEstimatedFileSize));
+    }
+    EXPECT_EQ(Parsed<QTKParser>(std::vector<uint8_t>{'q', 'k', 't', 'k', 0, 0}, Parser::pfAll).result, Parser::prNotThisFormat);
+}
