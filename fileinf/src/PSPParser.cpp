@@ -50,6 +50,9 @@ int PSPParser::doParse() {
 
     uint64_t position = fileHeaderSize;
     for (;;) {
+        // The walk stays inside the range it was given, even where the view
+        // could serve more.
+        if (position + blockHeaderSize > getEnd()) break;
         const uint8_t* block = DataView::fetch(*this, blockHeaderSize, position);
         if (block == nullptr || std::memcmp(block, blockIdentifier, 4) != 0) break;
         const uint16_t type = Bytes::le16(block + 4);

@@ -12,7 +12,7 @@ namespace FileInf {
 
 class PSPParser : public Parser {
 public:
-    // Over [0, end) of the view.
+    // Over [0, end) of the view; the block walk ends at end.
     PSPParser(Utils::DataView* view, uint64_t end);
 
     uint32_t getWidth() const { return m_width; }
