@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ByteBuilder.h"
+#include "testsupport/ByteBuilder.h"
 #include "MemoryDataView.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
@@ -18,7 +18,7 @@
 #include "testsupport/ScratchFolder.h"
 
 using namespace FileInf;
-using FileInfTest::Bytes;
+using TestSupport::Bytes;
 
 namespace {
 

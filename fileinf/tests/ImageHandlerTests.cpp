@@ -13,14 +13,14 @@
 #include "FileTypePCX.h"
 #include "FileTypePNG.h"
 #include "FileTypePhotoshop.h"
-#include "ByteBuilder.h"
+#include "testsupport/ByteBuilder.h"
 #include "MemoryDataView.h"
 
 using namespace FileInf;
 
 namespace {
 
-using FileInfTest::Bytes;
+using TestSupport::Bytes;
 
 std::unique_ptr<FileInfo> identifyBytes(const Bytes& bytes) {
     return identifyBuffer(bytes.data.data(), uint32_t(bytes.data.size()));

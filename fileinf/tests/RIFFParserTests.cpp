@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "ByteBuilder.h"
+#include "testsupport/ByteBuilder.h"
 #include "MemoryDataView.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
@@ -14,7 +14,7 @@
 #include "testsupport/LogCapture.h"
 
 using namespace FileInf;
-using FileInfTest::Bytes;
+using TestSupport::Bytes;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace FileInfTest {
+namespace TestSupport {
 
 struct Bytes {
     std::vector<uint8_t> data;
@@ -38,4 +38,4 @@ private:
     }
 };
 
-}  // namespace FileInfTest
+}  // namespace TestSupport
