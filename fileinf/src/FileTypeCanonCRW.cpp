@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "Bytes.h"
@@ -132,11 +133,18 @@ void FileTypeCanonCRW::walkHeap(uint32_t start, uint32_t length, uint32_t depth)
 }
 
 void FileTypeCanonCRW::readShotInfo(const uint8_t* shot) {
-    if (const uint16_t iso = Bytes::le16(shot + 4))
-        m_info->setISOSpeedRatings(uint32_t(std::floor(std::pow(2.0, iso * 0.03125 - 4) * 50 + 0.5)));
+    // Damaged values can make both figures too large for their fields; they
+    // are then left out.
+    if (const uint16_t iso = Bytes::le16(shot + 4)) {
+        const double speed = std::floor(std::pow(2.0, iso * 0.03125 - 4) * 50 + 0.5);
+        if (speed <= double(std::numeric_limits<uint32_t>::max())) m_info->setISOSpeedRatings(uint32_t(speed));
+    }
     uint16_t aperture = Bytes::le16(shot + 8);
     if (aperture == 0) aperture = Bytes::le16(shot + 42);
-    if (aperture != 0) m_info->setFNumber(float(std::pow(2.0, aperture * 0.015625)));
+    if (aperture != 0) {
+        const double fNumber = std::pow(2.0, aperture * 0.015625);
+        if (fNumber <= double(std::numeric_limits<float>::max())) m_info->setFNumber(float(fNumber));
+    }
     ExposureTime time;
     if (const uint16_t exposure = Bytes::le16(shot + 10)) {
         if (exposureFromRaw(exposure, true, time)) m_info->setExposureTime(time);
