@@ -40,14 +40,13 @@ uint64_t ContentRecognizerPhotoShopData::getFileSize() {
     if (compression == 0) {
         pos += depth / 8 * width * height * channels;
     } else if (compression == 1) {
-        // A 16-bit byte count per row and channel; the count of rows comes
-        // from the header, so the walk ends at the type's largest file.
+        // A 16-bit byte count per row and channel. The count of rows comes
+        // from the header: a table that alone runs past the type's largest
+        // file is not read.
         const uint32_t rows = uint32_t(channels * height);
+        if (pos + 2ull * rows > maxSize) return 0;
         uint32_t sum = 0;
-        for (uint32_t row = 0; row < rows; ++row, pos += 2) {
-            if (pos > maxSize) return 0;
-            sum += be16(read(view(), pos, 2));
-        }
+        for (uint32_t row = 0; row < rows; ++row, pos += 2) sum += be16(read(view(), pos, 2));
         pos += sum;
     } else {
         return 0;
