@@ -6,6 +6,7 @@
 
 #include "testsupport/ByteBuilder.h"
 #include "FileTypeCanonCRW.h"
+#include "IdentifyCase.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
 #include "fileinf/Identify.h"
@@ -14,23 +15,15 @@
 #include "testsupport/ScratchFolder.h"
 
 using namespace FileInf;
+using FileInfTest::expectIdentified;
+using FileInfTest::identifyBytes;
+using FileInfTest::IdentifyCase;
 using TestSupport::Bytes;
 using TestSupport::CiffEntry;
 using TestSupport::ciffHeap;
 using TestSupport::crw;
 
 namespace {
-
-using Texts = std::vector<std::pair<FileInfoElement, std::string>>;
-
-std::unique_ptr<FileInfo> identifyBytes(const std::vector<uint8_t>& bytes) {
-    return identifyBuffer(bytes.data(), uint32_t(bytes.size()));
-}
-
-void expectTexts(const FileInfo& info, const Texts& texts) {
-    for (const auto& [element, text] : texts)
-        EXPECT_EQ(info.getElementText(element), text) << getFileInfoElementName(element);
-}
 
 std::vector<uint8_t> text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -93,12 +86,7 @@ std::vector<uint8_t> phaseOne(bool little, const std::vector<std::pair<uint32_t,
 
 TEST(CameraRawHandlers, CanonHeapsFromTable) {
     const std::vector<uint8_t> makeModel = text(std::string("Canon\0Canon EOS D30\0", 20));
-    const struct {
-        std::string name;
-        std::vector<uint8_t> data;
-        uint32_t type;
-        Texts texts;
-    } cases[] = {
+    const IdentifyCase cases[] = {
         {"make and model", crw({{0x080A, makeModel}}), ftCRW,
          {{fieDeviceBrand, "Canon"}, {fieDeviceModel, "Canon EOS D30"}, {fieDeviceName, "Canon EOS D30"},
           {fieByteOrder, "LSB"}, {fieEstimatedFileSize, ""}}},
@@ -125,12 +113,7 @@ TEST(CameraRawHandlers, CanonHeapsFromTable) {
         {"later entries win", crw({{0x080A, makeModel}, {0x080A, text(std::string("Nikon\0\0", 7))}}), ftCRW,
          {{fieDeviceBrand, "Nikon"}, {fieDeviceModel, "Canon EOS D30"}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<FileInfo> info = identifyBytes(c.data);
-        EXPECT_EQ(info->getFileType(), c.type) << getFileTypeName(info->getFileType());
-        expectTexts(*info, c.texts);
-    }
+    for (const IdentifyCase& c : cases) expectIdentified(c);
 }
 
 TEST(CameraRawHandlers, CanonRejectsATableOffsetPastTheData) {
@@ -174,12 +157,7 @@ TEST(CameraRawHandlers, CanonHeapsReferringToThemselvesEnd) {
 }
 
 TEST(CameraRawHandlers, OtherRawsFromTable) {
-    const struct {
-        std::string name;
-        std::vector<uint8_t> data;
-        uint32_t type;
-        Texts texts;
-    } cases[] = {
+    const IdentifyCase cases[] = {
         {"Kodak CommonInfo", Bytes(512).text(0, "KodakCommonInfo ").le16(88, 3000).le16(90, 2000).data,
          ftKodakCommonInfoRAW,
          {{fieResolution, "3000x2000"}, {fieBitsPerPixel, "24"}, {fieDeviceBrand, "Kodak"}, {fieByteOrder, "LSB"}}},
@@ -205,12 +183,7 @@ TEST(CameraRawHandlers, OtherRawsFromTable) {
         {"Phase One IIII without waR", Bytes().raw(0, phaseOne(true, {})).text(5, "wAR").data, ftUnknown, {}},
         {"Phase One with 513 entries", phaseOne(true, {}, "", 513), ftUnknown, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<FileInfo> info = identifyBytes(c.data);
-        EXPECT_EQ(info->getFileType(), c.type) << getFileTypeName(info->getFileType());
-        expectTexts(*info, c.texts);
-    }
+    for (const IdentifyCase& c : cases) expectIdentified(c);
 }
 
 TEST(CameraRawHandlers, CorpusCanonRawAgainstExiftool) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testsupport/ByteBuilder.h"
+#include "IdentifyCase.h"
 #include "MemoryDataView.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
@@ -18,15 +19,12 @@
 #include "testsupport/ScratchFolder.h"
 
 using namespace FileInf;
+using FileInfTest::expectIdentified;
+using FileInfTest::identifyBytes;
+using FileInfTest::IdentifyCase;
 using TestSupport::Bytes;
 
 namespace {
-
-using Texts = std::vector<std::pair<FileInfoElement, std::string>>;
-
-std::unique_ptr<FileInfo> identifyBytes(const std::vector<uint8_t>& bytes) {
-    return identifyBuffer(bytes.data(), uint32_t(bytes.size()));
-}
 
 Bytes emf(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t size, bool signed_ = true) {
     Bytes b(88);
@@ -57,6 +55,7 @@ Bytes icon(uint16_t type, const std::vector<IconImage>& images) {
         b.u8(at, images[i].width).u8(at + 1, images[i].height).u8(at + 3, images[i].reserved);
         b.le32(at + 8, images[i].size).le32(at + 12, images[i].offset);
     }
+    b.raw(std::max<size_t>(b.size(), 64), {});  // more than the 16 bytes identification needs
     return b;
 }
 
@@ -83,12 +82,7 @@ std::vector<uint8_t> textBytes(const std::string& s) { return std::vector<uint8_
 }  // namespace
 
 TEST(MetafileAndIconParsers, HeadersFromTable) {
-    const struct {
-        std::string name;
-        std::vector<uint8_t> data;
-        uint32_t type;
-        Texts texts;
-    } cases[] = {
+    const IdentifyCase cases[] = {
         {"enhanced metafile, bounds 0..99", emf(0, 0, 99, 49, 4096).data, ftEMF,
          {{fieResolution, "98x48"}, {fieEstimatedFileSize, "4096"}, {fieByteOrder, "LSB"}}},
         {"enhanced metafile, reversed bounds", emf(99, 49, 0, 0, 100).data, ftEMF, {{fieResolution, "98x48"}}},
@@ -112,15 +106,7 @@ TEST(MetafileAndIconParsers, HeadersFromTable) {
         {"icon with a bad reserved byte", icon(1, {{16, 16, 1, 10, 22}}).data, ftUnknown, {}},
         {"icon resource type 3", icon(3, {{16, 16, 0, 10, 22}}).data, ftUnknown, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> data = c.data;
-        data.resize(std::max<size_t>(data.size(), 64));
-        std::unique_ptr<FileInfo> info = identifyBytes(data);
-        EXPECT_EQ(info->getFileType(), c.type) << getFileTypeName(info->getFileType());
-        for (const auto& [element, text] : c.texts)
-            EXPECT_EQ(info->getElementText(element), text) << getFileInfoElementName(element);
-    }
+    for (const IdentifyCase& c : cases) expectIdentified(c);
 }
 
 TEST(MetafileAndIconParsers, IconDirectoryCutShortIsNotThisFormat) {

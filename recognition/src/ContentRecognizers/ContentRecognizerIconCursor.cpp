@@ -35,11 +35,9 @@ uint64_t ContentRecognizerIconCursor::getFileSize() {
     // largest file is not walked.
     if (directoryEnd(le16(read(view(), 4, 2))) > contentTypeTable[ctiIconCursor].maxSize) return 0;
     FileInf::ICOParser parser(&view(), 0, ~uint64_t(0));
-    if (parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset) ==
-        FileInf::Parser::prNotThisFormat)
-        return 0;
+    const uint64_t end = parsedEnd(parser, FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
     setFileType(parser.getFileType());
-    return parser.getEndOffset();
+    return end;
 }
 
 }  // namespace ContentRecognition

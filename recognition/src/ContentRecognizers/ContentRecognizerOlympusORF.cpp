@@ -1,6 +1,7 @@
 #include "recognition/ContentRecognizers/ContentRecognizerOlympusORF.h"
 
 #include "ContentRecognizers/ImageReads.h"
+#include "ContentRecognizers/TiffRawCheck.h"
 #include "recognition/ContentTypeTable.h"
 
 namespace ContentRecognition {
@@ -19,11 +20,7 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerOlympusORF::create(Utils::Da
 bool ContentRecognizerOlympusORF::preFilter(const uint8_t* head) { return ImageReads::isTiffHeader(head); }
 
 bool ContentRecognizerOlympusORF::checkHeader() {
-    m_analyzer.reset();
-    m_parser = std::make_unique<FileInf::TiffParser>(&view(), 0);
-    if (m_parser->parse() == 2) return false;
-    m_analyzer = std::make_unique<FileInf::TiffAnalyzer>(*m_parser);
-    if (!m_analyzer->isValid()) return false;
+    if (!analyzeTiffRaw(view(), m_parser, m_analyzer)) return false;
     const FileType type = m_analyzer->getFileType();
     return type == ftORF;
 }

@@ -35,10 +35,10 @@ uint64_t ContentRecognizerPaintShopPro::getFileSize() {
     const uint64_t viewSize = uint64_t(view().getBlockCount()) * view().getBlockSize();
     const uint64_t end = std::min(viewSize, contentTypeTable[ctiPaintShopPro].maxSize + 1);
     FileInf::PSPParser parser(&view(), end);
-    if (parser.parse(FileInf::Parser::pfAll) == FileInf::Parser::prNotThisFormat) return 0;
-    if (end < viewSize && parser.getEndOffset() + blockHeaderSize > end) return 0;
+    const uint64_t walked = parsedEnd(parser, FileInf::Parser::pfAll);
+    if (end < viewSize && walked + blockHeaderSize > end) return 0;
     setFileType(parser.getFileType());
-    return parser.getEndOffset();
+    return walked;
 }
 
 }  // namespace ContentRecognition

@@ -1,6 +1,7 @@
 #include "recognition/ContentRecognizers/ContentRecognizerPanasonicRAW.h"
 
 
+#include "ContentRecognizers/TiffRawCheck.h"
 #include "recognition/ContentTypeTable.h"
 
 namespace ContentRecognition {
@@ -16,11 +17,7 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerPanasonicRAW::create(Utils::
 
 
 bool ContentRecognizerPanasonicRAW::checkHeader() {
-    m_analyzer.reset();
-    m_parser = std::make_unique<FileInf::TiffParser>(&view(), 0);
-    if (m_parser->parse() == 2) return false;
-    m_analyzer = std::make_unique<FileInf::TiffAnalyzer>(*m_parser);
-    if (!m_analyzer->isValid()) return false;
+    if (!analyzeTiffRaw(view(), m_parser, m_analyzer)) return false;
     const FileType type = m_analyzer->getFileType();
     return type == ftRW2 || type == ftLeicaPanasonicRAW;
 }

@@ -17,11 +17,9 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerWindowsMetaFile::create(Util
 
 uint64_t ContentRecognizerWindowsMetaFile::getFileSize() {
     FileInf::WMFParser parser(&view());
-    if (parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset) ==
-        FileInf::Parser::prNotThisFormat)
-        return 0;
+    const uint64_t end = parsedEnd(parser, FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
     setFileType(parser.getFileType());
-    return parser.getEndOffset();
+    return end;
 }
 
 }  // namespace ContentRecognition

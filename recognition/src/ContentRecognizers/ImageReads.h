@@ -6,6 +6,7 @@
 #include "fileinf/Bytes.h"
 #include "fileinf/DataView.h"
 #include "fileinf/FindPattern.h"
+#include "fileinf/Parser.h"
 
 namespace ContentRecognition::ImageReads {
 
@@ -22,6 +23,12 @@ inline const uint8_t* read(Utils::DataView& view, uint64_t offset, uint32_t leng
 template <size_t N>
 uint64_t find(Utils::DataView& view, const char (&pattern)[N], uint64_t from, uint64_t end) {
     return Utils::findPattern(view, reinterpret_cast<const uint8_t*>(pattern), N - 1, from, end);
+}
+
+// The parser's end offset after a parse with the flags; 0 when the data is
+// not the parser's format.
+inline uint64_t parsedEnd(FileInf::Parser& parser, uint32_t flags) {
+    return parser.parse(flags) == FileInf::Parser::prNotThisFormat ? 0 : parser.getEndOffset();
 }
 
 // One of the headers the TIFF parser takes: II*0, MM0*, IIRS, IIRO, MMOR, IIU0.
