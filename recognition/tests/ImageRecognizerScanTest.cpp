@@ -16,6 +16,7 @@
 #include "fileinf/Identify.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
+#include "testsupport/ByteBuilder.h"
 #include "testsupport/CiffBuilder.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
@@ -128,6 +129,35 @@ TEST(ImageRecognizerScan, FilesMadeByImageMagickIcotoolAndLibtiff) {
         {"Photoshop", file("x.psd"), ftPSD},
         {"icon", file("x.ico"), ftICO},
         {"cursor", file("x.cur"), ftCUR},
+    };
+    for (const Sample& sample : samples) expectFoundWithItsSize(sample);
+}
+
+TEST(ImageRecognizerScan, FormatsWithoutAToolToWriteThem) {
+    // Header fields state the size: each file is built to the size it states,
+    // with random bytes for its data.
+    using TestSupport::Bytes;
+    const auto filled = [](size_t size) {
+        Bytes b;
+        b.data = randomBytes(size, size);
+        return b;
+    };
+    Bytes emf = filled(5000);
+    emf.le32(0, 1).le32(4, 88).le32(8, 0).le32(16, 99).text(40, " EMF").le32(48, 5000);
+    Bytes wmf = filled(3022);
+    wmf.raw(0, {0xD7, 0xCD, 0xC6, 0x9A, 0, 0}).le16(14, 1440).le32(22 + 6, 1500);
+    Bytes dc2 = filled(70000);
+    dc2.raw(0, {0x01, 0x20, 0x01, 0x00, 0x00, 0x00}).le32(6, 70000).u8(28, 0xFF).u8(29, 0xFF);
+    Bytes kodak = filled(800 + 40 * 30);
+    kodak.text(0, "KodakCommonInfo ").le16(84, 800).le16(88, 40).le16(90, 30);
+    Bytes sinar = filled(9000);
+    sinar.text(0, "PWAD").le32(4, 2).le32(8, 12).le32(12, 100).le32(16, 8000).le32(28, 8100).le32(32, 900);
+    Bytes phaseOne = filled(4000 + 16 * 20 + 8);
+    phaseOne.text(0, "IIII").text(5, "waR").le32(8, 4000).le32(4000, 20);
+    const Sample samples[] = {
+        {"enhanced metafile", emf.data, ftEMF},       {"placeable metafile", wmf.data, ftWMF},
+        {"Kodak DC2", dc2.data, ftDC2},               {"Kodak CommonInfo raw", kodak.data, ftKodakCommonInfoRAW},
+        {"Sinar IA", sinar.data, ftIA},               {"Phase One raw", phaseOne.data, ftPhaseOneRawTIF},
     };
     for (const Sample& sample : samples) expectFoundWithItsSize(sample);
 }
