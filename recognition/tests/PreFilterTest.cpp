@@ -44,6 +44,21 @@ std::vector<std::vector<uint8_t>> validHeads() {
     return heads;
 }
 
+// Real heads with one to three of their first 64 bytes changed, each behind
+// every signature of the type.
+std::vector<std::vector<uint8_t>> mutatedHeads(const std::vector<std::vector<uint8_t>>& heads, Random& random,
+                                               int perHead, uint32_t span) {
+    std::vector<std::vector<uint8_t>> inputs;
+    for (const std::vector<uint8_t>& head : heads)
+        for (int i = 0; i < perHead; ++i) {
+            std::vector<uint8_t> data = head;
+            data.resize(std::max<size_t>(data.size(), 4096));
+            for (uint32_t n = random.next() % 3 + 1; n > 0; --n) data[random.next() % span] = uint8_t(random.next());
+            inputs.push_back(std::move(data));
+        }
+    return inputs;
+}
+
 // True when the recognizer, created and asked as the analyzer does, keeps
 // the candidate.
 bool recognizerKeeps(const ContentTypeRegisterEntry& entry, const std::vector<uint8_t>& data) {
@@ -71,14 +86,7 @@ TEST(PreFilters, FalseOnlyWhereTheRecognizerRejects) {
         const uint32_t signatures = countSignatures(*entry.record);
         // Mutations of real heads that keep one of the type's signatures,
         // and random data behind a signature.
-        std::vector<std::vector<uint8_t>> inputs;
-        for (const std::vector<uint8_t>& head : heads)
-            for (int i = 0; i < 400; ++i) {
-                std::vector<uint8_t> data = head;
-                data.resize(std::max<size_t>(data.size(), 4096));
-                for (uint32_t n = random.next() % 3 + 1; n > 0; --n) data[random.next() % preFilterLength] = uint8_t(random.next());
-                inputs.push_back(std::move(data));
-            }
+        std::vector<std::vector<uint8_t>> inputs = mutatedHeads(heads, random, 400, preFilterLength);
         for (int i = 0; i < 4000; ++i) {
             std::vector<uint8_t> data(4096);
             for (uint8_t& b : data) b = uint8_t(random.next());
@@ -99,4 +107,23 @@ TEST(PreFilters, FalseOnlyWhereTheRecognizerRejects) {
     }
     EXPECT_GE(checked, 10u) << "types with a pre-filter";
     EXPECT_GT(filtered, 10000u) << "inputs the pre-filters dropped";
+}
+
+TEST(PreFilters, RecognizersTakeDamagedHeadsAsRejections) {
+    // Whatever the pre-filter says: damaged real heads reach every sized
+    // image and raw recognizer, which rejects them or sizes them, and throws
+    // nothing but a DataAccessError (run under the sanitizers too).
+    const ContentTypeRegister& types = ContentTypeRegister::get();
+    Random random{0xBADC0DE};
+    const std::vector<std::vector<uint8_t>> inputs = mutatedHeads(validHeads(), random, 150, 64);
+    for (uint32_t t = 0; t < types.getCount(); ++t) {
+        const ContentTypeRegisterEntry& entry = types.getEntry(t);
+        if (entry.record->sizeUnknown != 0 || entry.record->checkFirst > 1) continue;
+        SCOPED_TRACE(entry.className);
+        for (std::vector<uint8_t> data : inputs) {
+            const ContentSignature& signature = entry.record->signatures[random.next() % countSignatures(*entry.record)];
+            std::copy(signature.bytes, signature.bytes + signature.length, data.begin() + signature.offset);
+            EXPECT_NO_THROW(recognizerKeeps(entry, data));
+        }
+    }
 }
