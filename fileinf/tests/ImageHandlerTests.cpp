@@ -13,29 +13,14 @@
 #include "FileTypePCX.h"
 #include "FileTypePNG.h"
 #include "FileTypePhotoshop.h"
+#include "testsupport/ByteBuilder.h"
 #include "MemoryDataView.h"
 
 using namespace FileInf;
 
 namespace {
 
-// A little builder for headers: bytes at fixed offsets, zero elsewhere.
-struct Bytes {
-    std::vector<uint8_t> data;
-    explicit Bytes(size_t size) : data(size, 0) {}
-    Bytes& text(size_t at, const std::string& s) {
-        std::copy(s.begin(), s.end(), data.begin() + at);
-        return *this;
-    }
-    Bytes& u8(size_t at, uint8_t v) {
-        data[at] = v;
-        return *this;
-    }
-    Bytes& le16(size_t at, uint32_t v) { return u8(at, uint8_t(v)).u8(at + 1, uint8_t(v >> 8)); }
-    Bytes& le32(size_t at, uint32_t v) { return le16(at, v & 0xFFFF).le16(at + 2, v >> 16); }
-    Bytes& be16(size_t at, uint32_t v) { return u8(at, uint8_t(v >> 8)).u8(at + 1, uint8_t(v)); }
-    Bytes& be32(size_t at, uint32_t v) { return be16(at, v >> 16).be16(at + 2, v & 0xFFFF); }
-};
+using TestSupport::Bytes;
 
 std::unique_ptr<FileInfo> identifyBytes(const Bytes& bytes) {
     return identifyBuffer(bytes.data.data(), uint32_t(bytes.data.size()));

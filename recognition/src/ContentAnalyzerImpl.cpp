@@ -17,6 +17,7 @@ namespace ContentRecognition {
 namespace {
 
 constexpr uint32_t windowFetchLength = 32;
+static_assert(windowFetchLength >= preFilterLength, "pre-filters see the fetched bytes");
 constexpr uint64_t closeAll = std::numeric_limits<uint64_t>::max();
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) {
@@ -70,6 +71,7 @@ ContentAnalyzerImpl::ContentAnalyzerImpl(const ContentTypeRegister& contentTypes
         m_nameIndex.emplace(record.name, i);  // the first of equal names wins
         m_records.push_back(&record);
         m_priorities.push_back(record.priority);
+        m_preFilters.push_back(m_register.getEntry(i).preFilter);
     }
     m_suspendCounts.assign(count, 0);
     m_active.assign(count, 0);
@@ -307,6 +309,10 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
     const uint8_t* data = readAt(position, 0, windowFetchLength);
     if (data == nullptr) return resDataViewError;
 
+    // A matching type's pre-filter, if any, must let the fetched bytes through.
+    const auto preFiltered = [this, data](uint32_t typeIndex) {
+        return m_preFilters[typeIndex] == nullptr || m_preFilters[typeIndex](data);
+    };
     for (const OffsetSignature& offset : m_offsetSignatures) {
         if (!m_active[offset.typeIndex]) continue;
         // Within the fetched bytes the comparison has no side effect, so a
@@ -314,11 +320,12 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
         if (offset.inWindow && !bytesEqual(data + offset.signature->offset,
                                            offset.signature->bytes, offset.signature->length))
             continue;
+        if (!preFiltered(offset.typeIndex)) continue;
         m_matches.push_back(Match{m_priorities[offset.typeIndex], offset.typeIndex,
                                   offset.signatureIndex, !offset.inWindow});
     }
-    m_trie->walk(data, windowFetchLength, [this](const SignaturePair& pair) {
-        if (!m_active[pair.typeIndex]) return;
+    m_trie->walk(data, windowFetchLength, [this, &preFiltered](const SignaturePair& pair) {
+        if (!m_active[pair.typeIndex] || !preFiltered(pair.typeIndex)) return;
         m_matches.push_back(
             Match{m_priorities[pair.typeIndex], pair.typeIndex, pair.signatureIndex, false});
     });

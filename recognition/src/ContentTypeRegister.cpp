@@ -5,9 +5,29 @@
 
 #include "fileinf/FileTypes.h"
 #include "framework/LogEntry.h"
+#include "recognition/ContentRecognizers/ContentRecognizerBitmap.h"
+#include "recognition/ContentRecognizers/ContentRecognizerCanonCRW.h"
 #include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerFoveonX3F.h"
+#include "recognition/ContentRecognizers/ContentRecognizerFujifilmRAF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerGenericJPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerGraphicsInterchangeFormat.h"
+#include "recognition/ContentRecognizers/ContentRecognizerIconCursor.h"
 #include "recognition/ContentRecognizers/ContentRecognizerJFIFJPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerKodakCommonInfoRAW.h"
+#include "recognition/ContentRecognizers/ContentRecognizerKodakDC2.h"
+#include "recognition/ContentRecognizers/ContentRecognizerMinoltaMRW.h"
+#include "recognition/ContentRecognizers/ContentRecognizerNikonNDF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerOlympusORF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPaintShopPro.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPanasonicRAW.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPhaseOneRawTIF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPhotoShopData.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPortableNetworkGraphics.h"
+#include "recognition/ContentRecognizers/ContentRecognizerSinarIA.h"
+#include "recognition/ContentRecognizers/ContentRecognizerTaggedImageFileFormat.h"
+#include "recognition/ContentRecognizers/ContentRecognizerWindowsMetaFile.h"
+#include "recognition/ContentRecognizers/ContentRecognizerZSoftPCX.h"
 #include "recognition/ContentRecognizers/SignatureOnlyRecognizers.h"
 #include "recognition/ContentTypeImpl.h"
 #include "recognition/ContentTypeRecord.h"
@@ -34,6 +54,70 @@ template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiGenericJPEG> = &ContentRecognizerGenericJPEG::create;
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiJFIFJPEG> = &ContentRecognizerJFIFJPEG::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiBitmap> = &ContentRecognizerBitmap::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiCanonCRW> = &ContentRecognizerCanonCRW::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiFoveonX3F> = &ContentRecognizerFoveonX3F::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiFujifilmRAF> = &ContentRecognizerFujifilmRAF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiGraphicsInterchangeFormat> = &ContentRecognizerGraphicsInterchangeFormat::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiIconCursor> = &ContentRecognizerIconCursor::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiKodakCommonInfoRAW> = &ContentRecognizerKodakCommonInfoRAW::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiKodakDC2> = &ContentRecognizerKodakDC2::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiMinoltaMRW> = &ContentRecognizerMinoltaMRW::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiNikonNDF> = &ContentRecognizerNikonNDF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiOlympusORF> = &ContentRecognizerOlympusORF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPaintShopPro> = &ContentRecognizerPaintShopPro::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPanasonicRAW> = &ContentRecognizerPanasonicRAW::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPhaseOneRawTIF> = &ContentRecognizerPhaseOneRawTIF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPhotoShopData> = &ContentRecognizerPhotoShopData::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPortableNetworkGraphics> = &ContentRecognizerPortableNetworkGraphics::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiSinarIA> = &ContentRecognizerSinarIA::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiTaggedImageFileFormat> = &ContentRecognizerTaggedImageFileFormat::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiWindowsMetaFile> = &ContentRecognizerWindowsMetaFile::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiZSoftPCX> = &ContentRecognizerZSoftPCX::create;
+
+// The pre-filter of a sized type, where its class has one.
+template <uint32_t Index>
+constexpr ContentPreFilter preFilterOf = nullptr;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiBitmap> = &ContentRecognizerBitmap::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiGraphicsInterchangeFormat> = &ContentRecognizerGraphicsInterchangeFormat::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiIconCursor> = &ContentRecognizerIconCursor::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiKodakDC2> = &ContentRecognizerKodakDC2::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiOlympusORF> = &ContentRecognizerOlympusORF::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiPaintShopPro> = &ContentRecognizerPaintShopPro::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiPhaseOneRawTIF> = &ContentRecognizerPhaseOneRawTIF::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiPortableNetworkGraphics> = &ContentRecognizerPortableNetworkGraphics::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiSinarIA> = &ContentRecognizerSinarIA::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiZSoftPCX> = &ContentRecognizerZSoftPCX::preFilter;
 
 // X(class suffix, content type index), in register order.
 #define KX_PARSER_BACKED_TYPES(X) \
@@ -107,14 +191,14 @@ const ContentTypeRegister& ContentTypeRegister::get() {
 }
 
 void ContentTypeRegister::add(const ContentTypeRecord& record, ContentRecognizerFactory factory,
-                              std::string className) {
-    m_entries.push_back(ContentTypeRegisterEntry{&record, factory, std::move(className)});
+                              std::string className, ContentPreFilter preFilter) {
+    m_entries.push_back(ContentTypeRegisterEntry{&record, factory, std::move(className), preFilter});
 }
 
 void ContentTypeRegister::registerAll() {
     m_entries.reserve(m_entries.size() + contentTypeTableSize);
 #define KX_REGISTER_PARSER_BACKED(suffix, index) \
-    add(contentTypeTable[index], parserBackedFactory<index>, "ContentRecognizer" #suffix);
+    add(contentTypeTable[index], parserBackedFactory<index>, "ContentRecognizer" #suffix, preFilterOf<index>);
 #define KX_REGISTER_SIGNATURE_ONLY(suffix, index) \
     add(contentTypeTable[index], &ContentRecognizer##suffix::create, "ContentRecognizer" #suffix);
     KX_PARSER_BACKED_TYPES(KX_REGISTER_PARSER_BACKED)

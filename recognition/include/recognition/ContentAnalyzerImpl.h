@@ -133,6 +133,7 @@ private:
     // needs no register lookup.
     std::vector<const ContentTypeRecord*> m_records;
     std::vector<uint8_t> m_priorities;
+    std::vector<bool (*)(const uint8_t*)> m_preFilters;
     bool m_rebuildNeeded = true;
 
     uint64_t m_blockIndex = 0;

@@ -64,6 +64,14 @@ private:
     uint32_t m_fileType;
 };
 
+// A cheap test of the first preFilterLength bytes at a candidate position,
+// which the analyzer holds anyway, run before a recognizer is created. It
+// answers false only where the recognizer would reject the candidate itself,
+// so that common media (zero or 0xFF blocks, random data) matching a short
+// signature cost no allocation and no parse.
+inline constexpr uint32_t preFilterLength = 32;
+using ContentPreFilter = bool (*)(const uint8_t* head);
+
 // Creates a recognizer of one class over a view; the caller owns the result.
 // Throws std::bad_alloc when memory runs out.
 using ContentRecognizerFactory = std::unique_ptr<ContentRecognizer> (*)(Utils::DataView* view);

@@ -26,6 +26,7 @@ struct ContentTypeRegisterEntry {
     const ContentTypeRecord* record;  // static, not owned
     ContentRecognizerFactory factory;
     std::string className;            // "ContentRecognizer" + the class suffix
+    ContentPreFilter preFilter = nullptr;  // none: every signature match is a candidate
 };
 
 class ContentTypeRegister {
@@ -40,7 +41,7 @@ public:
     static const ContentTypeRegister& get();
 
     void add(const ContentTypeRecord& record, ContentRecognizerFactory factory,
-             std::string className);
+             std::string className, ContentPreFilter preFilter = nullptr);
     // Appends the 177 shipped entries in their fixed order.
     void registerAll();
 

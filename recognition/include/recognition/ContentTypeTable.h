@@ -18,5 +18,25 @@ extern const ContentTypeRecord contentTypeTable[contentTypeTableSize];
 inline constexpr uint32_t ctiExifJPEG = 13;
 inline constexpr uint32_t ctiGenericJPEG = 17;
 inline constexpr uint32_t ctiJFIFJPEG = 20;
+inline constexpr uint32_t ctiBitmap = 8;
+inline constexpr uint32_t ctiCanonCRW = 10;
+inline constexpr uint32_t ctiFoveonX3F = 15;
+inline constexpr uint32_t ctiFujifilmRAF = 16;
+inline constexpr uint32_t ctiGraphicsInterchangeFormat = 18;
+inline constexpr uint32_t ctiIconCursor = 19;
+inline constexpr uint32_t ctiKodakCommonInfoRAW = 21;
+inline constexpr uint32_t ctiKodakDC2 = 22;
+inline constexpr uint32_t ctiMinoltaMRW = 23;
+inline constexpr uint32_t ctiNikonNDF = 29;
+inline constexpr uint32_t ctiOlympusORF = 32;
+inline constexpr uint32_t ctiPaintShopPro = 33;
+inline constexpr uint32_t ctiPanasonicRAW = 34;
+inline constexpr uint32_t ctiPhaseOneRawTIF = 36;
+inline constexpr uint32_t ctiPhotoShopData = 37;
+inline constexpr uint32_t ctiPortableNetworkGraphics = 39;
+inline constexpr uint32_t ctiSinarIA = 47;
+inline constexpr uint32_t ctiTaggedImageFileFormat = 49;
+inline constexpr uint32_t ctiWindowsMetaFile = 51;
+inline constexpr uint32_t ctiZSoftPCX = 53;
 
 }  // namespace ContentRecognition

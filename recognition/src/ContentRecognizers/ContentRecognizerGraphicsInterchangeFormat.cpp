@@ -1,0 +1,74 @@
+#include "recognition/ContentRecognizers/ContentRecognizerGraphicsInterchangeFormat.h"
+
+#include <cstring>
+
+#include "ContentRecognizers/ImageReads.h"
+#include "framework/LogEntry.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+using namespace ImageReads;
+
+ContentRecognizerGraphicsInterchangeFormat::ContentRecognizerGraphicsInterchangeFormat(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiGraphicsInterchangeFormat]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerGraphicsInterchangeFormat::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerGraphicsInterchangeFormat>(view);
+}
+
+namespace {
+
+bool isSignature(const uint8_t* head) {
+    return std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0;
+}
+
+// Bytes of a colour table whose size field (the low 3 bits of flags) is
+// given, when the flags' top bit says there is one.
+uint64_t colourTableBytes(uint8_t flags) { return (flags & 0x80) ? 3ull << ((flags & 7) + 1) : 0; }
+
+}  // namespace
+
+bool ContentRecognizerGraphicsInterchangeFormat::preFilter(const uint8_t* head) { return isSignature(head); }
+
+bool ContentRecognizerGraphicsInterchangeFormat::checkHeader() { return isSignature(read(view(), 0, 6)); }
+
+uint64_t ContentRecognizerGraphicsInterchangeFormat::getFileSize() {
+    const uint64_t maxSize = contentTypeTable[ctiGraphicsInterchangeFormat].maxSize;
+    uint64_t pos = 13 + colourTableBytes(read(view(), 6, 7)[4]);
+    // Skips data sub-blocks up to their zero-length end.
+    const auto skipSubBlocks = [this, &pos, maxSize] {
+        for (uint8_t length = 1; length != 0 && pos <= maxSize;) {
+            length = read(view(), pos, 1)[0];
+            pos += uint64_t(length) + 1;
+        }
+    };
+    // A walk past the type's largest file ends there, whatever follows.
+    while (pos <= maxSize) {
+        const uint8_t label = read(view(), pos, 1)[0];
+        pos += 1;
+        switch (label) {
+        case 0x21:  // extension: its label, then sub-blocks
+            pos += 1;
+            skipSubBlocks();
+            break;
+        case 0x2C: {  // image descriptor, local colour table, LZW code size, data
+            pos += 8;
+            const uint8_t flags = read(view(), pos, 1)[0];
+            pos += 2 + colourTableBytes(flags);
+            skipSubBlocks();
+            break;
+        }
+        case 0x01:
+            break;
+        case 0x3B:  // trailer
+            return pos;
+        default:
+            KX_LOG(Log::llDebug) << "Unexpected GIF tag " << unsigned(label);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace ContentRecognition

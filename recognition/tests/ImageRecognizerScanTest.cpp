@@ -1,0 +1,245 @@
+// Image and camera-raw files planted at block offsets between random bytes,
+// scanned by the shipped analyzer: each is found where it starts, with its
+// own type and exactly its size, also with random bytes right behind it.
+// Fixtures come from ImageMagick, icotool and libtiff's tools, made in the
+// test's set-up, from the shared corpus and from the forensics samples.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MemoryDataView.h"
+#include "ScanMedium.h"
+#include "fileinf/FileInfo.h"
+#include "fileinf/FileTypes.h"
+#include "fileinf/Identify.h"
+#include "recognition/ContentAnalyzerImpl.h"
+#include "recognition/ContentType.h"
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/CiffBuilder.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/ScratchFolder.h"
+
+using namespace ContentRecognition;
+using namespace RecognitionTest;
+
+namespace {
+
+constexpr uint32_t blockSize = 512;
+constexpr uint64_t plantedAt = 16 * blockSize;
+
+std::vector<uint8_t> randomBytes(size_t size, uint64_t seed) {
+    std::vector<uint8_t> bytes(size);
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        b = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
+struct Found {
+    bool present = false;
+    uint64_t size = 0;
+    uint32_t fileType = 0;
+    std::string typeName;
+};
+
+// Random bytes, the file at a block offset, `tail` random bytes after it,
+// padded with random bytes to whole blocks; the result at the file's start.
+Found scanPlanted(const std::vector<uint8_t>& file, size_t tail) {
+    std::vector<uint8_t> medium = randomBytes(plantedAt, 1);
+    medium.insert(medium.end(), file.begin(), file.end());
+    const std::vector<uint8_t> after = randomBytes(tail + blockSize, 2);
+    medium.insert(medium.end(), after.begin(), after.begin() + tail);
+    // The medium ends with the file (or its tail): a last partial block is
+    // filled with zeros, which no format reads as its own.
+    MemoryDataView view(medium, blockSize);
+    ContentAnalyzerImpl analyzer;
+    Found found;
+    for (const ContentAnalysisResult& result : scanMedium(analyzer, view)) {
+        if (result.startOffset != plantedAt) continue;
+        found.present = true;
+        found.size = result.endOffset - result.startOffset;
+        found.fileType = result.fileType;
+        found.typeName = result.contentType->getName();
+    }
+    return found;
+}
+
+struct Sample {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint32_t fileType;
+};
+
+void expectFoundWithItsSize(const Sample& sample) {
+    SCOPED_TRACE(sample.name);
+    ASSERT_FALSE(sample.bytes.empty()) << "fixture not made";
+    for (size_t tail : {size_t(0), size_t(4096)}) {
+        SCOPED_TRACE("random tail " + std::to_string(tail));
+        const Found found = scanPlanted(sample.bytes, tail);
+        ASSERT_TRUE(found.present) << "not found";
+        EXPECT_EQ(found.size, sample.bytes.size()) << "as " << found.typeName;
+        EXPECT_EQ(found.fileType, sample.fileType) << FileInf::getFileTypeName(found.fileType) << " as "
+                                                   << found.typeName;
+    }
+}
+
+std::vector<uint8_t> corpusFile(const std::string& name) {
+    return TestSupport::readFileBytes(std::string(KX_CORPUS_DIR) + "/format-samples/" + name);
+}
+
+}  // namespace
+
+TEST(ImageRecognizerScan, FilesMadeByImageMagickIcotoolAndLibtiff) {
+    if (!TestSupport::hasTool("convert") || !TestSupport::hasTool("icotool") || !TestSupport::hasTool("tiffcp"))
+        GTEST_SKIP() << "ImageMagick, icotool or tiffcp missing (packages imagemagick, icoutils, libtiff-tools)";
+    ScratchFolder folder;
+    const std::string make =
+        "cd '" + folder.path() + "'"
+        " && convert -size 64x48 gradient:red-blue BMP3:x.bmp"
+        " && convert -size 101x60 gradient:red-blue BMP3:odd.bmp"
+        " && convert -size 64x48 gradient:red-blue x.gif"
+        " && convert -size 100x80 plasma:fractal -seed 3 plasma.gif"
+        " && convert -size 64x48 gradient:red-blue x.png"
+        " && convert -size 64x48 gradient: -colors 200 grey.pcx"
+        " && convert -size 64x48 gradient:red-blue -type TrueColor true.pcx"
+        " && convert -size 64x48 gradient:red-blue -compress none x.tif"
+        " && tiffcp -c lzw x.tif lzw.tif && tiffcp -B -c zip x.tif be.tif"
+        " && tiffcp -t -w 16 -l 16 x.tif tiled.tif"
+        " && convert -size 64x48 gradient:red-blue x.psd"
+        " && convert -size 16x16 xc:red a.png && convert -size 48x32 gradient: b.png"
+        " && icotool -c -o x.ico a.png b.png && icotool -c --cursor --hotspot-x=2 --hotspot-y=2 -o x.cur b.png";
+    ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the fixtures failed";
+    const auto file = [&folder](const char* name) { return TestSupport::readFileBytes(folder / name); };
+    const Sample samples[] = {
+        {"BMP", file("x.bmp"), ftBMP},
+        {"BMP with padded rows", file("odd.bmp"), ftBMP},
+        {"GIF", file("x.gif"), ftGIF},
+        {"GIF of noise", file("plasma.gif"), ftGIF},
+        {"PNG", file("x.png"), ftPNG},
+        {"PCX, 8 bits with palette", file("grey.pcx"), ftPCX},
+        {"PCX, 3 planes", file("true.pcx"), ftPCX},
+        {"TIFF", file("x.tif"), ftTIFF},
+        {"TIFF, LZW", file("lzw.tif"), ftTIFF},
+        {"TIFF, big-endian deflate", file("be.tif"), ftTIFF},
+        {"TIFF, tiled", file("tiled.tif"), ftTIFF},
+        {"Photoshop", file("x.psd"), ftPSD},
+        {"icon", file("x.ico"), ftICO},
+        {"cursor", file("x.cur"), ftCUR},
+    };
+    for (const Sample& sample : samples) expectFoundWithItsSize(sample);
+}
+
+TEST(ImageRecognizerScan, FormatsWithoutAToolToWriteThem) {
+    // Header fields state the size: each file is built to the size it states,
+    // with random bytes for its data.
+    using TestSupport::Bytes;
+    const auto filled = [](size_t size) {
+        Bytes b;
+        b.data = randomBytes(size, size);
+        return b;
+    };
+    Bytes emf = filled(5000);
+    emf.le32(0, 1).le32(4, 88).le32(8, 0).le32(16, 99).text(40, " EMF").le32(48, 5000);
+    Bytes wmf = filled(3022);
+    wmf.raw(0, {0xD7, 0xCD, 0xC6, 0x9A, 0, 0}).le16(14, 1440).le32(22 + 6, 1500);
+    Bytes dc2 = filled(70000);
+    dc2.raw(0, {0x01, 0x20, 0x01, 0x00, 0x00, 0x00}).le32(6, 70000).u8(28, 0xFF).u8(29, 0xFF);
+    Bytes kodak = filled(800 + 40 * 30);
+    kodak.text(0, "KodakCommonInfo ").le16(84, 800).le16(88, 40).le16(90, 30);
+    Bytes sinar = filled(9000);
+    sinar.text(0, "PWAD").le32(4, 2).le32(8, 12).le32(12, 100).le32(16, 8000).le32(28, 8100).le32(32, 900);
+    Bytes phaseOne = filled(4000 + 16 * 20 + 8);
+    phaseOne.text(0, "IIII").text(5, "waR").le32(8, 4000).le32(4000, 20);
+    const Sample samples[] = {
+        {"enhanced metafile", emf.data, ftEMF},       {"placeable metafile", wmf.data, ftWMF},
+        {"Kodak DC2", dc2.data, ftDC2},               {"Kodak CommonInfo raw", kodak.data, ftKodakCommonInfoRAW},
+        {"Sinar IA", sinar.data, ftIA},               {"Phase One raw", phaseOne.data, ftPhaseOneRawTIF},
+    };
+    for (const Sample& sample : samples) expectFoundWithItsSize(sample);
+}
+
+TEST(ImageRecognizerScan, CorpusAndForensicsSamples) {
+    const char* const forensics = "/usr/share/forensics-samples/original-files/pic1/";
+    std::vector<Sample> samples = {
+        {"PSP.psp", corpusFile("PSP.psp"), ftPSP},
+        {"BMP.bmp", corpusFile("BMP.bmp"), ftBMP},
+        {"GIF.gif", corpusFile("GIF.gif"), ftGIF},
+        {"PNG.png", corpusFile("PNG.png"), ftPNG},
+        {"ICO.ico", corpusFile("ICO.ico"), ftICO},
+    };
+    for (const Sample& sample : samples)
+        if (sample.bytes.empty()) GTEST_SKIP() << "corpus file missing: " << sample.name;
+    const std::vector<uint8_t> debian = TestSupport::readFileBytes(std::string(forensics) + "debian.png");
+    const std::vector<uint8_t> logo = TestSupport::readFileBytes(std::string(forensics) + "debian_logo.png");
+    if (!debian.empty()) samples.push_back({"debian.png", debian, ftPNG});
+    if (!logo.empty()) samples.push_back({"debian_logo.png", logo, ftPNG});
+    for (const Sample& sample : samples) expectFoundWithItsSize(sample);
+    if (debian.empty() || logo.empty())
+        GTEST_SKIP() << "package forensics-samples-files is not installed; corpus samples checked only";
+}
+
+TEST(ImageRecognizerScan, CorpusCameraRawsAgainstExiftool) {
+    // The scan finds each raw with its type and size; identification of the
+    // found range names the camera as exiftool does. Most samples are whole;
+    // from some the picture data was cut out, so their headers give the size
+    // of the original file, beyond the sample's end.
+    enum SizeCheck { exact, stripEnd, beyondSample };
+    const struct {
+        const char* file;
+        uint32_t fileType;
+        SizeCheck size;
+    } raws[] = {
+        {"Nikon.nef", ftNEF, exact},         {"FujiFilm.raf", ftRAF, exact},    {"Sigma.x3f", ftX3F, exact},
+        {"SigmaDP2.x3f", ftX3F, exact},      {"DNG.dng", ftDNG, exact},         {"PhaseOne.iiq", ftTIFF, stripEnd},
+        {"Panasonic.rw2", ftRW2, beyondSample}, {"Minolta.mrw", ftMRW, beyondSample},
+    };
+    const bool exiftool = TestSupport::hasTool("exiftool");
+    for (const auto& raw : raws) {
+        SCOPED_TRACE(raw.file);
+        const std::vector<uint8_t> bytes = corpusFile(raw.file);
+        if (bytes.empty()) GTEST_SKIP() << "corpus file missing: " << raw.file;
+        const std::string path = std::string(KX_CORPUS_DIR) + "/format-samples/" + raw.file;
+        if (raw.size == exact) {
+            expectFoundWithItsSize({raw.file, bytes, raw.fileType});
+        } else {
+            const Found found = scanPlanted(bytes, 4096);
+            ASSERT_TRUE(found.present);
+            EXPECT_EQ(found.fileType, raw.fileType) << FileInf::getFileTypeName(found.fileType);
+            if (raw.size == beyondSample) EXPECT_GT(found.size, bytes.size());
+            if (raw.size == stripEnd && exiftool)
+                EXPECT_EQ(found.size, std::stoull(TestSupport::exiftoolTag(path, "IFD0:StripOffsets")) +
+                                          std::stoull(TestSupport::exiftoolTag(path, "IFD0:StripByteCounts")));
+        }
+        if (!exiftool) continue;
+        std::unique_ptr<FileInfo> info = FileInf::identifyBuffer(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(info->getElementText(fieDeviceBrand), TestSupport::exiftoolTag(path, "Make"));
+        EXPECT_EQ(info->getElementText(fieDeviceModel), TestSupport::exiftoolTag(path, "Model"));
+    }
+    if (!exiftool) GTEST_SKIP() << "exiftool missing (package libimage-exiftool-perl); sizes checked only";
+}
+
+TEST(ImageRecognizerScan, CanonRawMadeInSetUpAgainstExiftool) {
+    // The corpus CRW keeps its make text within the first 1024 bytes, where
+    // the recognizer does not take it; this one has raw data first, as
+    // cameras write it.
+    using TestSupport::CiffEntry;
+    const std::string makeModel("Canon\0Canon EOS 10D\0", 20);
+    const std::vector<uint8_t> bytes = TestSupport::crw({
+        {0x2005, randomBytes(1500, 7)},
+        {0x300A, TestSupport::ciffHeap({{0x080A, std::vector<uint8_t>(makeModel.begin(), makeModel.end())},
+                                        {0x5029, {}, 0x1000, 0}})},
+        {0x2007, randomBytes(700, 8)},
+    });
+    expectFoundWithItsSize({"CRW", bytes, ftCRW});
+    if (!TestSupport::hasTool("exiftool")) GTEST_SKIP() << "exiftool missing (package libimage-exiftool-perl)";
+    ScratchFolder folder;
+    const std::string path = folder.write("x.crw", std::string(bytes.begin(), bytes.end()));
+    std::unique_ptr<FileInfo> info = FileInf::identifyBuffer(bytes.data(), uint32_t(bytes.size()));
+    EXPECT_EQ(info->getFileType(), ftCRW);
+    EXPECT_EQ(info->getElementText(fieDeviceBrand), TestSupport::exiftoolTag(path, "Make"));
+    EXPECT_EQ(info->getElementText(fieDeviceModel), TestSupport::exiftoolTag(path, "Model"));
+}
