@@ -8,6 +8,20 @@
 #include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
 #include "recognition/ContentRecognizers/ContentRecognizerGenericJPEG.h"
 #include "recognition/ContentRecognizers/ContentRecognizerJFIFJPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAdobeDirectorCompressedResource.h"
+#include "recognition/ContentRecognizers/ContentRecognizerArchiverRobertJung.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAutocadDrawing.h"
+#include "recognition/ContentRecognizers/ContentRecognizerCabinet.h"
+#include "recognition/ContentRecognizers/ContentRecognizerCHM.h"
+#include "recognition/ContentRecognizers/ContentRecognizerOLEStream.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPDF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPortableExecutable.h"
+#include "recognition/ContentRecognizers/ContentRecognizerRoshalArchive.h"
+#include "recognition/ContentRecognizers/ContentRecognizerRTF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerShockwaveFlash.h"
+#include "recognition/ContentRecognizers/ContentRecognizerTapeArchive.h"
+#include "recognition/ContentRecognizers/ContentRecognizerUnixArchive.h"
+#include "recognition/ContentRecognizers/ContentRecognizerZIP.h"
 #include "recognition/ContentRecognizers/SignatureOnlyRecognizers.h"
 #include "recognition/ContentTypeImpl.h"
 #include "recognition/ContentTypeRecord.h"
@@ -34,6 +48,34 @@ template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiGenericJPEG> = &ContentRecognizerGenericJPEG::create;
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiJFIFJPEG> = &ContentRecognizerJFIFJPEG::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAdobeDirectorCompressedResource> = &ContentRecognizerAdobeDirectorCompressedResource::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiArchiverRobertJung> = &ContentRecognizerArchiverRobertJung::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAutocadDrawing> = &ContentRecognizerAutocadDrawing::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiCabinet> = &ContentRecognizerCabinet::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiCHM> = &ContentRecognizerCHM::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiOLEStream> = &ContentRecognizerOLEStream::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPDF> = &ContentRecognizerPDF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPortableExecutable> = &ContentRecognizerPortableExecutable::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiRoshalArchive> = &ContentRecognizerRoshalArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiRTF> = &ContentRecognizerRTF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiShockwaveFlash> = &ContentRecognizerShockwaveFlash::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiTapeArchive> = &ContentRecognizerTapeArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiUnixArchive> = &ContentRecognizerUnixArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiZIP> = &ContentRecognizerZIP::create;
 
 // X(class suffix, content type index), in register order.
 #define KX_PARSER_BACKED_TYPES(X) \

@@ -34,6 +34,9 @@ public:
     ResultCode read(void* buffer, uint32_t max, uint32_t& count) override;
     // Drops up to n decoded bytes (all when fewer are queued).
     virtual ResultCode skip(uint32_t n);
+    // True once the compressed stream's end (its checksum included) has been
+    // decoded; later input can no longer produce output.
+    bool isStreamEnded() const { return m_ended; }
 
 private:
     ResultCode decompress();
@@ -42,6 +45,7 @@ private:
     std::unique_ptr<z_stream_s> m_stream;  // null once broken
     ByteFifo m_input;                      // written, not yet decoded
     ByteFifo m_output;                     // decoded, not yet read
+    bool m_ended = false;                  // inflate reported the stream's end
 };
 
 }  // namespace Compress

@@ -18,5 +18,20 @@ extern const ContentTypeRecord contentTypeTable[contentTypeTableSize];
 inline constexpr uint32_t ctiExifJPEG = 13;
 inline constexpr uint32_t ctiGenericJPEG = 17;
 inline constexpr uint32_t ctiJFIFJPEG = 20;
+// Archives, executables and documents.
+inline constexpr uint32_t ctiAdobeDirectorCompressedResource = 0;
+inline constexpr uint32_t ctiArchiverRobertJung = 6;
+inline constexpr uint32_t ctiAutocadDrawing = 7;
+inline constexpr uint32_t ctiCabinet = 9;
+inline constexpr uint32_t ctiCHM = 11;
+inline constexpr uint32_t ctiOLEStream = 31;
+inline constexpr uint32_t ctiPDF = 35;
+inline constexpr uint32_t ctiPortableExecutable = 38;
+inline constexpr uint32_t ctiRoshalArchive = 41;
+inline constexpr uint32_t ctiRTF = 45;
+inline constexpr uint32_t ctiShockwaveFlash = 46;
+inline constexpr uint32_t ctiTapeArchive = 48;
+inline constexpr uint32_t ctiUnixArchive = 50;
+inline constexpr uint32_t ctiZIP = 52;
 
 }  // namespace ContentRecognition
