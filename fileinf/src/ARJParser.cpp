@@ -34,14 +34,17 @@ int ARJParser::doParse() {
 
     bool endSeen = false;
     for (;;) {
-        const uint8_t* header = DataView::fetchExact(*this, 34, position);
-        if (le16(header) != headerId) break;
-        const uint32_t size = le16(header + 2);
+        // The end header is 4 bytes: ask for a file header's fields only
+        // when one follows, or an archive at the very end of its data fails.
+        const uint8_t* start = DataView::fetchExact(*this, 4, position);
+        if (le16(start) != headerId) break;
+        const uint32_t size = le16(start + 2);
         if (size == 0) {
             position += 4;
             endSeen = true;
             break;
         }
+        const uint8_t* header = DataView::fetchExact(*this, 34, position);
         const uint8_t type = header[10];
         const uint32_t compressed = le32(header + 16);
         const uint32_t uncompressed = le32(header + 20);
