@@ -161,15 +161,21 @@ int OLEStreamParser::doParse() {
                 wordSize = size;
             }
             if (objectType == 5) m_rootStart = start;
+            // A stream outside the mini stream starts in a sector of its own
+            // that no FAT link names when it is one sector long.
+            if (objectType == 2 && size >= miniStreamCutoff) largest = std::max(largest, start);
         }
     }
+    for (const int32_t sector : directory) largest = std::max(largest, sector);
+    for (const int32_t sector : m_miniFATChain) largest = std::max(largest, sector);
 
     m_miniStreamChain.clear();
     if (m_rootStart >= 0 && !walkChain(m_rootStart, m_miniStreamChain)) return prNotThisFormat;
 
-    // The end: past the highest sector the header, the FAT sectors, the mini
-    // stream or any FAT link names. FAT sectors listed in DIFAT sectors count
-    // too, or a large file whose last FAT sector sits at its end is cut.
+    // The end: past the highest sector the header, the FAT sectors, the
+    // directory, the mini FAT, the mini stream, a large stream's start or any
+    // FAT link names. FAT sectors listed in DIFAT sectors count too, or a large
+    // file whose last FAT sector sits at its end is cut.
     for (const int32_t sector : m_miniStreamChain) largest = std::max(largest, sector);
     for (const int32_t fatSector : m_fatSectors) {
         largest = std::max(largest, fatSector);
