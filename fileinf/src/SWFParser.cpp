@@ -70,17 +70,19 @@ int SWFParser::inflateBody(uint64_t expected, uint8_t* rectangle) {
     uint64_t output = 0;
     bool rectangleTaken = false;
     while (output < expected) {
-        const uint32_t chunk = chunkSize(input == headerSize, expected - output);
+        // A chunk may run past the stream's end (a highly compressed body),
+        // so it is cut at the end of the data rather than refused there.
+        const uint64_t left = getSize() > input ? getSize() - input : 0;
+        const uint32_t chunk = uint32_t(std::min<uint64_t>(chunkSize(input == headerSize, expected - output), left));
+        if (chunk == 0) return prNotThisFormat;
         const uint8_t* data = DataView::fetchExact(*this, chunk, input);
         if (decompressor.write(data, chunk) != resOK || decompressor.flush() != resOK) return prNotThisFormat;
         input += chunk;
-        if (!rectangleTaken) {
-            if (decompressor.available() >= rectangleSize) {
-                uint32_t count = 0;
-                decompressor.read(rectangle, rectangleSize, count);
-                output += rectangleSize;
-                rectangleTaken = true;
-            }
+        if (!rectangleTaken && decompressor.available() >= rectangleSize) {
+            uint32_t count = 0;
+            decompressor.read(rectangle, rectangleSize, count);
+            output += rectangleSize;
+            rectangleTaken = true;
         }
         if (rectangleTaken) {
             const uint32_t available = decompressor.available();
@@ -91,15 +93,15 @@ int SWFParser::inflateBody(uint64_t expected, uint8_t* rectangle) {
         // produce the rest: reading on would only feed the medium to it.
         if (decompressor.isStreamEnded() && output < expected) return prNotThisFormat;
     }
-    // Let the decompressor take the stream's trailer, and stop right after it
-    // so that the file ends with its checksum.
-    for (uint32_t i = 0; i < maxTrailingBytes && !decompressor.isStreamEnded(); ++i) {
-        if (input >= getSize()) break;
+    // Let the decompressor take the stream's trailer (the end-of-block code
+    // and the checksum) so that the file ends with it.
+    for (uint32_t i = 0; i < maxTrailingBytes && !decompressor.isStreamEnded() && input < getSize(); ++i) {
         const uint8_t* byte = DataView::fetchExact(*this, 1, input);
         if (decompressor.write(byte, 1) != resOK || decompressor.flush() != resOK) break;
         ++input;
     }
-    m_endOffset = input;
+    // Input taken past the stream's end is not part of the file.
+    m_endOffset = input - (decompressor.isStreamEnded() ? decompressor.unusedInput() : 0);
     return prEndFound;
 }
 

@@ -249,8 +249,10 @@ TEST(ZLibDecompressor, ReportsTheEndOfTheStreamOnceItsChecksumIsIn) {
     EXPECT_FALSE(decompressor.isStreamEnded());
     ASSERT_EQ(decompressor.write(compressed.data() + compressed.size() - 1, 1), resOK);
     EXPECT_TRUE(decompressor.isStreamEnded());
+    EXPECT_EQ(decompressor.unusedInput(), 0u);
     ASSERT_EQ(decompressor.write("more", 4), resOK);
     EXPECT_TRUE(decompressor.isStreamEnded());
+    EXPECT_EQ(decompressor.unusedInput(), 4u);
 }
 
 struct Damage {

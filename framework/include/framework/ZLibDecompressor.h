@@ -37,6 +37,9 @@ public:
     // True once the compressed stream's end (its checksum included) has been
     // decoded; later input can no longer produce output.
     bool isStreamEnded() const { return m_ended; }
+    // Written bytes not decoded yet; once the stream has ended, the bytes that
+    // followed it.
+    uint32_t unusedInput() const { return m_input.size(); }
 
 private:
     ResultCode decompress();
