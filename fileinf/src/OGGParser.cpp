@@ -1,6 +1,9 @@
 #include "fileinf/OGGParser.h"
 
 #include <cstring>
+#include <set>
+
+#include "Bytes.h"
 
 namespace FileInf {
 
@@ -27,25 +30,27 @@ int OGGParser::doParse() {
     const uint8_t* first = DataView::fetchExact(*this, pageHeaderSize, 0);
     if (!isPage(first) || first[5] != firstPage) return prNotThisFormat;
 
+    // Logical streams are told by their serial numbers: the walk ends with
+    // the page that closes the last stream still open, so that a multiplexed
+    // file (video and sound) keeps the other streams' final pages.
+    std::set<uint32_t> open;
     uint64_t offset = 0;
-    bool last = false;
-    while (!last) {
+    for (;;) {
         const uint8_t* header = DataView::fetchExact(*this, pageHeaderSize, offset);
         if (!isPage(header)) break;
-        last = header[5] == lastPage;
+        const uint8_t flags = header[5];
+        const uint32_t serial = Bytes::le32(header + 14);
+        if (flags == firstPage) open.insert(serial);
+        const bool closes = flags == lastPage && open.erase(serial) > 0;
         const uint32_t segments = header[26];
         uint64_t body = 0;
         if (segments) {
             const uint8_t* lacing = DataView::fetchExact(*this, segments, offset + pageHeaderSize);
             for (uint32_t i = 0; i < segments; ++i) body += lacing[i];
         }
-        const uint64_t next = offset + pageHeaderSize + segments + body;
+        offset += pageHeaderSize + segments + body;
         // Page offsets are 32-bit in the format's tools; stop rather than wrap.
-        if (next >= positionLimit) {
-            offset = next;
-            break;
-        }
-        offset = next;
+        if ((closes && open.empty()) || offset >= positionLimit) break;
     }
     m_fileType = ftOGG;
     m_endOffset = offset;
