@@ -88,8 +88,12 @@ int ZIPParser::doParse() {
             // A streamed entry: its size is known only to the descriptor after
             // the data, so look for the next header instead.
             if (name == "content.xml") m_fileType = ftSXC;
-            uint64_t next = Utils::findPattern(*this, localHeader, 4, position, getSize());
-            if (next == Utils::patternNotFound) next = Utils::findPattern(*this, centralHeader, 4, position, getSize());
+            // Whichever header comes first: a local header found past this
+            // archive's central directory would belong to the next archive.
+            const uint64_t local = Utils::findPattern(*this, localHeader, 4, position, getSize());
+            const uint64_t centralEnd = local == Utils::patternNotFound ? getSize() : local + 3;
+            const uint64_t central = Utils::findPattern(*this, centralHeader, 4, position, centralEnd);
+            const uint64_t next = central != Utils::patternNotFound ? central : local;
             if (next != Utils::patternNotFound) position = next;
         }
     }
