@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz-fileinf.sh [seconds] [build-dir] [targets...]
 #
-# Targets: identify, tiff, jpeg (all by default). Seeds come from the shared
+# Targets: identify, tiff, jpeg, archive (all by default). Seeds come from the shared
 # corpus; new inputs collect in <build-dir>/fuzz-corpus-<target> and crashing
 # inputs in <build-dir>/fuzz-artifacts. Exits non-zero on a crash.
 set -eu
@@ -13,7 +13,7 @@ seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$root/build-fuzz}
 [ $# -ge 2 ] && shift 2 || shift $#
-targets=${*:-identify tiff jpeg}
+targets=${*:-identify tiff jpeg archive}
 seeds=${KX_CORPUS_DIR:-$root/../shared/corpus}/format-samples
 
 cmake -S "$root" -B "$build" -G Ninja \

@@ -21,10 +21,6 @@ using namespace std::string_literals;
 
 namespace {
 
-MemoryDataView viewOf(const std::string& bytes, uint32_t blockSize = 1) {
-    return MemoryDataView(std::vector<uint8_t>(bytes.begin(), bytes.end()), blockSize, 1 << 16, false);
-}
-
 // ZIP pieces. Sizes in the local header are the data's length unless given.
 std::string zipLocal(const std::string& name, const std::string& data, uint16_t flags = 0,
                      int64_t compressedField = -1) {
@@ -48,7 +44,7 @@ struct ZipOutcome {
 };
 
 ZipOutcome walkZip(const std::string& bytes) {
-    MemoryDataView view = viewOf(bytes);
+    MemoryDataView view = lenientView(bytes);
     ZIPParser parser(&view);
     const int result = parser.parse(Parser::pfAll);
     return {result, parser.getEndOffset(), parser.getFileType()};
@@ -123,7 +119,7 @@ TEST(ZIPParser, EntryNamesDecideTheVariant) {
 TEST(ZIPParser, CountsSizesAndEncryption) {
     const std::string bytes = zipLocal("d/", "") + zipLocal("d/x", "12345", 0x0001) + zipLocal("y", "abc") +
                               zipCentral("d/") + zipEnd();
-    MemoryDataView view = viewOf(bytes);
+    MemoryDataView view = lenientView(bytes);
     ZIPParser parser(&view);
     ASSERT_EQ(parser.parse(Parser::pfAll), 0);
     const ArchiveStatistics& s = parser.getStatistics();
@@ -183,12 +179,12 @@ TEST(ARJParser, MainHeaderLimitsAndResults) {
         SCOPED_TRACE(c.what);
         // Each archive ends the data: its 4-byte end header is the last
         // thing there, and must be enough.
-        MemoryDataView view = viewOf(c.bytes);
+        MemoryDataView view = lenientView(c.bytes);
         ARJParser parser(&view);
         EXPECT_EQ(parser.parse(Parser::pfAll), c.result);
         if (c.result != 2) EXPECT_EQ(parser.getEndOffset(), c.end);
     }
-    MemoryDataView encrypted = viewOf(arjMain(33, 0x40) + withDir + arjEnd);
+    MemoryDataView encrypted = lenientView(arjMain(33, 0x40) + withDir + arjEnd);
     ARJParser parser(&encrypted);
     ASSERT_EQ(parser.parse(Parser::pfAll), 0);
     EXPECT_TRUE(parser.getStatistics().encrypted);
@@ -234,12 +230,12 @@ TEST(RARParser, WhereTheWalkEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MemoryDataView view = viewOf(c.bytes + std::string(64, '\0'));
+        MemoryDataView view = lenientView(c.bytes + std::string(64, '\0'));
         RARParser parser(&view);
         EXPECT_EQ(parser.parse(Parser::pfAll), c.result);
         EXPECT_EQ(parser.getEndOffset(), c.end);
     }
-    MemoryDataView view = viewOf(body + endBlock);
+    MemoryDataView view = lenientView(body + endBlock);
     RARParser parser(&view);
     ASSERT_EQ(parser.parse(Parser::pfAll), 0);
     EXPECT_TRUE(parser.getStatistics().encrypted);
@@ -262,7 +258,7 @@ std::string cabinet(uint32_t cabinetSize, uint16_t flags, const std::string& aft
 }
 
 std::unique_ptr<FileInfo> analyzeCabinet(const std::string& bytes, bool& accepted) {
-    MemoryDataView view = viewOf(bytes, 512);
+    MemoryDataView view = lenientView(bytes, 512);
     auto info = std::make_unique<FileInfo>();
     accepted = FileTypeCAB::create(&view, bytes.size(), info.get())->analyze();
     return info;

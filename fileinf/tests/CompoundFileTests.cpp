@@ -114,7 +114,7 @@ struct Outcome {
 };
 
 Outcome walk(const std::string& bytes) {
-    MemoryDataView view(std::vector<uint8_t>(bytes.begin(), bytes.end()), 512, 1 << 16, false);
+    MemoryDataView view = lenientView(bytes, 512);
     OLEStreamParser parser(&view);
     const int result = parser.parse(Parser::pfAll);
     return {result, parser.getEndOffset(), parser.getFileType(), view.calls};

@@ -23,10 +23,6 @@ using namespace std::string_literals;
 
 namespace {
 
-MemoryDataView viewOf(const std::string& bytes, uint32_t blockSize = 1) {
-    return MemoryDataView(std::vector<uint8_t>(bytes.begin(), bytes.end()), blockSize, 1 << 16, false);
-}
-
 std::unique_ptr<FileInfo> identifyBytes(const std::string& bytes) {
     return identifyBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
 }
@@ -55,7 +51,7 @@ TEST(PDFParser, KindAndEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MemoryDataView view = viewOf(c.bytes);
+        MemoryDataView view = lenientView(c.bytes);
         PDFParser parser(&view);
         EXPECT_EQ(parser.parse(Parser::pfEndOffset), c.result);
         if (c.result == 2) continue;
@@ -80,7 +76,7 @@ TEST(RTFScan, EndsWhereTheOutermostGroupCloses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Whole 512-byte blocks, zero-padded: a cut document ends with its view.
-        MemoryDataView view = viewOf(c.bytes, 512);
+        MemoryDataView view = lenientView(c.bytes, 512);
         EXPECT_EQ(measureRTF(view), c.size);
         const auto info = identifyBytes(c.bytes);
         EXPECT_EQ(info->getFileType(), uint32_t(ftRTF));
@@ -125,7 +121,7 @@ struct DwgOutcome {
 };
 
 DwgOutcome walkDwg(const std::string& bytes) {
-    MemoryDataView view = viewOf(bytes);
+    MemoryDataView view = lenientView(bytes);
     DWGParser parser(&view, ~uint64_t(0));
     const int result = parser.parse(Parser::pfAll);
     return {result, parser.getEndOffset()};
@@ -222,7 +218,7 @@ struct SwfOutcome {
 };
 
 SwfOutcome walkSwf(const std::string& bytes, uint32_t flags = Parser::pfAll) {
-    MemoryDataView view = viewOf(bytes);
+    MemoryDataView view = lenientView(bytes);
     SWFParser parser(&view, ~uint64_t(0));
     const int result = parser.parse(flags);
     return {result, parser.getEndOffset(), parser.getWidth(), parser.getHeight(), view.calls};
@@ -263,7 +259,7 @@ TEST(SWFParser, ACompressedBodyShorterThanAnnouncedEndsAtOnce) {
     // 100 bytes announced as 1 MiB, then 64 MiB of nothing.
     std::string bytes = "CWS\x0A"s + le32s(1u << 20) + deflate(rectangle(0, 20, 0, 20) + std::string(90, 'x'));
     bytes.resize(bytes.size() + (64u << 20), '\0');
-    MemoryDataView view = viewOf(bytes);
+    MemoryDataView view = lenientView(bytes);
     SWFParser parser(&view, ~uint64_t(0));
     EXPECT_EQ(parser.parse(Parser::pfEndOffset), 2);
     EXPECT_LT(view.calls, 16);  // one 504-byte chunk holds the whole stream

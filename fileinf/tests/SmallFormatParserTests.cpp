@@ -28,7 +28,7 @@ struct Outcome {
 
 template <class WalkParser>
 Outcome walk(const std::string& bytes) {
-    MemoryDataView view(std::vector<uint8_t>(bytes.begin(), bytes.end()), 1, 1 << 16, false);
+    MemoryDataView view = lenientView(bytes);
     WalkParser parser(&view);
     const int result = parser.parse(Parser::pfEndOffset);
     return {result, parser.getEndOffset(), parser.getFileType()};

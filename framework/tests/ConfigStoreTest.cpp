@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 #include "framework/ConfigNode.h"
 #include "platform/RegistryFile.h"
 #include "testsupport/ConfigFolders.h"

@@ -10,7 +10,7 @@
 #include "framework/File.h"
 #include "framework/SequentialInStream.h"
 #include "framework/SequentialOutStream.h"
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "framework/DirectoryIterator.h"
 #include "platform/LastError.h"
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace {
 

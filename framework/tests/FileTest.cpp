@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 
 using Files::File;
 using Utils::RandomAccessStream;

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "testsupport/MemoryStreams.h"
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 #include "framework/File.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/LastError.h"
 #include "platform/ProcessLauncher.h"
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace {
 

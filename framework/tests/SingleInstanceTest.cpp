@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "testsupport/LogCapture.h"
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 #include "framework/ZLibCompressor.h"
 #include "framework/ZLibDecompressor.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // For tests that make their fixtures with command-line tools and compare
-// results with a well-known tool: a scratch folder, a shell command runner,
-// file reading and the listing of 7-Zip's technical mode ("7zz l -slt").
+// results with a well-known tool: a shell command runner, file reading and
+// writing, and the listing of 7-Zip's technical mode ("7zz l -slt").
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,28 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ScratchFolder.h"
+
 namespace TestSupport {
-
-// A fresh temporary folder, removed with everything in it at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kxtool-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 struct ToolResult {
     int status = -1;  // the shell's exit status; -1 when it could not run
@@ -56,10 +37,7 @@ inline ToolResult runTool(const std::string& command) {
 
 inline bool hasTool(const std::string& name) { return runTool("command -v " + name).status == 0; }
 
-inline std::string readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string readFileBytes(const std::string& path) { return ScratchFolder::read(path); }
 
 inline bool writeFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
