@@ -21,6 +21,14 @@ using namespace std::string_literals;
 
 namespace {
 
+void expectStatistics(const ArchiveStatistics& got, const ArchiveStatistics& expected) {
+    EXPECT_EQ(got.encrypted, expected.encrypted);
+    EXPECT_EQ(got.fileCount, expected.fileCount);
+    EXPECT_EQ(got.directoryCount, expected.directoryCount);
+    EXPECT_EQ(got.compressedTotal, expected.compressedTotal);
+    EXPECT_EQ(got.uncompressedTotal, expected.uncompressedTotal);
+}
+
 // ZIP pieces. Sizes in the local header are the data's length unless given.
 std::string zipLocal(const std::string& name, const std::string& data, uint16_t flags = 0,
                      int64_t compressedField = -1) {
@@ -122,12 +130,7 @@ TEST(ZIPParser, CountsSizesAndEncryption) {
     MemoryDataView view = lenientView(bytes);
     ZIPParser parser(&view);
     ASSERT_EQ(parser.parse(Parser::pfAll), 0);
-    const ArchiveStatistics& s = parser.getStatistics();
-    EXPECT_TRUE(s.encrypted);
-    EXPECT_EQ(s.fileCount, 2u);
-    EXPECT_EQ(s.directoryCount, 1u);
-    EXPECT_EQ(s.compressedTotal, 8u);
-    EXPECT_EQ(s.uncompressedTotal, 8u);
+    expectStatistics(parser.getStatistics(), {true, 8, 8, 2, 1});
 
     // The handler states Encrypted also when it is false.
     const std::string plain = zipLocal("y", "abc") + zipCentral("y") + zipEnd();
@@ -187,10 +190,7 @@ TEST(ARJParser, MainHeaderLimitsAndResults) {
     MemoryDataView encrypted = lenientView(arjMain(33, 0x40) + withDir + arjEnd);
     ARJParser parser(&encrypted);
     ASSERT_EQ(parser.parse(Parser::pfAll), 0);
-    EXPECT_TRUE(parser.getStatistics().encrypted);
-    EXPECT_EQ(parser.getStatistics().fileCount, 2u);
-    EXPECT_EQ(parser.getStatistics().directoryCount, 1u);
-    EXPECT_EQ(parser.getStatistics().compressedTotal, 7u);
+    expectStatistics(parser.getStatistics(), {true, 7, 7, 2, 1});
 }
 
 namespace {
@@ -238,10 +238,7 @@ TEST(RARParser, WhereTheWalkEnds) {
     MemoryDataView view = lenientView(body + endBlock);
     RARParser parser(&view);
     ASSERT_EQ(parser.parse(Parser::pfAll), 0);
-    EXPECT_TRUE(parser.getStatistics().encrypted);
-    EXPECT_EQ(parser.getStatistics().fileCount, 1u);
-    EXPECT_EQ(parser.getStatistics().directoryCount, 1u);
-    EXPECT_EQ(parser.getStatistics().compressedTotal, 6u);
+    expectStatistics(parser.getStatistics(), {true, 6, 6, 1, 1});
 }
 
 namespace {

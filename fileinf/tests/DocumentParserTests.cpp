@@ -1,6 +1,5 @@
 // PDF, RTF, compiled help, DWG and Flash sizing on hand-made files.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -16,10 +15,12 @@
 #include "fileinf/Identify.h"
 #include "fileinf/PDFParser.h"
 #include "fileinf/SWFParser.h"
+#include "testsupport/ZlibData.h"
 
 using namespace FileInf;
 using namespace FileInfTest;
 using namespace std::string_literals;
+using TestSupport::zlibDeflate;
 
 namespace {
 
@@ -195,19 +196,11 @@ std::string rectangle(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax) {
     return out;
 }
 
-std::string deflate(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
-              9);
-    out.resize(size);
-    return out;
-}
 
 // A movie whose body is the rectangle and `filler` bytes of tags.
 std::string movie(bool compressed, const std::string& body) {
     const std::string length = le32s(uint32_t(8 + body.size()));
-    return (compressed ? "CWS\x0A"s : "FWS\x0A"s) + length + (compressed ? deflate(body) : body);
+    return (compressed ? "CWS\x0A"s : "FWS\x0A"s) + length + (compressed ? zlibDeflate(body) : body);
 }
 
 struct SwfOutcome {
@@ -257,15 +250,15 @@ TEST(SWFParser, FrameSizeAndEnd) {
 
 TEST(SWFParser, ACompressedBodyShorterThanAnnouncedEndsAtOnce) {
     // 100 bytes announced as 1 MiB, then 64 MiB of nothing.
-    std::string bytes = "CWS\x0A"s + le32s(1u << 20) + deflate(rectangle(0, 20, 0, 20) + std::string(90, 'x'));
+    std::string bytes = "CWS\x0A"s + le32s(1u << 20) + zlibDeflate(rectangle(0, 20, 0, 20) + std::string(90, 'x'));
     bytes.resize(bytes.size() + (64u << 20), '\0');
     MemoryDataView view = lenientView(bytes);
     SWFParser parser(&view, ~uint64_t(0));
     EXPECT_EQ(parser.parse(Parser::pfEndOffset), 2);
     EXPECT_LT(view.calls, 16);  // one 504-byte chunk holds the whole stream
 
-    const std::string overLimit = "CWS\x0A"s + le32s(0x8000009) + deflate(std::string(100, 'a'));
+    const std::string overLimit = "CWS\x0A"s + le32s(0x8000009) + zlibDeflate(std::string(100, 'a'));
     EXPECT_EQ(walkSwf(overLimit).result, 2);
-    const std::string belowHeader = "CWS\x0A"s + le32s(4) + deflate(std::string(100, 'a'));
+    const std::string belowHeader = "CWS\x0A"s + le32s(4) + zlibDeflate(std::string(100, 'a'));
     EXPECT_EQ(walkSwf(belowHeader).result, 2);
 }

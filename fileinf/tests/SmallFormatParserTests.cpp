@@ -34,6 +34,26 @@ Outcome walk(const std::string& bytes) {
     return {result, parser.getEndOffset(), parser.getFileType()};
 }
 
+struct Case {
+    const char* what;
+    std::string bytes;
+    int result;
+    uint64_t end;   // when the result is not 2
+    uint32_t type;  // when the result is not 2
+};
+
+template <class WalkParser>
+void expectWalks(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome got = walk<WalkParser>(c.bytes);
+        EXPECT_EQ(got.result, c.result);
+        if (c.result == 2) continue;
+        EXPECT_EQ(got.end, c.end);
+        EXPECT_EQ(got.type, c.type);
+    }
+}
+
 std::string oggPage(uint8_t flags, const std::vector<uint8_t>& lacing, uint8_t serial = 7) {
     std::string page = "OggS\0"s + char(flags) + std::string(8, '\0') + char(serial) + std::string(11, '\0') +
                        char(lacing.size());
@@ -55,33 +75,20 @@ std::string readFile(const std::string& path) {
 TEST(OGGParser, PagesUpToTheLastOne) {
     const std::string first = oggPage(2, {30}), middle = oggPage(0, {255, 10}), empty = oggPage(0, {});
     const std::string last = oggPage(4, {5});
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int result;
-        uint64_t end;
-    };
-    const Case cases[] = {
+    expectWalks<OGGParser>({
         {"followed by other data", first + middle + empty + last + "other data here, quite long", 0,
-         first.size() + middle.size() + empty.size() + last.size()},
-        {"first page continues a packet", oggPage(3, {30}) + last + std::string(40, 'x'), 2, 0},
+         first.size() + middle.size() + empty.size() + last.size(), ftOGG},
+        {"first page continues a packet", oggPage(3, {30}) + last + std::string(40, 'x'), 2, 0, 0},
         {"last page continuing a packet is not the end", first + oggPage(5, {5}) + last + std::string(40, 'x'), 0,
-         first.size() + 33 + last.size()},
-        {"no last page, other data follows", first + middle + std::string(40, 'x'), 0, first.size() + middle.size()},
-        {"cut before its last page", first + middle.substr(0, 40), 2, 0},
+         first.size() + 33 + last.size(), ftOGG},
+        {"no last page, other data follows", first + middle + std::string(40, 'x'), 0, first.size() + middle.size(),
+         ftOGG},
+        {"cut before its last page", first + middle.substr(0, 40), 2, 0, 0},
         {"two streams end with the later last page", first + oggPage(2, {9}, 8) + last + oggPage(4, {9}, 8) + "xyz",
-         0, first.size() + 37 + last.size() + 37},
+         0, first.size() + 37 + last.size() + 37, ftOGG},
         {"a last page of a stream never begun", first + oggPage(4, {9}, 8) + last + "xyz", 0,
-         first.size() + 37 + last.size()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Outcome got = walk<OGGParser>(c.bytes);
-        EXPECT_EQ(got.result, c.result);
-        if (c.result == 2) continue;
-        EXPECT_EQ(got.end, c.end);
-        EXPECT_EQ(got.type, uint32_t(ftOGG));
-    }
+         first.size() + 37 + last.size(), ftOGG},
+    });
     // Whole streams (the format samples of the corpus are cut short).
     for (const char* sample : {"/usr/share/forensics-samples/original-files/audio1/debian.ogg",
                                "/usr/share/forensics-samples/original-files/movie2/movie-hello.ogg"}) {
@@ -118,14 +125,7 @@ std::string portableExecutable(uint16_t characteristics, const std::vector<std::
 }  // namespace
 
 TEST(PortableExecutableParser, EndOfTheFurthestSection) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int result;
-        uint64_t end;
-        uint32_t type;
-    };
-    const Case cases[] = {
+    expectWalks<PortableExecutableParser>({
         {"executable", portableExecutable(0x0102, {{0x400, 0x200}, {0x1000, 0x800}, {0x600, 0x100}}), 0, 0x1800,
          ftEXE},
         {"library", portableExecutable(0x2102, {{0x400, 0x200}}), 0, 0x600, ftDLL},
@@ -134,15 +134,7 @@ TEST(PortableExecutableParser, EndOfTheFurthestSection) {
         {"not an executable image", portableExecutable(0x2100, {{0x400, 0x200}}), 2, 0, 0},
         {"no PE signature", "MZ" + std::string(0x3A, '\0') + le32s(0x40) + "NE\0\0"s + std::string(100, '\0'), 2,
          0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Outcome got = walk<PortableExecutableParser>(c.bytes);
-        EXPECT_EQ(got.result, c.result);
-        if (c.result == 2) continue;
-        EXPECT_EQ(got.end, c.end);
-        EXPECT_EQ(got.type, c.type);
-    }
+    });
     const std::string sample = readFile(std::string(KX_CORPUS_DIR) + "/format-samples/EXE.exe");
     if (sample.empty()) GTEST_SKIP() << "corpus sample missing: EXE.exe";
     const Outcome got = walk<PortableExecutableParser>(sample);
@@ -171,14 +163,7 @@ TEST(UnixArchiveParser, MembersAndDebianPackages) {
     const std::string a = arMember("a.o/", "odd"), b = arMember("b.o/", "even");
     std::string blankFields = arMember("c.o/", "xy");
     put(blankFields, 28, std::string(20, ' '));  // owner, group, mode blank
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int result;
-        uint64_t end;
-        uint32_t type;
-    };
-    const Case cases[] = {
+    expectWalks<UnixArchiveParser>({
         {"odd member sizes are padded", magic + a + b + "trailing data without a header" + std::string(60, '.'), 0,
          8 + a.size() + b.size(), ftAR},
         {"Debian package", magic + arMember("debian-binary", "2.0\n") + a + std::string(60, '.'), 0,
@@ -191,13 +176,6 @@ TEST(UnixArchiveParser, MembersAndDebianPackages) {
         {"blank owner, group and mode", magic + blankFields + std::string(60, '.'), 0, 8 + blankFields.size(), ftAR},
         {"no member", magic + std::string(60, '.'), 2, 0, 0},
         {"last member at the very end of the data", magic + a, 2, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Outcome got = walk<UnixArchiveParser>(c.bytes);
-        EXPECT_EQ(got.result, c.result);
-        if (c.result == 2) continue;
-        EXPECT_EQ(got.end, c.end);
-        EXPECT_EQ(got.type, c.type);
-    }
+    });
+
 }

@@ -3,7 +3,6 @@
 // back at its place with 7-Zip's physical size (archives) or its file size,
 // and carved PDFs must pass qpdf's check.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <random>
@@ -25,6 +24,7 @@
 #include "recognition/ContentRecognizers/ContentRecognizerTapeArchive.h"
 #include "recognition/ContentType.h"
 #include "testsupport/OracleTools.h"
+#include "testsupport/ZlibData.h"
 
 using namespace ContentRecognition;
 using namespace RecognitionTest;
@@ -41,14 +41,6 @@ std::string randomBytes(size_t n, std::mt19937& random) {
 
 std::string le32s(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-std::string deflate(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
-              9);
-    out.resize(size);
-    return out;
-}
 
 struct Planted {
     std::string name;
@@ -57,6 +49,12 @@ struct Planted {
     uint32_t fileType;  // FileType the scan must report
     uint64_t start = 0;
 };
+
+const ContentAnalysisResult* resultAt(const std::vector<ContentAnalysisResult>& results, uint64_t start) {
+    for (const ContentAnalysisResult& r : results)
+        if (r.startOffset == start) return &r;
+    return nullptr;
+}
 
 // Files one after the other, each at a block start behind 1 to 4 blocks of
 // random bytes, the last one followed by random bytes too. The rest of each
@@ -167,7 +165,7 @@ TEST(ArchiveDocumentScan, ToolMadeFilesAreFoundWhole) {
         const std::string body = swf.substr(8) + randomBytes(4000, filler);
         const std::string fws = "FWS"s + swf[3] + le32s(uint32_t(8 + body.size())) + body;
         files.push_back({"uncompressed Flash", fws, fws.size(), ftSWF});
-        const std::string cws = "CWS"s + swf[3] + le32s(uint32_t(8 + body.size())) + deflate(body);
+        const std::string cws = "CWS"s + swf[3] + le32s(uint32_t(8 + body.size())) + TestSupport::zlibDeflate(body);
         files.push_back({"compressed Flash", cws, cws.size(), ftSWF});
     }
     if (ppt.empty() || swf.empty()) skipped.push_back("corpus samples (FlashPix.ppt, Flash.swf) missing");
@@ -183,9 +181,7 @@ TEST(ArchiveDocumentScan, ToolMadeFilesAreFoundWhole) {
     const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
     for (const Planted& f : files) {
         SCOPED_TRACE(f.name);
-        const ContentAnalysisResult* found = nullptr;
-        for (const ContentAnalysisResult& r : results)
-            if (r.startOffset == f.start) found = &r;
+        const ContentAnalysisResult* found = resultAt(results, f.start);
         ASSERT_NE(found, nullptr) << "not found at " << f.start;
         EXPECT_EQ(found->endOffset - found->startOffset, f.size);
         EXPECT_EQ(found->fileType, f.fileType);
@@ -227,9 +223,7 @@ TEST(ArchiveDocumentScan, CarvedPDFsPassQpdfsCheck) {
     const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
     for (const Planted& f : files) {
         SCOPED_TRACE(f.name);
-        const ContentAnalysisResult* found = nullptr;
-        for (const ContentAnalysisResult& r : results)
-            if (r.startOffset == f.start) found = &r;
+        const ContentAnalysisResult* found = resultAt(results, f.start);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->endOffset - found->startOffset, f.size);
         if (f.name.find("-updated") != std::string::npos) continue;  // the appended revision is not valid PDF
@@ -310,8 +304,8 @@ TEST(ArchiveDocumentScan, OwnSizingRules) {
          [](Utils::DataView* v) { return ContentRecognizerRTF(v).getFileSize(); }, 12},
         {"RTF followed by other bytes", rtf + "\r\nX",
          [](Utils::DataView* v) { return ContentRecognizerRTF(v).getFileSize(); }, 9},
-        {"ARJ sized on a fresh object", "\x60\xEA\x21\x00"s + std::string(4, '\0') + "\0\0\x02"s + std::string(32, '\0') +
-                                            "\x60\xEA\0\0"s,
+        {"ARJ sized on a fresh object",
+         "\x60\xEA\x21\x00"s + std::string(4, '\0') + "\0\0\x02"s + std::string(32, '\0') + "\x60\xEA\0\0"s,
          [](Utils::DataView* v) { return ContentRecognizerArchiverRobertJung(v).getFileSize(); }, 47},
     };
     for (const Case& c : cases) {
@@ -323,7 +317,7 @@ TEST(ArchiveDocumentScan, OwnSizingRules) {
 
 TEST(ArchiveDocumentScan, AShortCompressedFlashBodyCostsOneChunk) {
     // Announces 1 MiB, yields 100 bytes, then 64 MiB of zeros.
-    std::string bytes = "CWS\x0A"s + le32s(1u << 20) + deflate(std::string(100, 'f'));
+    std::string bytes = "CWS\x0A"s + le32s(1u << 20) + TestSupport::zlibDeflate(std::string(100, 'f'));
     bytes.resize(64u << 20, '\0');
     MemoryDataView view(std::vector<uint8_t>(bytes.begin(), bytes.end()), 512);
     ContentRecognizerShockwaveFlash recognizer(&view);

@@ -1,6 +1,6 @@
 #pragma once
-// Walks the headers of ARJ archives: measures the archive and
-// gathers its statistics. Decompresses nothing; parse flags are ignored (the
+// Walks the headers of an ARJ archive: measures the archive and gathers its
+// statistics. Decompresses nothing; parse flags are ignored (the
 // whole walk always runs). The view is not owned. One thread at a time.
 #include <cstdint>
 

@@ -1,7 +1,9 @@
 #pragma once
-// Walks the headers of RAR archives of the block format that opens with the 7-byte marker block: measures the archive and
-// gathers its statistics. Decompresses nothing; parse flags are ignored (the
-// whole walk always runs). The view is not owned. One thread at a time.
+// Walks the blocks of a RAR archive (the format that opens with the 7-byte
+// marker block): measures the archive and gathers its statistics. The
+// end-of-archive block belongs to the archive; a block of an unknown type (or
+// another archive's marker) ends it at its start. Decompresses nothing; parse
+// flags are ignored (the whole walk always runs). The view is not owned. One thread at a time.
 #include <cstdint>
 
 #include "fileinf/ArchiveStatistics.h"

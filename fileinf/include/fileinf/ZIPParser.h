@@ -1,6 +1,7 @@
 #pragma once
-// Walks the headers of ZIP archives, with the office-document and JAR variants told apart by entry names: measures the archive and
-// gathers its statistics. Decompresses nothing; parse flags are ignored (the
+// Walks the headers of a ZIP archive, telling the office-document and JAR
+// variants apart by entry names: measures the archive and gathers its
+// statistics. Decompresses nothing; parse flags are ignored (the
 // whole walk always runs). The view is not owned. One thread at a time.
 #include <cstdint>
 

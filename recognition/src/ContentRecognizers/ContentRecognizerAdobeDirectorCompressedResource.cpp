@@ -5,7 +5,9 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerAdobeDirectorCompressedResource::ContentRecognizerAdobeDirectorCompressedResource(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiAdobeDirectorCompressedResource]) {}
+ContentRecognizerAdobeDirectorCompressedResource::ContentRecognizerAdobeDirectorCompressedResource(
+    Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiAdobeDirectorCompressedResource]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerAdobeDirectorCompressedResource::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerAdobeDirectorCompressedResource>(view);

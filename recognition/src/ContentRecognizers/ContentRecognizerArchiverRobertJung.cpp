@@ -4,7 +4,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerArchiverRobertJung::ContentRecognizerArchiverRobertJung(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiArchiverRobertJung]) {}
+ContentRecognizerArchiverRobertJung::ContentRecognizerArchiverRobertJung(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiArchiverRobertJung]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerArchiverRobertJung::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerArchiverRobertJung>(view);

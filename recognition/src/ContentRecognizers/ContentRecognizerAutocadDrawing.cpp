@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerAutocadDrawing::ContentRecognizerAutocadDrawing(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiAutocadDrawing]) {}
+ContentRecognizerAutocadDrawing::ContentRecognizerAutocadDrawing(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiAutocadDrawing]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerAutocadDrawing::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerAutocadDrawing>(view);

@@ -5,7 +5,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerCHM::ContentRecognizerCHM(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiCHM]) {}
+ContentRecognizerCHM::ContentRecognizerCHM(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiCHM]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerCHM::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerCHM>(view);

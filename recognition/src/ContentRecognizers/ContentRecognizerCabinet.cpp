@@ -5,7 +5,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerCabinet::ContentRecognizerCabinet(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiCabinet]) {}
+ContentRecognizerCabinet::ContentRecognizerCabinet(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiCabinet]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerCabinet::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerCabinet>(view);

@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerOLEStream::ContentRecognizerOLEStream(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiOLEStream]) {}
+ContentRecognizerOLEStream::ContentRecognizerOLEStream(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiOLEStream]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerOLEStream::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerOLEStream>(view);

@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerPDF::ContentRecognizerPDF(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiPDF]) {}
+ContentRecognizerPDF::ContentRecognizerPDF(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiPDF]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerPDF::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerPDF>(view);

@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerPortableExecutable::ContentRecognizerPortableExecutable(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiPortableExecutable]) {}
+ContentRecognizerPortableExecutable::ContentRecognizerPortableExecutable(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiPortableExecutable]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerPortableExecutable::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerPortableExecutable>(view);

@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerRTF::ContentRecognizerRTF(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiRTF]) {}
+ContentRecognizerRTF::ContentRecognizerRTF(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiRTF]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerRTF::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerRTF>(view);

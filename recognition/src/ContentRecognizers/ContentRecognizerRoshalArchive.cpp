@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerRoshalArchive::ContentRecognizerRoshalArchive(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiRoshalArchive]) {}
+ContentRecognizerRoshalArchive::ContentRecognizerRoshalArchive(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiRoshalArchive]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerRoshalArchive::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerRoshalArchive>(view);

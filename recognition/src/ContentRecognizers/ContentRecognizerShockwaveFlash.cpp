@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerShockwaveFlash::ContentRecognizerShockwaveFlash(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiShockwaveFlash]) {}
+ContentRecognizerShockwaveFlash::ContentRecognizerShockwaveFlash(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiShockwaveFlash]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerShockwaveFlash::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerShockwaveFlash>(view);

@@ -43,7 +43,8 @@ int64_t ContentRecognizerTapeArchive::readOctal(const uint8_t* text, uint32_t wi
     bool negative = false;
     if (i < width && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     int64_t value = 0;
-    for (; i < width && text[i] >= '0' && text[i] <= '7'; ++i) value = std::min(value * 8 + (text[i] - '0'), octalMax + 1);
+    for (; i < width && text[i] >= '0' && text[i] <= '7'; ++i)
+        value = std::min(value * 8 + (text[i] - '0'), octalMax + 1);
     return negative ? -value : std::min(value, octalMax);
 }
 

@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerUnixArchive::ContentRecognizerUnixArchive(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiUnixArchive]) {}
+ContentRecognizerUnixArchive::ContentRecognizerUnixArchive(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiUnixArchive]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerUnixArchive::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerUnixArchive>(view);

@@ -6,7 +6,8 @@
 
 namespace ContentRecognition {
 
-ContentRecognizerZIP::ContentRecognizerZIP(Utils::DataView* view) : ContentRecognizer(view, contentTypeTable[ctiZIP]) {}
+ContentRecognizerZIP::ContentRecognizerZIP(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiZIP]) {}
 
 std::unique_ptr<ContentRecognizer> ContentRecognizerZIP::create(Utils::DataView* view) {
     return std::make_unique<ContentRecognizerZIP>(view);
