@@ -262,3 +262,18 @@ TEST(SWFParser, ACompressedBodyShorterThanAnnouncedEndsAtOnce) {
     const std::string belowHeader = "CWS\x0A"s + le32s(4) + zlibDeflate(std::string(100, 'a'));
     EXPECT_EQ(walkSwf(belowHeader).result, 2);
 }
+
+TEST(SWFHandler, ReportsFrameSizeAndCompression) {
+    std::string body = rectangle(0, 11000, 0, 8000) + std::string(3000, '\0');
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+        const std::string bytes = movie(compressed, body);
+        const auto info = identifyBytes(bytes + std::string(100, '\x33'));
+        EXPECT_EQ(info->getFileType(), uint32_t(ftSWF));
+        EXPECT_EQ(info->getEstimatedFileSize(), bytes.size());
+        EXPECT_EQ(info->getWidth(), 550u);
+        EXPECT_EQ(info->getHeight(), 400u);
+        EXPECT_TRUE(info->isPresent(fieResolution));
+        EXPECT_EQ(info->getMisc1(), compressed ? "Compressed" : "Uncompressed");
+    }
+}

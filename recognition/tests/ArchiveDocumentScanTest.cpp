@@ -17,11 +17,13 @@
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentRecognizers/ContentRecognizerAdobeDirectorCompressedResource.h"
 #include "recognition/ContentRecognizers/ContentRecognizerArchiverRobertJung.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAutocadDrawing.h"
 #include "recognition/ContentRecognizers/ContentRecognizerCabinet.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPortableExecutable.h"
 #include "recognition/ContentRecognizers/ContentRecognizerRTF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerShockwaveFlash.h"
 #include "recognition/ContentRecognizers/ContentRecognizerTapeArchive.h"
+#include "recognition/ContentRecognizers/ContentRecognizerZIP.h"
 #include "recognition/ContentType.h"
 #include "testsupport/OracleTools.h"
 #include "testsupport/ZlibData.h"
@@ -313,6 +315,26 @@ TEST(ArchiveDocumentScan, OwnSizingRules) {
         MemoryDataView view(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), 512);
         EXPECT_EQ(c.size(&view), c.expected);
     }
+}
+
+TEST(ArchiveDocumentScan, PartialResultsSizeArchivesButNotDrawings) {
+    // A ZIP whose local headers end without a central directory is sized;
+    // a drawing whose preview image lacks its end sentinel is not.
+    std::string zip = "PK\x03\x04"s + std::string(14, '\0') + le32s(600) + le32s(600) + "\x01\0\0\0"s + "a" +
+                      std::string(600, 'z');
+    const uint64_t zipSize = zip.size();
+    zip += std::string(1000, '\x44');
+    MemoryDataView zipView(std::vector<uint8_t>(zip.begin(), zip.end()), 512);
+    ContentRecognizerZIP zipRecognizer(&zipView);
+    EXPECT_EQ(zipRecognizer.getFileSize(), zipSize);
+    EXPECT_EQ(zipRecognizer.getFileType(), uint32_t(ftZIP));
+
+    std::string dwg = "AC1015"s + std::string(7, '\0') + le32s(600) + le32s(0);
+    dwg.resize(600, '\0');
+    dwg += "\x1F\x25\x6D\x07\xD4\x36\x28\x28\x9D\x57\xCA\x3F\x9D\x44\x10\x2B"s + le32s(100);
+    dwg.resize(2048, '\0');
+    MemoryDataView dwgView(std::vector<uint8_t>(dwg.begin(), dwg.end()), 512);
+    EXPECT_EQ(ContentRecognizerAutocadDrawing(&dwgView).getFileSize(), 0u);
 }
 
 TEST(ArchiveDocumentScan, AShortCompressedFlashBodyCostsOneChunk) {
