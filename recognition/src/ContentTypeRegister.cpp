@@ -14,19 +14,33 @@
 #include "recognition/ContentRecognizers/ContentRecognizerGraphicsInterchangeFormat.h"
 #include "recognition/ContentRecognizers/ContentRecognizerIconCursor.h"
 #include "recognition/ContentRecognizers/ContentRecognizerJFIFJPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAdobeDirectorCompressedResource.h"
+#include "recognition/ContentRecognizers/ContentRecognizerArchiverRobertJung.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAutocadDrawing.h"
+#include "recognition/ContentRecognizers/ContentRecognizerCHM.h"
+#include "recognition/ContentRecognizers/ContentRecognizerCabinet.h"
 #include "recognition/ContentRecognizers/ContentRecognizerKodakCommonInfoRAW.h"
 #include "recognition/ContentRecognizers/ContentRecognizerKodakDC2.h"
 #include "recognition/ContentRecognizers/ContentRecognizerMinoltaMRW.h"
 #include "recognition/ContentRecognizers/ContentRecognizerNikonNDF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerOLEStream.h"
 #include "recognition/ContentRecognizers/ContentRecognizerOlympusORF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPDF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPaintShopPro.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPanasonicRAW.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPhaseOneRawTIF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPhotoShopData.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPortableExecutable.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPortableNetworkGraphics.h"
+#include "recognition/ContentRecognizers/ContentRecognizerRTF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerRoshalArchive.h"
+#include "recognition/ContentRecognizers/ContentRecognizerShockwaveFlash.h"
 #include "recognition/ContentRecognizers/ContentRecognizerSinarIA.h"
 #include "recognition/ContentRecognizers/ContentRecognizerTaggedImageFileFormat.h"
+#include "recognition/ContentRecognizers/ContentRecognizerTapeArchive.h"
+#include "recognition/ContentRecognizers/ContentRecognizerUnixArchive.h"
 #include "recognition/ContentRecognizers/ContentRecognizerWindowsMetaFile.h"
+#include "recognition/ContentRecognizers/ContentRecognizerZIP.h"
 #include "recognition/ContentRecognizers/ContentRecognizerZSoftPCX.h"
 #include "recognition/ContentRecognizers/SignatureOnlyRecognizers.h"
 #include "recognition/ContentTypeImpl.h"
@@ -118,6 +132,33 @@ template <>
 constexpr ContentPreFilter preFilterOf<ctiSinarIA> = &ContentRecognizerSinarIA::preFilter;
 template <>
 constexpr ContentPreFilter preFilterOf<ctiZSoftPCX> = &ContentRecognizerZSoftPCX::preFilter;
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAdobeDirectorCompressedResource> = &ContentRecognizerAdobeDirectorCompressedResource::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiArchiverRobertJung> = &ContentRecognizerArchiverRobertJung::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAutocadDrawing> = &ContentRecognizerAutocadDrawing::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiCabinet> = &ContentRecognizerCabinet::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiCHM> = &ContentRecognizerCHM::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiOLEStream> = &ContentRecognizerOLEStream::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPDF> = &ContentRecognizerPDF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPortableExecutable> = &ContentRecognizerPortableExecutable::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiRoshalArchive> = &ContentRecognizerRoshalArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiRTF> = &ContentRecognizerRTF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiShockwaveFlash> = &ContentRecognizerShockwaveFlash::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiTapeArchive> = &ContentRecognizerTapeArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiUnixArchive> = &ContentRecognizerUnixArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiZIP> = &ContentRecognizerZIP::create;
 
 // X(class suffix, content type index), in register order.
 #define KX_PARSER_BACKED_TYPES(X) \
