@@ -108,30 +108,7 @@ template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiWindowsMetaFile> = &ContentRecognizerWindowsMetaFile::create;
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiZSoftPCX> = &ContentRecognizerZSoftPCX::create;
-
-// The pre-filter of a sized type, where its class has one.
-template <uint32_t Index>
-constexpr ContentPreFilter preFilterOf = nullptr;
 template <>
-constexpr ContentPreFilter preFilterOf<ctiBitmap> = &ContentRecognizerBitmap::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiGraphicsInterchangeFormat> = &ContentRecognizerGraphicsInterchangeFormat::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiIconCursor> = &ContentRecognizerIconCursor::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiKodakDC2> = &ContentRecognizerKodakDC2::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiOlympusORF> = &ContentRecognizerOlympusORF::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiPaintShopPro> = &ContentRecognizerPaintShopPro::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiPhaseOneRawTIF> = &ContentRecognizerPhaseOneRawTIF::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiPortableNetworkGraphics> = &ContentRecognizerPortableNetworkGraphics::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiSinarIA> = &ContentRecognizerSinarIA::preFilter;
-template <>
-constexpr ContentPreFilter preFilterOf<ctiZSoftPCX> = &ContentRecognizerZSoftPCX::preFilter;
 constexpr ContentRecognizerFactory parserBackedFactory<ctiAdobeDirectorCompressedResource> = &ContentRecognizerAdobeDirectorCompressedResource::create;
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiArchiverRobertJung> = &ContentRecognizerArchiverRobertJung::create;
@@ -159,6 +136,30 @@ template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiUnixArchive> = &ContentRecognizerUnixArchive::create;
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiZIP> = &ContentRecognizerZIP::create;
+
+// The pre-filter of a sized type, where its class has one.
+template <uint32_t Index>
+constexpr ContentPreFilter preFilterOf = nullptr;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiBitmap> = &ContentRecognizerBitmap::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiGraphicsInterchangeFormat> = &ContentRecognizerGraphicsInterchangeFormat::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiIconCursor> = &ContentRecognizerIconCursor::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiKodakDC2> = &ContentRecognizerKodakDC2::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiOlympusORF> = &ContentRecognizerOlympusORF::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiPaintShopPro> = &ContentRecognizerPaintShopPro::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiPhaseOneRawTIF> = &ContentRecognizerPhaseOneRawTIF::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiPortableNetworkGraphics> = &ContentRecognizerPortableNetworkGraphics::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiSinarIA> = &ContentRecognizerSinarIA::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiZSoftPCX> = &ContentRecognizerZSoftPCX::preFilter;
 
 // X(class suffix, content type index), in register order.
 #define KX_PARSER_BACKED_TYPES(X) \
