@@ -56,7 +56,12 @@ public:
     void setTargetBox(int32_t width, int32_t height);
 
     void cancel() { m_cancel.store(true); }
-    bool isCanceled() const { return m_cancel.load(); }
+    // The own flag (cleared by every loadImage) or the owner's stop flag.
+    bool isCanceled() const { return m_cancel.load() || (m_stop && m_stop->load()); }
+    // A flag of the owner's that loadImage never clears (a producer's
+    // shutdown), so a stop set just before an attempt is not lost. The flag
+    // must outlive the loader.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
     const std::string& getProgramPath() const { return m_programPath; }
 
     // Blocks (polling every 10 ms) until no other loader decodes the path.
@@ -81,6 +86,7 @@ private:
 
     std::string m_programPath;
     std::atomic<bool> m_cancel{false};
+    const std::atomic<bool>* m_stop = nullptr;
     int32_t m_boxWidth = 0;
     int32_t m_boxHeight = 0;
 };
