@@ -296,6 +296,37 @@ TEST(PixmornTest, EmbeddedPreviewsMatchDcrawAndExiftool) {
     if (compared == 0) GTEST_SKIP() << "no raw sample with a readable preview";
 }
 
+TEST(PixmornTest, HalfSizeImagesMatchDcraw) {
+    if (!haveProgram("dcraw")) GTEST_SKIP() << "dcraw missing";
+    int compared = 0;
+    for (const char* name : {"Nikon.nef", "DNG.dng", "CanonRaw.cr3", "Panasonic.rw2", "FujiFilm.raf"}) {
+        const std::string path = corpusDir() + "/" + name;
+        if (!std::filesystem::exists(path)) continue;
+        const std::string arguments = " -c -h -o 2 -p embed " + quote(path) + " 2>/dev/null";
+        int status = 0;
+        const Bytes ours = runCommand(std::string(KX_PIXMORN) + arguments, &status);
+        const Bytes dcraw = runCommand("dcraw" + arguments);
+        Pnm ourPnm, dcrawPnm;
+        if (status != 0 || !parsePnm(dcraw, dcrawPnm)) {
+            // Cut-short samples: LibRaw and dcraw may each give up.
+            EXPECT_TRUE(status == 0 || ours.empty()) << name;
+            continue;
+        }
+        ASSERT_TRUE(parsePnm(ours, ourPnm)) << name;
+        EXPECT_EQ(ourPnm.channels, 3) << name;
+        EXPECT_EQ(ourPnm.width, dcrawPnm.width) << name;
+        EXPECT_EQ(ourPnm.height, dcrawPnm.height) << name;
+        EXPECT_EQ(ours.size(), dcraw.size()) << name;
+
+        ImageLoader loader(KX_PIXMORN);
+        PixelBuffer buffer;
+        EXPECT_EQ(loader.loadImage(kNEF, path, buffer, ImageLoader::kModePreview), Success) << name;
+        EXPECT_EQ(buffer.getWidth(), ourPnm.width) << name;
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no raw sample both programs decode";
+}
+
 TEST(PixmornTest, JpegThumbnailIsTheExifThumbnail) {
     const std::string withThumb = std::string(forensicsDir()) + "/pic1/IMG_1054.JPG";
     const std::string without = std::string(forensicsDir()) + "/pic1/IMG-20191006-WA0002.jpg";
