@@ -179,21 +179,36 @@ uint32_t PixelBuffer::averageArea(float left, float top, float right, float bott
     if (yEnd > int64_t(m_height)) yEnd = m_height;
     if (spanX <= 0 || spanY <= 0) return 0;
     const uint32_t stride = m_bpp / 8;
+    // Bytes are summed as they are and scaled by 1/255 once at the end: the
+    // same average as scaling each byte first, without a division per byte.
     float t0 = 0, t1 = 0, t2 = 0;
     for (int64_t r = yStart; r < yEnd; ++r) {
         const uint8_t* row = getRow(uint32_t(r));
         float s0 = 0, s1 = 0, s2 = 0;
-        for (int64_t c = xStart; c < xEnd; ++c) {
-            const uint8_t* p = row + c * stride;
-            float v0 = p[0] / 255.0f, v1 = p[1] / 255.0f, v2 = p[2] / 255.0f;
-            float w = 1.0f;
-            if (c == xStart) w = wLeft;
-            else if (c == xEnd - 1) w = wRight;
-            s0 += v0 * w;
-            s1 += v1 * w;
-            s2 += v2 * w;
+        if (xStart < xEnd) {
+            const uint8_t* p = row + xStart * stride;
+            s0 = p[0] * wLeft;
+            s1 = p[1] * wLeft;
+            s2 = p[2] * wLeft;
         }
-        float w = 1.0f / spanX;
+        // Interior columns weigh 1; integer sums are exact.
+        uint32_t i0 = 0, i1 = 0, i2 = 0;
+        for (int64_t c = xStart + 1; c < xEnd - 1; ++c) {
+            const uint8_t* p = row + c * stride;
+            i0 += p[0];
+            i1 += p[1];
+            i2 += p[2];
+        }
+        s0 += float(i0);
+        s1 += float(i1);
+        s2 += float(i2);
+        if (xEnd - 1 > xStart) {
+            const uint8_t* p = row + (xEnd - 1) * stride;
+            s0 += p[0] * wRight;
+            s1 += p[1] * wRight;
+            s2 += p[2] * wRight;
+        }
+        float w = 1.0f / (255.0f * spanX);
         if (r == yStart) w *= wTop;
         else if (r == yEnd - 1) w *= wBottom;
         t0 += s0 * w;
