@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -200,19 +201,23 @@ EImageParseResult ImageLoader::decodeJpegStream(ProcessRunner& runner, const uin
     std::vector<uint8_t> stream;
     stream.reserve(kStreamStartCapacity);
     stream.assign(header, header + headerSize);
-    uint8_t piece[kHeaderBytes];
+    // Read straight into the stream in big pieces: a few hundred bytes per
+    // poll would take minutes over a stream near the cap.
     for (;;) {
         const bool ended = !runner.isRunning();
-        const uint32_t n = runner.readStdout(sizeof piece, piece);
+        const size_t used = stream.size();
+        const uint32_t room = uint32_t(std::min<size_t>(kReadPiece, kMaxStreamBytes + 1 - used));
+        if (used + room > stream.capacity()) stream.reserve(std::max(stream.capacity() * 4, used + room));
+        stream.resize(used + room);
+        const uint32_t n = runner.readStdout(room, stream.data() + used);
+        stream.resize(used + n);
         if (n > 0) {
             // A stream past the cap is not a preview; stop before it eats memory.
-            if (stream.size() + n > kMaxStreamBytes) {
+            if (stream.size() > kMaxStreamBytes) {
                 runner.terminate();
                 buffer.clear();
                 return Failed;
             }
-            if (stream.size() + n > stream.capacity()) stream.reserve(stream.capacity() * 4);
-            stream.insert(stream.end(), piece, piece + n);
             continue;
         }
         if (ended) break;

@@ -199,6 +199,14 @@ TEST(ImageLoaderTest, RoutesByFileType) {
     }
 }
 
+TEST(ImageLoaderTest, EndlessJpegStreamIsCutOff) {
+    FakeDecoder fake("case \"$2\" in -e) printf '\\377\\330'; exec cat /dev/zero;; esac");
+    ImageLoader loader(fake.program());
+    PixelBuffer buffer;
+    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), Failed);
+    EXPECT_FALSE(buffer.hasPixels());
+}
+
 TEST(ImageLoaderTest, HangingProgramIsEndedByItsLimit) {
     FakeDecoder fake("ulimit -t 1\nwhile :; do :; done");
     ImageLoader loader(fake.program());
