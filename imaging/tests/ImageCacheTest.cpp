@@ -45,6 +45,7 @@ struct Recorder : ImageCacheEventHandler {
 
 // A thumbnail cache of 512 x 512 boxes: a 512 x 512 picture is 1 MiB.
 struct CacheFixture : ::testing::Test {
+    LogCapture log;  // outlives the cache, whose producers log
     PictureProgram program;
     Recorder recorder;
     ImageCache cache{program.program(), 512, 512, true};
@@ -87,7 +88,6 @@ TEST_F(CacheFixture, FailedItemIsNotDecodedAgain) {
 }
 
 TEST_F(CacheFixture, LeastRecentlyUsedExpiresFirst) {
-    LogCapture log;
     cache.setCacheSizeMB(4);
     for (const char* name : {"1", "2", "3", "4", "5"}) add(name, std::string("512x512-") + name);
     // One at a time, so the age order is the request order; "1" is touched
@@ -120,7 +120,6 @@ TEST_F(CacheFixture, BudgetsAreSixtyFourBit) {
 }
 
 TEST_F(CacheFixture, WithdrawnRequestIsDroppedAndAskedAgain) {
-    LogCapture log;
     add("a", "64x64-slow");
     cache.requestImageData("a");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a producer holds it
@@ -152,8 +151,8 @@ TEST_F(CacheFixture, RemoveGivesBackTheImageBytes) {
 }
 
 TEST(ImageCacheTest, UpdatingAnUnknownNameListsTheKnownOnes) {
-    PictureProgram program;
     LogCapture log;
+    PictureProgram program;
     ImageCache cache(program.program(), 64, 64, false);
     cache.addImage("known", "/x", kNEF);
     cache.addImage("known", "/other", kNEF);  // no change

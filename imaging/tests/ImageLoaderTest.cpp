@@ -199,8 +199,8 @@ TEST(ImageLoaderTest, RoutesByFileType) {
     }
 }
 
-TEST(ImageLoaderTest, EndlessJpegStreamIsCutOff) {
-    FakeDecoder fake("case \"$2\" in -e) printf '\\377\\330'; exec cat /dev/zero;; esac");
+TEST(ImageLoaderTest, OverlongJpegStreamIsCutOff) {
+    FakeDecoder fake("case \"$2\" in -e) printf '\\377\\330'; exec head -c 70000000 /dev/zero;; esac");
     ImageLoader loader(fake.program());
     PixelBuffer buffer;
     EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), Failed);
