@@ -132,12 +132,15 @@ TEST_F(VirtualDeviceTest, ContainsOnlyTheImageFileItself) {
 
 TEST_F(VirtualDeviceTest, MissingOrUnreadableFileGivesADeviceThatIsNotReady) {
     // A folder cannot be read as an image; a file another writer holds
-    // exclusively is refused until it lets go.
+    // exclusively is refused until it lets go; a FIFO is refused without
+    // waiting for a writer.
     const std::string held = m_dir.file("held.img");
     Files::File holder(held);
     ASSERT_TRUE(holder.create(true));
+    const std::string fifo = m_dir.file("pipe.img");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0666));
     std::vector<std::string> paths = {m_dir.file("missing.img"), m_dir.file("no/such/folder.img"),
-                                      m_dir.path(), held};
+                                      m_dir.path(), held, fifo};
     const std::string locked = m_dir.writeFile("locked.img", patternBytes(2048));
     ::chmod(locked.c_str(), 0);
     // The superuser reads any file, so the locked image counts only for others.

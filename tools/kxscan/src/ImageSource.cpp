@@ -46,7 +46,7 @@ ResultCode ImageSource::open(const Options& options, std::string& error) {
     m_blockSize = m_device->getBlockSize();
     m_blockCount = m_device->getBlockCount();
     if (m_blockCount == 0) {
-        error = "image '" + options.image + "' holds no whole block of " + std::to_string(m_blockSize) + " bytes";
+        error = "image '" + options.image + "' is empty";
         return resNotReady;
     }
     return resOK;

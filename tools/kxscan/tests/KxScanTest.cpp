@@ -236,7 +236,7 @@ TEST_F(KxScanRunTest, UnusableImagesAreRefusedWithTheReason) {
         {unreadable.string(), "Permission denied"},
         {(m_dir / "folder").string(), "Is a directory"},
         {(m_dir / "fifo").string(), "not a regular file or block device"},
-        {(m_dir / "empty.img").string(), "holds no whole block"},
+        {(m_dir / "empty.img").string(), "is empty"},
     };
     for (const Case& c : cases) {
         for (const char* command : {"scan", "read"}) {
