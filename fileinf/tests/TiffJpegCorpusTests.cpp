@@ -7,6 +7,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,25 @@ TEST(TiffJpegCorpus, MakerJpegsNameTheirCamera) {
         EXPECT_EQ(info.getElementText(fieDeviceName), c.deviceName) << c.file;
         EXPECT_EQ(info.getElementText(fieExposureTime), c.exposure) << c.file;
         EXPECT_EQ(info.getElementText(fieISOSpeedRatings), c.iso) << c.file;
+    }
+}
+
+// EXPTIME is in microseconds: the DP2 sample stores 100000 (beside SH_DESC=1/10),
+// the SD10 sample 24140. Both also hold SH_DESC, which would set the exposure on
+// its own: it is renamed here, so that EXPTIME alone gives the value.
+TEST(TiffJpegCorpus, X3FExposureTimeIsInMicroseconds) {
+    if (!corpusPresent()) GTEST_SKIP() << "corpus missing at " << corpusFile("");
+    const std::u16string shutter = u"SH_DESC";
+    const std::pair<const char*, const char*> cases[] = {{"SigmaDP2.x3f", "1/10"}, {"Sigma.x3f", "1207/50000"}};
+    for (const auto& [file, exposure] : cases) {
+        std::vector<uint8_t> bytes = readFile(corpusFile(file));
+        const auto* name = reinterpret_cast<const uint8_t*>(shutter.data());
+        auto at = std::search(bytes.begin(), bytes.end(), name, name + 2 * shutter.size());
+        ASSERT_NE(at, bytes.end()) << file;
+        at[2 * 6] = 'X';
+        const std::unique_ptr<FileInfo> info = identifyBuffer(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(info->getFileType(), uint32_t(ftX3F)) << file;
+        EXPECT_EQ(info->getElementText(fieExposureTime), exposure) << file;
     }
 }
 
