@@ -14,6 +14,7 @@
 #include "FileTypePNG.h"
 #include "FileTypePhotoshop.h"
 #include "MemoryDataView.h"
+#include "testsupport/Corpus.h"
 
 using namespace FileInf;
 
@@ -180,6 +181,7 @@ std::vector<uint8_t> readCorpusFile(const std::string& name) {
 }  // namespace
 
 TEST(OwnImageHandlers, CorpusSamples) {
+    KX_SKIP_WITHOUT_CORPUS();
     const struct {
         const char* file;
         uint32_t type;
