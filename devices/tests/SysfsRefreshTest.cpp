@@ -21,6 +21,7 @@
 #include "devices/PhysicalDevice.h"
 #include "devices/linux/DeviceManagerImpl.h"
 #include "devices/linux/SysfsDeviceSystem.h"
+#include "devop/DeviceOperationManager.h"
 
 namespace {
 
@@ -348,6 +349,26 @@ TEST_F(SysfsRefreshTest, FileSystemFactsComeFromUdevWithoutReadingTheNode) {
         EXPECT_STREQ(c.label, volume->getVolumeLabel());
         EXPECT_STREQ(c.serial, volume->getVolumeSerial());
     }
+}
+
+// Drive commands go to drives only: a used loop device is listed but never asked.
+TEST_F(SysfsRefreshTest, VirtualBlockDevicesGetNoDriveCommands) {
+    class RecordingSystem : public SysfsDeviceSystem {
+    public:
+        using SysfsDeviceSystem::SysfsDeviceSystem;
+        std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(const std::string& node) override {
+            asked.push_back(node);
+            return SysfsDeviceSystem::openCommandChannel(node);
+        }
+        std::vector<std::string> asked;
+    };
+    auto owned = std::make_unique<RecordingSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo(), m_tree.udev());
+    RecordingSystem& system = *owned;
+    DeviceManagerImpl manager(std::move(owned));
+    manager.refresh();
+    ASSERT_NE(nullptr, manager.findPhysicalDevice(pd("loop1").c_str()));
+    EXPECT_EQ(0, std::count(system.asked.begin(), system.asked.end(), m_tree.node("loop1")));
+    EXPECT_EQ(1, std::count(system.asked.begin(), system.asked.end(), m_tree.node("sda"))) << "real disks are asked";
 }
 
 TEST_F(SysfsRefreshTest, TwoRefreshesGiveTheSameIdentifiers) {

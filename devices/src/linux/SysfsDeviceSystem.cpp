@@ -392,6 +392,7 @@ std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass interf
         info.PhysicalDeviceObjectName = entry.node;
         info.Class = entry.kind;
         info.SysfsPath = entry.dir;
+        info.Virtual = entry.instance.rfind("/devices/virtual/", 0) == 0;
         info.SizeSectors = entry.size;
         info.ReadOnly = readAttribute(entry.dir + "/ro") == "1";
         const BlockEntry& disk = entry.parent >= 0 ? entries[entry.parent] : entry;
