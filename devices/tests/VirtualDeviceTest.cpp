@@ -175,6 +175,19 @@ TEST_F(VirtualDeviceTest, RangeBeyondTheFileEndIsAnIncompleteRead) {
     EXPECT_EQ(resOK, reader->read(0, 1, buffer.data()));
 }
 
+TEST_F(VirtualDeviceTest, ImageTruncatedWhileReadIsNotReadyPastItsNewEnd) {
+    Devices::VirtualDevice* device = add(m_image, 0, 0, 500);
+    ASSERT_NE(nullptr, device);
+    Utils::BlockReader* raw = nullptr;
+    ASSERT_EQ(resOK, device->createBlockReader(raw));
+    std::unique_ptr<Utils::BlockReader> reader(raw);
+    std::vector<uint8_t> buffer(500);
+    ASSERT_EQ(resOK, reader->read(1, 1, buffer.data()));
+    ASSERT_EQ(0, ::truncate(m_image.c_str(), 600));
+    EXPECT_EQ(resOK, reader->read(0, 1, buffer.data())) << "what is left still reads";
+    EXPECT_EQ(resNotReady, reader->read(1, 1, buffer.data()));
+}
+
 TEST_F(VirtualDeviceTest, ReaderKeptPastTheDevicesRemovalStillReadsTheFile) {
     Devices::VirtualDevice* device = add(m_image, 0, 0, 500);
     ASSERT_NE(nullptr, device);
