@@ -49,3 +49,11 @@ std::string formatLocalTime(uint64_t time, bool withDate, bool withMilliseconds)
 std::string formatRFC822Date(int64_t time);
 
 }  // namespace Utils
+
+namespace Utils {
+
+// Microseconds since 1970-01-01 UTC to 100-nanosecond units since 1601-01-01
+// (the Windows file time count): (time + 11644473600000000) * 10.
+inline int64_t toFileTime(int64_t time) { return (time + 11644473600000000LL) * 10; }
+
+}  // namespace Utils

@@ -1,0 +1,79 @@
+#pragma once
+// One Lua 5.1 interpreter state with the standard libraries: runs scripts and
+// code snippets and exposes program callbacks to them as global functions.
+//
+// Lua's C code unwinds with longjmp, so no C++ exception ever passes through it:
+// the allocator returns null when memory runs out (Lua then raises its memory
+// error inside the protected call), callbacks' exceptions are caught and raised
+// as Lua errors, and every entry point runs Lua code in protected mode. An error
+// outside protected mode reaches the panic handler, which logs it and ends the
+// process. Load and run errors are logged and reported as false; the Lua stack
+// is always back at its level before the call.
+//
+// A state belongs to one thread at a time; there is no lock.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/LUACallback.h"
+
+struct lua_State;
+
+namespace Utils {
+class RandomAccessStream;
+}
+
+class LUAVM {
+public:
+    LUAVM();
+    ~LUAVM();
+    LUAVM(const LUAVM&) = delete;
+    LUAVM& operator=(const LUAVM&) = delete;
+
+    // A fresh state as the constructor makes it; every registered function is
+    // forgotten, every global defined by scripts is gone.
+    void reset();
+    bool isValid() const { return m_state != nullptr; }
+
+    // Loads and runs the whole stream (read from its start) as one chunk; true
+    // when it did (an empty stream counts).
+    bool loadFile(Utils::RandomAccessStream& stream);
+    // The same for source text in memory.
+    bool loadBuffer(const std::string& source);
+
+    // Makes `name` a global function that calls `callback` (not owned: it must
+    // outlive the registration). False when the name is registered already.
+    bool registerFunction(const std::string& name, LUA::LUACallback* callback);
+    // True when it was registered; the global becomes nil.
+    bool unregisterFunction(const std::string& name);
+
+    // Calls a global function with text arguments. True when the call succeeded;
+    // `result` gets its first result as text (strings and numbers; anything else
+    // gives an empty text), or the error message when it failed.
+    bool callFunction(const std::string& name, const std::vector<std::string>& arguments, std::string& result);
+
+    // Runs `code` as the body of the global function oneShotFunction and gives
+    // what it returns as text (a string or number; nil or nothing gives an empty
+    // text). When the code does not load, `result` is untouched; when it raises
+    // an error, `result` gets the error message. True when it ran without error.
+    bool runOneShot(const std::string& code, std::string& result);
+
+private:
+    static int dispatch(lua_State* state);
+    static int panic(lua_State* state);
+    static void* allocate(void* user, void* block, size_t oldSize, size_t newSize);
+
+    void open();
+    void close();
+    // The call of a registered function, with C++ objects confined to this
+    // frame; false with m_callError set when the callback threw.
+    bool runCallback(lua_State* state);
+
+    lua_State* m_state = nullptr;
+    std::map<std::string, LUA::LUACallback*> m_functions;
+    // Result or error text of the callback being dispatched, pushed to Lua after
+    // the C++ frame that built it has ended.
+    std::string m_callResult;
+    LUA::LUAValue::Type m_callResultType = LUA::LUAValue::ltNone;
+    double m_callResultNumber = 0;
+};

@@ -1,0 +1,259 @@
+#include "framework/LUAVM.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include <sys/resource.h>
+
+#include "ScratchFolder.h"
+#include "framework/File.h"
+#include "testsupport/LogCapture.h"
+
+using LUA::LUAValue;
+
+namespace {
+
+// Records the arguments of every call and answers with a fixed value.
+class RecordingCallback : public LUA::LUACallback {
+public:
+    void call(LUAValue& result, const std::vector<LUAValue>& arguments) override {
+        calls.push_back(arguments);
+        result = answer;
+    }
+    std::vector<std::vector<LUAValue>> calls;
+    LUAValue answer;
+};
+
+class ThrowingCallback : public LUA::LUACallback {
+public:
+    void call(LUAValue&, const std::vector<LUAValue>&) override { throw std::runtime_error("callback broke"); }
+};
+
+std::string run(LUAVM& vm, const std::string& code, bool expectSuccess = true) {
+    std::string result = "untouched";
+    EXPECT_EQ(expectSuccess, vm.runOneShot(code, result)) << code;
+    return result;
+}
+
+}  // namespace
+
+TEST(LUAVMTest, OneShotResultsAsText) {
+    LUAVM vm;
+    const std::pair<const char*, const char*> cases[] = {
+        {"return 'a' .. 'b'", "ab"}, {"return 2.5", "2.5"}, {"return 1+2", "3"},
+        {"return nil", ""},          {"return", ""},         {"local x = 1", ""},
+        {"return {}", ""},           {"return true", ""},
+    };
+    for (const auto& [code, expected] : cases) EXPECT_EQ(expected, run(vm, code)) << code;
+}
+
+TEST(LUAVMTest, SyntaxErrorIsLoggedAndLeavesTheOutputUnchanged) {
+    LogCapture log;
+    LUAVM vm;
+    EXPECT_EQ("untouched", run(vm, "return (", false));
+    const auto texts = log.texts();
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_EQ("Error loading lua buffer", texts[0]);
+    EXPECT_EQ("function oneShotFunction()\nreturn (\nend\n", texts[1]);
+    EXPECT_EQ((std::vector<LogLevel>{Log::llError, Log::llError}), log.levels());
+}
+
+TEST(LUAVMTest, RuntimeErrorIsLoggedAndGivesTheMessage) {
+    LogCapture log;
+    LUAVM vm;
+    const std::string message = run(vm, "error('x marks')", false);
+    EXPECT_NE(std::string::npos, message.find("x marks"));
+    const auto texts = log.texts();
+    ASSERT_EQ(3u, texts.size());
+    EXPECT_EQ("Lua result: 2", texts[0]);
+    EXPECT_EQ("Return value: " + message, texts[1]);
+    EXPECT_EQ("function oneShotFunction()\nerror('x marks')\nend\n", texts[2]);
+    // The state goes on working.
+    EXPECT_EQ("7", run(vm, "return 7"));
+}
+
+TEST(LUAVMTest, CallbacksReceiveTheArgumentTypes) {
+    LUAVM vm;
+    RecordingCallback callback;
+    callback.answer = LUAValue::makeText("fine");
+    ASSERT_TRUE(vm.registerFunction("probe", &callback));
+    EXPECT_EQ("fine", run(vm, "return probe(3, '4', 2.5, 'x', nil, {}, 3.004, 3.02, true, -2.001)"));
+    ASSERT_EQ(1u, callback.calls.size());
+    const auto& args = callback.calls[0];
+    ASSERT_EQ(10u, args.size());
+    struct Expected {
+        LUAValue::Type type;
+        int32_t integer;
+        float number;
+        const char* text;
+    };
+    const Expected expected[] = {
+        {LUAValue::ltInteger, 3, 0, ""}, {LUAValue::ltInteger, 4, 0, ""}, {LUAValue::ltFloat, 0, 2.5f, ""},
+        {LUAValue::ltText, 0, 0, "x"},   {LUAValue::ltNone, 0, 0, ""},    {LUAValue::ltNone, 0, 0, ""},
+        {LUAValue::ltInteger, 3, 0, ""}, {LUAValue::ltFloat, 0, 3.02f, ""}, {LUAValue::ltNone, 0, 0, ""},
+        {LUAValue::ltInteger, -2, 0, ""},
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        EXPECT_EQ(expected[i].type, args[i].type) << i;
+        if (expected[i].type == LUAValue::ltInteger) {
+            EXPECT_EQ(expected[i].integer, args[i].integer) << i;
+        }
+        if (expected[i].type == LUAValue::ltFloat) {
+            EXPECT_FLOAT_EQ(expected[i].number, args[i].number) << i;
+        }
+        if (expected[i].type == LUAValue::ltText) {
+            EXPECT_EQ(expected[i].text, args[i].text) << i;
+        }
+    }
+}
+
+TEST(LUAVMTest, CallbackResultsReachLua) {
+    LUAVM vm;
+    RecordingCallback callback;
+    ASSERT_TRUE(vm.registerFunction("f", &callback));
+    const std::pair<LUAValue, const char*> cases[] = {
+        {LUAValue::makeInteger(-7), "number -7"},
+        {LUAValue::makeFloat(0.5f), "number 0.5"},
+        {LUAValue::makeText("t"), "string t"},
+        {LUAValue(), "nil nil"},
+    };
+    for (const auto& [answer, expected] : cases) {
+        callback.answer = answer;
+        EXPECT_EQ(expected, run(vm, "local v = f() return type(v) .. ' ' .. tostring(v)"));
+    }
+}
+
+TEST(LUAVMTest, ExceptionOfACallbackBecomesALuaError) {
+    LogCapture log;
+    LUAVM vm;
+    ThrowingCallback callback;
+    ASSERT_TRUE(vm.registerFunction("boom", &callback));
+    EXPECT_EQ("caught: callback broke", run(vm, "local ok, e = pcall(boom) return 'caught: ' .. e"));
+    const std::string message = run(vm, "return boom()", false);
+    EXPECT_NE(std::string::npos, message.find("callback broke"));
+}
+
+TEST(LUAVMTest, RegisteringTwiceKeepsTheFirstAndUnregisteringClearsTheGlobal) {
+    LUAVM vm;
+    RecordingCallback first, second;
+    first.answer = LUAValue::makeText("first");
+    second.answer = LUAValue::makeText("second");
+    EXPECT_TRUE(vm.registerFunction("g", &first));
+    EXPECT_FALSE(vm.registerFunction("g", &second));
+    EXPECT_EQ("first", run(vm, "return g()"));
+    EXPECT_TRUE(vm.unregisterFunction("g"));
+    EXPECT_FALSE(vm.unregisterFunction("g"));
+    EXPECT_EQ("nil", run(vm, "return type(g)"));
+}
+
+TEST(LUAVMTest, CallFunctionPassesTextsAndReportsErrors) {
+    LUAVM vm;
+    ASSERT_TRUE(vm.loadBuffer("function join(a, b) return a .. '+' .. b end"));
+    std::string result;
+    EXPECT_TRUE(vm.callFunction("join", {"x", "y"}, result));
+    EXPECT_EQ("x+y", result);
+    EXPECT_FALSE(vm.callFunction("missing", {}, result));
+    EXPECT_NE(std::string::npos, result.find("attempt to call"));
+}
+
+TEST(LUAVMTest, LoadFileRunsTheScriptAndLogsFailures) {
+    ScratchFolder folder;
+    LogCapture log;
+    LUAVM vm;
+    struct Case {
+        const char* source;
+        bool ok;
+        const char* logged;  // first log text, empty for none
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {"greeting = 'hi'", true, "Loading lua source."},
+        {"x = = 1", false, "Error loading lua buffer: "},
+        {"error('no')", false, "Error executing lua buffer: "},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        Files::File file(folder.write("f.lua", c.source));
+        ASSERT_TRUE(file.open(false));
+        EXPECT_EQ(c.ok, vm.loadFile(file)) << c.source;
+        if (*c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << c.source;
+        } else {
+            EXPECT_TRUE(log.texts().empty()) << c.source;
+        }
+    }
+    EXPECT_EQ("hi", run(vm, "return greeting"));
+}
+
+TEST(LUAVMTest, ResetForgetsGlobalsAndFunctions) {
+    LUAVM vm;
+    RecordingCallback callback;
+    vm.registerFunction("h", &callback);
+    vm.loadBuffer("kept = 1");
+    vm.reset();
+    EXPECT_TRUE(vm.isValid());
+    EXPECT_EQ("nil nil", run(vm, "return type(kept) .. ' ' .. type(h)"));
+    EXPECT_TRUE(vm.registerFunction("h", &callback));
+}
+
+TEST(LUAVMTest, StandardLibrariesAreOpen) {
+    LUAVM vm;
+    EXPECT_EQ("table table table table table table table",
+              run(vm, "return type(package) .. ' ' .. type(table) .. ' ' .. type(io) .. ' ' .. type(os) .. ' ' .."
+                      " type(string) .. ' ' .. type(math) .. ' ' .. type(debug)"));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// The process's virtual size in bytes (VmSize of /proc/self/status).
+uint64_t currentAddressSpace() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 1ull << 32;
+}
+
+}  // namespace
+
+TEST(LUAVMDeathTest, RunningOutOfMemoryIsAnErrorInsideTheProtectedCall) {
+    // In a child process with a small address-space limit: the allocator returns
+    // null, Lua raises "not enough memory" inside the protected call, and the
+    // state goes on working.
+    EXPECT_EXIT(
+        {
+            LUAVM vm;
+            rlimit limit{};
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = currentAddressSpace() + (64u << 20);
+            ::setrlimit(RLIMIT_AS, &limit);
+            std::string result;
+            const bool ran = vm.runOneShot("return #string.rep(string.rep('x', 2^16), 2^14)", result);
+            std::string after;
+            const bool works = vm.runOneShot("return 'ok'", after);
+            std::exit(!ran && result.find("not enough memory") != std::string::npos && works && after == "ok" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+TEST(LUAVMTest, AMetatableOnTheGlobalsCannotEndTheProcess) {
+    LogCapture log;
+    LUAVM vm;
+    ASSERT_TRUE(vm.loadBuffer("setmetatable(_G, {__newindex = function(t, k) error('no new global ' .. k) end,"
+                              " __index = function(t, k) error('no global ' .. k) end})"));
+    RecordingCallback callback;
+    callback.answer = LUAValue::makeText("still here");
+    EXPECT_TRUE(vm.registerFunction("f", &callback));
+    std::string result;
+    EXPECT_FALSE(vm.callFunction("missing", {}, result));
+    EXPECT_TRUE(vm.callFunction("f", {}, result));
+    EXPECT_EQ("still here", result);
+    // The snippet cannot define its function here: an ordinary failure.
+    EXPECT_FALSE(vm.runOneShot("return 1", result));
+    EXPECT_TRUE(vm.unregisterFunction("f"));
+}
