@@ -24,13 +24,21 @@ WinError DirectDevice::open(const std::string& path, bool writable, bool exclusi
         fd = ::open(path.c_str(), flags);
     }
     if (fd < 0) return setLastErrorFromErrno(errno, path.c_str());
+    struct stat info {};
+    const bool blockDevice = ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
+    int readOnly = 0;
+    if (writable && blockDevice && ::ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly) {
+        // The system opens a write-protected device for writing and refuses
+        // each write later; refuse it here, as the open of a locked card fails.
+        ::close(fd);
+        setLastError(Error::AccessDenied);
+        return Error::AccessDenied;
+    }
     m_fd = fd;
     m_writable = writable;
     m_alignment = 4096;
-    struct stat info {};
     int sectorSize = 0;
-    if (::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode) && ::ioctl(fd, BLKSSZGET, &sectorSize) == 0 &&
-        sectorSize > 0) {
+    if (blockDevice && ::ioctl(fd, BLKSSZGET, &sectorSize) == 0 && sectorSize > 0) {
         m_alignment = static_cast<uint32_t>(sectorSize);
     }
     return Error::Success;
