@@ -10,6 +10,7 @@
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/OperationWipe.h"
 #include "framework/TranslationVariables.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
@@ -207,6 +208,26 @@ TEST_F(RepairOperationTest, FormatFailures) {
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, resIOError);
     }
+}
+
+// A maker that prints percentages and then fails: progress follows the lines
+// that begin with a number and a blank, and the exit code fails the operation.
+TEST_F(RepairOperationTest, FormatProgressFromOutputAndExitCode) {
+    const std::string folder = scratch / "bin";
+    std::filesystem::create_directories(folder);
+    const std::string maker = scratch.write("bin/mkfs.fat",
+                                            "#!/bin/sh\necho '12 percent'\necho 'abc def'\necho '37 percent'\n"
+                                            "echo 'x1 y'\necho '42'\nexit 3\n");
+    std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
+    const std::string image = scratch.write("vol.img", std::string(1 << 20, '\0'));
+    addDevice("LD:vol", image, 2048, 512, Devices::dcLogical);
+    const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    ScopedEnvironment environment("PATH", path.c_str());
+    const OperationStatus status = run(std::make_unique<OperationFormat>("LD:vol"));
+    EXPECT_EQ(status.state, osFailed);
+    EXPECT_EQ(status.result, resIOError);
+    EXPECT_FLOAT_EQ(status.progress, 0.37f);
+    EXPECT_EQ(status.ioByteCount, (1u << 20) * 37 / 100);
 }
 
 // --- loop devices ---------------------------------------------------------

@@ -2,7 +2,10 @@
 // Device wrappers over image files and loop devices, a finder over them, a
 // listener that records the manager's events, and a loop device set up and
 // torn down by the test.
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>

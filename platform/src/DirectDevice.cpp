@@ -86,6 +86,9 @@ TransferEnd DirectDevice::writeAt(const void* buffer, uint32_t byteCount, uint64
 }
 
 bool DirectDevice::flush() {
+    // A writable device is opened O_DSYNC: each write has reached the medium when
+    // it returns, and a second flush would only cost another cache flush.
+    if (m_writable) return true;
     if (::fdatasync(m_fd) == 0) return true;
     setLastErrorFromErrno(errno);
     return false;

@@ -41,7 +41,8 @@ public:
     // on Failed.
     TransferEnd readAt(void* buffer, uint32_t byteCount, uint64_t offset, uint32_t& done);
     TransferEnd writeAt(const void* buffer, uint32_t byteCount, uint64_t offset, uint32_t& done);
-    // fdatasync; false with the last error set.
+    // fdatasync; false with the last error set. Nothing to do for a writable
+    // device: O_DSYNC already made every write durable.
     bool flush();
 
 private:
