@@ -127,14 +127,17 @@ TEST_F(RepairOperationTest, WipeMethods) {
         operation->setMethod(c.method);
         std::vector<OperationStatus> seen;
         Operation* raw = operation.get();
+        int32_t passCount = 0;  // the manager deletes the operation at the end of run()
         listener.onProgress = [&](const std::string&) { seen.push_back(raw->getStatus()); };
+        listener.onComplete = [&](const std::string&) { passCount = raw->getPassCount(); };
         const OperationStatus status = run(std::move(operation));
         listener.onProgress = nullptr;
+        listener.onComplete = nullptr;
         EXPECT_EQ(status.state, osCompleted);
         EXPECT_FLOAT_EQ(status.progress, 1.0f);
         EXPECT_EQ(status.passIndex, c.passes - 1);
         EXPECT_EQ(status.ioByteCount, static_cast<uint64_t>(c.passes) * 2048 * 512);
-        EXPECT_EQ(raw->getPassCount(), c.passes);
+        EXPECT_EQ(passCount, c.passes);
         const std::string after = ScratchFolder::read(node);
         if (!c.random) {
             EXPECT_EQ(after, std::string(2048 * 512, '\0'));

@@ -85,6 +85,7 @@ public:
     }
     bool onOperationCompleted(const std::string& id) override {
         events.push_back("completed " + id);
+        if (onComplete) onComplete(id);
         return refuseCompletionOf != id;
     }
     bool onOperationStarted(const std::string& id) override {
@@ -99,6 +100,7 @@ public:
     std::string refuseCompletionOf;
     std::function<void(const std::string&)> onStart;
     std::function<void(const std::string&)> onProgress;
+    std::function<void(const std::string&)> onComplete;
 };
 
 // Ticks the manager as the program's timer would until the worker is gone.
