@@ -62,25 +62,24 @@ void OperationIO::resizeBuffer(size_t size) {
 }
 
 ResultCode OperationIO::readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
-    const uint64_t offset = firstBlock * m_blockSize;
-    const uint64_t bytes = static_cast<uint64_t>(count) * m_blockSize;
-    if (bytes > m_bufferSize) return resInvalidParameter;
-    uint32_t done = 0;
-    const Platform::TransferEnd end = device.readAt(m_buffer.get(), static_cast<uint32_t>(bytes), offset, done);
-    noteFallback(device);
-    if (end != Platform::TransferEnd::Complete) return failedTransfer("Read", offset, static_cast<uint32_t>(bytes), end, done);
-    return resOK;
+    return transfer(false, count, device, firstBlock);
 }
 
 ResultCode OperationIO::writeBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
+    return transfer(true, count, device, firstBlock);
+}
+
+ResultCode OperationIO::transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
     const uint64_t offset = firstBlock * m_blockSize;
     const uint64_t bytes = static_cast<uint64_t>(count) * m_blockSize;
     if (bytes > m_bufferSize) return resInvalidParameter;
     uint32_t done = 0;
-    const Platform::TransferEnd end = device.writeAt(m_buffer.get(), static_cast<uint32_t>(bytes), offset, done);
+    const uint32_t length = static_cast<uint32_t>(bytes);
+    const Platform::TransferEnd end = write ? device.writeAt(m_buffer.get(), length, offset, done)
+                                            : device.readAt(m_buffer.get(), length, offset, done);
     noteFallback(device);
-    if (end != Platform::TransferEnd::Complete) return failedTransfer("Write", offset, static_cast<uint32_t>(bytes), end, done);
-    if (!device.flush()) {
+    if (end != Platform::TransferEnd::Complete) return failedTransfer(write ? "Write" : "Read", offset, length, end, done);
+    if (write && !device.flush()) {
         const Platform::WinError error = Platform::getLastError();
         KX_LOG(Log::llWarning) << "Flush " << offset << "," << bytes << ": " << error;
         return Utils::mapOSError(error);

@@ -27,12 +27,7 @@ protected:
     void TearDown() override { OperationPatternIO::setSettleMilliseconds(100); }
 
     OperationStatus run(std::unique_ptr<Operation> operation) {
-        Operation* raw = operation.get();
-        OperationManager manager(finder);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        EXPECT_TRUE(runToEnd(manager));
-        return raw->getStatus();
+        return runAlone(finder, std::move(operation));
     }
 
     ScratchFolder scratch;
@@ -82,13 +77,9 @@ TEST_F(LoopDeviceTest, EveryPassOverA4096ByteSectorDevice) {
 
 TEST_F(LoopDeviceTest, ReadOnlyDeviceRefusesWritePassesCleanly) {
     const std::string image = scratch.write("card.img", std::string(256 * 512, '\x11'));
-    ShellCommand::Result r = ShellCommand::run("losetup -f --show -r " + quote(image));
-    ASSERT_EQ(r.exitCode, 0);
-    const std::string node = r.output.substr(0, r.output.find('\n'));
-    struct Detach {
-        std::string node;
-        ~Detach() { ShellCommand::run("losetup -d " + quote(node)); }
-    } detach{node};
+    LoopDevice loop(image, 512, true);
+    ASSERT_TRUE(loop.ok());
+    const std::string node = loop.node();
     finder.add(std::make_unique<TestDevice>("PD:ro", Devices::dcPhysical, node, 512, 256));
 
     const OperationStatus write = run(makePatternOperation(okDiagnosticSequentialWrite, "PD:ro"));

@@ -23,12 +23,7 @@ protected:
 
     // Runs the operation alone through a manager.
     OperationStatus run(std::unique_ptr<Operation> operation) {
-        Operation* raw = operation.get();
-        OperationManager manager(finder);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        EXPECT_TRUE(runToEnd(manager));
-        return raw->getStatus();
+        return runAlone(finder, std::move(operation));
     }
 
     ScratchFolder scratch;
@@ -132,14 +127,13 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
         uint64_t fileBlocks;    // what the image holds
         uint64_t deviceBlocks;  // what the device claims
         uint32_t perUnit;
-        ResultCode expected;
-        bool fileUnchanged;
+        ResultCode expected;  // nothing is written in any case
     };
     const Case cases[] = {
-        {"truncated image, read", okDiagnosticSequentialRead, 200, 256, 4, resIncompleteIO, true},
-        {"truncated image, butterfly read", okDiagnosticButterflyRead, 200, 256, 4, resIncompleteIO, true},
-        {"no whole unit", okDiagnosticSequentialWrite, 3, 3, 4, resInvalidParameter, true},
-        {"no whole unit, random", okDiagnosticRandomWrite, 3, 3, 4, resInvalidParameter, true},
+        {"truncated image, read", okDiagnosticSequentialRead, 200, 256, 4, resIncompleteIO},
+        {"truncated image, butterfly read", okDiagnosticButterflyRead, 200, 256, 4, resIncompleteIO},
+        {"no whole unit", okDiagnosticSequentialWrite, 3, 3, 4, resInvalidParameter},
+        {"no whole unit, random", okDiagnosticRandomWrite, 3, 3, 4, resInvalidParameter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +144,7 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
         const OperationStatus status = run(std::move(operation));
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, c.expected);
-        if (c.fileUnchanged) EXPECT_EQ(ScratchFolder::read(path), std::string(c.fileBlocks * 512, '\xFF'));
+        EXPECT_EQ(ScratchFolder::read(path), std::string(c.fileBlocks * 512, '\xFF'));
     }
 }
 

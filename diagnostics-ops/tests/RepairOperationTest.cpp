@@ -28,13 +28,7 @@ std::string randomBytes(size_t size, uint32_t seed) {
 class RepairOperationTest : public ::testing::Test {
 protected:
     OperationStatus run(std::unique_ptr<Operation> operation) {
-        Operation* raw = operation.get();
-        OperationManager manager(finder);
-        manager.addEventHandler(&listener);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        EXPECT_TRUE(runToEnd(manager));
-        return raw->getStatus();
+        return runAlone(finder, std::move(operation), &listener);
     }
     TestDevice& addDevice(const std::string& id, const std::string& path, uint64_t blocks, uint32_t blockSize = 512,
                           Devices::EDeviceClass deviceClass = Devices::dcPhysical) {
@@ -146,7 +140,9 @@ TEST_F(RepairOperationTest, WipeMethods) {
         for (char byte : after) ASSERT_LE(static_cast<unsigned char>(byte), 127);
         EXPECT_NE(after.substr(0, 512 * 1024), after.substr(512 * 1024));  // fresh data every chunk
         for (const OperationStatus& s : seen) {
-            if (s.passIndex == 1 && s.currentSector == 0) EXPECT_FLOAT_EQ(s.progress, 0.5f);
+            if (s.passIndex == 1 && s.currentSector == 0) {
+                EXPECT_FLOAT_EQ(s.progress, 0.5f);
+            }
         }
     }
 }
@@ -283,13 +279,9 @@ TEST_F(RepairLoopTest, FormatOfALoopDeviceAndOfAReadOnlyOne) {
               "FAT16\n");
     EXPECT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" fsck.fat -n " + quote(loop.node()) + " >/dev/null").exitCode, 0);
 
-    ShellCommand::Result r = ShellCommand::run("losetup -f --show -r " + quote(scratch.write("ro.img", std::string(8 << 20, '\0'))));
-    ASSERT_EQ(r.exitCode, 0);
-    const std::string roNode = r.output.substr(0, r.output.find('\n'));
-    struct Detach {
-        std::string node;
-        ~Detach() { ShellCommand::run("losetup -d " + quote(node)); }
-    } detach{roNode};
+    LoopDevice readOnlyLoop(scratch.write("ro.img", std::string(8 << 20, '\0')), 512, true);
+    ASSERT_TRUE(readOnlyLoop.ok());
+    const std::string roNode = readOnlyLoop.node();
     addDevice("LD:ro", roNode, (8 << 20) / 512, 512, Devices::dcLogical);
     const OperationStatus readOnly = run(std::make_unique<OperationFormat>("LD:ro"));
     EXPECT_EQ(readOnly.state, osFailed);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/QZMDevice.h"
 #include "testsupport/ShellCommand.h"
@@ -112,12 +113,26 @@ inline bool runToEnd(OperationManager& manager, int timeoutMs = 60000) {
     return !manager.hasWorker();
 }
 
-// A loop device over an image file, detached in the destructor. Needs root.
+// Runs one operation alone through a manager of its own (which deletes the
+// operation at the end) and returns its final status.
+inline OperationStatus runAlone(QZMDeviceFinder& finder, std::unique_ptr<Operation> operation,
+                                OperationManagerEventHandler* listener = nullptr) {
+    Operation* raw = operation.get();
+    OperationManager manager(finder);
+    if (listener) manager.addEventHandler(listener);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    runToEnd(manager);
+    return raw->getStatus();
+}
+
+// A loop device over an image file (optionally read-only), detached in the
+// destructor. Needs root.
 class LoopDevice {
 public:
-    LoopDevice(const std::string& image, uint32_t sectorSize, bool partitions = false) {
+    LoopDevice(const std::string& image, uint32_t sectorSize, bool readOnly = false) {
         ShellCommand::Result r = ShellCommand::run(
-            "losetup -f --show --sector-size " + std::to_string(sectorSize) + (partitions ? " -P " : " ") +
+            "losetup -f --show --sector-size " + std::to_string(sectorSize) + (readOnly ? " -r " : " ") +
             ShellCommand::quote(image) + " 2>/dev/null");
         if (r.exitCode == 0 && r.output.size() > 1) m_node = r.output.substr(0, r.output.find('\n'));
     }

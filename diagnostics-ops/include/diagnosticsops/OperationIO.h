@@ -34,6 +34,8 @@ protected:
     size_t getBufferSize() const { return m_bufferSize; }
 
 private:
+    ResultCode transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
+
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };
