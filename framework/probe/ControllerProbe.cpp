@@ -18,22 +18,12 @@
 
 #include "framework/ConfigNode.h"
 #include "framework/Controller.h"
-#include "framework/ControllerEventHandler.h"
+#include "SecondaryListener.h"
 
 namespace {
 
-class Listener : public Application::ControllerEventHandler {
-public:
-    void onOEMLoaded() override {}
-    void onTranslationChanged() override {}
-    void onConfigurationLoaded() override {}
-    void onText(const std::string&) override {}
-    void onSecondaryInstance() override { ++signals; }
-    int signals = 0;
-};
-
 void run(Application::Controller& controller, const std::string& command) {
-    Listener listener;
+    SecondaryListener listener;
     const size_t colon = command.find(':');
     const std::string verb = command.substr(0, colon);
     const std::string argument = colon == std::string::npos ? std::string() : command.substr(colon + 1);

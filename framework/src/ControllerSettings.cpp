@@ -79,13 +79,17 @@ void Controller::addSearchPath(const std::string& folder) {
 
 void Controller::addSearchPath(const std::u16string& folder) { addSearchPath(Utils::toUTF8(folder)); }
 
-std::string Controller::findFile(const std::string& relativePath) const {
+std::string Controller::findInSearchPaths(const std::string& relativePath, bool (*accept)(const std::string&)) const {
     for (const std::string& folder : m_searchPaths) {
         std::string candidate = folder + "/" + relativePath;
         Files::normalizePath(candidate);
-        if (Files::isFile(candidate)) return candidate;
+        if (accept(candidate)) return candidate;
     }
     return std::string();
+}
+
+std::string Controller::findFile(const std::string& relativePath) const {
+    return findInSearchPaths(relativePath, &Files::isFile);
 }
 
 std::u16string Controller::findFile(const std::u16string& relativePath) const {
@@ -93,12 +97,7 @@ std::u16string Controller::findFile(const std::u16string& relativePath) const {
 }
 
 std::string Controller::findFolder(const std::string& relativePath) const {
-    for (const std::string& folder : m_searchPaths) {
-        std::string candidate = folder + "/" + relativePath;
-        Files::normalizePath(candidate);
-        if (Files::isDirectory(candidate)) return candidate;
-    }
-    return std::string();
+    return findInSearchPaths(relativePath, &Files::isDirectory);
 }
 
 std::u16string Controller::findFolder(const std::u16string& relativePath) const {

@@ -17,6 +17,18 @@
 #include "testsupport/LogCapture.h"
 #include "testsupport/ProgramEnvironment.h"
 
+// Changes the current folder for the test's lifetime.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) : m_old(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(m_old); }
+
+private:
+    std::filesystem::path m_old;
+};
+
 class ControllerFixture : public ::testing::Test {
 public:
     ControllerFixture() {

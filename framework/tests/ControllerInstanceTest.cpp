@@ -3,7 +3,7 @@
 #include "ControllerFixture.h"
 #include "FakeSystemInfo.h"
 #include "framework/ConfigNode.h"
-#include "framework/ControllerEventHandler.h"
+#include "../probe/SecondaryListener.h"
 #include "framework/ProcessRunner.h"
 #include "framework/SystemReport.h"
 
@@ -14,16 +14,6 @@ using Application::Controller;
 struct ProbeRun {
     uint32_t exitCode = 0;
     std::vector<std::string> output;  // standard output without the log's "setDispatcher" lines
-};
-
-class SecondaryListener : public Application::ControllerEventHandler {
-public:
-    void onOEMLoaded() override {}
-    void onTranslationChanged() override {}
-    void onConfigurationLoaded() override {}
-    void onText(const std::string&) override {}
-    void onSecondaryInstance() override { ++signals; }
-    int signals = 0;
 };
 
 class ControllerInstanceTest : public ControllerFixture {

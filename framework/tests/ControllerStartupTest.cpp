@@ -33,18 +33,6 @@ std::vector<std::string> fileLines(const std::string& path) {
     return lines;
 }
 
-// Changes the current folder for the test's lifetime.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& folder) : m_old(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(m_old); }
-
-private:
-    std::filesystem::path m_old;
-};
-
 TEST_F(ControllerStartupTest, ComesUpWithItsFoldersVersionsAndTranslations) {
     FakeSystemInfo system;
     auto controller = makeController();

@@ -9,18 +9,6 @@ using Application::Controller;
 
 class ControllerTranslationsTest : public ControllerFixture {};
 
-// Changes the current folder for the test's lifetime.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& folder) : m_old(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(m_old); }
-
-private:
-    std::filesystem::path m_old;
-};
-
 TEST_F(ControllerTranslationsTest, TheStartupFolderComesBeforeTheDebugBase) {
     writeFiles();
     const std::string current = environment.folder() / "current";

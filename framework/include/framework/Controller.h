@@ -239,6 +239,7 @@ protected:
 
 private:
     void removeDebugLogSink();
+    std::string findInSearchPaths(const std::string& relativePath, bool (*accept)(const std::string&)) const;
     void writeTranslatorFiles();
 
     static Controller* s_controller;
