@@ -4,6 +4,7 @@
 // base path, with HOME and the XDG folders in a fresh environment.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,18 @@ public:
     std::unique_ptr<Application::Controller> makeController() {
         writeFiles();
         return std::make_unique<Application::Controller>("Test.OEM", base() + "/");
+    }
+
+    // For a death test's child, which ends in exit() without destroying the
+    // fixture: its folders go when the process ends.
+    void removeFoldersAtExit() const {
+        static std::vector<std::string> folders;
+        if (folders.empty()) std::atexit([] {
+            std::error_code ec;
+            for (const std::string& folder : folders) std::filesystem::remove_all(folder, ec);
+        });
+        folders.push_back(environment.folder().path());
+        folders.push_back(environment.registry().path());
     }
 
     // The log of the run so far.

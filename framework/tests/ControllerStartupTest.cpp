@@ -136,6 +136,7 @@ TEST_F(ControllerStartupTest, FatalStartUpErrorsExitWithCodeOne) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
+                removeFoldersAtExit();
                 FakeSystemInfo system;
                 writeFiles();
                 c.arrange(*this, system);
@@ -148,7 +149,7 @@ TEST_F(ControllerStartupTest, FatalStartUpErrorsExitWithCodeOne) {
 TEST_F(ControllerStartupTest, AReportedFatalErrorArrivesAsUTF8) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto controller = makeController();
-    EXPECT_EXIT(controller->reportFatalError(u"Fehler \u00e4", "Id", Translation::Variables()),
+    EXPECT_EXIT((removeFoldersAtExit(), controller->reportFatalError(u"Fehler \u00e4", "Id", Translation::Variables())),
                 ::testing::ExitedWithCode(1), "Fehler \xC3\xA4");
 }
 
