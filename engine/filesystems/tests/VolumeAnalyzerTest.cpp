@@ -162,3 +162,56 @@ TEST(FSScannerFATTest, DecodesEntriesIntoNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A medium of zeros holding subdirectory starts whose "." entries name the
+// given clusters, at the given sectors; nothing else.
+std::vector<uint8_t> mediumWithDirectories(const std::vector<std::pair<uint64_t, uint32_t>>& directories) {
+    std::vector<uint8_t> bytes(512 * 4096, 0);
+    for (const auto& [sector, cluster] : directories) {
+        const auto data = FsTest::makeDirectorySector({FsTest::makeEntry(".", 0x10, cluster, 0),
+                                                       FsTest::makeEntry("..", 0x10, 0, 0),
+                                                       FsTest::makeEntry("FILE    TXT", 0x20, cluster + 1, 100)});
+        std::copy(data.begin(), data.end(), bytes.begin() + sector * 512);
+    }
+    return bytes;
+}
+
+TEST(LayoutPassesTest, PairsOfLostDirectoriesGiveTheClusterGrid) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<uint64_t, uint32_t>> directories;
+        bool recorded;
+        uint32_t clusterSize;
+        uint64_t dataStart;
+    };
+    const Case cases[] = {
+        {"clusters 100 and 164, 256 sectors apart", {{1000, 100}, {1256, 164}}, true, 2048, 1000 - 392},
+        // 512-byte clusters are never inferred from a pair.
+        {"512-byte clusters", {{1000, 100}, {1010, 110}}, false, 0, 0},
+        // Cluster 2 would lie before the medium's start.
+        {"data start before the medium", {{4, 10}, {8, 12}}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FsTest::SectorView view(mediumWithDirectories(c.directories));
+        LayoutAnalyzerImpl layout(&view);
+        layout.setOption(LayoutAnalyzerImpl::mode, 2);
+        ASSERT_EQ(layout.begin(), resOK);
+        while (layout.getState() == LayoutAnalyzerImpl::stateRunning) layout.step();
+        if (!c.recorded) {
+            EXPECT_EQ(layout.getResultCount(), 0u);
+            continue;
+        }
+        ASSERT_EQ(layout.getResultCount(), 1u);
+        const FileSystemInfo& info = *layout.getResult(0);
+        EXPECT_EQ(info.BlockSize, c.clusterSize);
+        EXPECT_EQ(info.firstSector + info.RelativeDataSector, c.dataStart);
+        // Without boot sector and FAT a rebuilt volume is never certain.
+        EXPECT_LT(info.Score, 0.5f);
+        EXPECT_TRUE(info.SR.contains({1000 - info.firstSector, 1}));
+    }
+}
+
+}  // namespace
