@@ -71,7 +71,11 @@ ResultCode FSScannerFAT::prepare() {
         m_scanSet = m_fileSystem.SR;
     } else if (m_settings.scanDataArea != 0) {
         if (endSector() > r) m_scanSet.insert({r, endSector() - r});
-    } else if (m_fileSystem.type == fstFAT32) {
+    }
+    // A FAT32 root lies in the data area and is named by no entry: it is
+    // examined whatever the settings (the ranges a layout recorded from a boot
+    // sector are empty, and without it no file would be found).
+    if (m_fileSystem.type == fstFAT32) {
         const uint32_t root = clusterToSector(m_fileSystem.fat32.RootDirectoryCluster);
         if (root != invalidSector) m_scanSet.insert({root, m_sectorsPerCluster});
     }

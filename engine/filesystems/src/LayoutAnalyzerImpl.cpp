@@ -224,6 +224,13 @@ void LayoutAnalyzerImpl::addBootSectorRecord(const ComponentFATBootSector& bootS
             if (shifted && isFAT32FirstSector(shifted)) volumeStart -= backup;
         }
     }
+    // The backup copy of a volume already recorded (modes 0 and 1 meet it in
+    // their first sectors) would list every file twice.
+    for (const FileSystemInfo& known : m_results)
+        if (known.firstSector == volumeStart && known.type == bootSector.getType()) {
+            endSector = known.endSector;
+            return;
+        }
     endSector = FileSystemInfo::fromBootSector(bootSector, m_results, volumeStart);
 }
 

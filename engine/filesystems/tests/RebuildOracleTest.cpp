@@ -213,12 +213,15 @@ TEST_F(RebuildOracleTest, IntactVolumesMatchTheSleuthKitInEveryMode) {
     for (const char* name : {"fat12", "fat16", "fat32", "sectors2048", "partitioned"}) {
         const Made& m = made(name);
         for (int64_t layoutMode : {0, 1, 2}) {
-            for (VolumeScanSettings settings : {VolumeScanSettings{0, 0}, VolumeScanSettings{1, 0}}) {
+            for (VolumeScanSettings settings :
+                 {VolumeScanSettings{0, 0}, VolumeScanSettings{1, 0}, VolumeScanSettings{1, 1}}) {
                 SCOPED_TRACE(std::string(name) + " layout mode " + std::to_string(layoutMode) + " data-area scan " +
-                             std::to_string(settings.scanDataArea));
+                             std::to_string(settings.scanDataArea) + " ranges " +
+                             std::to_string(settings.scanDirectoryRanges));
                 FsTest::SectorView view(m.bytes);
                 const FsTest::Rebuilt rebuilt = FsTest::rebuild(view, layoutMode, settings);
-                ASSERT_FALSE(rebuilt.layouts.empty());
+                // One record per volume: a FAT32 backup boot sector adds none.
+                ASSERT_EQ(rebuilt.layouts.size(), 1u);
                 EXPECT_EQ(rebuilt.layouts.front().firstSector, m.offset);
                 EXPECT_GE(rebuilt.layouts.front().Score, 0.999f);
                 expectManifest(m, m.bytes, rebuilt);

@@ -147,6 +147,10 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
             EXPECT_TRUE(readFile(written) == listed.content) << "content differs";
         }
     }
+    // Each file once: no numbered second copy of a file listed twice.
+    size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) written += entry.is_regular_file();
+    EXPECT_EQ(written, s.manifest.size());
     EXPECT_GE(deleted, 10u);
     EXPECT_GE(compared, s.manifest.size() / 2);
 }
