@@ -1,7 +1,6 @@
 // The file-system pass of the recovery engine: the FAT volumes of the medium
 // are found and rebuilt, and every file that still has data is offered in the
 // order of its first data byte, so the writer reads the medium front to back.
-#include <deque>
 #include <map>
 #include <thread>
 
@@ -95,20 +94,11 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         const FileSystems::VolumeImpl* volume = volumes->getVolume(i);
         if (!volume) continue;
         const FileSystems::FileSystemInfo& info = volume->getFileSystem();
-        std::deque<const VolumeObjectImpl*> work;
-        if (volume->getRoot()) work.push_back(volume->getRoot());
-        for (const auto& detached : volume->getDetachedDirectories()) work.push_back(detached.get());
-        while (!work.empty()) {
-            const VolumeObjectImpl* node = work.front();
-            work.pop_front();
-            if (node->isDirectory()) {
-                for (const auto& child : node->getChildren()) work.push_back(child.get());
-                continue;
-            }
-            if (node->runs.empty() || (m_deletedOnly && !node->Deleted)) continue;
-            collection.emplace(info.firstSector * 512 + node->runs.front().position, std::make_pair(&info, node));
-            expectedTotal += node->Size;
-        }
+        volume->forEachFile([&](const VolumeObjectImpl& file) {
+            if (file.runs.empty() || (m_deletedOnly && !file.Deleted)) return;
+            collection.emplace(info.firstSector * 512 + file.runs.front().position, std::make_pair(&info, &file));
+            expectedTotal += file.Size;
+        });
     }
 
     ResultCode result = resOK;

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -103,15 +102,7 @@ int main(int argc, char** argv) {
                     const VolumeImpl* volume = volumes.getVolume(i);
                     if (!volume) continue;
                     // Listing: every file with data, as the engine collects them.
-                    std::deque<const VolumeObjectImpl*> work;
-                    if (volume->getRoot()) work.push_back(volume->getRoot());
-                    for (const auto& d : volume->getDetachedDirectories()) work.push_back(d.get());
-                    while (!work.empty()) {
-                        const VolumeObjectImpl* node = work.front();
-                        work.pop_front();
-                        for (const auto& child : node->getChildren()) work.push_back(child.get());
-                        files += node->isFile() && !node->runs.empty();
-                    }
+                    volume->forEachFile([&](const VolumeObjectImpl& file) { files += !file.runs.empty(); });
                 }
             }
             std::printf("%-6c %-6c %10.3f %10.3f %8u %8llu %14llu %14llu %10ld\n", l, v, layoutSeconds,

@@ -6,39 +6,19 @@
 
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 
 #include "FsTestSupport.h"
 #include "RebuildSupport.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/SleuthKitManifest.h"
 
 using namespace FileSystems;
 
 namespace {
 
-// One file as fls lists it.
-struct Listed {
-    bool deleted = false;
-    uint64_t size = 0;
-    std::string content;  // icat (icat -r for deleted files)
-    bool contiguous = true;  // istat lists its sectors in one ascending run
-};
-
-bool sectorsContiguous(const std::string& istat) {
-    const size_t at = istat.find("Sectors:");
-    if (at == std::string::npos) return false;
-    std::istringstream numbers(istat.substr(at + 8));
-    uint64_t previous = 0, sector = 0;
-    bool first = true;
-    while (numbers >> sector) {
-        if (!first && sector != previous + 1) return false;
-        previous = sector;
-        first = false;
-    }
-    return true;
-}
+using Listed = TestSupport::ListedFile;
 
 struct Made {
     std::string name;
@@ -97,25 +77,10 @@ void populate(const ScratchFolder& folder, const std::string& image, uint64_t of
     shell("mdeltree " + at + "::/GONE");
 }
 
-// fls -r -p -l of the volume: regular files with data, by path; their bytes
-// through icat (icat -r for deleted ones, a contiguous read as the rebuild does).
+// The manifest with paths normalized as the rebuild's are compared.
 std::map<std::string, Listed> manifestOf(const std::string& image, uint64_t offset) {
-    const std::string where = "-o " + std::to_string(offset) + " '" + image + "'";
     std::map<std::string, Listed> manifest;
-    std::istringstream lines(shell("fls -r -p -l " + where));
-    static const std::regex line(R"(^r/r (\* )?(\d+)(?:\(realloc\))?:\t([^\t]*)\t(?:[^\t]*\t){4}(\d+)\t)");
-    std::string text;
-    while (std::getline(lines, text)) {
-        std::smatch m;
-        if (!std::regex_search(text, m, line) || m[3].str().find('$') == 0) continue;
-        Listed listed;
-        listed.deleted = m[1].matched;
-        listed.size = std::stoull(m[4]);
-        if (listed.size == 0) continue;
-        listed.content = shell(std::string("icat ") + (listed.deleted ? "-r " : "") + where + " " + m[2].str());
-        listed.contiguous = sectorsContiguous(shell("istat " + where + " " + m[2].str()));
-        manifest[normalized(m[3])] = listed;
-    }
+    for (auto& [path, listed] : TestSupport::sleuthKitManifest(image, offset)) manifest[normalized(path)] = listed;
     return manifest;
 }
 

@@ -3,7 +3,6 @@
 // engine's file-system pass does, and lists the files of the rebuilt trees
 // with their paths, flags and data runs (bytes from the medium's start).
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,23 +56,14 @@ inline Rebuilt rebuild(Utils::DataView& view, int64_t layoutMode, FileSystems::V
         const VolumeImpl* volume = volumes.getVolume(i);
         if (!volume) continue;
         const uint64_t base = volume->getFileSystem().firstSector * 512;
-        std::deque<const VolumeObjectImpl*> work;
-        if (volume->getRoot()) work.push_back(volume->getRoot());
-        for (const auto& detached : volume->getDetachedDirectories()) work.push_back(detached.get());
-        while (!work.empty()) {
-            const VolumeObjectImpl* node = work.front();
-            work.pop_front();
-            if (node->isDirectory()) {
-                for (const auto& child : node->getChildren()) work.push_back(child.get());
-                continue;
-            }
-            std::string path = node->name;
-            for (const VolumeObjectImpl* p = node->getParent(); p; p = p->getParent())
+        volume->forEachFile([&](const VolumeObjectImpl& node) {
+            std::string path = node.name;
+            for (const VolumeObjectImpl* p = node.getParent(); p; p = p->getParent())
                 if (!p->name.empty()) path = p->name + "/" + path;
-            RebuiltFile file{node->Deleted, node->Size, node->runs};
+            RebuiltFile file{node.Deleted, node.Size, node.runs};
             for (DataRun& run : file.runs) run.position += base;
             result.files.emplace(path, file);
-        }
+        });
     }
     return result;
 }

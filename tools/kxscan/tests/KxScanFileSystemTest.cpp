@@ -7,15 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "ImageSource.h"
 #include "Options.h"
+#include "testsupport/SleuthKitManifest.h"
 
 namespace {
 
@@ -23,30 +21,12 @@ namespace fs = std::filesystem;
 
 const char* const sample = "/usr/share/forensics-samples/fs.vfat.xz";
 
-std::string capture(const std::string& command) {
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return output;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, n);
-    return output;
-}
-
-bool haveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
-
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One file of the manifest.
-struct Listed {
-    bool deleted = false;
-    uint64_t size = 0;
-    std::string content;
-    bool contiguous = true;
-};
+using Listed = TestSupport::ListedFile;
 
 struct Sample {
     fs::path dir;
@@ -56,27 +36,13 @@ struct Sample {
 
 Sample* sampleData = nullptr;
 
-bool sectorsContiguous(const std::string& istat) {
-    const size_t at = istat.find("Sectors:");
-    if (at == std::string::npos) return false;
-    std::istringstream numbers(istat.substr(at + 8));
-    uint64_t previous = 0, sector = 0;
-    bool first = true;
-    while (numbers >> sector) {
-        if (!first && sector != previous + 1) return false;
-        previous = sector;
-        first = false;
-    }
-    return true;
-}
-
 void prepare(Sample& s) {
     if (!fs::exists(sample)) {
         s.missing = std::string(sample) + " (forensics-samples-vfat)";
         return;
     }
     for (const char* tool : {"xz", "fls", "icat", "istat"})
-        if (!haveTool(tool)) s.missing += std::string(s.missing.empty() ? "" : ", ") + tool;
+        if (!TestSupport::hasTool(tool)) s.missing += std::string(s.missing.empty() ? "" : ", ") + tool;
     if (!s.missing.empty()) return;
     s.dir = fs::temp_directory_path() / ("kxscan-fs-test-" + std::to_string(::getpid()));
     fs::create_directories(s.dir);
@@ -85,21 +51,7 @@ void prepare(Sample& s) {
         s.missing = "the sample could not be unpacked";
         return;
     }
-    const std::string where = "-o 2048 '" + image + "'";
-    std::istringstream lines(capture("fls -r -p -l " + where));
-    static const std::regex line(R"(^r/r (\* )?(\d+)(?:\(realloc\))?:\t([^\t]*)\t(?:[^\t]*\t){4}(\d+)\t)");
-    std::string text;
-    while (std::getline(lines, text)) {
-        std::smatch m;
-        if (!std::regex_search(text, m, line) || m[3].str().find('$') == 0) continue;
-        Listed listed;
-        listed.deleted = m[1].matched;
-        listed.size = std::stoull(m[4]);
-        if (listed.size == 0) continue;
-        listed.content = capture(std::string("icat ") + (listed.deleted ? "-r " : "") + where + " " + m[2].str());
-        listed.contiguous = sectorsContiguous(capture("istat " + where + " " + m[2].str()));
-        s.manifest[m[3]] = listed;
-    }
+    s.manifest = TestSupport::sleuthKitManifest(image, 2048);
 }
 
 class KxScanFileSystemTest : public ::testing::Test {
