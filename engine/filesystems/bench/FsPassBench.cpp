@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -22,9 +23,12 @@ using namespace FileSystems;
 
 namespace {
 
-// An image file read with pread into one buffer, valid until the next read.
+// An image file read through a window of 1 MiB, as the engine's block cache
+// serves its view; a pointer stays valid until the next read.
 class FileView : public Utils::DataView {
 public:
+    static constexpr uint64_t window = 1 << 20;
+
     explicit FileView(const char* path) : m_fd(::open(path, O_RDONLY)) {
         if (m_fd >= 0) m_size = uint64_t(::lseek(m_fd, 0, SEEK_END));
     }
@@ -34,19 +38,27 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     uint32_t getBlockSize() const override { return 512; }
     uint64_t getBlockCount() const override { return m_size / 512; }
-    uint32_t getMaxDataLength() const override { return 1 << 20; }
-    uint64_t alignOffset(uint64_t offset) const override { return offset / (1 << 20) * (1 << 20); }
+    uint32_t getMaxDataLength() const override { return window; }
+    uint64_t alignOffset(uint64_t offset) const override { return offset / window * window; }
     void setReadAhead(uint64_t) override {}
     const uint8_t* getData(uint64_t offset, uint32_t length) override {
         if (length == 0 || offset > m_size || length > m_size - offset) return nullptr;
-        m_buffer.resize(length);
-        if (::pread(m_fd, m_buffer.data(), length, off_t(offset)) != ssize_t(length)) return nullptr;
-        return m_buffer.data();
+        if (offset < m_base || offset + length > m_base + m_buffer.size()) {
+            m_base = offset / window * window;
+            const uint64_t bytes = std::min<uint64_t>(std::max<uint64_t>(window, offset + length - m_base), m_size - m_base);
+            m_buffer.resize(bytes);
+            if (::pread(m_fd, m_buffer.data(), bytes, off_t(m_base)) != ssize_t(bytes)) {
+                m_buffer.clear();
+                return nullptr;
+            }
+        }
+        return m_buffer.data() + (offset - m_base);
     }
 
 private:
     int m_fd;
     uint64_t m_size = 0;
+    uint64_t m_base = 0;
     std::vector<uint8_t> m_buffer;
 };
 

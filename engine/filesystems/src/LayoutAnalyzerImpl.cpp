@@ -236,6 +236,12 @@ void LayoutAnalyzerImpl::addBootSectorRecord(const ComponentFATBootSector& bootS
 
 bool LayoutAnalyzerImpl::analyzeSector() {
     if (m_coveredSet.contains({m_position, 1})) return false;
+    // One read per sector: analyzers read further sectors through the view,
+    // which may reuse the buffer of this one, so each gets the copy.
+    const uint8_t* data = sectorData(m_position);
+    if (!data) return false;  // an unreadable sector is passed over
+    std::array<uint8_t, 512> sector;
+    std::copy(data, data + 512, sector.begin());
     bool found = false;
     for (const std::unique_ptr<Analyzer>& analyzer : m_analyzers) {
         auto skip = m_skipUntil.find(analyzer.get());
@@ -243,9 +249,7 @@ bool LayoutAnalyzerImpl::analyzeSector() {
             if (skip->second > m_position) continue;
             m_skipUntil.erase(skip);
         }
-        const uint8_t* data = sectorData(m_position);
-        if (!data) return false;  // an unreadable sector is passed over
-        std::unique_ptr<Component> component = analyzer->analyze(data, m_position, *this);
+        std::unique_ptr<Component> component = analyzer->analyze(sector.data(), m_position, *this);
         if (!component) continue;
         const uint64_t length = component->getSectorCount();
         const uint64_t next = m_position + (length == 0 ? 1 : length);
