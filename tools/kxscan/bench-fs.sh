@@ -8,7 +8,8 @@
 #            the tree, nothing copied)      vs  fls -r -p
 #   copying  kxscan scan --fs --out DIR     vs  tsk_recover -e
 #   search   filesystems_fsbench (layout mode 2, every sector examined)
-#                                           vs  testdisk /cmd IMAGE analyze,search
+#                                           vs  testdisk /cmd IMAGE analyze,search (its
+#            quick search, which examines the cylinder boundaries only)
 # filesystems_fsbench also prints the sectors each layout and volume mode
 # requested and its peak memory.
 #

@@ -215,3 +215,50 @@ TEST(LayoutPassesTest, PairsOfLostDirectoriesGiveTheClusterGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries that name their own directory or an ancestor are ignored when the
+// tree is linked: it stays finite and every parent link is valid.
+TEST(FSScannerFATTest, LinksThatWouldMakeACycleAreIgnored) {
+    std::vector<uint8_t> bytes(512 * 256, 0);
+    const auto put = [&](uint64_t sector, const std::vector<FileSystems::RawDirectoryEntry>& entries) {
+        const auto data = FsTest::makeDirectorySector(entries);
+        std::copy(data.begin(), data.end(), bytes.begin() + sector * 512);
+    };
+    put(32, {FsTest::makeEntry("A", 0x10, 3, 0)});
+    // A (cluster 3) names itself and holds B (cluster 4), which names A again.
+    put(64 + 8, {FsTest::makeEntry(".", 0x10, 3, 0), FsTest::makeEntry("..", 0x10, 0, 0),
+                 FsTest::makeEntry("SELF", 0x10, 3, 0), FsTest::makeEntry("B", 0x10, 4, 0)});
+    put(64 + 16, {FsTest::makeEntry(".", 0x10, 4, 0), FsTest::makeEntry("..", 0x10, 3, 0),
+                  FsTest::makeEntry("UP", 0x10, 3, 0)});
+    FsTest::SectorView view(bytes);
+    FileSystemInfo info = fat16Record(256);
+    info.fat1x.OffsetOfRootDirectory = 32 * 512;
+    info.fat1x.LengthOfRootDirectory = 32 * 512;
+    VolumeAnalyzerImpl volumes(&view);
+    volumes.setSettings({0, 0});
+    volumes.addVolume(info);
+    ASSERT_EQ(volumes.begin(), resOK);
+    while (volumes.getState() == VolumeAnalyzerImpl::stateRunning) volumes.step();
+    const VolumeImpl* volume = volumes.getVolume(0);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(volume->getRoot(), nullptr);
+    // Walk with a bound: a cycle would never end.
+    size_t nodes = 0;
+    std::vector<const VolumeObjectImpl*> work{volume->getRoot()};
+    while (!work.empty() && nodes < 1000) {
+        const VolumeObjectImpl* node = work.back();
+        work.pop_back();
+        ++nodes;
+        for (const auto& child : node->getChildren()) {
+            EXPECT_EQ(child->getParent(), node);
+            work.push_back(child.get());
+        }
+    }
+    EXPECT_LT(nodes, 1000u);
+    ASSERT_EQ(volume->getRoot()->getChildren().size(), 1u);
+    EXPECT_EQ(volume->getRoot()->getChildren()[0]->name, "A");
+}
+
+}  // namespace
