@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "FsTestSupport.h"
 #include "RebuildSupport.h"
@@ -119,19 +120,27 @@ void makeImages(Images& made) {
          "mkfs.vfat --offset=2048 -F 16 -s 1 -n PART --invariant %s 8192",
          2048},
     };
-    for (const Recipe& recipe : recipes) {
-        Made m;
-        m.name = recipe.name;
-        m.image = folder / (m.name + ".img");
-        m.offset = recipe.offset;
-        std::string command = recipe.command;
-        for (size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, "'" + m.image + "'");
-        shell(command);
-        populate(folder, m.image, m.offset);
-        m.bytes = readBytes(m.image);
-        m.manifest = manifestOf(m.image, m.offset);
-        made.made[m.name] = std::move(m);
+    // The images are independent: made side by side to keep the set-up short.
+    std::vector<Made> results(recipes.size());
+    std::vector<std::thread> makers;
+    for (size_t i = 0; i < recipes.size(); ++i) {
+        makers.emplace_back([&, i] {
+            const Recipe& recipe = recipes[i];
+            Made& m = results[i];
+            m.name = recipe.name;
+            m.image = folder / (m.name + ".img");
+            m.offset = recipe.offset;
+            std::string command = recipe.command;
+            for (size_t at; (at = command.find("%s")) != std::string::npos;)
+                command.replace(at, 2, "'" + m.image + "'");
+            shell(command);
+            populate(folder, m.image, m.offset);
+            m.bytes = readBytes(m.image);
+            m.manifest = manifestOf(m.image, m.offset);
+        });
     }
+    for (std::thread& maker : makers) maker.join();
+    for (Made& m : results) made.made[m.name] = std::move(m);
 }
 
 class RebuildOracleTest : public ::testing::Test {
@@ -190,17 +199,12 @@ TEST_F(RebuildOracleTest, IntactVolumesMatchTheSleuthKitInEveryMode) {
                 EXPECT_EQ(rebuilt.layouts.front().firstSector, m.offset);
                 EXPECT_GE(rebuilt.layouts.front().Score, 0.999f);
                 expectManifest(m, m.bytes, rebuilt);
+                // Following the structures reads the partition table, the boot
+                // sector and the sector after the volume, nothing more.
+                if (layoutMode == 0) EXPECT_LE(rebuilt.layoutSectors, 4u);
             }
         }
     }
-}
-
-TEST_F(RebuildOracleTest, StructureSearchReadsOnlyWhatTheStructuresName) {
-    const Made& m = made("partitioned");
-    FsTest::SectorView view(m.bytes);
-    const FsTest::Rebuilt rebuilt = FsTest::rebuild(view, 0, {0, 0});
-    // The partition table, the boot sector, and the sector after the volume.
-    EXPECT_LE(rebuilt.layoutSectors, 4u);
 }
 
 // The medium with bytes zeroed; `sectors` are 512-byte sectors of the image.

@@ -1,7 +1,7 @@
 #pragma once
 // The regular files of a FAT volume as The Sleuth Kit lists them (fls -r -p
-// -l), with their bytes (icat; icat -r for deleted files) and whether istat
-// places them in one ascending run of sectors. Files of size 0 and the
+// -l), with their bytes (icat; icat -r for deleted files) and, for deleted
+// files, whether istat places them in one ascending run of sectors. Files of size 0 and the
 // virtual "$" entries are left out. Needs fls, icat and istat.
 #include <cstdint>
 #include <map>
@@ -17,7 +17,7 @@ struct ListedFile {
     bool deleted = false;
     uint64_t size = 0;
     std::string content;
-    bool contiguous = true;
+    bool contiguous = true;  // deleted files only
 };
 
 // True when istat's "Sectors:" list is one ascending run.
@@ -51,7 +51,8 @@ inline std::map<std::string, ListedFile> sleuthKitManifest(const std::string& im
         if (listed.size == 0) continue;
         const std::string inode = m[2].str();
         listed.content = runCommand(std::string("icat ") + (listed.deleted ? "-r " : "") + where + " " + inode).out;
-        listed.contiguous = istatSectorsContiguous(runCommand("istat " + where + " " + inode).out);
+        // Live files follow their chain; only a deleted file's placement matters.
+        if (listed.deleted) listed.contiguous = istatSectorsContiguous(runCommand("istat " + where + " " + inode).out);
         manifest[m[3]] = std::move(listed);
     }
     return manifest;
