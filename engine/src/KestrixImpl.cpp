@@ -18,6 +18,7 @@
 #include "engine/RecoverableFile.h"
 #include "engine/Source.h"
 #include "engine/SubsetBlockReader.h"
+#include "filesystems/LayoutAnalyzerImpl.h"
 #include "framework/LogEntry.h"
 #include "recognition/ContentAnalyzer.h"
 #include "recognition/ContentAnalyzerImpl.h"
@@ -362,11 +363,6 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
     return result;
 }
 
-ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView&) {
-    KX_LOG(Log::llDebug) << "File-system pass not available yet";
-    return resNotImplemented;
-}
-
 ResultCode KestrixImpl::analyzeLayout(const char* identifier, int32_t* certainCount, int32_t* otherCount) {
     if (isBusy()) return resBusy;
     if (!certainCount || !otherCount) return resInvalidParameter;
@@ -378,8 +374,46 @@ ResultCode KestrixImpl::analyzeLayout(const char* identifier, int32_t* certainCo
     if (!source) return resNotFound;
     if (!source->isReady() || source->getBlockCount() == 0 || source->getBlockSize() == 0)
         return resNotReady;
-    KX_LOG(Log::llDebug) << "Layout analysis not available yet";
-    return resNotImplemented;
+    Devices::Device* device = source->getDevice();
+    if (!device) return resNotReady;
+    Utils::BlockReader* reader = nullptr;
+    const ResultCode created = device->createBlockReader(reader);
+    if (created != resOK || !reader) {
+        m_manager.releaseBlockReader(reader);
+        return created != resOK ? created : resNotReady;
+    }
+    ResultCode result = resOK;
+    {
+        // A private cache, not started and without handlers: no callbacks, no
+        // read statistics.
+        DeviceUtils::BlockReaderCache cache(*reader);
+        result = cache.getStatus();
+        if (result == resOK) {
+            cache.setMemoryLimit(m_cacheMemoryLimit);
+            cache.setThreadOption(m_cacheThreadOption.load());
+            {
+                std::lock_guard lock(m_viewLock);
+                m_view = std::make_unique<DeviceUtils::BlockReaderCacheView>(cache);
+            }
+            FileSystems::LayoutAnalyzerImpl layout(m_view.get());
+            for (uint32_t option = FileSystems::LayoutAnalyzerImpl::analyzeMBR;
+                 option <= FileSystems::LayoutAnalyzerImpl::analyzeFATDirectory; ++option)
+                layout.setOption(option, 1);
+            layout.setOption(FileSystems::LayoutAnalyzerImpl::mode, 0);
+            layout.setOption(FileSystems::LayoutAnalyzerImpl::sectorLimit, 1);
+            layout.setOption(FileSystems::LayoutAnalyzerImpl::followWindow, 1);
+            result = layout.begin();
+            while (result == resOK && layout.getState() == FileSystems::LayoutAnalyzerImpl::stateRunning)
+                result = layout.step();
+            if (result == resOK)
+                for (const FileSystems::FileSystemInfo& info : layout.getResults())
+                    ++(info.Score >= 0.999f ? *certainCount : *otherCount);
+            std::lock_guard lock(m_viewLock);
+            m_view.reset();
+        }
+    }
+    m_manager.releaseBlockReader(reader);
+    return result;
 }
 
 ResultCode KestrixImpl::cancel() {

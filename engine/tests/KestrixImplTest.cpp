@@ -417,23 +417,6 @@ TEST_F(KestrixImplTest, AnExceptionFromTheApplicationLeavesTheEngineIdleAndUsabl
     m_engine->setEventHandler(&m_handler);
 }
 
-TEST_F(KestrixImplTest, FileSystemPassAndLayoutCheckAnswerNotImplementedYet) {
-    const auto* source = addMedium(mediumWithFiles(1, 1 * MiB));
-    ASSERT_EQ(m_engine->setFileSystemPass(1), resOK);
-    LogCapture log;
-    EXPECT_EQ(m_engine->recover(source), resNotImplemented);
-    EXPECT_EQ(log.count(Log::llDebug, "File-system pass not available yet"), 1u);
-    EXPECT_TRUE(m_handler.getFinds().empty());
-    expectEverythingHandedBack();
-
-    int32_t certain = 7, other = 7;
-    EXPECT_EQ(m_engine->analyzeLayout("/images/medium.img", nullptr, &other), resInvalidParameter);
-    EXPECT_EQ(m_engine->analyzeLayout("/nowhere.img", &certain, &other), resNotFound);
-    EXPECT_EQ(certain + other, 0);
-    EXPECT_EQ(m_engine->analyzeLayout("/images/medium.img", &certain, &other), resNotImplemented);
-    EXPECT_EQ(log.count(Log::llDebug, "Layout analysis not available yet"), 1u);
-}
-
 TEST(KestrixTest, HandleForwardsToItsEngine) {
     EngineTesting::FakeDeviceManager manager;
     auto engine = KX::Kestrix::create(manager);

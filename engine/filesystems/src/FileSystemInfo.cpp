@@ -3,6 +3,10 @@
 #include <iomanip>
 #include <sstream>
 
+#include "filesystems/ComponentFAT1XBootSector.h"
+#include "filesystems/ComponentFAT32BootSector.h"
+#include "framework/Log.h"
+
 namespace FileSystems {
 
 uint32_t FileSystemInfo::getNumberOfFATs() const {
@@ -18,6 +22,44 @@ uint64_t FileSystemInfo::getLengthOfFAT() const {
 uint64_t FileSystemInfo::getOffsetOfFirstFAT() const {
     if (type == fstFAT12 || type == fstFAT16) return fat1x.OffsetOfFirstFAT;
     return type == fstFAT32 ? fat32.OffsetOfFirstFAT : 0;
+}
+
+uint64_t FileSystemInfo::fromBootSector(const Component& bootSector, std::vector<FileSystemInfo>& results,
+                                        uint64_t volumeStart) {
+    const int32_t kind = bootSector.getType();
+    if (kind != ctFAT12BootSector && kind != ctFAT16BootSector && kind != ctFAT32BootSector) {
+        KX_LOG(Log::llError) << "Unhandled component type " << kind;
+        return 0;
+    }
+    const auto& boot = static_cast<const ComponentFATBootSector&>(bootSector);
+    const uint64_t bps = boot.getBytesPerSector();
+    FileSystemInfo info;
+    info.type = kind;
+    info.firstSector = volumeStart;
+    info.endSector = volumeStart + boot.getVolumeSectors512();
+    info.Score = 1.0f;
+    info.BlockSize = boot.getClusterSize();
+    info.BlockCount = boot.getClusterCount();
+    // Offsets come in the boot sector's own sector size; the record counts
+    // 512-byte sectors and bytes.
+    info.RelativeDataSector = boot.getDataSectors512();
+    const uint64_t fatBytes = bps * boot.getFatSectors();
+    const uint64_t firstFAT = bps * boot.getReservedSectors();
+    if (kind == ctFAT32BootSector) {
+        info.fat32.NumberOfFATs = boot.getFatCount();
+        info.fat32.LengthOfFAT = fatBytes;
+        info.fat32.OffsetOfFirstFAT = firstFAT;
+        info.fat32.RootDirectoryCluster = static_cast<const ComponentFAT32BootSector&>(boot).getRootCluster();
+    } else {
+        const auto& fat1x = static_cast<const ComponentFAT1XBootSector&>(boot);
+        info.fat1x.NumberOfFATs = boot.getFatCount();
+        info.fat1x.LengthOfFAT = uint32_t(fatBytes);
+        info.fat1x.OffsetOfFirstFAT = uint32_t(firstFAT);
+        info.fat1x.OffsetOfRootDirectory = uint32_t(bps * fat1x.getRootOffset());
+        info.fat1x.LengthOfRootDirectory = uint32_t(bps * fat1x.getRootDirectorySectors());
+    }
+    results.push_back(std::move(info));
+    return results.back().endSector;
 }
 
 void FileSystemInfo::dump(std::ostream& out) const {

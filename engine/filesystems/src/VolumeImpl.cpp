@@ -1,5 +1,7 @@
 #include "filesystems/VolumeImpl.h"
 
+#include <deque>
+
 #include "framework/Log.h"
 
 namespace FileSystems {
@@ -24,6 +26,18 @@ void VolumeImpl::dump() const {
         m_detached[i]->dump(1);
     }
     KX_LOG(Log::llDebug) << "      ==== Volume dump end ====";
+}
+
+void VolumeImpl::forEachFile(const std::function<void(const VolumeObjectImpl&)>& visit) const {
+    std::deque<const VolumeObjectImpl*> work;
+    if (m_root) work.push_back(m_root.get());
+    for (const auto& detached : m_detached) work.push_back(detached.get());
+    while (!work.empty()) {
+        const VolumeObjectImpl* node = work.front();
+        work.pop_front();
+        if (node->isFile()) visit(*node);
+        for (const auto& child : node->getChildren()) work.push_back(child.get());
+    }
 }
 
 }  // namespace FileSystems

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -47,6 +48,11 @@ namespace DeviceUtils {
 class BlockReaderCache;
 class BlockReaderCacheView;
 }  // namespace DeviceUtils
+
+namespace FileSystems {
+struct FileSystemInfo;
+class VolumeObjectImpl;
+}  // namespace FileSystems
 
 namespace KX {
 
@@ -115,7 +121,8 @@ public:
     bool isBusy() const { return m_busy.load(); }
     bool isPaused() const { return m_paused.load(); }
 
-    // Layout check of one source; the file-system analysis is not available yet.
+    // Layout check of one source: the volumes its structures name, counted as
+    // certain (score 0.999 and above) and other.
     ResultCode analyzeLayout(const char* identifier, int32_t* certainCount, int32_t* otherCount);
 
     // Sources (see SourceList).
@@ -160,6 +167,11 @@ private:
     ResultCode runPass(const Source* source, bool& built);
     ResultCode runContentPass(DeviceUtils::BlockReaderCacheView& view);
     ResultCode runFileSystemPass(DeviceUtils::BlockReaderCacheView& view);
+    // One analyzer step, or a pause of 100 ms; the pass error or resCancelled
+    // once a flag is set, else the step's own result.
+    ResultCode stepAnalysis(const std::function<ResultCode()>& stepOnce);
+    // Offers one rebuilt file; true when it was queued for copying.
+    bool reportFileSystemFile(const FileSystems::FileSystemInfo& info, const FileSystems::VolumeObjectImpl& file);
     void reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
                            uint64_t mediumSize);
     void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);

@@ -95,6 +95,12 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     if (options.sectorRangeSet) engine->setSectorRange(options.firstSector, options.lastSector);
     if (options.cacheMiB) engine->setCacheMemoryLimit(options.cacheMiB << 20);
 
+    if (options.fileSystemPass) {
+        engine->setFileSystemPass(1);
+        engine->setLayoutAnalysisMode(options.layoutMode);
+        engine->setVolumeAnalysisMode(options.volumeMode);
+    }
+
     ScanHandler handler(options.sink, options.outDir);
     engine->setEventHandler(&handler);
     const auto start = Clock::now();

@@ -23,6 +23,7 @@ bool splitPair(const std::string& text, char separator, uint64_t& a, uint64_t& b
 const char* usage() {
     return "usage: kxscan scan IMAGE [--out DIR | --sink files|null|hash] [--block-size N]\n"
            "                   [--sectors FIRST:LAST] [--no-overlap] [--types NAME,NAME,...]\n"
+           "                   [--fs [--layout-mode 0|1|2] [--volume-mode 0|1|2]]\n"
            "                   [--cache-mb N] [--bad FIRST-END]... [--not-ready-from BLOCK]\n"
            "       kxscan read IMAGE [--block-size N]\n";
 }
@@ -52,6 +53,11 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         uint64_t a = 0, b = 0;
         if (arg == "--no-overlap") {
             o.overlapping = false;
+        } else if (arg == "--fs") {
+            o.fileSystemPass = true;
+        } else if (arg == "--layout-mode" || arg == "--volume-mode") {
+            if (!value(v) || !toNumber(v, a) || a > 2) return error = arg + " takes 0, 1 or 2", false;
+            (arg == "--layout-mode" ? o.layoutMode : o.volumeMode) = int32_t(a);
         } else if (arg == "--out") {
             if (!value(o.outDir)) return false;
             o.sink = Sink::files;

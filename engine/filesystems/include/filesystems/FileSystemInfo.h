@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "filesystems/FileSystemType.h"
 #include "filesystems/SectorRangeSet.h"
@@ -44,6 +45,13 @@ struct FileSystemInfo {
     uint32_t getNumberOfFATs() const;
     uint64_t getLengthOfFAT() const;
     uint64_t getOffsetOfFirstFAT() const;
+
+    // Appends the record of the volume a FAT boot-sector component describes and
+    // answers its end sector. `volumeStart` is the volume's first sector (the
+    // component's own sector unless it is a backup copy found in place of the
+    // lost primary). Another component kind is logged and adds nothing (0).
+    static uint64_t fromBootSector(const class Component& bootSector, std::vector<FileSystemInfo>& results,
+                                   uint64_t volumeStart);
 
     // One line: kind, extent, score, geometry, SR and the kind's FAT fields.
     void dump(std::ostream& out) const;

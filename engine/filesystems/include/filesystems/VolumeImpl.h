@@ -6,6 +6,7 @@
 // Filled by the directory scanner on one thread, then only read until the
 // volume analysis ends.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     void setRoot(std::unique_ptr<VolumeObjectImpl> root) { m_root = std::move(root); }
     const std::vector<std::unique_ptr<VolumeObjectImpl>>& getDetachedDirectories() const { return m_detached; }
     void addDetachedDirectory(std::unique_ptr<VolumeObjectImpl> directory);
+
+    // Every file node, breadth first from the root and then from each detached
+    // directory in turn (the order the engine collects them in).
+    void forEachFile(const std::function<void(const VolumeObjectImpl&)>& visit) const;
 
     // The tree as debug log lines between a begin and an end line.
     void dump() const;

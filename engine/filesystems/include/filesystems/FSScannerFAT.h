@@ -1,0 +1,74 @@
+#pragma once
+// Rebuilds one FAT12, FAT16 or FAT32 volume: loads its FAT copies and fixed
+// root as the pass reaches them, examines candidate directory clusters (those
+// entries name, and by the settings the data area or the layout's ranges),
+// and at the end links the directories it read into the volume's tree,
+// keeping what it cannot place as detached directories.
+//
+// Sectors are relative to the volume's first sector, positions are bytes from
+// the volume's first byte. One thread at a time.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "filesystems/DirectorySectorValidator.h"
+#include "filesystems/FATTable.h"
+#include "filesystems/FSScanner.h"
+#include "filesystems/SectorRangeSet.h"
+#include "filesystems/VolumeObjectImpl.h"
+
+namespace FileSystems {
+
+class FSScannerFAT : public FSScanner {
+public:
+    static constexpr uint32_t invalidSector = 0xFFFFFFFFu;
+    // A directory read without a chain stops here (the format's limit).
+    static constexpr uint64_t maxDirectoryEntries = 65536;
+
+    FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings, const FileSystemInfo& fileSystem);
+    ~FSScannerFAT() override;
+
+    ResultCode prepare() override;
+    void visitSector(uint64_t sector) override;
+    void scanDirectories() override;
+
+    // The node of one 32-byte entry of the directory whose first sector lies at
+    // byte `position`, named `longName` when one was collected.
+    std::unique_ptr<VolumeObjectImpl> decodeDirectoryEntry(uint64_t position, const uint8_t* entry,
+                                                           const std::string& longName);
+    // The data runs of a file whose chain starts at `firstCluster`.
+    void buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs);
+
+    uint32_t clusterToSector(uint32_t cluster) const;
+    uint32_t sectorToCluster(uint64_t sector) const;
+
+    const SectorRangeSet& getScanSet() const { return m_scanSet; }
+    const SectorRangeSet& getDoneSet() const { return m_doneSet; }
+    // Sectors requested through this scanner (each 512-byte unit counts).
+    uint64_t getSectorsRequested() const { return m_sectorsRequested; }
+
+    const uint8_t* getData(uint64_t offset, uint32_t length) override;
+
+private:
+    uint64_t endSector() const { return m_fileSystem.endSector - m_fileSystem.firstSector; }
+    uint64_t fatCopyStart(uint32_t copy) const;
+    FATTable* firstFAT() const;
+    void loadFAT(uint32_t copy);
+    void readFixedRoot();
+    void examineCandidate(uint64_t sector);
+    std::unique_ptr<VolumeObjectImpl> buildDirectory(uint64_t sector, const std::vector<RawDirectoryEntry>& entries);
+
+    uint64_t m_rootStart = 0;
+    uint64_t m_rootLength = 0;
+    SectorRangeSet m_scanSet;
+    SectorRangeSet m_doneSet;
+    bool m_rootDone = false;
+    uint32_t m_fatsLoaded = 0;
+    uint32_t m_sectorsPerCluster = 0;
+    uint64_t m_sectorsRequested = 0;
+    std::vector<std::unique_ptr<FATTable>> m_fats;
+    std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
+    DirectorySectorValidator m_validator;
+};
+
+}  // namespace FileSystems

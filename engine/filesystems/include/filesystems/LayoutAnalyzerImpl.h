@@ -1,0 +1,99 @@
+#pragma once
+// Finds the FAT12, FAT16 and FAT32 volumes of a medium. Modes 0 and 1 follow
+// the partition table and boot sectors and read only the sectors they name;
+// mode 2 examines every sector with every enabled structure analyzer and then
+// rebuilds volumes whose boot sector is lost from their FATs and directories.
+//
+// The analyzer is itself a view of the medium (the structure analyzers read
+// through it). Sector numbers count 512-byte units from the view's start.
+// The view is not owned and must outlive the analyzer. One thread at a time.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "filesystems/Analyzers/Analyzer.h"
+#include "filesystems/Component.h"
+#include "filesystems/DataViewDelegate.h"
+#include "filesystems/FileSystemInfo.h"
+#include "filesystems/SectorRangeSet.h"
+#include "framework/ResultCode.h"
+
+namespace FileSystems {
+
+class ComponentFATBootSector;
+
+class LayoutAnalyzerImpl : public Utils::DataViewDelegate {
+public:
+    enum Option : uint32_t {
+        mode = 0,
+        analyzeMBR,
+        analyzeEBR,
+        analyzeFAT12BootSector,
+        analyzeFAT16BootSector,
+        analyzeFAT32BootSector,
+        analyzeFAT12Table,
+        analyzeFAT16Table,
+        analyzeFAT32Table,
+        analyzeFATDirectory,
+        sectorLimit,
+        followWindow,
+        optionCount
+    };
+    static constexpr int32_t stateIdle = 0;
+    static constexpr int32_t stateRunning = 1;
+    static constexpr int32_t stateDone = 2;
+
+    explicit LayoutAnalyzerImpl(Utils::DataView* view);
+    ~LayoutAnalyzerImpl() override;
+
+    // resInvalidParameter for an index past the options; resBusy unless idle.
+    ResultCode setOption(uint32_t index, int64_t value);
+    int64_t getOption(uint32_t index) const;
+
+    ResultCode begin();
+    // One piece of the analysis; resInactive unless running.
+    ResultCode step();
+    // Back to idle: results, sets and components dropped, options reset.
+    void end();
+
+    int32_t getState() const { return m_state; }
+    uint64_t getPosition() const { return m_position; }
+    uint64_t getSectorCount() const { return m_sectorCount; }
+    uint32_t getResultCount() const { return uint32_t(m_results.size()); }
+    const FileSystemInfo* getResult(uint32_t index) const;
+    const std::vector<FileSystemInfo>& getResults() const { return m_results; }
+    // Sectors read so far through this analyzer (each 512-byte request counts).
+    uint64_t getSectorsRequested() const { return m_sectorsRequested; }
+
+    const uint8_t* getData(uint64_t offset, uint32_t length) override;
+
+private:
+    void resetOptions();
+    const uint8_t* sectorData(uint64_t sector);
+    bool analyzeMBRAt(uint64_t sector);
+    bool analyzeBootSectorAt(uint32_t mask, uint64_t sector);
+    bool analyzeSector();
+    void addBootSectorRecord(const ComponentFATBootSector& bootSector, uint64_t& endSector);
+    void insertBootSectorRange(SectorRange range);
+    void runPasses();
+    void logResults() const;
+
+    std::array<int64_t, optionCount> m_options{};
+    std::vector<FileSystemInfo> m_results;
+    SectorRangeSet m_workSet;
+    SectorRangeSet m_mbrSet;
+    SectorRangeSet m_ebrSet;
+    std::map<int32_t, SectorRangeSet> m_bootSectorSets;
+    SectorRangeSet m_coveredSet;
+    std::vector<std::unique_ptr<Analyzer>> m_analyzers;
+    std::map<const Analyzer*, uint64_t> m_skipUntil;
+    std::multimap<uint64_t, std::unique_ptr<Component>> m_components;
+    uint64_t m_position = 0;
+    uint64_t m_sectorCount = 0;
+    uint64_t m_sectorsRequested = 0;
+    int32_t m_state = stateIdle;
+};
+
+}  // namespace FileSystems

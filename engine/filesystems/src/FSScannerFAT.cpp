@@ -1,0 +1,368 @@
+#include "filesystems/FSScannerFAT.h"
+
+#include <algorithm>
+#include <map>
+
+#include "OnDiskLayout.h"
+#include "filesystems/DirectoryEntry.h"
+#include "filesystems/LongNameAccumulator.h"
+#include "filesystems/VolumeImpl.h"
+
+namespace FileSystems {
+
+namespace {
+
+bool isLongNamePart(const RawDirectoryEntry& entry) {
+    return (entry[DirEntry::attributes] & 0x3F) == DirEntry::attrLongName;
+}
+
+bool isLabel(const RawDirectoryEntry& entry) {
+    return !isLongNamePart(entry) && (entry[DirEntry::attributes] & DirEntry::attrLabel) != 0;
+}
+
+}  // namespace
+
+FSScannerFAT::FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings,
+                           const FileSystemInfo& fileSystem)
+    : FSScanner(window, settings, fileSystem) {}
+
+FSScannerFAT::~FSScannerFAT() = default;
+
+const uint8_t* FSScannerFAT::getData(uint64_t offset, uint32_t length) {
+    m_sectorsRequested += (uint64_t(length) + 511) / 512;
+    return DataViewDelegate::getData(offset, length);
+}
+
+uint32_t FSScannerFAT::clusterToSector(uint32_t cluster) const {
+    if (cluster < 2 || uint64_t(cluster) > m_fileSystem.BlockCount + 1 || m_sectorsPerCluster == 0)
+        return invalidSector;
+    const uint64_t sector = uint64_t(cluster - 2) * m_sectorsPerCluster + m_fileSystem.RelativeDataSector;
+    return sector >= invalidSector ? invalidSector : uint32_t(sector);
+}
+
+uint32_t FSScannerFAT::sectorToCluster(uint64_t sector) const {
+    const uint64_t r = m_fileSystem.RelativeDataSector;
+    if (m_sectorsPerCluster == 0 || sector < r || (sector - r) % m_sectorsPerCluster != 0) return invalidSector;
+    const uint64_t cluster = (sector - r) / m_sectorsPerCluster + 2;
+    return cluster >= invalidSector ? invalidSector : uint32_t(cluster);
+}
+
+uint64_t FSScannerFAT::fatCopyStart(uint32_t copy) const {
+    return m_fileSystem.getLengthOfFAT() / 512 * copy + m_fileSystem.getOffsetOfFirstFAT() / 512;
+}
+
+FATTable* FSScannerFAT::firstFAT() const {
+    for (const auto& fat : m_fats)
+        if (fat) return fat.get();
+    return nullptr;
+}
+
+ResultCode FSScannerFAT::prepare() {
+    m_rootStart = m_rootLength = 0;
+    m_scanSet.clear();
+    m_doneSet.clear();
+    m_fats.clear();
+    m_found.clear();
+    m_rootDone = false;
+    m_fatsLoaded = 0;
+    m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
+    const uint64_t r = m_fileSystem.RelativeDataSector;
+    if (m_settings.scanDirectoryRanges != 0) {
+        m_scanSet = m_fileSystem.SR;
+    } else if (m_settings.scanDataArea != 0) {
+        if (endSector() > r) m_scanSet.insert({r, endSector() - r});
+    }
+    // A FAT32 root lies in the data area and is named by no entry: it is
+    // examined whatever the settings (the ranges a layout recorded from a boot
+    // sector are empty, and without it no file would be found).
+    if (m_fileSystem.type == fstFAT32) {
+        const uint32_t root = clusterToSector(m_fileSystem.fat32.RootDirectoryCluster);
+        if (root != invalidSector) m_scanSet.insert({root, m_sectorsPerCluster});
+    }
+    if ((m_fileSystem.type == fstFAT12 || m_fileSystem.type == fstFAT16) &&
+        m_fileSystem.fat1x.OffsetOfRootDirectory != 0 && m_fileSystem.fat1x.LengthOfRootDirectory != 0) {
+        m_rootStart = m_fileSystem.fat1x.OffsetOfRootDirectory / 512;
+        m_rootLength = m_fileSystem.fat1x.LengthOfRootDirectory / 512;
+    }
+    m_rootDone = m_rootLength == 0;
+    return resOK;
+}
+
+void FSScannerFAT::visitSector(uint64_t s) {
+    const uint64_t r = m_fileSystem.RelativeDataSector;
+    if (s >= r) {
+        uint64_t d = m_scanSet.nextStart(0);
+        if (d == SectorRangeSet::none) {
+            m_nextSector = endSector();
+            return;
+        }
+        if (d > s) {
+            m_nextSector = d;
+            return;
+        }
+        for (;;) {
+            if (!m_doneSet.contains({d, 1})) examineCandidate(d);
+            // A sector that could not be read, or was read before, leaves the
+            // set too: otherwise it would be offered again for ever.
+            m_scanSet.erase({d, 1});
+            m_nextSector = std::max(m_nextSector, d + m_sectorsPerCluster);
+            d = m_scanSet.nextStart(0);
+            if (d == SectorRangeSet::none) {
+                m_nextSector = endSector();
+                return;
+            }
+            if (d > s) return;
+        }
+    }
+    if (m_fatsLoaded < m_fileSystem.getNumberOfFATs() && s >= fatCopyStart(m_fatsLoaded)) {
+        loadFAT(m_fatsLoaded);
+        m_nextSector = fatCopyStart(m_fatsLoaded) + m_fileSystem.getLengthOfFAT() / 512;
+        ++m_fatsLoaded;
+    } else if (!m_rootDone && s >= m_rootStart) {
+        readFixedRoot();
+        m_nextSector = m_rootStart + m_rootLength;
+        m_rootDone = true;
+    } else {
+        m_nextSector = s + 1;
+    }
+}
+
+void FSScannerFAT::loadFAT(uint32_t copy) {
+    if (m_fats.size() <= copy) m_fats.resize(copy + 1);
+    auto fat = std::make_unique<FATTable>(&m_fileSystem, copy, this);
+    if (fat->isValid()) m_fats[copy] = std::move(fat);
+}
+
+void FSScannerFAT::readFixedRoot() {
+    m_scanSet.erase({m_rootStart, m_rootLength});
+    m_doneSet.insert({m_rootStart, m_rootLength});
+    std::vector<RawDirectoryEntry> entries;
+    for (uint64_t i = 0; i < m_rootLength; ++i) {
+        const uint8_t* data = readSector(*this, m_rootStart + i);
+        if (!data) return;
+        const int32_t result = m_validator.validate(data);
+        if (result == dsRootStart || result == dsSubdirStart || result == dsContinuation)
+            entries.insert(entries.end(), m_validator.getEntries().begin(), m_validator.getEntries().end());
+    }
+    m_found.push_back(buildDirectory(m_rootStart, entries));
+}
+
+void FSScannerFAT::examineCandidate(uint64_t s) {
+    const uint8_t* data = readSector(*this, s);
+    if (!data) return;
+    m_scanSet.erase({s, m_sectorsPerCluster});
+    m_doneSet.insert({s, m_sectorsPerCluster});
+    const int32_t result = m_validator.validate(data);
+    if (result == dsInvalid || result == dsEmpty) return;
+    const uint32_t c = sectorToCluster(s);
+    if (c == invalidSector) return;
+    if (m_validator.getDotIndex() >= 0) {
+        if (entryFirstCluster(m_validator.getEntries()[size_t(m_validator.getDotIndex())].data()) != c) return;
+    } else {
+        // A FAT32 root has no "." and, without a label, starts like any
+        // continuation: it is known by where it lies.
+        const bool fat32Root =
+            m_fileSystem.type == fstFAT32 && s == clusterToSector(m_fileSystem.fat32.RootDirectoryCluster);
+        if (result != dsRootStart && !(fat32Root && result == dsContinuation)) return;
+    }
+
+    std::vector<uint32_t> chain;
+    if (FATTable* fat = firstFAT()) {
+        int32_t status = 0;
+        int32_t comparison = 0;
+        fat->followChain(c, 0, chain, status, comparison);
+        if (status != chainEnded) chain.clear();
+    }
+
+    std::vector<RawDirectoryEntry> entries;
+    std::vector<RawDirectoryEntry> clusterEntries;
+    uint64_t sectorsRead = 0;
+    const uint64_t maxSectors = maxDirectoryEntries / 16;
+    for (size_t k = 0;; ++k) {
+        uint32_t cluster;
+        if (!chain.empty()) {
+            if (k >= chain.size()) break;
+            cluster = chain[k];
+        } else {
+            cluster = c + uint32_t(k);
+            // Without a chain the read stops at the format's limit.
+            if (sectorsRead >= maxSectors) break;
+        }
+        const uint32_t first = clusterToSector(cluster);
+        if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
+        clusterEntries.clear();
+        bool complete = true;
+        for (uint32_t i = 0; i < m_sectorsPerCluster; ++i) {
+            const uint8_t* sector = readSector(*this, first + i);
+            const int32_t kind = sector ? m_validator.validate(sector) : dsInvalid;
+            const bool start = k == 0 && i == 0;
+            if (kind == dsInvalid || ((kind == dsRootStart || kind == dsSubdirStart) && !start)) {
+                complete = false;
+                break;
+            }
+            clusterEntries.insert(clusterEntries.end(), m_validator.getEntries().begin(),
+                                  m_validator.getEntries().end());
+        }
+        if (!complete) break;
+        sectorsRead += m_sectorsPerCluster;
+        m_scanSet.erase({first, m_sectorsPerCluster});
+        m_doneSet.insert({first, m_sectorsPerCluster});
+        entries.insert(entries.end(), clusterEntries.begin(), clusterEntries.end());
+    }
+    m_found.push_back(buildDirectory(s, entries));
+}
+
+std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
+                                                               const std::vector<RawDirectoryEntry>& entries) {
+    auto directory = std::make_unique<VolumeObjectImpl>(m_volume, true);
+    directory->dataPosition = sector * 512;
+    LongNameAccumulator longName;
+    for (const RawDirectoryEntry& entry : entries) {
+        if (isLongNamePart(entry)) {
+            longName.add(entry.data());
+            continue;
+        }
+        if (!isLabel(entry)) directory->addChild(decodeDirectoryEntry(sector * 512, entry.data(), longName.getName()));
+        longName.clear();
+    }
+    return directory;
+}
+
+std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t position, const uint8_t* entry,
+                                                                     const std::string& longName) {
+    const bool directory = (entry[DirEntry::attributes] & DirEntry::attrDirectory) != 0;
+    auto node = std::make_unique<VolumeObjectImpl>(m_volume, directory);
+    node->Size = le32(entry + DirEntry::fileSize);
+    std::string shortName = shortNameText(entry);
+    if (!shortName.empty()) {
+        if (uint8_t(shortName[0]) == 0x05)
+            shortName.replace(0, 1, "\xC3\xA5");  // the stored form of a leading 0xE5 (U+00E5)
+        else if (uint8_t(shortName[0]) == 0xE5)
+            shortName[0] = '?';
+    }
+    if (!longName.empty()) {
+        node->name = longName;
+        node->secondName = shortName;
+    } else {
+        node->name = shortName;
+    }
+    const uint32_t cluster = entryFirstCluster(entry);
+    if (cluster != 0) {
+        const uint32_t sector = clusterToSector(cluster);
+        node->dataPosition = uint64_t(sector) * 512;
+        // A cluster outside the volume names nothing to read or copy.
+        if (sector != invalidSector) {
+            if (!directory)
+                buildRuns(cluster, node->Size, node->runs);
+            else if (!m_doneSet.contains({sector, m_sectorsPerCluster}))
+                m_scanSet.insert({sector, m_sectorsPerCluster});
+        }
+    }
+    if (entry[0] == 0xE5) {
+        node->Deleted = true;
+        node->Score = 0.5f;
+    } else {
+        node->Score = 1.0f;
+    }
+    node->containerPosition = position;
+    return node;
+}
+
+void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs) {
+    const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
+    const uint32_t firstSector = clusterToSector(firstCluster);
+    if (firstSector == invalidSector || clusterBytes == 0) return;
+    std::vector<uint32_t> chain;
+    int32_t status = chainOutOfRange;
+    int32_t comparison = chainShorter;
+    if (FATTable* fat = firstFAT()) fat->followChain(firstCluster, size, chain, status, comparison);
+    const bool useChain = (status == chainEnded || status == chainLoop || status == chainFreeLater) &&
+                          comparison == chainLengthMatches;
+    if (!useChain) {
+        // Contiguous: held to the volume, never past its end.
+        const uint64_t start = uint64_t(firstSector) * 512;
+        const uint64_t volumeBytes = endSector() * 512;
+        const uint64_t length = start < volumeBytes ? std::min(size, volumeBytes - start) : 0;
+        if (length != 0) runs.push_back({start, length});
+        return;
+    }
+    for (uint32_t cluster : chain) {
+        const uint32_t sector = clusterToSector(cluster);
+        if (sector == invalidSector) break;
+        const uint64_t start = uint64_t(sector) * 512;
+        if (!runs.empty() && runs.back().position + runs.back().length == start)
+            runs.back().length += clusterBytes;
+        else
+            runs.push_back({start, clusterBytes});
+    }
+}
+
+void FSScannerFAT::scanDirectories() {
+    std::map<uint64_t, VolumeObjectImpl*> index;
+    std::multimap<uint64_t, VolumeObjectImpl*> references;
+    for (const auto& directory : m_found) {
+        index.emplace(directory->dataPosition, directory.get());
+        for (const auto& child : directory->getChildren())
+            if (child->isDirectory() && child->name != "." && child->name != "..")
+                references.emplace(child->dataPosition, child.get());
+    }
+
+    std::vector<std::unique_ptr<VolumeObjectImpl>> remaining;
+    const uint64_t rootPosition =
+        m_fileSystem.type == fstFAT32 ? uint64_t(clusterToSector(m_fileSystem.fat32.RootDirectoryCluster)) * 512
+                                      : m_rootStart * 512;
+    for (auto& h : m_found) {
+        auto [first, last] = references.equal_range(h->dataPosition);
+        std::vector<VolumeObjectImpl*> referring;
+        for (auto it = first; it != last; ++it) referring.push_back(it->second);
+        references.erase(first, last);
+        // An entry inside h's own subtree would make h its own ancestor.
+        std::erase_if(referring, [&](VolumeObjectImpl* entry) {
+            for (VolumeObjectImpl* node = entry; node; node = node->getParent())
+                if (node == h.get()) return true;
+            return false;
+        });
+        if (!referring.empty()) {
+            VolumeObjectImpl* winner = referring.front();
+            for (VolumeObjectImpl* entry : referring)
+                if (entry->Score >= winner->Score) winner = entry;
+            for (VolumeObjectImpl* entry : referring)
+                if (entry != winner) entry->duplicateOf = winner;
+            winner->adoptChildren(*h);
+            auto slot = index.find(h->dataPosition);
+            if (slot != index.end() && slot->second == h.get()) slot->second = winner;
+            h.reset();
+            continue;
+        }
+        if (!m_volume->getRoot() && h->dataPosition == rootPosition &&
+            (m_fileSystem.type != fstFAT32 || rootPosition != uint64_t(invalidSector) * 512)) {
+            m_volume->setRoot(std::move(h));
+            continue;
+        }
+        remaining.push_back(std::move(h));
+    }
+    m_found.clear();
+
+    for (auto& o : remaining) {
+        o->Deleted = true;
+        const auto& children = o->getChildren();
+        auto dotDot = std::find_if(children.begin(), children.end(), [](const auto& c) { return c->name == ".."; });
+        VolumeObjectImpl* parent = nullptr;
+        if (dotDot != children.end()) {
+            auto target = index.find((*dotDot)->dataPosition);
+            if (target != index.end()) parent = target->second;
+        }
+        // A ".." that leads into o's own subtree is ignored.
+        for (VolumeObjectImpl* node = parent; node; node = node->getParent())
+            if (node == o.get()) parent = nullptr;
+        if (parent && parent->isDirectory() && (*dotDot)->dataPosition != 0) {
+            o->containerPosition = parent->dataPosition;
+            parent->addChild(std::move(o));
+        } else {
+            m_volume->addDetachedDirectory(std::move(o));
+        }
+    }
+    m_volume->dump();
+}
+
+}  // namespace FileSystems

@@ -1,0 +1,661 @@
+#include "filesystems/LayoutAnalyzerImpl.h"
+
+#include <algorithm>
+#include <set>
+
+#include "OnDiskLayout.h"
+#include "PotentialLayout.h"
+#include "filesystems/Analyzers/AnalyzerFAT1XBootSector.h"
+#include "filesystems/Analyzers/AnalyzerFAT1XTable.h"
+#include "filesystems/Analyzers/AnalyzerFAT32BootSector.h"
+#include "filesystems/Analyzers/AnalyzerFAT32Table.h"
+#include "filesystems/Analyzers/AnalyzerFATDirectory.h"
+#include "filesystems/Analyzers/AnalyzerMBRPartitionScheme.h"
+#include "filesystems/ComponentExtendedBootRecord.h"
+#include "filesystems/ComponentFAT1XBootSector.h"
+#include "filesystems/ComponentFAT1XTable.h"
+#include "filesystems/ComponentFAT32Table.h"
+#include "filesystems/ComponentFAT32BootSector.h"
+#include "filesystems/ComponentMasterBootRecord.h"
+#include "filesystems/FATEntries.h"
+#include "framework/Log.h"
+
+namespace FileSystems {
+
+namespace {
+
+bool isBootSectorType(int32_t type) {
+    return type == ctFAT12BootSector || type == ctFAT16BootSector || type == ctFAT32BootSector;
+}
+
+bool isExtendedPartitionType(uint32_t type) { return type == 5 || type == 15; }
+
+}  // namespace
+
+LayoutAnalyzerImpl::LayoutAnalyzerImpl(Utils::DataView* view) : DataViewDelegate(view) { resetOptions(); }
+
+LayoutAnalyzerImpl::~LayoutAnalyzerImpl() = default;
+
+void LayoutAnalyzerImpl::resetOptions() {
+    m_options.fill(1);
+    m_options[mode] = 0;
+}
+
+ResultCode LayoutAnalyzerImpl::setOption(uint32_t index, int64_t value) {
+    if (index >= optionCount) return resInvalidParameter;
+    if (m_state != stateIdle) return resBusy;
+    m_options[index] = value;
+    return resOK;
+}
+
+int64_t LayoutAnalyzerImpl::getOption(uint32_t index) const { return index < optionCount ? m_options[index] : 0; }
+
+const FileSystemInfo* LayoutAnalyzerImpl::getResult(uint32_t index) const {
+    return index < m_results.size() ? &m_results[index] : nullptr;
+}
+
+const uint8_t* LayoutAnalyzerImpl::getData(uint64_t offset, uint32_t length) {
+    m_sectorsRequested += (uint64_t(length) + 511) / 512;
+    return DataViewDelegate::getData(offset, length);
+}
+
+const uint8_t* LayoutAnalyzerImpl::sectorData(uint64_t sector) { return readSector(*this, sector); }
+
+ResultCode LayoutAnalyzerImpl::begin() {
+    if (m_state != stateIdle) return resBusy;
+    m_position = 0;
+    m_sectorCount = uint64_t(getBlockSize()) * getBlockCount() / 512;
+    const int64_t analysisMode = m_options[mode];
+    if (analysisMode < 0 || analysisMode > 2) return resInvalidConfiguration;
+    const auto on = [this](Option option) { return m_options[option] != 0; };
+    if (analysisMode != 2) {
+        const uint64_t limit = uint64_t(m_options[sectorLimit]);
+        m_workSet.insert({0, limit});
+        if (on(analyzeMBR)) m_mbrSet.insert({0, limit});
+        if (on(analyzeEBR)) m_ebrSet.insert({0, limit});
+        insertBootSectorRange({0, limit});
+    } else {
+        m_workSet.insert({0, m_sectorCount});
+        if (on(analyzeMBR)) m_analyzers.push_back(std::make_unique<AnalyzerMBRPartitionScheme>());
+        if (on(analyzeFAT12BootSector) || on(analyzeFAT16BootSector))
+            m_analyzers.push_back(std::make_unique<AnalyzerFAT1XBootSector>());
+        if (on(analyzeFAT32BootSector)) m_analyzers.push_back(std::make_unique<AnalyzerFAT32BootSector>());
+        if (on(analyzeFAT12Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT12Table>());
+        if (on(analyzeFAT16Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT16Table>());
+        if (on(analyzeFAT32Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT32Table>());
+        if (on(analyzeFATDirectory)) m_analyzers.push_back(std::make_unique<AnalyzerFATDirectory>());
+    }
+    m_state = stateRunning;
+    return resOK;
+}
+
+void LayoutAnalyzerImpl::insertBootSectorRange(SectorRange range) {
+    static constexpr Option switches[] = {analyzeFAT12BootSector, analyzeFAT16BootSector, analyzeFAT32BootSector};
+    for (int32_t kind = 1; kind <= 3; ++kind)
+        if (m_options[switches[kind - 1]] != 0) m_bootSectorSets[kind].insert(range);
+}
+
+ResultCode LayoutAnalyzerImpl::step() {
+    if (m_state != stateRunning) return resInactive;
+    if (m_options[mode] == 2) {
+        const uint64_t p = m_position;
+        const uint64_t granule = std::max<uint64_t>(getMaxDataLength() / 512, 1);
+        uint64_t pieceEnd = alignOffset(p * 512) == p * 512 ? p + granule : p + 1;
+        pieceEnd = std::min(pieceEnd, m_sectorCount);
+        while (m_position < pieceEnd)
+            if (!analyzeSector()) ++m_position;
+        if (m_position >= m_sectorCount) runPasses();
+    } else if (m_position < m_sectorCount) {
+        // An empty medium ends at once: there is no sector 0 to read.
+        if (!m_workSet.contains({m_position, 1})) {
+            const uint64_t next = m_workSet.nextStart(m_position);
+            m_position = next == SectorRangeSet::none ? m_sectorCount : next;
+        } else {
+            if (!(m_mbrSet.contains({m_position, 1}) && analyzeMBRAt(m_position)) && !m_bootSectorSets.empty()) {
+                uint32_t mask = 0;
+                for (const auto& [kind, set] : m_bootSectorSets)
+                    if (set.contains({m_position, 1})) mask |= 1u << kind;
+                if (mask) analyzeBootSectorAt(mask, m_position);
+            }
+            ++m_position;
+        }
+    }
+    if (m_position >= m_sectorCount) {
+        m_position = m_sectorCount;
+        m_state = stateDone;
+        logResults();
+    }
+    return resOK;
+}
+
+void LayoutAnalyzerImpl::logResults() const {
+    KX_LOG(Log::llDebug) << "LayoutAnalyzer result:";
+    for (const FileSystemInfo& info : m_results) KX_LOG(Log::llDebug) << "  " << info.toString();
+    KX_LOG(Log::llDebug) << "Done";
+}
+
+void LayoutAnalyzerImpl::end() {
+    m_results.clear();
+    m_workSet.clear();
+    m_mbrSet.clear();
+    m_ebrSet.clear();
+    m_bootSectorSets.clear();
+    m_coveredSet.clear();
+    m_analyzers.clear();
+    m_skipUntil.clear();
+    m_components.clear();
+    m_position = 0;
+    m_sectorCount = 0;
+    m_state = stateIdle;
+    resetOptions();
+}
+
+bool LayoutAnalyzerImpl::analyzeMBRAt(uint64_t sector) {
+    const uint8_t* data = sectorData(sector);
+    if (!data) return false;
+    AnalyzerMBRPartitionScheme analyzer;
+    std::unique_ptr<Component> found = analyzer.analyze(data, sector, *this);
+    if (!found) return false;
+    if (found->getType() != ctMasterBootRecord) {
+        KX_LOG(Log::llError) << "Unhandled component type " << found->getType();
+        return false;
+    }
+    auto* master = static_cast<ComponentMasterBootRecord*>(found.get());
+    std::vector<uint64_t> starts;
+    for (const PartitionEntry& entry : master->getPartitions())
+        if (!isExtendedPartitionType(entry.type)) starts.push_back(sector + entry.start);
+    for (const std::unique_ptr<Component>& child : master->takeChildren()) {
+        if (child->getType() != ctExtendedBootRecord) {
+            KX_LOG(Log::llError) << "Unhandled component type " << child->getType();
+            continue;
+        }
+        const auto& ebr = static_cast<const ComponentExtendedBootRecord&>(*child);
+        if (ebr.hasPartition() && !isExtendedPartitionType(ebr.getPartitionType()))
+            starts.push_back(sector + ebr.getPartitionStart());
+    }
+    for (uint64_t start : starts) {
+        insertBootSectorRange({start, 1});
+        m_workSet.insert({start, 1});
+    }
+    return true;
+}
+
+bool LayoutAnalyzerImpl::analyzeBootSectorAt(uint32_t mask, uint64_t sector) {
+    const uint8_t* data = sectorData(sector);
+    if (!data) return false;
+    std::unique_ptr<Component> bootSector;
+    if (mask & 0x6) {
+        bootSector = AnalyzerFAT1XBootSector().analyze(data, sector, *this);
+        if (bootSector && !(mask & (1u << bootSector->getType()))) bootSector.reset();
+    }
+    if (!bootSector) {
+        if (!(mask & 0x8)) return false;
+        data = sectorData(sector);
+        if (!data) return false;
+        bootSector = AnalyzerFAT32BootSector().analyze(data, sector, *this);
+        if (bootSector && bootSector->getType() != ctFAT32BootSector) {
+            KX_LOG(Log::llError) << "Unhandled component type " << bootSector->getType();
+            return false;
+        }
+        if (!bootSector) return false;
+    }
+    uint64_t endSector = 0;
+    addBootSectorRecord(static_cast<const ComponentFATBootSector&>(*bootSector), endSector);
+    const uint64_t window = uint64_t(m_options[followWindow]);
+    if (endSector != 0 && window != 0) {
+        m_workSet.insert({endSector, window});
+        insertBootSectorRange({endSector, window});
+    }
+    return true;
+}
+
+void LayoutAnalyzerImpl::addBootSectorRecord(const ComponentFATBootSector& bootSector, uint64_t& endSector) {
+    uint64_t volumeStart = bootSector.getSector();
+    if (bootSector.getType() == ctFAT32BootSector) {
+        // A backup copy found where the primary is lost describes the volume
+        // that starts `backup` sectors before it: its FAT lies there.
+        const auto& fat32 = static_cast<const ComponentFAT32BootSector&>(bootSector);
+        const uint64_t backup = fat32.toSectors512(fat32.getBackupBootSector());
+        const uint64_t reserved = bootSector.getFATSectors512();
+        if (backup != 0 && volumeStart >= backup) {
+            const uint8_t* own = sectorData(volumeStart + reserved);
+            const bool ownFAT = own && isFAT32FirstSector(own);
+            const uint8_t* shifted = ownFAT ? nullptr : sectorData(volumeStart - backup + reserved);
+            if (shifted && isFAT32FirstSector(shifted)) volumeStart -= backup;
+        }
+    }
+    // The backup copy of a volume already recorded (modes 0 and 1 meet it in
+    // their first sectors) would list every file twice.
+    for (const FileSystemInfo& known : m_results)
+        if (known.firstSector == volumeStart && known.type == bootSector.getType()) {
+            endSector = known.endSector;
+            return;
+        }
+    endSector = FileSystemInfo::fromBootSector(bootSector, m_results, volumeStart);
+}
+
+bool LayoutAnalyzerImpl::analyzeSector() {
+    if (m_coveredSet.contains({m_position, 1})) return false;
+    // One read per sector: analyzers read further sectors through the view,
+    // which may reuse the buffer of this one, so each gets the copy.
+    const uint8_t* data = sectorData(m_position);
+    if (!data) return false;  // an unreadable sector is passed over
+    std::array<uint8_t, 512> sector;
+    std::copy(data, data + 512, sector.begin());
+    bool found = false;
+    for (const std::unique_ptr<Analyzer>& analyzer : m_analyzers) {
+        auto skip = m_skipUntil.find(analyzer.get());
+        if (skip != m_skipUntil.end()) {
+            if (skip->second > m_position) continue;
+            m_skipUntil.erase(skip);
+        }
+        std::unique_ptr<Component> component = analyzer->analyze(sector.data(), m_position, *this);
+        if (!component) continue;
+        const uint64_t length = component->getSectorCount();
+        const uint64_t next = m_position + (length == 0 ? 1 : length);
+        for (std::unique_ptr<Component>& child : component->takeChildren()) {
+            if (child->occupiesExtent()) m_coveredSet.insert({child->getSector(), child->getSectorCount()});
+            const uint64_t childSector = child->getSector();
+            m_components.emplace(childSector, std::move(child));
+        }
+        if (isBootSectorType(component->getType())) {
+            uint64_t unused = 0;
+            addBootSectorRecord(static_cast<const ComponentFATBootSector&>(*component), unused);
+        }
+        const bool occupies = component->occupiesExtent();
+        m_components.emplace(m_position, std::move(component));
+        if (occupies) {
+            m_position = next;
+            return true;
+        }
+        m_skipUntil[analyzer.get()] = next;
+        found = true;
+    }
+    if (found) ++m_position;
+    return found;
+}
+
+}  // namespace FileSystems
+
+// The reconstruction after a mode-2 scan --------------------------------------
+
+namespace FileSystems {
+
+namespace {
+
+using Candidates = std::multimap<uint64_t, std::unique_ptr<PotentialLayout>>;
+constexpr uint32_t rootEntryChoices[] = {32, 64, 128, 256, 512};
+
+uint64_t fat1xEntriesIn(bool fat12, uint64_t sectors) { return fat12 ? sectors * 4096 / 12 : sectors * 256; }
+
+void logCandidates(const char* heading, const Candidates& candidates) {
+    KX_LOG(Log::llDebug) << heading;
+    for (const auto& [start, candidate] : candidates) {
+        KX_LOG(Log::llDebug) << "  " << candidate->toString();
+        for (const ComponentFATDirectory* directory : candidate->directories)
+            KX_LOG(Log::llDebug) << "    " << directory->toString();
+    }
+}
+
+void logPass(int pass) {
+    KX_LOG(Log::llDebug) << "=========================== Pass " << pass
+                         << " Begin ===========================";
+}
+
+std::unique_ptr<PotentialLayout> fromBootSectorComponent(const ComponentFATBootSector& boot) {
+    auto candidate = std::make_unique<PotentialLayout>();
+    candidate->type = boot.getType();
+    candidate->bootSector = &boot;
+    candidate->ClusterSize = boot.getClusterSize();
+    candidate->DataStart = boot.getSector() + boot.getDataSectors512();
+    candidate->MinEOF = candidate->MaxEOF =
+        candidate->DataStart + uint64_t(boot.getClusterCount()) * boot.getClusterSize() / 512;
+    candidate->logAdded();
+    return candidate;
+}
+
+// The boot-sector tests shared by both table kinds.
+bool bootSectorFitsTable(const ComponentFATBootSector& boot, int32_t bootType, uint64_t tableSector,
+                         uint64_t tableLength) {
+    return boot.getType() == bootType && boot.getSector() + boot.getFATSectors512() == tableSector &&
+           boot.toSectors512(uint64_t(boot.getFatCount()) * boot.getFatSectors()) == tableLength;
+}
+
+bool attachTable(PotentialLayout& candidate, const Component& table) {
+    const uint64_t s = table.getSector();
+    const uint64_t length = table.getSectorCount();
+    const int32_t tableType = table.getType();
+    const FileSystemType kind = tableType == ctFAT12Table ? fstFAT12 : tableType == ctFAT16Table ? fstFAT16 : fstFAT32;
+    const int32_t bootType = kind;  // boot-sector component numbers equal the kinds
+    if (candidate.type != fstUnknown && candidate.type != kind) return false;
+    if (kind == fstFAT32) {
+        if (s + length != candidate.DataStart) return false;
+        if (candidate.ClusterSize < 512 || candidate.ClusterSize > 65536) return false;
+    } else {
+        if (s + length >= candidate.DataStart) return false;
+        const uint32_t maxCluster = kind == fstFAT12 ? 4096 : 65536;
+        if (candidate.ClusterSize < 512 || candidate.ClusterSize > maxCluster) return false;
+        if (!candidate.bootSector) {
+            const uint64_t gap = candidate.DataStart - (s + length);
+            if (gap != 2 && gap != 4 && gap != 8 && gap != 16 && gap != 32) return false;
+        }
+    }
+    if (candidate.bootSector && !bootSectorFitsTable(*candidate.bootSector, bootType, s, length)) return false;
+    if (candidate.fatTable) {
+        KX_LOG(Log::llError) << "Matching FAT table but already have a table";
+        return false;
+    }
+    candidate.fatTable = &table;
+    candidate.type = kind;
+    KX_LOG(Log::llDebug) << candidate.toString() << " - Set FATTable to " << table.toString();
+    return true;
+}
+
+bool attachToAny(Candidates& candidates, uint64_t dataStart, const Component& table) {
+    auto [first, last] = candidates.equal_range(dataStart);
+    for (auto it = first; it != last; ++it)
+        if (attachTable(*it->second, table)) return true;
+    return false;
+}
+
+void tablePass1X(Candidates& candidates, const ComponentFAT1XTable& table) {
+    const bool fat12 = table.getType() == ctFAT12Table;
+    const uint64_t s = table.getSector();
+    const uint64_t length = table.getSectorCount();
+    for (uint32_t entries : rootEntryChoices)
+        if (attachToAny(candidates, s + length + entries * 32 / 512, table)) return;
+    const uint64_t copies = table.getCopyCount();
+    const uint64_t perCopy = copies ? length / copies : 0;
+    const uint32_t maxCluster = fat12 ? 4096 : 65536;
+    for (uint32_t k = 512; k <= maxCluster; k *= 2) {
+        for (uint32_t entries : rootEntryChoices) {
+            auto candidate = std::make_unique<PotentialLayout>();
+            candidate->type = fat12 ? fstFAT12 : fstFAT16;
+            candidate->fatTable = &table;
+            candidate->ClusterSize = k;
+            candidate->DataStart = s + length + entries * 32 / 512;
+            candidate->MaxEOF = candidate->DataStart + k * fat1xEntriesIn(fat12, perCopy) / 512;
+            candidate->MinEOF = candidate->DataStart + k * fat1xEntriesIn(fat12, perCopy ? perCopy - 1 : 0) / 512;
+            candidate->logAdded();
+            const uint64_t key = candidate->DataStart;
+            candidates.emplace(key, std::move(candidate));
+        }
+    }
+}
+
+void tablePass32(Candidates& candidates, const ComponentFAT32Table& table) {
+    const uint64_t dataStart = table.getSector() + table.getSectorCount();
+    if (attachToAny(candidates, dataStart, table)) return;
+    const uint64_t entries = uint64_t(table.getFATSectors()) * 128;
+    for (uint64_t k = 512; k <= 65536; k *= 2) {
+        auto candidate = std::make_unique<PotentialLayout>();
+        candidate->type = fstFAT32;
+        candidate->fatTable = &table;
+        candidate->ClusterSize = uint32_t(k);
+        candidate->DataStart = dataStart;
+        candidate->MaxEOF = dataStart + k * entries / 512;
+        candidate->MinEOF = dataStart + k * (entries >= 128 ? entries - 128 : 0) / 512;
+        candidate->logAdded();
+        candidates.emplace(dataStart, std::move(candidate));
+    }
+}
+
+bool directoryFits(const PotentialLayout& candidate, const ComponentFATDirectory& directory, bool relaxed) {
+    const auto& f = directory.getFields();
+    const uint64_t ds = directory.getSector();
+    const uint64_t dl = directory.getSectorCount();
+    const uint64_t sc = candidate.ClusterSize / 512;
+    if (sc == 0 || dl < sc || f.HighCluster > candidate.highestCluster()) return false;
+    const auto selfAt = [&] {
+        return candidate.DataStart + (uint64_t(f.SelfReference) - 2) * candidate.ClusterSize / 512 == ds;
+    };
+    if (candidate.type == fstFAT32) {
+        if (ds < candidate.DataStart || ds + dl > candidate.MaxEOF) return false;
+        if (f.SelfReference != 0) return f.SelfReference >= 2 && selfAt();
+        if (f.Root) return ds == candidate.DataStart;
+        return relaxed;
+    }
+    if (ds + f.ValidCount > candidate.MaxEOF) return false;
+    if (ds >= candidate.DataStart) {
+        if (f.SelfReference != 0) return f.SelfReference >= 2 && selfAt();
+        return relaxed;
+    }
+    if (candidate.bootSector) {
+        const auto* boot = candidate.bootSector;
+        return boot->getType() != ctFAT32BootSector &&
+               ds == boot->getSector() + static_cast<const ComponentFAT1XBootSector*>(boot)->getRootSectors512();
+    }
+    return candidate.DataStart >= 32 && ds >= candidate.DataStart - 32 && ds + 2 <= candidate.DataStart &&
+           ds + f.ValidCount <= candidate.DataStart;
+}
+
+bool attachDirectory(Candidates& candidates, const ComponentFATDirectory& directory, bool relaxed) {
+    bool attached = false;
+    auto it = candidates.upper_bound(directory.getSector() + 32);
+    while (it != candidates.begin()) {
+        --it;
+        PotentialLayout& candidate = *it->second;
+        if (candidate.type == fstUnknown || !directoryFits(candidate, directory, relaxed)) continue;
+        candidate.directories.push_back(&directory);
+        KX_LOG(Log::llDebug) << candidate.toString() << " - added directory " << directory.toString();
+        attached = true;
+        if (!relaxed) break;
+    }
+    return attached;
+}
+
+bool pairDirectories(const ComponentFATDirectory* a, const ComponentFATDirectory* b, uint64_t& dataStart,
+                     uint32_t& clusterSize) {
+    if (b->getSector() < a->getSector()) std::swap(a, b);
+    const uint64_t selfA = a->getFields().SelfReference;
+    const uint64_t selfB = b->getFields().SelfReference;
+    if (selfA < 2 || selfB <= selfA) return false;
+    const uint64_t bytes = (b->getSector() - a->getSector()) * 512;
+    if (bytes % (selfB - selfA) != 0) return false;
+    const uint64_t k = bytes / (selfB - selfA);
+    if (k < 1024 || k > 65536 || (k & (k - 1)) != 0) return false;
+    // A data start that would lie before the medium's start explains nothing.
+    if (a->getSector() * 512 < k * (selfA - 2)) return false;
+    dataStart = (a->getSector() * 512 - k * (selfA - 2)) / 512;
+    clusterSize = uint32_t(k);
+    return true;
+}
+
+std::unique_ptr<PotentialLayout> fromDirectoryGroup(uint64_t d, uint32_t k,
+                                                    const std::vector<const ComponentFATDirectory*>& group) {
+    uint64_t h = 0;
+    uint64_t z = 0;
+    for (const ComponentFATDirectory* directory : group)
+        if (directory->getFields().HighCluster > h) {
+            h = directory->getFields().HighCluster;
+            z = directory->getFields().HighClusterSize;
+        }
+    auto candidate = std::make_unique<PotentialLayout>();
+    candidate->DataStart = d;
+    candidate->ClusterSize = k;
+    candidate->MinEOF = d + (h >= 2 ? (h - 2) * k / 512 : 0);
+    candidate->MaxEOF = d + (h * k + z) / 512;
+    candidate->type = h >= 65520 ? fstFAT32 : h >= 4080 ? fstFAT16 : fstFAT12;
+    if (candidate->type == fstFAT12) candidate->MaxEOF = std::min<uint64_t>(candidate->MaxEOF, d + uint64_t(4078) * k / 512);
+    if (candidate->type == fstFAT16) candidate->MaxEOF = std::min<uint64_t>(candidate->MaxEOF, d + uint64_t(65518) * k / 512);
+    candidate->directories = group;
+    candidate->logAdded();
+    return candidate;
+}
+
+float scoreOf(const PotentialLayout& candidate) {
+    float score = candidate.bootSector ? 1.0f : 0.5f;
+    if (!candidate.fatTable) score *= 0.8f;
+    const size_t n = candidate.directories.size();
+    // Fewer directories are weaker evidence; the factor reaches 1 at eight.
+    if (n < 8) score *= float(n + 8) / 16.0f;
+    return score;
+}
+
+void addDirectoryRanges(const PotentialLayout& candidate, FileSystemInfo& record) {
+    for (const ComponentFATDirectory* directory : candidate.directories) {
+        const uint64_t ds = directory->getSector();
+        if (ds >= record.firstSector && ds <= record.endSector)
+            record.SR.insert({ds - record.firstSector, directory->getSectorCount()});
+    }
+}
+
+bool recordFromCandidate(const PotentialLayout& candidate, FileSystemInfo& record) {
+    if (candidate.type == fstUnknown || candidate.ClusterSize == 0) return false;
+    record.type = candidate.type;
+    record.BlockSize = candidate.ClusterSize;
+    record.BlockCount =
+        candidate.MaxEOF > candidate.DataStart ? (candidate.MaxEOF - candidate.DataStart) * 512 / candidate.ClusterSize : 0;
+    record.endSector = candidate.MaxEOF;
+    record.Score = scoreOf(candidate);
+    const auto* boot = candidate.bootSector;
+    const Component* table = candidate.fatTable;
+    if (candidate.type == fstFAT32) {
+        if (boot) {
+            record.firstSector = boot->getSector();
+            record.fat32.NumberOfFATs = boot->getFatCount();
+            record.fat32.LengthOfFAT = boot->toSectors512(boot->getFatSectors()) * 512;
+            record.fat32.OffsetOfFirstFAT = boot->getFATSectors512() * 512;
+        } else if (table) {
+            const auto* fat = static_cast<const ComponentFAT32Table*>(table);
+            record.firstSector = table->getSector();
+            record.fat32.NumberOfFATs = fat->getFATCount();
+            record.fat32.LengthOfFAT = uint64_t(fat->getFATSectors()) * 512;
+        } else {
+            record.firstSector = candidate.DataStart;
+        }
+        // The root's cluster follows from where it lies; a root has no "."
+        // entry to name it.
+        record.fat32.RootDirectoryCluster = 2;
+        for (const ComponentFATDirectory* directory : candidate.directories)
+            if (directory->getFields().Root && directory->getSector() >= candidate.DataStart) {
+                record.fat32.RootDirectoryCluster =
+                    uint32_t((directory->getSector() - candidate.DataStart) * 512 / candidate.ClusterSize + 2);
+                break;
+            }
+    } else if (boot) {
+        const auto* fat1x = static_cast<const ComponentFAT1XBootSector*>(boot);
+        record.firstSector = boot->getSector();
+        record.fat1x.NumberOfFATs = boot->getFatCount();
+        record.fat1x.LengthOfFAT = uint32_t(boot->toSectors512(boot->getFatSectors()) * 512);
+        record.fat1x.OffsetOfFirstFAT = uint32_t(boot->getFATSectors512() * 512);
+        record.fat1x.OffsetOfRootDirectory = uint32_t(fat1x->getRootSectors512() * 512);
+        record.fat1x.LengthOfRootDirectory = uint32_t(fat1x->toSectors512(fat1x->getRootDirectorySectors()) * 512);
+    } else if (table) {
+        const auto* fat = static_cast<const ComponentFAT1XTable*>(table);
+        record.firstSector = table->getSector();
+        record.fat1x.NumberOfFATs = uint32_t(fat->getCopyCount());
+        record.fat1x.LengthOfFAT = uint32_t(fat->getSectorsPerCopy() * 512);
+        record.fat1x.OffsetOfRootDirectory = uint32_t(table->getSectorCount() * 512);
+        record.fat1x.LengthOfRootDirectory =
+            uint32_t((candidate.DataStart - table->getSector() - table->getSectorCount()) * 512);
+    } else {
+        record.firstSector = candidate.DataStart;
+    }
+    record.RelativeDataSector = candidate.DataStart - record.firstSector;
+    addDirectoryRanges(candidate, record);
+    return true;
+}
+
+}  // namespace
+
+void LayoutAnalyzerImpl::runPasses() {
+    KX_LOG(Log::llDebug) << "Component list:";
+    for (const auto& [sector, component] : m_components) KX_LOG(Log::llDebug) << "  " << component->toString();
+
+    Candidates candidates;
+    std::vector<const ComponentFATDirectory*> directories;
+    logPass(1);
+    for (const auto& [sector, component] : m_components) {
+        switch (component->getType()) {
+        case ctFAT12BootSector:
+        case ctFAT16BootSector:
+        case ctFAT32BootSector: {
+            auto candidate = fromBootSectorComponent(static_cast<const ComponentFATBootSector&>(*component));
+            const uint64_t key = candidate->DataStart;
+            candidates.emplace(key, std::move(candidate));
+            break;
+        }
+        case ctFAT12Table:
+        case ctFAT16Table:
+            tablePass1X(candidates, static_cast<const ComponentFAT1XTable&>(*component));
+            break;
+        case ctFAT32Table:
+            tablePass32(candidates, static_cast<const ComponentFAT32Table&>(*component));
+            break;
+        case ctFATDirectory:
+            directories.push_back(static_cast<const ComponentFATDirectory*>(component.get()));
+            break;
+        default:
+            break;
+        }
+    }
+    logCandidates("Layout list after pass 1:", candidates);
+
+    logPass(2);
+    std::erase_if(directories, [&](const ComponentFATDirectory* d) { return attachDirectory(candidates, *d, false); });
+    logCandidates("Layout list after pass 2:", candidates);
+
+    logPass(3);
+    if (!directories.empty()) {
+        std::map<std::pair<uint64_t, uint32_t>, std::vector<const ComponentFATDirectory*>> groups;
+        std::set<const ComponentFATDirectory*> paired;
+        for (size_t i = 0; i < directories.size(); ++i)
+            for (size_t j = i + 1; j < directories.size(); ++j) {
+                uint64_t dataStart = 0;
+                uint32_t clusterSize = 0;
+                if (!pairDirectories(directories[i], directories[j], dataStart, clusterSize)) continue;
+                auto& group = groups[{dataStart, clusterSize}];
+                for (const ComponentFATDirectory* d : {directories[i], directories[j]})
+                    if (std::find(group.begin(), group.end(), d) == group.end()) group.push_back(d);
+                paired.insert(directories[i]);
+                paired.insert(directories[j]);
+            }
+        for (auto& [key, group] : groups) {
+            std::sort(group.begin(), group.end(),
+                      [](const auto* a, const auto* b) { return a->getSector() < b->getSector(); });
+            candidates.emplace(key.first, fromDirectoryGroup(key.first, key.second, group));
+        }
+        std::erase_if(directories, [&](const ComponentFATDirectory* d) { return paired.count(d) != 0; });
+    }
+    logCandidates("Layout list after pass 3:", candidates);
+
+    logPass(4);
+    std::erase_if(directories, [&](const ComponentFATDirectory* d) { return attachDirectory(candidates, *d, true); });
+    logCandidates("Layout list after pass 4:", candidates);
+
+    logPass(5);
+    std::erase_if(candidates, [](const auto& entry) {
+        return !entry.second->bootSector && entry.second->directories.empty();
+    });
+    logCandidates("Layout list after pass 5:", candidates);
+
+    logPass(6);
+    for (const auto& [dataStart, candidate] : candidates) {
+        auto known = std::find_if(m_results.begin(), m_results.end(), [&](const FileSystemInfo& r) {
+            return r.firstSector + r.RelativeDataSector == dataStart && r.BlockSize == candidate->ClusterSize &&
+                   r.type == candidate->type;
+        });
+        if (known != m_results.end()) {
+            addDirectoryRanges(*candidate, *known);
+            continue;
+        }
+        FileSystemInfo record;
+        if (recordFromCandidate(*candidate, record))
+            m_results.push_back(std::move(record));
+        else
+            KX_LOG(Log::llError) << "Could not create FSI from " << candidate->toString();
+    }
+
+    for (const ComponentFATDirectory* directory : directories) {
+        const uint64_t ds = directory->getSector();
+        for (FileSystemInfo& record : m_results) {
+            if (ds < record.firstSector || ds >= record.endSector || record.BlockSize == 0) continue;
+            const uint64_t offset = (ds - record.firstSector - record.RelativeDataSector) * 512;
+            if (offset % record.BlockSize == 0)
+                record.SR.insert({ds - record.firstSector, directory->getSectorCount()});
+        }
+    }
+}
+
+}  // namespace FileSystems

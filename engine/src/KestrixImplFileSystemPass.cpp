@@ -1,0 +1,173 @@
+// The file-system pass of the recovery engine: the FAT volumes of the medium
+// are found and rebuilt, and every file that still has data is offered in the
+// order of its first data byte, so the writer reads the medium front to back.
+#include <map>
+#include <thread>
+
+#include "WriterThread.h"
+#include "engine/BlockReaderCacheView.h"
+#include "engine/EventHandler.h"
+#include "engine/FileWriter.h"
+#include "engine/Kestrix.h"
+#include "engine/KestrixImpl.h"
+#include "engine/RecoverableFile.h"
+#include "filesystems/LayoutAnalyzerImpl.h"
+#include "filesystems/VolumeAnalyzerImpl.h"
+#include "framework/LogEntry.h"
+
+namespace KX {
+
+namespace {
+
+using FileSystems::LayoutAnalyzerImpl;
+using FileSystems::VolumeAnalyzerImpl;
+using FileSystems::VolumeObjectImpl;
+
+constexpr uint64_t progressScale = 100000;
+constexpr uint32_t maxOutstandingJobs = 4;
+
+// Layout options of an engine layout mode; false for a mode that does not run.
+bool configureLayout(LayoutAnalyzerImpl& layout, int32_t engineMode) {
+    static constexpr int64_t limits[3][2] = {{1, 1}, {4096, 4096}, {0, 0}};
+    if (engineMode < 0 || engineMode > 2) return false;
+    for (uint32_t option = LayoutAnalyzerImpl::analyzeMBR; option <= LayoutAnalyzerImpl::analyzeFATDirectory; ++option)
+        layout.setOption(option, 1);
+    layout.setOption(LayoutAnalyzerImpl::mode, engineMode);
+    layout.setOption(LayoutAnalyzerImpl::sectorLimit, limits[engineMode][0]);
+    layout.setOption(LayoutAnalyzerImpl::followWindow, limits[engineMode][1]);
+    return true;
+}
+
+}  // namespace
+
+ResultCode KestrixImpl::stepAnalysis(const std::function<ResultCode()>& stepOnce) {
+    if (m_paused.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
+        processWriterCompletions();
+        return resOK;
+    }
+    const ResultCode stepped = stepOnce();
+    if (m_errorFlag.load()) return m_passError.load();
+    if (m_cancelFlag.load()) return resCancelled;
+    return stepped;
+}
+
+ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& view) {
+    auto layout = std::make_unique<LayoutAnalyzerImpl>(&view);
+    m_progressPosition = 0;
+    m_progressTotal = 3 * progressScale;
+    reportProgress(true);
+    startRateClock();
+    if (!configureLayout(*layout, m_layoutAnalysisMode)) return resInvalidConfiguration;
+    if (ResultCode begun = layout->begin(); begun != resOK) return begun;
+    while (layout->getState() == LayoutAnalyzerImpl::stateRunning) {
+        if (ResultCode r = stepAnalysis([&] { return layout->step(); }); r != resOK) return r;
+        const uint64_t count = layout->getSectorCount();
+        m_progressPosition = count ? layout->getPosition() * progressScale / count : 0;
+        reportProgress();
+    }
+    if (layout->getResultCount() == 0) return resOK;
+
+    auto volumes = std::make_unique<VolumeAnalyzerImpl>(&view);
+    FileSystems::VolumeScanSettings settings;
+    switch (m_volumeAnalysisMode) {
+    case 0: settings = {0, 0}; break;
+    case 1: settings = {1, 0}; break;
+    case 2: settings = {1, 1}; break;
+    default: return resInvalidConfiguration;
+    }
+    volumes->setSettings(settings);
+    if (ResultCode r = volumes->setLayouts(*layout); r != resOK) return r;
+    if (ResultCode begun = volumes->begin(); begun != resOK) return begun;
+    while (volumes->getState() == VolumeAnalyzerImpl::stateRunning) {
+        if (ResultCode r = stepAnalysis([&] { return volumes->step(); }); r != resOK) return r;
+        const uint64_t end = volumes->getSectorCount();
+        m_progressPosition = progressScale + (end ? volumes->getPosition() * progressScale / end : 0);
+        reportProgress();
+    }
+
+    // Every file with data, keyed by its first data byte on the medium; equal
+    // keys keep the walk's order.
+    std::multimap<uint64_t, std::pair<const FileSystems::FileSystemInfo*, const VolumeObjectImpl*>> collection;
+    uint64_t expectedTotal = 0;
+    for (uint32_t i = 0; i < volumes->getVolumeCount(); ++i) {
+        const FileSystems::VolumeImpl* volume = volumes->getVolume(i);
+        if (!volume) continue;
+        const FileSystems::FileSystemInfo& info = volume->getFileSystem();
+        volume->forEachFile([&](const VolumeObjectImpl& file) {
+            if (file.runs.empty() || (m_deletedOnly && !file.Deleted)) return;
+            collection.emplace(info.firstSector * 512 + file.runs.front().position, std::make_pair(&info, &file));
+            expectedTotal += file.Size;
+        });
+    }
+
+    ResultCode result = resOK;
+    for (const auto& [key, item] : collection) {
+        if (!reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
+        while (m_writer->getOutstandingCount() > maxOutstandingJobs && !stopRequested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            processWriterCompletions();
+        }
+        while (m_paused.load() && !stopRequested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
+            processWriterCompletions();
+        }
+        m_progressPosition =
+            2 * progressScale + (expectedTotal ? std::min(m_bytesCompleted, expectedTotal) * progressScale / expectedTotal : 1);
+        reportProgress();
+        if (m_cancelFlag.load()) {
+            KX_LOG(Log::llDebug) << "Cancel detected";
+            result = resCancelled;
+            break;
+        }
+        if (m_errorFlag.load()) {
+            result = m_passError.load();
+            break;
+        }
+    }
+    volumes->end();
+    layout->end();
+    return result;
+}
+
+bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, const VolumeObjectImpl& file) {
+    const char* fileSystemName = getFileSystemTypeName(uint32_t(info.type));
+    std::string path;
+    for (const VolumeObjectImpl* parent = file.getParent(); parent; parent = parent->getParent())
+        if (!parent->name.empty()) path = parent->name + "/" + path;
+    EventHandler* handler = m_handler.load();
+    if ((m_deletedOnly && !file.Deleted) || !handler) return false;
+    auto found = std::make_unique<RecoverableFile>(
+        RecoverableFileImpl::makeFileSystemFind(file.name, fileSystemName, path, file.Deleted, file.Size));
+
+    FileWriter* writer = nullptr;
+    if (!handler->handleFileRecoverable(*found, writer)) {
+        cancel();
+        if (writer) {
+            writer->discard();
+            handBack(std::move(found), writer, true);
+        }
+        return false;
+    }
+    if (!writer) return false;
+
+    std::vector<WriteRun> runs;
+    uint64_t left = file.Size;
+    for (const FileSystems::DataRun& run : file.runs) {
+        const uint64_t length = std::min(run.length, left);
+        if (length == 0) break;
+        runs.push_back({info.firstSector * 512 + run.position, length});
+        left -= length;
+    }
+    while (!stopRequested()) {
+        if (m_writer->tryQueueJob(runs, found, writer)) return true;
+        reportProgress();
+        processWriterCompletions();
+    }
+    KX_LOG(Log::llDebug) << "Cancel detected";
+    writer->discard();
+    handBack(std::move(found), writer, true);
+    return false;
+}
+
+}  // namespace KX

@@ -1,0 +1,110 @@
+// kxscan --fs over Debian's forensics-samples-vfat image (a 50 MiB disk, FAT32
+// at sector 2048, with deleted folders): every file The Sleuth Kit lists is
+// written under its path, and every file stored in one piece byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "ImageSource.h"
+#include "Options.h"
+#include "testsupport/SleuthKitManifest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const sample = "/usr/share/forensics-samples/fs.vfat.xz";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using Listed = TestSupport::ListedFile;
+
+struct Sample {
+    fs::path dir;
+    std::string missing;
+    std::map<std::string, Listed> manifest;
+};
+
+Sample* sampleData = nullptr;
+
+void prepare(Sample& s) {
+    if (!fs::exists(sample)) {
+        s.missing = std::string(sample) + " (forensics-samples-vfat)";
+        return;
+    }
+    for (const char* tool : {"xz", "fls", "icat", "istat"})
+        if (!TestSupport::hasTool(tool)) s.missing += std::string(s.missing.empty() ? "" : ", ") + tool;
+    if (!s.missing.empty()) return;
+    s.dir = fs::temp_directory_path() / ("kxscan-fs-test-" + std::to_string(::getpid()));
+    fs::create_directories(s.dir);
+    const std::string image = (s.dir / "fs.vfat").string();
+    if (std::system(("xz -dc '" + std::string(sample) + "' > '" + image + "'").c_str()) != 0) {
+        s.missing = "the sample could not be unpacked";
+        return;
+    }
+    s.manifest = TestSupport::sleuthKitManifest(image, 2048);
+}
+
+class KxScanFileSystemTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sampleData = new Sample;
+        prepare(*sampleData);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        if (!sampleData->dir.empty()) fs::remove_all(sampleData->dir, ec);
+        delete sampleData;
+        sampleData = nullptr;
+    }
+    void SetUp() override {
+        if (!sampleData->missing.empty()) GTEST_SKIP() << "missing: " << sampleData->missing;
+    }
+};
+
+TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
+    const Sample& s = *sampleData;
+    ASSERT_GE(s.manifest.size(), 30u);
+    const fs::path out = s.dir / "out";
+    std::vector<std::string> args = {"kxscan", "scan", (s.dir / "fs.vfat").string(), "--out", out.string(), "--fs"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    KxScan::Options options;
+    std::string error;
+    ASSERT_TRUE(KxScan::parseOptions(int(argv.size()), argv.data(), options, error)) << error;
+    KxScan::ImageSource image;
+    ASSERT_EQ(image.open(options, error), resOK) << error;
+    std::FILE* printed = std::tmpfile();
+    EXPECT_EQ(KxScan::runScan(options, image, printed), 0);
+    std::fclose(printed);
+
+    size_t deleted = 0, compared = 0;
+    for (const auto& [path, listed] : s.manifest) {
+        SCOPED_TRACE(path);
+        const fs::path written = out / path;
+        ASSERT_TRUE(fs::exists(written)) << "not written";
+        EXPECT_EQ(fs::file_size(written), listed.size);
+        deleted += listed.deleted;
+        if (listed.contiguous || !listed.deleted) {
+            ++compared;
+            EXPECT_TRUE(readFile(written) == listed.content) << "content differs";
+        }
+    }
+    // Each file once: no numbered second copy of a file listed twice.
+    size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) written += entry.is_regular_file();
+    EXPECT_EQ(written, s.manifest.size());
+    EXPECT_GE(deleted, 10u);
+    EXPECT_GE(compared, s.manifest.size() / 2);
+}
+
+}  // namespace
