@@ -82,8 +82,13 @@ TEST(MediaRecognizerScan, FormatsWithoutAToolToWriteThem) {
     midi.text(0, "MThd").be32(4, 6).be16(8, 1).be16(10, 2).be16(12, 96);
     midi.text(14, "MTrk").be32(18, 40).text(62, "MTrk").be32(66, 30);
     midi.data.resize(62 + 8 + 30);
+    // QuickTake 100 image whose directory at 2000 holds 1000 bytes.
+    Bytes quickTake;
+    quickTake.data = randomBytes(3012, 5);
+    quickTake.text(0, "qktk").be32(8, 2000).be32(2008, 1000);
     const Sample samples[] = {
         {"AMR", amr.data, ftAMR},
+        {"QuickTake", quickTake.data, ftQTK},
         {"MIDI", midi.data, ftMID},
     };
     for (const Sample& sample : samples) expectFoundWithItsSize(sample);
