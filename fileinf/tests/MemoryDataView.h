@@ -2,6 +2,7 @@
 // Test views over plain bytes.
 #include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,11 @@ private:
     uint32_t m_granule;
     bool m_strict;
 };
+
+// A lenient view over a byte string: any read inside the data is served.
+inline MemoryDataView lenientView(const std::string& bytes, uint32_t blockSize = 1) {
+    return MemoryDataView(std::vector<uint8_t>(bytes.begin(), bytes.end()), blockSize, 1 << 16, false);
+}
 
 // Bytes 0, 1, 2, ... 255, 0, 1, ... so that every offset is recognisable.
 inline std::vector<uint8_t> countingBytes(size_t n, uint8_t seed = 0) {

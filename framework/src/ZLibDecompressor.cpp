@@ -59,6 +59,8 @@ ResultCode ZLibDecompressor::decompress() {
             m_output.append(work, produced);
         // Z_BUF_ERROR only says no progress was possible: zlib needs more
         // input. Z_STREAM_END leaves any bytes after the stream queued.
+        if (result == Z_STREAM_END)
+            m_ended = true;
         if (result == Z_STREAM_END || result == Z_BUF_ERROR)
             return resOK;
         if (result != Z_OK) {

@@ -241,6 +241,20 @@ TEST(ZLibDecompressor, BytesAfterTheStreamStayUnread) {
     EXPECT_TRUE(decoded.bytes == data);
 }
 
+TEST(ZLibDecompressor, ReportsTheEndOfTheStreamOnceItsChecksumIsIn) {
+    const Bytes compressed = zlibStream(sampleData(5000));
+    Compress::ZLibDecompressor decompressor;
+    // All but the last checksum byte: every data byte may be out, the end not yet.
+    ASSERT_EQ(decompressor.write(compressed.data(), static_cast<uint32_t>(compressed.size() - 1)), resOK);
+    EXPECT_FALSE(decompressor.isStreamEnded());
+    ASSERT_EQ(decompressor.write(compressed.data() + compressed.size() - 1, 1), resOK);
+    EXPECT_TRUE(decompressor.isStreamEnded());
+    EXPECT_EQ(decompressor.unusedInput(), 0u);
+    ASSERT_EQ(decompressor.write("more", 4), resOK);
+    EXPECT_TRUE(decompressor.isStreamEnded());
+    EXPECT_EQ(decompressor.unusedInput(), 4u);
+}
+
 struct Damage {
     const char* name;
     Bytes (*apply)(Bytes);

@@ -14,19 +14,33 @@
 #include "recognition/ContentRecognizers/ContentRecognizerGraphicsInterchangeFormat.h"
 #include "recognition/ContentRecognizers/ContentRecognizerIconCursor.h"
 #include "recognition/ContentRecognizers/ContentRecognizerJFIFJPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAdobeDirectorCompressedResource.h"
+#include "recognition/ContentRecognizers/ContentRecognizerArchiverRobertJung.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAutocadDrawing.h"
+#include "recognition/ContentRecognizers/ContentRecognizerCHM.h"
+#include "recognition/ContentRecognizers/ContentRecognizerCabinet.h"
 #include "recognition/ContentRecognizers/ContentRecognizerKodakCommonInfoRAW.h"
 #include "recognition/ContentRecognizers/ContentRecognizerKodakDC2.h"
 #include "recognition/ContentRecognizers/ContentRecognizerMinoltaMRW.h"
 #include "recognition/ContentRecognizers/ContentRecognizerNikonNDF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerOLEStream.h"
 #include "recognition/ContentRecognizers/ContentRecognizerOlympusORF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPDF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPaintShopPro.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPanasonicRAW.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPhaseOneRawTIF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPhotoShopData.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPortableExecutable.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPortableNetworkGraphics.h"
+#include "recognition/ContentRecognizers/ContentRecognizerRTF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerRoshalArchive.h"
+#include "recognition/ContentRecognizers/ContentRecognizerShockwaveFlash.h"
 #include "recognition/ContentRecognizers/ContentRecognizerSinarIA.h"
 #include "recognition/ContentRecognizers/ContentRecognizerTaggedImageFileFormat.h"
+#include "recognition/ContentRecognizers/ContentRecognizerTapeArchive.h"
+#include "recognition/ContentRecognizers/ContentRecognizerUnixArchive.h"
 #include "recognition/ContentRecognizers/ContentRecognizerWindowsMetaFile.h"
+#include "recognition/ContentRecognizers/ContentRecognizerZIP.h"
 #include "recognition/ContentRecognizers/ContentRecognizerZSoftPCX.h"
 #include "recognition/ContentRecognizers/ContentRecognizerAdvancedAudioCoding.h"
 #include "recognition/ContentRecognizers/ContentRecognizerAdvancedSystemsFormat.h"
@@ -110,6 +124,34 @@ template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiWindowsMetaFile> = &ContentRecognizerWindowsMetaFile::create;
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiZSoftPCX> = &ContentRecognizerZSoftPCX::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAdobeDirectorCompressedResource> = &ContentRecognizerAdobeDirectorCompressedResource::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiArchiverRobertJung> = &ContentRecognizerArchiverRobertJung::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAutocadDrawing> = &ContentRecognizerAutocadDrawing::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiCabinet> = &ContentRecognizerCabinet::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiCHM> = &ContentRecognizerCHM::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiOLEStream> = &ContentRecognizerOLEStream::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPDF> = &ContentRecognizerPDF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiPortableExecutable> = &ContentRecognizerPortableExecutable::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiRoshalArchive> = &ContentRecognizerRoshalArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiRTF> = &ContentRecognizerRTF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiShockwaveFlash> = &ContentRecognizerShockwaveFlash::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiTapeArchive> = &ContentRecognizerTapeArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiUnixArchive> = &ContentRecognizerUnixArchive::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiZIP> = &ContentRecognizerZIP::create;
 
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiAdvancedAudioCoding> = &ContentRecognizerAdvancedAudioCoding::create;

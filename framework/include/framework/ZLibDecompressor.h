@@ -34,6 +34,12 @@ public:
     ResultCode read(void* buffer, uint32_t max, uint32_t& count) override;
     // Drops up to n decoded bytes (all when fewer are queued).
     virtual ResultCode skip(uint32_t n);
+    // True once the compressed stream's end (its checksum included) has been
+    // decoded; later input can no longer produce output.
+    bool isStreamEnded() const { return m_ended; }
+    // Written bytes not decoded yet; once the stream has ended, the bytes that
+    // followed it.
+    uint32_t unusedInput() const { return m_input.size(); }
 
 private:
     ResultCode decompress();
@@ -42,6 +48,7 @@ private:
     std::unique_ptr<z_stream_s> m_stream;  // null once broken
     ByteFifo m_input;                      // written, not yet decoded
     ByteFifo m_output;                     // decoded, not yet read
+    bool m_ended = false;                  // inflate reported the stream's end
 };
 
 }  // namespace Compress

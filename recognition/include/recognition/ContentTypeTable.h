@@ -38,6 +38,7 @@ inline constexpr uint32_t ctiSinarIA = 47;
 inline constexpr uint32_t ctiTaggedImageFileFormat = 49;
 inline constexpr uint32_t ctiWindowsMetaFile = 51;
 inline constexpr uint32_t ctiZSoftPCX = 53;
+// Audio and video.
 inline constexpr uint32_t ctiAdvancedAudioCoding = 1;
 inline constexpr uint32_t ctiAdvancedSystemsFormat = 2;
 inline constexpr uint32_t ctiAIFF = 3;
@@ -55,5 +56,20 @@ inline constexpr uint32_t ctiQuickTime = 40;
 inline constexpr uint32_t ctiRealAudio = 42;
 inline constexpr uint32_t ctiRealMedia = 43;
 inline constexpr uint32_t ctiResourceInterchangeFileFormat = 44;
+// Archives, executables and documents.
+inline constexpr uint32_t ctiAdobeDirectorCompressedResource = 0;
+inline constexpr uint32_t ctiArchiverRobertJung = 6;
+inline constexpr uint32_t ctiAutocadDrawing = 7;
+inline constexpr uint32_t ctiCabinet = 9;
+inline constexpr uint32_t ctiCHM = 11;
+inline constexpr uint32_t ctiOLEStream = 31;
+inline constexpr uint32_t ctiPDF = 35;
+inline constexpr uint32_t ctiPortableExecutable = 38;
+inline constexpr uint32_t ctiRoshalArchive = 41;
+inline constexpr uint32_t ctiRTF = 45;
+inline constexpr uint32_t ctiShockwaveFlash = 46;
+inline constexpr uint32_t ctiTapeArchive = 48;
+inline constexpr uint32_t ctiUnixArchive = 50;
+inline constexpr uint32_t ctiZIP = 52;
 
 }  // namespace ContentRecognition

@@ -1,0 +1,23 @@
+#pragma once
+// Tells PDF from PostScript-based files (Illustrator, EPS) and finds where the
+// document ends: after its last end-of-file marker and the white space that
+// follows it, across incremental updates. Returns 0 or 2 (no end marker). The
+// view is not owned. One thread at a time.
+#include <cstdint>
+
+#include "fileinf/Parser.h"
+
+namespace FileInf {
+
+class PDFParser : public Parser {
+public:
+    // end ~0 means the end of the view.
+    explicit PDFParser(Utils::DataView* view, uint64_t end = ~uint64_t(0));
+    ~PDFParser() override;
+
+protected:
+    int doParse() override;
+    void reset() override;
+};
+
+}  // namespace FileInf

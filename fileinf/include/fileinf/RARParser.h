@@ -1,0 +1,30 @@
+#pragma once
+// Walks the blocks of a RAR archive (the format that opens with the 7-byte
+// marker block): measures the archive and gathers its statistics. The
+// end-of-archive block belongs to the archive; a block of an unknown type (or
+// another archive's marker) ends it at its start. Decompresses nothing; parse
+// flags are ignored (the whole walk always runs). The view is not owned. One thread at a time.
+#include <cstdint>
+
+#include "fileinf/ArchiveStatistics.h"
+#include "fileinf/Parser.h"
+
+namespace FileInf {
+
+class RARParser : public Parser {
+public:
+    // end ~0 means the end of the view.
+    explicit RARParser(Utils::DataView* view, uint64_t end = ~uint64_t(0));
+    ~RARParser() override;
+
+    const ArchiveStatistics& getStatistics() const { return m_statistics; }
+
+protected:
+    int doParse() override;
+    void reset() override;
+
+private:
+    ArchiveStatistics m_statistics;
+};
+
+}  // namespace FileInf

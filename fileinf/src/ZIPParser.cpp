@@ -1,0 +1,127 @@
+#include "fileinf/ZIPParser.h"
+
+#include <cstring>
+#include <string>
+
+#include "Bytes.h"
+#include "fileinf/FindPattern.h"
+#include "framework/CaseMap.h"
+#include "framework/LogEntry.h"
+
+namespace FileInf {
+
+using Bytes::le16;
+using Bytes::le32;
+using Utils::DataView;
+
+namespace {
+
+const uint8_t localHeader[4] = {0x50, 0x4B, 0x03, 0x04};
+const uint8_t centralHeader[4] = {0x50, 0x4B, 0x01, 0x02};
+const uint8_t endRecord[4] = {0x50, 0x4B, 0x05, 0x06};
+const uint8_t descriptor[4] = {0x50, 0x4B, 0x07, 0x08};
+constexpr uint32_t maxNameLength = 2048;
+
+bool startsWith(const uint8_t* data, const uint8_t (&signature)[4]) {
+    return std::memcmp(data, signature, 4) == 0;
+}
+
+// Entry names that make the archive an office document or a Java archive.
+uint32_t typeOfEntry(const std::string& lowerName) {
+    if (lowerName == "word/document.xml") return ftDOCX;
+    if (lowerName == "ppt/presentation.xml") return ftPPTX;
+    if (lowerName == "xl/workbook.xml") return ftXLSX;
+    if (lowerName == "meta-inf/manifest.mf") return ftJAR;
+    return ftCount;
+}
+
+}  // namespace
+
+ZIPParser::ZIPParser(DataView* view, uint64_t end) : Parser(view, 0, end) {}
+
+ZIPParser::~ZIPParser() = default;
+
+void ZIPParser::reset() { m_statistics = ArchiveStatistics{}; }
+
+int ZIPParser::doParse() {
+    m_fileType = ftZIP;
+    uint64_t position = 0;
+    for (;;) {
+        const uint8_t* header = DataView::fetchExact(*this, 30, position);
+        if (!startsWith(header, localHeader)) break;
+        const uint16_t flags = le16(header + 6);
+        const uint32_t compressed = le32(header + 18);
+        const uint32_t uncompressed = le32(header + 22);
+        const uint32_t nameLength = le16(header + 26);
+        const uint32_t extraLength = le16(header + 28);
+        if (nameLength > maxNameLength) break;
+        if (flags & 0x0001) m_statistics.encrypted = true;
+        m_statistics.compressedTotal += compressed;
+        m_statistics.uncompressedTotal += uncompressed;
+
+        std::string name;
+        if (nameLength) {
+            const uint8_t* bytes = DataView::fetchExact(*this, nameLength, position + 30);
+            name.assign(reinterpret_cast<const char*>(bytes), nameLength);
+        }
+        KX_LOG(Log::llDebug) << "FileName " << name;
+        const uint32_t type = typeOfEntry(Utils::toLowerUnicode(name));
+        if (type != ftCount) m_fileType = type;
+        if (!name.empty() && name.back() == '/')
+            ++m_statistics.directoryCount;
+        else
+            ++m_statistics.fileCount;
+
+        const uint64_t dataStart = position + 30 + nameLength + extraLength;
+        if (!(flags & 0x0008)) {
+            position = dataStart + compressed;
+            continue;
+        }
+        const uint64_t p = dataStart + compressed;
+        uint32_t descriptorLength = 12;
+        if (startsWith(DataView::fetchExact(*this, 4, p), descriptor))
+            descriptorLength = 16;
+        else if (startsWith(DataView::fetchExact(*this, 4, p + 2), descriptor))
+            descriptorLength = 18;
+        position = p + descriptorLength;
+        if (compressed == 0) {
+            // A streamed entry: its size is known only to the descriptor after
+            // the data, so look for the next header instead.
+            if (name == "content.xml") m_fileType = ftSXC;
+            // Whichever header comes first: a local header found past this
+            // archive's central directory would belong to the next archive.
+            const uint64_t local = Utils::findPattern(*this, localHeader, 4, position, getSize());
+            const uint64_t centralEnd = local == Utils::patternNotFound ? getSize() : local + 3;
+            const uint64_t central = Utils::findPattern(*this, centralHeader, 4, position, centralEnd);
+            const uint64_t next = central != Utils::patternNotFound ? central : local;
+            if (next != Utils::patternNotFound) position = next;
+        }
+    }
+    if (position == 0) return prNotThisFormat;
+
+    const uint8_t* central = DataView::fetchExact(*this, 46, position);
+    if (!startsWith(central, centralHeader)) {
+        m_endOffset = position;
+        return prNoEndMark;
+    }
+    try {
+        do {
+            position += 46 + uint64_t(le16(central + 28)) + le16(central + 30) + le16(central + 32);
+            central = DataView::fetchExact(*this, 46, position);
+        } while (startsWith(central, centralHeader));
+    } catch (const Utils::DataAccessError&) {
+        // The directory runs to the end of the data: no end record follows.
+    }
+    try {
+        const uint8_t* end = DataView::fetchExact(*this, 22, position);
+        if (startsWith(end, endRecord)) {
+            m_endOffset = position + 22 + le16(end + 20);
+            return prEndFound;
+        }
+    } catch (const Utils::DataAccessError&) {
+    }
+    m_endOffset = position;
+    return prNoEndMark;
+}
+
+}  // namespace FileInf

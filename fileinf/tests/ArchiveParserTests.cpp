@@ -1,0 +1,291 @@
+// The ZIP, ARJ and RAR walks and the cabinet handler on hand-made archives.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileTypeCAB.h"
+#include "LittleEndianBuilder.h"
+#include "MemoryDataView.h"
+#include "fileinf/ARJParser.h"
+#include "fileinf/FileInfo.h"
+#include "fileinf/FileTypes.h"
+#include "fileinf/Identify.h"
+#include "fileinf/RARParser.h"
+#include "fileinf/ZIPParser.h"
+
+using namespace FileInf;
+using namespace FileInfTest;
+using namespace std::string_literals;
+
+namespace {
+
+void expectStatistics(const ArchiveStatistics& got, const ArchiveStatistics& expected) {
+    EXPECT_EQ(got.encrypted, expected.encrypted);
+    EXPECT_EQ(got.fileCount, expected.fileCount);
+    EXPECT_EQ(got.directoryCount, expected.directoryCount);
+    EXPECT_EQ(got.compressedTotal, expected.compressedTotal);
+    EXPECT_EQ(got.uncompressedTotal, expected.uncompressedTotal);
+}
+
+// ZIP pieces. Sizes in the local header are the data's length unless given.
+std::string zipLocal(const std::string& name, const std::string& data, uint16_t flags = 0,
+                     int64_t compressedField = -1) {
+    const uint32_t size = compressedField < 0 ? uint32_t(data.size()) : uint32_t(compressedField);
+    return "PK\x03\x04"s + le16s(20) + le16s(flags) + le16s(0) + le32s(0) + le32s(0) + le32s(size) +
+           le32s(uint32_t(data.size())) + le16s(uint32_t(name.size())) + le16s(0) + name + data;
+}
+std::string zipCentral(const std::string& name) {
+    std::string h = "PK\x01\x02"s + std::string(24, '\0') + le16s(uint32_t(name.size())) + le16s(0) + le16s(0);
+    h.resize(46, '\0');
+    return h + name;
+}
+std::string zipEnd(const std::string& comment = "") {
+    return "PK\x05\x06"s + std::string(16, '\0') + le16s(uint32_t(comment.size())) + comment;
+}
+
+struct ZipOutcome {
+    int result;
+    uint64_t end;
+    uint32_t type;
+};
+
+ZipOutcome walkZip(const std::string& bytes) {
+    MemoryDataView view = lenientView(bytes);
+    ZIPParser parser(&view);
+    const int result = parser.parse(Parser::pfAll);
+    return {result, parser.getEndOffset(), parser.getFileType()};
+}
+
+}  // namespace
+
+TEST(ZIPParser, EndsAndResults) {
+    const std::string a = zipLocal("a.txt", "hello"), b = zipLocal("dir/", "");
+    const std::string entries = a + b;
+    const std::string directory = zipCentral("a.txt") + zipCentral("dir/");
+    const std::string trailing(64, '\x55');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        uint64_t end;
+    };
+    const Case cases[] = {
+        {"no local header at 0", trailing + entries, 2, 0},
+        {"local headers then other data", entries + trailing, 1, entries.size()},
+        {"central directory without end record", entries + directory + trailing, 1,
+         entries.size() + directory.size()},
+        {"end record with comment", entries + directory + zipEnd("note") + trailing, 0,
+         entries.size() + directory.size() + 22 + 4},
+        {"central directory at the very end of the data", entries + directory, 1, entries.size() + directory.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ZipOutcome got = walkZip(c.bytes);
+        EXPECT_EQ(got.result, c.result);
+        if (c.result != 2) EXPECT_EQ(got.end, c.end);
+    }
+}
+
+TEST(ZIPParser, EntryNamesDecideTheVariant) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        uint16_t flags;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {"plain", {"a.txt"}, 0, ftZIP},
+        {"word, any letter case", {"[Content_Types].xml", "Word/Document.XML"}, 0, ftDOCX},
+        {"presentation", {"ppt/presentation.xml"}, 0, ftPPTX},
+        {"workbook", {"xl/workbook.xml"}, 0, ftXLSX},
+        {"the last match decides", {"xl/workbook.xml", "META-INF/MANIFEST.MF"}, 0, ftJAR},
+        {"streamed content.xml", {"content.xml"}, 0x0008, ftSXC},
+        {"streamed Content.xml (case matters)", {"Content.xml"}, 0x0008, ftZIP},
+        {"content.xml with sizes", {"content.xml"}, 0, ftZIP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes;
+        for (const std::string& name : c.names) {
+            // A streamed entry: sizes 0 in the header, a signed descriptor after the data.
+            if (c.flags & 0x0008)
+                bytes += zipLocal(name, "data", c.flags, 0) + "PK\x07\x08"s + std::string(12, '\0');
+            else
+                bytes += zipLocal(name, "data", c.flags);
+        }
+        for (const std::string& name : c.names) bytes += zipCentral(name);
+        bytes += zipEnd();
+        const ZipOutcome got = walkZip(bytes);
+        EXPECT_EQ(got.result, 0);
+        EXPECT_EQ(got.type, c.type);
+        EXPECT_EQ(got.end, bytes.size());
+    }
+}
+
+TEST(ZIPParser, CountsSizesAndEncryption) {
+    const std::string bytes = zipLocal("d/", "") + zipLocal("d/x", "12345", 0x0001) + zipLocal("y", "abc") +
+                              zipCentral("d/") + zipEnd();
+    MemoryDataView view = lenientView(bytes);
+    ZIPParser parser(&view);
+    ASSERT_EQ(parser.parse(Parser::pfAll), 0);
+    expectStatistics(parser.getStatistics(), {true, 8, 8, 2, 1});
+
+    // The handler states Encrypted also when it is false.
+    const std::string plain = zipLocal("y", "abc") + zipCentral("y") + zipEnd();
+    const auto info = identifyBuffer(reinterpret_cast<const uint8_t*>(plain.data()), uint32_t(plain.size()));
+    EXPECT_EQ(info->getFileType(), uint32_t(ftZIP));
+    EXPECT_TRUE(info->isPresent(fieEncrypted));
+    EXPECT_FALSE(info->getEncrypted());
+    EXPECT_FALSE(info->isPresent(fieDirectoryCount));
+}
+
+namespace {
+
+// ARJ: a main header of the given basic size, file headers, the end header.
+std::string arjMain(uint32_t size, uint8_t flags = 0) {
+    std::string h = "\x60\xEA"s + le16s(size);
+    put(h, 8, std::string(1, char(flags)));
+    put(h, 10, "\x02"s);
+    put(h, 4 + size, le32s(0));  // check value
+    return h + le16s(0);         // no extended header
+}
+std::string arjFile(uint8_t type, const std::string& data) {
+    const uint32_t size = 40;
+    std::string h = "\x60\xEA"s + le16s(size);
+    put(h, 10, std::string(1, char(type)));
+    put(h, 16, le32s(uint32_t(data.size())) + le32s(uint32_t(data.size())));
+    put(h, 4 + size, le32s(0));
+    return h + le16s(0) + data;
+}
+const std::string arjEnd = "\x60\xEA\x00\x00"s;
+
+}  // namespace
+
+TEST(ARJParser, MainHeaderLimitsAndResults) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        uint64_t end;
+    };
+    const std::string files = arjFile(0, "abc") + arjFile(1, "defg");
+    const std::string withDir = files + arjFile(3, "");
+    const Case cases[] = {
+        {"main header of 32 bytes", arjMain(32) + files + arjEnd, 2, 0},
+        {"main header of 33 bytes, files only", arjMain(33) + files + arjEnd, 1, 33 + 10 + files.size() + 4},
+        {"files and a directory", arjMain(33) + withDir + arjEnd, 0, 33 + 10 + withDir.size() + 4},
+        {"no end header", arjMain(33) + withDir + "xxxx", 1, 33 + 10 + withDir.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each archive ends the data: its 4-byte end header is the last
+        // thing there, and must be enough.
+        MemoryDataView view = lenientView(c.bytes);
+        ARJParser parser(&view);
+        EXPECT_EQ(parser.parse(Parser::pfAll), c.result);
+        if (c.result != 2) EXPECT_EQ(parser.getEndOffset(), c.end);
+    }
+    MemoryDataView encrypted = lenientView(arjMain(33, 0x40) + withDir + arjEnd);
+    ARJParser parser(&encrypted);
+    ASSERT_EQ(parser.parse(Parser::pfAll), 0);
+    expectStatistics(parser.getStatistics(), {true, 7, 7, 2, 1});
+}
+
+namespace {
+
+std::string rarBlock(uint8_t type, uint16_t flags, uint32_t headerSize, const std::string& rest = "") {
+    std::string b = le16s(0) + std::string(1, char(type)) + le16s(flags) + le16s(headerSize) + rest;
+    b.resize(std::max<size_t>(b.size(), headerSize), '\0');
+    return b;
+}
+const std::string rarMarker = "Rar!\x1A\x07\x00"s;
+const std::string rarMain = rarBlock(0x73, 0, 13);
+std::string rarFile(const std::string& data, uint8_t lowFlags = 0, uint32_t attributes = 0x20) {
+    std::string h = le16s(0) + "\x74"s + std::string(1, char(lowFlags)) + "\x80"s + le16s(32) +
+                    le32s(uint32_t(data.size())) + le32s(uint32_t(data.size()));
+    put(h, 28, le32s(attributes));
+    return h + data;
+}
+
+}  // namespace
+
+TEST(RARParser, WhereTheWalkEnds) {
+    const std::string body = rarMarker + rarMain + rarFile("abcdef") + rarFile("", 0x04, 0x10);
+    const std::string endBlock = rarBlock(0x7B, 0, 7);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        uint64_t end;
+    };
+    const Case cases[] = {
+        {"end-of-archive block is part of the archive", body + endBlock + "trailing", 0, body.size() + 7},
+        {"an unknown block ends the archive at its start", body + rarBlock(0x50, 0, 20) + "trailing", 0,
+         body.size()},
+        {"another archive's marker ends it at its start", body + rarMarker + rarMain, 0, body.size()},
+        {"header size below 7 after the marker", rarMarker + rarBlock(0x73, 0, 3), 0, 7},
+        {"a marker alone", rarMarker + rarBlock(0x30, 0, 7), 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDataView view = lenientView(c.bytes + std::string(64, '\0'));
+        RARParser parser(&view);
+        EXPECT_EQ(parser.parse(Parser::pfAll), c.result);
+        EXPECT_EQ(parser.getEndOffset(), c.end);
+    }
+    MemoryDataView view = lenientView(body + endBlock);
+    RARParser parser(&view);
+    ASSERT_EQ(parser.parse(Parser::pfAll), 0);
+    expectStatistics(parser.getStatistics(), {true, 6, 6, 1, 1});
+}
+
+namespace {
+
+std::string cabinet(uint32_t cabinetSize, uint16_t flags, const std::string& afterHeader, uint16_t blocks,
+                    const std::vector<uint16_t>& blockSizes) {
+    std::string h = "MSCF"s + le32s(0) + le32s(cabinetSize);
+    put(h, 26, le16s(1) + le16s(2) + le16s(flags));
+    put(h, 36, afterHeader);
+    const uint32_t firstBlock = uint32_t(h.size()) + 8;
+    h += le32s(firstBlock) + le16s(blocks) + le16s(0);
+    for (uint16_t size : blockSizes) h += le32s(0) + le16s(size) + le16s(size * 2) + std::string(size, 'z');
+    return h;
+}
+
+std::unique_ptr<FileInfo> analyzeCabinet(const std::string& bytes, bool& accepted) {
+    MemoryDataView view = lenientView(bytes, 512);
+    auto info = std::make_unique<FileInfo>();
+    accepted = FileTypeCAB::create(&view, bytes.size(), info.get())->analyze();
+    return info;
+}
+
+}  // namespace
+
+TEST(CabinetHandler, WalksFoldersWithinTheCabinet) {
+    bool accepted = false;
+    // Three blocks, the names of the previous cabinet and disk in front.
+    std::string bytes = cabinet(0, 0x0001, "prev.cab\0disk1\0"s, 3, {10, 20, 30});
+    put(bytes, 8, le32s(uint32_t(bytes.size())));
+    auto info = analyzeCabinet(bytes, accepted);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(info->getEstimatedFileSize(), bytes.size());
+    EXPECT_EQ(info->getCompressedSize(), 60u);
+    EXPECT_EQ(info->getUncompressedSize(), 120u);
+    EXPECT_EQ(info->getFileCount(), 2u);
+    EXPECT_EQ(info->getDirectoryCount(), 1u);
+
+    // A block count far beyond the cabinet: the walk stops at its size and
+    // reads nothing past it.
+    std::string damaged = cabinet(0, 0, "", 60000, {10, 20});
+    put(damaged, 8, le32s(uint32_t(damaged.size())));
+    info = analyzeCabinet(damaged, accepted);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(info->getCompressedSize(), 30u);
+
+    // A name without its terminator before offset 1024 rejects the file.
+    std::string unterminated = cabinet(2000, 0x0002, std::string(1100, 'n'), 0, {});
+    analyzeCabinet(unterminated, accepted);
+    EXPECT_FALSE(accepted);
+}

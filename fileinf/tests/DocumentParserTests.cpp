@@ -1,0 +1,279 @@
+// PDF, RTF, compiled help, DWG and Flash sizing on hand-made files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileTypeRTF.h"
+#include "LittleEndianBuilder.h"
+#include "MemoryDataView.h"
+#include "fileinf/DWGParser.h"
+#include "fileinf/DocumentSizes.h"
+#include "fileinf/FileInfo.h"
+#include "fileinf/FileTypes.h"
+#include "fileinf/Identify.h"
+#include "fileinf/PDFParser.h"
+#include "fileinf/SWFParser.h"
+#include "testsupport/ZlibData.h"
+
+using namespace FileInf;
+using namespace FileInfTest;
+using namespace std::string_literals;
+using TestSupport::zlibDeflate;
+
+namespace {
+
+std::unique_ptr<FileInfo> identifyBytes(const std::string& bytes) {
+    return identifyBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+}
+
+}  // namespace
+
+TEST(PDFParser, KindAndEnd) {
+    const std::string body = "%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        uint64_t end;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {"line feed then zeros", body + "%%EOF\n" + std::string(100, '\0'), 0, body.size() + 6, ftPDF},
+        {"two revisions", body + "%%EOF\r\n" + body + "%%EOF\n\x01", 0, 2 * body.size() + 13, ftPDF},
+        {"a new document after the marker", body + "%%EOF\n" + body + "%%EOF \x02", 0, 2 * body.size() + 12,
+         ftPDF},
+        {"no marker", body + std::string(100, '\0'), 2, 0, ftPDF},
+        {"marker at the very end", body + "%%EOF", 2, 0, ftPDF},
+        {"illustrator end", "%!PS-Adobe-3.0\n" + body + "%AI9_PrivateDataEnd\n!", 0,
+         15 + body.size() + 20, ftAI},
+        {"encapsulated", "%!PS-Adobe-3.0 EPSF-3.0\n" + body + "%%EOF\n!", 0, 24 + body.size() + 6, ftEPS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDataView view = lenientView(c.bytes);
+        PDFParser parser(&view);
+        EXPECT_EQ(parser.parse(Parser::pfEndOffset), c.result);
+        if (c.result == 2) continue;
+        EXPECT_EQ(parser.getEndOffset(), c.end);
+        EXPECT_EQ(parser.getFileType(), c.type);
+    }
+}
+
+TEST(RTFScan, EndsWhereTheOutermostGroupCloses) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {"closing brace at 10", "{\\rtf1 a b}" + std::string(600, 'x'), 11},
+        {"escaped brace", "{\\rtf1 \\{ x}y}" + std::string(10, 'z'), 12},
+        {"literal backslash before the brace", "{\\rtf1 x\\\\}" + std::string(10, 'z'), 11},
+        {"8-bit byte", "{\\rtf1 caf\xE9}", 10},
+        {"cut before the group closes", "{\\rtf1 {" + std::string(1000, 'a'), 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Whole 512-byte blocks, zero-padded: a cut document ends with its view.
+        MemoryDataView view = lenientView(c.bytes, 512);
+        EXPECT_EQ(measureRTF(view), c.size);
+        const auto info = identifyBytes(c.bytes);
+        EXPECT_EQ(info->getFileType(), uint32_t(ftRTF));
+    }
+}
+
+TEST(CompiledHelp, SizeComesFromTheHeaderSection) {
+    std::string chm = "ITSF"s + std::string(52, '\0') + le64s(96);
+    put(chm, 96 + 8, le64s(123456));
+    chm.resize(300, '\0');
+    const auto info = identifyBytes(chm);
+    EXPECT_EQ(info->getFileType(), uint32_t(ftCHM));
+    EXPECT_EQ(info->getEstimatedFileSize(), 123456u);
+    put(chm, 56, le64s(1u << 20));  // the section lies beyond the data
+    EXPECT_EQ(identifyBytes(chm)->getFileType(), 0u);
+}
+
+namespace {
+
+const std::string previewStart = "\x1F\x25\x6D\x07\xD4\x36\x28\x28\x9D\x57\xCA\x3F\x9D\x44\x10\x2B"s;
+const std::string previewEnd = "\xE0\xDA\x92\xF8\x2B\xC9\xD7\xD7\x62\xA8\x35\xC0\x62\xBB\xEF\xD4"s;
+const std::string secondStart = "\xD4\x7B\x21\xCE\x28\x93\x9F\xBF\x53\x24\x40\x09\x12\x3C\xAA\x01"s;
+const std::string secondEnd = "\x2B\x84\xDE\x31\xD7\x6C\x60\x40\xAC\xDB\xBF\xF6\xED\xC3\x55\xFE"s;
+
+// An AC1015 drawing: sections ending at 50000, the preview image there.
+std::string ac1015(uint32_t records = 2) {
+    std::string d = "AC1015"s;
+    put(d, 13, le32s(50000));
+    put(d, 21, le32s(records));
+    for (uint32_t i = 0; i < records; ++i)
+        put(d, 25 + 9 * i, std::string(1, char(i)) + le32s(100 + 20000 * i) + le32s(i ? 29900 : 20000));
+    put(d, 50000, previewStart + le32s(1000));
+    put(d, 51020, previewEnd + secondStart);
+    put(d, 52000, secondEnd);
+    d.resize(60000, '\x11');
+    return d;
+}
+
+struct DwgOutcome {
+    int result;
+    uint64_t end;
+};
+
+DwgOutcome walkDwg(const std::string& bytes) {
+    MemoryDataView view = lenientView(bytes);
+    DWGParser parser(&view, ~uint64_t(0));
+    const int result = parser.parse(Parser::pfAll);
+    return {result, parser.getEndOffset()};
+}
+
+}  // namespace
+
+TEST(DWGParser, EndRulesByVersion) {
+    // AC1018: the second-header address under the published mask.
+    std::string ac1018 = "AC1018"s + std::string(230, '\0');
+    uint32_t state = 1;
+    std::string mask;
+    for (int i = 0; i < 60; ++i) {
+        state = state * 0x343FD + 0x269EC3;
+        mask += char(state >> 16);
+    }
+    const std::string address = le64s(1000000);
+    for (int i = 0; i < 8; ++i) ac1018[128 + 52 + i] = char(address[i] ^ mask[52 + i]);
+
+    std::string ac1021 = "AC1021"s + std::string(1200, '\0');
+    ac1021[132] = 0x01, ac1021[135] = 0x02, ac1021[138] = 0x03;
+    std::string ac1009 = "AC1009"s;
+    put(ac1009, 36, le32s(5000));
+    ac1009.resize(100, '\0');
+
+    std::string badPreview = ac1015();
+    badPreview[50000] = 0;
+    std::string tooManyRecords = ac1015();
+    put(tooManyRecords, 21, le32s(17));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        uint64_t end;
+    };
+    const Case cases[] = {
+        {"AC1015 with preview and second header", ac1015(), 0, 52016},
+        {"AC1015 without records", ac1015(0), 0, 52016},
+        {"AC1015 preview offset without sentinel", badPreview, 2, 0},
+        {"AC1015 with 17 records", tooManyRecords, 2, 0},
+        {"AC1018", ac1018, 0, 1000108},
+        {"AC1021", ac1021, 0, 0x010203},
+        {"AC1009", ac1009, 0, 5186},
+        {"a later version", "AC1032" + std::string(200, '\0'), 2, 0},
+        {"a zero byte inside the code", "AC10\0" "15"s + std::string(200, '\0'), 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DwgOutcome got = walkDwg(c.bytes);
+        EXPECT_EQ(got.result, c.result);
+        if (c.result != 2) EXPECT_EQ(got.end, c.end);
+    }
+    const auto info = identifyBytes(ac1015());
+    EXPECT_EQ(info->getFileType(), uint32_t(ftDWG));
+    EXPECT_EQ(info->getMisc1(), "AC1015");
+}
+
+namespace {
+
+// The frame rectangle: 5 bits of width, then four signed fields.
+std::string rectangle(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax) {
+    const uint32_t bits = 16;
+    std::vector<bool> stream;
+    for (int i = 4; i >= 0; --i) stream.push_back((bits >> i) & 1);
+    for (int32_t v : {xMin, xMax, yMin, yMax})
+        for (int i = int(bits) - 1; i >= 0; --i) stream.push_back((uint32_t(v) >> i) & 1);
+    std::string out((stream.size() + 7) / 8, '\0');
+    for (size_t i = 0; i < stream.size(); ++i)
+        if (stream[i]) out[i / 8] |= char(0x80 >> (i % 8));
+    return out;
+}
+
+
+// A movie whose body is the rectangle and `filler` bytes of tags.
+std::string movie(bool compressed, const std::string& body) {
+    const std::string length = le32s(uint32_t(8 + body.size()));
+    return (compressed ? "CWS\x0A"s : "FWS\x0A"s) + length + (compressed ? zlibDeflate(body) : body);
+}
+
+struct SwfOutcome {
+    int result;
+    uint64_t end;
+    int32_t width, height;
+    int reads;
+};
+
+SwfOutcome walkSwf(const std::string& bytes, uint32_t flags = Parser::pfAll) {
+    MemoryDataView view = lenientView(bytes);
+    SWFParser parser(&view, ~uint64_t(0));
+    const int result = parser.parse(flags);
+    return {result, parser.getEndOffset(), parser.getWidth(), parser.getHeight(), view.calls};
+}
+
+}  // namespace
+
+TEST(SWFParser, FrameSizeAndEnd) {
+    std::string body = rectangle(0, 11000, 0, 8000);
+    for (int i = 0; body.size() < 200000; ++i) body += char(i * 7 + (i >> 9));  // poorly compressible tags
+    const std::string plain = movie(false, body), packed = movie(true, body);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint64_t end;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"uncompressed, data after it", plain + "trailing", plain.size(), 550, 400},
+        {"compressed, data after it", packed + std::string(20, '\x77'), packed.size(), 550, 400},
+        {"compressed at the very end of the data", packed, packed.size(), 550, 400},
+        {"minimum above maximum", movie(false, rectangle(200, -200, 0, 400) + std::string(40, '\0')), 0, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SwfOutcome got = walkSwf(c.bytes);
+        ASSERT_EQ(got.result, 0);
+        if (c.end) EXPECT_EQ(got.end, c.end);
+        EXPECT_EQ(got.width, c.width);
+        EXPECT_EQ(got.height, c.height);
+    }
+    // Asked for the type only, it checks the signature and stops.
+    EXPECT_EQ(walkSwf(packed, Parser::pfFileType).reads, 1);
+    EXPECT_EQ(walkSwf("FWT\x0A" + std::string(100, '\0')).result, 2);
+}
+
+TEST(SWFParser, ACompressedBodyShorterThanAnnouncedEndsAtOnce) {
+    // 100 bytes announced as 1 MiB, then 64 MiB of nothing.
+    std::string bytes = "CWS\x0A"s + le32s(1u << 20) + zlibDeflate(rectangle(0, 20, 0, 20) + std::string(90, 'x'));
+    bytes.resize(bytes.size() + (64u << 20), '\0');
+    MemoryDataView view = lenientView(bytes);
+    SWFParser parser(&view, ~uint64_t(0));
+    EXPECT_EQ(parser.parse(Parser::pfEndOffset), 2);
+    EXPECT_LT(view.calls, 16);  // one 504-byte chunk holds the whole stream
+
+    const std::string overLimit = "CWS\x0A"s + le32s(0x8000009) + zlibDeflate(std::string(100, 'a'));
+    EXPECT_EQ(walkSwf(overLimit).result, 2);
+    const std::string belowHeader = "CWS\x0A"s + le32s(4) + zlibDeflate(std::string(100, 'a'));
+    EXPECT_EQ(walkSwf(belowHeader).result, 2);
+}
+
+TEST(SWFHandler, ReportsFrameSizeAndCompression) {
+    std::string body = rectangle(0, 11000, 0, 8000) + std::string(3000, '\0');
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+        const std::string bytes = movie(compressed, body);
+        const auto info = identifyBytes(bytes + std::string(100, '\x33'));
+        EXPECT_EQ(info->getFileType(), uint32_t(ftSWF));
+        EXPECT_EQ(info->getEstimatedFileSize(), bytes.size());
+        EXPECT_EQ(info->getWidth(), 550u);
+        EXPECT_EQ(info->getHeight(), 400u);
+        EXPECT_TRUE(info->isPresent(fieResolution));
+        EXPECT_EQ(info->getMisc1(), compressed ? "Compressed" : "Uncompressed");
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+// ZIP archives and the office documents and Java archives built on them, sized
+// by the ZIP walk (an archive without its end record is sized too).
+#include <cstdint>
+#include <memory>
+
+#include "recognition/ContentRecognizer.h"
+
+namespace ContentRecognition {
+
+class ContentRecognizerZIP final : public ContentRecognizer {
+public:
+    explicit ContentRecognizerZIP(Utils::DataView* view);
+    static std::unique_ptr<ContentRecognizer> create(Utils::DataView* view);
+
+    uint64_t getFileSize() override;
+};
+
+}  // namespace ContentRecognition

@@ -1,0 +1,23 @@
+#include "recognition/ContentRecognizers/ContentRecognizerPDF.h"
+
+#include "ContentRecognizers/ParserSizing.h"
+#include "fileinf/PDFParser.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+ContentRecognizerPDF::ContentRecognizerPDF(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiPDF]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerPDF::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerPDF>(view);
+}
+
+uint64_t ContentRecognizerPDF::getFileSize() {
+    FileInf::PDFParser parser(&view());
+    const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, true);
+    if (found.size) setFileType(found.fileType);
+    return found.size;
+}
+
+}  // namespace ContentRecognition

@@ -1,0 +1,22 @@
+#include "recognition/ContentRecognizers/ContentRecognizerRoshalArchive.h"
+
+#include "ContentRecognizers/ParserSizing.h"
+#include "fileinf/RARParser.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+ContentRecognizerRoshalArchive::ContentRecognizerRoshalArchive(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiRoshalArchive]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerRoshalArchive::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerRoshalArchive>(view);
+}
+
+uint64_t ContentRecognizerRoshalArchive::getFileSize() {
+    FileInf::RARParser parser(&view());
+    const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, true);
+    return found.size;
+}
+
+}  // namespace ContentRecognition

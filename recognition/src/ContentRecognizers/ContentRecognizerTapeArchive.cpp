@@ -1,0 +1,86 @@
+#include "recognition/ContentRecognizers/ContentRecognizerTapeArchive.h"
+
+#include <algorithm>
+
+#include "fileinf/DataView.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+namespace {
+
+constexpr uint32_t headerLength = 500;
+constexpr int64_t octalMax = 0x7FFFFFFF;
+
+// Offset and width of the fields a header must hold as numbers, in test order:
+// mode, owner, group, size, modification time, checksum, device major, minor.
+constexpr struct {
+    uint32_t offset, width;
+} numericFields[] = {{100, 8}, {108, 8}, {116, 8}, {124, 12}, {136, 12}, {148, 8}, {329, 8}, {337, 8}};
+constexpr uint32_t sizeOffset = 124;
+constexpr uint32_t sizeWidth = 12;
+
+}  // namespace
+
+ContentRecognizerTapeArchive::ContentRecognizerTapeArchive(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiTapeArchive]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerTapeArchive::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerTapeArchive>(view);
+}
+
+bool ContentRecognizerTapeArchive::isNumericField(const uint8_t* text, uint32_t width) {
+    for (uint32_t i = 0; i < width; ++i) {
+        if (text[i] == 0 || text[i] == ' ') return true;
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+int64_t ContentRecognizerTapeArchive::readOctal(const uint8_t* text, uint32_t width) {
+    uint32_t i = 0;
+    while (i < width && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < width && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < width && text[i] >= '0' && text[i] <= '7'; ++i)
+        value = std::min(value * 8 + (text[i] - '0'), octalMax + 1);
+    return negative ? -value : std::min(value, octalMax);
+}
+
+int64_t ContentRecognizerTapeArchive::checkHeaderAt(uint64_t offset) {
+    const uint8_t* header = Utils::DataView::fetchExact(view(), headerLength, offset);
+    for (const auto& field : numericFields)
+        if (!isNumericField(header + field.offset, field.width)) return -1;
+    const int64_t size = readOctal(header + sizeOffset, sizeWidth);
+    return size < 0 ? -1 : size;
+}
+
+bool ContentRecognizerTapeArchive::checkHeader() { return checkHeaderAt(0) != -1; }
+
+bool ContentRecognizerTapeArchive::isZeroBlock(uint64_t offset) {
+    const uint8_t* block = Utils::DataView::fetch(view(), blockSize, offset);
+    return block && std::all_of(block, block + blockSize, [](uint8_t b) { return b == 0; });
+}
+
+uint64_t ContentRecognizerTapeArchive::getFileSize() {
+    uint64_t offset = 0;
+    uint32_t zeroBlocks = 0;
+    for (;;) {
+        const int64_t size = checkHeaderAt(offset);
+        if (size < 0) return offset;
+        if (size == 0 && isZeroBlock(offset)) {
+            offset += blockSize;
+            if (++zeroBlocks < 2) continue;
+            // The end of the archive: only the padding of its last record
+            // follows, never more zeros (a run of free space would be taken
+            // into the file).
+            while (offset % recordSize != 0 && isZeroBlock(offset)) offset += blockSize;
+            return offset;
+        }
+        zeroBlocks = 0;
+        offset += (uint64_t(size) + blockSize - 1) / blockSize * blockSize + blockSize;
+    }
+}
+
+}  // namespace ContentRecognition

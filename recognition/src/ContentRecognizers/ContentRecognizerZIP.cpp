@@ -1,0 +1,23 @@
+#include "recognition/ContentRecognizers/ContentRecognizerZIP.h"
+
+#include "ContentRecognizers/ParserSizing.h"
+#include "fileinf/ZIPParser.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+ContentRecognizerZIP::ContentRecognizerZIP(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiZIP]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerZIP::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerZIP>(view);
+}
+
+uint64_t ContentRecognizerZIP::getFileSize() {
+    FileInf::ZIPParser parser(&view());
+    const ParserSize found = sizeByParser(parser, FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset, true);
+    if (found.size) setFileType(found.fileType);
+    return found.size;
+}
+
+}  // namespace ContentRecognition
