@@ -54,6 +54,7 @@
 #include "recognition/ContentRecognizers/ContentRecognizerMTS.h"
 #include "recognition/ContentRecognizers/ContentRecognizerMusicalInstrumentDigitalInterface.h"
 #include "recognition/ContentRecognizers/ContentRecognizerMXF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerOGG.h"
 #include "recognition/ContentRecognizers/ContentRecognizerQuickTime.h"
 #include "recognition/ContentRecognizers/ContentRecognizerRealAudio.h"
 #include "recognition/ContentRecognizers/ContentRecognizerRealMedia.h"
@@ -177,6 +178,8 @@ template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiMusicalInstrumentDigitalInterface> = &ContentRecognizerMusicalInstrumentDigitalInterface::create;
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiMXF> = &ContentRecognizerMXF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiOGG> = &ContentRecognizerOGG::create;
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiQuickTime> = &ContentRecognizerQuickTime::create;
 template <>

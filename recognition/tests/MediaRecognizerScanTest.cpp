@@ -39,6 +39,7 @@ TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
         " && sox -n -r 44100 -c 2 t.wav synth 3 sine 440 && sox t.wav x.aiff"
         " && lame --quiet -b 128 t.wav x.mp3 && lame --quiet -V 4 --tt Title --add-id3v2 t.wav tag.mp3"
         " && ffmpeg -v error -f lavfi -i sine=d=5 -c:a aac -f adts x.aac"
+        " && ffmpeg -v error -i t.wav -c:a libvorbis x.ogg"
         " && " + av + "-c:v mpeg4 -c:a aac x.mp4"
         " && " + av + "-c:v mpeg4 -c:a aac x.mov"
         " && " + av + "-c:v mpeg1video -c:a mp2 -f mpeg x.mpg"
@@ -56,6 +57,7 @@ TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
         {"MP3, constant bit rate", file("x.mp3"), ftMP3},
         {"MP3, variable bit rate with ID3 tag", file("tag.mp3"), ftMP3},
         {"AAC in ADTS frames", file("x.aac"), ftAAC},
+        {"Ogg Vorbis", file("x.ogg"), ftOGG},
         {"MP4", file("x.mp4"), ftMP4},
         {"QuickTime movie", file("x.mov"), ftMOV},
         {"MPEG-1 program stream", file("x.mpg"), ftMPEG1},
@@ -115,6 +117,9 @@ TEST(MediaRecognizerScan, CorpusAndForensicsSamples) {
         {"audio2/deleted.wav", ftWAV},
         {"audio1/debian.mp3", ftMP3},
         {"audio1/debian.wav", ftWAV},
+        {"audio1/debian.ogg", ftOGG},
+        {"audio2/deleted.ogg", ftOGG},
+        {"movie2/movie-hello.ogg", ftOGG},
         {"movie1/VID_20191220_170832.mp4", ftMP4},
         {"movie2/movie-hello.mp4", ftMP4},
         // MPEG-2 video in an MPEG-1 system stream.
