@@ -177,15 +177,7 @@ TEST(ImageRecognizers, SizesFromTable) {
     pngDigit.text(37, "ID4T");
     Bytes psd(1024);
     psd.text(0, "8BPS").be16(12, 1).be32(14, 1).be32(18, 33292868 - 40).be16(22, 8);
-    const struct {
-        std::string name;
-        Factory create;
-        bool checkFirst;
-        Bytes data;
-        bool accepted;
-        uint64_t size;
-        uint32_t fileType;
-    } cases[] = {
+    const RecognizerCase cases[] = {
         {"bitmap without a file size", &ContentRecognizerBitmap::create, true, bitmap(0, 24, 0), true, 78, ftBMP},
         {"bitmap with a file size", &ContentRecognizerBitmap::create, true, bitmap(5000, 8, 0), true, 5000, ftBMP},
         {"bitmap BR", &ContentRecognizerBitmap::create, true, bitmap(600, 1, 0, "BR"), true, 600, ftBMPRaw},
@@ -218,13 +210,7 @@ TEST(ImageRecognizers, SizesFromTable) {
         {"cursor", &ContentRecognizerIconCursor::create, false,
          Bytes(512).le16(2, 2).le16(4, 1).u8(6, 32).u8(7, 32).le32(14, 300).le32(18, 22), true, 322, ftCUR},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome outcome = run(c.create, c.data, c.checkFirst);
-        EXPECT_EQ(outcome.accepted, c.accepted);
-        EXPECT_EQ(outcome.size, c.size);
-        if (c.accepted) EXPECT_EQ(outcome.fileType, c.fileType) << FileInf::getFileTypeName(outcome.fileType);
-    }
+    for (const RecognizerCase& c : cases) expectCase(c);
 }
 
 TEST(ImageRecognizers, UnexpectedGifLabelIsLogged) {

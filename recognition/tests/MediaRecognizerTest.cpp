@@ -63,15 +63,7 @@ Bytes riff(const char* magic, uint32_t sizeField, bool bigEndian, const char* fo
 }  // namespace
 
 TEST(MediaRecognizers, OwnReadsSizeAndType) {
-    const struct {
-        std::string name;
-        Factory create;
-        bool checkFirst;
-        Bytes data;
-        bool accepted;
-        uint64_t size;
-        uint32_t fileType;
-    } cases[] = {
+    const RecognizerCase cases[] = {
         {"transport stream of exactly 200 packets", &ContentRecognizerMTS::create, true, transportStream(200, 188, 0),
          true, 37600, ftMTS},
         {"transport stream of 2248 packets: the coarse probe fails", &ContentRecognizerMTS::create, true,
@@ -101,15 +93,7 @@ TEST(MediaRecognizers, OwnReadsSizeAndType) {
         {"MIDI without tracks", &ContentRecognizerMusicalInstrumentDigitalInterface::create, false, midi(0, {}), true,
          14, ftMID},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome outcome = run(c.create, c.data, c.checkFirst);
-        EXPECT_EQ(outcome.accepted, c.accepted);
-        EXPECT_EQ(outcome.size, c.size);
-        if (c.accepted) {
-            EXPECT_EQ(outcome.fileType, c.fileType) << FileInf::getFileTypeName(outcome.fileType);
-        }
-    }
+    for (const RecognizerCase& c : cases) expectCase(c);
 }
 
 TEST(MediaRecognizers, TransportStreamPrefixFound) {

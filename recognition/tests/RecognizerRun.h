@@ -1,15 +1,19 @@
 #pragma once
 // Runs one recognizer as the analyzer does, over bytes in memory or over a
 // large sparse view for walks across hundreds of megabytes.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "MemoryDataView.h"
 #include "fileinf/DataView.h"
+#include "fileinf/FileTypes.h"
 #include "recognition/ContentRecognizer.h"
 #include "testsupport/ByteBuilder.h"
 
@@ -76,6 +80,28 @@ inline Outcome run(Factory create, Utils::DataView& view, bool checkFirst) {
 inline Outcome run(Factory create, const TestSupport::Bytes& bytes, bool checkFirst) {
     MemoryDataView view(bytes.data, 512);
     return run(create, view, checkFirst);
+}
+
+// One row of a table of recognizer cases: whether the recognizer keeps the
+// data, the size it gives, and the FileType it reports when it keeps it.
+struct RecognizerCase {
+    std::string name;
+    Factory create;
+    bool checkFirst;
+    TestSupport::Bytes data;
+    bool accepted;
+    uint64_t size;
+    uint32_t fileType;
+};
+
+inline void expectCase(const RecognizerCase& c) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = run(c.create, c.data, c.checkFirst);
+    EXPECT_EQ(outcome.accepted, c.accepted);
+    EXPECT_EQ(outcome.size, c.size);
+    if (c.accepted) {
+        EXPECT_EQ(outcome.fileType, c.fileType) << FileInf::getFileTypeName(outcome.fileType);
+    }
 }
 
 }  // namespace RecognitionTest
