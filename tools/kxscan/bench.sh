@@ -184,7 +184,8 @@ run_gap() {  # GAP
         echo "== photorec"
         rm -rf "$WORK/out-photorec"; mkdir -p "$WORK/out-photorec"
         t0=$(now)
-        photorec /log /d "$WORK/out-photorec/rec" /cmd "$image" partition_none,fileopt,everything,enable,search > /dev/null 2>&1 || true
+        # photorec writes its log into the current folder: the work folder.
+        (cd "$WORK" && photorec /log /d "$WORK/out-photorec/rec" /cmd "$image" partition_none,fileopt,everything,enable,search > /dev/null 2>&1) || true
         t1=$(now)
         s=$(echo "$t1 - $t0" | bc -l)
         rows+=("photorec (whole image)|$(printf %.3f "$s")|$(echo "$bytes / 1000000 / $s" | bc -l | xargs printf %.1f)|$(whole_by_type "$manifest" "$WORK/out-photorec")")
