@@ -42,6 +42,23 @@
 #include "recognition/ContentRecognizers/ContentRecognizerWindowsMetaFile.h"
 #include "recognition/ContentRecognizers/ContentRecognizerZIP.h"
 #include "recognition/ContentRecognizers/ContentRecognizerZSoftPCX.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAdvancedAudioCoding.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAdvancedSystemsFormat.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAIFF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAMR.h"
+#include "recognition/ContentRecognizers/ContentRecognizerAppleQuickTake.h"
+#include "recognition/ContentRecognizers/ContentRecognizerDigitalSpeechStandard.h"
+#include "recognition/ContentRecognizers/ContentRecognizerFLV.h"
+#include "recognition/ContentRecognizers/ContentRecognizerMPEG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerMPEG3.h"
+#include "recognition/ContentRecognizers/ContentRecognizerMTS.h"
+#include "recognition/ContentRecognizers/ContentRecognizerMusicalInstrumentDigitalInterface.h"
+#include "recognition/ContentRecognizers/ContentRecognizerMXF.h"
+#include "recognition/ContentRecognizers/ContentRecognizerOGG.h"
+#include "recognition/ContentRecognizers/ContentRecognizerQuickTime.h"
+#include "recognition/ContentRecognizers/ContentRecognizerRealAudio.h"
+#include "recognition/ContentRecognizers/ContentRecognizerRealMedia.h"
+#include "recognition/ContentRecognizers/ContentRecognizerResourceInterchangeFileFormat.h"
 #include "recognition/ContentRecognizers/SignatureOnlyRecognizers.h"
 #include "recognition/ContentTypeImpl.h"
 #include "recognition/ContentTypeRecord.h"
@@ -137,6 +154,41 @@ constexpr ContentRecognizerFactory parserBackedFactory<ctiUnixArchive> = &Conten
 template <>
 constexpr ContentRecognizerFactory parserBackedFactory<ctiZIP> = &ContentRecognizerZIP::create;
 
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAdvancedAudioCoding> = &ContentRecognizerAdvancedAudioCoding::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAdvancedSystemsFormat> = &ContentRecognizerAdvancedSystemsFormat::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAIFF> = &ContentRecognizerAIFF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAMR> = &ContentRecognizerAMR::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiAppleQuickTake> = &ContentRecognizerAppleQuickTake::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiDigitalSpeechStandard> = &ContentRecognizerDigitalSpeechStandard::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiFLV> = &ContentRecognizerFLV::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiMPEG> = &ContentRecognizerMPEG::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiMPEG3> = &ContentRecognizerMPEG3::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiMTS> = &ContentRecognizerMTS::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiMusicalInstrumentDigitalInterface> = &ContentRecognizerMusicalInstrumentDigitalInterface::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiMXF> = &ContentRecognizerMXF::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiOGG> = &ContentRecognizerOGG::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiQuickTime> = &ContentRecognizerQuickTime::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiRealAudio> = &ContentRecognizerRealAudio::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiRealMedia> = &ContentRecognizerRealMedia::create;
+template <>
+constexpr ContentRecognizerFactory parserBackedFactory<ctiResourceInterchangeFileFormat> = &ContentRecognizerResourceInterchangeFileFormat::create;
+
 // The pre-filter of a sized type, where its class has one.
 template <uint32_t Index>
 constexpr ContentPreFilter preFilterOf = nullptr;
@@ -160,6 +212,15 @@ template <>
 constexpr ContentPreFilter preFilterOf<ctiSinarIA> = &ContentRecognizerSinarIA::preFilter;
 template <>
 constexpr ContentPreFilter preFilterOf<ctiZSoftPCX> = &ContentRecognizerZSoftPCX::preFilter;
+
+template <>
+constexpr ContentPreFilter preFilterOf<ctiAdvancedAudioCoding> = &ContentRecognizerAdvancedAudioCoding::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiMPEG3> = &ContentRecognizerMPEG3::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiQuickTime> = &ContentRecognizerQuickTime::preFilter;
+template <>
+constexpr ContentPreFilter preFilterOf<ctiResourceInterchangeFileFormat> = &ContentRecognizerResourceInterchangeFileFormat::preFilter;
 
 // X(class suffix, content type index), in register order.
 #define KX_PARSER_BACKED_TYPES(X) \

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MemoryDataView.h"
+#include "RecognizerRun.h"
 #include "fileinf/FileTypes.h"
 #include "recognition/ContentRecognizer.h"
 #include "recognition/ContentRecognizers/ContentRecognizerBitmap.h"
@@ -43,69 +44,6 @@ using namespace RecognitionTest;
 using TestSupport::Bytes;
 
 namespace {
-
-// A large view holding a few byte runs, zeros elsewhere, that remembers the
-// furthest byte it was asked for. For walks over hundreds of megabytes.
-class SparseView : public Utils::DataView {
-public:
-    explicit SparseView(uint64_t size) : m_size(size) {}
-    void put(uint64_t at, const std::vector<uint8_t>& bytes) { m_runs[at] = bytes; }
-    uint32_t getBlockSize() const override { return 512; }
-    uint64_t getBlockCount() const override { return m_size / 512; }
-    uint32_t getMaxDataLength() const override { return 65536; }
-    uint64_t alignOffset(uint64_t offset) const override { return offset / 65536 * 65536; }
-    const uint8_t* getData(uint64_t offset, uint32_t length) override {
-        if (length == 0 || length > 65536 || offset > m_size || length > m_size - offset) return nullptr;
-        furthest = std::max(furthest, offset + length);
-        std::memset(m_scratch, 0, length);
-        // Runs do not overlap: only the one before offset and those starting
-        // inside the range can reach into it.
-        auto it = m_runs.upper_bound(offset);
-        if (it != m_runs.begin()) --it;
-        for (; it != m_runs.end() && it->first < offset + length; ++it) {
-            const uint64_t from = std::max(offset, it->first);
-            const uint64_t to = std::min(offset + length, it->first + it->second.size());
-            if (from < to) std::memcpy(m_scratch + (from - offset), it->second.data() + (from - it->first), to - from);
-        }
-        return m_scratch;
-    }
-    uint64_t furthest = 0;
-
-private:
-    uint64_t m_size;
-    std::map<uint64_t, std::vector<uint8_t>> m_runs;
-    uint8_t m_scratch[65536];
-};
-
-using Factory = std::unique_ptr<ContentRecognizer> (*)(Utils::DataView*);
-
-struct Outcome {
-    bool accepted = true;  // checkHeader, for types checked first
-    uint64_t size = 0;
-    uint32_t fileType = 0;
-    bool threw = false;
-};
-
-// checkHeader (when asked), then getFileSize, as the analyzer calls them; a
-// DataAccessError counts as a rejection.
-Outcome run(Factory create, Utils::DataView& view, bool checkFirst) {
-    Outcome outcome;
-    std::unique_ptr<ContentRecognizer> recognizer = create(&view);
-    try {
-        if (checkFirst) outcome.accepted = recognizer->checkHeader();
-        if (outcome.accepted) outcome.size = recognizer->getFileSize();
-    } catch (const Utils::DataAccessError&) {
-        outcome.threw = true;
-        outcome.accepted = false;
-    }
-    outcome.fileType = recognizer->getFileType();
-    return outcome;
-}
-
-Outcome run(Factory create, const Bytes& bytes, bool checkFirst) {
-    MemoryDataView view(bytes.data, 512);
-    return run(create, view, checkFirst);
-}
 
 Bytes sinar(const std::vector<std::pair<uint32_t, uint32_t>>& blocks, uint32_t count) {
     Bytes b(512);
@@ -239,15 +177,7 @@ TEST(ImageRecognizers, SizesFromTable) {
     pngDigit.text(37, "ID4T");
     Bytes psd(1024);
     psd.text(0, "8BPS").be16(12, 1).be32(14, 1).be32(18, 33292868 - 40).be16(22, 8);
-    const struct {
-        std::string name;
-        Factory create;
-        bool checkFirst;
-        Bytes data;
-        bool accepted;
-        uint64_t size;
-        uint32_t fileType;
-    } cases[] = {
+    const RecognizerCase cases[] = {
         {"bitmap without a file size", &ContentRecognizerBitmap::create, true, bitmap(0, 24, 0), true, 78, ftBMP},
         {"bitmap with a file size", &ContentRecognizerBitmap::create, true, bitmap(5000, 8, 0), true, 5000, ftBMP},
         {"bitmap BR", &ContentRecognizerBitmap::create, true, bitmap(600, 1, 0, "BR"), true, 600, ftBMPRaw},
@@ -280,13 +210,7 @@ TEST(ImageRecognizers, SizesFromTable) {
         {"cursor", &ContentRecognizerIconCursor::create, false,
          Bytes(512).le16(2, 2).le16(4, 1).u8(6, 32).u8(7, 32).le32(14, 300).le32(18, 22), true, 322, ftCUR},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome outcome = run(c.create, c.data, c.checkFirst);
-        EXPECT_EQ(outcome.accepted, c.accepted);
-        EXPECT_EQ(outcome.size, c.size);
-        if (c.accepted) EXPECT_EQ(outcome.fileType, c.fileType) << FileInf::getFileTypeName(outcome.fileType);
-    }
+    for (const RecognizerCase& c : cases) expectCase(c);
 }
 
 TEST(ImageRecognizers, UnexpectedGifLabelIsLogged) {

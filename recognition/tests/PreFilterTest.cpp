@@ -32,7 +32,8 @@ struct Random {
 // Real heads of the filtered types, which the mutations start from.
 std::vector<std::vector<uint8_t>> validHeads() {
     std::vector<std::vector<uint8_t>> heads;
-    for (const char* name : {"BMP.bmp", "GIF.gif", "PNG.png", "PCX.pcx", "PSP.psp", "ICO.ico", "ExifTool.tif"}) {
+    for (const char* name : {"BMP.bmp", "GIF.gif", "PNG.png", "PCX.pcx", "PSP.psp", "ICO.ico", "ExifTool.tif",
+                             "MP3.mp3", "AAC.aac", "QuickTime.mov", "QuickTime.m4a", "RIFF.wav"}) {
         std::vector<uint8_t> bytes = TestSupport::readFileBytes(std::string(KX_CORPUS_DIR) + "/format-samples/" + name);
         if (!bytes.empty()) heads.push_back(std::move(bytes));
     }
@@ -124,6 +125,27 @@ TEST(PreFilters, RecognizersTakeDamagedHeadsAsRejections) {
             const ContentSignature& signature = entry.record->signatures[random.next() % countSignatures(*entry.record)];
             std::copy(signature.bytes, signature.bytes + signature.length, data.begin() + signature.offset);
             EXPECT_NO_THROW(recognizerKeeps(entry, data));
+        }
+    }
+}
+
+TEST(PreFilters, BlankMediaStartNoAudioOrVideoCandidate) {
+    // Zero blocks of a formatted card match the QuickTime signature (one zero
+    // byte), 0xFF blocks of erased flash those of AAC and MP3: their
+    // pre-filters drop such blocks before any recognizer is made.
+    const ContentTypeRegister& types = ContentTypeRegister::get();
+    for (const char* name : {"ContentRecognizerQuickTime", "ContentRecognizerAdvancedAudioCoding",
+                             "ContentRecognizerMPEG3"}) {
+        SCOPED_TRACE(name);
+        const ContentTypeRegisterEntry* entry = nullptr;
+        for (uint32_t t = 0; t < types.getCount(); ++t)
+            if (types.getEntry(t).className == name) entry = &types.getEntry(t);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry->preFilter, nullptr);
+        for (uint8_t fill : {0x00, 0xFF}) {
+            const std::vector<uint8_t> blank(4096, fill);
+            EXPECT_FALSE(entry->preFilter(blank.data())) << "fill " << int(fill);
+            EXPECT_FALSE(recognizerKeeps(*entry, blank)) << "fill " << int(fill);
         }
     }
 }

@@ -1,14 +1,20 @@
 #!/bin/bash
 # Hand-run benchmark of kxscan (not run by CI).
 #
-# Builds a 1 GiB image of random bytes with real files planted at 512-byte
-# aligned offsets (the Debian forensics samples, the corpus format samples and
-# JPEGs made with libjpeg through Pillow), warms the page cache, and prints side
-# by side: `kxscan read` (the block reader alone), `kxscan scan` with a hashing
-# sink and, when installed, foremost (-q) and photorec on the same image, with
-# the number of planted files each recovered whole (same size and CRC-32).
+# Makes full-size files of every recognised type (audio and video with sox,
+# lame and ffmpeg, JPEGs with libjpeg through Pillow, MIDI and AMR by hand)
+# and takes the Debian forensics samples and the corpus format samples. For
+# each kind of gap (random bytes, zeros as on a formatted card, 0xFF as on
+# erased flash) it builds an image with those files planted at 512-byte
+# aligned offsets, warms the page cache, and prints side by side: `kxscan
+# read` (the block reader alone), `kxscan scan` with a hashing sink and, when
+# installed, foremost (-q) and photorec on the same image, with the number of
+# planted files each recovered whole (same size and CRC-32), in total and per
+# type (the planted file's extension).
 #
 # usage: tools/kxscan/bench.sh [BUILD_DIR] [WORK_DIR]
+#   SIZE_MIB=1024   image size
+#   GAPS="random zero ff"   the gap kinds to run
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,22 +22,63 @@ BUILD=${1:-$ROOT/build}
 WORK=${2:-$(mktemp -d /tmp/kxscan-bench.XXXXXX)}
 KXSCAN=$BUILD/tools/kxscan/kxscan
 PY=/usr/bin/python3
-IMAGE=$WORK/bench.img
-MANIFEST=$WORK/planted.tsv
 SIZE_MIB=${SIZE_MIB:-1024}
+GAPS=${GAPS:-random zero ff}
+MADE=$WORK/made
 
 [ -x "$KXSCAN" ] || { echo "kxscan not built: $KXSCAN (ninja -C $BUILD kxscan)" >&2; exit 1; }
-mkdir -p "$WORK"
+mkdir -p "$WORK" "$MADE"
 trap 'rm -rf "$WORK/out-"*' EXIT
 
-echo "== building a ${SIZE_MIB} MiB image in $WORK"
-"$PY" - "$IMAGE" "$MANIFEST" "$SIZE_MIB" "$ROOT/../shared/corpus/format-samples" <<'PYEOF'
+echo "== making audio and video files in $MADE"
+make_media() {
+    local av="-f lavfi -i testsrc=d=10:s=320x240 -f lavfi -i sine=d=10"
+    (
+        cd "$MADE"
+        sox -n -r 44100 -c 2 tone.wav synth 30 sine 440 && sox -n -r 22050 -c 1 sweep.wav synth 20 sine 200-2000
+        sox tone.wav tone.aiff && sox sweep.wav sweep.aiff
+        lame --quiet -b 128 tone.wav tone.mp3 && lame --quiet -V 4 --tt Sweep --add-id3v2 sweep.wav sweep.mp3
+        ffmpeg -v error -y -i tone.wav -c:a aac -f adts tone.aac
+        ffmpeg -v error -y -i sweep.wav -c:a aac -b:a 64k -f adts sweep.aac
+        ffmpeg -v error -y $av -c:v mpeg4 -c:a aac clip.mp4
+        ffmpeg -v error -y $av -c:v libx264 -c:a aac clip-h264.mp4 || true
+        ffmpeg -v error -y $av -c:v mpeg4 -c:a aac clip.mov
+        ffmpeg -v error -y $av -c:v mpeg4 -s 176x144 -c:a aac -ar 16000 -ac 1 clip.3gp || true
+        ffmpeg -v error -y $av -c:v mpeg1video -c:a mp2 -f mpeg clip.mpg
+        ffmpeg -v error -y $av -c:v mpeg2video -c:a mp2 -f vob clip.vob
+        ffmpeg -v error -y $av -c:v wmv2 -c:a wmav2 clip.wmv
+        ffmpeg -v error -y -i tone.wav -c:a wmav2 tone.wma
+        ffmpeg -v error -y $av -c:v flv -c:a mp3 -ar 44100 clip.flv
+        ffmpeg -v error -y -f lavfi -i testsrc=d=10:s=320x240:r=25 -c:v mpeg2video clip.mxf
+        ffmpeg -v error -y $av -c:v mpeg2video -c:a mp2 -f mpegts clip.ts
+        ffmpeg -v error -y $av -c:v mpeg2video -c:a mp2 -f mpegts -mpegts_m2ts_mode 1 clip.m2ts
+        ffmpeg -v error -y $av -c:v mpeg4 -c:a mp3 clip.avi
+        ffmpeg -v error -y $av -c:v rv10 -c:a ac3 clip.rm || true
+        ffmpeg -v error -y -i tone.wav -c:a libvorbis tone.ogg || true
+    ) || echo "  (a tool is missing: apt-get install sox lame ffmpeg)"
+    "$PY" - "$MADE" <<'PYEOF'
+import os, random, struct, sys
+made, rng = sys.argv[1], random.Random(7)
+for n in range(2):  # MIDI: header and tracks of note events
+    tracks = [bytes(rng.randrange(128) for _ in range(rng.randrange(2000, 20000))) + b"\x00\xff\x2f\x00" for _ in range(3)]
+    data = b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), 96)
+    data += b"".join(b"MTrk" + struct.pack(">I", len(t)) + t for t in tracks)
+    open(os.path.join(made, f"song{n}.mid"), "wb").write(data)
+for n in range(2):  # AMR: 12.2 kbit/s frames of 31 speech bytes
+    frames = b"".join(b"\x3c" + rng.randbytes(31) for _ in range(rng.randrange(1500, 3000)))
+    open(os.path.join(made, f"speech{n}.amr"), "wb").write(b"#!AMR\n" + frames)
+PYEOF
+}
+make_media
+
+build_image() {  # GAP IMAGE MANIFEST
+    "$PY" - "$2" "$3" "$SIZE_MIB" "$1" "$MADE" "$ROOT/../shared/corpus/format-samples" <<'PYEOF'
 import io, os, random, sys, zlib
-image, manifest, size_mib, corpus = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+image, manifest, size_mib, gap_kind = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 size = size_mib << 20
 rng = random.Random(20261212)
 files = []
-for base in ["/usr/share/forensics-samples/original-files", corpus]:
+for base in ["/usr/share/forensics-samples/original-files", sys.argv[5], sys.argv[6]]:
     if not os.path.isdir(base):
         print(f"  (missing {base}: its files are left out)")
         continue
@@ -58,93 +105,121 @@ if total > size // 2:
     sys.exit("planted files do not fit")
 gap_room = (size - total) // 512
 cuts = sorted(rng.randrange(gap_room) for _ in files)
+def gap(n):
+    return os.urandom(n) if gap_kind == "random" else (b"\0" if gap_kind == "zero" else b"\xff") * n
 with open(image, "wb") as f, open(manifest, "w") as m:
     pos = 0
     prev = 0
     for (name, data), cut in zip(files, cuts):
-        gap = (cut - prev) * 512
+        g = (cut - prev) * 512
         prev = cut
-        f.write(os.urandom(gap)); pos += gap
+        f.write(gap(g)); pos += g
         m.write(f"{pos}\t{len(data)}\t{zlib.crc32(data):08x}\t{name}\n")
         f.write(data); pos += len(data)
         pad = (-len(data)) % 512
-        f.write(os.urandom(pad)); pos += pad
-    f.write(os.urandom(size - pos))
-print(f"  planted {len(files)} files, {total >> 20} MiB")
+        f.write(gap(pad)); pos += pad
+    left = size - pos
+    while left:
+        n = min(left, 64 << 20)
+        f.write(gap(n)); left -= n
+print(f"  planted {len(files)} files, {total >> 20} MiB, {gap_kind} gaps")
 PYEOF
+}
 
-echo "== warming the page cache"
-cat "$IMAGE" > /dev/null; cat "$IMAGE" > /dev/null
-
-count_whole() {  # DIR -> planted files found whole among the files below DIR
-    "$PY" - "$MANIFEST" "$1" <<'PYEOF'
-import os, sys, zlib
+# Whole files per type: "type=count ..." from the planted files whose size
+# and CRC-32 match a found file. Found files come as a directory tree or as
+# a file holding kxscan's JSON.
+whole_by_type() {  # MANIFEST DIR|JSON_FILE
+    "$PY" - "$1" "$2" <<'PYEOF'
+import collections, json, os, sys, zlib
 planted = {}
 for line in open(sys.argv[1]):
     off, size, crc, name = line.rstrip("\n").split("\t")
     planted[(int(size), crc)] = name
 found = set()
-for d, _, names in os.walk(sys.argv[2]):
-    for n in names:
-        p = os.path.join(d, n)
-        size = os.path.getsize(p)
-        if any(s == size for s, _ in planted):
-            key = (size, f"{zlib.crc32(open(p, 'rb').read()):08x}")
-            if key in planted: found.add(key)
-print(len(found))
+if os.path.isfile(sys.argv[2]):
+    found = planted.keys() & {(size, crc) for crc, size in json.load(open(sys.argv[2]))["files"]}
+else:
+    sizes = {s for s, _ in planted}
+    for d, _, names in os.walk(sys.argv[2]):
+        for n in names:
+            p = os.path.join(d, n)
+            if os.path.getsize(p) in sizes:
+                key = (os.path.getsize(p), f"{zlib.crc32(open(p, 'rb').read()):08x}")
+                if key in planted: found.add(key)
+per = collections.Counter(os.path.splitext(planted[k])[1].lower().lstrip(".") or "-" for k in found)
+print(" ".join(f"{t}={c}" for t, c in sorted(per.items())) or "-")
 PYEOF
 }
-
-now() { date +%s.%N; }
-PLANTED=$(wc -l < "$MANIFEST")
-JPEGS=$(grep -ciE '\.(jpe?g)$' "$MANIFEST" || true)
-RESULTS=()
-
-echo "== kxscan read"
-READ_JSON=$("$KXSCAN" read "$IMAGE"); echo "$READ_JSON"
-scan_row() {  # LABEL ARGS... -> one result row, with the planted files found whole
-    local label=$1; shift
-    echo "== kxscan scan $*"
-    local json; json=$("$KXSCAN" scan "$IMAGE" --sink hash "$@")
-    echo "$json" | sed 's/,"files":.*/}/'
-    local whole; whole=$(echo "$json" | "$PY" -c '
-import json, sys
-planted = {(int(l.split("\t")[1]), l.split("\t")[2]) for l in open(sys.argv[1])}
-print(len(planted & {(size, crc) for crc, size in json.load(sys.stdin)["files"]}))' "$MANIFEST")
-    RESULTS+=("$label|$(field "$json" seconds)|$(field "$json" mb_per_s)|$whole")
-}
 field() { echo "$1" | "$PY" -c "import json,sys; print(json.load(sys.stdin)['$2'])"; }
-RESULTS+=("kxscan read|$(field "$READ_JSON" seconds)|$(field "$READ_JSON" mb_per_s)|-")
-# The engine's default cache budget (128 MiB), and a small one.
-scan_row "kxscan scan (hash)"
-scan_row "kxscan scan (hash, 8 MiB)" --cache-mb 8
+now() { date +%s.%N; }
 
-BYTES=$((SIZE_MIB << 20))
-if command -v foremost > /dev/null; then
-    echo "== foremost -q"
-    rm -rf "$WORK/out-foremost"
-    t0=$(now); foremost -q -t all -i "$IMAGE" -o "$WORK/out-foremost" > /dev/null 2>&1 || true; t1=$(now)
-    s=$(echo "$t1 - $t0" | bc -l)
-    RESULTS+=("foremost -q -t all|$(printf %.3f "$s")|$(echo "$BYTES / 1000000 / $s" | bc -l | xargs printf %.1f)|$(count_whole "$WORK/out-foremost")")
-else
-    echo "(foremost not installed: apt-get install foremost)"
-fi
-if command -v photorec > /dev/null; then
-    echo "== photorec"
-    rm -rf "$WORK/out-photorec"; mkdir -p "$WORK/out-photorec"
-    t0=$(now)
-    photorec /log /d "$WORK/out-photorec/rec" /cmd "$IMAGE" partition_none,fileopt,everything,enable,search > /dev/null 2>&1 || true
-    t1=$(now)
-    s=$(echo "$t1 - $t0" | bc -l)
-    RESULTS+=("photorec (whole image)|$(printf %.3f "$s")|$(echo "$BYTES / 1000000 / $s" | bc -l | xargs printf %.1f)|$(count_whole "$WORK/out-photorec")")
-else
-    echo "(photorec not installed: apt-get install testdisk)"
-fi
+run_gap() {  # GAP
+    local gap=$1 image=$WORK/bench-$1.img manifest=$WORK/planted-$1.tsv
+    echo "== building a ${SIZE_MIB} MiB image with $gap gaps in $WORK"
+    build_image "$gap" "$image" "$manifest"
+    echo "== warming the page cache"
+    cat "$image" > /dev/null; cat "$image" > /dev/null
+    local bytes=$((SIZE_MIB << 20)) rows=() json s t0 t1
 
-echo
-echo "image: ${SIZE_MIB} MiB, planted files: $PLANTED (JPEG: $JPEGS)"
-printf '%-24s %10s %10s %14s\n' tool seconds MB/s "whole files"
-for row in "${RESULTS[@]}"; do
-    IFS='|' read -r tool secs rate whole <<< "$row"
-    printf '%-24s %10s %10s %14s\n' "$tool" "$secs" "$rate" "$whole"
-done
+    echo "== kxscan read"
+    json=$("$KXSCAN" read "$image"); echo "$json"
+    rows+=("kxscan read|$(field "$json" seconds)|$(field "$json" mb_per_s)|-")
+    echo "== kxscan scan --sink hash"
+    json=$("$KXSCAN" scan "$image" --sink hash)
+    echo "$json" | sed 's/,"files":.*/}/'
+    echo "$json" > "$WORK/out-kxscan.json"
+    rows+=("kxscan scan (hash)|$(field "$json" seconds)|$(field "$json" mb_per_s)|$(whole_by_type "$manifest" "$WORK/out-kxscan.json")")
+
+    if command -v foremost > /dev/null; then
+        echo "== foremost -q -t all"
+        rm -rf "$WORK/out-foremost"
+        t0=$(now); foremost -q -t all -i "$image" -o "$WORK/out-foremost" > /dev/null 2>&1 || true; t1=$(now)
+        s=$(echo "$t1 - $t0" | bc -l)
+        rows+=("foremost -q -t all|$(printf %.3f "$s")|$(echo "$bytes / 1000000 / $s" | bc -l | xargs printf %.1f)|$(whole_by_type "$manifest" "$WORK/out-foremost")")
+    else
+        echo "(foremost not installed: apt-get install foremost)"
+    fi
+    if command -v photorec > /dev/null; then
+        echo "== photorec"
+        rm -rf "$WORK/out-photorec"; mkdir -p "$WORK/out-photorec"
+        t0=$(now)
+        # photorec writes its log into the current folder: the work folder.
+        (cd "$WORK" && photorec /log /d "$WORK/out-photorec/rec" /cmd "$image" partition_none,fileopt,everything,enable,search > /dev/null 2>&1) || true
+        t1=$(now)
+        s=$(echo "$t1 - $t0" | bc -l)
+        rows+=("photorec (whole image)|$(printf %.3f "$s")|$(echo "$bytes / 1000000 / $s" | bc -l | xargs printf %.1f)|$(whole_by_type "$manifest" "$WORK/out-photorec")")
+    else
+        echo "(photorec not installed: apt-get install testdisk)"
+    fi
+
+    echo
+    echo "image: ${SIZE_MIB} MiB, $gap gaps, planted files: $(wc -l < "$manifest")"
+    printf '%-24s %10s %10s %8s\n' tool seconds MB/s whole
+    local row tool secs rate per total
+    for row in "${rows[@]}"; do
+        IFS='|' read -r tool secs rate per <<< "$row"
+        total=$(echo "$per" | tr ' ' '\n' | awk -F= 'NF == 2 { n += $2 } END { print n + 0 }')
+        [ "$per" = "-" ] && total=-
+        printf '%-24s %10s %10s %8s\n' "$tool" "$secs" "$rate" "$total"
+    done
+    # Whole files per type, one column per tool.
+    "$PY" - "$manifest" "${rows[@]}" <<'PYEOF'
+import collections, os, sys
+planted = collections.Counter(os.path.splitext(l.rstrip("\n").split("\t")[3])[1].lower().lstrip(".") or "-"
+                              for l in open(sys.argv[1]))
+tools = []
+for row in sys.argv[2:]:
+    name, _, _, per = row.split("|")
+    if per == "-" and name == "kxscan read": continue
+    counts = dict(kv.split("=") for kv in per.split() if "=" in kv)
+    tools.append((name.split(" (")[0], counts))
+print()
+print(f"{'type':8} {'planted':>8} " + " ".join(f"{n[:18]:>18}" for n, _ in tools))
+for t in sorted(planted):
+    print(f"{t:8} {planted[t]:>8} " + " ".join(f"{c.get(t, '0'):>18}" for _, c in tools))
+PYEOF
+    rm -f "$image"
+}
+
+for gap in $GAPS; do run_gap "$gap"; done

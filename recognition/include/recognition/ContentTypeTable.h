@@ -38,6 +38,24 @@ inline constexpr uint32_t ctiSinarIA = 47;
 inline constexpr uint32_t ctiTaggedImageFileFormat = 49;
 inline constexpr uint32_t ctiWindowsMetaFile = 51;
 inline constexpr uint32_t ctiZSoftPCX = 53;
+// Audio and video.
+inline constexpr uint32_t ctiAdvancedAudioCoding = 1;
+inline constexpr uint32_t ctiAdvancedSystemsFormat = 2;
+inline constexpr uint32_t ctiAIFF = 3;
+inline constexpr uint32_t ctiAMR = 4;
+inline constexpr uint32_t ctiAppleQuickTake = 5;
+inline constexpr uint32_t ctiDigitalSpeechStandard = 12;
+inline constexpr uint32_t ctiFLV = 14;
+inline constexpr uint32_t ctiMPEG = 24;
+inline constexpr uint32_t ctiMPEG3 = 25;
+inline constexpr uint32_t ctiMTS = 26;
+inline constexpr uint32_t ctiMusicalInstrumentDigitalInterface = 27;
+inline constexpr uint32_t ctiMXF = 28;
+inline constexpr uint32_t ctiOGG = 30;
+inline constexpr uint32_t ctiQuickTime = 40;
+inline constexpr uint32_t ctiRealAudio = 42;
+inline constexpr uint32_t ctiRealMedia = 43;
+inline constexpr uint32_t ctiResourceInterchangeFileFormat = 44;
 // Archives, executables and documents.
 inline constexpr uint32_t ctiAdobeDirectorCompressedResource = 0;
 inline constexpr uint32_t ctiArchiverRobertJung = 6;

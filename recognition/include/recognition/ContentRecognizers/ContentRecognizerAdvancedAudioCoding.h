@@ -1,0 +1,27 @@
+#pragma once
+// AAC audio in ADTS framing: the end of the frame walk and its tags.
+#include <cstdint>
+#include <memory>
+
+#include "recognition/ContentRecognizer.h"
+#include "recognition/ContentRecognizers/MediaReads.h"
+
+namespace ContentRecognition {
+
+class ContentRecognizerAdvancedAudioCoding final : public ContentRecognizer {
+public:
+    explicit ContentRecognizerAdvancedAudioCoding(Utils::DataView* view);
+    static std::unique_ptr<ContentRecognizer> create(Utils::DataView* view);
+    // False only for candidates the recognizer rejects itself.
+    static bool preFilter(const uint8_t* head);
+
+    // Parses once and keeps the parser unless the data is not the format.
+    bool checkHeader() override;
+    // The kept parser's end, or 0 when checkHeader has kept none.
+    uint64_t getFileSize() override;
+
+private:
+    MediaReads::KeptParser m_parser;
+};
+
+}  // namespace ContentRecognition

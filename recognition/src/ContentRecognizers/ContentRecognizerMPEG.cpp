@@ -1,0 +1,23 @@
+#include "recognition/ContentRecognizers/ContentRecognizerMPEG.h"
+
+#include "recognition/ContentRecognizers/MediaReads.h"
+#include "fileinf/MPEGPSParser.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+ContentRecognizerMPEG::ContentRecognizerMPEG(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiMPEG]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerMPEG::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerMPEG>(view);
+}
+
+uint64_t ContentRecognizerMPEG::getFileSize() {
+    const MediaReads::ParsedFile parsed =
+        MediaReads::parseBounded<FileInf::MPEGPSParser>(view(), contentTypeTable[ctiMPEG], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
+    if (parsed.size != 0) setFileType(parsed.fileType);
+    return parsed.size;
+}
+
+}  // namespace ContentRecognition

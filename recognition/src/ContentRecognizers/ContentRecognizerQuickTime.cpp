@@ -1,0 +1,36 @@
+#include "recognition/ContentRecognizers/ContentRecognizerQuickTime.h"
+
+#include "fileinf/Bytes.h"
+#include "fileinf/QTParser.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+ContentRecognizerQuickTime::ContentRecognizerQuickTime(Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiQuickTime]), m_parser(*view, contentTypeTable[ctiQuickTime]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerQuickTime::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerQuickTime>(view);
+}
+
+// The signature is a single zero byte, so every zero block of a formatted
+// medium matches it: the type of the first atom is checked here first.
+bool ContentRecognizerQuickTime::preFilter(const uint8_t* head) {
+    FileInf::QTAtomHeader first;
+    first.size = FileInf::Bytes::be32(head);
+    first.type = FileInf::Bytes::be32(head + 4);
+    return FileInf::isQTFirstAtomType(first);
+}
+
+bool ContentRecognizerQuickTime::checkHeader() {
+    return m_parser.parseOnce<FileInf::QTParser>(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
+}
+
+uint64_t ContentRecognizerQuickTime::getFileSize() {
+    // Also sizes a candidate whose header was not checked on this object.
+    if (!checkHeader()) return 0;
+    setFileType(m_parser.get()->getFileType());
+    return m_parser.get()->getEndOffset();
+}
+
+}  // namespace ContentRecognition

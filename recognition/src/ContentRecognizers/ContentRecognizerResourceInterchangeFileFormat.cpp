@@ -1,0 +1,58 @@
+#include "recognition/ContentRecognizers/ContentRecognizerResourceInterchangeFileFormat.h"
+
+#include <cstring>
+#include <string>
+
+#include "ContentRecognizers/ImageReads.h"
+#include "fileinf/FileTypes.h"
+#include "framework/LogEntry.h"
+#include "recognition/ContentTypeTable.h"
+
+namespace ContentRecognition {
+
+using namespace ImageReads;
+
+ContentRecognizerResourceInterchangeFileFormat::ContentRecognizerResourceInterchangeFileFormat(
+    Utils::DataView* view)
+    : ContentRecognizer(view, contentTypeTable[ctiResourceInterchangeFileFormat]) {}
+
+std::unique_ptr<ContentRecognizer> ContentRecognizerResourceInterchangeFileFormat::create(Utils::DataView* view) {
+    return std::make_unique<ContentRecognizerResourceInterchangeFileFormat>(view);
+}
+
+namespace {
+
+bool isRiffLetter(uint8_t byte) { return byte == 'F' || byte == 'X'; }
+
+struct FormType {
+    char form[5];
+    uint32_t fileType;
+};
+constexpr FormType formTypes[] = {
+    {"AVI ", ftAVI}, {"WAVE", ftWAV}, {"RMID", ftRMI}, {"CDRA", ftCDR}, {"CDRB", ftCDT},
+    {"CDR9", ftPAT}, {"CMX1", ftCMX}, {"ACON", ftANI}, {"DLS ", ftDLS}, {"WEBP", ftWEBP},
+};
+
+}  // namespace
+
+bool ContentRecognizerResourceInterchangeFileFormat::preFilter(const uint8_t* head) { return isRiffLetter(head[3]); }
+
+bool ContentRecognizerResourceInterchangeFileFormat::checkHeader() { return isRiffLetter(read(view(), 3, 1)[0]); }
+
+uint64_t ContentRecognizerResourceInterchangeFileFormat::getFileSize() {
+    const bool littleEndian = read(view(), 3, 1)[0] == 'F';
+    const uint8_t* sizeField = read(view(), 4, 4);
+    const uint32_t chunkSize = littleEndian ? le32(sizeField) : be32(sizeField);
+    // Wraps past 4 GiB as the 32-bit field does.
+    const uint32_t size = chunkSize + 8;
+    const uint8_t* form = read(view(), 8, 4);
+    uint32_t fileType = ftRIFF;
+    for (const FormType& known : formTypes)
+        if (std::memcmp(form, known.form, 4) == 0) fileType = known.fileType;
+    if (fileType == ftRIFF)
+        KX_LOG(Log::llDebug) << "Unrecognized RIFF content: " << std::string(reinterpret_cast<const char*>(form), 4);
+    setFileType(fileType);
+    return size;
+}
+
+}  // namespace ContentRecognition

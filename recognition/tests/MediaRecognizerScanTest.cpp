@@ -1,0 +1,139 @@
+// Audio and video files planted at block offsets between random bytes,
+// scanned by the shipped analyzer: each is found where it starts, with its
+// own type and exactly its size, also with 4 KiB of random bytes right
+// behind it. Fixtures are made by sox, lame and ffmpeg in the test's set-up,
+// built by hand where no tool writes the format, or taken from the shared
+// corpus and the forensics samples.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PlantedScan.h"
+#include "fileinf/FileTypes.h"
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/ScratchFolder.h"
+
+using namespace RecognitionTest;
+
+namespace {
+
+std::vector<uint8_t> corpusFile(const std::string& name) {
+    return TestSupport::readFileBytes(std::string(KX_CORPUS_DIR) + "/format-samples/" + name);
+}
+
+}  // namespace
+
+TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
+    if (!TestSupport::hasTool("sox") || !TestSupport::hasTool("lame") || !TestSupport::hasTool("ffmpeg"))
+        GTEST_SKIP() << "sox, lame or ffmpeg missing (packages sox, lame, ffmpeg)";
+    ScratchFolder folder;
+    const std::string av = "ffmpeg -v error -f lavfi -i testsrc=d=1:s=64x48 -f lavfi -i sine=d=1 ";
+    // A transport stream needs 200 packets at least.
+    const std::string ts = "ffmpeg -v error -f lavfi -i testsrc=d=3:s=64x48 -f lavfi -i sine=d=3 "
+                           "-c:v mpeg2video -c:a mp2 ";
+    const std::string make =
+        "cd '" + folder.path() + "'"
+        " && sox -n -r 44100 -c 2 t.wav synth 3 sine 440 && sox t.wav x.aiff"
+        " && lame --quiet -b 128 t.wav x.mp3 && lame --quiet -V 4 --tt Title --add-id3v2 t.wav tag.mp3"
+        " && ffmpeg -v error -f lavfi -i sine=d=5 -c:a aac -f adts x.aac"
+        " && ffmpeg -v error -i t.wav -c:a libvorbis x.ogg"
+        " && " + av + "-c:v mpeg4 -c:a aac x.mp4"
+        " && " + av + "-c:v mpeg4 -c:a aac x.mov"
+        " && " + av + "-c:v mpeg1video -c:a mp2 -f mpeg x.mpg"
+        " && " + av + "-c:v mpeg2video -c:a mp2 -f vob x.vob"
+        " && " + av + "-c:v wmv2 -c:a wmav2 x.wmv"
+        " && ffmpeg -v error -f lavfi -i sine=d=1 -c:a wmav2 x.wma"
+        " && " + av + "-c:v flv -c:a mp3 x.flv"
+        " && ffmpeg -v error -f lavfi -i testsrc=d=1:s=64x48:r=25 -c:v mpeg2video -f mxf x.mxf"
+        " && " + ts + "-f mpegts x.ts && " + ts + "-f mpegts -mpegts_m2ts_mode 1 x.m2ts";
+    ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the fixtures failed";
+    const auto file = [&folder](const char* name) { return TestSupport::readFileBytes(folder / name); };
+    const Sample samples[] = {
+        {"WAV", file("t.wav"), ftWAV},
+        {"AIFF", file("x.aiff"), ftAIFF},
+        {"MP3, constant bit rate", file("x.mp3"), ftMP3},
+        {"MP3, variable bit rate with ID3 tag", file("tag.mp3"), ftMP3},
+        {"AAC in ADTS frames", file("x.aac"), ftAAC},
+        {"Ogg Vorbis", file("x.ogg"), ftOGG},
+        {"MP4", file("x.mp4"), ftMP4},
+        {"QuickTime movie", file("x.mov"), ftMOV},
+        {"MPEG-1 program stream", file("x.mpg"), ftMPEG1},
+        {"MPEG-2 program stream", file("x.vob"), ftMPEG2},
+        {"WMV", file("x.wmv"), ftWMV},
+        {"WMA", file("x.wma"), ftWMA},
+        {"FLV", file("x.flv"), ftFLV},
+        {"MXF", file("x.mxf"), ftMXF},
+        {"transport stream, 188-byte packets", file("x.ts"), ftMTS},
+        {"transport stream, 192-byte packets", file("x.m2ts"), ftMTS},
+    };
+    for (const Sample& sample : samples) expectFoundWithItsSize(sample);
+}
+
+TEST(MediaRecognizerScan, FormatsWithoutAToolToWriteThem) {
+    using TestSupport::Bytes;
+    // AMR: 12.2 kbit/s frames (header byte 0x3C, 31 bytes of speech), then a
+    // byte without the quality bit.
+    Bytes amr;
+    amr.text(0, "#!AMR\n");
+    for (uint32_t i = 0; i < 300; ++i) amr.u8(6 + i * 32, 0x3C).raw(7 + i * 32, std::vector<uint8_t>(31, uint8_t(i)));
+    // MIDI: a header chunk and two track chunks.
+    Bytes midi;
+    midi.text(0, "MThd").be32(4, 6).be16(8, 1).be16(10, 2).be16(12, 96);
+    midi.text(14, "MTrk").be32(18, 40).text(62, "MTrk").be32(66, 30);
+    midi.data.resize(62 + 8 + 30);
+    // QuickTake 100 image whose directory at 2000 holds 1000 bytes.
+    Bytes quickTake;
+    quickTake.data = randomBytes(3012, 5);
+    quickTake.text(0, "qktk").be32(8, 2000).be32(2008, 1000);
+    const Sample samples[] = {
+        {"AMR", amr.data, ftAMR},
+        {"QuickTake", quickTake.data, ftQTK},
+        {"MIDI", midi.data, ftMID},
+    };
+    for (const Sample& sample : samples) expectFoundWithItsSize(sample);
+}
+
+TEST(MediaRecognizerScan, CorpusAndForensicsSamples) {
+    // The corpus samples that are whole files of at least their type's
+    // smallest size (most of the others have their data stripped).
+    std::vector<Sample> samples = {
+        {"ASF.wmv", corpusFile("ASF.wmv"), ftWMV},       {"Flash.flv", corpusFile("Flash.flv"), ftFLV},
+        {"MXF.mxf", corpusFile("MXF.mxf"), ftMXF},       {"QuickTime.mov", corpusFile("QuickTime.mov"), ftMOV},
+        {"QuickTime.m4a", corpusFile("QuickTime.m4a"), ftM4A},
+        {"RIFF.webp", corpusFile("RIFF.webp"), ftWEBP},
+    };
+    for (const Sample& sample : samples)
+        if (sample.bytes.empty()) GTEST_SKIP() << "corpus file missing: " << sample.name;
+    const std::string forensics = "/usr/share/forensics-samples/original-files/";
+    // Not among them: audio2/deleted.mp3 holds 82 frames, fewer than the 100
+    // an MP3 stream needs to be taken for one.
+    const struct {
+        const char* path;
+        uint32_t fileType;
+    } debian[] = {
+        {"audio2/deleted.wav", ftWAV},
+        {"audio1/debian.mp3", ftMP3},
+        {"audio1/debian.wav", ftWAV},
+        {"audio1/debian.ogg", ftOGG},
+        {"audio2/deleted.ogg", ftOGG},
+        {"movie2/movie-hello.ogg", ftOGG},
+        {"movie1/VID_20191220_170832.mp4", ftMP4},
+        {"movie2/movie-hello.mp4", ftMP4},
+        // MPEG-2 video in an MPEG-1 system stream.
+        {"movie2/movie-hello.mpeg", ftMPEG1},
+        {"movie2/movie-hello.avi", ftAVI},
+    };
+    bool forensicsMissing = false;
+    for (const auto& sample : debian) {
+        std::vector<uint8_t> bytes = TestSupport::readFileBytes(forensics + sample.path);
+        if (bytes.empty())
+            forensicsMissing = true;
+        else
+            samples.push_back({sample.path, std::move(bytes), sample.fileType});
+    }
+    for (const Sample& sample : samples) expectFoundWithItsSize(sample);
+    if (forensicsMissing) GTEST_SKIP() << "package forensics-samples-files is not installed; corpus samples checked only";
+}
