@@ -5,7 +5,10 @@
 #include "framework/Utf.h"
 #include "imaging/codecs/PicIOFile.h"
 #include "imaging/codecs/PicImage.h"
+#include "imaging/codecs/PicImageBMP.h"
+#include "imaging/codecs/PicImageGIF.h"
 #include "imaging/codecs/PicImageJPG.h"
+#include "imaging/codecs/PicImagePNG.h"
 #include "imaging/codecs/PicMemFile.h"
 
 namespace PicImage {
@@ -16,8 +19,11 @@ const uint32_t PicImage::kDecodeOrder[10] = {FormatBMP, FormatJPG, FormatICO, Fo
 
 std::unique_ptr<PicImage> PicImage::MakeCodec(uint32_t type) {
     switch (type) {
+        case FormatBMP: return std::make_unique<PicImageBMP>();
+        case FormatGIF: return std::make_unique<PicImageGIF>();
         case FormatJPG: return std::make_unique<PicImageJPG>();
-        // Slots of the codecs still to come: BMP, GIF, PNG, ICO, TIF, TGA, PCX, WBMP, WMF.
+        case FormatPNG: return std::make_unique<PicImagePNG>();
+        // Slots of the codecs still to come: ICO, TIF, TGA, PCX, WBMP, WMF.
         default: return nullptr;
     }
 }
