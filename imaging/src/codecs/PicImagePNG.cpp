@@ -132,8 +132,6 @@ bool PicImagePNG::Decode(PicFile* file) {
         if (alphaCount == 1) {
             if (colourType == PNG_COLOR_TYPE_PALETTE) info.transparentIndex = transparent ? transparent->index : 0;
             else if (transparent) info.transparentIndex = transparent->gray >> shift;
-            // A single palette alpha: the index it belongs to.
-            if (colourType == PNG_COLOR_TYPE_PALETTE) info.transparentIndex = 0;
         } else if (alphaCount > 1 && GetPalette()) {
             RGBQuad* entries = GetPalette();
             const uint32_t n = std::min<uint32_t>(GetNumColors(), uint32_t(alphaCount));
