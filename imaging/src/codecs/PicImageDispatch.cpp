@@ -9,6 +9,7 @@
 #include "imaging/codecs/PicImageGIF.h"
 #include "imaging/codecs/PicImageJPG.h"
 #include "imaging/codecs/PicImagePNG.h"
+#include "imaging/codecs/PicImageTIF.h"
 #include "imaging/codecs/PicMemFile.h"
 
 namespace PicImage {
@@ -23,7 +24,8 @@ std::unique_ptr<PicImage> PicImage::MakeCodec(uint32_t type) {
         case FormatGIF: return std::make_unique<PicImageGIF>();
         case FormatJPG: return std::make_unique<PicImageJPG>();
         case FormatPNG: return std::make_unique<PicImagePNG>();
-        // Slots of the codecs still to come: ICO, TIF, TGA, PCX, WBMP, WMF.
+        case FormatTIF: return std::make_unique<PicImageTIF>();
+        // Slots of the codecs still to come: ICO, TGA, PCX, WBMP, WMF.
         default: return nullptr;
     }
 }
