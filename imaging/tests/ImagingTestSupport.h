@@ -128,6 +128,18 @@ inline Bytes magickRgb(const std::string& path, const std::string& channel = "rg
     return out;
 }
 
+// Pillow's 8-bit pixels of a file in one mode ("RGB", or "A" for alpha) through
+// Debian's interpreter (package python3-pil); empty on failure.
+inline Bytes pillowPixels(const std::string& path, const std::string& mode = "RGB") {
+    const std::string script = "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                               "im = im.convert('RGBA').getchannel('A') if sys.argv[2] == 'A' else im.convert('RGB')\n"
+                               "sys.stdout.buffer.write(im.tobytes())\n";
+    int status = 0;
+    Bytes out = runCommand("/usr/bin/python3 -c " + quote(script) + " " + quote(path) + " " + mode + " 2>/dev/null", &status);
+    if (status != 0) out.clear();
+    return out;
+}
+
 // Runs a shell command for a test fixture; true when it exited with 0.
 inline bool makeFixture(const std::string& command) {
     int status = 0;

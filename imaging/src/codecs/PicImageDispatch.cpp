@@ -9,7 +9,10 @@
 #include "imaging/codecs/PicImageGIF.h"
 #include "imaging/codecs/PicImageJPG.h"
 #include "imaging/codecs/PicImagePNG.h"
+#include "imaging/codecs/PicImagePCX.h"
+#include "imaging/codecs/PicImageTGA.h"
 #include "imaging/codecs/PicImageTIF.h"
+#include "imaging/codecs/PicImageWBMP.h"
 #include "imaging/codecs/PicMemFile.h"
 
 namespace PicImage {
@@ -25,7 +28,10 @@ std::unique_ptr<PicImage> PicImage::MakeCodec(uint32_t type) {
         case FormatJPG: return std::make_unique<PicImageJPG>();
         case FormatPNG: return std::make_unique<PicImagePNG>();
         case FormatTIF: return std::make_unique<PicImageTIF>();
-        // Slots of the codecs still to come: ICO, TGA, PCX, WBMP, WMF.
+        case FormatTGA: return std::make_unique<PicImageTGA>();
+        case FormatPCX: return std::make_unique<PicImagePCX>();
+        case FormatWBMP: return std::make_unique<PicImageWBMP>();
+        // Slots of the codecs still to come: ICO, WMF.
         default: return nullptr;
     }
 }
