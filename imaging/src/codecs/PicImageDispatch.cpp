@@ -7,6 +7,7 @@
 #include "imaging/codecs/PicImage.h"
 #include "imaging/codecs/PicImageBMP.h"
 #include "imaging/codecs/PicImageGIF.h"
+#include "imaging/codecs/PicImageICO.h"
 #include "imaging/codecs/PicImageJPG.h"
 #include "imaging/codecs/PicImagePNG.h"
 #include "imaging/codecs/PicImagePCX.h"
@@ -27,11 +28,12 @@ std::unique_ptr<PicImage> PicImage::MakeCodec(uint32_t type) {
         case FormatGIF: return std::make_unique<PicImageGIF>();
         case FormatJPG: return std::make_unique<PicImageJPG>();
         case FormatPNG: return std::make_unique<PicImagePNG>();
+        case FormatICO: return std::make_unique<PicImageICO>();
         case FormatTIF: return std::make_unique<PicImageTIF>();
         case FormatTGA: return std::make_unique<PicImageTGA>();
         case FormatPCX: return std::make_unique<PicImagePCX>();
         case FormatWBMP: return std::make_unique<PicImageWBMP>();
-        // Slots of the codecs still to come: ICO, WMF.
+        // WMF and EMF are not built yet: the chain passes over them.
         default: return nullptr;
     }
 }
