@@ -38,6 +38,13 @@ BitmapInfoHeader fromBytes(const uint8_t* b) {
     return h;
 }
 
+// Red, green and blue masks of a bit-field bitmap, before the pixel data.
+void readMasks(PicFile* file, uint32_t masks[3]) {
+    uint8_t m[12] = {};
+    file->Read(m, 1, 12);
+    for (int i = 0; i < 3; ++i) masks[i] = le32(m + 4 * i);
+}
+
 int32_t dpiOf(int32_t pixelsPerMetre) { return int32_t(std::floor(pixelsPerMetre * 254.0 / 10000.0 + 0.5)); }
 
 // A thrown failure: the message for lastError.
@@ -132,11 +139,7 @@ bool PicImageBMP::Decode(PicFile* file) {
         switch (bitCount) {
             case 32: {
                 uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
-                if (compression == 3) {
-                    uint8_t m[12] = {};
-                    file->Read(m, 1, 12);
-                    for (int i = 0; i < 3; ++i) masks[i] = le32(m + 4 * i);
-                }
+                if (compression == 3) readMasks(file, masks);
                 seekPixels();
                 if (compression != 0 && compression != 3) throw Failure{"unknown compression"};
                 const size_t bytes = size_t(4) * width * GetHeight();
@@ -165,11 +168,7 @@ bool PicImageBMP::Decode(PicFile* file) {
                 break;
             case 16: {
                 uint32_t masks[3] = {0x7C00, 0x3E0, 0x1F};
-                if (compression == 3) {
-                    uint8_t m[12] = {};
-                    file->Read(m, 1, 12);
-                    for (int i = 0; i < 3; ++i) masks[i] = le32(m + 4 * i);
-                }
+                if (compression == 3) readMasks(file, masks);
                 seekPixels();
                 // The 16-bit rows are at most as long as the 24-bit ones: read in place.
                 const size_t bytes = std::min<size_t>(size_t(GetHeight()) * ((width + 1) / 2) * 4, header.sizeImage);

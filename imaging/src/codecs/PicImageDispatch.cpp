@@ -196,6 +196,28 @@ bool PicImage::Encode(PicFile* file, PicImage** images, int32_t count, uint32_t 
     return false;
 }
 
+bool PicImage::checkImageList(PicFile* file, PicImage** images, int32_t count, const char* noImages) {
+    if (!file) {
+        SetLastError("invalid file pointer");
+        return false;
+    }
+    if (!images || count < 1 || !images[0]) {
+        SetLastError(noImages);
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!images[i]) {
+            SetLastError("Bad image pointer");
+            return false;
+        }
+        if (!images[i]->IsValid()) {
+            SetLastError("Empty image");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PicImage::Save(const char* path, uint32_t format) {
     PicIOFile file;
     if (!file.Open(path, "wb")) {

@@ -66,6 +66,15 @@ int32_t PicImageGIF::getByte() {
     return buffer[readIndex++];
 }
 
+bool PicImageGIF::readBytes(uint8_t* target, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t b = getByte();
+        if (b < 0) return false;
+        target[i] = uint8_t(b);
+    }
+    return true;
+}
+
 // The file offset of the next byte getByte would return.
 int32_t PicImageGIF::filePosition() const {
     if (readIndex >= kChunk) return input->Tell();
@@ -312,13 +321,7 @@ int32_t PicImageGIF::countFrames(uint32_t& screenWidth, uint32_t& screenHeight) 
             readExtension();
         } else if (b == 0x2C) {
             uint8_t d[9];
-            bool complete = true;
-            for (int i = 0; i < 9 && complete; ++i) {
-                const int32_t v = getByte();
-                complete = v >= 0;
-                d[i] = uint8_t(v);
-            }
-            if (!complete) break;
+            if (!readBytes(d, 9)) break;
             Descriptor descriptor{le16(d), le16(d + 2), le16(d + 4), le16(d + 6), d[8]};
             if (screenWidth == 0 && screenHeight == 0) {
                 screenWidth = descriptor.width;
@@ -350,11 +353,7 @@ bool PicImageGIF::Decode(PicFile* file) {
     input = file;
     resetReader();
     uint8_t screen[13];
-    for (int i = 0; i < 13; ++i) {
-        const int32_t b = getByte();
-        if (b < 0) return false;
-        screen[i] = uint8_t(b);
-    }
+    if (!readBytes(screen, 13)) return false;
     if (std::memcmp(screen, "GIF8", 4) != 0) return false;
     uint32_t screenWidth = le16(screen + 6), screenHeight = le16(screen + 8);
     const uint8_t screenFlags = screen[10];
@@ -399,13 +398,7 @@ bool PicImageGIF::Decode(PicFile* file) {
             continue;
         }
         uint8_t d[9];
-        bool complete = true;
-        for (int i = 0; i < 9 && complete; ++i) {
-            const int32_t v = getByte();
-            complete = v >= 0;
-            d[i] = uint8_t(v);
-        }
-        if (!complete) break;
+        if (!readBytes(d, 9)) break;
         const Descriptor descriptor{le16(d), le16(d + 2), le16(d + 4), le16(d + 6), d[8]};
         if (descriptor.left + descriptor.width > screenWidth || descriptor.top + descriptor.height > screenHeight)
             continue;

@@ -150,13 +150,17 @@ void PicImageGIF::output(int32_t code) {
     }
 }
 
-void PicImageGIF::compressLzw(int32_t initialBits) {
+void PicImageGIF::startCodes(int32_t initialBits) {
     initBits = bits = initialBits;
     maxCode = (1 << bits) - 1;
     clearFlag = false;
     encClear = 1 << (initialBits - 1);
     encEnd = encClear + 1;
     freeCode = encClear + 2;
+}
+
+void PicImageGIF::compressLzw(int32_t initialBits) {
+    startCodes(initialBits);
     hashTable.assign(kHashSize, -1);
     codeTable.assign(kHashSize, 0);
     constexpr int32_t shift = 4;
@@ -203,12 +207,7 @@ void PicImageGIF::compressLzw(int32_t initialBits) {
 }
 
 void PicImageGIF::compressNone(int32_t initialBits) {
-    initBits = bits = initialBits;
-    maxCode = (1 << bits) - 1;
-    clearFlag = false;
-    encClear = 1 << (initialBits - 1);
-    encEnd = encClear + 1;
-    freeCode = encClear + 2;
+    startCodes(initialBits);
     output(encClear);
     int32_t c;
     while ((c = nextPixel()) >= 0) {
@@ -222,6 +221,8 @@ void PicImageGIF::compressNone(int32_t initialBits) {
     output(encEnd);
 }
 
+// The run-length generator is not built yet: option 2 writes uncompressed
+// codes, which every decoder reads to the same pixels.
 void PicImageGIF::compressRle(int32_t initialBits) { compressNone(initialBits); }
 
 bool PicImageGIF::Encode(PicFile* file) {
@@ -248,23 +249,8 @@ bool PicImageGIF::EncodeMulti(PicFile* file, PicImage** images, int32_t count) {
 }
 
 bool PicImageGIF::Encode(PicFile* file, PicImage** images, int32_t count, bool localPalettes, bool localDisposal) {
-    if (!file) {
-        SetLastError("invalid file pointer");
-        return false;
-    }
-    if (!images || count < 1 || !images[0]) {
-        SetLastError("multipage GIF, no images!");
-        return false;
-    }
+    if (!checkImageList(file, images, count, "multipage GIF, no images!")) return false;
     for (int32_t i = 0; i < count; ++i) {
-        if (!images[i]) {
-            SetLastError("Bad image pointer");
-            return false;
-        }
-        if (!images[i]->IsValid()) {
-            SetLastError("Empty image");
-            return false;
-        }
         if (images[i]->GetNumColors() == 0) {
             SetLastError("PicImageGIF::Encode cannot create animated GIFs with a true color frame. Use DecreaseBpp before");
             return false;

@@ -483,24 +483,9 @@ bool PicImageTIF::Encode(PicFile* file, bool append) {
 }
 
 bool PicImageTIF::EncodeMulti(PicFile* file, PicImage** images, int32_t count) {
-    if (!file) {
-        SetLastError("invalid file pointer");
-        return false;
-    }
-    if (!images || count < 1) {
-        SetLastError("multipage TIFF, no images!");
-        return false;
-    }
+    if (!checkImageList(file, images, count, "multipage TIFF, no images!")) return false;
     PicImageTIF writer;
     for (int32_t i = 0; i < count; ++i) {
-        if (!images[i]) {
-            SetLastError("Bad image pointer");
-            return false;
-        }
-        if (!images[i]->IsValid()) {
-            SetLastError("Empty image");
-            return false;
-        }
         PicImageTIF page;
         page.ShareFrom(*images[i]);
         page.writeHandle = writer.writeHandle;

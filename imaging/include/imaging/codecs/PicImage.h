@@ -303,6 +303,8 @@ protected:
     // A working image of the given depth and size with this image's settings and palette.
     bool makeWorkingImage(PicImage& work, uint32_t bpp, uint32_t width, uint32_t height);
     bool turnQuarter(PicImage* destination, bool left);
+    // The checks of the multi-image writers; false with the message set.
+    bool checkImageList(PicFile* file, PicImage** images, int32_t count, const char* noImages);
 
     BitmapInfoHeader header;
     uint8_t* dib = nullptr;  // header copy, palette, rows

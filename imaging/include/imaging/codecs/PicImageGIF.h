@@ -36,6 +36,8 @@ protected:
 private:
     // Decoder
     int32_t getByte();
+    // Reads count bytes; false at the end of the data.
+    bool readBytes(uint8_t* target, int32_t count);
     int32_t filePosition() const;
     void seekTo(int32_t position);
     void resetReader();
@@ -60,6 +62,8 @@ private:
     void compressLzw(int32_t initialBits);
     void compressNone(int32_t initialBits);
     void compressRle(int32_t initialBits);
+    // Code widths, clear and end codes of a generator starting at initialBits.
+    void startCodes(int32_t initialBits);
     void flushBlock();
 
     uint8_t controlBlock[4] = {};
