@@ -176,3 +176,30 @@ TEST(SmallCodecEncode, TgaAndWbmpReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PcxEncode, EveryDepthReadsBack) {
+    if (!haveProgram("convert")) GTEST_SKIP() << "convert missing (package imagemagick)";
+    const struct {
+        const char* name;
+        const char* options;
+    } cases[] = {{"colour", ""}, {"palette", "-colors 100"}, {"sixteen", "-colors 16"}, {"mono", "-monochrome"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string source = folder / "source.bmp", out = folder / "out.pcx";
+        // Odd width: every plane line gets its fill byte.
+        ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.options + " BMP3:" + quote(source)));
+        PicImage::PicImage image;
+        ASSERT_TRUE(decodePath(image, source, PicImage::FormatBMP));
+        ASSERT_TRUE(image.Save(out.c_str(), PicImage::FormatPCX)) << image.GetLastError();
+        const Bytes pillow = pillowPixels(out);
+        if (!pillow.empty()) EXPECT_EQ(pillow, rgbTopDown(image));
+        PicImage::PicImage back;
+        ASSERT_TRUE(decodePath(back, out, PicImage::FormatPCX)) << back.GetLastError();
+        EXPECT_EQ(rgbTopDown(back), rgbTopDown(image));
+    }
+}
+
+}  // namespace

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "imaging/codecs/PicFile.h"
-#include "imaging/codecs/PicMemFile.h"
 
 namespace PicImage {
 
@@ -24,6 +23,8 @@ struct Failure {
 };
 
 }  // namespace
+
+
 
 PicImagePCX::PicImagePCX() : PicImage(FormatPCX) {}
 
@@ -130,14 +131,104 @@ bool PicImagePCX::Decode(PicFile* file) {
     }
 }
 
+namespace {
+
+// Runs of up to 63 equal bytes as 0xC0 | count and the value; a lone
+// value below 0xC0 stands for itself.
+void packLine(const uint8_t* values, size_t n, std::vector<uint8_t>& out) {
+    for (size_t i = 0; i < n;) {
+        size_t run = 1;
+        while (i + run < n && run < 63 && values[i + run] == values[i]) ++run;
+        if (run > 1 || values[i] >= 0xC0) out.push_back(uint8_t(0xC0 | run));
+        out.push_back(values[i]);
+        i += run;
+    }
+}
+
+}  // namespace
+
 bool PicImagePCX::Encode(PicFile* file) {
     if (!file) {
         SetLastError("null file handler");
         return false;
     }
     if (CheckNullImage()) return false;
-    SetLastError("Encode: Unknown format");
-    return false;
+    const uint32_t width = GetWidth(), height = GetHeight(), bpp = GetBpp();
+    uint8_t h[kHeaderSize] = {};
+    h[0] = 10, h[1] = 5, h[2] = 1;
+    put16(h + 8, width - 1);
+    put16(h + 10, height - 1);
+    put16(h + 12, uint32_t(info.xDpi));
+    put16(h + 14, uint32_t(info.yDpi));
+    if (!GetPalette()) put16(h + 68, 1);
+    uint32_t bits, planes, bytesPerLine;
+    if (bpp >= 8) {
+        bits = 8;
+        planes = GetPalette() ? 1 : alpha ? 4 : 3;
+        bytesPerLine = width;
+    } else {
+        bits = 1;
+        planes = GetNumColors() == 16 ? 4 : 1;
+        bytesPerLine = (width + 7) / 8;
+        if (planes == 1) {
+            h[19] = h[20] = h[21] = 255;  // entry 0 black, entry 1 white
+        } else {
+            for (uint32_t i = 0; i < 16; ++i) {
+                const RGBQuad c = GetPaletteColor(i);
+                h[16 + 3 * i] = c.red, h[17 + 3 * i] = c.green, h[18 + 3 * i] = c.blue;
+            }
+        }
+    }
+    if (bytesPerLine & 1) ++bytesPerLine;
+    h[3] = uint8_t(bits);
+    h[65] = uint8_t(planes);
+    put16(h + 66, bytesPerLine);
+    if (file->Write(h, 1, kHeaderSize) != kHeaderSize) {
+        SetLastError("cannot write PCX header");
+        return false;
+    }
+    // A 1-bit image whose entry 0 is the brighter one is stored inverted: 0 is black in PCX.
+    const bool invert = bpp == 1 && CompareLuminance(GetPaletteColor(0), GetPaletteColor(1)) < 0;
+    std::vector<uint8_t> body;
+    std::vector<uint8_t> values(size_t(bytesPerLine) * 8 + 8);
+    for (int32_t y = int32_t(height) - 1; y >= 0; --y) {
+        if (bits == 8) {
+            for (uint32_t plane = 0; plane < planes; ++plane) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    if (planes == 1) {
+                        values[x] = GetPixelIndex(int32_t(x), y);
+                        continue;
+                    }
+                    const RGBQuad c = GetPixelColor(int32_t(x), y, false);
+                    values[x] = plane == 0 ? c.red : plane == 1 ? c.green : plane == 2 ? c.blue : AlphaGet(int32_t(x), y);
+                }
+                packLine(values.data(), width, body);
+                if (width & 1) body.push_back(0);
+            }
+        } else {
+            for (uint32_t plane = 0; plane < planes; ++plane) {
+                std::fill(values.begin(), values.end(), 0);
+                for (uint32_t x = 0; x < width; ++x) {
+                    uint8_t index = GetPixelIndex(int32_t(x), y);
+                    if (invert) index ^= 1;
+                    if (index & (1 << plane)) values[x / 8] |= uint8_t(0x80 >> (x % 8));
+                }
+                packLine(values.data(), bytesPerLine, body);
+            }
+        }
+    }
+    if (bits == 8 && planes == 1) {
+        body.push_back(12);
+        for (uint32_t i = 0; i < 256; ++i) {
+            const RGBQuad c = GetPaletteColor(i);
+            body.insert(body.end(), {c.red, c.green, c.blue});
+        }
+    }
+    if (file->Write(body.data(), 1, body.size()) != body.size()) {
+        SetLastError("Write Error in PCX file");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace PicImage
