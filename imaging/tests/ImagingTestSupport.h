@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/codecs/PicImage.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace ImagingTest {
@@ -97,6 +98,62 @@ inline bool parsePnm(const Bytes& data, Pnm& pnm) {
     if (data.size() < at + bytes) return false;
     pnm.pixels.assign(data.begin() + long(at), data.begin() + long(at + bytes));
     return true;
+}
+
+// The image's colours top to bottom as red, green, blue triples (the order
+// of ImageMagick's rgb: output), palette images through their palette.
+inline Bytes rgbTopDown(const PicImage::PicImage& image) {
+    Bytes out;
+    for (int32_t y = int32_t(image.GetHeight()) - 1; y >= 0; --y)
+        for (int32_t x = 0; x < int32_t(image.GetWidth()); ++x) {
+            const PicImage::RGBQuad c = image.GetPixelColorUnchecked(x, y);
+            out.insert(out.end(), {c.red, c.green, c.blue});
+        }
+    return out;
+}
+
+// The image's alpha plane top to bottom.
+inline Bytes alphaTopDown(const PicImage::PicImage& image) {
+    Bytes out;
+    for (int32_t y = int32_t(image.GetHeight()) - 1; y >= 0; --y)
+        for (int32_t x = 0; x < int32_t(image.GetWidth()); ++x) out.push_back(image.AlphaGet(x, y));
+    return out;
+}
+
+// ImageMagick's 8-bit RGB pixels of a file (first frame); empty on failure.
+inline Bytes magickRgb(const std::string& path, const std::string& channel = "rgb") {
+    int status = 0;
+    Bytes out = runCommand("convert " + quote(path + "[0]") + " -depth 8 " + channel + ":- 2>/dev/null", &status);
+    if (status != 0) out.clear();
+    return out;
+}
+
+// Pillow's 8-bit pixels of a file in one mode ("RGB", or "A" for alpha) through
+// Debian's interpreter (package python3-pil); empty on failure.
+inline Bytes pillowPixels(const std::string& path, const std::string& mode = "RGB") {
+    const std::string script = "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                               "im = im.convert('RGBA').getchannel('A') if sys.argv[2] == 'A' else im.convert('RGB')\n"
+                               "sys.stdout.buffer.write(im.tobytes())\n";
+    int status = 0;
+    Bytes out = runCommand("/usr/bin/python3 -c " + quote(script) + " " + quote(path) + " " + mode + " 2>/dev/null", &status);
+    if (status != 0) out.clear();
+    return out;
+}
+
+// Runs a shell command for a test fixture; true when it exited with 0.
+inline bool makeFixture(const std::string& command) {
+    int status = 0;
+    runCommand(command + " 2>/dev/null", &status);
+    return status == 0;
+}
+
+// Decodes a file with one format (0: every codec).
+inline bool decodePath(PicImage::PicImage& image, const std::string& path, uint32_t format) {
+    FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) return false;
+    const bool decoded = image.Decode(stream, format);
+    std::fclose(stream);
+    return decoded;
 }
 
 inline std::string corpusDir() { return std::string(KX_CORPUS_DIR) + "/format-samples"; }

@@ -5,7 +5,15 @@
 #include "framework/Utf.h"
 #include "imaging/codecs/PicIOFile.h"
 #include "imaging/codecs/PicImage.h"
+#include "imaging/codecs/PicImageBMP.h"
+#include "imaging/codecs/PicImageGIF.h"
+#include "imaging/codecs/PicImageICO.h"
 #include "imaging/codecs/PicImageJPG.h"
+#include "imaging/codecs/PicImagePNG.h"
+#include "imaging/codecs/PicImagePCX.h"
+#include "imaging/codecs/PicImageTGA.h"
+#include "imaging/codecs/PicImageTIF.h"
+#include "imaging/codecs/PicImageWBMP.h"
 #include "imaging/codecs/PicMemFile.h"
 
 namespace PicImage {
@@ -16,8 +24,16 @@ const uint32_t PicImage::kDecodeOrder[10] = {FormatBMP, FormatJPG, FormatICO, Fo
 
 std::unique_ptr<PicImage> PicImage::MakeCodec(uint32_t type) {
     switch (type) {
+        case FormatBMP: return std::make_unique<PicImageBMP>();
+        case FormatGIF: return std::make_unique<PicImageGIF>();
         case FormatJPG: return std::make_unique<PicImageJPG>();
-        // Slots of the codecs still to come: BMP, GIF, PNG, ICO, TIF, TGA, PCX, WBMP, WMF.
+        case FormatPNG: return std::make_unique<PicImagePNG>();
+        case FormatICO: return std::make_unique<PicImageICO>();
+        case FormatTIF: return std::make_unique<PicImageTIF>();
+        case FormatTGA: return std::make_unique<PicImageTGA>();
+        case FormatPCX: return std::make_unique<PicImagePCX>();
+        case FormatWBMP: return std::make_unique<PicImageWBMP>();
+        // WMF and EMF are not built yet: the chain passes over them.
         default: return nullptr;
     }
 }
@@ -178,6 +194,28 @@ bool PicImage::Encode(PicFile* file, PicImage** images, int32_t count, uint32_t 
     if (codec->EncodeMulti(file, images, count)) return true;
     SetLastError(codec->GetLastError());
     return false;
+}
+
+bool PicImage::checkImageList(PicFile* file, PicImage** images, int32_t count, const char* noImages) {
+    if (!file) {
+        SetLastError("invalid file pointer");
+        return false;
+    }
+    if (!images || count < 1 || !images[0]) {
+        SetLastError(noImages);
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!images[i]) {
+            SetLastError("Bad image pointer");
+            return false;
+        }
+        if (!images[i]->IsValid()) {
+            SetLastError("Empty image");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool PicImage::Save(const char* path, uint32_t format) {

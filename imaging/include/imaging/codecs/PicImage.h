@@ -196,6 +196,18 @@ public:
     // Swaps the header fields when the host is big-endian.
     void SwapHeaderIfNeeded(BitmapInfoHeader& bitmapHeader) const;
 
+    // Flips and quarter turns. The turns deliver into `destination` when
+    // given (this image stays unchanged), else into this image.
+    bool FlipVertical();
+    bool FlipHorizontal();
+    bool TurnLeft(PicImage* destination = nullptr);
+    bool TurnRight(PicImage* destination = nullptr);
+    bool Turn180(PicImage* destination = nullptr);
+
+    // Whole-image colour operations
+    bool ConvertToGrey();
+    bool MakeNegative();
+
     // Alpha plane
     bool AlphaCreate();
     void AlphaDelete();
@@ -288,6 +300,11 @@ protected:
     void CopySettingsOnly(const PicSettings& source);
     void RecomputeSelectionBox();
     uint32_t UnDumpLevel(const uint8_t* source, uint32_t size, int depth);
+    // A working image of the given depth and size with this image's settings and palette.
+    bool makeWorkingImage(PicImage& work, uint32_t bpp, uint32_t width, uint32_t height);
+    bool turnQuarter(PicImage* destination, bool left);
+    // The checks of the multi-image writers; false with the message set.
+    bool checkImageList(PicFile* file, PicImage** images, int32_t count, const char* noImages);
 
     BitmapInfoHeader header;
     uint8_t* dib = nullptr;  // header copy, palette, rows

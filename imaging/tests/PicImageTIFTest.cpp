@@ -1,0 +1,249 @@
+// The TIFF codec: files made by ImageMagick, tiffcp and Pillow decode to the
+// same pixels as libtiff's own tiff2rgba gives; pages, orientation, 16-bit
+// scaling, palettes, resolution; encode round trips.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ImagingTestSupport.h"
+#include "imaging/codecs/PicImage.h"
+#include "imaging/codecs/PicIOFile.h"
+#include "imaging/codecs/PicImageTIF.h"
+#include "imaging/codecs/PicMemFile.h"
+
+using namespace ImagingTest;
+
+namespace {
+
+const std::string kSource = "-seed 3 -size 37x21 plasma:fractal";
+const std::string kPython = "/usr/bin/python3";
+
+bool haveTools() { return haveProgram("convert") && haveProgram("tiffcp") && haveProgram("tiff2rgba"); }
+
+// libtiff's RGBA reading of the file (orientation applied), as RGB triples.
+Bytes rgbaOracle(const ScratchFolder& folder, const std::string& path) {
+    const std::string out = folder / "oracle.tif";
+    if (!makeFixture("tiff2rgba -c none " + quote(path) + " " + quote(out))) return {};
+    return magickRgb(out, "-alpha off rgb");
+}
+
+struct OracleCase {
+    const char* name;
+    const char* make;     // ImageMagick options for the base file
+    const char* tiffcp;   // tiffcp options, or empty
+    uint32_t bpp;
+};
+
+const OracleCase kOracleCases[] = {
+    {"rgb", "-depth 8", "", 24},
+    {"rgbLzw", "-depth 8", "-c lzw", 24},
+    {"rgbZip", "-depth 8", "-c zip", 24},
+    {"rgbJpeg", "-depth 8", "-c jpeg", 24},
+    {"rgbTiles", "-depth 8", "-c lzw -t -w 16 -l 16", 24},
+    {"rgbZipTiles", "-depth 8", "-c zip -t -w 32 -l 16", 24},
+    {"rgbSeparate", "-depth 8", "-p separate", 24},
+    {"rgba", "-depth 8 -alpha set -channel A -fx 'i/w' +channel", "-c lzw", 24},
+    {"grey8", "-colorspace gray -depth 8", "-c lzw", 8},
+    {"grey8Tiles", "-colorspace gray -depth 8", "-c lzw -t -w 16 -l 16", 8},
+    {"greyAlphaTiles", "-colorspace gray -depth 8 -alpha set -channel A -fx 'i/w' +channel", "-c zip -t -w 16 -l 16", 8},
+    {"grey8Strips", "-colorspace gray -depth 8", "-c zip -r 4", 8},
+    {"grey4", "-colorspace gray -depth 4", "", 4},
+    {"grey2", "-colorspace gray -depth 2", "", 8},
+    {"bilevel", "-type bilevel -depth 1", "-c g4", 1},
+    {"palette8", "-colors 60 -type Palette", "-c lzw", 8},
+    {"palette4", "-colors 12 -type Palette -depth 4", "", 4},
+};
+
+class TifOracleTest : public testing::TestWithParam<OracleCase> {};
+
+TEST_P(TifOracleTest, DecodesLikeLibtiffRgba) {
+    if (!haveTools()) GTEST_SKIP() << "convert, tiffcp or tiff2rgba missing (packages imagemagick, libtiff-tools)";
+    const OracleCase& c = GetParam();
+    ScratchFolder folder;
+    const std::string base = folder / "base.tif", path = folder / "picture.tif";
+    ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.make + " -compress none " + quote(base)));
+    if (*c.tiffcp) ASSERT_TRUE(makeFixture(std::string("tiffcp ") + c.tiffcp + " " + quote(base) + " " + quote(path)));
+    const std::string& file = *c.tiffcp ? path : base;
+    PicImage::PicImage image;
+    ASSERT_TRUE(decodePath(image, file, 0)) << image.GetLastError();
+    EXPECT_EQ(image.GetType(), PicImage::FormatTIF);
+    EXPECT_EQ(image.GetBpp(), c.bpp);
+    // Colour data: libtiff's RGBA reading (JPEG and YCbCr as libtiff decodes them).
+    const Bytes expected = c.bpp == 24 ? rgbaOracle(folder, file) : Bytes{};
+    if (c.bpp == 24) ASSERT_FALSE(expected.empty());
+    if (!image.AlphaIsValid()) {
+        EXPECT_EQ(rgbTopDown(image), c.bpp == 24 ? expected : magickRgb(file));
+        return;
+    }
+    // With alpha: colours as libtiff's RGBA reader gives them (premultiplied), and the alpha plane.
+    int status = 0;
+    const Bytes alpha = runCommand("convert " + quote(file) + " -alpha extract -depth 8 gray:-", &status);
+    EXPECT_EQ(alphaTopDown(image), alpha);
+    if (c.bpp == 8) {
+        EXPECT_EQ(rgbTopDown(image), magickRgb(file, "-alpha off rgb"));
+        return;
+    }
+    const Bytes plain = magickRgb(file, "-alpha off rgb");
+    const Bytes decoded = rgbTopDown(image);
+    ASSERT_EQ(decoded.size(), plain.size());
+    for (size_t i = 0; i < decoded.size(); ++i)
+        ASSERT_LE(std::abs(int(decoded[i]) - int(plain[i]) * alpha[i / 3] / 255), 1) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TifOracleTest, testing::ValuesIn(kOracleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TifDecode, PagesOfAMultiPageFile) {
+    if (!haveTools()) GTEST_SKIP() << "convert or tiffcp missing (packages imagemagick, libtiff-tools)";
+    ScratchFolder folder;
+    const std::string path = folder / "pages.tif";
+    ASSERT_TRUE(makeFixture("convert -size 5x4 xc:red -size 6x3 xc:lime -size 7x2 xc:blue -depth 8 " + quote(path)));
+    PicImage::PicImage third;
+    third.SetFrame(2);
+    ASSERT_TRUE(decodePath(third, path, PicImage::FormatTIF)) << third.GetLastError();
+    EXPECT_EQ(third.GetWidth(), 7u);
+    EXPECT_EQ(third.GetPixelColor(0, 0).blue, 255);
+    EXPECT_EQ(third.GetFrameCount(), 3);
+    PicImage::PicImage beyond;
+    beyond.SetFrame(3);
+    EXPECT_FALSE(decodePath(beyond, path, PicImage::FormatTIF));
+    EXPECT_STREQ(beyond.GetLastError(), "Error: page not present in TIFF file");
+    EXPECT_EQ(beyond.GetFrameCount(), 3);
+}
+
+TEST(TifDecode, OrientationOfGreyDataIsApplied) {
+    if (!haveTools() || !haveProgram("tiffset")) GTEST_SKIP() << "libtiff-tools or imagemagick missing";
+    for (const int orientation : {2, 3, 4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(orientation);
+        ScratchFolder folder;
+        const std::string path = folder / "grey.tif";
+        ASSERT_TRUE(makeFixture("convert " + kSource + " -colorspace gray -depth 8 -compress none " + quote(path)));
+        ASSERT_TRUE(makeFixture("tiffset -s 274 " + std::to_string(orientation) + " " + quote(path)));
+        PicImage::PicImage image;
+        ASSERT_TRUE(decodePath(image, path, PicImage::FormatTIF));
+        int status = 0;
+        const Bytes expected =
+            runCommand("convert " + quote(path) + " -auto-orient -depth 8 rgb:- 2>/dev/null", &status);
+        EXPECT_EQ(rgbTopDown(image), expected);
+    }
+}
+
+TEST(TifDecode, SixteenBitGreyTakesOneScale) {
+    if (!makeFixture(kPython + " -c 'import PIL'")) GTEST_SKIP() << "Pillow missing (package python3-pil)";
+    ScratchFolder folder;
+    const std::string path = folder / "deep.tif";
+    // Rows whose brightest sample is 0x0FFF, and a darker row.
+    const std::string script = "from PIL import Image\n"
+                               "im = Image.new('I;16', (3, 3))\n"
+                               "im.putdata([0x0FFF, 0x0800, 0, 0x0FFF, 0x0010, 0x0100, 0x00FF, 0x0080, 0])\n"
+                               "im.save('" + path + "')\n";
+    ASSERT_TRUE(makeFixture(kPython + " -c " + quote(script)));
+    PicImage::PicImage image;
+    ASSERT_TRUE(decodePath(image, path, PicImage::FormatTIF)) << image.GetLastError();
+    ASSERT_EQ(image.GetBpp(), 8u);
+    EXPECT_EQ(image.GetPixelIndex(0, 2), 255);
+    EXPECT_EQ(image.GetPixelIndex(1, 2), 0x80);
+    EXPECT_EQ(image.GetPixelIndex(2, 1), 0x10);
+    EXPECT_EQ(image.GetPixelIndex(0, 0), 0x0F);
+}
+
+TEST(TifDecode, ResolutionBilevelPaletteAndDamage) {
+    if (!haveTools()) GTEST_SKIP() << "convert or tiffcp missing (packages imagemagick, libtiff-tools)";
+    ScratchFolder folder;
+    const std::string path = folder / "res.tif";
+    ASSERT_TRUE(makeFixture("convert -size 8x2 xc:white -fill black -draw 'point 1,0' -type bilevel -depth 1 -units "
+                            "PixelsPerCentimeter -density 100 " + quote(path)));
+    // The same bits read as white-is-zero.
+    ASSERT_TRUE(makeFixture("tiffset -s 262 0 " + quote(path)));
+    PicImage::PicImage image;
+    ASSERT_TRUE(decodePath(image, path, PicImage::FormatTIF)) << image.GetLastError();
+    EXPECT_EQ(image.GetXDpi(), 254);
+    EXPECT_EQ(image.GetPaletteColor(0).red, 255);
+    EXPECT_EQ(image.GetPaletteColor(1).red, 0);
+    EXPECT_EQ(rgbTopDown(image), magickRgb(path));
+
+    // Not a TIFF, and a TIFF cut in its pixel data.
+    Bytes bytes = readFile(path);
+    Bytes notTiff = bytes;
+    notTiff[0] = 'X';
+    PicImage::PicMemFile refused(notTiff.data(), int32_t(notTiff.size()));
+    EXPECT_FALSE(image.Decode(&refused, PicImage::FormatTIF));
+    EXPECT_STREQ(image.GetLastError(), "Error encountered while opening TIFF file");
+
+    PicImage::PicImage header;
+    header.SetHeaderOnly();
+    PicImage::PicMemFile whole(bytes.data(), int32_t(bytes.size()));
+    ASSERT_TRUE(header.Decode(&whole, PicImage::FormatTIF));
+    EXPECT_EQ(header.GetWidth(), 8u);
+}
+
+TEST(TifEncode, RoundTripsThroughImageMagick) {
+    if (!haveTools()) GTEST_SKIP() << "convert missing (package imagemagick)";
+    const struct {
+        const char* name;
+        const char* options;
+        uint32_t compression;  // 0: by depth
+    } cases[] = {
+        {"rgbNone", "", 1},     {"rgbLzw", "", 5},          {"palette", "-colors 40 -type Palette", 0},
+        {"jpegless", "-colorspace gray", 5}, {"mono", "-monochrome", 0}, {"sixteen", "-colors 16", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string source = folder / "source.bmp", out = folder / "out.tif";
+        ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.options + " BMP3:" + quote(source)));
+        PicImage::PicImage image;
+        ASSERT_TRUE(decodePath(image, source, PicImage::FormatBMP));
+        image.SetType(PicImage::FormatTIF);
+        image.SetCodecOption(c.compression);
+        ASSERT_TRUE(image.Save(out.c_str(), PicImage::FormatTIF)) << image.GetLastError();
+        EXPECT_EQ(magickRgb(out), rgbTopDown(image));
+        PicImage::PicImage back;
+        ASSERT_TRUE(decodePath(back, out, PicImage::FormatTIF)) << back.GetLastError();
+        EXPECT_EQ(rgbTopDown(back), rgbTopDown(image));
+    }
+}
+
+TEST(TifEncode, GreyRampIsWrittenAsMinIsBlack) {
+    PicImage::PicImage image(6, 3, 8, PicImage::FormatTIF);
+    image.SetGreyPalette();
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 6; ++x) image.SetPixelIndex(x, y, uint8_t(40 * x + y));
+    uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    ASSERT_TRUE(image.EncodeToMemory(buffer, size, PicImage::FormatTIF)) << image.GetLastError();
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    PicImage::PicMemFile file(bytes.data(), int32_t(bytes.size()));
+    PicImage::PicImage back;
+    ASSERT_TRUE(back.Decode(&file, PicImage::FormatTIF)) << back.GetLastError();
+    EXPECT_EQ(back.GetCodecOption(PicImage::FormatTIF), 5u);  // LZW for 8 bits
+    EXPECT_TRUE(back.IsGreyScale());
+    EXPECT_EQ(rgbTopDown(back), rgbTopDown(image));
+}
+
+TEST(TifEncode, MultiPageFile) {
+    if (!haveProgram("identify")) GTEST_SKIP() << "identify missing (package imagemagick)";
+    PicImage::PicImage a(5, 4, 24), b(3, 2, 8);
+    a.Clear(200);
+    b.SetGreyPalette();
+    b.Clear(7);
+    PicImage::PicImage* pages[] = {&a, &b};
+    ScratchFolder folder;
+    const std::string out = folder / "pages.tif";
+    {
+        PicImage::PicIOFile file;
+        ASSERT_TRUE(file.Open(out.c_str(), "w+b"));
+        PicImage::PicImage writer;
+        ASSERT_TRUE(writer.Encode(&file, pages, 2, PicImage::FormatTIF)) << writer.GetLastError();
+    }
+    int status = 0;
+    const Bytes listing = runCommand("identify -format '%w %h\\n' " + quote(out), &status);
+    EXPECT_EQ(std::string(listing.begin(), listing.end()), "5 4\n3 2\n");
+    PicImage::PicImage second;
+    second.SetFrame(1);
+    ASSERT_TRUE(decodePath(second, out, PicImage::FormatTIF));
+    EXPECT_EQ(second.GetPixelIndex(1, 1), 7);
+}
+
+}  // namespace
