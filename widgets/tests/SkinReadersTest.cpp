@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "SkinImages.h"
+#include "testsupport/SkinImages.h"
 #include "framework/Group.h"
 #include "framework/OEMError.h"
 #include "testsupport/GuiSession.h"

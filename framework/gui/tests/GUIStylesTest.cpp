@@ -5,8 +5,6 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
-#include <wx/image.h>
-#include <wx/mstream.h>
 #include <wx/panel.h>
 
 #include <map>
@@ -17,6 +15,7 @@
 #include "framework/OEMError.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/SkinImages.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/ScreenResolution.h"
 #include "widgets/StateIndicator.h"
@@ -26,13 +25,7 @@ namespace {
 using Application::GUIStyles;
 
 Variant png(unsigned char r, unsigned char g, unsigned char b) {
-    wxImage image(6, 6);
-    image.SetRGB(wxRect(0, 0, 6, 6), r, g, b);
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    std::vector<uint8_t> bytes(out.GetSize());
-    out.CopyTo(bytes.data(), bytes.size());
-    return Variant(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return pngVariant(6, 6, r, g, b);
 }
 
 void addFont(Group& style, const char* groupName, const char* face, int32_t size, bool bold) {

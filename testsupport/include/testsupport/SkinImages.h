@@ -1,5 +1,6 @@
 #pragma once
-// PNG file bytes of small solid images, and OEM values holding them.
+// PNG file bytes of small solid images, and OEM values holding them (for
+// tests that link the toolkit).
 #include <cstdint>
 #include <vector>
 
