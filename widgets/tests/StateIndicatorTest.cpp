@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "testsupport/GuiSession.h"
+#include "widgets/GradientPanel.h"
 
 namespace {
 
@@ -101,6 +102,39 @@ TEST_F(StateIndicatorTest, BestSizeCoversBitmapsAndLabel) {
     int th = 0;
     indicator->GetTextExtent("Ready", &tw, &th);
     EXPECT_EQ(indicator->GetBestSize(), wxSize(24 + tw, std::max(24, th)));
+}
+
+// Over a gradient the transparent indicator's background is the part of the
+// gradient under it; otherwise the toolkit erases it in its own colour.
+TEST_F(StateIndicatorTest, TransparentIndicatorTakesItsParentsBackground) {
+    auto* panel = new WXUtils::GradientPanel(frame, "panel");
+    panel->SetSize(200, 40);
+    panel->setStartColor(*wxRED);
+    panel->setEndColor(*wxBLUE);
+    panel->setMode(1);
+    auto* over = new WXUtils::StateIndicator();
+    over->Create(panel, wxID_ANY, "", wxPoint(150, 10), wxSize(20, 20));
+    over->SetBackgroundColour(*wxGREEN);
+
+    const auto erased = [&] {
+        wxBitmap bitmap = solid(20, 20, *wxWHITE);
+        wxMemoryDC dc(bitmap);
+        wxEraseEvent erase(over->GetId(), &dc);
+        erase.SetEventObject(over);
+        const bool handled = over->GetEventHandler()->ProcessEvent(erase) && !erase.GetSkipped();
+        dc.SelectObject(wxNullBitmap);
+        return std::make_pair(handled, bitmap);
+    };
+    EXPECT_FALSE(erased().first);  // passed on to the toolkit
+
+    over->setTransparent(true);
+    const auto [handled, bitmap] = erased();
+    EXPECT_TRUE(handled);
+    // Column 150 of a red-to-blue gradient over 200 columns: mostly blue.
+    const unsigned colour = GuiSession::pixel(bitmap, 0, 10);
+    EXPECT_LT(colour >> 16, 0x60u) << std::hex << colour;
+    EXPECT_GT(colour & 0xFF, 0xA0u) << std::hex << colour;
+    EXPECT_EQ((colour >> 8) & 0xFF, 0u) << std::hex << colour;
 }
 
 TEST_F(StateIndicatorTest, CreatedByClassName) {
