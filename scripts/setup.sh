@@ -29,6 +29,19 @@ configure_and_build() {
     cmake --build "$build" --parallel "$(nproc)"
 }
 
+# The framework, engine and scan-tool tests again, built with ThreadSanitizer and
+# with AddressSanitizer+UndefinedBehaviorSanitizer in their own folders.
+sanitized_tests() {
+    local kind
+    for kind in tsan:thread asan:address,undefined; do
+        local dir="$build-${kind%%:*}"
+        cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE="${kind#*:}" >/dev/null
+        cmake --build "$dir" --parallel "$(nproc)" --target framework_tests engine_tests kxscan_tests
+        (cd "$dir" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --parallel "$(nproc)" \
+            --timeout 600 -L '^(framework|engine|kxscan)$')
+    done
+}
+
 case "$mode" in
     run)
         install_packages
@@ -41,12 +54,13 @@ case "$mode" in
     test)
         install_packages
         configure_and_build
-        # A short fuzz run of the file parsers (clang, ASan, UBSan), then every test.
+        # A short fuzz run of the file parsers (clang, ASan, UBSan), every test, then
+        # the sanitized builds of the threaded parts.
         bash "$top/scripts/fuzz-fileinf.sh" "${KX_FUZZ_SECONDS:-20}" "$build-fuzz"
-        cd "$build"
         # The GUI tests (label "gui") open real windows on a virtual display.
-        xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+        (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+        sanitized_tests
         ;;
     *)
         echo "usage: $0 [run|test]" >&2

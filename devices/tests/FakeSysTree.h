@@ -40,6 +40,7 @@ public:
     std::string sys() const { return m_dir.path() + "/sys"; }
     std::string dev() const { return m_dir.path() + "/dev"; }
     std::string mountInfo() const { return m_dir.path() + "/mountinfo"; }
+    std::string udev() const { return m_dir.path() + "/udev"; }
     std::string node(const std::string& name) const { return dev() + "/" + name; }
 
     // A whole block device with `content` as its node (padded or cut to its size).

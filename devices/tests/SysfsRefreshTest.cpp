@@ -21,6 +21,7 @@
 #include "devices/PhysicalDevice.h"
 #include "devices/linux/DeviceManagerImpl.h"
 #include "devices/linux/SysfsDeviceSystem.h"
+#include "devop/DeviceOperationManager.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ protected:
                             m_upper + "/up,workdir=" + m_upper + "/work\n"
                             "1 0 254:0 / / rw - ext4 /dev/notlisted rw\n");
         m_manager = std::make_unique<DeviceManagerImpl>(
-            std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo()));
+            std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo(), m_tree.udev()));
     }
 
     std::string pd(const std::string& name) const { return "PD:" + m_tree.instance(name); }
@@ -269,7 +270,7 @@ TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
         std::vector<std::string> mounts;
     } cases[] = {
         {"sda1", true, Devices::ldtFixedDisk, 512, 40, {pd("sda")}, {m_alt, m_system}},
-        {"sda5", true, Devices::ldtFixedDisk, 512, 30, {pd("sda")}, {}},  // mounted only in part (bind)
+        {"sda5", true, Devices::ldtFixedDisk, 512, 30, {pd("sda")}, {m_bind}},  // only a folder of it (bind)
         {"sda6", true, Devices::ldtFixedDisk, 512, 50, {pd("sda")}, {m_upper}},
         {"sdb", true, Devices::ldtRemovableDisk, 512, 2048, {pd("sdb")}, {m_card}},
         {"sdd1", true, Devices::ldtFixedDisk, 512, 60, {pd("sdd")}, {m_hidden}},
@@ -307,6 +308,67 @@ TEST_F(SysfsRefreshTest, ListsTheVolumesWithTheirDisksAndMountPoints) {
         EXPECT_LE(volume->getUsedBlockCount(), volume->getBlockCount());
     }
     EXPECT_TRUE(m_manager->findLogicalDevice(ld("sr0").c_str())->isReadOnly());
+    // Mounted only through a folder, the volume still shows the space of its file system.
+    EXPECT_GT(m_manager->findLogicalDevice(ld("sda5").c_str())->getFreeBlockCount(), 0u);
+}
+
+// Type, label and UUID that udev recorded (its database, its by-label and by-uuid
+// links) count before the node is read: the nodes here hold no file system, as a
+// node the user may not read shows none. A mounted volume is formatted anyway.
+TEST_F(SysfsRefreshTest, FileSystemFactsComeFromUdevWithoutReadingTheNode) {
+    FakeSysTree::write(m_tree.udev() + "/b8:1", "S:disk/by-uuid/0a1b2c3d-1111-2222-3333-444455556666\n"
+                                                "E:ID_FS_TYPE=ext4\nE:ID_FS_USAGE=filesystem\n"
+                                                "E:ID_FS_UUID=0a1b2c3d-1111-2222-3333-444455556666\n"
+                                                "E:ID_FS_LABEL=my_system\nE:ID_FS_LABEL_ENC=my\\x20system\n");
+    FakeSysTree::link("../../sde1", m_tree.dev() + "/disk/by-label/SPARE\\x2fOLD");
+    FakeSysTree::link("../../sde1", m_tree.dev() + "/disk/by-uuid/5678-9ABC");
+    // An unpartitioned fixed disk, not mounted: a volume only because udev knows
+    // its file system.
+    m_tree.addDisk({"sdg", "devices/pci0000:00/0000:00:11.0/host3/target3:0:0/3:0:0:0", "8:96", 64},
+                   patternBytes(64 * 512, 8));
+    FakeSysTree::write(m_tree.udev() + "/b8:96", "E:ID_FS_TYPE=vfat\nE:ID_FS_USAGE=filesystem\n"
+                                                 "E:ID_FS_UUID=ABCD-0123\nE:ID_FS_LABEL_ENC=WHOLE\n");
+    m_manager->refresh();
+    struct Case {
+        const char* name;
+        bool formatted;
+        const char* label;
+        const char* serial;
+    } cases[] = {
+        {"sda1", true, "my system", "0a1b2c3d-1111-2222-3333-444455556666"},
+        {"sde1", false, "SPARE/OLD", "5678:9ABC"},  // links only: no type, not mounted
+        {"sdg", true, "WHOLE", "ABCD:0123"},
+        {"sda6", true, "", ""},    // mounted: formatted, though nothing is known
+        {"sdf1", false, "", ""},   // neither known nor mounted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Devices::LogicalDevice* volume = m_manager->findLogicalDevice(ld(c.name).c_str());
+        ASSERT_NE(nullptr, volume);
+        EXPECT_EQ(c.formatted, volume->isFormatted());
+        EXPECT_STREQ(c.label, volume->getVolumeLabel());
+        EXPECT_STREQ(c.serial, volume->getVolumeSerial());
+    }
+}
+
+// Drive commands go to drives only: a used loop device is listed but never asked.
+TEST_F(SysfsRefreshTest, VirtualBlockDevicesGetNoDriveCommands) {
+    class RecordingSystem : public SysfsDeviceSystem {
+    public:
+        using SysfsDeviceSystem::SysfsDeviceSystem;
+        std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(const std::string& node) override {
+            asked.push_back(node);
+            return SysfsDeviceSystem::openCommandChannel(node);
+        }
+        std::vector<std::string> asked;
+    };
+    auto owned = std::make_unique<RecordingSystem>(m_tree.sys(), m_tree.dev(), m_tree.mountInfo(), m_tree.udev());
+    RecordingSystem& system = *owned;
+    DeviceManagerImpl manager(std::move(owned));
+    manager.refresh();
+    ASSERT_NE(nullptr, manager.findPhysicalDevice(pd("loop1").c_str()));
+    EXPECT_EQ(0, std::count(system.asked.begin(), system.asked.end(), m_tree.node("loop1")));
+    EXPECT_EQ(1, std::count(system.asked.begin(), system.asked.end(), m_tree.node("sda"))) << "real disks are asked";
 }
 
 TEST_F(SysfsRefreshTest, TwoRefreshesGiveTheSameIdentifiers) {
@@ -326,7 +388,7 @@ TEST_F(SysfsRefreshTest, LogsTheDeviceMaps) {
     };
     EXPECT_TRUE(sequence({"==END PHYSICAL DEVICE MAP==", "==BEGIN LOGICAL DEVICE MAP=="}));
     EXPECT_TRUE(sequence({"  " + pd("sda"), "    " + ld("sda1"), "      " + m_alt, "      " + m_system,
-                          "    " + ld("sda5"), "    " + ld("sda6")}));
+                          "    " + ld("sda5"), "      " + m_bind, "    " + ld("sda6")}));
     EXPECT_TRUE(sequence({"  " + ld("dm-0"), "    " + m_data, "    " + pd("sdd"), "    " + pd("sde")}));
     EXPECT_EQ("==END LOGICAL DEVICE MAP==", lines.back());
     // The empty reader and the drive without a disc are quietly not ready.
@@ -336,7 +398,8 @@ TEST_F(SysfsRefreshTest, LogsTheDeviceMaps) {
 
 TEST_F(SysfsRefreshTest, UnreadableMountTableLeavesEveryVolumeWithoutMountPoints) {
     DeviceManagerImpl manager(
-        std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.root() + "/no-mountinfo"));
+        std::make_unique<SysfsDeviceSystem>(m_tree.sys(), m_tree.dev(), m_tree.root() + "/no-mountinfo",
+                                            m_tree.udev()));
     LogCapture log;
     EXPECT_EQ(resOK, manager.refresh());
     EXPECT_TRUE(log.contains(Log::llError, "GetLogicalDriveStrings: 2"));
@@ -444,7 +507,7 @@ TEST_F(SysfsRefreshTest, FatCardReportsItsLabelAndSerial) {
     EXPECT_TRUE(card->isFormatted());
     EXPECT_STREQ("KXCARD", card->getVolumeLabel());
     EXPECT_STREQ("1234:ABCD", card->getVolumeSerial());
-    const Devices::LogicalDevice* raw = m_manager->findLogicalDevice(ld("sda6").c_str());
+    const Devices::LogicalDevice* raw = m_manager->findLogicalDevice(ld("sdf1").c_str());
     EXPECT_FALSE(raw->isFormatted());
     EXPECT_STREQ("", raw->getVolumeLabel());
     EXPECT_STREQ("", raw->getVolumeSerial());

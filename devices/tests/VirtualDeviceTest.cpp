@@ -132,12 +132,15 @@ TEST_F(VirtualDeviceTest, ContainsOnlyTheImageFileItself) {
 
 TEST_F(VirtualDeviceTest, MissingOrUnreadableFileGivesADeviceThatIsNotReady) {
     // A folder cannot be read as an image; a file another writer holds
-    // exclusively is refused until it lets go.
+    // exclusively is refused until it lets go; a FIFO is refused without
+    // waiting for a writer.
     const std::string held = m_dir.file("held.img");
     Files::File holder(held);
     ASSERT_TRUE(holder.create(true));
+    const std::string fifo = m_dir.file("pipe.img");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0666));
     std::vector<std::string> paths = {m_dir.file("missing.img"), m_dir.file("no/such/folder.img"),
-                                      m_dir.path(), held};
+                                      m_dir.path(), held, fifo};
     const std::string locked = m_dir.writeFile("locked.img", patternBytes(2048));
     ::chmod(locked.c_str(), 0);
     // The superuser reads any file, so the locked image counts only for others.
@@ -170,6 +173,19 @@ TEST_F(VirtualDeviceTest, RangeBeyondTheFileEndIsAnIncompleteRead) {
     EXPECT_EQ(resIncompleteIO, reader->read(1, 2, buffer.data()));
     EXPECT_EQ(resIncompleteIO, reader->read(3, 1, buffer.data()));
     EXPECT_EQ(resOK, reader->read(0, 1, buffer.data()));
+}
+
+TEST_F(VirtualDeviceTest, ImageTruncatedWhileReadIsNotReadyPastItsNewEnd) {
+    Devices::VirtualDevice* device = add(m_image, 0, 0, 500);
+    ASSERT_NE(nullptr, device);
+    Utils::BlockReader* raw = nullptr;
+    ASSERT_EQ(resOK, device->createBlockReader(raw));
+    std::unique_ptr<Utils::BlockReader> reader(raw);
+    std::vector<uint8_t> buffer(500);
+    ASSERT_EQ(resOK, reader->read(1, 1, buffer.data()));
+    ASSERT_EQ(0, ::truncate(m_image.c_str(), 600));
+    EXPECT_EQ(resOK, reader->read(0, 1, buffer.data())) << "what is left still reads";
+    EXPECT_EQ(resNotReady, reader->read(1, 1, buffer.data()));
 }
 
 TEST_F(VirtualDeviceTest, ReaderKeptPastTheDevicesRemovalStillReadsTheFile) {

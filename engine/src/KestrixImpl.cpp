@@ -336,7 +336,7 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
             m_cache->setDefectHandler(this);
             {
                 std::lock_guard lock(m_writerLock);
-                m_writer = std::make_unique<WriterThread>(*m_cache);
+                m_writer = std::make_unique<WriterThread>(*m_cache, [this] { return errorOffset(); });
             }
             m_bytesCompleted = 0;
             {

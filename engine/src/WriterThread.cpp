@@ -1,6 +1,7 @@
 #include "WriterThread.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/BlockReaderCache.h"
 #include "engine/BlockReaderCacheView.h"
@@ -9,7 +10,8 @@
 
 namespace KX {
 
-WriterThread::WriterThread(DeviceUtils::BlockReaderCache& cache) : m_cache(cache) {
+WriterThread::WriterThread(DeviceUtils::BlockReaderCache& cache, std::function<uint64_t()> readableEnd)
+    : m_cache(cache), m_readableEnd(std::move(readableEnd)) {
     setName("WriterThread");
     start();
     // Again now that the system thread exists, so that it carries the name too.
@@ -91,7 +93,10 @@ void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
                 segments, DeviceUtils::BlockReaderCacheView::maxReadAheadSegments)));
             const uint32_t length = uint32_t(std::min(window, end - start));
             const uint8_t* data = view.getData(start, length);
-            if (!data || !job.writer->write(data, length)) {
+            // Checked after the read: a failing read reports the medium's failure
+            // before its zero-filled segment is handed out.
+            const bool pastFailure = m_readableEnd && start + length > m_readableEnd();
+            if (!data || pastFailure || !job.writer->write(data, length)) {
                 job.canceled = true;
                 break;
             }

@@ -15,6 +15,7 @@
 // deletes it before the cache.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,10 @@ public:
     static constexpr uint32_t completionCapacity = 128;
     static constexpr uint32_t popTimeoutMs = 100;
 
-    explicit WriterThread(DeviceUtils::BlockReaderCache& cache);
+    // `readableEnd` answers the byte offset from which the medium failed
+    // (UINT64_MAX while it has not); any thread may call it. A job that needs
+    // bytes from there on ends canceled: the cache holds only zeros there.
+    explicit WriterThread(DeviceUtils::BlockReaderCache& cache, std::function<uint64_t()> readableEnd = {});
     ~WriterThread() override;
 
     // Waits without limit for an input slot.
@@ -64,6 +68,7 @@ private:
     void complete(WriteJob&& job);
 
     DeviceUtils::BlockReaderCache& m_cache;
+    std::function<uint64_t()> m_readableEnd;
     JobQueue m_input{inputCapacity};
     JobQueue m_completions{completionCapacity};
     uint32_t m_outstanding = 0;

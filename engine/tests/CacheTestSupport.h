@@ -1,8 +1,6 @@
 #pragma once
 // Shared pieces of the block cache tests: a thread-safe recorder of the cache's
-// completion and defect reports, ground-truth bytes and a thread counter.
-#include <dirent.h>
-
+// completion and defect reports, ground-truth bytes and a worker-thread counter.
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "engine/DefectHandler.h"
 #include "engine/ReadCompletionHandler.h"
 #include "framework/CriticalSection.h"
+#include "framework/Thread.h"
 
 struct CacheReport {
     bool defect;
@@ -54,13 +53,5 @@ inline std::vector<uint8_t> paddedTruth(const std::vector<uint8_t>& medium, uint
     return truth;
 }
 
-// Threads of this process now.
-inline size_t countThreads() {
-    size_t n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.') ++n;
-        closedir(dir);
-    }
-    return n;
-}
+// Worker threads alive now (the engine's and the tests' own).
+inline size_t countThreads() { return Threads::Thread::getRunCount(); }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "engine/RecoverableFile.h"
+#include "enginetesting/RecordingFileWriter.h"
 
 namespace {
 
@@ -41,16 +42,28 @@ TEST(JobQueueTest, TryPushGivesUpOnAFullQueueAndLeavesTheJobWithTheCaller) {
     EXPECT_EQ(second.file->getSize(), 2u);
 }
 
-TEST(JobQueueTest, LimitedCapacityAllowsSixteenJobsAndCanBeRaisedAgain) {
+// The limit holds 16 slots; slots come back as jobs are taken, and limiting an
+// already limited queue again changes nothing.
+TEST(JobQueueTest, LimitedCapacityAllowsSixteenJobsAtATime) {
     KX::JobQueue queue(1024);
-    queue.limitCapacity();
-    EXPECT_EQ(queue.getWithheld(), 1008u);
-    for (uint64_t i = 0; i < 16; ++i) {
-        KX::WriteJob job = jobOfSize(i);
-        ASSERT_TRUE(queue.tryPush(job)) << i;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        queue.limitCapacity();
+        EXPECT_EQ(queue.getWithheld(), 1008u);
+        for (uint64_t i = 0; i < 16; ++i) {
+            KX::WriteJob job = jobOfSize(i);
+            ASSERT_TRUE(queue.tryPush(job)) << i;
+        }
+        KX::WriteJob extra = jobOfSize(99);
+        EXPECT_FALSE(queue.tryPush(extra));
+        KX::WriteJob taken;
+        ASSERT_TRUE(queue.pop(taken, 0));
+        EXPECT_EQ(taken.file->getSize(), 0u);
+        EXPECT_TRUE(queue.tryPush(extra)) << "a taken job frees its slot";
+        EXPECT_FALSE(queue.tryPush(extra));
+        for (int i = 0; i < 16; ++i) ASSERT_TRUE(queue.pop(taken, 0));
+        EXPECT_FALSE(queue.pop(taken, 0));
     }
-    KX::WriteJob extra = jobOfSize(99);
-    EXPECT_FALSE(queue.tryPush(extra));
 
     // A small queue is not limited below its own size.
     KX::JobQueue small(8);
@@ -58,14 +71,21 @@ TEST(JobQueueTest, LimitedCapacityAllowsSixteenJobsAndCanBeRaisedAgain) {
     EXPECT_EQ(small.getWithheld(), 0u);
 }
 
+// Queued jobs still belong to the pass: the queue frees their finds (which the
+// leak checker of the sanitizer build sees) but never calls their writers.
 TEST(JobQueueTest, DestructorDropsQueuedJobsWithoutTouchingTheirWriters) {
-    // The writer pointer is a dangling-looking value: touching it would crash.
-    auto queue = std::make_unique<KX::JobQueue>(4);
-    KX::WriteJob job = jobOfSize(5);
-    job.writer = reinterpret_cast<KX::FileWriter*>(uintptr_t(0x10));
-    queue->push(std::move(job));
-    queue.reset();
-    SUCCEED();
+    EngineTesting::RecordingFileWriter writer;
+    {
+        KX::JobQueue queue(4);
+        for (uint64_t size : {5, 6}) {
+            KX::WriteJob job = jobOfSize(size);
+            job.writer = &writer;
+            queue.push(std::move(job));
+        }
+    }
+    EXPECT_TRUE(writer.getWriteSizes().empty());
+    EXPECT_EQ(writer.getFinishCount(), 0u);
+    EXPECT_EQ(writer.getDiscardCount(), 0u);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // cache, read-ahead thread, analyzer, writer thread) and matched by hash.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <map>
 #include <set>
 #include <sys/stat.h>
 
 #include "EngineTestFixture.h"
+#include "enginetesting/RecordingFileWriter.h"
 #include "RecoveryImage.h"
 #include "engine/BlockReaderCache.h"
 #include "fileinf/FileTypes.h"
@@ -258,6 +261,30 @@ TEST_F(ContentPassTest, NotReadyFromABlockOnEndsThePassAfterEarlierFindsComplete
     // The engine is usable again, with its flags cleared.
     EXPECT_EQ(m_engine->cancel(), resInactive);
     EXPECT_EQ(m_engine->recover(addMedium(image.share(), {}, "/again.img")), resOK);
+}
+
+// The medium fails while a find larger than the cache is being written: the
+// writer reads its tail after the failure and must not complete the find with
+// the zeros the cache holds there.
+TEST_F(ContentPassTest, FindNeedingBlocksPastAFailureIsNeverCompleted) {
+    ImageBuilder image(24 * MiB);
+    const uint64_t start = 2 * MiB;
+    image.place("larger than the cache", start, growJpeg(sample("pic1/IMG_1054.JPG"), 9 * MiB, 3));
+    std::atomic<EngineTesting::FaultInjectingBlockReader*> reader{nullptr};
+    const auto* source = addMedium(image.share(), [&](auto& r) { reader = &r; });
+    ASSERT_EQ(m_engine->setCacheMemoryLimit(KX::KestrixImpl::minCacheMemoryLimit), resOK);
+    // The find has been read whole by the recognizer when it is offered; its
+    // first segments have left the cache by then.
+    m_handler.setWriterFactory([&](const KX::RecoverableFile&) -> KX::FileWriter* {
+        reader.load()->setNotReadyFrom((start + 6 * MiB) / 512);
+        return new EngineTesting::RecordingFileWriter();
+    });
+    EXPECT_EQ(m_engine->recover(source), resNotReady);
+
+    const auto finds = m_handler.getFinds();
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].outcome, 2) << "completed with " << finds[0].writer->getBytes().size() << " bytes";
+    expectEverythingHandedBack();
 }
 
 TEST_F(ContentPassTest, ScanAreaFindsFilesAtOffsetsOfTheArea) {

@@ -280,6 +280,27 @@ TEST_F(KestrixImplTest, EachFindGetsTheOutcomeItsAnswerAsksFor) {
     expectEverythingHandedBack();
 }
 
+// A handler that hands out a writer and still refuses the find (cancelling the
+// pass) gets that writer back, discarded, as a canceled find.
+TEST_F(KestrixImplTest, AWriterHandedOutWithARefusalComesBack) {
+    class RefusesWithAWriter : public EngineTesting::RecordingEventHandler {
+    public:
+        bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override {
+            RecordingEventHandler::handleFileRecoverable(file, writer);
+            return false;
+        }
+    } handler;
+    m_engine->setEventHandler(&handler);
+    EXPECT_EQ(m_engine->recover(addMedium(mediumWithFiles(3, 4 * MiB))), resCancelled);
+    const auto finds = handler.getFinds();
+    ASSERT_EQ(finds.size(), 1u);
+    ASSERT_TRUE(finds[0].accepted);
+    EXPECT_EQ(finds[0].outcome, 2);
+    EXPECT_EQ(finds[0].writer->getDiscardCount(), 1u);
+    expectEverythingHandedBack(handler);
+    m_engine->setEventHandler(&m_handler);
+}
+
 // Cancel from every place a pass can be in. Each pass ends with resCancelled,
 // every accepted find comes back, and every thread the pass started is joined.
 TEST_F(KestrixImplTest, CancelAtEveryStage) {

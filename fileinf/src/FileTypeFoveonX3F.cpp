@@ -69,9 +69,10 @@ void applyProperty(const std::string& name, const std::string& value, FileInfo& 
     } else if (name == "AP_DESC" || (name == "APERTURE" && !info.isPresent(fieFNumber))) {
         info.setFNumber(float(std::strtod(value.c_str(), nullptr)));
     } else if (name == "EXPTIME") {
-        // Thousandths of a second, reduced by the small common factors.
+        // Microseconds (a 1/10 s exposure is stored as 100000, beside an
+        // SH_DESC of "1/10"), reduced by the small common factors.
         int numerator = toInt(value);
-        int denominator = 1000;
+        int denominator = 1000000;
         for (int f = 2; f < 500 && f <= numerator && f <= denominator; ++f)
             while (numerator && denominator && numerator % f == 0 && denominator % f == 0) {
                 numerator /= f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <set>
 #include <string>
@@ -93,14 +94,29 @@ TEST(FileTypes, CategoryOfARecord) {
     EXPECT_EQ(getFileTypeCategory(info), fcOther);
 }
 
+// Threads released together copy the entry they ask for at their first use: an
+// entry read while another thread still fills the table would show empty fields
+// (and the sanitizer build would see the race).
 TEST(FileTypes, FirstUseFromSeveralThreadsSeesOneTable) {
-    std::vector<const FileTypeTableEntry*> seen(8);
+    std::atomic<bool> go{false};
+    std::vector<FileTypeTableEntry> seen(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &getFileTypeEntry(uint32_t(i * 30)); });
+        threads.emplace_back([&, i] {
+            while (!go.load()) std::this_thread::yield();
+            seen[i] = getFileTypeEntry(uint32_t(i * 30 + 1));
+        });
+    go = true;
     for (std::thread& t : threads) t.join();
     for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i], &getFileTypeEntry(uint32_t(i * 30)));
-        EXPECT_STREQ(seen[i]->name, getFileTypeName(uint32_t(i * 30)));
+        const uint32_t type = uint32_t(i * 30 + 1);
+        const FileTypeTableEntry& entry = getFileTypeEntry(type);
+        EXPECT_STREQ(seen[i].name, getFileTypeName(type)) << type;
+        ASSERT_NE(seen[i].description, nullptr) << type;
+        ASSERT_NE(seen[i].extension, nullptr) << type;
+        EXPECT_STREQ(seen[i].description, entry.description) << type;
+        EXPECT_STREQ(seen[i].extension, entry.extension) << type;
+        EXPECT_NE(*seen[i].extension, 0) << type;
+        EXPECT_EQ(seen[i].category, entry.category) << type;
     }
 }

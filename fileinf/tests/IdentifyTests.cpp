@@ -11,6 +11,7 @@
 #include "fileinf/FileTypeRegistry.h"
 #include "fileinf/FileTypes.h"
 #include "fileinf/Identify.h"
+#include "testsupport/Corpus.h"
 
 using namespace FileInf;
 using FileInfTest::MemoryDataView;
@@ -224,6 +225,7 @@ TEST(Identify, ViewSetsTheGivenSize) {
 }
 
 TEST(Identify, CorpusFilesReachTheirHandlersThroughTheRegistry) {
+    KX_SKIP_WITHOUT_CORPUS();
     // TIFF comes before everything else that starts like TIFF, so the raws of
     // the TIFF family are told apart by its own analysis.
     const struct {

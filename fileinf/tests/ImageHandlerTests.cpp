@@ -15,6 +15,7 @@
 #include "FileTypePhotoshop.h"
 #include "testsupport/ByteBuilder.h"
 #include "MemoryDataView.h"
+#include "testsupport/Corpus.h"
 
 using namespace FileInf;
 
@@ -165,6 +166,7 @@ std::vector<uint8_t> readCorpusFile(const std::string& name) {
 }  // namespace
 
 TEST(OwnImageHandlers, CorpusSamples) {
+    KX_SKIP_WITHOUT_CORPUS();
     const struct {
         const char* file;
         uint32_t type;

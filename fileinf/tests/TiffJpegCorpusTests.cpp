@@ -7,6 +7,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "FileTypeJPEG.h"
 #include "FileTypeTIFF.h"
 #include "TiffTestSupport.h"
+#include "testsupport/Corpus.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
 #include "fileinf/Identify.h"
@@ -24,7 +26,6 @@ using namespace TiffTest;
 
 namespace {
 
-bool corpusPresent() { return std::filesystem::is_directory(corpusFile("")); }
 
 std::string trimmed(std::string text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -116,7 +117,7 @@ bool analyzeWith(const std::vector<uint8_t>& bytes, FileInfo& info) {
 }
 
 TEST(TiffJpegCorpus, CameraJpegsReportTheirExif) {
-    if (!corpusPresent()) GTEST_SKIP() << "corpus missing at " << corpusFile("");
+    KX_SKIP_WITHOUT_CORPUS();
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpusFile(""))) {
         if (entry.path().extension() != ".jpg") continue;
@@ -157,7 +158,7 @@ TEST(TiffJpegCorpus, CameraJpegsReportTheirExif) {
 }
 
 TEST(TiffJpegCorpus, MakerJpegsNameTheirCamera) {
-    if (!corpusPresent()) GTEST_SKIP() << "corpus missing at " << corpusFile("");
+    KX_SKIP_WITHOUT_CORPUS();
     struct Case {
         const char* file;
         const char* deviceName;
@@ -185,8 +186,27 @@ TEST(TiffJpegCorpus, MakerJpegsNameTheirCamera) {
     }
 }
 
+// EXPTIME is in microseconds: the DP2 sample stores 100000 (beside SH_DESC=1/10),
+// the SD10 sample 24140. Both also hold SH_DESC, which would set the exposure on
+// its own: it is renamed here, so that EXPTIME alone gives the value.
+TEST(TiffJpegCorpus, X3FExposureTimeIsInMicroseconds) {
+    KX_SKIP_WITHOUT_CORPUS();
+    const std::u16string shutter = u"SH_DESC";
+    const std::pair<const char*, const char*> cases[] = {{"SigmaDP2.x3f", "1/10"}, {"Sigma.x3f", "1207/50000"}};
+    for (const auto& [file, exposure] : cases) {
+        std::vector<uint8_t> bytes = readFile(corpusFile(file));
+        const auto* name = reinterpret_cast<const uint8_t*>(shutter.data());
+        auto at = std::search(bytes.begin(), bytes.end(), name, name + 2 * shutter.size());
+        ASSERT_NE(at, bytes.end()) << file;
+        at[2 * 6] = 'X';
+        const std::unique_ptr<FileInfo> info = identifyBuffer(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(info->getFileType(), uint32_t(ftX3F)) << file;
+        EXPECT_EQ(info->getElementText(fieExposureTime), exposure) << file;
+    }
+}
+
 TEST(TiffJpegCorpus, RawSamplesAreToldApart) {
-    if (!corpusPresent()) GTEST_SKIP() << "corpus missing at " << corpusFile("");
+    KX_SKIP_WITHOUT_CORPUS();
     struct Case {
         const char* file;
         uint32_t type;

@@ -276,7 +276,7 @@ struct X3F {
 TEST(FileTypeFoveonX3F, PropertiesOnly) {
     X3F file;
     file.properties = {{"CAMMANUF", "SIGMA"}, {"CAMMODEL", "SIGMA SD10"}, {"AP_DESC", "5.6"},
-                       {"APERTURE", "8.0"}, {"ISO", "400"}, {"EXPTIME", "2500"}, {"TIME", "0"},
+                       {"APERTURE", "8.0"}, {"ISO", "400"}, {"EXPTIME", "2500000"}, {"TIME", "0"},
                        {"A_LONGER_NAME_THAN_ANY_KNOWN_ONE", "x"}, {"OTHER", "y"}};
     Analyzed<FileTypeFoveonX3F> h(file.build());
     ASSERT_TRUE(h.accepted);
@@ -295,13 +295,15 @@ TEST(FileTypeFoveonX3F, ExposureProperties) {
         std::vector<std::pair<std::string, std::string>> properties;
         const char* exposure;
     } cases[] = {
-        {{{"EXPTIME", "2500"}}, "5/2"},
-        {{{"EXPTIME", "1000"}}, "1/1"},
-        {{{"EXPTIME", "0"}}, "0/1000"},
-        {{{"EXPTIME", "8"}}, "1/125"},
-        {{{"EXPTIME", "99999999999999"}}, "2147483647/1000"},
+        {{{"EXPTIME", "2500000"}}, "5/2"},
+        {{{"EXPTIME", "1000000"}}, "1/1"},
+        {{{"EXPTIME", "100000"}}, "1/10"},
+        {{{"EXPTIME", "4000"}}, "1/250"},
+        {{{"EXPTIME", "0"}}, "0/1000000"},
+        {{{"EXPTIME", "8"}}, "1/125000"},
+        {{{"EXPTIME", "99999999999999"}}, "2147483647/1000000"},
         {{{"SH_DESC", "1/250"}}, "1/250"},
-        {{{"SH_DESC", "1/250"}, {"EXPTIME", "4000"}}, "4/1"},
+        {{{"SH_DESC", "1/250"}, {"EXPTIME", "4000"}}, "1/250"},
         {{{"SH_DESC", "30"}}, ""},
     };
     for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include "fileinf/TiffParser.h"
 #include "framework/Log.h"
 #include "framework/LogDispatcher.h"
+#include "testsupport/Corpus.h"
 
 namespace TiffTest {
 
@@ -57,9 +58,7 @@ private:
     Log::LogDispatcher* m_previous;
 };
 
-inline std::filesystem::path corpusFile(const std::string& name) {
-    return std::filesystem::path(KX_CORPUS_DIR) / "format-samples" / name;
-}
+inline std::filesystem::path corpusFile(const std::string& name) { return TestSupport::corpusSample(name); }
 
 inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,7 @@
 #include "framework/CriticalSection.h"
 
 #include <pthread.h>
+#include <ctime>
 
 #include "platform/Clock.h"
 
@@ -24,8 +25,19 @@ void CriticalSection::unlock() { pthread_mutex_unlock(&m_impl->mutex); }
 
 bool CriticalSection::tryLock(int32_t timeoutMs) {
     if (pthread_mutex_trylock(&m_impl->mutex) == 0) return true;
-    // Even a zero timeout gives the holder about one more millisecond. (ThreadSanitizer
-    // of GCC 12 does not see clocklock and reports the later unlock; that is its gap.)
-    const timespec deadline = Platform::monotonicDeadline(timeoutMs < 1 ? 1 : timeoutMs);
+    // Even a zero timeout gives the holder about one more millisecond.
+    const int32_t waitMs = timeoutMs < 1 ? 1 : timeoutMs;
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer of GCC 12 does not intercept clocklock and would report the
+    // later unlock as one by a wrong thread; it does intercept timedlock.
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += waitMs / 1000;
+    deadline.tv_nsec += (waitMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) deadline.tv_sec += 1, deadline.tv_nsec -= 1000000000L;
+    return pthread_mutex_timedlock(&m_impl->mutex, &deadline) == 0;
+#else
+    const timespec deadline = Platform::monotonicDeadline(waitMs);
     return pthread_mutex_clocklock(&m_impl->mutex, CLOCK_MONOTONIC, &deadline) == 0;
+#endif
 }

@@ -165,8 +165,9 @@ void listFilesRecursive(const std::string& folder, std::vector<std::string>& fil
         for (DirectoryIterator it(current); it.isValid(); it.next()) {
             const std::string& name = it.getName();
             if (name == "." || name == "..") continue;
+            // Names read from disk stay as they are: a backslash is an ordinary
+            // character in a Linux file name.
             std::string full = it.getPath();
-            normalizePath(full);
             if (it.isDirectory()) {
                 // Never through a link: a link to a parent would loop forever.
                 if (!it.isReparsePoint()) queue.push_back(std::move(full));

@@ -24,6 +24,12 @@ struct Thread::State {
     std::string name;
 };
 
+namespace {
+std::atomic<uint32_t> g_runCount{0};
+}  // namespace
+
+uint32_t Thread::getRunCount() { return g_runCount.load(); }
+
 Thread::Thread() : m_state(std::make_unique<State>()) { m_state->owner = this; }
 
 Thread::~Thread() {
@@ -59,6 +65,7 @@ bool Thread::start() {
     }
     m_state->handle = handle;
     m_state->hasHandle = true;
+    g_runCount.fetch_add(1);
     m_state->threadId.wait(0);
     return true;
 }
@@ -66,6 +73,7 @@ bool Thread::start() {
 void Thread::reap() {
     if (!m_state->hasHandle) return;
     pthread_join(m_state->handle, nullptr);
+    g_runCount.fetch_sub(1);
     m_state->exitCode = static_cast<uint32_t>(m_state->runResult);
     m_state->hasHandle = false;
     m_state->threadId.store(0);

@@ -69,10 +69,15 @@ bool fieldsToTime(const TimeFields& fields, int64_t& time) {
     errno = 0;
     const time_t seconds = mktime(&tm);
     if (seconds == static_cast<time_t>(-1) && errno != 0) return false;
-    // Far years convert to seconds that no microsecond count can hold.
+    // Milliseconds past 999 (or below 0) carry into the seconds like the other
+    // fields, before any product is formed.
+    int64_t total = static_cast<int64_t>(seconds) + fields.millisecond / 1000;
+    int64_t milliseconds = fields.millisecond % 1000;
+    if (milliseconds < 0) milliseconds += 1000, total -= 1;
+    // Far dates convert to seconds that no microsecond count can hold.
     constexpr int64_t kLimit = INT64_MAX / 1000000 - 1;
-    if (seconds > kLimit || seconds < -kLimit) return false;
-    time = (static_cast<int64_t>(seconds) * 1000 + fields.millisecond) * 1000;
+    if (total > kLimit || total < -kLimit) return false;
+    time = (total * 1000 + milliseconds) * 1000;
     return true;
 }
 

@@ -106,12 +106,22 @@ TEST(ErrorMapTest, FormatWritesNegativeCodesInHex) {
     EXPECT_EQ(Utils::formatOSError(99999), " (99999)");
 }
 
+// System texts may run over several lines (and end in a line break); only the
+// first line is used, without its line end.
 TEST(ErrorMapTest, TextIsOneLine) {
-    for (uint32_t code : {0u, 2u, 5u, 32u, 112u, 1117u}) {
-        const std::string text = Utils::getOSErrorText(code);
-        EXPECT_FALSE(text.empty()) << code;
-        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << code;
-    }
+    class MultiLineTexts : public Platform::ErrorTexts {
+    public:
+        std::string text(Platform::WinError code) override {
+            return code == 2 ? "First line.\r\nSecond line.\r\n" : code == 5 ? "Only line\nmore" : "";
+        }
+    } texts;
+    Platform::ErrorTexts* previous = Platform::setErrorTexts(&texts);
+    EXPECT_EQ(Utils::getOSErrorText(2), "First line.");
+    EXPECT_EQ(Utils::getOSErrorText(5), "Only line");
+    EXPECT_EQ(Utils::formatOSError(2), "First line. (2)");
+    EXPECT_EQ(Utils::getOSErrorText(6), "");
+    Platform::setErrorTexts(previous);
+    for (uint32_t code : {0u, 2u, 5u, 32u, 112u, 1117u}) EXPECT_FALSE(Utils::getOSErrorText(code).empty()) << code;
 }
 
 }  // namespace

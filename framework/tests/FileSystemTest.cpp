@@ -183,6 +183,24 @@ TEST_F(FileSystemTest, ListFilesRecursiveIsBreadthFirstAndDoesNotFollowLinks) {
     EXPECT_TRUE(none.empty());
 }
 
+// A backslash is an ordinary character of a Linux name, in files and folders:
+// every listed path must exist as listed.
+TEST_F(FileSystemTest, ListFilesRecursiveKeepsBackslashesInNames) {
+    folder.write("a\\b.txt", "");
+    folder.write("c\\d/e\\f.txt", "");
+    std::vector<std::string> files;
+    Files::listFilesRecursive(folder.path(), files);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"a\\b.txt", "c\\d/e\\f.txt"}), files);
+    for (const std::string& file : files) EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+}
+
+TEST_F(FileSystemTest, ListFilesRecursiveOfMissingFolderIsEmpty) {
+    std::vector<std::string> none;
+    Files::listFilesRecursive(folder / "missing", none);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST_F(FileSystemTest, MakeTempFileNameTakesAFreshNameEachTime) {
     std::set<std::string> names;
     for (int i = 0; i < 20; ++i) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <cstring>
 #include <functional>
 #include <sys/mman.h>
@@ -31,6 +36,26 @@ TEST_F(FileTest, OpenOfMissingFileFailsWithFileNotFoundAndStaysClosed) {
     EXPECT_FALSE(file.open(false));
     EXPECT_EQ(kFileNotFound, file.getLastError());
     EXPECT_FALSE(file.isOpen());
+}
+
+// A FIFO would block open() until a writer comes; it is refused at once.
+TEST_F(FileTest, OpenOfAFifoIsRefusedWithoutWaiting) {
+    const std::string path = folder / "fifo";
+    ASSERT_EQ(0, ::mkfifo(path.c_str(), 0666));
+    for (bool writable : {false, true}) {
+        File file(path);
+        auto opened = std::async(std::launch::async, [&] { return file.open(writable); });
+        if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Release the blocked open through the other end, then fail.
+            const int other = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+            opened.wait();
+            if (other >= 0) ::close(other);
+            FAIL() << "open waited on the FIFO (writable " << writable << ")";
+        }
+        EXPECT_FALSE(opened.get()) << writable;
+        EXPECT_EQ(50u, file.getLastError()) << writable;
+        EXPECT_FALSE(file.isOpen());
+    }
 }
 
 TEST_F(FileTest, OpenInMissingFolderFailsWithPathNotFound) {

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <vector>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "framework/CriticalSection.h"
@@ -98,6 +99,58 @@ TEST(ThreadTest, RestartAfterEndedRunClearsStopRequest) {
     EXPECT_FALSE(t.sawStop.load());
     EXPECT_EQ(t.getExitCode(), 5u);
     EXPECT_EQ(t.runs.load(), 2);
+}
+
+// Reads this process's address-space size (VmSize) in bytes; 0 when unknown.
+uint64_t addressSpaceBytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// A thread that cannot be created (here: no address space left for its stack)
+// leaves the object not running, and a later start works.
+TEST(ThreadTest, FailedStartLeavesTheObjectRestartable) {
+    const uint64_t used = addressSpaceBytes();
+    if (used == 0) GTEST_SKIP() << "no /proc/self/status";
+    rlimit saved{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &saved));
+    rlimit tight = saved;
+    tight.rlim_cur = used + (1 << 20);  // far less than a thread stack
+    if (saved.rlim_max != RLIM_INFINITY && tight.rlim_cur > saved.rlim_max) GTEST_SKIP() << "hard limit";
+    // A stack larger than any the C library keeps from earlier threads, so the
+    // new thread needs a fresh mapping.
+    pthread_attr_t defaults, big;
+    ASSERT_EQ(0, pthread_getattr_default_np(&defaults));
+    pthread_attr_init(&big);
+    pthread_attr_setstacksize(&big, 64 << 20);
+    ASSERT_EQ(0, pthread_setattr_default_np(&big));
+    GatedThread t(5);
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    const bool started = t.start();
+    setrlimit(RLIMIT_AS, &saved);
+    pthread_setattr_default_np(&defaults);
+    pthread_attr_destroy(&big);
+    pthread_attr_destroy(&defaults);
+    if (started) {
+        t.gate.release();
+        t.wait();
+        GTEST_SKIP() << "the thread was created within the limit";
+    }
+    EXPECT_FALSE(t.isRunning());
+    EXPECT_EQ(0u, t.getThreadId());
+    EXPECT_EQ(0u, Threads::Thread::getRunCount());
+    ASSERT_TRUE(t.start()) << "restartable after the failure";
+    EXPECT_TRUE(t.isRunning());
+    t.gate.release();
+    t.wait();
+    EXPECT_EQ(5u, t.getExitCode());
+    EXPECT_EQ(1, t.runs.load());
 }
 
 // A run that ended without anyone waiting is reaped by the next start.

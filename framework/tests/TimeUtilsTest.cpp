@@ -88,6 +88,26 @@ TEST_F(TimeZoneTest, FieldsToTimeFailureLeavesOutputUntouched) {
         EXPECT_EQ(time, 12345) << year;
     }
 
+    // Out-of-range milliseconds carry into the seconds; near the limit they must
+    // not overflow the microsecond count.
+    struct MsCase {
+        int32_t day, millisecond;
+        bool converts;
+        int64_t expected;
+    };
+    const MsCase msCases[] = {
+        {1, 1500, true, 1500000},
+        {2, -1, true, 86400LL * 1000000 - 1000},
+        {106751991, INT32_MAX, false, 0},  // just inside the limit before the carry
+        {106751991, INT32_MIN, true, (106751990LL * 86400 - 2147484) * 1000000 + 352000},
+    };
+    for (const MsCase& c : msCases) {
+        Utils::TimeFields m{.year = 1970, .month = 0, .day = c.day, .millisecond = c.millisecond};
+        time = 12345;
+        EXPECT_EQ(c.converts, Utils::fieldsToTime(m, time)) << c.millisecond;
+        EXPECT_EQ(c.converts ? c.expected : 12345, time) << c.millisecond;
+    }
+
     // One second before 1970 is a real time, though the C library returns -1 for it.
     const Utils::TimeFields last{.year = 1969, .month = 11, .day = 31, .hour = 23, .minute = 59, .second = 59,
                                  .millisecond = 500};

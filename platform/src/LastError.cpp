@@ -1,5 +1,7 @@
 #include "platform/LastError.h"
 
+#include "platform/ServiceSeam.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -100,7 +102,23 @@ WinError setLastErrorFromErrno(int err, const char* path) {
     return code;
 }
 
-std::string errorText(WinError code) {
+namespace {
+
+class SystemErrorTexts : public ErrorTexts {
+public:
+    std::string text(WinError code) override;
+};
+
+SystemErrorTexts g_systemTexts;
+ServiceSeam<ErrorTexts> g_errorTexts(g_systemTexts);
+
+}  // namespace
+
+std::string errorText(WinError code) { return g_errorTexts.get().text(code); }
+
+ErrorTexts* setErrorTexts(ErrorTexts* replacement) { return g_errorTexts.replace(replacement); }
+
+std::string SystemErrorTexts::text(WinError code) {
     if (code == Error::Success) return "The operation completed successfully.";
     if (code == Error::NoMoreItems) return "No more data is available.";
     if (code == Error::NotSupportedOnStandardServer) return "Operation not supported";

@@ -45,14 +45,23 @@ int openRaw(const std::string& path, int flags, mode_t mode = 0666) {
 }  // namespace
 
 int openExistingFile(const std::string& path, bool writable) {
-    const int fd = openRaw(path, writable ? O_RDWR : O_RDONLY);
+    // Non-blocking, so that a FIFO (whose open waits for the other end) returns at
+    // once; its type is refused below and the flag cleared for everything else.
+    const int fd = openRaw(path, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK);
     if (fd < 0) return failErrno(errno, path);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        // The system refuses to open a folder as a file.
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        // The system refuses to open a folder as a file; pipes are no files either.
         ::close(fd);
-        setLastError(Error::AccessDenied);
+        setLastError(S_ISDIR(st.st_mode) ? Error::AccessDenied : Error::NotSupported);
         return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return failErrno(err, path);
     }
     if (!takeShareLock(fd, false)) {
         ::close(fd);

@@ -14,6 +14,7 @@
 #include "ScanMedium.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
+#include "testsupport/Corpus.h"
 
 using namespace ContentRecognition;
 using namespace RecognitionTest;
@@ -71,6 +72,7 @@ TEST(CorpusJpegScan, SampleJpegsAreFoundWithTheirExactSize) {
 }
 
 TEST(CorpusJpegScan, CameraSampleJpegsEndingInTheirMarkerAreSizedExactly) {
+    KX_SKIP_WITHOUT_CORPUS();
     // The camera samples have their picture data cut out but keep their
     // marker structure and Exif data of many makers.
     const std::filesystem::path dir = std::filesystem::path(KX_CORPUS_DIR) / "format-samples";

@@ -126,13 +126,14 @@ void LogicalDeviceImpl::refresh() {
     // Label and serial come from the medium itself, so an unmounted card shows them too.
     DeviceSystem& system = m_manager->getSystem();
     FileSystemProbe probe;
+    // A mounted volume holds a file system, whatever the probe could see.
     if (!system.probeFileSystem(m_volumePath, probe)) {
         KX_LOG(Log::llWarning) << "GVI " << m_volumePath << ": " << Platform::getLastError();
-        m_formatted = false;
+        m_formatted = !m_mountPoints.empty();
         m_volumeLabel.clear();
         m_volumeSerial.clear();
     } else {
-        m_formatted = probe.isFileSystem;
+        m_formatted = probe.isFileSystem || !m_mountPoints.empty();
         m_volumeLabel = probe.label;
         m_volumeSerial = volumeSerialFromUuid(probe.uuid);
     }

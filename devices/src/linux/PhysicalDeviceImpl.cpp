@@ -121,6 +121,9 @@ bool PhysicalDeviceImpl::readIdentity() {
 }
 
 ResultCode PhysicalDeviceImpl::readIdentifyData(uint8_t* data) {
+    // A loop or network block device has no drive to answer: asking would only
+    // fill the log with refusals, on every refresh.
+    if (m_info.Virtual) return resNotSupported;
     std::unique_ptr<DevOp::DeviceOperationManager> channel =
         m_manager->getSystem().openCommandChannel(m_uniquePath);
     if (!channel) return resNotSupported;

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -109,6 +110,22 @@ std::vector<std::string> listFolder(const std::string& path) {
     return names;
 }
 
+// udev's encoding of names and values: "\xNN" stands for the byte NN.
+std::string decodeUdev(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // Name followed by one or more digits only.
 bool isNameWithNumber(const std::string& text, const std::string& prefix) {
     return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
@@ -185,9 +202,9 @@ bool isContainerStub(const std::string& dir) {
 }  // namespace
 
 SysfsDeviceSystem::SysfsDeviceSystem(std::string sysRoot, std::string devRoot,
-                                     std::string mountInfoPath)
+                                     std::string mountInfoPath, std::string udevRoot)
     : m_sysRoot(std::move(sysRoot)), m_devRoot(std::move(devRoot)),
-      m_mountInfoPath(std::move(mountInfoPath)) {}
+      m_mountInfoPath(std::move(mountInfoPath)), m_udevRoot(std::move(udevRoot)) {}
 
 std::string SysfsDeviceSystem::describeSystem() {
     struct utsname name {};
@@ -262,9 +279,10 @@ std::vector<MountEntry> SysfsDeviceSystem::listMountPoints() {
     }
     std::vector<BlockEntry> blockDevices;
     for (size_t i = 0; i < mounts.size(); ++i) {
-        // A mount of a folder inside a file system is not a mount of the volume,
-        // nor is one that another mount hides.
-        if (mounts[i].root != "/" || !isReachable(mounts, i)) continue;
+        // A mount that another mount hides does not count. One of a folder inside
+        // the file system does (a bind mount, a btrfs subvolume as "/"): the
+        // volume is reached and its space shown through it.
+        if (!isReachable(mounts, i)) continue;
         MountEntry entry = mounts[i];
         // Mounts name a node by any of its links (/dev/disk/by-uuid/..., /dev/mapper/...).
         std::string resolved;
@@ -374,6 +392,7 @@ std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass interf
         info.PhysicalDeviceObjectName = entry.node;
         info.Class = entry.kind;
         info.SysfsPath = entry.dir;
+        info.Virtual = entry.instance.rfind("/devices/virtual/", 0) == 0;
         info.SizeSectors = entry.size;
         info.ReadOnly = readAttribute(entry.dir + "/ro") == "1";
         const BlockEntry& disk = entry.parent >= 0 ? entries[entry.parent] : entry;
@@ -575,11 +594,50 @@ WinError SysfsDeviceSystem::readGeometry(const DeviceInfo& info, bool optical, u
     return Platform::Error::Success;
 }
 
+bool SysfsDeviceSystem::probeFromUdev(const std::string& node, FileSystemProbe& probe) {
+    const std::string resolved = canonical(node);
+    if (resolved.empty()) return false;
+    // The udev database entry of the node's device number.
+    for (const BlockEntry& entry : scanBlockDevices()) {
+        if (entry.dev.empty() || canonical(entry.node) != resolved) continue;
+        std::istringstream lines(readAttribute(m_udevRoot + "/b" + entry.dev));
+        std::string line, label, labelEncoded;
+        while (std::getline(lines, line)) {
+            const size_t equals = line.find('=');
+            if (line.compare(0, 2, "E:") != 0 || equals == std::string::npos) continue;
+            const std::string key = line.substr(2, equals - 2), value = line.substr(equals + 1);
+            if (key == "ID_FS_TYPE") probe.type = value;
+            else if (key == "ID_FS_USAGE") probe.isFileSystem = value == "filesystem";
+            else if (key == "ID_FS_UUID") probe.uuid = value;
+            else if (key == "ID_FS_LABEL") label = value;
+            else if (key == "ID_FS_LABEL_ENC") labelEncoded = decodeUdev(value);
+        }
+        // The plain label has unsafe characters replaced; the encoded one is exact.
+        probe.label = labelEncoded.empty() ? label : labelEncoded;
+        break;
+    }
+    if (!probe.type.empty()) return true;
+    // The links udev made for labels and UUIDs name the node too.
+    for (const auto& [folder, field] : {std::pair{"by-label", &probe.label}, std::pair{"by-uuid", &probe.uuid}}) {
+        if (!field->empty()) continue;
+        const std::string dir = m_devRoot + "/disk/" + folder;
+        for (const std::string& name : listFolder(dir))
+            if (canonical(dir + "/" + name) == resolved) *field = decodeUdev(name);
+    }
+    return !probe.label.empty() || !probe.uuid.empty();
+}
+
 bool SysfsDeviceSystem::probeFileSystem(const std::string& node, FileSystemProbe& probe) {
     probe = FileSystemProbe();
+    // What the system already knows needs no access to the node (a normal user
+    // has none); the node is read only for what it does not know.
+    const bool known = probeFromUdev(node, probe);
+    if (!probe.type.empty()) return true;
+    const FileSystemProbe fromSystem = probe;
     errno = 0;
     blkid_probe handle = blkid_new_probe_from_filename(node.c_str());
     if (handle == nullptr) {
+        if (known) return true;
         // The caller logs the last error; a failure without errno is still a failure.
         Platform::setLastErrorFromErrno(errno != 0 ? errno : EIO, node.c_str());
         return false;
@@ -601,10 +659,12 @@ bool SysfsDeviceSystem::probeFileSystem(const std::string& node, FileSystemProbe
         probe.label = value("LABEL");
         probe.uuid = value("UUID");
         probe.isFileSystem = value("USAGE") == "filesystem";
+        if (probe.label.empty()) probe.label = fromSystem.label;
+        if (probe.uuid.empty()) probe.uuid = fromSystem.uuid;
     }
     blkid_free_probe(handle);
     // -2: several file systems claim the node; an answer all the same.
-    if (found >= 0 || found == -2) return true;
+    if (found >= 0 || found == -2 || known) return true;
     Platform::setLastErrorFromErrno(probeErrno != 0 ? probeErrno : EIO, node.c_str());
     return false;
 }

@@ -19,10 +19,20 @@ public:
     ImageBlockReader(std::shared_ptr<Files::File> file, uint32_t optimalBlockCount,
                      uint32_t blockSize, uint64_t startOffset, uint64_t endOffset)
         : RandomAccessStreamBlockReader(*file, optimalBlockCount, blockSize, startOffset, endOffset),
-          m_file(std::move(file)) {}
+          m_file(std::move(file)), m_sizeAtStart(m_file->getSize()) {}
+
+    // An image cut short while it is read (truncated under a scan) is a medium
+    // that went away, not a bad spot: reads past its new end fail as not ready,
+    // so a pass stops there instead of taking zeros for data.
+    ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
+        const ResultCode result = RandomAccessStreamBlockReader::read(firstBlock, blockCount, buffer);
+        if (result == resIncompleteIO && m_file->getSize() < m_sizeAtStart) return resNotReady;
+        return result;
+    }
 
 private:
     std::shared_ptr<Files::File> m_file;
+    int64_t m_sizeAtStart;
 };
 
 }  // namespace

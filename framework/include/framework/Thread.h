@@ -67,6 +67,9 @@ public:
 
     // System id of the running thread (its tid); 0 when there is no thread.
     uint32_t getThreadId() const;
+    // Runs started and not yet reaped, over every Thread object: the workers
+    // still alive (the process may hold other threads, a sanitizer's say).
+    static uint32_t getRunCount();
 
 protected:
     virtual int32_t run() = 0;

@@ -18,7 +18,18 @@ WinError fromErrno(int err, const char* path = nullptr);
 // setLastError(fromErrno(err, path)); returns the mapped code.
 WinError setLastErrorFromErrno(int err, const char* path = nullptr);
 
-// The system's one-line text for a Windows error number; empty when it has none.
+// The system's text for a Windows error number; empty when it has none.
 std::string errorText(WinError code);
+
+// Where errorText takes its texts from.
+class ErrorTexts {
+public:
+    virtual ~ErrorTexts() = default;
+    virtual std::string text(WinError code) = 0;
+};
+// Replaces the texts (null restores the system's); returns the previous
+// replacement. The caller keeps ownership and keeps it alive while installed.
+// Not thread-safe: tests install it first.
+ErrorTexts* setErrorTexts(ErrorTexts* replacement);
 
 }  // namespace Platform

@@ -12,7 +12,8 @@
 
 namespace Platform {
 
-// Opens an existing file; the share lock is a shared one.
+// Opens an existing file; the share lock is a shared one. Never waits: a folder
+// gives AccessDenied, a FIFO or socket NotSupported.
 int openExistingFile(const std::string& path, bool writable);
 
 // Creates or truncates a file for reading and writing. With `exclusive` the

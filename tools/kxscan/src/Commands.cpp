@@ -4,6 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -13,7 +16,6 @@
 #include "ScanHandler.h"
 #include "engine/Kestrix.h"
 #include "engine/Source.h"
-#include "enginetesting/FakeDeviceManager.h"
 #include "fileinf/FileTypes.h"
 
 namespace KxScan {
@@ -44,12 +46,15 @@ int runRead(ImageSource& image, std::FILE* out) {
     std::vector<uint8_t> buffer(uint64_t(chunk) * blockSize);
     const auto start = Clock::now();
     uint64_t errors = 0;
+    uint64_t bytes = 0;  // what was really read
     for (uint64_t block = 0; block < blockCount; block += chunk) {
         const uint32_t n = uint32_t(std::min<uint64_t>(chunk, blockCount - block));
-        if (reader->read(block, n, buffer.data()) != resOK) ++errors;
+        if (reader->read(block, n, buffer.data()) != resOK)
+            ++errors;
+        else
+            bytes += uint64_t(n) * blockSize;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const uint64_t bytes = blockCount * blockSize;
     std::fprintf(out, "{\"command\":\"read\",\"bytes_scanned\":%llu,\"seconds\":%.3f,\"mb_per_s\":%.1f,"
                 "\"read_errors\":%llu,\"peak_memory_kb\":%llu}\n",
                 (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds), (unsigned long long)errors,
@@ -59,19 +64,20 @@ int runRead(ImageSource& image, std::FILE* out) {
 
 int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     if (options.sink == Sink::files) {
-        struct stat st;
-        if (::stat(options.outDir.c_str(), &st) != 0 && ::mkdir(options.outDir.c_str(), 0777) != 0) {
-            std::fprintf(stderr, "kxscan: cannot create output folder '%s'\n", options.outDir.c_str());
+        struct stat st {};
+        if (::mkdir(options.outDir.c_str(), 0777) != 0 &&
+            (errno != EEXIST || ::stat(options.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+            std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", options.outDir.c_str(),
+                         std::strerror(errno == EEXIST ? ENOTDIR : errno));
             return 1;
         }
     }
     auto engine = KX::Kestrix::create(image.getManager());
-    if (engine->addImageFile(options.image, image.getBlockSize(), 0, 0) != resOK ||
-        engine->refreshSources() != resOK) {
-        std::fprintf(stderr, "kxscan: the engine cannot add the image\n");
+    const KX::Source* source = engine->refreshSources() == resOK ? engine->getImageAt(0) : nullptr;
+    if (!source) {
+        std::fprintf(stderr, "kxscan: the engine cannot use the image\n");
         return 1;
     }
-    const KX::Source* source = engine->findImage(options.image.c_str());
     if (!options.types.empty()) {
         for (uint32_t i = 0; i < engine->getFileTypeCount(); ++i)
             engine->enableFileType(engine->getFileTypeAt(i), false);
@@ -94,7 +100,7 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     const auto start = Clock::now();
     const ResultCode result = engine->recover(source);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const uint64_t bytes = image.getBlockCount() * image.getBlockSize();
+    const uint64_t bytes = handler.bytesRead(image.getBlockSize());
 
     std::string files;
     for (const auto& [crc, size] : handler.hashes()) {
@@ -112,7 +118,12 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
                 (unsigned long long)handler.defects(), (unsigned long long)handler.defectBlocks(),
                 (unsigned long long)peakMemoryKiB(), options.sink == Sink::hash ? ",\"files\":[" : "",
                 files.c_str(), options.sink == Sink::hash ? "]" : "");
-    return result == resOK ? 0 : 2;
+    if (result != resOK) return 2;
+    if (handler.unsaved()) {
+        std::fprintf(stderr, "kxscan: %llu find(s) not saved\n", (unsigned long long)handler.unsaved());
+        return 3;
+    }
+    return 0;
 }
 
 }  // namespace KxScan

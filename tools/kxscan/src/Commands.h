@@ -1,7 +1,8 @@
 #pragma once
 // kxscan's commands over an opened image. Both print one JSON line to `out` and
 // answer the process exit code: 0 success, 1 a usage or set-up error, 2 a pass
-// (or read) that did not end with resOK.
+// (or read) that did not end with resOK, 3 a pass that ended but left finds not
+// saved whole (named on stderr).
 #include <cstdio>
 
 #include "Options.h"

@@ -1,7 +1,7 @@
 #pragma once
 // kxscan's listener: counts what the engine reports and hands every accepted find
-// a writer of the chosen sink (a numbered file in the output folder, a CRC-32
-// with the size, or nothing).
+// a writer of the chosen sink (a new numbered file in the output folder, a CRC-32
+// with the size, or nothing). A find that is not saved whole is named on stderr.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -12,6 +12,8 @@
 #include "engine/EventHandler.h"
 
 namespace KxScan {
+
+class SinkWriter;
 
 class ScanHandler : public KX::EventHandler {
 public:
@@ -27,6 +29,8 @@ public:
     uint64_t offered() const { return m_offered; }
     uint64_t completed() const { return m_completed; }
     uint64_t canceled() const { return m_canceled; }
+    // Finds accepted but not saved whole (each was named on stderr).
+    uint64_t unsaved() const { return m_unsaved; }
     uint64_t defects() const { return m_defects.load(); }
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.load() * blockSize; }
@@ -35,11 +39,14 @@ public:
     const std::vector<std::pair<uint32_t, uint64_t>>& hashes() const { return m_hashes; }
 
 private:
+    void reportUnsaved(const SinkWriter& sink, uint64_t size);
+
     Sink m_sink;
     std::string m_outDir;
     uint64_t m_offered = 0;
     uint64_t m_completed = 0;
     uint64_t m_canceled = 0;
+    uint64_t m_unsaved = 0;
     uint64_t m_bytesWritten = 0;
     uint32_t m_nextNumber = 1;
     std::atomic<uint64_t> m_defects{0};

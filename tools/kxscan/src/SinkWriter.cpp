@@ -1,41 +1,55 @@
 #include "SinkWriter.h"
 
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
+
+#include "platform/LastError.h"
+#include "platform/PosixFile.h"
 
 namespace KxScan {
 
 SinkWriter::SinkWriter(std::string path, bool hash) : m_path(std::move(path)), m_hash(hash) {
-    if (!m_path.empty()) m_file = std::fopen(m_path.c_str(), "wb");
+    if (m_path.empty()) return;
+    m_fd = Platform::createNewFile(m_path);
+    if (m_fd < 0) m_error = Platform::getLastError();
 }
 
 SinkWriter::~SinkWriter() { close(); }
 
-void SinkWriter::close() {
-    if (m_file) std::fclose(m_file);
-    m_file = nullptr;
+bool SinkWriter::close() {
+    if (m_fd < 0) return true;
+    // A delayed write error (a full disk on some file systems) shows only here.
+    const bool closed = ::close(m_fd) == 0 || errno == EINTR;
+    if (!closed && !m_error) m_error = Platform::fromErrno(errno);
+    m_fd = -1;
+    return closed;
 }
 
 bool SinkWriter::write(const uint8_t* data, uint32_t length) {
-    if (!m_path.empty() && (!m_file || std::fwrite(data, 1, length, m_file) != length)) return false;
+    if (!m_path.empty()) {
+        uint32_t done = 0;
+        if (m_fd < 0) return false;
+        if (!Platform::writeFileAt(m_fd, m_size, data, length, done)) {
+            m_error = Platform::getLastError();
+            return false;
+        }
+    }
     if (m_hash) m_crc = uint32_t(crc32(m_crc, data, length));
     m_size += length;
     return true;
 }
 
 void SinkWriter::discard() {
+    const bool created = m_fd >= 0;
     close();
-    if (!m_path.empty()) std::remove(m_path.c_str());
+    if (created) Platform::deleteFile(m_path);
 }
 
 void SinkWriter::finish() {
-    // A failed close (a full disk) loses the file's tail: report it as a discard.
-    if (m_file && std::fclose(m_file) != 0) {
-        m_file = nullptr;
-        std::remove(m_path.c_str());
-        m_size = UINT64_MAX;
-        return;
-    }
-    m_file = nullptr;
+    m_saved = close() && !m_error;
+    if (!m_saved && !m_path.empty()) Platform::deleteFile(m_path);
 }
 
 }  // namespace KxScan

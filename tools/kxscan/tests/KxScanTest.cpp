@@ -1,7 +1,12 @@
 // kxscan's command line and its scan command over a small image file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +102,34 @@ protected:
         return code;
     }
 
+    // Runs the kxscan program (as an unprivileged user when `unprivileged`, since
+    // root passes every permission check) with a time limit; answers its exit
+    // code (124: it hung) and what it wrote to stderr.
+    int runProgram(const std::string& args, std::string& errors, bool unprivileged = false) {
+        std::string command = "timeout 30 ";
+        if (unprivileged && ::geteuid() == 0) command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        command += std::string(KXSCAN_PROGRAM) + " " + args + " 2>&1 >/dev/null";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return -1;
+        errors.clear();
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) errors += buffer;
+        const int status = ::pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void writeFile(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static uint64_t field(const std::string& json, const std::string& name) {
+        const size_t at = json.find("\"" + name + "\":");
+        return at == std::string::npos ? UINT64_MAX : std::stoull(json.substr(at + name.size() + 3));
+    }
+
     fs::path m_dir;
     std::vector<uint8_t> m_jpeg;
 };
@@ -130,8 +163,92 @@ TEST_F(KxScanRunTest, InjectedFaultsShowInTheFigures) {
     EXPECT_EQ(run({"scan", image, "--sink", "null", "--not-ready-from", "1024"}, json), 2);
     EXPECT_NE(json.find("\"result\":\"resNotReady\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"completed\":1,"), std::string::npos) << "the find before the failure" << json;
+    EXPECT_LE(field(json, "bytes_scanned"), 1024u * 512) << "only what was read counts" << json;
     EXPECT_EQ(run({"read", image}, json), 0);
     EXPECT_NE(json.find("\"command\":\"read\""), std::string::npos) << json;
+}
+
+// Files already in the output folder (a user's, an earlier run's) are never
+// replaced: the finds take the next free numbers.
+TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {
+    const fs::path out = m_dir / "out";
+    fs::create_directories(out);
+    writeFile(out / "File000001.jpg", "the user's own file");
+    std::string json;
+    const std::string image = (m_dir / "image.img").string();
+    ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
+    ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
+    EXPECT_EQ(readFile(out / "File000001.jpg"), "the user's own file");
+    const std::string jpeg(m_jpeg.begin(), m_jpeg.end());
+    EXPECT_EQ(readFile(out / "File000002.jpg"), jpeg) << "the first run's find";
+    EXPECT_EQ(readFile(out / "File000003.jpg"), jpeg) << "the second run's find";
+}
+
+// A full disk (here: the file-size limit) loses the find, which makes the exit
+// status non-zero; a same-named file that was there survives the discard.
+TEST_F(KxScanRunTest, FullOutputFolderFailsTheRunAndLosesNothing) {
+    const fs::path out = m_dir / "out";
+    fs::create_directories(out);
+    writeFile(out / "File000001.jpg", "kept");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = 1000;  // below the find's 3002 bytes, above the JSON line
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string json;
+    const int code = run({"scan", (m_dir / "image.img").string(), "--out", out.string()}, json);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, 3) << json;
+    EXPECT_EQ(field(json, "completed"), 0u) << json;
+    EXPECT_EQ(readFile(out / "File000001.jpg"), "kept");
+    EXPECT_FALSE(fs::exists(out / "File000002.jpg")) << "the partial find is removed";
+}
+
+TEST_F(KxScanRunTest, UnwritableOutputFolderFailsTheRun) {
+    const fs::path out = m_dir / "out";
+    fs::create_directories(out);
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    std::string errors;
+    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + out.string(), errors, true), 3)
+        << errors;
+    EXPECT_NE(errors.find("File000001.jpg"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Permission denied"), std::string::npos) << errors;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Images that cannot be scanned give a clear message and exit 1, never a hang.
+TEST_F(KxScanRunTest, UnusableImagesAreRefusedWithTheReason) {
+    const fs::path unreadable = m_dir / "unreadable.img";
+    writeFile(unreadable, std::string(4096, 'x'));
+    fs::permissions(unreadable, fs::perms::owner_write);
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0666), 0);
+    writeFile(m_dir / "empty.img", "");
+    fs::create_directories(m_dir / "folder");
+    struct Case {
+        std::string image;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {(m_dir / "missing.img").string(), "No such file or directory"},
+        {unreadable.string(), "Permission denied"},
+        {(m_dir / "folder").string(), "Is a directory"},
+        {(m_dir / "fifo").string(), "not a regular file or block device"},
+        {(m_dir / "empty.img").string(), "is empty"},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"scan", "read"}) {
+            std::string errors;
+            const std::string args = std::string(command) + " " + c.image + " --sink null";
+            EXPECT_EQ(runProgram(command == std::string("scan") ? args : std::string(command) + " " + c.image,
+                                 errors, true),
+                      1)
+                << c.image << ": " << errors;
+            EXPECT_NE(errors.find(c.reason), std::string::npos) << c.image << ": " << errors;
+        }
+    }
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ struct DeviceInfo {
     bool SerialIsHex = false;
     bool Removable = false;
     bool ReadOnly = false;
+    // No hardware under it (loop, nbd, zram, ...): it takes no drive commands.
+    bool Virtual = false;
     // Size as sysfs reports it, for nodes that answer no size request (512-byte units).
     uint64_t SizeSectors = 0;
     uint32_t LogicalBlockSize = 0;

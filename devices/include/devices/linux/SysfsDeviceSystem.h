@@ -3,7 +3,11 @@
 // it at a tree they made (image files standing in for device nodes):
 // - sys: the sysfs tree ("/sys"); block devices are listed from class/block;
 // - dev: the folder of the device nodes ("/dev"), joined with each uevent DEVNAME;
-// - mountinfo: the mount table of this process ("/proc/self/mountinfo").
+// - mountinfo: the mount table of this process ("/proc/self/mountinfo");
+// - udev: the udev database ("/run/udev/data"), one file "b<major>:<minor>" per
+//   block device. File-system type, label and UUID come from there (or from the
+//   dev/disk/by-label and by-uuid links) before the node itself is read, so a
+//   user without read access to a node still sees them.
 //
 // What becomes what:
 // - disks (DISK class): whole block devices without a `partition` file, except
@@ -28,7 +32,8 @@ namespace Devices::Linux {
 class SysfsDeviceSystem : public DeviceSystem {
 public:
     SysfsDeviceSystem(std::string sysRoot = "/sys", std::string devRoot = "/dev",
-                      std::string mountInfoPath = "/proc/self/mountinfo");
+                      std::string mountInfoPath = "/proc/self/mountinfo",
+                      std::string udevRoot = "/run/udev/data");
 
     std::string describeSystem() override;
     std::vector<MountEntry> listMountPoints() override;
@@ -62,10 +67,14 @@ private:
     // The mount table's text; empty with `error` set (and the last error) when
     // it could not be read.
     std::string readMountInfo(Platform::WinError& error);
+    // Fills what udev knows of the file system on `node`; false when it knows
+    // nothing. Never opens the node.
+    bool probeFromUdev(const std::string& node, FileSystemProbe& probe);
 
     std::string m_sysRoot;
     std::string m_devRoot;
     std::string m_mountInfoPath;
+    std::string m_udevRoot;
 };
 
 }  // namespace Devices::Linux

@@ -1,0 +1,130 @@
+// Throughput of the pattern passes beside fio and dd on the same device, as
+// ratios. Hand-run only (it writes to the device):
+//
+//   diagnostics_ops_bench [PATH] [UNIT_KIB]
+//
+// PATH is a block device or image file to overwrite (default: a fresh 256 MiB
+// image file in /tmp, put behind a loop device when running as root); UNIT_KIB
+// is the transfer size (default 64). Every transfer is unbuffered (direct=1);
+// writes are flushed after each transfer (fdatasync=1 for fio, oflag=dsync for dd).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "OperationFactory.h"
+#include "TestDevices.h"
+#include "platform/DirectDevice.h"
+#include "testsupport/ShellCommand.h"
+
+namespace {
+
+using ShellCommand::quote;
+
+double passRate(int32_t kind, QZMDevice& device, uint32_t unitBytes) {
+    auto operation = makePatternOperation(kind, device.getIdentifier());
+    operation->setBlocksPerOperation(unitBytes / device.getBlockSize());
+    operation->setMaxMB(static_cast<int32_t>(device.getBlockCount() * device.getBlockSize() >> 20));
+    if (operation->initialize(device) != resOK) return 0;
+    Platform::DirectDevice handle;
+    if (handle.open(device.getDevicePath(), Operation::isWriteKind(kind), false) != 0) return 0;
+    OperationStatus status = operation->getStatus();
+    status.state = osRunning;
+    operation->setStatus(status);
+    while (operation->step(handle)) {
+    }
+    operation->finalize();
+    status = operation->getStatus();
+    if (status.result != resOK || status.elapsed == 0) return 0;
+    return static_cast<double>(status.ioByteCount) / static_cast<double>(status.elapsed);  // bytes/us = MB/s
+}
+
+double fioRate(const std::string& path, const char* rw, uint32_t unitBytes, uint64_t bytes, bool writes) {
+    const std::string command = "fio --name=pass --filename=" + quote(path) + " --rw=" + rw + " --bs=" +
+                                std::to_string(unitBytes) + " --size=" + std::to_string(bytes) +
+                                " --direct=1 --ioengine=psync --randrepeat=0 --norandommap" +
+                                (writes ? " --fdatasync=1" : "") +
+                                " --output-format=terse --terse-version=3 2>/dev/null";
+    const ShellCommand::Result r = ShellCommand::run(command);
+    if (r.exitCode != 0) return 0;
+    // Terse v3: field 7 is read bandwidth (KiB/s), field 48 write bandwidth.
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t at; (at = r.output.find(';', start)) != std::string::npos; start = at + 1)
+        fields.push_back(r.output.substr(start, at - start));
+    const size_t index = writes ? 47 : 6;
+    if (fields.size() <= index) return 0;
+    return std::atof(fields[index].c_str()) * 1024.0 / 1e6;
+}
+
+double ddRate(const std::string& path, uint32_t unitBytes, uint64_t bytes, bool writes) {
+    const std::string count = std::to_string(bytes / unitBytes);
+    const std::string command =
+        writes ? "dd if=/dev/zero of=" + quote(path) + " bs=" + std::to_string(unitBytes) + " count=" + count +
+                     " oflag=direct,dsync conv=notrunc 2>&1 >/dev/null | tail -1"
+               : "dd if=" + quote(path) + " of=/dev/null bs=" + std::to_string(unitBytes) + " count=" + count +
+                     " iflag=direct 2>&1 >/dev/null | tail -1";
+    const ShellCommand::Result r = ShellCommand::run(command);
+    // "... copied, 1.234 s, 217 MB/s": bytes / seconds.
+    const size_t comma = r.output.rfind(", ", r.output.rfind(" s,"));
+    if (comma == std::string::npos) return 0;
+    const double seconds = std::atof(r.output.c_str() + comma + 2);
+    return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path = argc > 1 ? argv[1] : "";
+    const uint32_t unitBytes = (argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 64) * 1024;
+    std::unique_ptr<LoopDevice> loop;
+    std::string image;
+    if (path.empty()) {
+        image = "/tmp/qzm-pass-bench.img";
+        ShellCommand::run("rm -f " + quote(image) + "; dd if=/dev/zero of=" + quote(image) +
+                          " bs=1M count=256 status=none");
+        path = image;
+        if (LoopDevice::available()) {
+            loop = std::make_unique<LoopDevice>(image, 512);
+            if (loop->ok()) path = loop->node();
+        }
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        std::fprintf(stderr, "cannot reach %s\n", path.c_str());
+        return 1;
+    }
+    uint64_t bytes = static_cast<uint64_t>(info.st_size);
+    if (S_ISBLK(info.st_mode)) {
+        const ShellCommand::Result r = ShellCommand::run("blockdev --getsize64 " + quote(path));
+        bytes = std::strtoull(r.output.c_str(), nullptr, 10);
+    }
+    bytes = bytes / unitBytes * unitBytes;
+    TestDevice device("PD:bench", Devices::dcPhysical, path, 512, bytes / 512);
+    OperationPatternIO::setSettleMilliseconds(0);
+    const bool haveFio = ShellCommand::haveTool("fio");
+    std::printf("%s, %llu MiB, unit %u KiB\n", path.c_str(), static_cast<unsigned long long>(bytes >> 20),
+                unitBytes / 1024);
+    std::printf("%-26s %10s %10s %8s %10s %8s\n", "pass", "MB/s", "fio MB/s", "ratio", "dd MB/s", "ratio");
+    struct Pass { int32_t kind; const char* fioPattern; bool sequential; };
+    const Pass passes[] = {
+        {okBenchmarkSequentialRead, "read", true},   {okBenchmarkRandomRead, "randread", false},
+        {okBenchmarkButterflyRead, "randread", false}, {okBenchmarkSequentialWrite, "write", true},
+        {okBenchmarkRandomWrite, "randwrite", false}, {okBenchmarkButterflyWrite, "randwrite", false},
+    };
+    for (const Pass& pass : passes) {
+        const bool writes = Operation::isWriteKind(pass.kind);
+        const double ours = passRate(pass.kind, device, unitBytes);
+        const double fio = haveFio ? fioRate(path, pass.fioPattern, unitBytes, bytes, writes) : 0;
+        const double dd = pass.sequential ? ddRate(path, unitBytes, bytes, writes) : 0;
+        std::printf("%-26s %10.1f %10.1f %8.2f %10.1f %8.2f\n", Operation::getKindName(pass.kind).c_str(), ours, fio,
+                    fio > 0 ? ours / fio : 0.0, dd, dd > 0 ? ours / dd : 0.0);
+    }
+    loop.reset();
+    if (!image.empty()) std::filesystem::remove(image);
+    return 0;
+}

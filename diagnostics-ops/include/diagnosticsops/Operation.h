@@ -1,0 +1,72 @@
+#pragma once
+// Base of every card operation. The worker thread runs an operation once:
+// initialize(device), step(handle) until it returns false or the run is
+// cancelled, finalize(). Progress goes out through the status record, which any
+// thread may copy with getStatus(); only the worker calls setStatus().
+//
+// Operations are created on the UI thread (their ids come from an unlocked
+// process-wide counter) and owned by the OperationManager; the worker borrows
+// them. Parameters are set before a run and only read during it.
+#include <cstdint>
+#include <string>
+
+#include "diagnosticsops/OperationStatus.h"
+#include "framework/CriticalSection.h"
+
+class QZMDevice;
+namespace Platform {
+class DirectDevice;
+}
+namespace Translation {
+class Variables;
+}
+
+class Operation {
+public:
+    Operation(std::string deviceIdentifier, OperationKind kind);
+    virtual ~Operation() = default;
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    // Adds the operation's variables ("OperationName", ...); subclasses add theirs
+    // after their base's. Existing names keep their values.
+    virtual void exportProperties(Translation::Variables& variables);
+    // The device wrapper is borrowed until finalize().
+    virtual ResultCode initialize(QZMDevice& device) = 0;
+    // One step on the open device (closed for the format operation); true to be
+    // called again.
+    virtual bool step(Platform::DirectDevice& device) = 0;
+    virtual void finalize() = 0;
+
+    const std::string& getId() const { return m_id; }
+    OperationKind getKind() const { return m_kind; }
+    const std::string& getDeviceIdentifier() const { return m_deviceIdentifier; }
+    int32_t getPassCount() const { return m_passCount; }
+    void setPassCount(int32_t count) { m_passCount = count; }
+
+    OperationStatus getStatus();
+    void setStatus(const OperationStatus& status);
+
+    // Timed stretches around device and file I/O (worker only).
+    void startTiming();
+    void stopTiming();
+    uint64_t getElapsedMicroseconds() const;
+
+    static std::string getKindName(int32_t kind);
+    static std::string getCategoryName(int32_t kind);
+    static std::string getStateName(int32_t state);
+    static bool isDiagnosticKind(int32_t kind) { return kind >= 0 && kind < 6; }
+    static bool isBenchmarkKind(int32_t kind) { return kind >= 6 && kind <= 11; }
+    static bool isRepairKind(int32_t kind) { return kind >= 12 && kind <= 15; }
+    static bool isWriteKind(int32_t kind);
+
+private:
+    OperationKind m_kind;
+    std::string m_deviceIdentifier;
+    std::string m_id;
+    CriticalSection m_statusLock;
+    OperationStatus m_status;
+    uint64_t m_timedMicroseconds = 0;
+    uint64_t m_timingStart = 0;
+    int32_t m_passCount = 1;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// Backup (device -> raw image file) and restore (raw image file -> device of
+// exactly the image's size), 1024 blocks per step. The raw image holds the
+// device's blocks in order from block 0, with no header; see BackupThread.
+//
+// The image file is open from a successful initialize to finalize. A backup
+// never replaces an existing file unless setOverwriteExisting(true) says the
+// user chose to; a partly written image stays on disk.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "diagnosticsops/OperationIO.h"
+
+namespace Files {
+class File;
+}
+
+class OperationBackupRestore : public OperationIO {
+public:
+    static constexpr uint32_t kChunkBlocks = 1024;
+
+    OperationBackupRestore(std::string deviceIdentifier, OperationKind kind);
+    ~OperationBackupRestore() override;
+
+    void exportProperties(Translation::Variables& variables) override;
+    ResultCode initialize(QZMDevice& device) override;
+    void finalize() override;
+
+    const std::string& getFileName() const { return m_fileName; }
+    void setFileName(const std::string& fileName) { m_fileName = fileName; }
+    bool getOverwriteExisting() const { return m_overwrite; }
+    void setOverwriteExisting(bool overwrite) { m_overwrite = overwrite; }
+
+protected:
+    Files::File& imageFile() { return *m_imageFile; }
+    uint64_t m_currentBlock = 0;
+
+    // Publishes progress, elapsed time, current sector, byte count and result
+    // after a chunk.
+    void publishChunk(OperationStatus& status, ResultCode result);
+
+private:
+    std::unique_ptr<Files::File> m_imageFile;
+    std::string m_fileName;
+    bool m_overwrite = false;
+    QZMDevice* m_device = nullptr;
+};
+
+class OperationBackup : public OperationBackupRestore {
+public:
+    explicit OperationBackup(std::string deviceIdentifier);
+    bool step(Platform::DirectDevice& device) override;
+};
+
+class OperationRestore : public OperationBackupRestore {
+public:
+    explicit OperationRestore(std::string deviceIdentifier);
+    bool step(Platform::DirectDevice& device) override;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// Formats a volume with the system's file-system maker, run directly (never
+// through a shell) on the volume's node: mkfs.fat for FAT (FAT12/16 up to
+// 2047 MiB, FAT32 above) and mkfs.ntfs for NTFS. A quick format skips the
+// bad-block scan (mkfs.fat -c) or the zeroing (mkfs.ntfs without -Q).
+//
+// The worker opens no device for it and passes a closed handle. Each step waits
+// up to kPollMilliseconds for the child, then reads its output: a line that
+// begins with a number and a blank is the percentage done. A child that exits
+// non-zero fails the operation. finalize() ends a child that still runs.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnosticsops/OperationIO.h"
+
+class ProcessRunner;
+class VolumeDismounter;
+
+enum FormatFileSystem : int32_t { ffsFAT = 0, ffsNTFS = 1 };
+
+class OperationFormat : public OperationIO {
+public:
+    static constexpr uint32_t kPollMilliseconds = 50;
+    // Above this many bytes FAT means FAT32.
+    static constexpr uint64_t kFat32Threshold = 2047ull << 20;
+
+    explicit OperationFormat(std::string deviceIdentifier);
+    ~OperationFormat() override;
+
+    ResultCode initialize(QZMDevice& device) override;
+    bool step(Platform::DirectDevice& device) override;
+    void finalize() override;
+
+    FormatFileSystem getFileSystem() const { return m_fileSystem; }
+    void setFileSystem(FormatFileSystem fileSystem) { m_fileSystem = fileSystem; }
+    static std::string getFileSystemName(int32_t fileSystem);
+    bool getQuickFormat() const { return m_quick; }
+    void setQuickFormat(bool quick) { m_quick = quick; }
+
+    // The program and its arguments for a volume of `volumeBytes` at `node`.
+    std::vector<std::string> buildCommand(const std::string& node, uint64_t volumeBytes) const;
+    // Tests may replace the dismounter (by default the system's).
+    void setDismounter(std::shared_ptr<VolumeDismounter> dismounter) { m_dismounter = std::move(dismounter); }
+
+private:
+    bool startChild(OperationStatus& status);
+    void readOutput(OperationStatus& status);
+
+    QZMDevice* m_device = nullptr;
+    std::unique_ptr<ProcessRunner> m_runner;
+    uint64_t m_volumeBytes = 0;
+    std::string m_node;
+    FormatFileSystem m_fileSystem = ffsFAT;
+    bool m_quick = true;
+    std::shared_ptr<VolumeDismounter> m_dismounter;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Block geometry, the I/O buffer and the positioned block transfers shared by
+// every device operation. The buffer is aligned for unbuffered (O_DIRECT) I/O.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "diagnosticsops/Operation.h"
+
+class OperationIO : public Operation {
+public:
+    using Operation::Operation;
+
+    void exportProperties(Translation::Variables& variables) override;
+
+    uint64_t getBlockCount() const { return m_blockCount; }
+    uint32_t getBlockSize() const { return m_blockSize; }
+    void setBlockGeometry(uint64_t count, uint32_t size);
+    // blocks / block count; 0.0 for an empty geometry.
+    float getBlockFraction(uint64_t blocks) const;
+
+    // Reads count x block size bytes into the start of the buffer from block
+    // `firstBlock`. A short transfer is resIncompleteIO; a failed one the mapped
+    // system error (a warning is logged for both).
+    ResultCode readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
+    // Writes count x block size bytes from the buffer there and flushes the
+    // device; a failed flush fails the write (the data may not be on the medium).
+    ResultCode writeBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
+
+protected:
+    // Replaces the buffer by `size` zero bytes.
+    void resizeBuffer(size_t size);
+    uint8_t* getBuffer() { return m_buffer.get(); }
+    size_t getBufferSize() const { return m_bufferSize; }
+
+private:
+    ResultCode transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
+
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+
+    uint64_t m_blockCount = 0;
+    uint32_t m_blockSize = 0;
+    std::unique_ptr<uint8_t, Free> m_buffer;
+    size_t m_bufferSize = 0;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// The one worker of a run: takes every Pending operation of the manager in id
+// order, opens the devices they need once for the whole run, and runs each
+// operation (initialize, step until done or cancelled, finalize) between a start
+// and a completion hand-shake with the UI thread.
+//
+// Hand-shake: the worker posts code 1 (about to start) or 2 (finished) with the
+// operation id and polls every 5 ms until the UI thread acknowledges it or the
+// cancel flag is set. The cancel flag only ever goes from false to true.
+//
+// Devices: writing opens read-write, unbuffered and write-through; a written
+// volume, and every volume of a written disk, is unmounted and opened
+// exclusively first, which also keeps it from being mounted again until the run
+// releases it. An operation never writes when that failed.
+//
+// The manager creates, starts and deletes the thread on the UI thread; the
+// device wrappers must stay valid for the whole run. The destructor requests a
+// cancel and waits for the run to end.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/CriticalSection.h"
+#include "framework/ResultCode.h"
+#include "framework/Thread.h"
+#include "platform/DirectDevice.h"
+
+class Operation;
+class OperationManager;
+class QZMDevice;
+class QZMDeviceFinder;
+class VolumeDismounter;
+
+struct OperationThreadNotification {
+    int32_t code = 0;  // 0 none, 1 about to start, 2 finished
+    std::string id;
+};
+
+class OperationThread : public Threads::Thread {
+public:
+    static constexpr int32_t kNotifyStart = 1;
+    static constexpr int32_t kNotifyComplete = 2;
+
+    // `dismounter` null: the default one.
+    OperationThread(OperationManager& manager, QZMDeviceFinder& finder,
+                    std::shared_ptr<VolumeDismounter> dismounter = nullptr);
+    ~OperationThread() override;
+
+    // UI thread: builds the run list and starts the worker. False when nothing is
+    // Pending, or when an operation's device is missing (that operation is then
+    // Failed with resNotReady and nothing runs).
+    bool start() override;
+
+    OperationThreadNotification getNotification();
+    void acknowledge(bool cancel);
+    void requestCancel() { m_cancel = true; }
+    bool isCancelRequested() const { return m_cancel; }
+
+protected:
+    int32_t run() override;
+
+private:
+    struct RunEntry {
+        Operation* operation;
+        QZMDevice* device;
+    };
+    struct DeviceEntry {
+        bool writable = false;
+        int32_t count = 0;
+        std::unique_ptr<Platform::DirectDevice> handle = std::make_unique<Platform::DirectDevice>();
+    };
+
+    void notify(int32_t code, const RunEntry& entry);
+    void runOperation(const RunEntry& entry);
+    void registerDevices(const RunEntry& entry);
+    void addDeviceReference(const std::string& identifier, bool writable);
+    ResultCode acquireDeviceHandle(const RunEntry& entry, Platform::DirectDevice*& handle);
+    ResultCode openDevice(Platform::DirectDevice& handle, const std::string& path, bool writable, bool lock);
+    void releaseDevices(const RunEntry& entry);
+    void releaseDeviceReference(const std::string& identifier);
+    void closeDevices();
+
+    CriticalSection m_handshakeLock;
+    int32_t m_code = 0;
+    std::string m_id;
+    bool m_answered = false;
+    OperationManager& m_manager;
+    QZMDeviceFinder& m_finder;
+    std::shared_ptr<VolumeDismounter> m_dismounter;
+    std::vector<RunEntry> m_runList;
+    std::map<std::string, DeviceEntry> m_registry;
+    std::atomic<bool> m_cancel{false};
+};

@@ -1,0 +1,41 @@
+#pragma once
+// What the card operations need of a device: the narrow view of the program's
+// device wrappers. The program's wrappers implement it over the device layer;
+// tests implement it over image files and loop devices.
+//
+// A wrapper belongs to its finder (the program's controller) and stays valid
+// while a run uses it: the finder does not refresh its lists while a worker
+// exists. Texts are UTF-8.
+#include <cstdint>
+#include <string>
+
+#include "devices/DeviceTypes.h"
+
+class QZMDevice {
+public:
+    virtual ~QZMDevice() = default;
+
+    // "PD:" or "LD:" + instance id; fixed for the wrapper's life.
+    virtual const std::string& getIdentifier() const = 0;
+    virtual Devices::EDeviceClass getDeviceClass() const = 0;
+    virtual uint32_t getBlockSize() const = 0;
+    virtual uint64_t getBlockCount() const = 0;
+    // The path that opens the device (its block node, or an image file).
+    virtual std::string getDevicePath() const = 0;
+    // Shortest mount point of a volume; empty for a disk or an unmounted volume.
+    virtual std::string getMountPoint() const = 0;
+    // Every mount point of a volume (a disk has none).
+    virtual uint32_t getMountCount() const = 0;
+    virtual std::string getMountPointAt(uint32_t index) const = 0;
+    // Volumes of a disk; 0 and null for other classes or a bad index.
+    virtual uint32_t getLogicalDeviceCount() const = 0;
+    virtual QZMDevice* getLogicalDevice(uint32_t index) const = 0;
+};
+
+// Finds the wrapper of a device identifier: disks first, then volumes.
+class QZMDeviceFinder {
+public:
+    virtual ~QZMDeviceFinder() = default;
+    virtual QZMDevice* findPhysicalDevice(const std::string& identifier) = 0;
+    virtual QZMDevice* findLogicalDevice(const std::string& identifier) = 0;
+};

@@ -1,0 +1,102 @@
+#include "diagnosticsops/Operation.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "framework/TimeUtils.h"
+#include "framework/TranslationVariables.h"
+
+namespace {
+
+// Operations are constructed on the UI thread only, so the counter needs no lock.
+int32_t g_nextOperationNumber = 1;
+
+const char* const kKindNames[] = {
+    "DiagnosticSequentialRead", "DiagnosticRandomRead",   "DiagnosticButterflyRead",
+    "DiagnosticSequentialWrite", "DiagnosticRandomWrite", "DiagnosticButterflyWrite",
+    "BenchmarkSequentialRead",  "BenchmarkRandomRead",    "BenchmarkButterflyRead",
+    "BenchmarkSequentialWrite", "BenchmarkRandomWrite",   "BenchmarkButterflyWrite",
+    "RepairBackup",             "RepairWipe",             "RepairFormat",
+    "RepairRestore",
+};
+
+const char* const kStateNames[] = {"Pending", "Initializing", "Running", "Finalizing", "Completed", "Failed"};
+
+}  // namespace
+
+Operation::Operation(std::string deviceIdentifier, OperationKind kind)
+    : m_kind(kind), m_deviceIdentifier(std::move(deviceIdentifier)) {
+    char id[16];
+    std::snprintf(id, sizeof id, "ID%05i", g_nextOperationNumber++);
+    m_id = id;
+}
+
+void Operation::exportProperties(Translation::Variables& variables) {
+    Translation::setVariable("OperationName", variables, getKindName(m_kind));
+    Translation::setVariable("OperationIOType", variables, isWriteKind(m_kind) ? "Write" : "Read");
+    Translation::setVariable("OperationCategory", variables, getCategoryName(m_kind));
+    Translation::setVariableValue(variables, "OperationPassCount", m_passCount);
+}
+
+OperationStatus Operation::getStatus() {
+    std::lock_guard lock(m_statusLock);
+    return m_status;
+}
+
+void Operation::setStatus(const OperationStatus& status) {
+    std::lock_guard lock(m_statusLock);
+    m_status = status;
+}
+
+void Operation::startTiming() { m_timingStart = Utils::nowMicroseconds(); }
+
+void Operation::stopTiming() {
+    if (m_timingStart == 0) return;
+    m_timedMicroseconds += Utils::nowMicroseconds() - m_timingStart;
+    m_timingStart = 0;
+}
+
+uint64_t Operation::getElapsedMicroseconds() const {
+    if (m_timingStart == 0) return m_timedMicroseconds;
+    return m_timedMicroseconds + (Utils::nowMicroseconds() - m_timingStart);
+}
+
+std::string Operation::getKindName(int32_t kind) {
+    return kind >= 0 && kind < 16 ? kKindNames[kind] : "";
+}
+
+std::string Operation::getCategoryName(int32_t kind) {
+    if (isDiagnosticKind(kind)) return "Diagnostic";
+    if (isBenchmarkKind(kind)) return "Benchmark";
+    if (isRepairKind(kind)) return "Repair";
+    return "";
+}
+
+std::string Operation::getStateName(int32_t state) {
+    return state >= 0 && state < 6 ? kStateNames[state] : "";
+}
+
+bool Operation::isWriteKind(int32_t kind) {
+    switch (kind) {
+    case okDiagnosticSequentialRead: case okDiagnosticRandomRead: case okDiagnosticButterflyRead:
+    case okBenchmarkSequentialRead: case okBenchmarkRandomRead: case okBenchmarkButterflyRead:
+    case okRepairBackup:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void exportOperationStatus(const OperationStatus& status, Translation::Variables& variables) {
+    using Translation::setVariableValue;
+    setVariableValue(variables, "OperationStatusProgressPercent",
+                     static_cast<int32_t>(status.progress * 100.0f + 0.1f));
+    setVariableValue(variables, "OperationStatusPassIndex", status.passIndex);
+    setVariableValue(variables, "OperationStatusUSElapsed", status.elapsed);
+    setVariableValue(variables, "OperationStatusMSElapsed", status.elapsed / 1000u);
+    setVariableValue(variables, "OperationStatusSecondsElapsed", status.elapsed / 1000000u);
+    Translation::setVariable("OperationStatusState", variables, Operation::getStateName(status.state));
+    Translation::setVariableResultCode(variables, "OperationStatusResult", status.result);
+    setVariableValue(variables, "OperationStatusCurrentSector", status.currentSector);
+    setVariableValue(variables, "OperationStatusIOByteCount", status.ioByteCount);
+}

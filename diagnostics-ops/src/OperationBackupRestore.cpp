@@ -1,0 +1,126 @@
+#include "diagnosticsops/OperationBackupRestore.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "diagnosticsops/QZMDevice.h"
+#include "framework/ErrorMap.h"
+#include "framework/File.h"
+#include "framework/LogEntry.h"
+#include "framework/TranslationVariables.h"
+
+namespace {
+
+// A file error of 0 after a short transfer: the file ended.
+ResultCode fileResult(Files::File& file, ResultCode ifNoError) {
+    const Platform::WinError error = file.getLastError();
+    return error == 0 ? ifNoError : Utils::mapOSError(error);
+}
+
+}  // namespace
+
+OperationBackupRestore::OperationBackupRestore(std::string deviceIdentifier, OperationKind kind)
+    : OperationIO(std::move(deviceIdentifier), kind) {}
+
+OperationBackupRestore::~OperationBackupRestore() = default;
+
+void OperationBackupRestore::exportProperties(Translation::Variables& variables) {
+    OperationIO::exportProperties(variables);
+    Translation::setVariable("OperationFileName", variables, m_fileName);
+}
+
+ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
+    m_device = &device;
+    m_currentBlock = 0;
+    setBlockGeometry(device.getBlockCount(), device.getBlockSize());
+    resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
+    m_imageFile = std::make_unique<Files::File>(m_fileName);
+    const bool backup = getKind() == okRepairBackup;
+    if (backup) {
+        std::error_code ec;
+        if (!m_overwrite && std::filesystem::exists(m_fileName, ec)) {
+            KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " exists and was not chosen to be replaced";
+            m_imageFile.reset();
+            return resAlreadyExists;
+        }
+    }
+    if (!(backup ? m_imageFile->create(false) : m_imageFile->open(false))) {
+        const ResultCode result = Utils::mapOSError(m_imageFile->getLastError());
+        m_imageFile.reset();
+        return result;
+    }
+    if (!backup) {
+        const int64_t size = m_imageFile->getSize();
+        const int64_t expected = static_cast<int64_t>(getBlockCount() * getBlockSize());
+        if (size != expected) {
+            m_imageFile.reset();
+            return size < expected ? resEndOfFile : resOutOfSpace;
+        }
+    }
+    return resOK;
+}
+
+void OperationBackupRestore::finalize() {
+    m_imageFile.reset();
+    m_device = nullptr;
+}
+
+void OperationBackupRestore::publishChunk(OperationStatus& status, ResultCode result) {
+    status.progress = getBlockFraction(m_currentBlock);
+    status.elapsed = getElapsedMicroseconds();
+    status.currentSector = m_currentBlock;
+    status.result = result;
+    status.ioByteCount = static_cast<uint64_t>(getBlockSize()) * m_currentBlock;
+    setStatus(status);
+}
+
+OperationBackup::OperationBackup(std::string deviceIdentifier)
+    : OperationBackupRestore(std::move(deviceIdentifier), okRepairBackup) {}
+
+bool OperationBackup::step(Platform::DirectDevice& device) {
+    const uint64_t firstBlock = m_currentBlock;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkBlocks, getBlockCount() - m_currentBlock));
+    OperationStatus status = getStatus();
+    startTiming();
+    const ResultCode result = n == 0 ? resOK : readBlocks(n, device, m_currentBlock);
+    stopTiming();
+    m_currentBlock += n;
+    publishChunk(status, result);
+    if (result != resOK) {
+        // Nothing is filled in for unreadable blocks: the image ends before them.
+        KX_LOG(Log::llWarning) << "Backup stopped at block " << firstBlock << ": " << result << "; the image holds "
+                               << firstBlock << " of " << getBlockCount() << " blocks, "
+                               << getBlockCount() - firstBlock << " not copied (no filler written)";
+        return false;
+    }
+    const uint32_t bytes = n * getBlockSize();
+    if (imageFile().write(getBuffer(), bytes) != bytes) {
+        status.result = fileResult(imageFile(), resIncompleteIO);
+        setStatus(status);
+        KX_LOG(Log::llWarning) << "Backup: writing the image failed at block " << firstBlock << ": " << status.result;
+        return false;
+    }
+    return m_currentBlock != getBlockCount();
+}
+
+OperationRestore::OperationRestore(std::string deviceIdentifier)
+    : OperationBackupRestore(std::move(deviceIdentifier), okRepairRestore) {}
+
+bool OperationRestore::step(Platform::DirectDevice& device) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkBlocks, getBlockCount() - m_currentBlock));
+    OperationStatus status = getStatus();
+    const uint32_t bytes = n * getBlockSize();
+    if (imageFile().read(getBuffer(), bytes) != bytes) {
+        // A file that shrank since initialize ends early with no system error.
+        status.result = fileResult(imageFile(), resEndOfFile);
+        setStatus(status);
+        return false;
+    }
+    startTiming();
+    const ResultCode result = n == 0 ? resOK : writeBlocks(n, device, m_currentBlock);
+    stopTiming();
+    m_currentBlock += n;
+    publishChunk(status, result);
+    return result == resOK && m_currentBlock != getBlockCount();
+}

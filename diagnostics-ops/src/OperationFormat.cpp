@@ -1,0 +1,162 @@
+#include "diagnosticsops/OperationFormat.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "diagnosticsops/QZMDevice.h"
+#include "diagnosticsops/VolumeDismounter.h"
+#include "framework/ErrorMap.h"
+#include "framework/LogEntry.h"
+#include "framework/ProcessRunner.h"
+#include "platform/DirectDevice.h"
+
+namespace {
+
+// The makers live in the administrators' folders, which a desktop user's PATH
+// may lack.
+std::string findProgram(const std::string& name) {
+    std::string folders = std::getenv("PATH") ? std::getenv("PATH") : "";
+    folders += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty()) {
+            std::error_code ec;
+            const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+            if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+OperationFormat::OperationFormat(std::string deviceIdentifier)
+    : OperationIO(std::move(deviceIdentifier), okRepairFormat) {}
+
+OperationFormat::~OperationFormat() { finalize(); }
+
+std::string OperationFormat::getFileSystemName(int32_t fileSystem) {
+    switch (fileSystem) {
+    case ffsFAT: return "FAT";
+    case ffsNTFS: return "NTFS";
+    default: return "";
+    }
+}
+
+std::vector<std::string> OperationFormat::buildCommand(const std::string& node, uint64_t volumeBytes) const {
+    if (m_fileSystem == ffsNTFS) {
+        // -F: the node may be a whole device rather than a partition.
+        std::vector<std::string> command{"mkfs.ntfs", "-F"};
+        if (m_quick) command.push_back("-Q");
+        command.push_back(node);
+        return command;
+    }
+    std::vector<std::string> command{"mkfs.fat", "-F"};
+    command.push_back(volumeBytes > kFat32Threshold ? "32" : volumeBytes >= (16u << 20) ? "16" : "12");
+    if (!m_quick) command.push_back("-c");
+    command.push_back(node);
+    return command;
+}
+
+ResultCode OperationFormat::initialize(QZMDevice& device) {
+    m_device = &device;
+    if (device.getDeviceClass() != Devices::dcLogical) return resInvalidParameter;
+    m_node = device.getDevicePath();
+    if (m_node.empty()) return resInvalidParameter;
+    m_volumeBytes = static_cast<uint64_t>(device.getBlockSize()) * device.getBlockCount();
+    // An unwritable or missing node fails here with its own error rather than
+    // as an exit code of the maker.
+    Platform::DirectDevice probe;
+    const Platform::WinError error = probe.open(m_node, true, false);
+    if (error != 0) {
+        KX_LOG(Log::llWarning) << "Format: cannot open " << m_node << " for writing: " << error;
+        return Utils::mapOSError(error);
+    }
+    return resOK;
+}
+
+bool OperationFormat::startChild(OperationStatus& status) {
+    if (!m_dismounter) m_dismounter = std::make_shared<VolumeDismounter>();
+    const ResultCode dismounted = m_dismounter->dismount(m_node);
+    if (dismounted != resOK) {
+        status.result = dismounted;
+        setStatus(status);
+        return false;
+    }
+    std::vector<std::string> command = buildCommand(m_node, m_volumeBytes);
+    const std::string program = findProgram(command.front());
+    if (program.empty()) {
+        KX_LOG(Log::llWarning) << "Format: " << command.front() << " is not installed";
+        status.result = resInvalidParameter;
+        setStatus(status);
+        return false;
+    }
+    m_runner = std::make_unique<ProcessRunner>();
+    m_runner->setProgram(program);
+    for (size_t i = 1; i < command.size(); ++i) m_runner->addArgument(command[i]);
+    KX_LOG(Log::llDebug) << "Format: " << m_runner->getCommandLine();
+    if (!m_runner->start()) {
+        status.result = resInternalError;
+        setStatus(status);
+        return false;
+    }
+    status.state = osRunning;
+    setStatus(status);
+    startTiming();
+    return true;
+}
+
+void OperationFormat::readOutput(OperationStatus& status) {
+    std::string line;
+    while (m_runner->readStdoutLine(line)) {
+        KX_LOG(Log::llDebug) << "stdout: " << line;
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string word = line.substr(0, blank);
+        char* end = nullptr;
+        errno = 0;
+        const long value = word.empty() ? 0 : std::strtol(word.c_str(), &end, 10);
+        if (!word.empty() && (errno != 0 || *end != '\0')) continue;
+        if (value < 0 || value > 100) continue;
+        status.progress = static_cast<float>(value) / 100.0f;
+        status.ioByteCount = m_volumeBytes * static_cast<uint64_t>(value) / 100u;
+    }
+}
+
+bool OperationFormat::step(Platform::DirectDevice&) {
+    OperationStatus status = getStatus();
+    if (!m_runner && !startChild(status)) return false;
+    // Wait on the child rather than spinning: the worker calls again at once.
+    const bool finished = m_runner->waitFor(kPollMilliseconds);
+    if (finished) stopTiming();
+    readOutput(status);
+    status.elapsed = getElapsedMicroseconds();
+    std::string line;
+    while (m_runner->readStderrLine(line)) KX_LOG(Log::llDebug) << "stderr: " << line;
+    if (finished) {
+        const uint32_t exitCode = m_runner->getExitCode();
+        if (exitCode != 0) {
+            KX_LOG(Log::llWarning) << "Format of " << m_node << " failed: exit code " << exitCode;
+            status.result = resIOError;
+        } else {
+            status.progress = 1.0f;
+            status.ioByteCount = m_volumeBytes;
+        }
+    }
+    setStatus(status);
+    return !finished;
+}
+
+void OperationFormat::finalize() {
+    if (m_runner) {
+        m_runner->terminate();
+        m_runner->waitForExit();
+        m_runner.reset();
+    }
+    m_device = nullptr;
+}

@@ -1,0 +1,88 @@
+#include "diagnosticsops/OperationIO.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/ErrorMap.h"
+#include "framework/LogEntry.h"
+#include "framework/TranslationVariables.h"
+#include "platform/DirectDevice.h"
+#include "platform/LastError.h"
+
+namespace {
+
+// Covers the logical block size of every device we open unbuffered.
+constexpr size_t kBufferAlignment = 4096;
+
+ResultCode failedTransfer(const char* what, uint64_t offset, uint32_t bytes, Platform::TransferEnd end,
+                          uint32_t done) {
+    if (end == Platform::TransferEnd::EndOfFile) {
+        KX_LOG(Log::llWarning) << what << " " << offset << "," << bytes << ": short transfer of " << done
+                               << " bytes";
+        return resIncompleteIO;
+    }
+    const Platform::WinError error = Platform::getLastError();
+    KX_LOG(Log::llWarning) << what << " " << offset << "," << bytes << ": " << error;
+    return Utils::mapOSError(error);
+}
+
+void noteFallback(Platform::DirectDevice& device) {
+    if (device.takeFallbackNotice()) {
+        KX_LOG(Log::llWarning) << "Unbuffered I/O refused; using buffered I/O with a flush after each write";
+    }
+}
+
+}  // namespace
+
+void OperationIO::exportProperties(Translation::Variables& variables) {
+    Operation::exportProperties(variables);
+    Translation::setVariableValue(variables, "OperationBlockCount", m_blockCount);
+}
+
+void OperationIO::setBlockGeometry(uint64_t count, uint32_t size) {
+    m_blockCount = count;
+    m_blockSize = size;
+}
+
+float OperationIO::getBlockFraction(uint64_t blocks) const {
+    if (m_blockCount == 0) return 0.0f;
+    return static_cast<float>(blocks) / static_cast<float>(m_blockCount);
+}
+
+void OperationIO::resizeBuffer(size_t size) {
+    const size_t allocated = (size + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    m_buffer.reset();
+    m_bufferSize = 0;
+    if (allocated == 0) return;
+    auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, allocated));
+    if (!bytes) throw std::bad_alloc();
+    std::memset(bytes, 0, allocated);
+    m_buffer.reset(bytes);
+    m_bufferSize = size;
+}
+
+ResultCode OperationIO::readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
+    return transfer(false, count, device, firstBlock);
+}
+
+ResultCode OperationIO::writeBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
+    return transfer(true, count, device, firstBlock);
+}
+
+ResultCode OperationIO::transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
+    const uint64_t offset = firstBlock * m_blockSize;
+    const uint64_t bytes = static_cast<uint64_t>(count) * m_blockSize;
+    if (bytes > m_bufferSize) return resInvalidParameter;
+    uint32_t done = 0;
+    const uint32_t length = static_cast<uint32_t>(bytes);
+    const Platform::TransferEnd end = write ? device.writeAt(m_buffer.get(), length, offset, done)
+                                            : device.readAt(m_buffer.get(), length, offset, done);
+    noteFallback(device);
+    if (end != Platform::TransferEnd::Complete) return failedTransfer(write ? "Write" : "Read", offset, length, end, done);
+    if (write && !device.flush()) {
+        const Platform::WinError error = Platform::getLastError();
+        KX_LOG(Log::llWarning) << "Flush " << offset << "," << bytes << ": " << error;
+        return Utils::mapOSError(error);
+    }
+    return resOK;
+}

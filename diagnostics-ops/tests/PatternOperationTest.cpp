@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "OperationFactory.h"
+#include "TestDevices.h"
+#include "diagnosticsops/OperationManager.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+
+namespace {
+
+class PatternOperationTest : public ::testing::Test {
+protected:
+    void SetUp() override { OperationPatternIO::setSettleMilliseconds(0); }
+    void TearDown() override { OperationPatternIO::setSettleMilliseconds(100); }
+
+    // An image of `blocks` blocks of 0xFF bytes (above anything a pass writes).
+    std::string makeImage(uint64_t blocks, uint32_t blockSize, const std::string& name = "card.img") {
+        return scratch.write(name, std::string(blocks * blockSize, '\xFF'));
+    }
+
+    // Runs the operation alone through a manager.
+    OperationStatus run(std::unique_ptr<Operation> operation) {
+        return runAlone(finder, std::move(operation));
+    }
+
+    ScratchFolder scratch;
+    TestFinder finder;
+};
+
+TEST_F(PatternOperationTest, BenchmarkRegion) {
+    struct Case { int32_t kind; int32_t startPercent; int32_t maxMB; uint64_t start; uint64_t blocks; };
+    const Case cases[] = {
+        {okBenchmarkSequentialRead, 25, 2, 2000, 4096},
+        {okBenchmarkSequentialRead, 50, 2, 3904, 4096},
+        {okBenchmarkButterflyWrite, 50, 2, 3904, 4096},
+        {okBenchmarkRandomRead, 50, 2, 0, 4096},
+        {okBenchmarkRandomWrite, 25, 2, 0, 4096},
+        {okBenchmarkSequentialRead, 0, 100, 0, 8000},
+        {okDiagnosticSequentialRead, 50, 1, 0, 8000},
+    };
+    TestDevice device("PD:x", Devices::dcPhysical, "unused", 512, 8000);
+    for (const Case& c : cases) {
+        auto operation = makePatternOperation(c.kind, "PD:x");
+        operation->setBlocksPerOperation(16);
+        operation->setStartPositionPercent(c.startPercent);
+        operation->setMaxMB(c.maxMB);
+        ASSERT_EQ(operation->initialize(device), resOK);
+        EXPECT_EQ(operation->getRegionStart(), c.start) << c.kind << " at " << c.startPercent;
+        EXPECT_EQ(operation->getBlockCount(), c.blocks);
+        EXPECT_EQ(operation->getUnitCount(), c.blocks / 16);
+        EXPECT_EQ(operation->getUnitsPerStep(), 64u);
+        operation->finalize();
+    }
+    auto big = makePatternOperation(okDiagnosticSequentialRead, "PD:x");
+    big->setBlocksPerOperation(2048);
+    ASSERT_EQ(big->initialize(device), resOK);
+    EXPECT_EQ(big->getUnitsPerStep(), 1u);
+    EXPECT_EQ(big->getBlockCount(), 6144u);
+}
+
+// Every pass over an image file: reads leave it alone, writes fill every whole
+// unit of the region (and block 0) with one buffer of bytes 0..127.
+TEST_F(PatternOperationTest, EveryPassOverAnImageFile) {
+    constexpr uint32_t kBlockSize = 512, kPerUnit = 4;
+    constexpr uint64_t kBlocks = 1030;  // two blocks beyond the last whole unit
+    for (int32_t kind = 0; kind < 12; ++kind) {
+        SCOPED_TRACE(Operation::getKindName(kind));
+        const std::string path = makeImage(kBlocks, kBlockSize);
+        finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, path, kBlockSize, kBlocks));
+        auto operation = makePatternOperation(kind, "PD:img");
+        operation->setBlocksPerOperation(kPerUnit);
+        operation->setMaxMB(16);
+        const OperationStatus status = run(std::move(operation));
+        EXPECT_EQ(status.state, osCompleted);
+        EXPECT_EQ(status.result, resOK);
+        EXPECT_FLOAT_EQ(status.progress, 1.0f);
+        EXPECT_EQ(status.currentSector, 1028u);
+        EXPECT_EQ(status.ioByteCount, 1028u * kBlockSize);
+
+        const std::string after = ScratchFolder::read(path);
+        ASSERT_EQ(after.size(), kBlocks * kBlockSize);
+        if (!Operation::isWriteKind(kind)) {
+            EXPECT_EQ(after, std::string(kBlocks * kBlockSize, '\xFF'));
+            continue;
+        }
+        const std::string unit = after.substr(0, kPerUnit * kBlockSize);
+        for (char c : unit) ASSERT_LE(static_cast<unsigned char>(c), 127);
+        std::string expected;
+        for (int i = 0; i < 257; ++i) expected += unit;
+        expected += std::string(2 * kBlockSize, '\xFF');
+        const std::string expectedPath = scratch.write("expected.img", expected);
+        if (ShellCommand::haveTool("cmp")) {
+            EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(expectedPath) + " " + ShellCommand::quote(path))
+                          .exitCode, 0);
+        } else {
+            EXPECT_EQ(after, expected);
+        }
+    }
+}
+
+// A write pass whose region starts elsewhere still writes block 0 first; the
+// bytes of that block are not counted.
+TEST_F(PatternOperationTest, WritePassWritesBlockZeroOutsideItsRegion) {
+    const std::string path = makeImage(8000, 512);
+    finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, path, 512, 8000));
+    auto operation = makePatternOperation(okBenchmarkSequentialWrite, "PD:img");
+    operation->setBlocksPerOperation(16);
+    operation->setStartPositionPercent(25);
+    operation->setMaxMB(2);
+    const OperationStatus status = run(std::move(operation));
+    EXPECT_EQ(status.state, osCompleted);
+    EXPECT_EQ(status.ioByteCount, 4096u * 512);
+    const std::string after = ScratchFolder::read(path);
+    EXPECT_NE(after.substr(0, 512), std::string(512, '\xFF'));
+    EXPECT_EQ(after.substr(512, 1488 * 512), std::string(1488 * 512, '\xFF'));
+    EXPECT_EQ(after.substr(2000 * 512, 512), after.substr(0, 512));
+    EXPECT_EQ(after.substr(6096 * 512), std::string(1904 * 512, '\xFF'));
+}
+
+TEST_F(PatternOperationTest, FailuresEndTheOperation) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        uint64_t fileBlocks;    // what the image holds
+        uint64_t deviceBlocks;  // what the device claims
+        uint32_t perUnit;
+        ResultCode expected;  // nothing is written in any case
+    };
+    const Case cases[] = {
+        {"truncated image, read", okDiagnosticSequentialRead, 200, 256, 4, resIncompleteIO},
+        {"truncated image, butterfly read", okDiagnosticButterflyRead, 200, 256, 4, resIncompleteIO},
+        {"no whole unit", okDiagnosticSequentialWrite, 3, 3, 4, resInvalidParameter},
+        {"no whole unit, random", okDiagnosticRandomWrite, 3, 3, 4, resInvalidParameter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = makeImage(c.fileBlocks, 512);
+        finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, path, 512, c.deviceBlocks));
+        auto operation = makePatternOperation(c.kind, "PD:img");
+        operation->setBlocksPerOperation(c.perUnit);
+        const OperationStatus status = run(std::move(operation));
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, c.expected);
+        EXPECT_EQ(ScratchFolder::read(path), std::string(c.fileBlocks * 512, '\xFF'));
+    }
+}
+
+TEST_F(PatternOperationTest, MissingImageFailsWithTheOpenError) {
+    finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, scratch / "gone.img", 512, 64));
+    const OperationStatus status = run(makePatternOperation(okDiagnosticSequentialRead, "PD:img"));
+    EXPECT_EQ(status.state, osFailed);
+    EXPECT_EQ(status.result, resNotFound);
+}
+
+// The time limit stops a benchmark at the first step after the timed I/O has
+// reached it; progress then shows the time share.
+TEST_F(PatternOperationTest, TimeLimitEndsABenchmark) {
+    const std::string path = makeImage(1 << 16, 512);
+    finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, path, 512, 1 << 16));
+    auto operation = makePatternOperation(okBenchmarkRandomWrite, "PD:img");
+    operation->setMaxMB(32);
+    operation->setMaxTime(1);
+    const OperationStatus status = run(std::move(operation));
+    EXPECT_EQ(status.state, osCompleted);
+    EXPECT_GE(status.elapsed, 1000000u);
+    EXPECT_LT(status.ioByteCount, 32u << 20);
+    EXPECT_GE(status.progress, 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#pragma once
+// Device wrappers over image files and loop devices, a finder over them, a
+// listener that records the manager's events, and a loop device set up and
+// torn down by the test.
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diagnosticsops/Operation.h"
+#include "diagnosticsops/OperationManager.h"
+#include "diagnosticsops/QZMDevice.h"
+#include "testsupport/ShellCommand.h"
+
+class TestDevice : public QZMDevice {
+public:
+    TestDevice(std::string identifier, Devices::EDeviceClass deviceClass, std::string path, uint32_t blockSize,
+               uint64_t blockCount)
+        : m_identifier(std::move(identifier)), m_class(deviceClass), m_path(std::move(path)),
+          m_blockSize(blockSize), m_blockCount(blockCount) {}
+
+    const std::string& getIdentifier() const override { return m_identifier; }
+    Devices::EDeviceClass getDeviceClass() const override { return m_class; }
+    uint32_t getBlockSize() const override { return m_blockSize; }
+    uint64_t getBlockCount() const override { return m_blockCount; }
+    std::string getDevicePath() const override { return m_path; }
+    std::string getMountPoint() const override { return m_mountPoints.empty() ? "" : m_mountPoints.front(); }
+    uint32_t getMountCount() const override { return static_cast<uint32_t>(m_mountPoints.size()); }
+    std::string getMountPointAt(uint32_t index) const override {
+        return index < m_mountPoints.size() ? m_mountPoints[index] : "";
+    }
+    uint32_t getLogicalDeviceCount() const override { return static_cast<uint32_t>(m_volumes.size()); }
+    QZMDevice* getLogicalDevice(uint32_t index) const override {
+        return index < m_volumes.size() ? m_volumes[index] : nullptr;
+    }
+
+    void addVolume(QZMDevice* volume) { m_volumes.push_back(volume); }
+    void addMountPoint(std::string point) { m_mountPoints.push_back(std::move(point)); }
+
+private:
+    std::string m_identifier;
+    Devices::EDeviceClass m_class;
+    std::string m_path;
+    uint32_t m_blockSize;
+    uint64_t m_blockCount;
+    std::vector<QZMDevice*> m_volumes;
+    std::vector<std::string> m_mountPoints;
+};
+
+class TestFinder : public QZMDeviceFinder {
+public:
+    TestDevice& add(std::unique_ptr<TestDevice> device) {
+        TestDevice& added = *device;
+        m_devices[device->getIdentifier()] = std::move(device);
+        return added;
+    }
+    QZMDevice* findPhysicalDevice(const std::string& identifier) override { return find(identifier, Devices::dcPhysical); }
+    QZMDevice* findLogicalDevice(const std::string& identifier) override { return find(identifier, Devices::dcLogical); }
+    void remove(const std::string& identifier) { m_devices.erase(identifier); }
+
+private:
+    QZMDevice* find(const std::string& identifier, Devices::EDeviceClass deviceClass) {
+        auto found = m_devices.find(identifier);
+        if (found == m_devices.end()) return nullptr;
+        // Image files are listed with the disks.
+        const Devices::EDeviceClass listed = found->second->getDeviceClass() == Devices::dcLogical
+                                                 ? Devices::dcLogical : Devices::dcPhysical;
+        return listed == deviceClass ? found->second.get() : nullptr;
+    }
+    std::map<std::string, std::unique_ptr<TestDevice>> m_devices;
+};
+
+// Records "started ID", "progress ID", ... and answers as told.
+class RecordingListener : public OperationManagerEventHandler {
+public:
+    void onOperationAdded(const std::string& id) override { events.push_back("added " + id); }
+    void onOperationRemoved(const std::string& id) override { events.push_back("removed " + id); }
+    void onOperationProgress(const std::string& id) override {
+        if (events.empty() || events.back() != "progress " + id) events.push_back("progress " + id);
+        if (onProgress) onProgress(id);
+    }
+    bool onOperationCompleted(const std::string& id) override {
+        events.push_back("completed " + id);
+        if (onComplete) onComplete(id);
+        return refuseCompletionOf != id;
+    }
+    bool onOperationStarted(const std::string& id) override {
+        events.push_back("started " + id);
+        if (onStart) onStart(id);
+        return refuseStartOf != id;
+    }
+    void onAllOperationsCompleted() override { events.push_back("all"); }
+
+    std::vector<std::string> events;
+    std::string refuseStartOf;
+    std::string refuseCompletionOf;
+    std::function<void(const std::string&)> onStart;
+    std::function<void(const std::string&)> onProgress;
+    std::function<void(const std::string&)> onComplete;
+};
+
+// Ticks the manager as the program's timer would until the worker is gone.
+inline bool runToEnd(OperationManager& manager, int timeoutMs = 60000) {
+    for (int waited = 0; manager.hasWorker() && waited < timeoutMs; waited += 2) {
+        manager.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !manager.hasWorker();
+}
+
+// Runs one operation alone through a manager of its own (which deletes the
+// operation at the end) and returns its final status.
+inline OperationStatus runAlone(QZMDeviceFinder& finder, std::unique_ptr<Operation> operation,
+                                OperationManagerEventHandler* listener = nullptr) {
+    Operation* raw = operation.get();
+    OperationManager manager(finder);
+    if (listener) manager.addEventHandler(listener);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    runToEnd(manager);
+    return raw->getStatus();
+}
+
+// A loop device over an image file (optionally read-only), detached in the
+// destructor. Needs root.
+class LoopDevice {
+public:
+    LoopDevice(const std::string& image, uint32_t sectorSize, bool readOnly = false) {
+        ShellCommand::Result r = ShellCommand::run(
+            "losetup -f --show --sector-size " + std::to_string(sectorSize) + (readOnly ? " -r " : " ") +
+            ShellCommand::quote(image) + " 2>/dev/null");
+        if (r.exitCode == 0 && r.output.size() > 1) m_node = r.output.substr(0, r.output.find('\n'));
+    }
+    ~LoopDevice() {
+        if (!m_node.empty()) ShellCommand::run("losetup -d " + ShellCommand::quote(m_node) + " 2>/dev/null");
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    bool ok() const { return !m_node.empty(); }
+    const std::string& node() const { return m_node; }
+
+    static bool available() { return ::geteuid() == 0 && ShellCommand::haveTool("losetup"); }
+
+private:
+    std::string m_node;
+};

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "ControllerFixture.h"
+#include "framework/ConfigNode.h"
+
+namespace {
+
+using Application::Controller;
+
+class ControllerSettingsTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        setOEM("DefaultConfig/Count", Variant(int32_t(7)));
+        setOEM("DefaultConfig/Name", Variant("oem"));
+        setOEM("DefaultConfig/Scale", Variant(2.5f));
+        setOEM("DefaultConfig/Wrong", Variant("text, not a number"));
+        controller = makeController();
+    }
+    ConfigNode& tree() { return *controller->getConfiguration(); }
+    std::unique_ptr<Controller> controller;
+};
+
+TEST_F(ControllerSettingsTest, SettingsFallBackToTheOEMAndThenToTheCaller) {
+    ASSERT_TRUE(controller->hasConfiguration());
+    // OEM defaults and caller defaults.
+    EXPECT_EQ(7, controller->getConfigInt("Count", -1));
+    EXPECT_EQ("oem", controller->getConfigString("Name", "caller"));
+    EXPECT_EQ(2.5f, controller->getConfigFloat("Scale", 0.0f));
+    EXPECT_EQ(-1, controller->getConfigInt("Wrong", -1)) << "an OEM default of another type does not count";
+    EXPECT_EQ(-1, controller->getConfigInt("Missing", -1));
+    EXPECT_TRUE(controller->hasConfigInt("Count"));
+    EXPECT_FALSE(controller->hasConfigInt("Wrong"));
+    EXPECT_TRUE(controller->hasConfigString("Wrong"));
+    EXPECT_FALSE(controller->hasConfigFloat("Count"));
+
+    // The tree wins when it holds the key with the right type.
+    tree().getValue("Count").setInt(3);
+    tree().getValue("Name").setString("user");
+    tree().getValue("Scale").setFloat(0.5f);
+    tree().getValue("Text5").setString("5");
+    EXPECT_EQ(3, controller->getConfigInt("Count", -1));
+    EXPECT_EQ("user", controller->getConfigString("Name", "caller"));
+    EXPECT_EQ(0.5f, controller->getConfigFloat("Scale", 0.0f));
+    EXPECT_EQ(-1, controller->getConfigInt("Text5", -1)) << "the text 5 is no integer setting";
+    EXPECT_FALSE(controller->hasConfigInt("Text5"));
+
+    // Another type in the tree falls back to the OEM default.
+    tree().getValue("Count").setString("3");
+    EXPECT_EQ(7, controller->getConfigInt("Count", -1));
+    EXPECT_FALSE(tree().hasValue("Missing")) << "reading creates nothing";
+
+    EXPECT_FALSE(tree().hasValue("SelectedDevice"));
+    EXPECT_EQ("", controller->getSelectedDevice());
+    EXPECT_TRUE(tree().hasValue("SelectedDevice")) << "created empty";
+    tree().getValue("SelectedDevice").setString("PD:usb-1");
+    EXPECT_EQ("PD:usb-1", controller->getSelectedDevice());
+}
+
+TEST_F(ControllerSettingsTest, FilesAndFoldersAreFoundInSearchOrder) {
+    const ScratchFolder& f = environment.folder();
+    EXPECT_EQ("", controller->findFile("x.txt")) << "no search folder yet";
+    f.write("a/x.txt/inside", "a folder named x.txt");
+    f.write("b/x.txt", "the file");
+    f.write("c/x.txt", "a later file");
+    controller->addSearchPath(std::string());
+    controller->addSearchPath(f / "a");
+    controller->addSearchPath(u"" + Utils::fromUTF8(f / "b/"));
+    controller->addSearchPath(f / "c");
+    EXPECT_EQ(3u, controller->getSearchPaths().size()) << "an empty folder is ignored";
+    EXPECT_EQ(f / "b/x.txt", controller->findFile("x.txt"));
+    EXPECT_EQ(Utils::fromUTF8(f / "b/x.txt"), controller->findFile(u"x.txt"));
+    EXPECT_EQ(f / "a/x.txt", controller->findFolder("x.txt"));
+    EXPECT_EQ("", controller->findFile("missing.txt"));
+    EXPECT_EQ(u"", controller->findFolder(u"missing"));
+}
+
+TEST_F(ControllerSettingsTest, PathVariablesExpand) {
+    const std::string exe = controller->getApplicationExecutablePath();
+    const struct {
+        std::string text;
+        std::string expanded;
+    } cases[] = {
+        {"%APPEXEPATH%readme.txt", exe + "readme.txt"},
+        {"100%", "100%"},
+        {"%", "%"},
+        {"%%", "%%"},
+        {"%FOO%APPROOTPATH%", "%FOO" + controller->getApplicationRootPath()},
+        {"%EXENAME% in %STARTUPPATH%", controller->getExecutableName() + " in " + controller->getStartupPath()},
+        {"%EXENAMEPATH%|%USERHOMEPATH%|%USERDATAPATH%|%APPUSERDATAPATH%|%APPRESOURCEPATH%",
+         controller->getExecutablePath() + "|" + environment.home() + "|" + environment.data() + "|" +
+             controller->getAppUserDataPath() + "|" + controller->getApplicationResourcePath()},
+        {"%approotpath%", "%approotpath%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expanded, controller->expandPathVariables(c.text)) << c.text;
+}
+
+TEST_F(ControllerSettingsTest, AnExpandedValueIsNotScannedAgain) {
+    controller.reset();
+    const std::string home = environment.folder() / "%USERDATAPATH%";
+    environment.set("HOME", home);
+    controller = makeController();
+    EXPECT_EQ(home + "/x", controller->expandPathVariables("%USERHOMEPATH%/x"));
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// The image loader: the decoder program's two runs and their output checks
+// (with a scripted fake program), the routing by file type, cancellation,
+// the per-path decode lock, and the real Pixmorn against dcraw and exiftool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "ImagingTestSupport.h"
+#include "imaging/ImageLoader.h"
+#include "imaging/PixelBuffer.h"
+#include "imaging/codecs/PicImage.h"
+#include "testsupport/JpegMaker.h"
+#include "testsupport/LogCapture.h"
+
+using Image::ImageLoader;
+using Image::PixelBuffer;
+using namespace ImagingTest;
+
+namespace {
+
+constexpr uint32_t kNEF = 28, kPNG = 10, kTIFF = 24, kExifJPEG = 4, kMPO = 7;
+
+// A decoder program standing in for Pixmorn: writes the file "embedded" for
+// "-e" and "whole" for "-h", and appends its arguments to "calls".
+class FakeDecoder {
+public:
+    explicit FakeDecoder(const std::string& body = "") {
+        const std::string script = "#!/bin/sh\necho \"$@\" >> " + quote(m_folder / "calls") + "\n" +
+                                   (body.empty() ? "case \"$2\" in -e) cat " + quote(m_folder / "embedded") +
+                                                       " 2>/dev/null;; -h) cat " + quote(m_folder / "whole") +
+                                                       " 2>/dev/null;; esac\n"
+                                                 : body + "\n");
+        m_program = m_folder.write("Pixmorn", script);
+        ::chmod(m_program.c_str(), 0755);
+    }
+    void embedded(const std::string& bytes) { m_folder.write("embedded", bytes); }
+    void whole(const std::string& bytes) { m_folder.write("whole", bytes); }
+    std::string calls() const { return ScratchFolder::read(m_folder / "calls"); }
+    const std::string& program() const { return m_program; }
+    std::string file(const std::string& name, const std::string& bytes) { return m_folder.write(name, bytes); }
+
+private:
+    ScratchFolder m_folder;
+    std::string m_program;
+};
+
+std::string ppm(const std::string& header, uint32_t dataBytes, int extra = 0) {
+    std::string data = header;
+    for (uint32_t i = 0; i < dataBytes + uint32_t(extra); ++i) data += char(i * 7 + 1);
+    return data;
+}
+
+std::string jpegBytes(uint32_t width, uint32_t height) {
+    TestSupport::JpegOptions options;
+    options.width = width;
+    options.height = height;
+    const auto bytes = TestSupport::makeJpeg(options);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Width x height of a JPEG stream or a P6 image; "?" when neither decodes.
+std::string pictureSize(const Bytes& bytes) {
+    Pnm pnm;
+    if (parsePnm(bytes, pnm)) return std::to_string(pnm.width) + "x" + std::to_string(pnm.height);
+    PicImage::PicImage image;
+    if (bytes.empty() || !image.DecodeMemory(bytes.data(), uint32_t(bytes.size()))) return "?";
+    return std::to_string(image.GetWidth()) + "x" + std::to_string(image.GetHeight());
+}
+
+}  // namespace
+
+TEST(ImageLoaderTest, WholeImageOutputChecks) {
+    struct Case {
+        const char* what;
+        std::string output;
+        EImageParseResult result;
+        uint32_t width, height;
+    } cases[] = {
+        {"P6 exactly", ppm("P6\n640 480\n255\n", 640 * 480 * 3), Success, 640, 480},
+        {"one byte too many", ppm("P6\n640 480\n255\n", 640 * 480 * 3, 1), Failed, 0, 0},
+        {"one byte short", ppm("P6\n640 480\n255\n", 640 * 480 * 3, -1), Failed, 0, 0},
+        {"setDispatcher first", ppm("setDispatcher\nP6\n4 3\n255\n", 36), Success, 4, 3},
+        {"CR LF lines", ppm("P6\r\n4 3\r\n255\r\n", 36), Success, 4, 3},
+        {"P5 grey", ppm("P5\n4 3\n255\n", 12), Success, 4, 3},
+        {"garbage", "hello there\nthis is not an image\n", Failed, 0, 0},
+        {"nothing", "", Failed, 0, 0},
+        {"width 0", ppm("P6\n0 480\n255\n", 0), Failed, 0, 0},
+        {"three numbers", ppm("P6\n4 3 2\n255\n", 36), Failed, 0, 0},
+        {"maximum 65535", ppm("P6\n4 3\n65535\n", 72), Failed, 0, 0},
+        {"side above 100000", ppm("P6\n100001 1\n255\n", 300003), Failed, 0, 0},
+        {"number overflowing 32 bits", ppm("P6\n4294967300 1\n255\n", 12), Failed, 0, 0},
+        {"signed number", ppm("P6\n-4 3\n255\n", 36), Failed, 0, 0},
+        {"too big in 64 bits", ppm("P6\n99999 99999\n255\n", 0), Failed, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FakeDecoder fake;
+        fake.whole(c.output);
+        ImageLoader loader(fake.program());
+        PixelBuffer buffer;
+        EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), c.result) << c.what;
+        EXPECT_EQ(buffer.getWidth(), c.width) << c.what;
+        EXPECT_EQ(buffer.getHeight(), c.height) << c.what;
+        EXPECT_EQ(buffer.hasPixels(), c.result == Success) << c.what;
+        if (c.result == Success) EXPECT_EQ(buffer.getBitsPerPixel(), 32u) << c.what;
+    }
+}
+
+TEST(ImageLoaderTest, WholeImageRowsAreFlippedAndRedBlueSwapped) {
+    FakeDecoder fake;
+    const std::string output = ppm("P6\n640 480\n255\n", 640 * 480 * 3);
+    fake.whole(output);
+    ImageLoader loader(fake.program());
+    PixelBuffer buffer;
+    ASSERT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Success);
+    // Row 0 in memory is the last output row; pixel bytes red, green, blue -> blue, green, red, 0.
+    const size_t header = std::strlen("P6\n640 480\n255\n");
+    for (uint32_t y : {0u, 1u, 479u}) {
+        const uint8_t* source = reinterpret_cast<const uint8_t*>(output.data()) + header + (479 - y) * 640 * 3;
+        const uint8_t* row = buffer.getRow(y);
+        for (uint32_t x : {0u, 1u, 639u}) {
+            EXPECT_EQ(row[4 * x], source[3 * x + 2]);
+            EXPECT_EQ(row[4 * x + 1], source[3 * x + 1]);
+            EXPECT_EQ(row[4 * x + 2], source[3 * x]);
+            EXPECT_EQ(row[4 * x + 3], 0);
+        }
+    }
+}
+
+TEST(ImageLoaderTest, EmbeddedThumbnailRun) {
+    const std::string wholeOk = ppm("P6\n8 6\n255\n", 8 * 6 * 3);
+    struct Case {
+        const char* what;
+        std::string embedded;
+        EImageParseResult result;
+        uint32_t width;       // 8: the whole-image run delivered
+        bool wholeRunExpected;
+        const char* log;
+    } cases[] = {
+        {"JPEG stream", jpegBytes(40, 30), Success, 40, false, nullptr},
+        {"short output", "\xFF\xD8 tiny", Success, 8, true, "Didn't get enough data from Pixmorn: 7 256"},
+        {"P6 within the header", ppm("P6\n10 10\n255\n", 300), Success, 10, false, nullptr},
+        {"P6 with CR LF", ppm("P6\r\n10 10\r\n255\r\n", 300), Success, 8, true, nullptr},
+        {"setDispatcher is not skipped here", ppm("setDispatcher\nP6\n10 10\n255\n", 300), Success, 8, true, nullptr},
+        {"P5 here", ppm("P5\n20 20\n255\n", 400), Success, 8, true, nullptr},
+        {"P6 longer than the image", ppm("P6\n2 2\n255\n", 12, 300), Success, 8, true, nullptr},
+        {"garbage", std::string(300, 'x'), Success, 8, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        FakeDecoder fake;
+        fake.embedded(c.embedded);
+        fake.whole(wholeOk);
+        LogCapture log;
+        ImageLoader loader(fake.program());
+        PixelBuffer buffer;
+        EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), c.result) << c.what;
+        EXPECT_EQ(buffer.getWidth(), c.width) << c.what;
+        EXPECT_EQ(fake.calls().find("-c -h -o 2 -p embed /nowhere/x.nef") != std::string::npos, c.wholeRunExpected)
+            << c.what << ": " << fake.calls();
+        EXPECT_EQ(fake.calls().find("-c -e -o 2 -p embed /nowhere/x.nef"), 0u) << c.what;
+        if (c.log) EXPECT_TRUE(log.contains(c.log)) << c.what;
+    }
+}
+
+TEST(ImageLoaderTest, RoutesByFileType) {
+    struct Case {
+        const char* what;
+        uint32_t type;
+        int32_t mode;
+        bool decodable;  // the file holds a real JPEG
+        EImageParseResult result;
+        const char* calls;  // the program's runs, in order
+    } cases[] = {
+        {"type 0", 0, ImageLoader::kModeThumbnail, true, Unsupported, ""},
+        {"MPO is not an image type", kMPO, ImageLoader::kModeThumbnail, true, Unsupported, ""},
+        {"PCX has no route", 3, ImageLoader::kModePreview, true, Unsupported, ""},
+        {"PNG preview: internal only", kPNG, ImageLoader::kModePreview, true, Success, ""},
+        {"PNG thumbnail: internal only", kPNG, ImageLoader::kModeThumbnail, false, Failed, ""},
+        {"TIFF preview decodes internally first", kTIFF, ImageLoader::kModePreview, true, Success, ""},
+        {"TIFF preview falls back to the program", kTIFF, ImageLoader::kModePreview, false, Failed, "-h"},
+        {"JPEG thumbnail asks the program first", kExifJPEG, ImageLoader::kModeThumbnail, true, Success, "-e -h"},
+        {"raw preview: program only", kNEF, ImageLoader::kModePreview, true, Failed, "-h"},
+    };
+    for (const Case& c : cases) {
+        FakeDecoder fake;  // answers nothing
+        const std::string path = fake.file("picture", c.decodable ? jpegBytes(32, 24) : std::string(500, 'z'));
+        ImageLoader loader(fake.program());
+        PixelBuffer buffer;
+        EXPECT_EQ(loader.loadImage(c.type, path, buffer, c.mode), c.result) << c.what;
+        std::string runs;
+        for (const char* flag : {"-e", "-h"}) {
+            for (size_t at = fake.calls().find(std::string("-c ") + flag); at != std::string::npos;
+                 at = fake.calls().find(std::string("-c ") + flag, at + 1))
+                runs += runs.empty() ? flag : std::string(" ") + flag;
+        }
+        EXPECT_EQ(runs, c.calls) << c.what;
+    }
+}
+
+TEST(ImageLoaderTest, OverlongJpegStreamIsCutOff) {
+    FakeDecoder fake("case \"$2\" in -e) printf '\\377\\330'; exec head -c 70000000 /dev/zero;; esac");
+    ImageLoader loader(fake.program());
+    PixelBuffer buffer;
+    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), Failed);
+    EXPECT_FALSE(buffer.hasPixels());
+}
+
+TEST(ImageLoaderTest, HangingProgramIsEndedByItsLimit) {
+    FakeDecoder fake("ulimit -t 1\nwhile :; do :; done");
+    ImageLoader loader(fake.program());
+    PixelBuffer buffer;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(buffer.hasPixels());
+}
+
+TEST(ImageLoaderTest, CancelKillsTheRunningProgram) {
+    for (int32_t mode : {ImageLoader::kModeThumbnail, ImageLoader::kModePreview}) {
+        FakeDecoder fake("exec sleep 30");
+        ImageLoader loader(fake.program());
+        PixelBuffer buffer;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            loader.cancel();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, mode), Failed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        canceller.join();
+    }
+}
+
+TEST(ImageLoaderTest, StopFlagSurvivesTheStartOfAnAttempt) {
+    FakeDecoder fake("exec sleep 30");
+    std::atomic<bool> stop{true};
+    ImageLoader loader(fake.program());
+    loader.setStopFlag(&stop);
+    PixelBuffer buffer;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Unsupported);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ImageLoaderTest, SecondLoaderWaitsForTheSamePath) {
+    FakeDecoder fake("sleep 0.4\ncat " + quote("/dev/null"));
+    LogCapture log;
+    ImageLoader first(fake.program()), second(fake.program());
+    std::thread a([&] {
+        PixelBuffer buffer;
+        first.loadImage(kNEF, "/nowhere/same.nef", buffer, ImageLoader::kModePreview);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PixelBuffer buffer;
+    second.loadImage(kNEF, "/nowhere/same.nef", buffer, ImageLoader::kModePreview);
+    a.join();
+    EXPECT_TRUE(log.contains("Waiting for /nowhere/same.nef"));
+}
+
+TEST(ImageLoaderTest, MissingProgramFailsAndIsLogged) {
+    LogCapture log;
+    ScratchFolder folder;
+    ImageLoader loader(folder / "Pixmorn");
+    PixelBuffer buffer;
+    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), Failed);
+    EXPECT_TRUE(log.contains("Could not start Pixmorn process:2")) << ::testing::PrintToString(log.texts());
+    EXPECT_FALSE(buffer.hasPixels());
+}
+
+#ifdef KX_PIXMORN
+TEST(PixmornTest, EmbeddedPreviewsMatchDcrawAndExiftool) {
+    if (!haveProgram("dcraw") || !haveProgram("exiftool")) GTEST_SKIP() << "dcraw or exiftool missing";
+    int compared = 0;
+    for (const char* name : {"Nikon.nef", "DNG.dng", "CanonRaw.cr3", "Panasonic.rw2", "FujiFilm.raf"}) {
+        const std::string path = corpusDir() + "/" + name;
+        if (!std::filesystem::exists(path)) continue;
+        int status = 0;
+        const Bytes ours = runCommand(std::string(KX_PIXMORN) + " -c -e -o 2 -p embed " + quote(path) + " 2>/dev/null",
+                                      &status);
+        if (status != 0) {
+            // The corpus samples are cut short; LibRaw refuses some of them.
+            EXPECT_TRUE(ours.empty()) << name << ": output despite failure";
+            continue;
+        }
+        // dcraw patches a few bytes of some previews, and exiftool may pick
+        // another of the embedded pictures: the picture sizes must agree.
+        const Bytes dcraw = runCommand("dcraw -c -e " + quote(path) + " 2>/dev/null");
+        EXPECT_EQ(pictureSize(ours), pictureSize(dcraw)) << name;
+        EXPECT_EQ(ours.size(), dcraw.size()) << name;
+        bool exiftoolAgrees = false;
+        for (const char* tag : {"PreviewImage", "JpgFromRaw", "ThumbnailImage"}) {
+            const Bytes exif = runCommand(std::string("exiftool -b -") + tag + " " + quote(path) + " 2>/dev/null");
+            exiftoolAgrees = exiftoolAgrees || (!exif.empty() && pictureSize(exif) == pictureSize(ours));
+        }
+        EXPECT_TRUE(exiftoolAgrees) << name;
+        ++compared;
+
+        ImageLoader loader(KX_PIXMORN);
+        PixelBuffer buffer;
+        EXPECT_EQ(loader.loadImage(kNEF, path, buffer, ImageLoader::kModeThumbnail), Success) << name;
+    }
+    if (compared == 0) GTEST_SKIP() << "no raw sample with a readable preview";
+}
+
+TEST(PixmornTest, HalfSizeImagesMatchDcraw) {
+    if (!haveProgram("dcraw")) GTEST_SKIP() << "dcraw missing";
+    int compared = 0;
+    for (const char* name : {"Nikon.nef", "DNG.dng", "CanonRaw.cr3", "Panasonic.rw2", "FujiFilm.raf"}) {
+        const std::string path = corpusDir() + "/" + name;
+        if (!std::filesystem::exists(path)) continue;
+        const std::string arguments = " -c -h -o 2 -p embed " + quote(path) + " 2>/dev/null";
+        int status = 0;
+        const Bytes ours = runCommand(std::string(KX_PIXMORN) + arguments, &status);
+        const Bytes dcraw = runCommand("dcraw" + arguments);
+        Pnm ourPnm, dcrawPnm;
+        if (status != 0 || !parsePnm(dcraw, dcrawPnm)) {
+            // Cut-short samples: LibRaw and dcraw may each give up.
+            EXPECT_TRUE(status == 0 || ours.empty()) << name;
+            continue;
+        }
+        ASSERT_TRUE(parsePnm(ours, ourPnm)) << name;
+        EXPECT_EQ(ourPnm.channels, 3) << name;
+        EXPECT_EQ(ourPnm.width, dcrawPnm.width) << name;
+        EXPECT_EQ(ourPnm.height, dcrawPnm.height) << name;
+        EXPECT_EQ(ours.size(), dcraw.size()) << name;
+
+        ImageLoader loader(KX_PIXMORN);
+        PixelBuffer buffer;
+        EXPECT_EQ(loader.loadImage(kNEF, path, buffer, ImageLoader::kModePreview), Success) << name;
+        EXPECT_EQ(buffer.getWidth(), ourPnm.width) << name;
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no raw sample both programs decode";
+}
+
+TEST(PixmornTest, JpegThumbnailIsTheExifThumbnail) {
+    const std::string withThumb = std::string(forensicsDir()) + "/pic1/IMG_1054.JPG";
+    const std::string without = std::string(forensicsDir()) + "/pic1/IMG-20191006-WA0002.jpg";
+    if (!std::filesystem::exists(withThumb) || !std::filesystem::exists(without))
+        GTEST_SKIP() << "forensics-samples-files missing";
+    int status = 0;
+    const Bytes ours = runCommand(std::string(KX_PIXMORN) + " -c -e -o 2 -p embed " + quote(withThumb), &status);
+    EXPECT_EQ(status, 0);
+    if (haveProgram("exiftool")) EXPECT_EQ(ours, runCommand("exiftool -b -ThumbnailImage " + quote(withThumb)));
+    const Bytes none = runCommand(std::string(KX_PIXMORN) + " -c -e -o 2 -p embed " + quote(without) + " 2>/dev/null",
+                                  &status);
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(none.empty());
+
+    // Through the loader: the EXIF thumbnail (160 x 120), and without one the
+    // internal decoder after the program failed.
+    for (const auto& [path, width] : {std::pair{withThumb, 256u}, std::pair{without, 1024u}}) {
+        ImageLoader loader(KX_PIXMORN);
+        PixelBuffer buffer;
+        EXPECT_EQ(loader.loadImage(kExifJPEG, path, buffer, ImageLoader::kModeThumbnail), Success) << path;
+        EXPECT_EQ(buffer.getWidth(), width) << path;
+    }
+}
+
+TEST(PixmornTest, RefusesOtherCommandLines) {
+    int status = 0;
+    const Bytes out = runCommand(std::string(KX_PIXMORN) + " -c -x -o 2 -p embed /dev/null 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(out.empty());
+}
+#endif

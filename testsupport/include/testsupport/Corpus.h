@@ -1,0 +1,24 @@
+#pragma once
+// The shared sample corpus (KX_CORPUS_DIR, defined for every test executable).
+// Every test that reads it starts with KX_SKIP_WITHOUT_CORPUS(), so that a
+// machine without the corpus skips them all with the same message instead of
+// failing some and passing others on empty input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace TestSupport {
+
+inline std::filesystem::path corpusSample(const std::string& name) {
+    return std::filesystem::path(KX_CORPUS_DIR) / "format-samples" / name;
+}
+
+inline bool corpusPresent() { return std::filesystem::is_directory(corpusSample("")); }
+
+}  // namespace TestSupport
+
+#define KX_SKIP_WITHOUT_CORPUS()                                                                          \
+    if (!TestSupport::corpusPresent())                                                                    \
+    GTEST_SKIP() << "the sample corpus is missing at " << TestSupport::corpusSample("").string()          \
+                 << " (see README: tests that need it are skipped)"
