@@ -206,12 +206,21 @@ TEST_F(GUIControllerTest, WindowPlacementIsSavedAndRestored) {
     EXPECT_EQ(fixed->GetPosition(), placed.GetPosition());
     EXPECT_EQ(fixed->GetSize(), fixedSize);
 
+    // The next run finds them in its configuration.
+    for (wxWindow* window : windows) window->Destroy();
+    windows.clear();
+    controller.reset();
+    GUIController& next = make();
+    auto* reopened = keep(new wxFrame(nullptr, wxID_ANY, "next run", wxPoint(10, 10), wxSize(200, 150)));
+    next.restoreWindowPlacement(reopened, "WindowMain");
+    EXPECT_EQ(reopened->GetRect(), placed);
+
     // Three of four values change nothing.
     controller->getConfiguration()->getValue("Windows/Partial/X").setInt(300);
     controller->getConfiguration()->getValue("Windows/Partial/Y").setInt(300);
     controller->getConfiguration()->getValue("Windows/Partial/W").setInt(300);
     auto* partial = keep(new wxFrame(nullptr, wxID_ANY, "partial", wxPoint(10, 20), wxSize(200, 150)));
-    gui.restoreWindowPlacement(partial, "Partial");
+    next.restoreWindowPlacement(partial, "Partial");
     EXPECT_EQ(partial->GetRect(), wxRect(10, 20, 200, 150));
 }
 
