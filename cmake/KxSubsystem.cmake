@@ -1,10 +1,11 @@
-# kx_subsystem(<target> [DEPENDS <targets...>] [LIBS <libs...>] [TEST_LIBS <libs...>])
+# kx_subsystem(<target> [DEPENDS <targets...>] [LIBS <libs...>] [TEST_LIBS <libs...>]
+#              [TEST_LABELS <labels...>])
 #
 # One library per subsystem folder: headers under include/, sources under src/
 # (recursively), GoogleTest cases under tests/ (one executable <target>_tests).
 # A folder without sources yet becomes an interface library.
 function(kx_subsystem target)
-  cmake_parse_arguments(KX "" "" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(KX "" "" "DEPENDS;LIBS;TEST_LIBS;TEST_LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   if(sources)
@@ -30,5 +31,15 @@ function(kx_subsystem target)
       KX_CORPUS_DIR="${KX_CORPUS_DIR}" KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 LABELS ${target})
+    if(KX_TEST_LABELS)
+      # Discovery passes no list-valued properties: the extra labels are set on
+      # the discovered tests once they are known.
+      set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_labels.cmake)
+      file(WRITE ${label_file}
+           "foreach(test IN LISTS ${target}_tests_TESTS)\n"
+           "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${target};${KX_TEST_LABELS}\")\n"
+           "endforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+    endif()
   endif()
 endfunction()

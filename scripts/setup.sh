@@ -57,7 +57,9 @@ case "$mode" in
         # A short fuzz run of the file parsers (clang, ASan, UBSan), every test, then
         # the sanitized builds of the threaded parts.
         bash "$top/scripts/fuzz-fileinf.sh" "${KX_FUZZ_SECONDS:-20}" "$build-fuzz"
-        (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+        # The GUI tests (label "gui") open real windows on a virtual display.
+        (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
         sanitized_tests
         ;;
     *)

@@ -1,0 +1,64 @@
+#pragma once
+// The toolkit for tests that need real windows. The first call of
+// GuiSession::start() brings the toolkit up on the display named by DISPLAY
+// (the test command runs the tests under Xvfb); without a display it reports
+// false and the test skips. Toolkit assertions fail the running test instead of
+// opening a dialog nobody can close. Only for test executables that link the
+// toolkit.
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+class GuiSession {
+public:
+    static bool start() {
+        static const bool started = bringUp();
+        return started;
+    }
+
+    // Runs what the toolkit has pending (paint, size, timer and idle events).
+    static void pump() {
+        for (int round = 0; round < 5; ++round) {
+            wxYield();
+            if (wxTheApp != nullptr) wxTheApp->ProcessIdle();
+        }
+    }
+
+    // The colour of one pixel of a bitmap, as 0xRRGGBB.
+    static unsigned pixel(const wxBitmap& bitmap, int x, int y) {
+        const wxImage image = bitmap.ConvertToImage();
+        return (unsigned(image.GetRed(x, y)) << 16) | (unsigned(image.GetGreen(x, y)) << 8) | image.GetBlue(x, y);
+    }
+
+private:
+    static bool bringUp() {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') return false;
+        wxSetAssertHandler(&onAssert);
+        wxApp::SetInstance(new wxApp());
+        static int argc = 1;
+        static char name[] = "gui-test";
+        static char* argv[] = {name, nullptr};
+        if (!wxEntryStart(argc, argv)) return false;
+        wxInitAllImageHandlers();
+        return true;
+    }
+
+    static void onAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+                         const wxString& message) {
+        ADD_FAILURE() << "toolkit assertion " << condition.utf8_string() << " in " << function.utf8_string()
+                      << " (" << file.utf8_string() << ":" << line << "): " << message.utf8_string();
+    }
+};
+
+// Skips the test when there is no display to open windows on.
+#define KX_REQUIRE_GUI()                                                                      \
+    do {                                                                                      \
+        if (!GuiSession::start()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run"; \
+    } while (0)
