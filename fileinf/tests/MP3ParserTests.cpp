@@ -278,7 +278,9 @@ TEST(MP3Parser, EncoderHeaderFrameNeedNotMatchTheAudio) {
         std::memcpy(header.data() + row.at, row.text, 4);
         ParsedMP3 parsed(concat({header, audioFrames}));
         EXPECT_EQ(parsed.parser.getFrameCount(), row.frames);
-        if (row.frames > 1) EXPECT_EQ(parsed.parser.getEndOffset(), 151u * 417);
+        if (row.frames > 1) {
+            EXPECT_EQ(parsed.parser.getEndOffset(), 151u * 417);
+        }
     }
     // A header frame of another sample rate is not the stream's.
     Bytes other = MpegFrame{3, 1, false, 9, 1}.bytes(384);
