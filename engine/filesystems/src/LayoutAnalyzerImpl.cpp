@@ -631,7 +631,10 @@ void LayoutAnalyzerImpl::runPasses() {
     logCandidates("Layout list after pass 5:", candidates);
 
     logPass(6);
-    for (const auto& [dataStart, candidate] : candidates) {
+    for (const auto& entry : candidates) {
+        // Named copies: lambdas capturing structured bindings need a newer clang.
+        const auto& dataStart = entry.first;
+        const auto& candidate = entry.second;
         auto known = std::find_if(m_results.begin(), m_results.end(), [&](const FileSystemInfo& r) {
             return r.firstSector + r.RelativeDataSector == dataStart && r.BlockSize == candidate->ClusterSize &&
                    r.type == candidate->type;
