@@ -108,7 +108,8 @@ TEST_F(ControllerListenersTest, ADeregisteredAndReaddedListenerStaysAndNestedPas
         added = std::make_unique<Listener>(journal, "c");
         controller->notifyText("inner");  // nested: the same listeners, c still waits
     };
-    b.action = [&] { ++depth; };
+    // Only a's own calls count: listeners are notified in address order, and b
+    // may lie below a on the stack.
     controller->notifyText("outer");
     EXPECT_TRUE(controller->isEventHandlerRegistered(&b));
     EXPECT_TRUE(controller->isEventHandlerRegistered(added.get())) << "added when the outer pass ended";

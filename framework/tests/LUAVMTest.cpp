@@ -206,7 +206,9 @@ TEST(LUAVMTest, StandardLibrariesAreOpen) {
                       " type(string) .. ' ' .. type(math) .. ' ' .. type(debug)"));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// Sanitizers reserve address space as they go, so an address-space limit
+// cannot model a plain allocation failure under them.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace {
 
 // The process's virtual size in bytes (VmSize of /proc/self/status).
