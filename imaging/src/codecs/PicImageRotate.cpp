@@ -191,7 +191,9 @@ bool PicImage::RadialWarp(int32_t type, int32_t radiusLimit, float coefficient) 
                 else if (type == 1) rnew = std::sqrt(double(radius) * r);
                 else if (type == 2) rnew = radius, theta += radius / k;
                 if (type < 3) {
-                    sx = xmid + int32_t(rnew * std::cos(theta));
+                    // (dx, dy) points from the pixel to the centre: step back
+                    // along it so the source lies on the pixel's own side.
+                    sx = xmid - int32_t(rnew * std::cos(theta));
                     sy = ymid - int32_t(rnew * std::sin(theta));
                 } else if (type == 3) {
                     sx = int32_t(std::fabs(theta * region.xmax / 6.2831852));
