@@ -2,7 +2,9 @@
 // with known pixels, and larger cases against ImageMagick.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "ImagingTestSupport.h"
@@ -177,4 +179,25 @@ TEST(PicImageResize, AgreesWithImageMagickOnALargerShrink) {
     ASSERT_EQ(ours.size(), pnm.pixels.size());
     // Box averages of linear ramps: within 3 levels (truncation against rounding).
     for (size_t i = 0; i < ours.size(); ++i) ASSERT_NEAR(ours[i], pnm.pixels[i], 3) << i;
+}
+
+// Output sizes beyond the image limits fail before any allocation and leave the image as it was.
+TEST(PicImageResize, OversizedOutputsFail) {
+    const RGBQuad canvas{0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<bool(PicImage::PicImage&)> apply;
+    } cases[] = {
+        {"ResizeBasic", [](PicImage::PicImage& i) { return i.ResizeBasic(100000, 100000); }},
+        {"ResizeBasic negative", [](PicImage::PicImage& i) { return i.ResizeBasic(-4, 4); }},
+        {"ResizeSampled", [](PicImage::PicImage& i) { return i.ResizeSampled(100000, 100000, 2, 5); }},
+        {"ExtendCanvas", [&](PicImage::PicImage& i) { return i.ExtendCanvas(0x7FFFFFF0, 0, 0x7FFFFFF0, 0, canvas); }},
+        {"RotateByAngle", [](PicImage::PicImage& i) { return i.RotateByAngle(std::nanf("")); }},
+    };
+    for (const Case& c : cases) {
+        PicImage::PicImage image = grid(5, 4);
+        EXPECT_FALSE(c.apply(image)) << c.name;
+        EXPECT_EQ(image.GetWidth(), 5u) << c.name;
+        EXPECT_EQ(image.GetPixelColor(3, 2).red, 3) << c.name;
+    }
 }

@@ -24,7 +24,7 @@ bool PicImage::RotateByAngle(float angle, PicImage* destination) {
         if (k == 0 || y > bottom) bottom = y;
     }
     const double newWidth = std::floor(0.5 + right - left), newHeight = std::floor(0.5 + bottom - top);
-    if (newWidth < 1 || newHeight < 1 || newWidth > 0x7FFFFFFF || newHeight > 0x7FFFFFFF) {
+    if (!(newWidth >= 1 && newHeight >= 1 && newWidth <= 0x7FFFFFFF && newHeight <= 0x7FFFFFFF)) {
         SetLastError("PICIMAGE_MAX_MEMORY exceeded");
         return false;
     }
@@ -78,7 +78,7 @@ bool PicImage::RotateSampled(float angle, PicImage* destination, int32_t method,
         minY = std::fmin(minY, q.y), maxY = std::fmax(maxY, q.y);
     }
     const double newWidth = std::floor(maxX - minX + 0.5), newHeight = std::floor(maxY - minY + 0.5);
-    if (newWidth < 1 || newHeight < 1 || newWidth > 0x7FFFFFFF || newHeight > 0x7FFFFFFF) {
+    if (!(newWidth >= 1 && newHeight >= 1 && newWidth <= 0x7FFFFFFF && newHeight <= 0x7FFFFFFF)) {
         SetLastError("PICIMAGE_MAX_MEMORY exceeded");
         return false;
     }
