@@ -121,19 +121,28 @@ struct Region {
     int32_t xmin, ymin, xmax, ymax;
 };
 
+// The selection box (bottom-up rows) when there is a selection, else the whole image.
+Region regionOf(const PicImage& image) {
+    if (!image.SelectionIsValid()) return Region{0, 0, int32_t(image.GetWidth()), int32_t(image.GetHeight())};
+    const int32_t* box = image.GetSettings().selectionBox;  // left, top, right, bottom
+    return Region{box[0], box[3], box[2], box[1]};
+}
+
+// A full copy to write into; false with the copy's error passed on when it cannot be made.
+bool makeCopy(PicImage& image, PicImage& work) {
+    work.CopyFrom(image, true, true, true);
+    if (work.IsValid()) return true;
+    image.SetLastError(work.GetLastError());
+    return false;
+}
+
 }  // namespace
 
 bool PicImage::Shear(float xGain, float yGain, int32_t xPivot, int32_t yPivot, bool interpolate) {
     if (!dib) return false;
     PicImage work;
-    work.CopyFrom(*this, true, true, true);
-    if (!work.IsValid()) {
-        SetLastError(work.GetLastError());
-        return false;
-    }
-    const Region r = selection ? Region{info.selectionBox[0], info.selectionBox[3], info.selectionBox[2],
-                                        info.selectionBox[1]}
-                               : Region{0, 0, int32_t(header.width), int32_t(header.height)};
+    if (!makeCopy(*this, work)) return false;
+    const Region r = regionOf(*this);
     const int32_t rows = std::max(1, r.ymax - r.ymin);
     for (int32_t y = r.ymin; y < r.ymax; ++y) {
         info.progress = int32_t(100LL * (y - r.ymin) / rows);
@@ -160,14 +169,8 @@ bool PicImage::Shear(float xGain, float yGain, int32_t xPivot, int32_t yPivot, b
 bool PicImage::RadialWarp(int32_t type, int32_t radiusLimit, float coefficient) {
     if (!dib) return false;
     PicImage work;
-    work.CopyFrom(*this, true, true, true);
-    if (!work.IsValid()) {
-        SetLastError(work.GetLastError());
-        return false;
-    }
-    const Region region = selection ? Region{info.selectionBox[0], info.selectionBox[3], info.selectionBox[2],
-                                             info.selectionBox[1]}
-                                    : Region{0, 0, int32_t(header.width), int32_t(header.height)};
+    if (!makeCopy(*this, work)) return false;
+    const Region region = regionOf(*this);
     const int32_t xmid = int32_t(work.GetWidth() / 2), ymid = int32_t(work.GetHeight() / 2);
     int32_t r = radiusLimit;
     if (r == 0) {
