@@ -107,13 +107,26 @@ TEST(PicImageResize, BasicAreaAndBilinear) {
     EXPECT_FALSE(big.ResizeBasic(0, 4));
 }
 
-// 32-bit sums of value x 1000 would overflow with this many source pixels per output pixel.
-TEST(PicImageResize, LargeShrinkStaysUniform) {
+// 32-bit sums of value x 1000 would overflow with this many source pixels per output pixel; the
+// uneven ratios check that every destination pixel gets its whole share.
+TEST(PicImageResize, AreaShrinkKeepsUniformImagesUniform) {
     const RGBQuad colour{250, 128, 7, 0};
-    PicImage::PicImage image = uniform(2000, 2000, colour);
-    ASSERT_TRUE(image.ResizeBasic(10, 10));
-    for (int32_t y = 0; y < 10; ++y)
-        for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(image.GetPixelColor(x, y, false), colour) << x << "," << y;
+    struct Case {
+        uint32_t width, height, newWidth, newHeight;
+        int tolerance;
+    } cases[] = {{2000, 2000, 10, 10, 0}, {7, 5, 3, 2, 1}, {101, 67, 13, 9, 1}};
+    for (const Case& c : cases) {
+        PicImage::PicImage image = uniform(c.width, c.height, colour);
+        ASSERT_TRUE(image.ResizeBasic(int32_t(c.newWidth), int32_t(c.newHeight)));
+        ASSERT_EQ(image.GetWidth(), c.newWidth);
+        for (int32_t y = 0; y < int32_t(c.newHeight); ++y)
+            for (int32_t x = 0; x < int32_t(c.newWidth); ++x) {
+                const RGBQuad got = image.GetPixelColor(x, y, false);
+                ASSERT_NEAR(got.blue, colour.blue, c.tolerance) << c.width << " " << x << "," << y;
+                ASSERT_NEAR(got.green, colour.green, c.tolerance) << c.width << " " << x << "," << y;
+                ASSERT_NEAR(got.red, colour.red, c.tolerance) << c.width << " " << x << "," << y;
+            }
+    }
 }
 
 TEST(PicImageResize, SampledEachMethod) {
