@@ -204,6 +204,61 @@ public:
     bool TurnRight(PicImage* destination = nullptr);
     bool Turn180(PicImage* destination = nullptr);
 
+    // Rotation by any angle (degrees, positive turns clockwise as shown),
+    // shear and radial warp.
+    bool RotateByAngle(float angle, PicImage* destination = nullptr);
+    bool RotateSampled(float angle, PicImage* destination, int32_t method, int32_t edgeMode,
+                       const RGBQuad* replacement, bool optimiseRightAngles, bool keepSize);
+    bool Shear(float xGain, float yGain, int32_t xPivot, int32_t yPivot, bool interpolate);
+    bool RadialWarp(int32_t type, int32_t radiusLimit, float coefficient);
+
+    // Crop, canvas and resizing. Crop coordinates count y down from the top edge.
+    bool CropTo(int32_t left, int32_t top, int32_t right, int32_t bottom, PicImage* destination = nullptr);
+    bool CropTo(const int32_t rect[4], PicImage* destination = nullptr);
+    bool CropRotatedArea(int32_t x, int32_t y, int32_t width, int32_t height, float angle,
+                         PicImage* destination = nullptr);
+    bool ExtendCanvas(int32_t left, int32_t top, int32_t right, int32_t bottom, RGBQuad canvas,
+                      PicImage* destination = nullptr);
+    bool ExtendCanvas(int32_t newWidth, int32_t newHeight, RGBQuad canvas, PicImage* destination = nullptr);
+    bool FitIntoCanvas(int32_t newWidth, int32_t newHeight, RGBQuad canvas, PicImage* destination = nullptr);
+    bool ResizeBasic(int32_t newWidth, int32_t newHeight);
+    bool ResizeSampled(int32_t newWidth, int32_t newHeight, int32_t method, int32_t edgeMode,
+                       PicImage* destination = nullptr, bool disableAveraging = false);
+    bool QIShrink(int32_t newWidth, int32_t newHeight, PicImage* destination = nullptr, bool changeTo24 = false);
+
+    // Reads at any position: edge modes (EEdgeMode) and sample methods (ESampleMethod).
+    void ResolveOutside(int32_t& x, int32_t& y, int32_t edgeMode) const;
+    void ResolveOutside(float& x, float& y, int32_t edgeMode) const;
+    RGBQuad GetPixelColorBounded(int32_t x, int32_t y, int32_t edgeMode, const RGBQuad* replacement = nullptr) const;
+    RGBQuad SamplePixelColor(float x, float y, int32_t method, int32_t edgeMode,
+                             const RGBQuad* replacement = nullptr) const;
+    RGBQuad SampleAreaColor(float xc, float yc, float width, float height, int32_t method, int32_t edgeMode) const;
+    static void AccumulateWeighted(RGBQuad colour, float weight, float& red, float& green, float& blue,
+                                   float& alphaSum);
+
+    // One-dimensional weights of the sample methods at distance x.
+    static float BSplineWeight(float x);
+    static float LinearWeight(float x);
+    static float CubicWeight(float x);
+    static float GeneralCubicWeight(float x, float a);
+    static float LanczosWeight(float x, float radius);
+    static float BoxWeight(float x);
+    static float HermiteWeight(float x);
+    static float HanningWeight(float x);
+    static float HammingWeight(float x);
+    static float SincWeight(float x);
+    static float BlackmanWeight(float x);
+    static float BesselJ1(float x);
+    static float BesselP1(float x);
+    static float BesselQ1(float x);
+    static float BesselOrder1(float x);
+    static float BesselWeight(float x);
+    static float GaussianWeight(float x);
+    static float QuadraticWeight(float x);
+    static float MitchellWeight(float x);
+    static float CatmullRomWeight(float x);
+    static float PowerWeight(float x, float a);
+
     // Whole-image colour operations
     bool ConvertToGrey();
     bool MakeNegative();

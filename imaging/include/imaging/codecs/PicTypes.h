@@ -56,3 +56,39 @@ constexpr uint32_t kFormatCount = 11;  // ids 0..10
 constexpr uint64_t PICIMAGE_MAX_MEMORY = 268435456;
 
 }  // namespace PicImage
+
+namespace PicImage {
+
+// Interpolation of the sampled reads; other values behave as smBilinear.
+enum ESampleMethod : int32_t {
+    smNearest = 1,
+    smBilinear = 2,
+    smBSpline = 3,
+    smBicubic = 4,
+    smBicubic2 = 5,
+    smLanczos = 6,
+    smBox = 7,
+    smHermite = 8,
+    smHamming = 9,
+    smSinc = 10,
+    smBlackman = 11,
+    smBessel = 12,
+    smGaussian = 13,
+    smQuadratic = 14,
+    smMitchell = 15,
+    smCatmullRom = 16,
+    smHanning = 17,
+    smPower = 18,
+};
+
+// What a read outside the image yields; other values behave as emColor.
+enum EEdgeMode : int32_t {
+    emColor = 1,
+    emBackground = 2,
+    emTransparent = 3,
+    emWrap = 4,
+    emRepeat = 5,
+    emMirror = 6,
+};
+
+}  // namespace PicImage
