@@ -173,11 +173,11 @@ TEST(AnalyzerMBRTest, HostileEntriesAtTheirMaximum) {
 TEST(AnalyzerBootSectorTest, FAT1XRules) {
     struct Case {
         const char* what;
-        FsTest::BootSectorSpec spec;
+        FsTest::BootSectorFields fields;
         int32_t type;  // 0: nothing
     };
-    auto spec = [](const char* text, uint16_t bps, uint8_t spc, uint16_t reserved) {
-        FsTest::BootSectorSpec s;
+    auto bootFields = [](const char* text, uint16_t bps, uint8_t spc, uint16_t reserved) {
+        FsTest::BootSectorFields s;
         s.typeText = text;
         s.bytesPerSector = bps;
         s.sectorsPerCluster = spc;
@@ -185,21 +185,21 @@ TEST(AnalyzerBootSectorTest, FAT1XRules) {
         return s;
     };
     const Case cases[] = {
-        {"FAT16", spec("FAT16   ", 512, 4, 1), ctFAT16BootSector},
-        {"FAT12", spec("FAT12   ", 512, 8, 1), ctFAT12BootSector},
-        {"FAT12 with 8 KiB clusters", spec("FAT12   ", 512, 16, 1), 0},
-        {"FAT16 with 64 KiB clusters", spec("FAT16   ", 2048, 32, 1), ctFAT16BootSector},
-        {"FAT16 with 128 KiB clusters", spec("FAT16   ", 2048, 64, 1), 0},
-        {"bytes per sector 1000", spec("FAT16   ", 1000, 4, 1), 0},
-        {"sectors per cluster 3", spec("FAT16   ", 512, 3, 1), 0},
-        {"no reserved sector", spec("FAT16   ", 512, 4, 0), 0},
-        {"129 reserved sectors", spec("FAT16   ", 512, 4, 129), 0},
-        {"other type text", spec("FAT     ", 512, 4, 1), 0},
-        {"FAT32 text", spec("FAT32   ", 512, 4, 1), 0},
+        {"FAT16", bootFields("FAT16   ", 512, 4, 1), ctFAT16BootSector},
+        {"FAT12", bootFields("FAT12   ", 512, 8, 1), ctFAT12BootSector},
+        {"FAT12 with 8 KiB clusters", bootFields("FAT12   ", 512, 16, 1), 0},
+        {"FAT16 with 64 KiB clusters", bootFields("FAT16   ", 2048, 32, 1), ctFAT16BootSector},
+        {"FAT16 with 128 KiB clusters", bootFields("FAT16   ", 2048, 64, 1), 0},
+        {"bytes per sector 1000", bootFields("FAT16   ", 1000, 4, 1), 0},
+        {"sectors per cluster 3", bootFields("FAT16   ", 512, 3, 1), 0},
+        {"no reserved sector", bootFields("FAT16   ", 512, 4, 0), 0},
+        {"129 reserved sectors", bootFields("FAT16   ", 512, 4, 129), 0},
+        {"other type text", bootFields("FAT     ", 512, 4, 1), 0},
+        {"FAT32 text", bootFields("FAT32   ", 512, 4, 1), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FsTest::SectorView view(FsTest::makeBootSector(c.spec));
+        FsTest::SectorView view(FsTest::makeBootSector(c.fields));
         AnalyzerFAT1XBootSector analyzer;
         std::unique_ptr<Component> found = analyzeAt(analyzer, view, 0);
         EXPECT_EQ(found ? found->getType() : 0, c.type);
@@ -222,15 +222,15 @@ TEST(AnalyzerBootSectorTest, FAT32BackupMustMatchByteForByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FsTest::BootSectorSpec spec;
-        spec.typeText = "FAT32   ";
-        spec.bytesPerSector = c.bytesPerSector;
-        spec.sectorsPerCluster = c.bytesPerSector == 512 ? 8 : 4;
-        spec.reserved = 32;
-        spec.fatSectors32 = 1024;
-        spec.totalSectors32 = 1048576;
-        spec.backup = 6;
-        const std::vector<uint8_t> boot = FsTest::makeBootSector(spec);
+        FsTest::BootSectorFields fields;
+        fields.typeText = "FAT32   ";
+        fields.bytesPerSector = c.bytesPerSector;
+        fields.sectorsPerCluster = c.bytesPerSector == 512 ? 8 : 4;
+        fields.reserved = 32;
+        fields.fatSectors32 = 1024;
+        fields.totalSectors32 = 1048576;
+        fields.backup = 6;
+        const std::vector<uint8_t> boot = FsTest::makeBootSector(fields);
         std::vector<uint8_t> medium(64 * 512, 0);
         FsTest::putBytes(medium, 10 * 512, boot.data(), 512);
         const uint64_t backupSector = 10 + 6 * c.bytesPerSector / 512;
@@ -376,7 +376,7 @@ TEST(AnalyzerDirectoryTest, RandomAndEmptySectorsFindNothing) {
 TEST(AnalyzerBootSectorTest, EveryLengthFieldAtItsMaximum) {
     // The largest values the rules let through: nothing wraps, the volume has
     // no clusters left, and the backup named past the medium is not read.
-    FsTest::BootSectorSpec fat32;
+    FsTest::BootSectorFields fat32;
     fat32.typeText = "FAT32   ";
     fat32.bytesPerSector = 4096;
     fat32.sectorsPerCluster = 16;
@@ -396,7 +396,7 @@ TEST(AnalyzerBootSectorTest, EveryLengthFieldAtItsMaximum) {
     EXPECT_EQ(boot32.getDataSectors512(), (8192 + 255ull * 0xFFFFFFFF) * 8);
     EXPECT_EQ(boot32.getVolumeSectors512(), 0xFFFFFFFFull * 8);
 
-    FsTest::BootSectorSpec fat16;
+    FsTest::BootSectorFields fat16;
     fat16.bytesPerSector = 4096;
     fat16.sectorsPerCluster = 16;
     fat16.reserved = 128;

@@ -10,26 +10,26 @@
 #include "filesystems/ComponentMasterBootRecord.h"
 
 using namespace FileSystems;
-using FsTest::BootSectorSpec;
+using FsTest::BootSectorFields;
 using FsTest::makeBootSector;
 
 TEST(ComponentTest, FAT1XBootSectorFieldsAndDump) {
     struct Case {
         const char* what;
-        BootSectorSpec spec;
+        BootSectorFields fields;
         uint64_t totalSectors;
         uint32_t rootSectors;
         uint32_t clusterCount;
         std::string dump;
     };
-    BootSectorSpec small;  // 16-bit total wins over the 32-bit one
+    BootSectorFields small;  // 16-bit total wins over the 32-bit one
     small.totalSectors16 = 20000;
     small.totalSectors32 = 99999;
-    BootSectorSpec odd;  // a partial root sector is not counted
+    BootSectorFields odd;  // a partial root sector is not counted
     odd.rootEntries = 513;
-    BootSectorSpec overfull;  // FATs and root past the volume's end
+    BootSectorFields overfull;  // FATs and root past the volume's end
     overfull.totalSectors32 = 100;
-    BootSectorSpec big;  // 2048-byte sectors
+    BootSectorFields big;  // 2048-byte sectors
     big.typeText = "FAT12   ";
     big.bytesPerSector = 2048;
     big.sectorsPerCluster = 1;
@@ -49,9 +49,9 @@ TEST(ComponentTest, FAT1XBootSectorFieldsAndDump) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> data = makeBootSector(c.spec);
+        const std::vector<uint8_t> data = makeBootSector(c.fields);
         std::unique_ptr<ComponentFAT1XBootSector> bs;
-        if (c.spec.typeText == "FAT12   ")
+        if (c.fields.typeText == "FAT12   ")
             bs = std::make_unique<ComponentFAT12BootSector>(7, data.data());
         else
             bs = std::make_unique<ComponentFAT16BootSector>(7, data.data());
@@ -72,15 +72,15 @@ TEST(ComponentTest, FAT1XBootSectorFieldsAndDump) {
 }
 
 TEST(ComponentTest, FAT32BootSectorAndBackupCopy) {
-    BootSectorSpec spec;
-    spec.typeText = "FAT32   ";
-    spec.sectorsPerCluster = 8;
-    spec.reserved = 32;
-    spec.totalSectors32 = 1048576;
-    spec.fatSectors32 = 1021;
-    spec.rootCluster = 2;
-    spec.backup = 6;
-    const std::vector<uint8_t> data = makeBootSector(spec);
+    BootSectorFields fields;
+    fields.typeText = "FAT32   ";
+    fields.sectorsPerCluster = 8;
+    fields.reserved = 32;
+    fields.totalSectors32 = 1048576;
+    fields.fatSectors32 = 1021;
+    fields.rootCluster = 2;
+    fields.backup = 6;
+    const std::vector<uint8_t> data = makeBootSector(fields);
     ComponentFAT32BootSector bs(63, data.data());
     ComponentFAT32BootSector backup(69, data.data(), true);
     EXPECT_EQ(bs.getType(), ctFAT32BootSector);

@@ -78,7 +78,7 @@ inline void putBytes(std::vector<uint8_t>& b, size_t at, const uint8_t* data, si
 }
 
 // BIOS parameter block values of a boot sector to build.
-struct BootSectorSpec {
+struct BootSectorFields {
     std::string typeText = "FAT16   ";
     uint16_t bytesPerSector = 512;
     uint8_t sectorsPerCluster = 4;
@@ -94,27 +94,27 @@ struct BootSectorSpec {
 };
 
 // 512 bytes with signature 0x55 0xAA; FAT32 when the type text says so.
-inline std::vector<uint8_t> makeBootSector(const BootSectorSpec& spec) {
+inline std::vector<uint8_t> makeBootSector(const BootSectorFields& fields) {
     std::vector<uint8_t> b(512, 0);
     b[0] = 0xEB, b[1] = 0x3C, b[2] = 0x90;
     putText(b, 3, "MSWIN4.1");
-    put16(b, 11, spec.bytesPerSector);
-    put8(b, 13, spec.sectorsPerCluster);
-    put16(b, 14, spec.reserved);
-    put8(b, 16, spec.fatCount);
-    put16(b, 17, spec.rootEntries);
-    put16(b, 19, spec.totalSectors16);
+    put16(b, 11, fields.bytesPerSector);
+    put8(b, 13, fields.sectorsPerCluster);
+    put16(b, 14, fields.reserved);
+    put8(b, 16, fields.fatCount);
+    put16(b, 17, fields.rootEntries);
+    put16(b, 19, fields.totalSectors16);
     put8(b, 21, 0xF8);
-    put16(b, 22, spec.fatSectors16);
-    put32(b, 32, spec.totalSectors32);
-    if (spec.typeText.rfind("FAT32", 0) == 0) {
-        put32(b, 36, spec.fatSectors32);
-        put32(b, 44, spec.rootCluster);
+    put16(b, 22, fields.fatSectors16);
+    put32(b, 32, fields.totalSectors32);
+    if (fields.typeText.rfind("FAT32", 0) == 0) {
+        put32(b, 36, fields.fatSectors32);
+        put32(b, 44, fields.rootCluster);
         put16(b, 48, 1);
-        put16(b, 50, spec.backup);
-        putText(b, 82, spec.typeText);
+        put16(b, 50, fields.backup);
+        putText(b, 82, fields.typeText);
     } else {
-        putText(b, 54, spec.typeText);
+        putText(b, 54, fields.typeText);
     }
     b[510] = 0x55, b[511] = 0xAA;
     return b;
