@@ -100,29 +100,7 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     auto file = std::make_unique<RecoverableFile>(
         RecoverableFileImpl::makeContentFind(end - start, result.fileType));
 
-    FileWriter* writer = nullptr;
-    if (!handler->handleFileRecoverable(*file, writer)) {
-        cancel();
-        // A writer handed over with a refusal is still the application's: give it
-        // back rather than lose it.
-        if (writer) {
-            writer->discard();
-            handBack(std::move(file), writer, true);
-        }
-        return;
-    }
-    if (!writer) return;
-
-    const std::vector<WriteRun> runs{{start, end - start}};
-    // Never block on a full queue: completions are taken between tries, and a
-    // cancel while waiting hands the find back at once.
-    while (!m_cancelFlag.load()) {
-        if (m_writer->tryQueueJob(runs, file, writer)) return;
-        processWriterCompletions();
-        reportProgress();
-    }
-    writer->discard();
-    handBack(std::move(file), writer, true);
+    offerFind(*handler, std::move(file), {{start, end - start}}, false);
 }
 
 }  // namespace KX

@@ -140,17 +140,6 @@ bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, 
     auto found = std::make_unique<RecoverableFile>(
         RecoverableFileImpl::makeFileSystemFind(file.name, fileSystemName, path, file.Deleted, file.Size));
 
-    FileWriter* writer = nullptr;
-    if (!handler->handleFileRecoverable(*found, writer)) {
-        cancel();
-        if (writer) {
-            writer->discard();
-            handBack(std::move(found), writer, true);
-        }
-        return false;
-    }
-    if (!writer) return false;
-
     std::vector<WriteRun> runs;
     uint64_t left = file.Size;
     for (const FileSystems::DataRun& run : file.runs) {
@@ -159,15 +148,33 @@ bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, 
         runs.push_back({info.firstSector * 512 + run.position, length});
         left -= length;
     }
-    while (!stopRequested()) {
-        if (m_writer->tryQueueJob(runs, found, writer)) return true;
-        reportProgress();
-        processWriterCompletions();
+    const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, true);
+    if (outcome == OfferOutcome::stopped) KX_LOG(Log::llDebug) << "Cancel detected";
+    return outcome == OfferOutcome::queued;
+}
+
+KestrixImpl::OfferOutcome KestrixImpl::offerFind(EventHandler& handler, std::unique_ptr<RecoverableFile> file,
+                                                 const std::vector<WriteRun>& runs, bool stopOnError) {
+    FileWriter* writer = nullptr;
+    if (!handler.handleFileRecoverable(*file, writer)) {
+        cancel();
+        // A writer handed over with a refusal is still the application's: give it
+        // back rather than lose it.
+        if (writer) {
+            writer->discard();
+            handBack(std::move(file), writer, true);
+        }
+        return OfferOutcome::declined;
     }
-    KX_LOG(Log::llDebug) << "Cancel detected";
+    if (!writer) return OfferOutcome::declined;
+    while (!(stopOnError ? stopRequested() : m_cancelFlag.load())) {
+        if (m_writer->tryQueueJob(runs, file, writer)) return OfferOutcome::queued;
+        processWriterCompletions();
+        reportProgress();
+    }
     writer->discard();
-    handBack(std::move(found), writer, true);
-    return false;
+    handBack(std::move(file), writer, true);
+    return OfferOutcome::stopped;
 }
 
 }  // namespace KX

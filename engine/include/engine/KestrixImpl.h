@@ -58,6 +58,7 @@ namespace KX {
 
 class EventHandler;
 class FileWriter;
+struct WriteRun;
 class RecoverableFile;
 class Source;
 class WriterThread;
@@ -175,6 +176,13 @@ private:
     void reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
                            uint64_t mediumSize);
     void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);
+    enum class OfferOutcome { queued, declined, stopped };
+    // Offers a find to the handler and queues its runs to the writer without
+    // blocking on a full queue (completions are taken between tries). A refusal
+    // cancels the run; a writer handed over with it, or one still waiting when
+    // `stopOnError` or the cancel flag says stop, is given back canceled.
+    OfferOutcome offerFind(EventHandler& handler, std::unique_ptr<RecoverableFile> file,
+                           const std::vector<WriteRun>& runs, bool stopOnError);
     void applyEnabledTypes(const std::set<uint32_t>& enabled);
     bool stopRequested() const { return m_cancelFlag.load() || m_errorFlag.load(); }
     // The byte offset of the first block that failed with resNotReady (the end
