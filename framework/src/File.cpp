@@ -45,6 +45,17 @@ bool File::create(bool exclusive) {
     return true;
 }
 
+bool File::createNew(bool exclusive) {
+    if (isOpen()) return fail(InvalidParameter);
+    const int fd = Platform::createNewFile(m_path, exclusive);
+    if (fd < 0) return fail(Platform::getLastError());
+    m_fd = fd;
+    m_writable = true;
+    m_position = 0;
+    m_lastError = 0;
+    return true;
+}
+
 bool File::remove() {
     if (isOpen()) return fail(InvalidParameter);
     if (!Platform::deleteFile(m_path)) return fail(Platform::getLastError());

@@ -134,6 +134,26 @@ TEST_F(FileTest, CreateWritesReadsBackAndTruncatesAnExistingFile) {
     EXPECT_EQ("hello", ScratchFolder::read(path));
 }
 
+TEST_F(FileTest, CreateNewNeverReplacesAnExistingFile) {
+    const std::string taken = folder.write("taken.bin", "keep me");
+    File existing(taken);
+    EXPECT_FALSE(existing.createNew(false));
+    EXPECT_EQ(183u, existing.getLastError());
+    EXPECT_FALSE(existing.isOpen());
+    EXPECT_EQ("keep me", ScratchFolder::read(taken));
+
+    File fresh((folder / "fresh.bin"));
+    ASSERT_TRUE(fresh.createNew(false));
+    EXPECT_EQ(5u, fresh.write("hello", 5));
+    fresh.close();
+    EXPECT_EQ("hello", ScratchFolder::read((folder / "fresh.bin")));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat((folder / "fresh.bin").c_str(), &info));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(0666u & ~mask, info.st_mode & 0777u) << "a saved file is the user's, not a private temporary";
+}
+
 TEST_F(FileTest, SeekFromEachOriginAndPastTheEnd) {
     File file(folder.write("a.bin", "0123456789"));
     ASSERT_TRUE(file.open(true));

@@ -92,6 +92,16 @@ int createNewFile(const std::string& path) {
     return fd;
 }
 
+int createNewFile(const std::string& path, bool exclusive) {
+    const int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0) return failErrno(errno, path);
+    if (!takeShareLock(fd, exclusive)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void closeFile(int fd) {
     if (fd >= 0) ::close(fd);  // no retry on EINTR: the descriptor is gone either way
 }

@@ -40,6 +40,9 @@ public:
     // Creates the file or truncates an existing one; always writable.
     // `exclusive` refuses every other File handle on it while open.
     bool create(bool exclusive);
+    // Creates the file only when no file of that name exists (AlreadyExists,
+    // 183, otherwise), so nobody's file is ever replaced; always writable.
+    bool createNew(bool exclusive);
     // Deletes the file; fails with 87 while this object has it open, with
     // SharingViolation (32) while another File holds it exclusively.
     bool remove();

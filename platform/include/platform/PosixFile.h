@@ -23,6 +23,9 @@ int createFile(const std::string& path, bool exclusive);
 
 // Creates a new file (O_EXCL): fails with AlreadyExists (183) when the name is taken.
 int createNewFile(const std::string& path);
+// The same, readable by others as the user's umask allows (0666 & ~umask), and
+// with a share lock as createFile takes it.
+int createNewFile(const std::string& path, bool exclusive);
 
 void closeFile(int fd);
 

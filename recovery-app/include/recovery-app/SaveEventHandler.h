@@ -1,0 +1,31 @@
+#pragma once
+// The listener of a save run (the Save page's controller). Called on the UI
+// thread from the base controller's tick. Paths are UTF-8; the source is the
+// item's key.
+#include <cstdint>
+#include <string>
+
+#include "framework/ResultCode.h"
+
+namespace KXApp {
+
+class SaveEventHandler {
+public:
+    virtual ~SaveEventHandler() = default;
+    virtual void handleFileSaveStarted(const std::string& source, const std::string& destination) = 0;
+    virtual void handleFileSaveFailed(const std::string& source, const std::string& destination,
+                                      ResultCode result) = 0;
+    virtual void handleFileSaveCompleted(const std::string& source, const std::string& destination) = 0;
+    // Never raised: no producer of progress within a file exists.
+    virtual void handleFileSaveProgress(const std::string& source, const std::string& destination, uint32_t a,
+                                        uint32_t b, uint32_t c, uint32_t d) = 0;
+    // Never raised.
+    virtual void handleFileSaveSkipped(const std::string& source, const std::string& outputName) = 0;
+    virtual void handleAllFilesSaved() = 0;
+    virtual void handleSaveAborted(ResultCode result) = 0;
+    // True: try the file again (into the current scan folder); false: end the run.
+    virtual bool askRetryOutOfSpace() = 0;
+    virtual bool askRetryWriteError() = 0;
+};
+
+}  // namespace KXApp
