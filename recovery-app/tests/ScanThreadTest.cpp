@@ -15,6 +15,7 @@
 #include "fileinf/FileTypes.h"
 #include "framework/File.h"
 #include "framework/FileSystem.h"
+#include "FreeSpaceOverride.h"
 #include "recovery-app/WorkDirectories.h"
 #include "testsupport/JpegMaker.h"
 #include "testsupport/ScratchFolder.h"
@@ -22,20 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class FixedFreeSpace : public Files::FreeSpaceSource {
-public:
-    FixedFreeSpace() { m_previous = Files::setFreeSpaceSource(this); }
-    ~FixedFreeSpace() override { Files::setFreeSpaceSource(m_previous); }
-    bool getFreeBytes(const std::string&, uint64_t& bytes) override {
-        bytes = m_bytes.load();
-        return true;
-    }
-    std::atomic<uint64_t> m_bytes{uint64_t(64) << 30};
-
-private:
-    Files::FreeSpaceSource* m_previous = nullptr;
-};
 
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -144,7 +131,7 @@ protected:
 };
 
 TEST_F(ScanThreadTest, EveryFindBecomesARecoverableThenACompletedEvent) {
-    FixedFreeSpace space;
+    FreeSpaceOverride space;
     KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
     drain(thread);
     EXPECT_EQ(resOK, thread.getResult());
@@ -158,7 +145,7 @@ TEST_F(ScanThreadTest, EveryFindBecomesARecoverableThenACompletedEvent) {
 }
 
 TEST_F(ScanThreadTest, CompletedEventDestroyedWithItsFileDeletesTheWorkFile) {
-    FixedFreeSpace space;
+    FreeSpaceOverride space;
     {
         KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
         drain(thread);
@@ -193,23 +180,23 @@ TEST_F(ScanThreadTest, SourceNameThatNamesNothingEndsWithNotFound) {
 TEST_F(ScanThreadTest, PausesForSpaceAndAccessThenResumes) {
     struct Case {
         const char* name;
-        std::function<void(FixedFreeSpace&)> breakIt, mendIt;
+        std::function<void(FreeSpaceOverride&)> breakIt, mendIt;
         bool outOfSpace;
     } cases[] = {
-        {"out of space", [](FixedFreeSpace& s) { s.m_bytes = WorkDirectories::minimumFreeBytes - 1; },
-         [](FixedFreeSpace& s) { s.m_bytes = WorkDirectories::minimumFreeBytes; }, true},
+        {"out of space", [](FreeSpaceOverride& s) { s.setFallback(WorkDirectories::minimumFreeBytes - 1); },
+         [](FreeSpaceOverride& s) { s.setFallback(WorkDirectories::minimumFreeBytes); }, true},
         // A file where the work folder belongs: no work folder, no access.
         {"access denied",
-         [this](FixedFreeSpace&) {
+         [this](FreeSpaceOverride&) {
              fs::remove_all(m_workFolder);
              std::ofstream(m_workFolder) << "in the way";
          },
-         [this](FixedFreeSpace&) { fs::remove(m_workFolder); }, false},
+         [this](FreeSpaceOverride&) { fs::remove(m_workFolder); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_events.clear();
-        FixedFreeSpace space;
+        FreeSpaceOverride space;
         c.breakIt(space);
         KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
         waitUntil([&] { return thread.isPaused() || !thread.isRunning(); });
@@ -228,8 +215,8 @@ TEST_F(ScanThreadTest, PausesForSpaceAndAccessThenResumes) {
 }
 
 TEST_F(ScanThreadTest, CancelWhilePausedEndsCancelledOnceResumed) {
-    FixedFreeSpace space;
-    space.m_bytes = 0;
+    FreeSpaceOverride space;
+    space.setFallback(0);
     KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
     waitUntil([&] { return thread.isPaused() || !thread.isRunning(); });
     ASSERT_TRUE(thread.isOutOfSpace());
@@ -242,7 +229,7 @@ TEST_F(ScanThreadTest, CancelWhilePausedEndsCancelledOnceResumed) {
 }
 
 TEST_F(ScanThreadTest, UserPauseHoldsTheScanAndDestroyingAPausedThreadEndsIt) {
-    FixedFreeSpace space;
+    FreeSpaceOverride space;
     auto thread = std::make_unique<KXApp::ScanThread>(*m_engine, m_image, m_dirs);
     thread->pause();
     EXPECT_TRUE(thread->isPaused());

@@ -10,6 +10,7 @@
 #include "framework/FileSystem.h"
 #include "framework/TextUtils.h"
 #include "platform/CrtRandom.h"
+#include "FreeSpaceOverride.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/TmpfsMount.h"
@@ -19,28 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t GiB = 1073741824;
-
-// Free bytes by folder: the longest listed prefix of the asked path answers.
-class FakeFreeSpace : public Files::FreeSpaceSource {
-public:
-    FakeFreeSpace() { m_previous = Files::setFreeSpaceSource(this); }
-    ~FakeFreeSpace() override { Files::setFreeSpaceSource(m_previous); }
-    void set(const std::string& folder, uint64_t bytes) { m_free[folder] = bytes; }
-    bool getFreeBytes(const std::string& path, uint64_t& bytes) override {
-        size_t best = 0;
-        bool found = false;
-        for (const auto& [folder, free] : m_free)
-            if (path.compare(0, folder.size(), folder) == 0 && folder.size() >= best) {
-                best = folder.size(), bytes = free, found = true;
-            }
-        if (!found) bytes = 100 * GiB;
-        return true;
-    }
-
-private:
-    std::map<std::string, uint64_t> m_free;
-    Files::FreeSpaceSource* m_previous = nullptr;
-};
 
 std::string volumeOf(const std::string& path) {
     std::string volume = Files::getVolumePath(path);
@@ -166,7 +145,7 @@ TEST_F(WorkDirectoriesTest, WorkFileGoesToTheFirstLocationWithAGibibyteFree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tmpFree << " / " << c.dFree);
-        FakeFreeSpace space;
+        FreeSpaceOverride space;
         space.set(m_tmpFolder, c.tmpFree);
         space.set(m_dFolder, c.dFree);
         ResultCode result = resInternalError;
@@ -203,7 +182,7 @@ TEST_F(WorkDirectoriesTest, RealSmallVolumeIsPassedOver) {
 }
 
 TEST_F(WorkDirectoriesTest, DisabledAndScannedLocationsAreNeverUsed) {
-    FakeFreeSpace space;
+    FreeSpaceOverride space;
     ResultCode result = resInternalError;
     // The temp folder's volume is the one being scanned.
     auto onTmp = [this](const std::string& folder) { return folder.rfind(m_tmpFolder, 0) == 0; };
@@ -219,13 +198,13 @@ TEST_F(WorkDirectoriesTest, DisabledAndScannedLocationsAreNeverUsed) {
 
     // Nothing enabled at all: nothing tried.
     m_dirs.setEnabled(0, false);
-    file = m_dirs.createWorkFile(10, result, nullptr);
+    file = m_dirs.createWorkFile(10, result);
     EXPECT_FALSE(file);
     EXPECT_EQ(resOK, result);
 }
 
 TEST_F(WorkDirectoriesTest, AnExistingFileOfTheDrawnNameIsNeverReplaced) {
-    FakeFreeSpace space;
+    FreeSpaceOverride space;
     m_dirs.setEnabled(1, false);
     fs::create_directories(tmpWork());
     // Replay the draws: one for the group's start, then the name.
@@ -276,7 +255,7 @@ TEST_F(WorkDirectoriesTest, CleanupRemovesOnlyWorkFilesAndEmptyWorkFolders) {
 }
 
 TEST_F(WorkDirectoriesTest, LinkedWorkFolderIsNeitherUsedNorEmptied) {
-    FakeFreeSpace space;
+    FreeSpaceOverride space;
     const std::string elsewhere = m_scratch.write("elsewhere/KX0123456789ABCDEF", "foreign");
     fs::create_directory_symlink(Files::getDirectory(elsewhere), tmpWork());
     m_dirs.setEnabled(1, false);
@@ -288,7 +267,7 @@ TEST_F(WorkDirectoriesTest, LinkedWorkFolderIsNeitherUsedNorEmptied) {
 }
 
 TEST_F(WorkDirectoriesTest, ScratchNameThatLeavesItsFolderIsRefused) {
-    FakeFreeSpace space;
+    FreeSpaceOverride space;
     for (const char* name : {"", "..", "a/b", "."}) {
         SCOPED_TRACE(name);
         m_scratch.write("d/KX0123456789ABCDEF", "x");
