@@ -63,6 +63,8 @@ protected:
 
         m_engine = KX::Kestrix::create();
         ASSERT_EQ(resOK, m_engine->addImageFile(m_image));
+        ASSERT_EQ(resOK, m_engine->refreshSources());
+        ASSERT_TRUE(m_engine->findImage(m_image.c_str())) << m_engine->getImageCount();
     }
 
     // Pops until the thread has ended and the ring is empty, or `until` holds.
