@@ -48,12 +48,10 @@ TEST(DevicePropertiesTest, ImageFileGivesOnlyTheCommonProperties) {
 
     EXPECT_EQ(std::size(kCommonNames), variables.getEntries().size());
     for (const char* name : kCommonNames) EXPECT_TRUE(variables.has(name)) << name;
-    EXPECT_EQ("dcVirtual", variables.get("DeviceClass"));
-    EXPECT_EQ("true", variables.get("ReadOnly"));
-    EXPECT_EQ("false", variables.get("WriteAccess"));
-    EXPECT_EQ("512", variables.get("OptimalBlockCount"));
-    EXPECT_EQ("64", variables.get("BlockCount"));
-    EXPECT_EQ("512", variables.get("BlockSize"));
+    const std::map<std::string, std::string> expected = {
+        {"DeviceClass", "dcVirtual"}, {"ReadOnly", "true"}, {"WriteAccess", "false"},
+        {"OptimalBlockCount", "512"}, {"BlockCount", "64"},  {"BlockSize", "512"}};
+    for (const auto& [name, value] : expected) EXPECT_EQ(value, variables.get(name)) << name;
 }
 
 TEST(DevicePropertiesTest, DiskListsTheVolumesTheManagerStillFinds) {

@@ -70,6 +70,16 @@ void exportImage(Translation::Variables& variables, const KX::Source& image) {
     setVariableValue(variables, "EndOffset", image.getEndOffset());
 }
 
+// The properties of a device linked to the exported one; `link` names both in the
+// log line when the engine does not list it.
+void exportLinked(Translation::Variables& variables, const KX::Source* linked,
+                  void (*exporter)(Translation::Variables&, const KX::Source&), const std::string& link) {
+    if (linked)
+        exporter(variables, *linked);
+    else
+        KX_LOG(Log::llError) << link << " not present";
+}
+
 // Sort position of a device type; both type enumerations share the numbers.
 const char* typePrefix(int32_t type) {
     switch (type) {
@@ -96,20 +106,16 @@ void exportDeviceProperties(Translation::Variables& variables, const KX::Source*
         exportVolume(variables, subject);
         if (subject.getPhysicalDeviceCount() > 0) {
             const std::string disk = text(subject.getPhysicalDeviceIdentifier(0));
-            if (const KX::Source* found = engine.findDevice(disk.c_str()))
-                exportPhysical(variables, *found);
-            else
-                KX_LOG(Log::llError) << "LD " << text(subject.getName()) << " PD " << disk << " not present";
+            exportLinked(variables, engine.findDevice(disk.c_str()), exportPhysical,
+                         "LD " + text(subject.getName()) + " PD " + disk);
         }
         break;
     case KX::Source::kindPhysical:
         exportPhysical(variables, subject);
         if (subject.getLogicalDeviceCount() > 0) {
             const std::string volume = text(subject.getFirstLogicalDeviceIdentifier());
-            if (const KX::Source* found = engine.findVolume(volume.c_str()))
-                exportVolume(variables, *found);
-            else
-                KX_LOG(Log::llError) << "PD " << text(subject.getName()) << " LD " << volume << " not present";
+            exportLinked(variables, engine.findVolume(volume.c_str()), exportVolume,
+                         "PD " + text(subject.getName()) + " LD " + volume);
         }
         break;
     case KX::Source::kindImage:
