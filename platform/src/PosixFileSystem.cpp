@@ -24,6 +24,7 @@ void fill(const struct stat& st, FileAttributes& attributes) {
     attributes.lastWriteTime = toMicroseconds(st.st_mtim);
     attributes.lastAccessTime = toMicroseconds(st.st_atim);
     attributes.creationTime = toMicroseconds(st.st_ctim);
+    attributes.ownedByCaller = st.st_uid == ::geteuid();
 }
 
 std::string envFolder(const char* name) {

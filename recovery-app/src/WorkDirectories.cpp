@@ -56,9 +56,13 @@ bool parsePriority(const std::string& text, int32_t& value) {
     return true;
 }
 
+// A work folder is ours alone: not a link, and not a folder someone else made
+// under our name in a shared temporary folder (they could read or swap the
+// recovered data).
 bool isRealFolder(const std::string& path) {
     Platform::FileAttributes attributes;
-    return Platform::getLinkAttributes(path, attributes) && attributes.isDirectory && !attributes.isSymlink;
+    return Platform::getLinkAttributes(path, attributes) && attributes.isDirectory && !attributes.isSymlink &&
+           attributes.ownedByCaller;
 }
 
 }  // namespace

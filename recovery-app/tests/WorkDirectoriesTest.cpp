@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include <unistd.h>
+
 #include "framework/File.h"
 #include "framework/FileSystem.h"
 #include "framework/TextUtils.h"
@@ -292,6 +294,21 @@ TEST_F(WorkDirectoriesTest, LinkedWorkFolderIsNeitherUsedNorEmptied) {
     EXPECT_EQ(resAccessDenied, result);
     m_dirs.cleanup();
     EXPECT_EQ("foreign", ScratchFolder::read(elsewhere));
+}
+
+TEST_F(WorkDirectoriesTest, WorkFolderOfAnotherUserIsNeitherUsedNorEmptied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    FreeSpaceOverride space;
+    const std::string foreign = m_scratch.write("tmp/.KXScratch/KX0123456789ABCDEF", "theirs");
+    ASSERT_EQ(0, ::chown(tmpWork().c_str(), 65534, 65534));
+    m_dirs.setEnabled(1, false);
+    ResultCode result = resOK;
+    EXPECT_FALSE(m_dirs.createWorkFile(10, result));
+    EXPECT_EQ(resAccessDenied, result);
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(tmpWork()), fs::directory_iterator()))
+        << "nothing of ours goes into a folder another user controls";
+    m_dirs.cleanup();
+    EXPECT_EQ("theirs", ScratchFolder::read(foreign));
 }
 
 TEST_F(WorkDirectoriesTest, ScratchNameThatLeavesItsFolderIsRefused) {

@@ -14,6 +14,7 @@ struct FileAttributes {
     uint64_t lastWriteTime = 0;   // microseconds since 1970-01-01 UTC
     uint64_t lastAccessTime = 0;
     uint64_t creationTime = 0;    // the status-change time: Linux keeps no creation time here
+    bool ownedByCaller = false;   // its owner is the process's effective user
 };
 
 // stat() of the path (links followed).
