@@ -373,8 +373,9 @@ TEST_F(SaveThreadTest, AReadOnlyFolderIsAccessDenied) {
     if (::geteuid() != 0) ::chmod((scratch / "locked").c_str(), 0755);
 }
 
-// The ring holds 32 events, 16 saved pairs. Destroying the thread then must
-// let it finish the pair it is on, and drop the rest unsaved.
+// The ring holds 32 events, 16 saved pairs; the thread then waits for room.
+// Destroying it must let it finish the pair it is on and drop the rest unsaved
+// (a destructor that only joined would wait for ever).
 TEST_F(SaveThreadTest, DestructorFinishesTheRunningFileAndDropsTheQueue) {
     constexpr int count = 40;
     constexpr int ringPairs = int(KXApp::EventRingQueue<SaveThreadEvent>::capacity) / 2;
@@ -396,7 +397,9 @@ TEST_F(SaveThreadTest, DestructorFinishesTheRunningFileAndDropsTheQueue) {
         SCOPED_TRACE(i);
         const std::string source = scratch / ("work/KX" + std::to_string(i));
         const std::string destination = scratch / ("out" + std::to_string(i));
-        if (i <= ringPairs) {  // the pair the thread held when asked to stop is done too
+        if (i < ringPairs || (i == ringPairs && !exists(source))) {
+            // The pair after the full ring is saved whole when the thread had
+            // taken it before the stop request, else kept whole.
             EXPECT_FALSE(exists(source));
             EXPECT_TRUE(ScratchFolder::read(destination) == contents[i]);
         } else {
