@@ -9,28 +9,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 namespace {
 
+using TestSupport::randomBytes;
+
 using KXApp::SaveThread;
 using KXApp::SaveThreadEvent;
 using KXApp::SaveThreadEventFileSaveFailed;
-
-std::string pseudoRandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
 
 bool exists(const std::string& path) {
     std::error_code ec;
@@ -100,7 +95,7 @@ Outcome saveOne(const std::string& source, const std::string& destination, const
 class SaveThreadTest : public ::testing::Test {
 protected:
     std::string makeSource(const std::string& name, size_t size, uint32_t seed = 7) {
-        return scratch.write(name, pseudoRandomBytes(size, seed));
+        return scratch.write(name, randomBytes(size, seed));
     }
     // The source was saved whole: the destination equals it byte for byte
     // (and by md5sum) and the work file is gone.
