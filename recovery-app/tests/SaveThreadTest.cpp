@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -202,10 +203,12 @@ TEST_F(SaveThreadTest, NeverReplacesAnExistingDestination) {
 
 TEST_F(SaveThreadTest, CopyReportsAnExistingDestinationWithoutTouchingIt) {
     const std::string source = makeSource("work/KX0003", 100);
+    LogCapture log;
     bool pretend = false;
     SaveThread thread(pretend);
     const std::string destination = scratch.write("out/taken.jpg", "theirs");
     EXPECT_EQ(resAlreadyExists, thread.copyFile(source, destination, false, false, false));
+    EXPECT_TRUE(log.contains(Log::llWarning, "Destination file " + destination + " exists"));
     EXPECT_EQ("theirs", ScratchFolder::read(destination));
     EXPECT_TRUE(exists(source));
     // A folder in the way is not replaced either.
@@ -272,6 +275,7 @@ TEST_F(SaveThreadTest, PretendErrorsFailCleanly) {
 }
 
 TEST_F(SaveThreadTest, MissingOrUnreadableSourcesFail) {
+    LogCapture log;
     std::filesystem::create_directories(scratch / "work/folder");
     scratch.write("work/folder/inside", "x");
     const std::string fifo = scratch / "work/fifo";
@@ -295,6 +299,7 @@ TEST_F(SaveThreadTest, MissingOrUnreadableSourcesFail) {
         EXPECT_EQ(SaveThreadEvent::kindFailed, outcome.kind);
         EXPECT_EQ(c.expected, outcome.result);
         EXPECT_FALSE(exists(destination));
+        EXPECT_TRUE(log.contains(Log::llWarning, "Source file " + c.source + " does not exist"));
     }
     // The copy reports the mapped error of a source it cannot open (a FIFO
     // would block a reader, so the platform refuses it).
