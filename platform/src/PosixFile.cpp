@@ -96,6 +96,8 @@ int createNewFile(const std::string& path, bool exclusive) {
     const int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) return failErrno(errno, path);
     if (!takeShareLock(fd, exclusive)) {
+        // O_EXCL made the name ours: a failure leaves nothing behind.
+        ::unlink(path.c_str());
         ::close(fd);
         return -1;
     }
