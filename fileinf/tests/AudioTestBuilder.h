@@ -202,6 +202,7 @@ inline Bytes amrFrames(uint32_t count, uint8_t type = 7) {
     for (uint32_t i = 0; i < count; ++i) {
         out.push_back(uint8_t((type << 3) | 0x04));
         out.resize(out.size() + after[type], 0x55);
+        out.back() = 0x50;  // the bits that pad the speech bits to whole bytes are zero
     }
     return out;
 }

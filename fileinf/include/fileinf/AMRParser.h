@@ -21,7 +21,9 @@ public:
 
 protected:
     // Always 0: the walk ends at a frame without the quality bit, with a frame
-    // type above 8, or where the data ends; the end offset is past the last
+    // type above 8, with a padding bit set (bits 7, 1 and 0 of the header
+    // byte, or the low bits of its last byte that fill its speech bits to
+    // whole bytes), or where the data ends; the end offset is past the last
     // frame.
     int doParse() override;
     void reset() override;
