@@ -213,6 +213,22 @@ TEST(AMRParser, WalkEndsAtBytesWithPaddingBitsSet) {
     EXPECT_EQ(busy.parser.getEndOffset(), file.size() + 32 + 20);
 }
 
+// Regression: a stream with discontinuous transmission (sox writes them)
+// ended at its first frame without data, the rest of the file lost. Such a
+// frame is 20 ms of silence; types 9 to 14 still end the walk.
+TEST(AMRParser, FramesWithoutDataAreSilence) {
+    Bytes silent = amrFrames(1, 8);
+    append(silent, amrFrames(7, 15));
+    const Bytes file = concat({amrFile(80, 7), silent, silent, amrFrames(40, 7)});
+    for (uint8_t type = 9; type <= 14; ++type) {
+        SCOPED_TRACE(int(type));
+        Parsed<FileInf::AMRParser> parsed(concat({file, amrFrames(1, type), amrFrames(20, 7)}));
+        EXPECT_EQ(parsed.parser.getEndOffset(), file.size());
+        EXPECT_FLOAT_EQ(parsed.parser.getDuration(), 136 / 50.0f);
+        EXPECT_EQ(parsed.parser.getBitRate(), (120u * 244 + 2 * 35) * 50 / 136);
+    }
+}
+
 TEST(DSSParser, HeaderTimeLengthAndBlocks) {
     ScopedTimeZone zone("XXX-5:30");
     const Bytes file = dssFile(1, "140215093000", 65000, 40);

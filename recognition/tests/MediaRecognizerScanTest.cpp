@@ -163,15 +163,17 @@ std::vector<uint8_t> amrFile(uint32_t count, uint8_t type, uint64_t seed) {
 
 // Regression: an AMR find ran on into the bytes behind it while they had the
 // quality bit and a frame type up to 8, so a file followed by random bytes
-// was recovered with some of them. AMR files with random gaps between them,
-// over many gap contents: each found with exactly its size.
+// was recovered with some of them; and one with silent stretches (frames
+// without data, as sox writes the 3 s of silence of a.amr) was cut at the
+// first. AMR files with random gaps between them, over many gap contents:
+// each found with exactly its size.
 TEST(MediaRecognizerScan, AmrFilesBetweenRandomGaps) {
     std::vector<std::vector<uint8_t>> files = {amrFile(400, 7, 3), amrFile(250, 0, 4), amrFile(300, 4, 5)};
     ScratchFolder folder;
     const bool soxWritesAmr =
         TestSupport::hasTool("sox") &&
         TestSupport::runCommand("cd '" + folder.path() +
-                                "' && sox -n -r 8000 -c 1 -C 7 -t amr-nb a.amr synth 4 pinknoise"
+                                "' && sox -n -r 8000 -c 1 -C 7 -t amr-nb a.amr synth 2 sine 440 pad 0 3"
                                 " && sox -n -r 8000 -c 1 -C 2 -t amr-nb b.amr synth 3 sine 300-900")
                 .status == 0;
     if (soxWritesAmr) {
