@@ -9,9 +9,9 @@
 // the private bit stay fixed; the bit rate may change from frame to frame
 // (variable bit-rate files). An encoder's header frame (Xing, Info, VBRI) at
 // the start needs to match the audio after it only in version, layer and
-// sample rate. Only frame headers are read: one 4-byte read per
-// frame, and the header frame's text and count. The view is not owned and must outlive the parser. One thread at a
-// time.
+// sample rate. Only frame headers are read: one 4-byte read per frame, and
+// the header frame's text and count. The view is not owned and must outlive
+// the parser. One thread at a time.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,9 +53,9 @@ protected:
     // 0 frames walked and trailing tags read; 1 a trailing ID3 tag was found
     // but cannot be read; 2 not MPEG audio (fewer than 100 frames and not the
     // count the header frame declares, a leading ID3 tag that cannot be read,
-    // unreadable data at offset 0). With 0 and 1
-    // the type is MP3 and the end offset is set: the end of the trailing tags
-    // with the end-offset flag, else the end of the last frame.
+    // unreadable data at offset 0). With 0 and 1 the type is MP3 and the end
+    // offset is set: the end of the trailing tags with the end-offset flag,
+    // else the end of the last frame.
     int doParse() override;
     void reset() override;
 
@@ -80,7 +80,7 @@ private:
     uint64_t m_position = 0;
     uint32_t m_frameCount = 0;
     uint8_t m_lastHeader[4] = {};
-    bool m_infoFrame = false;     // the first frame is an encoder's header frame
+    bool m_infoFrame = false;       // the first frame is an encoder's header frame
     uint32_t m_declaredFrames = 0;  // audio frames it counts; 0 = no count
     uint32_t m_channels = 0;
     uint32_t m_bitRate = 0;
