@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Bytes.h"
 #include "TrailingTags.h"
 
 namespace FileInf {
@@ -73,15 +74,34 @@ bool MP3Parser::acceptHeader(const uint8_t* h, Frame& frame) const {
     return true;
 }
 
-bool MP3Parser::isInfoFrame(uint64_t at, const uint8_t* h) {
-    // "Xing" or "Info" right after the side information, or "VBRI" 32 bytes
-    // after the header.
+void MP3Parser::readInfoFrame(uint64_t at, const uint8_t* h) {
+    m_infoFrame = false;
+    m_declaredFrames = 0;
+    // "Xing" or "Info" right after the side information, then 32-bit flags
+    // (big-endian; bit 0: a frame count follows) and the count. "VBRI" 32
+    // bytes after the header: version, delay and quality (2 bytes each), the
+    // byte count and the frame count (4 bytes each).
     const bool mpeg1 = ((h[1] >> 3) & 3) == versionMPEG1, mono = (h[3] >> 6) == 3, crc = !(h[1] & 1);
     const uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    const uint8_t* tag = fetch(*this, 4, at + 4 + (crc ? 2 : 0) + sideInfo);
-    if (tag && (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0)) return true;
-    tag = fetch(*this, 4, at + 36);
-    return tag && std::memcmp(tag, "VBRI", 4) == 0;
+    const uint64_t xingAt = at + 4 + (crc ? 2 : 0) + sideInfo, vbriAt = at + 36;
+    const uint8_t* tag = fetch(*this, 4, xingAt);
+    if (tag && (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0)) {
+        m_infoFrame = true;
+        if (const uint8_t* counts = fetch(*this, 8, xingAt + 4); counts && (counts[3] & 1))
+            m_declaredFrames = Bytes::be32(counts + 4);
+        return;
+    }
+    tag = fetch(*this, 4, vbriAt);
+    if (tag && std::memcmp(tag, "VBRI", 4) == 0) {
+        m_infoFrame = true;
+        if (const uint8_t* count = fetch(*this, 4, vbriAt + 14)) m_declaredFrames = Bytes::be32(count);
+    }
+}
+
+bool MP3Parser::walkMatchesDeclaredCount() const {
+    // Encoders count the audio frames after their header frame. Noise does
+    // not make a header frame whose count the walk then meets exactly.
+    return m_infoFrame && m_declaredFrames > 0 && m_frameCount - 1 == m_declaredFrames;
 }
 
 bool MP3Parser::frameStep() {
@@ -113,7 +133,7 @@ bool MP3Parser::frameStep() {
     if (m_frameCount == 0) {
         m_sampleRate = frame.sampleRate;
         m_channels = (m_lastHeader[3] >> 6) == 3 ? 1 : 2;
-        m_infoFrame = isInfoFrame(at, m_lastHeader);
+        readInfoFrame(at, m_lastHeader);
     }
     m_bitRate = std::max(m_bitRate, frame.bitRate);
     ++m_frameCount;
@@ -127,6 +147,8 @@ int MP3Parser::doParse() {
     std::memset(m_lastHeader, 0, sizeof m_lastHeader);
     m_frameCount = 0;
     m_position = 0;
+    m_infoFrame = false;
+    m_declaredFrames = 0;
     const uint8_t* magic = fetchExact(*this, 3, 0);
     if (std::memcmp(magic, "ID3", 3) == 0 && !readTag()) return prNotThisFormat;
 
@@ -137,7 +159,7 @@ int MP3Parser::doParse() {
         lastStart = before;
     }
     const uint64_t walkEnd = m_position;
-    if (m_frameCount < minimumFrames) return prNotThisFormat;
+    if (m_frameCount < minimumFrames && !walkMatchesDeclaredCount()) return prNotThisFormat;
 
     m_fileType = ftMP3;
     return finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);

@@ -196,12 +196,15 @@ inline Bytes commData(uint32_t channels, uint32_t frames, uint32_t bits, const B
 inline const Bytes rate44100 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
 
 // AMR: `count` frames of one type (quality bit set), and a file of them.
+// Type 15 (no data) is the header byte alone.
 inline Bytes amrFrames(uint32_t count, uint8_t type = 7) {
-    static const uint8_t after[9] = {12, 13, 15, 17, 19, 20, 26, 31, 5};
+    static const uint8_t after[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5};
     Bytes out;
     for (uint32_t i = 0; i < count; ++i) {
         out.push_back(uint8_t((type << 3) | 0x04));
+        if (after[type] == 0) continue;
         out.resize(out.size() + after[type], 0x55);
+        out.back() = 0x50;  // the bits that pad the speech bits to whole bytes are zero
     }
     return out;
 }

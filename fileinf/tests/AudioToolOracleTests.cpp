@@ -331,12 +331,8 @@ TEST_F(AudioOracle, ForensicsSamplesVariableBitRate) {
         EXPECT_GE(parser.getFrameCount(), probe.packets);
         EXPECT_LE(parser.getFrameCount(), probe.packets + 1);
         const auto info = identify(bytes);
-        if (parser.getFrameCount() < FileInf::MP3Parser::minimumFrames) {
-            // Too short to tell from noise (deleted.mp3 has 82 frames).
-            EXPECT_EQ(result, Parser::prNotThisFormat);
-            EXPECT_EQ(info->getElementText(fieFileType), "Unknown");
-            continue;
-        }
+        // deleted.mp3 holds 82 frames, fewer than a bare frame run needs:
+        // its encoder's header frame counts the 81 after it.
         EXPECT_EQ(result, Parser::prEndFound);
         ASSERT_EQ(info->getElementText(fieFileType), "MP3");
         EXPECT_EQ(info->getElementText(fieEstimatedFileSize), std::to_string(bytes.size()));

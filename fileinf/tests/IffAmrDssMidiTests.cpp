@@ -178,6 +178,57 @@ TEST(AMRParser, FileEndingAtABlockBoundary) {
     EXPECT_EQ(info->getElementText(fieEstimatedFileSize), "1024");
 }
 
+// Regression: the walk took any byte with the quality bit and a frame type up
+// to 8 for a frame, so an AMR file followed by other data (random bytes on a
+// medium) was sized with a few of those bytes as frames. A padding bit set,
+// in the header byte or in the frame's last byte, is not AMR.
+TEST(AMRParser, WalkEndsAtBytesWithPaddingBitsSet) {
+    const Bytes file = amrFile(150);
+    const auto frameEndingIn = [](uint8_t type, uint8_t last) {
+        Bytes frame = amrFrames(1, type);
+        frame.back() = last;
+        return frame;
+    };
+    const struct {
+        const char* what;
+        Bytes after;
+    } rows[] = {
+        {"header bit 7", Bytes(40, 0xBC)},
+        {"header bit 1", Bytes(40, 0x3E)},
+        {"header bit 0", Bytes(40, 0x3D)},
+        {"last bit of a 12.2 kbit/s frame", frameEndingIn(7, 0x01)},
+        {"fourth-last bit of a 12.2 kbit/s frame", frameEndingIn(7, 0x08)},
+        {"last bit of a 4.75 kbit/s frame", frameEndingIn(0, 0x01)},
+        {"second-last bit of a 7.4 kbit/s frame", frameEndingIn(4, 0x02)},
+        {"last bit of a silence frame", frameEndingIn(8, 0x01)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Parsed<FileInf::AMRParser> parsed(concat({file, row.after, amrFrames(20)}));
+        EXPECT_EQ(parsed.result, Parser::prEndFound);
+        EXPECT_EQ(parsed.parser.getEndOffset(), file.size());
+    }
+    // Speech bits above the padding may take any value.
+    Parsed<FileInf::AMRParser> busy(concat({file, frameEndingIn(7, 0xF0), frameEndingIn(4, 0xF0), Bytes{0x00}}));
+    EXPECT_EQ(busy.parser.getEndOffset(), file.size() + 32 + 20);
+}
+
+// Regression: a stream with discontinuous transmission (sox writes them)
+// ended at its first frame without data, the rest of the file lost. Such a
+// frame is 20 ms of silence; types 9 to 14 still end the walk.
+TEST(AMRParser, FramesWithoutDataAreSilence) {
+    Bytes silent = amrFrames(1, 8);
+    append(silent, amrFrames(7, 15));
+    const Bytes file = concat({amrFile(80, 7), silent, silent, amrFrames(40, 7)});
+    for (uint8_t type = 9; type <= 14; ++type) {
+        SCOPED_TRACE(int(type));
+        Parsed<FileInf::AMRParser> parsed(concat({file, amrFrames(1, type), amrFrames(20, 7)}));
+        EXPECT_EQ(parsed.parser.getEndOffset(), file.size());
+        EXPECT_FLOAT_EQ(parsed.parser.getDuration(), 136 / 50.0f);
+        EXPECT_EQ(parsed.parser.getBitRate(), (120u * 244 + 2 * 35) * 50 / 136);
+    }
+}
+
 TEST(DSSParser, HeaderTimeLengthAndBlocks) {
     ScopedTimeZone zone("XXX-5:30");
     const Bytes file = dssFile(1, "140215093000", 65000, 40);

@@ -287,3 +287,49 @@ TEST(MP3Parser, EncoderHeaderFrameNeedNotMatchTheAudio) {
     std::memcpy(other.data() + 36, "Info", 4);
     EXPECT_EQ(ParsedMP3(concat({other, audioFrames})).parser.getFrameCount(), 1u);
 }
+
+// Regression: a short file (deleted.mp3 of the forensics samples holds 82
+// frames) was refused for having fewer than 100, although its encoder's
+// header frame counts the audio frames after it. A count the walk does not
+// meet exactly, or no count, keeps the minimum.
+TEST(MP3Parser, ShortStreamTakenWhenItsHeaderFrameCountsIt) {
+    const auto headerFrame = [](const char* text, uint32_t flags, uint32_t count) {
+        Bytes f = MpegFrame().bytes(417);
+        const bool vbri = std::string(text) == "VBRI";
+        const uint32_t at = vbri ? 36 : 4 + 32;
+        std::memcpy(f.data() + at, text, 4);
+        Bytes fields;
+        if (!vbri) be32(fields, flags);
+        else fields.resize(10, 0);  // version, delay, quality, byte count
+        be32(fields, count);
+        std::copy(fields.begin(), fields.end(), f.begin() + at + 4);
+        return f;
+    };
+    const struct {
+        const char* what;
+        Bytes header;
+        uint32_t audioFrames;
+        bool taken;
+    } rows[] = {
+        {"Xing counting 81 frames", headerFrame("Xing", 0x0F, 81), 81, true},
+        {"Info counting 81 frames", headerFrame("Info", 0x01, 81), 81, true},
+        {"VBRI counting 81 frames", headerFrame("VBRI", 0, 81), 81, true},
+        {"a frame fewer than counted", headerFrame("Xing", 0x0F, 81), 80, false},
+        {"more frames than counted", headerFrame("Xing", 0x0F, 81), 90, false},
+        {"no frame count in the flags", headerFrame("Xing", 0x0E, 81), 81, false},
+        {"a count of 0", headerFrame("Info", 0x01, 0), 0, false},
+        {"no header text", headerFrame("Nope", 0x0F, 81), 81, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Bytes stream = concat({row.header, repeat(MpegFrame(), 417, row.audioFrames)});
+        ParsedMP3 parsed(concat({stream, Bytes(1000, 0)}));
+        if (!row.taken) {
+            EXPECT_EQ(parsed.result, Parser::prNotThisFormat);
+            continue;
+        }
+        EXPECT_EQ(parsed.result, Parser::prEndFound);
+        EXPECT_EQ(parsed.parser.getFileType(), ftMP3);
+        EXPECT_EQ(parsed.parser.getEndOffset(), stream.size());
+    }
+}

@@ -38,6 +38,7 @@ TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
         "cd '" + folder.path() + "'"
         " && sox -n -r 44100 -c 2 t.wav synth 3 sine 440 && sox t.wav x.aiff"
         " && lame --quiet -b 128 t.wav x.mp3 && lame --quiet -V 4 --tt Title --add-id3v2 t.wav tag.mp3"
+        " && sox t.wav s.wav trim 0 1.5 && lame --quiet -V 4 s.wav short.mp3"
         " && ffmpeg -v error -f lavfi -i sine=d=5 -c:a aac -f adts x.aac"
         " && ffmpeg -v error -i t.wav -c:a libvorbis x.ogg"
         " && " + av + "-c:v mpeg4 -c:a aac x.mp4"
@@ -56,6 +57,7 @@ TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
         {"AIFF", file("x.aiff"), ftAIFF},
         {"MP3, constant bit rate", file("x.mp3"), ftMP3},
         {"MP3, variable bit rate with ID3 tag", file("tag.mp3"), ftMP3},
+        {"MP3 of 60 frames, counted by its header frame", file("short.mp3"), ftMP3},
         {"AAC in ADTS frames", file("x.aac"), ftAAC},
         {"Ogg Vorbis", file("x.ogg"), ftOGG},
         {"MP4", file("x.mp4"), ftMP4},
@@ -74,11 +76,12 @@ TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
 
 TEST(MediaRecognizerScan, FormatsWithoutAToolToWriteThem) {
     using TestSupport::Bytes;
-    // AMR: 12.2 kbit/s frames (header byte 0x3C, 31 bytes of speech), then a
-    // byte without the quality bit.
+    // AMR: 12.2 kbit/s frames (header byte 0x3C, 244 speech bits in 31
+    // bytes, the last 4 bits zero).
     Bytes amr;
     amr.text(0, "#!AMR\n");
-    for (uint32_t i = 0; i < 300; ++i) amr.u8(6 + i * 32, 0x3C).raw(7 + i * 32, std::vector<uint8_t>(31, uint8_t(i)));
+    for (uint32_t i = 0; i < 300; ++i)
+        amr.u8(6 + i * 32, 0x3C).raw(7 + i * 32, std::vector<uint8_t>(30, uint8_t(i))).u8(37 + i * 32, uint8_t(i & 0xF0));
     // MIDI: a header chunk and two track chunks.
     Bytes midi;
     midi.text(0, "MThd").be32(4, 6).be16(8, 1).be16(10, 2).be16(12, 96);
@@ -108,14 +111,15 @@ TEST(MediaRecognizerScan, CorpusAndForensicsSamples) {
     for (const Sample& sample : samples)
         if (sample.bytes.empty()) GTEST_SKIP() << "corpus file missing: " << sample.name;
     const std::string forensics = "/usr/share/forensics-samples/original-files/";
-    // Not among them: audio2/deleted.mp3 holds 82 frames, fewer than the 100
-    // an MP3 stream needs to be taken for one.
     const struct {
         const char* path;
         uint32_t fileType;
     } debian[] = {
         {"audio2/deleted.wav", ftWAV},
         {"audio1/debian.mp3", ftMP3},
+        // 82 frames, fewer than a bare frame run needs: its header frame
+        // counts them.
+        {"audio2/deleted.mp3", ftMP3},
         {"audio1/debian.wav", ftWAV},
         {"audio1/debian.ogg", ftOGG},
         {"audio2/deleted.ogg", ftOGG},
@@ -136,4 +140,71 @@ TEST(MediaRecognizerScan, CorpusAndForensicsSamples) {
     }
     for (const Sample& sample : samples) expectFoundWithItsSize(sample);
     if (forensicsMissing) GTEST_SKIP() << "package forensics-samples-files is not installed; corpus samples checked only";
+}
+
+namespace {
+
+// An AMR file of `count` frames of `type` with random speech bits, the bits
+// that pad them to whole bytes zero, as encoders write them.
+std::vector<uint8_t> amrFile(uint32_t count, uint8_t type, uint64_t seed) {
+    static const uint8_t after[9] = {12, 13, 15, 17, 19, 20, 26, 31, 5};
+    static const uint8_t padding[9] = {0x01, 0x01, 0x03, 0x03, 0x0F, 0x01, 0x0F, 0x0F, 0x01};
+    std::vector<uint8_t> file = {'#', '!', 'A', 'M', 'R', '\n'};
+    const std::vector<uint8_t> speech = randomBytes(size_t(count) * after[type], seed);
+    for (uint32_t i = 0; i < count; ++i) {
+        file.push_back(uint8_t((type << 3) | 0x04));
+        file.insert(file.end(), speech.begin() + i * after[type], speech.begin() + (i + 1) * after[type]);
+        file.back() &= uint8_t(~padding[type]);
+    }
+    return file;
+}
+
+}  // namespace
+
+// Regression: an AMR find ran on into the bytes behind it while they had the
+// quality bit and a frame type up to 8, so a file followed by random bytes
+// was recovered with some of them; and one with silent stretches (frames
+// without data, as sox writes the 3 s of silence of a.amr) was cut at the
+// first. AMR files with random gaps between them, over many gap contents:
+// each found with exactly its size.
+TEST(MediaRecognizerScan, AmrFilesBetweenRandomGaps) {
+    std::vector<std::vector<uint8_t>> files = {amrFile(400, 7, 3), amrFile(250, 0, 4), amrFile(300, 4, 5)};
+    ScratchFolder folder;
+    const bool soxWritesAmr =
+        TestSupport::hasTool("sox") &&
+        TestSupport::runCommand("cd '" + folder.path() +
+                                "' && sox -n -r 8000 -c 1 -C 7 -t amr-nb a.amr synth 2 sine 440 pad 0 3"
+                                " && sox -n -r 8000 -c 1 -C 2 -t amr-nb b.amr synth 3 sine 300-900")
+                .status == 0;
+    if (soxWritesAmr) {
+        files.push_back(TestSupport::readFileBytes(folder / "a.amr"));
+        files.push_back(TestSupport::readFileBytes(folder / "b.amr"));
+    }
+    for (uint64_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("gaps of seed " + std::to_string(seed));
+        std::vector<uint8_t> medium = randomBytes(8 * plantBlockSize, seed * 100);
+        std::vector<uint64_t> offsets;
+        for (size_t i = 0; i < files.size(); ++i) {
+            offsets.push_back(medium.size());
+            medium.insert(medium.end(), files[i].begin(), files[i].end());
+            const size_t gap = (plantBlockSize - medium.size() % plantBlockSize) % plantBlockSize + 4096;
+            const std::vector<uint8_t> bytes = randomBytes(gap, seed * 100 + i + 1);
+            medium.insert(medium.end(), bytes.begin(), bytes.end());
+        }
+        MemoryDataView view(medium, plantBlockSize);
+        ContentRecognition::ContentAnalyzerImpl analyzer;
+        const auto results = scanMedium(analyzer, view);
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE("file " + std::to_string(i));
+            bool found = false;
+            for (const auto& result : results) {
+                if (result.startOffset != offsets[i]) continue;
+                found = true;
+                EXPECT_EQ(result.fileType, ftAMR);
+                EXPECT_EQ(result.endOffset - result.startOffset, files[i].size());
+            }
+            EXPECT_TRUE(found);
+        }
+    }
+    if (!soxWritesAmr) GTEST_SKIP() << "sox cannot write AMR (package sox with libsox3): built files checked only";
 }

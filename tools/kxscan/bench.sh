@@ -2,15 +2,15 @@
 # Hand-run benchmark of kxscan (not run by CI).
 #
 # Makes full-size files of every recognised type (audio and video with sox,
-# lame and ffmpeg, JPEGs with libjpeg through Pillow, MIDI and AMR by hand)
-# and takes the Debian forensics samples and the corpus format samples. For
-# each kind of gap (random bytes, zeros as on a formatted card, 0xFF as on
-# erased flash) it builds an image with those files planted at 512-byte
-# aligned offsets, warms the page cache, and prints side by side: `kxscan
-# read` (the block reader alone), `kxscan scan` with a hashing sink and, when
-# installed, foremost (-q) and photorec on the same image, with the number of
-# planted files each recovered whole (same size and CRC-32), in total and per
-# type (the planted file's extension).
+# lame and ffmpeg, AMR with sox or by hand, JPEGs with libjpeg through
+# Pillow, MIDI by hand) and takes the Debian forensics samples and the corpus
+# format samples. For each kind of gap (random bytes, zeros as on a formatted
+# card, 0xFF as on erased flash) it builds an image with those files planted
+# at 512-byte aligned offsets, warms the page cache, and prints side by side:
+# `kxscan read` (the block reader alone), `kxscan scan` with a hashing sink
+# and, when installed, foremost (-q) and photorec on the same image, with the
+# number of planted files each recovered whole (same size and CRC-32), in
+# total and per type (the planted file's extension).
 #
 # usage: tools/kxscan/bench.sh [BUILD_DIR] [WORK_DIR]
 #   SIZE_MIB=1024   image size
@@ -55,6 +55,9 @@ make_media() {
         ffmpeg -v error -y $av -c:v mpeg4 -c:a mp3 clip.avi
         ffmpeg -v error -y $av -c:v rv10 -c:a ac3 clip.rm || true
         ffmpeg -v error -y -i tone.wav -c:a libvorbis tone.ogg || true
+        # AMR through sox's encoder when it has one (12.2 and 5.9 kbit/s).
+        sox -n -r 8000 -c 1 -C 7 -t amr-nb speech0.amr synth 60 pinknoise 2> /dev/null || true
+        sox sweep.wav -r 8000 -c 1 -C 2 -t amr-nb speech1.amr 2> /dev/null || true
     ) || echo "  (a tool is missing: apt-get install sox lame ffmpeg)"
     "$PY" - "$MADE" <<'PYEOF'
 import os, random, struct, sys
@@ -64,9 +67,11 @@ for n in range(2):  # MIDI: header and tracks of note events
     data = b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), 96)
     data += b"".join(b"MTrk" + struct.pack(">I", len(t)) + t for t in tracks)
     open(os.path.join(made, f"song{n}.mid"), "wb").write(data)
-for n in range(2):  # AMR: 12.2 kbit/s frames of 31 speech bytes
-    frames = b"".join(b"\x3c" + rng.randbytes(31) for _ in range(rng.randrange(1500, 3000)))
-    open(os.path.join(made, f"speech{n}.amr"), "wb").write(b"#!AMR\n" + frames)
+for n in range(2):  # AMR without sox: 12.2 kbit/s frames, 244 speech bits in 31 bytes
+    path = os.path.join(made, f"speech{n}.amr")
+    if os.path.exists(path): continue
+    frames = b"".join(b"\x3c" + rng.randbytes(30) + bytes([rng.randrange(256) & 0xF0]) for _ in range(rng.randrange(1500, 3000)))
+    open(path, "wb").write(b"#!AMR\n" + frames)
 PYEOF
 }
 make_media

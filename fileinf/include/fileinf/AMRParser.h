@@ -1,7 +1,8 @@
 #pragma once
 // Narrow-band AMR speech files ("#!AMR" and a line feed, then frames): walks
 // the frame header bytes to find the end, and derives bit rate and duration
-// from 100 frames on. Sets no FileType (the handler does).
+// from 100 frames on (a frame without data counts as 20 ms of silence).
+// Sets no FileType (the handler does).
 //
 // The view is not owned and must outlive the parser. One thread at a time.
 #include <cstdint>
@@ -20,9 +21,11 @@ public:
     float getDuration() const { return m_duration; }   // seconds; 0 = fewer than 100 frames
 
 protected:
-    // Always 0: the walk ends at a frame without the quality bit, with a frame
-    // type above 8, or where the data ends; the end offset is past the last
-    // frame.
+    // Always 0: the walk ends at a frame without the quality bit, of a type
+    // from 9 to 14 (15, no data, is a header alone), with a padding bit set
+    // (bits 7, 1 and 0 of the header byte, or the low bits of its last byte
+    // that fill its speech bits to whole bytes), or where the data ends; the
+    // end offset is past the last frame.
     int doParse() override;
     void reset() override;
 

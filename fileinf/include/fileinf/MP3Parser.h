@@ -9,9 +9,9 @@
 // the private bit stay fixed; the bit rate may change from frame to frame
 // (variable bit-rate files). An encoder's header frame (Xing, Info, VBRI) at
 // the start needs to match the audio after it only in version, layer and
-// sample rate. Only frame headers are read: one 4-byte read per
-// frame. The view is not owned and must outlive the parser. One thread at a
-// time.
+// sample rate. Only frame headers are read: one 4-byte read per frame, and
+// the header frame's text and count. The view is not owned and must outlive
+// the parser. One thread at a time.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +23,8 @@ namespace FileInf {
 
 class MP3Parser : public Parser {
 public:
-    // Frames a walk must accept before the data counts as MPEG audio.
+    // Frames a walk must accept before the data counts as MPEG audio, unless
+    // its encoder's header frame declares the number of frames walked.
     static constexpr uint32_t minimumFrames = 100;
 
     // A parser over the whole view.
@@ -34,6 +35,8 @@ public:
     uint32_t getBitRate() const { return m_bitRate; }        // highest of the frames, bits/s
     uint32_t getSampleRate() const { return m_sampleRate; }  // Hz, of the first frame
     uint32_t getFrameCount() const { return m_frameCount; }
+    // Audio frames the encoder's header frame counts; 0 = no such count.
+    uint32_t getDeclaredFrameCount() const { return m_declaredFrames; }
 
     // From the last tag read; 0 or empty when none is held.
     float getDuration() const;
@@ -48,10 +51,11 @@ public:
 
 protected:
     // 0 frames walked and trailing tags read; 1 a trailing ID3 tag was found
-    // but cannot be read; 2 not MPEG audio (fewer than 100 frames, a leading
-    // ID3 tag that cannot be read, unreadable data at offset 0). With 0 and 1
-    // the type is MP3 and the end offset is set: the end of the trailing tags
-    // with the end-offset flag, else the end of the last frame.
+    // but cannot be read; 2 not MPEG audio (fewer than 100 frames and not the
+    // count the header frame declares, a leading ID3 tag that cannot be read,
+    // unreadable data at offset 0). With 0 and 1 the type is MP3 and the end
+    // offset is set: the end of the trailing tags with the end-offset flag,
+    // else the end of the last frame.
     int doParse() override;
     void reset() override;
 
@@ -64,15 +68,20 @@ private:
 
     bool acceptHeader(const uint8_t* h, Frame& frame) const;
     bool frameStep();
-    // True when the frame at `at` (header `h`, not a pointer into the view)
-    // is an encoder's header frame (Xing, Info or VBRI) rather than audio.
-    bool isInfoFrame(uint64_t at, const uint8_t* h);
+    // Whether the frame at `at` (header `h`, not a pointer into the view) is
+    // an encoder's header frame (Xing, Info or VBRI) rather than audio: sets
+    // m_infoFrame and the frame count it declares, m_declaredFrames.
+    void readInfoFrame(uint64_t at, const uint8_t* h);
+    // A short walk is a whole stream when it holds exactly the audio frames
+    // its header frame counts.
+    bool walkMatchesDeclaredCount() const;
     bool readTag();
 
     uint64_t m_position = 0;
     uint32_t m_frameCount = 0;
     uint8_t m_lastHeader[4] = {};
-    bool m_infoFrame = false;  // the first frame is an encoder's header frame
+    bool m_infoFrame = false;       // the first frame is an encoder's header frame
+    uint32_t m_declaredFrames = 0;  // audio frames it counts; 0 = no count
     uint32_t m_channels = 0;
     uint32_t m_bitRate = 0;
     uint32_t m_sampleRate = 0;
