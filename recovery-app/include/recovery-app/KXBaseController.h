@@ -28,7 +28,10 @@
 #include "gui/GUIController.h"
 #include "recovery-app/ScanMode.h"
 
+class BrandDefinition;
+class DeviceIcons;
 class FileInfo;
+class WorkDirectories;
 
 namespace KX {
 class Kestrix;
@@ -37,14 +40,11 @@ class Source;
 
 namespace KXApp {
 
-class BrandDefinition;
-class DeviceIcons;
 class SaveEventHandler;
 class SaveThread;
 class SaveThreadEvent;
 class ScanResult;
 class ScanThread;
-class WorkDirectories;
 
 class KXBaseController : public Application::GUIController {
 public:
