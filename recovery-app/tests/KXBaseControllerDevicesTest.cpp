@@ -78,7 +78,11 @@ TEST_F(KXBaseControllerDevicesTest, OpenImageFileGivesAWholeFileSourceOf512ByteB
 
     // Opening again finds the same source; a missing file finds none.
     EXPECT_EQ(kx.openImageFile(path), kx.findDevice(path));
-    EXPECT_EQ(kx.openImageFile(environment.folder() / "images/missing.img"), nullptr);
+    // A file that cannot be opened leaves no source behind.
+    const std::string missing = environment.folder() / "images/missing.img";
+    EXPECT_EQ(kx.openImageFile(missing), nullptr);
+    EXPECT_EQ(kx.findDevice(missing), nullptr);
+    EXPECT_EQ(kx.getEngine()->findImage(missing.c_str()), nullptr);
 }
 
 TEST_F(KXBaseControllerDevicesTest, SwitchedOffTypesAreFoundThroughAllSources) {

@@ -7,10 +7,12 @@
 #include "ScanImageFixture.h"
 #include "fileinf/FileTypes.h"
 #include "framework/TimeUtils.h"
+#include "testsupport/OracleTools.h"
 
 namespace {
 
 using KXApp::KXBaseController;
+namespace ScanMode = KXApp::ScanMode;
 
 class KXBaseControllerScanTest : public ScanImageFixture {};
 
@@ -150,16 +152,33 @@ TEST_F(KXBaseControllerScanTest, ScanNamesAreMadeUniqueAmongSavedScans) {
     FAIL() << "the minute kept turning";
 }
 
-TEST_F(KXBaseControllerScanTest, LayoutAdviceFollowsTheFileSystemCounts) {
+// Advice from the layout analysis of a FAT image made by mkfs.fat.
+TEST_F(KXBaseControllerScanTest, LayoutAdviceFollowsTheFileSystemsFound) {
+    if (!TestSupport::hasTool("mkfs.fat")) GTEST_SKIP() << "mkfs.fat missing (package dosfstools)";
     TestController& kx = make();
-    // Without any analysis both counts are 0.
+    const std::string image = environment.folder().write("images/fat.img", std::string(4 << 20, '\0'));
+    ASSERT_EQ(TestSupport::runTool("mkfs.fat '" + image + "'").status, 0);
+    ASSERT_NE(kx.openImageFile(image), nullptr);
+    kx.setSelectedDevice(image);
+    kx.checkSelectedDeviceLayout();
+    for (int32_t mode : {0, 1, 3, 4}) EXPECT_TRUE(kx.isScanModeAvailable(mode)) << mode;
+    EXPECT_FALSE(kx.isScanModeAvailable(5));
+    kx.setScanMode(ScanMode::ContentNonOverlapping);
+    EXPECT_EQ(kx.getRecommendedScanMode(), ScanMode::FileSystemNormal);
+    kx.setScanMode(ScanMode::FileSystemExtended);
+    EXPECT_EQ(kx.getRecommendedScanMode(), ScanMode::ContentOverlapping);
+    kx.setScanMode(ScanMode::ContentOverlapping);
+    const int32_t recommended = kx.getRecommendedScanMode();
+    EXPECT_TRUE(recommended == ScanMode::FileSystemUndelete || recommended == ScanMode::FileSystemNormal);
+    kx.setDefaultScanMode();
+    EXPECT_EQ(kx.getScanMode(), ScanMode::ContentOverlapping);
+
+    // A device that names nothing: no file systems, content modes only.
+    kx.setSelectedDevice("no such device");
     kx.checkSelectedDeviceLayout();
     for (int32_t mode : {0, 1, 4}) EXPECT_TRUE(kx.isScanModeAvailable(mode)) << mode;
-    for (int32_t mode : {2, 3, 5}) EXPECT_FALSE(kx.isScanModeAvailable(mode)) << mode;
-    EXPECT_EQ(kx.getRecommendedScanMode(), KXApp::ScanMode::ContentOverlapping);
-    kx.setScanMode(3);
-    kx.setDefaultScanMode();
-    EXPECT_EQ(kx.getScanMode(), 1);
+    for (int32_t mode : {2, 3}) EXPECT_FALSE(kx.isScanModeAvailable(mode)) << mode;
+    EXPECT_EQ(kx.getRecommendedScanMode(), ScanMode::ContentOverlapping);
 }
 
 }  // namespace
