@@ -119,6 +119,16 @@ TEST_F(KXBaseControllerScanTest, UserPauseHoldsTheScanUntilResumed) {
     ASSERT_TRUE(tickUntilScanEnds());
     EXPECT_EQ(kx.getScanResult()->getResultCode(), resOK);
     for (const std::string& jpeg : planted) EXPECT_NE(itemWithContent(jpeg), nullptr);
+
+    // At exit the work files and the work folder go; the list is stored.
+    const std::string workFolder = environment.folder() / "tmp/.kxwork";
+    ASSERT_TRUE(Files::isDirectory(workFolder));
+    controller.reset();
+    EXPECT_FALSE(Files::isDirectory(workFolder));
+    writeFiles();
+    controller = std::make_unique<TestController>("Test.OEM", base() + "/");
+    EXPECT_NE(settings().getValue("WorkDirectories").getString().find(environment.folder() / "tmp|true|1"),
+              std::string::npos);
 }
 
 // Scans of one minute get "(2)", "(3)" ... while folders of the earlier names
