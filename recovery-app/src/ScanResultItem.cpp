@@ -150,8 +150,7 @@ const wxBitmap& ScanResultItem::getPreviewBitmap() {
     if (m_recoveryState != RecoveryState::Recovered) return m_owner->getPlaceholder(P::PreviewGenerating, category);
     switch (m_previewState) {
         case ImageState::Idle:
-            m_owner->requestPreview(this);
-            m_previewState = ImageState::Generating;
+            requestPreview();
             return m_owner->getPlaceholder(P::PreviewGenerating, category);
         case ImageState::Unsupported: return m_owner->getPlaceholder(P::PreviewUnsupported, category);
         case ImageState::Failed: return m_owner->getPlaceholder(P::PreviewFailed, category);
@@ -160,28 +159,27 @@ const wxBitmap& ScanResultItem::getPreviewBitmap() {
     }
 }
 
+void ScanResultItem::moveImageState(ImageState& state, ImageState from, ImageState to,
+                                    void (KXApp::ScanResult::*cacheCall)(ScanResultItem*)) {
+    if (state != from) return;
+    (m_owner->*cacheCall)(this);
+    state = to;
+}
+
 void ScanResultItem::requestThumbnail() {
-    if (m_thumbnailState != ImageState::Idle) return;
-    m_owner->requestThumbnail(this);
-    m_thumbnailState = ImageState::Generating;
+    moveImageState(m_thumbnailState, ImageState::Idle, ImageState::Generating, &KXApp::ScanResult::requestThumbnail);
 }
 
 void ScanResultItem::cancelThumbnail() {
-    if (m_thumbnailState != ImageState::Generating) return;
-    m_owner->cancelThumbnail(this);
-    m_thumbnailState = ImageState::Idle;
+    moveImageState(m_thumbnailState, ImageState::Generating, ImageState::Idle, &KXApp::ScanResult::cancelThumbnail);
 }
 
 void ScanResultItem::requestPreview() {
-    if (m_previewState != ImageState::Idle) return;
-    m_owner->requestPreview(this);
-    m_previewState = ImageState::Generating;
+    moveImageState(m_previewState, ImageState::Idle, ImageState::Generating, &KXApp::ScanResult::requestPreview);
 }
 
 void ScanResultItem::cancelPreview() {
-    if (m_previewState != ImageState::Generating) return;
-    m_owner->cancelPreview(this);
-    m_previewState = ImageState::Idle;
+    moveImageState(m_previewState, ImageState::Generating, ImageState::Idle, &KXApp::ScanResult::cancelPreview);
 }
 
 void ScanResultItem::setThumbnailState(ImageState state) {

@@ -6,8 +6,6 @@
 #include <functional>
 #include <thread>
 
-#include <wx/dcmemory.h>
-
 #include "ScanResultTestSupport.h"
 #include "imaging/ImageCache.h"
 #include "imaging/PixelBuffer.h"
@@ -19,14 +17,7 @@ using Placeholder = KXApp::ScanResult::Placeholder;
 
 namespace {
 
-wxBitmap solid(int width, int height, const wxColour& colour) {
-    wxBitmap bitmap(width, height, 24);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(colour));
-    dc.Clear();
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
-}
+constexpr auto solid = &GuiSession::solidBitmap;
 
 unsigned centre(const wxBitmap& bitmap) {
     return GuiSession::pixel(bitmap, bitmap.GetWidth() / 2, bitmap.GetHeight() / 2);

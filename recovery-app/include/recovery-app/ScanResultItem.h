@@ -142,6 +142,9 @@ private:
     // A file-system name made usable, or empty.
     std::string usableFileSystemName() const;
     FileCategory getCategory() const;
+    // state: from -> to with the cache call, only when it is `from`.
+    void moveImageState(ImageState& state, ImageState from, ImageState to,
+                        void (KXApp::ScanResult::*cacheCall)(ScanResultItem*));
 
     void* m_viewEntry = nullptr;
     ResultCode m_saveResult = ResultCode(-1);
