@@ -131,6 +131,18 @@ TEST_F(KXBaseControllerScanTest, UserPauseHoldsTheScanUntilResumed) {
               std::string::npos);
 }
 
+// The windows refuse to close during a scan; should the controller still go
+// with a paused scan, the thread is stopped first and the work files go.
+TEST_F(KXBaseControllerScanTest, ControllerGoingDuringAPausedScanStopsItFirst) {
+    TestController& kx = prepare(4);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    freeSpace.allowed = 2;
+    kx.startScan();
+    ASSERT_TRUE(waitForPause());
+    controller.reset();
+    EXPECT_FALSE(Files::isDirectory(environment.folder() / "tmp/.kxwork"));
+}
+
 // Scans of one minute get "(2)", "(3)" ... while folders of the earlier names
 // exist; a source that names nothing ends the scan with resNotFound.
 TEST_F(KXBaseControllerScanTest, ScanNamesAreMadeUniqueAmongSavedScans) {
