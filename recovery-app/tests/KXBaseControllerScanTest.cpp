@@ -28,6 +28,11 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     ASSERT_TRUE(waitForPause());
     EXPECT_EQ(kx.getScanPauseReason(), 1);
 
+    // Progress of the running pass: a fraction, blocks within the image.
+    EXPECT_GE(kx.getScanProgress(), 0.0f);
+    EXPECT_LE(kx.getScanProgress(), 1.0f);
+    EXPECT_LE(kx.getLastBlockRead(), Files::getFileSize(environment.folder() / "images/card.img") / 512);
+
     // While paused the tick hands nothing over, though events wait.
     for (int i = 0; i < 5; ++i) kx.onTimer();
     EXPECT_EQ(kx.getScanResult()->getItemCount(), 0u);
@@ -54,6 +59,9 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     KXApp::ScanResult& model = *kx.getScanResult();
     EXPECT_EQ(model.getResultCode(), resOK);
     EXPECT_EQ(kx.getErrorBlockCount(), 0u);
+    EXPECT_EQ(kx.getScanProgress(), 0.0f);  // no thread any more
+    EXPECT_EQ(kx.getAverageRate(), 0u);
+    EXPECT_EQ(kx.getLastBlockRead(), 0u);
     EXPECT_GT(kx.getScanEndTime(), 0);
     EXPECT_EQ(recorder.added, int(model.getItemCount()));
     EXPECT_EQ(recorder.changed, int(model.getItemCount()));  // each completed or canceled once
