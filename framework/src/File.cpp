@@ -21,9 +21,7 @@ bool File::fail(Platform::WinError code) {
     return false;
 }
 
-bool File::open(bool writable) {
-    if (isOpen()) return fail(InvalidParameter);
-    const int fd = Platform::openExistingFile(m_path, writable);
+bool File::adopt(int fd, bool writable) {
     if (fd < 0) return fail(Platform::getLastError());
     m_fd = fd;
     m_writable = writable;
@@ -32,28 +30,21 @@ bool File::open(bool writable) {
     return true;
 }
 
+bool File::open(bool writable) {
+    if (isOpen()) return fail(InvalidParameter);
+    return adopt(Platform::openExistingFile(m_path, writable), writable);
+}
+
 void File::adviseSequentialReading() { Platform::adviseSequential(m_fd); }
 
 bool File::create(bool exclusive) {
     if (isOpen()) return fail(InvalidParameter);
-    const int fd = Platform::createFile(m_path, exclusive);
-    if (fd < 0) return fail(Platform::getLastError());
-    m_fd = fd;
-    m_writable = true;
-    m_position = 0;
-    m_lastError = 0;
-    return true;
+    return adopt(Platform::createFile(m_path, exclusive), true);
 }
 
 bool File::createNew(bool exclusive) {
     if (isOpen()) return fail(InvalidParameter);
-    const int fd = Platform::createNewFile(m_path, exclusive);
-    if (fd < 0) return fail(Platform::getLastError());
-    m_fd = fd;
-    m_writable = true;
-    m_position = 0;
-    m_lastError = 0;
-    return true;
+    return adopt(Platform::createNewFile(m_path, exclusive), true);
 }
 
 bool File::remove() {

@@ -71,6 +71,8 @@ public:
 
 private:
     bool fail(Platform::WinError code);
+    // Takes a descriptor just opened (or fails with the platform's last error when -1).
+    bool adopt(int fd, bool writable);
 
     Platform::WinError m_lastError = 0;
     bool m_writable = false;
