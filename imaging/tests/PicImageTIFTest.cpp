@@ -93,6 +93,39 @@ TEST_P(TifOracleTest, DecodesLikeLibtiffRgba) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, TifOracleTest, testing::ValuesIn(kOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Separate planes of non-colour data: every plane is read, not only the first.
+// ImageMagick misreads such files, so the oracle is its reading of the
+// contiguous file they were made from.
+TEST(TifDecode, SeparatePlanesDecodeLikeTheContiguousFile) {
+    if (!haveTools()) GTEST_SKIP() << "convert or tiffcp missing (packages imagemagick, libtiff-tools)";
+    const std::string greyAlpha = "-colorspace gray -alpha set -channel A -fx 'i/w' +channel";
+    // (tiffcp makes separate planes of 8-bit samples only.)
+    const struct {
+        const char* name;
+        std::string make;
+        const char* tiffcp;
+    } cases[] = {
+        {"strips", greyAlpha + " -depth 8", "-p separate -c lzw -r 5"},
+        {"tiles", greyAlpha + " -depth 8", "-p separate -c zip -t -w 16 -l 16"},
+        {"one strip", greyAlpha + " -depth 8", "-p separate -c none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string base = folder / "base.tif", path = folder / "separate.tif";
+        ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.make + " -compress none " + quote(base)));
+        ASSERT_TRUE(makeFixture(std::string("tiffcp ") + c.tiffcp + " " + quote(base) + " " + quote(path)));
+        PicImage::PicImage contiguous, separate;
+        ASSERT_TRUE(decodePath(contiguous, base, PicImage::FormatTIF)) << contiguous.GetLastError();
+        ASSERT_TRUE(decodePath(separate, path, PicImage::FormatTIF)) << separate.GetLastError();
+        ASSERT_TRUE(separate.AlphaIsValid());
+        EXPECT_EQ(rgbTopDown(separate), rgbTopDown(contiguous));
+        EXPECT_EQ(alphaTopDown(separate), alphaTopDown(contiguous));
+        EXPECT_EQ(rgbTopDown(separate), magickRgb(base, "-alpha off rgb"));
+        EXPECT_EQ(alphaTopDown(separate), runCommand("convert " + quote(base) + " -alpha extract -depth 8 gray:-"));
+    }
+}
+
 TEST(TifDecode, PagesOfAMultiPageFile) {
     if (!haveTools()) GTEST_SKIP() << "convert or tiffcp missing (packages imagemagick, libtiff-tools)";
     ScratchFolder folder;
