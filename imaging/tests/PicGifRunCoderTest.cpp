@@ -61,12 +61,7 @@ PicImage::PicImage makePicture(const RunCase& c) {
 
 Bytes encodeGif(PicImage::PicImage& image, uint32_t option) {
     image.SetCodecOption(option);
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    if (!image.EncodeToMemory(buffer, size, PicImage::FormatGIF)) return {};
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return encodeToBytes(image, PicImage::FormatGIF);
 }
 
 TEST(GifRunCodes, ReadBackByImageMagickAndOurDecoder) {

@@ -165,12 +165,10 @@ TEST(PicDither, ImageMagickSeesTwoColoursAndOurWhiteCount) {
     PicImage::PicImage image = greyImage(40, 30, ramp);
     ASSERT_TRUE(image.DitherToMonochrome(4));
     const std::string bits = indexes(image);
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    ASSERT_TRUE(image.EncodeToMemory(buffer, size, PicImage::FormatBMP));
+    const Bytes bmp = encodeToBytes(image, PicImage::FormatBMP);
+    ASSERT_FALSE(bmp.empty()) << image.GetLastError();
     ScratchFolder folder;
-    const std::string path = writeBytes(folder, "dither.bmp", Bytes(buffer, buffer + size));
-    std::free(buffer);
+    const std::string path = writeBytes(folder, "dither.bmp", bmp);
     const Bytes out = runCommand("convert " + quote(path) + " -format '%k %[fx:round(mean*w*h)]' info:");
     EXPECT_EQ(std::string(out.begin(), out.end()),
               "2 " + std::to_string(std::count(bits.begin(), bits.end(), '1')));

@@ -61,14 +61,7 @@ const IconCase kCases[] = {
     {"4 bits transparent", 4, 33, 2, false, 1}, {"PNG body", 24, 300, 3, false, -1},
 };
 
-Bytes encodeIcon(PicImage::PicImage& image) {
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    if (!image.EncodeToMemory(buffer, size, PicImage::FormatICO)) return {};
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
+Bytes encodeIcon(PicImage::PicImage& image) { return encodeToBytes(image, PicImage::FormatICO); }
 
 void expectSamePixels(const PicImage::PicImage& image, const Bytes& rgb, const Bytes& alpha) {
     const Bytes want = rgbTopDown(image), wantAlpha = expectedAlpha(image);

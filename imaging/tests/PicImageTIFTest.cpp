@@ -96,6 +96,18 @@ TEST_P(TifOracleTest, DecodesLikeLibtiffRgba) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, TifOracleTest, testing::ValuesIn(kOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Decodes both files, the separate-plane one into `separate`, and expects the
+// same colours and alpha from both.
+void expectSameAsContiguous(const std::string& contiguousPath, const std::string& separatePath,
+                            PicImage::PicImage& separate) {
+    PicImage::PicImage contiguous;
+    ASSERT_TRUE(decodePath(contiguous, contiguousPath, PicImage::FormatTIF)) << contiguous.GetLastError();
+    ASSERT_TRUE(decodePath(separate, separatePath, PicImage::FormatTIF)) << separate.GetLastError();
+    ASSERT_TRUE(separate.AlphaIsValid());
+    EXPECT_EQ(rgbTopDown(separate), rgbTopDown(contiguous));
+    EXPECT_EQ(alphaTopDown(separate), alphaTopDown(contiguous));
+}
+
 // Separate planes of non-colour data: every plane is read, not only the first.
 // ImageMagick misreads such files, so the oracle is its reading of the
 // contiguous file they were made from.
@@ -118,12 +130,8 @@ TEST(TifDecode, SeparatePlanesDecodeLikeTheContiguousFile) {
         const std::string base = folder / "base.tif", path = folder / "separate.tif";
         ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.make + " -compress none " + quote(base)));
         ASSERT_TRUE(makeFixture(std::string("tiffcp ") + c.tiffcp + " " + quote(base) + " " + quote(path)));
-        PicImage::PicImage contiguous, separate;
-        ASSERT_TRUE(decodePath(contiguous, base, PicImage::FormatTIF)) << contiguous.GetLastError();
-        ASSERT_TRUE(decodePath(separate, path, PicImage::FormatTIF)) << separate.GetLastError();
-        ASSERT_TRUE(separate.AlphaIsValid());
-        EXPECT_EQ(rgbTopDown(separate), rgbTopDown(contiguous));
-        EXPECT_EQ(alphaTopDown(separate), alphaTopDown(contiguous));
+        PicImage::PicImage separate;
+        ASSERT_NO_FATAL_FAILURE(expectSameAsContiguous(base, path, separate));
         EXPECT_EQ(rgbTopDown(separate), magickRgb(base, "-alpha off rgb"));
         EXPECT_EQ(alphaTopDown(separate), runCommand("convert " + quote(base) + " -alpha extract -depth 8 gray:-"));
     }
@@ -332,12 +340,8 @@ TEST(TifDecode, SeparatePlanesOfEverySampleWidth) {
         const std::string contiguousPath = folder / "contiguous.tif", separatePath = folder / "separate.tif";
         ASSERT_TRUE(writeGreyAlpha(contiguousPath, bits, false, 13, 7, value));
         ASSERT_TRUE(writeGreyAlpha(separatePath, bits, true, 13, 7, value));
-        PicImage::PicImage contiguous, separate;
-        ASSERT_TRUE(decodePath(contiguous, contiguousPath, PicImage::FormatTIF)) << contiguous.GetLastError();
-        ASSERT_TRUE(decodePath(separate, separatePath, PicImage::FormatTIF)) << separate.GetLastError();
-        ASSERT_TRUE(separate.AlphaIsValid());
-        EXPECT_EQ(rgbTopDown(separate), rgbTopDown(contiguous));
-        EXPECT_EQ(alphaTopDown(separate), alphaTopDown(contiguous));
+        PicImage::PicImage separate;
+        ASSERT_NO_FATAL_FAILURE(expectSameAsContiguous(contiguousPath, separatePath, separate));
         if (bits <= 8) {
             // Small samples are the pixel indices themselves.
             for (uint32_t y = 0; y < 7; ++y)
