@@ -262,7 +262,11 @@ TEST(EmfDecode, DamagedHeaders) {
     Bytes badSignature = good, badType = good, truncated(good.begin(), good.begin() + 100);
     badSignature[41] = 'X';
     badType[0] = 2;
-    for (Bytes* bytes : {&badSignature, &badType, &truncated}) {
+    // A record chain that runs past the data, one of odd size, and one cut before its end record.
+    Bytes overlong = good, oddSize = good, noEnd(good.begin(), good.end() - 20);
+    overlong[108 + 4] = 0xF0;
+    oddSize[108 + 4] = 14;
+    for (Bytes* bytes : {&badSignature, &badType, &truncated, &overlong, &oddSize, &noEnd}) {
         PicImage::PicImage image;
         EXPECT_FALSE(decodeBytes(image, *bytes));
         EXPECT_STREQ(image.GetLastError(), "corrupted WMF");

@@ -73,7 +73,25 @@ bool PicMetafile::openWmf(std::vector<uint8_t> bytes) {
     return true;
 }
 
+// The record chain is checked before libemf2svg sees it: every record at
+// least 8 bytes, a multiple of 4, inside the data, the header first and the
+// end-of-file record reached. A damaged or cut file is refused here.
 bool PicMetafile::openEmf(std::vector<uint8_t> bytes) {
+    constexpr uint32_t kHeaderRecord = 1, kEndRecord = 14;
+    auto le32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    size_t at = 0;
+    bool ended = false;
+    while (!ended && bytes.size() - at >= 8) {
+        const uint32_t type = le32(at), size = le32(at + 4);
+        if (size < 8 || size % 4 != 0 || size > bytes.size() - at) return false;
+        if ((at == 0) != (type == kHeaderRecord)) return false;
+        ended = type == kEndRecord;
+        at += size;
+    }
+    if (!ended) return false;
     data = std::move(bytes);
     kind = Kind::Emf;
     return true;

@@ -20,7 +20,8 @@ public:
     // A placeable WMF (its 22-byte header first); false when libwmf cannot
     // read the records.
     bool openWmf(std::vector<uint8_t> bytes);
-    // An EMF from its header record on; the header is checked by the caller.
+    // An EMF from its header record on; false when its record chain is
+    // damaged (the header's own fields are the caller's to check).
     bool openEmf(std::vector<uint8_t> bytes);
 
     // The picture scaled into width x height: rows top-down, blue, green,
