@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,16 @@ inline Bytes pillowPixels(const std::string& path, const std::string& mode = "RG
     int status = 0;
     Bytes out = runCommand("/usr/bin/python3 -c " + quote(script) + " " + quote(path) + " " + mode + " 2>/dev/null", &status);
     if (status != 0) out.clear();
+    return out;
+}
+
+// The image encoded in one format; empty when the encoder failed (see GetLastError).
+inline Bytes encodeToBytes(PicImage::PicImage& image, uint32_t format) {
+    uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    if (!image.EncodeToMemory(buffer, size, format) || !buffer) return {};
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
     return out;
 }
 

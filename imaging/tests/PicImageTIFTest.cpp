@@ -3,7 +3,10 @@
 // scaling, palettes, resolution; encode round trips.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <cstdlib>
+#include <functional>
 
 #include "ImagingTestSupport.h"
 #include "imaging/codecs/PicImage.h"
@@ -92,6 +95,47 @@ TEST_P(TifOracleTest, DecodesLikeLibtiffRgba) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TifOracleTest, testing::ValuesIn(kOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Decodes both files, the separate-plane one into `separate`, and expects the
+// same colours and alpha from both.
+void expectSameAsContiguous(const std::string& contiguousPath, const std::string& separatePath,
+                            PicImage::PicImage& separate) {
+    PicImage::PicImage contiguous;
+    ASSERT_TRUE(decodePath(contiguous, contiguousPath, PicImage::FormatTIF)) << contiguous.GetLastError();
+    ASSERT_TRUE(decodePath(separate, separatePath, PicImage::FormatTIF)) << separate.GetLastError();
+    ASSERT_TRUE(separate.AlphaIsValid());
+    EXPECT_EQ(rgbTopDown(separate), rgbTopDown(contiguous));
+    EXPECT_EQ(alphaTopDown(separate), alphaTopDown(contiguous));
+}
+
+// Separate planes of non-colour data: every plane is read, not only the first.
+// ImageMagick misreads such files, so the oracle is its reading of the
+// contiguous file they were made from.
+TEST(TifDecode, SeparatePlanesDecodeLikeTheContiguousFile) {
+    if (!haveTools()) GTEST_SKIP() << "convert or tiffcp missing (packages imagemagick, libtiff-tools)";
+    const std::string greyAlpha = "-colorspace gray -alpha set -channel A -fx 'i/w' +channel";
+    // (tiffcp makes separate planes of 8-bit samples only.)
+    const struct {
+        const char* name;
+        std::string make;
+        const char* tiffcp;
+    } cases[] = {
+        {"strips", greyAlpha + " -depth 8", "-p separate -c lzw -r 5"},
+        {"tiles", greyAlpha + " -depth 8", "-p separate -c zip -t -w 16 -l 16"},
+        {"one strip", greyAlpha + " -depth 8", "-p separate -c none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string base = folder / "base.tif", path = folder / "separate.tif";
+        ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.make + " -compress none " + quote(base)));
+        ASSERT_TRUE(makeFixture(std::string("tiffcp ") + c.tiffcp + " " + quote(base) + " " + quote(path)));
+        PicImage::PicImage separate;
+        ASSERT_NO_FATAL_FAILURE(expectSameAsContiguous(base, path, separate));
+        EXPECT_EQ(rgbTopDown(separate), magickRgb(base, "-alpha off rgb"));
+        EXPECT_EQ(alphaTopDown(separate), runCommand("convert " + quote(base) + " -alpha extract -depth 8 gray:-"));
+    }
+}
 
 TEST(TifDecode, PagesOfAMultiPageFile) {
     if (!haveTools()) GTEST_SKIP() << "convert or tiffcp missing (packages imagemagick, libtiff-tools)";
@@ -244,6 +288,67 @@ TEST(TifEncode, MultiPageFile) {
     second.SetFrame(1);
     ASSERT_TRUE(decodePath(second, out, PicImage::FormatTIF));
     EXPECT_EQ(second.GetPixelIndex(1, 1), 7);
+}
+
+// Writes a grey and alpha TIFF with libtiff: `bits` per sample, contiguous or
+// separate planes, sample s of pixel (x, y) (top row first) = value(x, y, s).
+bool writeGreyAlpha(const std::string& path, uint32_t bits, bool separate, uint32_t width, uint32_t height,
+                    const std::function<uint32_t(uint32_t, uint32_t, uint32_t)>& value) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 3);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    bool ok = true;
+    const uint32_t perLine = separate ? 1 : 2;
+    for (uint32_t plane = 0; plane < (separate ? 2u : 1u) && ok; ++plane)
+        for (uint32_t y = 0; y < height && ok; ++y) {
+            std::vector<uint8_t> line((perLine * bits * width + 7) / 8 + 1, 0);
+            uint64_t at = 0;
+            for (uint32_t x = 0; x < width; ++x)
+                for (uint32_t k = 0; k < perLine; ++k) {
+                    const uint32_t v = value(x, y, separate ? plane : k);
+                    // Most significant bit first; 16-bit samples in the host (little-endian) order.
+                    if (bits == 16) {
+                        line[at / 8] = uint8_t(v), line[at / 8 + 1] = uint8_t(v >> 8);
+                    } else {
+                        for (uint32_t b = 0; b < bits; ++b)
+                            if ((v >> (bits - 1 - b)) & 1) line[(at + b) / 8] |= uint8_t(0x80 >> ((at + b) % 8));
+                    }
+                    at += bits;
+                }
+            ok = TIFFWriteScanline(tif, line.data(), y, uint16_t(plane)) >= 0;
+        }
+    TIFFClose(tif);
+    return ok;
+}
+
+TEST(TifDecode, SeparatePlanesOfEverySampleWidth) {
+    // Widths that leave part of a byte at the end of each line.
+    for (const uint32_t bits : {1u, 2u, 4u, 8u, 16u}) {
+        SCOPED_TRACE(bits);
+        const uint32_t top = bits == 16 ? 0x0FFF : (1u << bits) - 1;
+        auto value = [&](uint32_t x, uint32_t y, uint32_t s) { return s ? (x * 5 + y) % (top + 1) : (x + 3 * y) % (top + 1); };
+        ScratchFolder folder;
+        const std::string contiguousPath = folder / "contiguous.tif", separatePath = folder / "separate.tif";
+        ASSERT_TRUE(writeGreyAlpha(contiguousPath, bits, false, 13, 7, value));
+        ASSERT_TRUE(writeGreyAlpha(separatePath, bits, true, 13, 7, value));
+        PicImage::PicImage separate;
+        ASSERT_NO_FATAL_FAILURE(expectSameAsContiguous(contiguousPath, separatePath, separate));
+        if (bits <= 8) {
+            // Small samples are the pixel indices themselves.
+            for (uint32_t y = 0; y < 7; ++y)
+                for (uint32_t x = 0; x < 13; ++x)
+                    ASSERT_EQ(separate.GetPixelIndex(int32_t(x), int32_t(6 - y)), value(x, y, 0)) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace

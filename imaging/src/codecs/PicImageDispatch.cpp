@@ -14,6 +14,7 @@
 #include "imaging/codecs/PicImageTGA.h"
 #include "imaging/codecs/PicImageTIF.h"
 #include "imaging/codecs/PicImageWBMP.h"
+#include "imaging/codecs/PicImageWMF.h"
 #include "imaging/codecs/PicMemFile.h"
 
 namespace PicImage {
@@ -33,7 +34,7 @@ std::unique_ptr<PicImage> PicImage::MakeCodec(uint32_t type) {
         case FormatTGA: return std::make_unique<PicImageTGA>();
         case FormatPCX: return std::make_unique<PicImagePCX>();
         case FormatWBMP: return std::make_unique<PicImageWBMP>();
-        // WMF and EMF are not built yet: the chain passes over them.
+        case FormatWMF: return std::make_unique<PicImageWMF>();
         default: return nullptr;
     }
 }

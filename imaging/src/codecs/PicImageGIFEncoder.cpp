@@ -5,6 +5,7 @@
 
 #include "imaging/codecs/PicFile.h"
 #include "imaging/codecs/PicImageGIF.h"
+#include "PicGifRunCoder.h"
 
 namespace PicImage {
 
@@ -221,9 +222,12 @@ void PicImageGIF::compressNone(int32_t initialBits) {
     output(encEnd);
 }
 
-// The run-length generator is not built yet: option 2 writes uncompressed
-// codes, which every decoder reads to the same pixels.
-void PicImageGIF::compressRle(int32_t initialBits) { compressNone(initialBits); }
+void PicImageGIF::compressRle(int32_t initialBits) {
+    PicGifRunCoder coder(out, initialBits);
+    coder.encode([this] { return nextPixel(); });
+    out->Flush();
+    if (out->ErrorState()) SetLastError("Write Error in GIF file");
+}
 
 bool PicImageGIF::Encode(PicFile* file) {
     if (!file) {

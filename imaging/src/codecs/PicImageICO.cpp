@@ -1,5 +1,7 @@
 #include "imaging/codecs/PicImageICO.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -153,6 +155,141 @@ bool PicImageICO::Decode(PicFile* file) {
             break;
         }
     }
+    return true;
+}
+
+}  // namespace PicImage
+
+namespace PicImage {
+
+namespace {
+
+void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+void put32(uint8_t* p, uint32_t v) { put16(p, v), put16(p + 2, v >> 16); }
+
+}  // namespace
+
+bool PicImageICO::Encode(PicFile* file) { return Encode(file, false, 0); }
+
+bool PicImageICO::Encode(PicFile* file, bool append, int32_t pageCount) {
+    if (!file) {
+        SetLastError("null file handler");
+        return false;
+    }
+    if (CheckNullImage()) return false;
+    if (header.bitCount <= 8 && !GetPalette()) {
+        SetLastError("ICO: indexed image without palette");
+        return false;
+    }
+    const uint32_t width = GetWidth(), height = GetHeight();
+    const uint32_t maskRow = (width + 31) / 32 * 4;
+    const uint32_t maskSize = maskRow * height;
+    const bool wideAlpha = alpha && header.clrUsed == 0;
+    const uint32_t bitCount = wideAlpha ? 32 : header.bitCount;
+    const uint32_t imageSize = wideAlpha ? 4 * width * height : header.sizeImage;
+    const uint32_t pages = uint32_t(std::max(pageCount, 1));
+    if (!append) nextImageOffset = 6 + 16 * pages;
+    uint32_t bytes = 40 + 4 * header.clrUsed + imageSize + maskSize;
+
+    // Sizes beyond the entry's byte fields go into a PNG stream.
+    const bool png = width > 255 || height > 255;
+    std::vector<uint8_t> pngBytes;
+    if (png) {
+        uint8_t* buffer = nullptr;
+        int32_t size = 0;
+        if (!EncodeToMemory(buffer, size, FormatPNG) || !buffer) return false;
+        pngBytes.assign(buffer, buffer + size);
+        std::free(buffer);
+        bytes = uint32_t(pngBytes.size());
+    }
+
+    auto failed = [&] {
+        SetLastError("Write Error in ICO file");
+        return false;
+    };
+    if (!append) {
+        uint8_t directory[6] = {};
+        put16(directory + 2, 1);
+        put16(directory + 4, pages);
+        if (file->Write(directory, 1, 6) != 6) return failed();
+    }
+    if ((append && pageCount == info.frameCount) || (!append && pageCount == 0)) {
+        uint8_t entry[16] = {};
+        entry[0] = png ? 0 : uint8_t(width);
+        entry[1] = png ? 0 : uint8_t(height);
+        entry[2] = uint8_t(header.clrUsed);  // 256 colours are stored as 0
+        put16(entry + 6, bitCount);
+        put32(entry + 8, bytes);
+        put32(entry + 12, nextImageOffset);
+        if (file->Write(entry, 1, 16) != 16) return failed();
+        nextImageOffset += bytes;
+    }
+    if (!((append && pageCount < info.frameCount) || (!append && pageCount == 0))) return true;
+    if (png) return file->Write(pngBytes.data(), 1, pngBytes.size()) == pngBytes.size() || failed();
+
+    uint8_t raw[40] = {};
+    put32(raw, 40);
+    put32(raw + 4, width);
+    put32(raw + 8, 2 * height);  // the colour rows and the mask rows
+    put16(raw + 12, 1);
+    put16(raw + 14, bitCount);
+    put32(raw + 20, imageSize);
+    if (file->Write(raw, 1, 40) != 40) return failed();
+    if (RGBQuad* palette = GetPalette()) {
+        std::vector<RGBQuad> stored(palette, palette + header.clrUsed);
+        // The transparent entry shows black where the mask lets the screen through.
+        if (info.transparentIndex >= 0 && uint32_t(info.transparentIndex) < header.clrUsed)
+            stored[size_t(info.transparentIndex)] = RGBQuad{};
+        if (file->Write(stored.data(), 4, stored.size()) != stored.size()) return failed();
+    }
+    if (wideAlpha) {
+        std::vector<uint8_t> row(size_t(4) * width);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* p = GetRow(int32_t(y));
+            for (uint32_t x = 0; x < width; ++x) {
+                std::memcpy(&row[4 * x], p + 3 * x, 3);
+                row[4 * x + 3] = AlphaGet(int32_t(x), int32_t(y));
+            }
+            if (file->Write(row.data(), 1, row.size()) != row.size()) return failed();
+        }
+    } else if (file->Write(info.pixels, 1, header.sizeImage) != header.sizeImage) {
+        return failed();
+    }
+
+    const bool paletteAlpha = info.alphaPaletteEnabled && AlphaPaletteIsValid();
+    std::vector<uint8_t> mask(maskSize, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const int32_t px = int32_t(x), py = int32_t(y);
+            bool through = false;
+            if (alpha) through = AlphaGet(px, py) == 0;
+            else if (paletteAlpha) through = GetPixelColorUnchecked(px, py).reserved == 0;
+            // The transparent index (or colour of a 24-bit image) marks the mask.
+            if (info.transparentIndex >= 0) through = through || IsTransparent(px, py);
+            if (through) mask[y * maskRow + x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    return file->Write(mask.data(), 1, mask.size()) == mask.size() || failed();
+}
+
+bool PicImageICO::EncodeMulti(PicFile* file, PicImage** images, int32_t count) {
+    return Encode(file, images, count);
+}
+
+bool PicImageICO::Encode(PicFile* file, PicImage** images, int32_t count) {
+    if (!checkImageList(file, images, count, "multipage ICO, no images!")) return false;
+    PicImageICO writer;
+    auto step = [&](int32_t i, bool append, int32_t pageCount, const char* message) {
+        writer.ShareFrom(*images[i]);
+        writer.info.frameCount = count;
+        if (writer.Encode(file, append, pageCount)) return true;
+        SetLastError(message);
+        return false;
+    };
+    if (!step(0, false, count, "Error writing ICO file header")) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!step(i, true, count, "Error saving ICO image header")) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!step(i, true, i, "Error saving ICO body")) return false;
     return true;
 }
 

@@ -81,6 +81,34 @@ void PicImage::SetGreyPalette() {
     info.lastColorValid = false;
 }
 
+void PicImage::SetStandardPalette() {
+    RGBQuad* palette = GetPalette();
+    if (!palette) return;
+    // The VGA order (blue, green, cyan, red, ...), dim colours at 128, grey at 192.
+    static const uint8_t kVga[16][3] = {{0, 0, 0},       {0, 0, 128},   {0, 128, 0},     {0, 128, 128},
+                                        {128, 0, 0},     {128, 0, 128}, {128, 128, 0},   {192, 192, 192},
+                                        {128, 128, 128}, {0, 0, 255},   {0, 255, 0},     {0, 255, 255},
+                                        {255, 0, 0},     {255, 0, 255}, {255, 255, 0},   {255, 255, 255}};
+    if (header.clrUsed == 2) {
+        palette[0] = RGBQuad{0, 0, 0, 0};
+        palette[1] = RGBQuad{255, 255, 255, 0};
+    } else {
+        const uint32_t n = std::min(header.clrUsed, 16u);
+        for (uint32_t i = 0; i < n; ++i) palette[i] = RGBQuad{kVga[i][2], kVga[i][1], kVga[i][0], 0};
+        uint32_t i = 16;
+        for (uint32_t r = 0; r < 6 && i < header.clrUsed; ++r)
+            for (uint32_t g = 0; g < 6; ++g)
+                for (uint32_t b = 0; b < 6; ++b)
+                    palette[i++] = RGBQuad{uint8_t(51 * b), uint8_t(51 * g), uint8_t(51 * r), 0};
+        // Greys between the cube's own grey steps.
+        for (uint32_t k = 1; i < header.clrUsed; ++k) {
+            const uint8_t v = uint8_t(k * 255 / 25);
+            palette[i++] = RGBQuad{v, v, v, 0};
+        }
+    }
+    info.lastColorValid = false;
+}
+
 bool PicImage::IsGreyScale() const {
     const RGBQuad* palette = GetPalette();
     if (!palette) return false;

@@ -85,6 +85,29 @@ uint8_t sampleByte(const uint8_t* line, size_t lineBytes, uint64_t i, uint32_t b
     return uint8_t(sampleAt(line, lineBytes, i, bits) >> (bits - 8));
 }
 
+// Puts the samples of one plane (separate planar configuration) into their
+// places among the interleaved samples of a line.
+void interleavePlane(const uint8_t* plane, size_t planeBytes, uint8_t* line, size_t lineBytes, uint32_t width,
+                     uint32_t bits, uint32_t samples, uint32_t sample) {
+    if (bits % 8 == 0) {
+        const size_t size = bits / 8;
+        for (size_t x = 0; x < width; ++x) {
+            const size_t from = x * size, to = (x * samples + sample) * size;
+            if (from + size > planeBytes || to + size > lineBytes) return;
+            std::memcpy(line + to, plane + from, size);
+        }
+        return;
+    }
+    for (uint64_t x = 0; x < width; ++x)
+        for (uint32_t k = 0; k < bits; ++k) {
+            const uint64_t from = x * bits + k, to = (x * samples + sample) * bits + k;
+            if (from / 8 >= planeBytes || to / 8 >= lineBytes) return;
+            const uint8_t mask = uint8_t(0x80 >> (to % 8));
+            if ((plane[from / 8] >> (7 - from % 8)) & 1) line[to / 8] |= mask;
+            else line[to / 8] &= uint8_t(~mask);
+        }
+}
+
 uint8_t labChannel(double c) {
     c = c > 0.00304 ? 1.055 * std::pow(c, 0.41667) - 0.055 : 12.92 * c;
     return uint8_t(std::clamp(int(c * 255), 0, 255));
@@ -235,8 +258,10 @@ bool PicImageTIF::decodePage(TIFF* tif) {
     }
     if (!deepPalette && GetNumColors()) SetPalette(palette.data(), std::min<uint32_t>(1u << depth, GetNumColors()));
 
-    // Separate planes of more than one sample: only the first plane is read.
-    const uint32_t planeSamples = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
+    // Separate planes: each plane is read on its own and its samples are put
+    // among the others, so that the conversions below see interleaved lines.
+    const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+    const uint32_t planeSamples = samples;
     const size_t lineBytes = (size_t(planeSamples) * bits * width + 7) / 8;
     const bool tiled = TIFFIsTiled(tif);
     uint32_t tileWidth = 0, tileLength = 0;
@@ -247,26 +272,46 @@ bool PicImageTIF::decodePage(TIFF* tif) {
         rowsPerStrip = tileLength;
     }
     if (rowsPerStrip == 0) rowsPerStrip = height;
+    // With separate planes libtiff's line and tile sizes are those of one plane.
     const size_t scanline = size_t(std::max<tmsize_t>(TIFFScanlineSize(tif), 0));
     const size_t rowBytes = std::max(lineBytes, scanline);
+    const size_t planeRowBytes = separate ? std::max((size_t(bits) * width + 7) / 8, scanline) : 0;
     std::vector<uint8_t> band(rowBytes * rowsPerStrip);
+    std::vector<uint8_t> planeBand(planeRowBytes * rowsPerStrip);
     std::vector<uint8_t> tile(tiled ? size_t(std::max<tmsize_t>(TIFFTileSize(tif), 0)) : 0);
     std::vector<uint8_t> line8(size_t(planeSamples) * width);
     std::vector<uint8_t> shifts(bits == 16 && !deepPalette ? height : 0, 8);
 
+    // Rows start .. start + n - 1 of one plane from the tiles, `stride` bytes a row.
+    auto readTiles = [&](uint8_t* target, size_t stride, uint32_t start, uint32_t n, uint16_t plane) {
+        const size_t R = scanline, T = size_t(std::max<tmsize_t>(TIFFTileRowSize(tif), 0));
+        size_t c = 0;
+        for (uint32_t column = 0; column < width; column += tileWidth, c += T) {
+            if (TIFFReadTile(tif, tile.data(), column, start, 0, plane) < 0) throw Failure{"Corrupted tiled TIFF file!"};
+            // The last tile column holds more than the picture: only what fits the row.
+            const size_t copy = c + T > R ? R - std::min(c, R) : T;
+            for (uint32_t r = 0; r < n && copy; ++r) std::memcpy(target + r * stride + c, tile.data() + r * T, copy);
+        }
+    };
+
     for (uint32_t start = 0; start < height; start += rowsPerStrip) {
         if (info.escape) throw Failure{"Cancelled"};
         const uint32_t n = std::min(rowsPerStrip, height - start);
-        if (tiled) {
-            const size_t R = scanline, T = size_t(std::max<tmsize_t>(TIFFTileRowSize(tif), 0));
-            size_t c = 0;
-            for (uint32_t column = 0; column < width; column += tileWidth, c += T) {
-                if (TIFFReadTile(tif, tile.data(), column, start, 0, 0) < 0) throw Failure{"Corrupted tiled TIFF file!"};
-                // The last tile column holds more than the picture: only what fits the row.
-                const size_t copy = c + T > R ? R - std::min(c, R) : T;
-                for (uint32_t r = 0; r < n && copy; ++r)
-                    std::memcpy(band.data() + r * rowBytes + c, tile.data() + r * T, copy);
+        if (separate) {
+            for (uint16_t plane = 0; plane < samples; ++plane) {
+                if (tiled) {
+                    readTiles(planeBand.data(), planeRowBytes, start, n, plane);
+                } else {
+                    for (uint32_t r = 0; r < n; ++r)
+                        if (TIFFReadScanline(tif, planeBand.data() + r * planeRowBytes, start + r, plane) < 0)
+                            goto endOfStrips;
+                }
+                for (uint32_t r = 0; r < n; ++r)
+                    interleavePlane(planeBand.data() + r * planeRowBytes, planeRowBytes, band.data() + r * rowBytes,
+                                    rowBytes, width, bits, samples, plane);
             }
+        } else if (tiled) {
+            readTiles(band.data(), rowBytes, start, n, 0);
         } else {
             uint8_t* target = band.data();
             for (uint32_t r = 0; r < n; ++r)

@@ -117,6 +117,9 @@ public:
     void SetPaletteRGB(uint32_t n, const uint8_t* rgbTriples);
     void SetPalette(const RGBQuad* colours, uint32_t n);
     void SetGreyPalette();
+    // Black and white; the 16 VGA colours; for 8 bits those 16, a 6 x 6 x 6
+    // colour cube and a ramp of 24 greys.
+    void SetStandardPalette();
     bool IsGreyScale() const;
     uint8_t GetNearestIndex(RGBQuad colour);
     uint8_t GetPixelIndex(int32_t x, int32_t y) const;
@@ -262,6 +265,18 @@ public:
     // Whole-image colour operations
     bool ConvertToGrey();
     bool MakeNegative();
+    // Bit-depth changes. Each builds the new picture beside this one and takes
+    // it over; a failed allocation leaves this image unchanged (the error text
+    // apart). Setting escape stops the row loop; the partial picture is kept.
+    // DecreaseBpp quantises to `palette` (the standard palette when null),
+    // limited to `importantColors` entries when non-zero.
+    bool DecreaseBpp(uint32_t bits, bool errorDiffusion, const RGBQuad* palette = nullptr,
+                     uint32_t importantColors = 0);
+    bool RaiseBitDepth(uint32_t bits);
+    // Methods: 0 Floyd-Steinberg (also any unknown value), 1 ordered 4 x 4,
+    // 2 Burkes, 3 Stucki, 4 Jarvis-Judice-Ninke, 5 Sierra, 6 Stevenson-Arce,
+    // 7 Bayer. The grey conversion happens first and stays even if the rest fails.
+    bool DitherToMonochrome(int32_t method = 0);
 
     // Alpha plane
     bool AlphaCreate();
