@@ -1,0 +1,82 @@
+#include "platform/UserFolders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/LastError.h"
+
+namespace Platform {
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+// Creates the folder and its missing parents; false (last error set) when it
+// cannot be made or a file stands there.
+bool makeFolders(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        setLastErrorFromErrno(error.value(), path.c_str());
+        return false;
+    }
+    if (!std::filesystem::is_directory(path, error)) {
+        setLastError(Error::AlreadyExists);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string documentsFolderFromUserDirs(const std::string& text, const std::string& home) {
+    std::istringstream lines(text);
+    std::string line;
+    std::string found;
+    while (std::getline(lines, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const std::string key = "XDG_DOCUMENTS_DIR=";
+        if (line.compare(start, key.size(), key) != 0) continue;
+        std::string value = line.substr(start + key.size());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.pop_back();
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0) {
+            value = home + value.substr(5);
+        } else if (value.empty() || value.front() != '/') {
+            continue;  // the format allows only $HOME-relative or absolute paths
+        }
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        found = value;  // the last assignment wins, as in a shell
+    }
+    return found;
+}
+
+std::string userDocumentsFolder() {
+    const std::string home = environment("HOME");
+    if (home.empty() || home.front() != '/') {
+        setLastError(Error::PathNotFound);
+        return std::string();
+    }
+    std::string config = environment("XDG_CONFIG_HOME");
+    if (config.empty() || config.front() != '/') config = home + "/.config";
+    std::string folder;
+    std::ifstream in(config + "/user-dirs.dirs");
+    if (in) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        folder = documentsFolderFromUserDirs(text.str(), home);
+    }
+    if (folder.empty()) folder = home + "/Documents";
+    if (!makeFolders(folder)) return std::string();
+    return folder;
+}
+
+}  // namespace Platform

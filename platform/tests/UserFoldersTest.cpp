@@ -1,0 +1,46 @@
+#include "platform/UserFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testsupport/ScopedEnvironment.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+TEST(UserFoldersTest, UserDirsTextNamesTheDocumentsFolder) {
+    const struct {
+        const char* text;
+        const char* folder;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/h/Dokumente"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "/srv/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/b\"\n", "/h/b"},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", ""},
+        {"XDG_DOCUMENTS_DIR=$HOME/unquoted\n", ""},
+        {"#XDG_DOCUMENTS_DIR=\"$HOME/x\"\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Platform::documentsFolderFromUserDirs(c.text, "/h"), c.folder) << c.text;
+}
+
+TEST(UserFoldersTest, DocumentsFolderIsMadeFromUserDirsOrHome) {
+    ScratchFolder folder;
+    const std::string home = folder / "home";
+    ScopedEnvironment homeVariable("HOME", home.c_str());
+    ScopedEnvironment config("XDG_CONFIG_HOME", (folder / "config").c_str());
+    EXPECT_EQ(Platform::userDocumentsFolder(), home + "/Documents");
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/Documents"));
+
+    folder.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    EXPECT_EQ(Platform::userDocumentsFolder(), home + "/Papers");
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/Papers"));
+
+    // A file where the folder should be: no documents folder.
+    folder.write("home/Blocked", "x");
+    folder.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Blocked\"\n");
+    EXPECT_EQ(Platform::userDocumentsFolder(), "");
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#pragma once
+// The product core of the recovery program's one controller: owns the recovery
+// engine, the scan-result model with its image caches, the work directories,
+// the camera brands, the device-icon rules and the meta-information lists;
+// keeps the user's choices (language, categories, brand, device, save folder)
+// in the user configuration tree; runs one scan or one save at a time on a
+// worker thread and turns the workers' events into model changes on its tick.
+//
+// Construct, then start() once (the most derived controller does both). All
+// operations belong to the UI thread. Sources handed out (KX::Source pointers)
+// belong to the engine and stay valid until the next rescanDevices or
+// openImageFile; keep names and find them again after a rescan.
+//
+// While a scan or save thread exists (isBusy) rescans, device changes, new
+// scans and new save runs are refused. The destructor expects both threads
+// gone (the windows refuse to close while one exists).
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/bitmap.h>
+
+#include "framework/ResultCode.h"
+#include "framework/TranslationVariables.h"
+#include "gui/GUIController.h"
+#include "recovery-app/ScanMode.h"
+
+class BrandDefinition;
+class DeviceIcons;
+class FileInfo;
+class WorkDirectories;
+
+namespace KX {
+class Kestrix;
+class Source;
+}  // namespace KX
+
+namespace KXApp {
+
+class SaveEventHandler;
+class SaveThread;
+class SaveThreadEvent;
+class ScanResult;
+class ScanThread;
+
+class KXBaseController : public Application::GUIController {
+public:
+    // (label, value) of one meta-information line.
+    using MetaInfoPair = std::pair<std::u16string, std::u16string>;
+
+    explicit KXBaseController(std::string oemFileName, std::string debugBasePath = std::string());
+    ~KXBaseController() override;
+
+    // Search folders, the GUI start, then engine, model, language, excluded
+    // types, meta information, brands, the file-type filter, the fault switches
+    // and the device icons. Missing required OEM values throw OEM::OEMError.
+    void start() override;
+    // The framework tick, then the scan thread's events (the scan's end once it
+    // has ended), the save thread's events and the image caches' deliveries.
+    void onTimer() override;
+
+    // Refreshes the engine's sources and rebuilds the device list (filtered,
+    // sorted) and the list of all sources. Nothing while busy.
+    virtual void rescanDevices();
+    // Raised by the setters below; empty here, the program controller redraws.
+    virtual void onCategoriesChanged() {}
+    virtual void onSaveDirectoryChanged() {}
+    virtual void onBrandChanged() {}
+    virtual void onDeviceChanged() {}
+
+    // The one base controller of the process (null before construction and
+    // after destruction).
+    static KXBaseController* getBaseController() { return s_baseController; }
+
+    // --- User choices ---------------------------------------------------------------
+    // An id equal to the current language changes nothing; a refused id leaves
+    // "Language" alone and notifies nobody.
+    void setLanguage(const std::string& id);
+    // Nothing while a scan thread exists or when the name is stored already.
+    void setSelectedDevice(const std::string& name);
+    // The first brand of that exact name, or null.
+    const BrandDefinition* findBrand(const std::string& name) const;
+    // Stores the name when it is a known brand, else "".
+    void setSelectedBrand(const std::string& name);
+    // "SelectedBrand" when it names a known brand; otherwise clears it and gives "".
+    std::string getSelectedBrand();
+    // "UI/Graphics/Brands/" + name of a known brand; an invalid bitmap otherwise.
+    wxBitmap getBrandBitmap(const std::string& name) const;
+    // The user's documents folder (created when missing) + "/" + the translated
+    // "Generic.SaveDirectory"; the home folder + "/Recovered" when there is none.
+    std::string getDefaultSaveDirectory();
+    // With a customer name: the default save directory + "/" + that name;
+    // otherwise "SaveDir", or the default when it is empty.
+    std::string getSaveDirectory();
+    // Stores "" for the default save directory (so it follows the language).
+    void setSaveDirectory(const std::string& path);
+    // The save directory + "/" + the scan name, normalised.
+    std::string getScanDirectory();
+    bool isCategoryEnabled(int32_t category);
+    bool hasEnabledCategory();
+    // Sets or clears bit (category modulo 32) of "EnabledDataTypeCategories".
+    void setCategoryEnabled(int32_t category, bool on);
+    // The customer name of the Welcome page; empty at start, never cleared here.
+    std::u16string customerName;
+
+    // --- Owned parts ----------------------------------------------------------------
+    // Null before start.
+    KX::Kestrix* getEngine() const { return m_engine.get(); }
+    ScanResult* getScanResult() const { return m_scanResult.get(); }
+    WorkDirectories& getWorkDirectories() const { return *m_workDirectories; }
+    // The brands in the order of their OEM value names.
+    const std::vector<std::unique_ptr<BrandDefinition>>& getBrands() const { return m_brands; }
+    const std::set<uint32_t>& getExcludedFileTypes() const { return m_excluded; }
+    // The engine's content file types ordered by category and name.
+    const std::vector<uint32_t>& getFileTypeList() const { return m_fileTypeList; }
+    // Read by the save thread; written only during start.
+    const bool& getPretendSaveErrors() const { return m_pretendSaveErrors; }
+    bool getPretendScratchErrors() const { return m_pretendScratchErrors; }
+
+    // --- Device list ----------------------------------------------------------------------
+    uint32_t getDeviceCount() const { return uint32_t(m_deviceList.size()); }
+    // Throws std::out_of_range past the end.
+    const KX::Source* getDevice(uint32_t index) const;
+    const std::vector<const KX::Source*>& getDeviceList() const { return m_deviceList; }
+    uint32_t getSourceCount() const { return uint32_t(m_allSources.size()); }
+    const KX::Source* getSource(uint32_t index) const;
+    // Listed sources first, then all sources of the last rescan; null when none
+    // has exactly that name.
+    const KX::Source* findDevice(const std::string& name) const;
+    // Adds the file as a 512-byte-block image of the whole file (when no pass
+    // runs), rescans and finds it; null when it could not be opened.
+    const KX::Source* openImageFile(const std::string& path);
+    // Not ready: "Settings/Devices/NotReadyVisible"; images listed; otherwise
+    // the OEM switch "Settings/Devices/Include" + Physical|Logical + type.
+    bool isDeviceListed(const KX::Source& source) const;
+    std::string makeDeviceSortKey(const KX::Source& source) const;
+    void exportDeviceProperties(Translation::Variables& variables, const KX::Source* source) const;
+    // The icon the OEM rules give; a null source matches as an image file.
+    wxBitmap getDeviceIcon(const KX::Source* source) const;
+    wxBitmap getImageFileIcon() const { return getDeviceIcon(nullptr); }
+
+    // --- Meta information -------------------------------------------------------------
+    // Builds the file-type list and the per-type element lists from
+    // "Settings/MetaInfo" (OEM::OEMError when missing).
+    void loadMetaInfo();
+    // Appends one translated (label, value) pair per element configured for the
+    // information's file type.
+    void getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out);
+    // "10 Width" gives "Width"; a name whose first word is not a whole decimal
+    // number is kept.
+    static std::string stripSortPrefix(const std::string& valueName);
+    // The element numbers configured for a file type (empty past 257).
+    const std::vector<uint32_t>& getMetaInfoElements(uint32_t fileType) const;
+
+    // --- Scan -----------------------------------------------------------------------------
+    // Names the scan after its start minute (unique among existing scan folders),
+    // logs the enabled types, prepares the work folders, sets the engine options
+    // of the scan mode and starts the scan thread over "SelectedDevice".
+    // Nothing while busy.
+    void startScan();
+    // The brand's types, or all types not excluded, narrowed by the categories.
+    void applyFileTypeFilter();
+    // Scan mode 1 (ContentOverlapping) unless a scan thread exists.
+    void setDefaultScanMode();
+    int32_t getScanMode() const { return m_scanMode; }
+    void setScanMode(int32_t mode) { m_scanMode = mode; }
+    // Layout advice for the selected device.
+    void checkSelectedDeviceLayout();
+    bool isScanModeAvailable(int32_t mode) const;
+    int32_t getRecommendedScanMode() const;
+    // The user pause; resumeScan clears all three pause flags.
+    void pauseScan();
+    void resumeScan();
+    // Cancels the engine's pass; pause flags stay (call resumeScan).
+    void cancelScan();
+    bool isScanPaused() const;
+    // 0 not paused or paused by the user, 1 out of space, 2 access denied.
+    int32_t getScanPauseReason() const;
+    float getScanProgress() const;
+    uint32_t getCurrentRate() const;
+    uint32_t getAverageRate() const;
+    uint64_t getLastBlockRead() const;
+    // The running thread's count, else the count of the last scan.
+    uint64_t getErrorBlockCount() const;
+    bool hasScanThread() const { return m_scanThread != nullptr; }
+    bool isBusy() const { return m_scanThread != nullptr || m_saveThread != nullptr; }
+    // The running scan thread, or null (also once the tick has deleted it).
+    ScanThread* getScanThread() const { return m_scanThread.get(); }
+    // Hands waiting scan events to the model: at most 10 when limited, none
+    // while the thread is paused.
+    void drainScanEvents(bool limited);
+    const std::string& getScanName() const { return m_scanName; }
+    // Microseconds since 1970 UTC; 0 until set.
+    int64_t getScanStartTime() const { return m_scanStartTime; }
+    int64_t getScanEndTime() const { return m_scanEndTime; }
+
+    // --- Save -----------------------------------------------------------------------------
+    // Not owned; null allowed.
+    void setSaveEventHandler(SaveEventHandler* handler) { m_saveEventHandler = handler; }
+    SaveEventHandler* getSaveEventHandler() const { return m_saveEventHandler; }
+    // Creates the scan folder and the save thread and queues every selected
+    // item. Nothing while busy.
+    void startSaving();
+    void queueSave();
+    // Holds back the end of the run; resumeSaving releases it.
+    void pauseSaving();
+    void resumeSaving();
+    // The next queueSave ends the run with resCancelled.
+    void cancelSaving();
+    bool hasSaveThread() const { return m_saveThread != nullptr; }
+    SaveThread* getSaveThread() const { return m_saveThread.get(); }
+    // (saved + failed) / total; 0 when total is 0.
+    float getSaveProgress() const;
+    void drainSaveEvents();
+    void finishSaving();
+    void abortSaving(ResultCode code);
+    // Selected items at the start of the run, saved and failed files.
+    uint32_t getSaveTotalCount() const { return m_totalCount; }
+    uint32_t getSavedCount() const { return m_savedCount; }
+    uint32_t getSaveFailedCount() const { return m_failedCount; }
+    int64_t getSaveStartTime() const { return m_saveStartTime; }
+    int64_t getSaveEndTime() const { return m_saveEndTime; }
+
+protected:
+    void addSearchFolder(const std::string& folder);
+    void loadBrands();
+    void loadExcludedFileTypes();
+
+    void handleFileSaveStarted(const SaveThreadEvent& event);
+    void handleFileSaveProgress(const SaveThreadEvent& event);
+    void handleFileSaveCompleted(const SaveThreadEvent& event);
+    void handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result);
+
+private:
+    // The user configuration's value, created empty when missing; null
+    // without a configuration tree.
+    std::string readSettingText(const std::string& key);
+    void writeSettingText(const std::string& key, const std::string& text);
+    int32_t readSettingInt(const std::string& key);
+    void endScan();
+    void buildWorkDirectoryList();
+    void stopSaveThread();
+    void applyScanModeOptions();
+
+    static KXBaseController* s_baseController;
+
+    bool m_pretendScratchErrors = false;
+    bool m_pretendSaveErrors = false;
+    std::unique_ptr<KX::Kestrix> m_engine;
+    std::unique_ptr<DeviceIcons> m_deviceIcons;
+    int32_t m_scanMode = ScanMode::None;
+    std::vector<std::unique_ptr<BrandDefinition>> m_brands;
+    std::vector<const KX::Source*> m_deviceList;
+    std::vector<const KX::Source*> m_allSources;
+    std::vector<uint32_t> m_fileTypeList;
+    std::vector<std::vector<uint32_t>> m_metaInfo;
+    uint64_t m_keptErrorBlockCount = 0;
+    int32_t m_certainFileSystems = 0;
+    int32_t m_otherFileSystems = 0;
+    std::unique_ptr<ScanThread> m_scanThread;
+    std::unique_ptr<ScanResult> m_scanResult;
+
+    ResultCode m_abortCode = resOK;
+    bool m_savePaused = false;
+    uint32_t m_nextItemIndex = 0;
+    uint32_t m_pendingCount = 0;
+    uint32_t m_queuedCount = 0;
+    std::unique_ptr<SaveThread> m_saveThread;
+    SaveEventHandler* m_saveEventHandler = nullptr;
+    uint32_t m_savedCount = 0;
+    uint32_t m_totalCount = 0;
+    uint32_t m_failedCount = 0;
+
+    std::unique_ptr<WorkDirectories> m_workDirectories;
+    bool m_workDirectoriesBuilt = false;
+    bool m_scanStarted = false;
+    std::string m_scanName;
+    std::set<uint32_t> m_excluded;
+    int64_t m_scanStartTime = 0;
+    int64_t m_scanEndTime = 0;
+    int64_t m_saveStartTime = 0;
+    int64_t m_saveEndTime = 0;
+};
+
+}  // namespace KXApp
