@@ -125,6 +125,21 @@ std::string getVolumePath(const std::string& path) {
     return volume;
 }
 
+namespace {
+FreeSpaceSource* freeSpaceReplacement = nullptr;
+}  // namespace
+
+bool getFreeBytes(const std::string& path, uint64_t& bytes) {
+    if (freeSpaceReplacement) return freeSpaceReplacement->getFreeBytes(path, bytes);
+    return Platform::freeBytesOf(path, bytes);
+}
+
+FreeSpaceSource* setFreeSpaceSource(FreeSpaceSource* replacement) {
+    FreeSpaceSource* previous = freeSpaceReplacement;
+    freeSpaceReplacement = replacement;
+    return previous;
+}
+
 std::string makeTempFileName(const std::string& pattern) {
     const auto percent = pattern.find('%');
     if (percent == std::string::npos) return {};

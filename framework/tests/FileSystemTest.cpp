@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "framework/DirectoryIterator.h"
 #include "platform/LastError.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/TmpfsMount.h"
 
 namespace {
 
@@ -230,6 +232,44 @@ TEST_F(FileSystemTest, VolumePath) {
     if (Files::getVolumePath("/proc") != "/") {  // /proc is a mount of its own
         EXPECT_EQ("/proc/", Files::getVolumePath("/proc/self/status"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FreeBytesTest, TmpfsReportsItsSizeAndMissingPathFails) {
+    TmpfsMount tmpfs(4 << 20);
+    if (!tmpfs.isMounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    uint64_t bytes = 0;
+    ASSERT_TRUE(Files::getFreeBytes(tmpfs.path(), bytes));
+    EXPECT_EQ(uint64_t(4 << 20), bytes);
+    std::ofstream(tmpfs.path() + "/one", std::ios::binary) << std::string(1 << 20, 'x');
+    ASSERT_TRUE(Files::getFreeBytes(tmpfs.path() + "/one", bytes));
+    EXPECT_EQ(uint64_t(3 << 20), bytes);
+
+    bytes = 7;
+    EXPECT_FALSE(Files::getFreeBytes(tmpfs.path() + "/missing/deeper", bytes));
+    EXPECT_EQ(3u, Platform::getLastError());
+    EXPECT_EQ(7u, bytes);
+}
+
+TEST(FreeBytesTest, ReplacementAnswersUntilRemoved) {
+    struct Fixed : Files::FreeSpaceSource {
+        bool getFreeBytes(const std::string& path, uint64_t& bytes) override {
+            asked = path;
+            bytes = 1234;
+            return true;
+        }
+        std::string asked;
+    } fixed;
+    ASSERT_EQ(nullptr, Files::setFreeSpaceSource(&fixed));
+    uint64_t bytes = 0;
+    EXPECT_TRUE(Files::getFreeBytes("/nowhere", bytes));
+    EXPECT_EQ(1234u, bytes);
+    EXPECT_EQ("/nowhere", fixed.asked);
+    EXPECT_EQ(&fixed, Files::setFreeSpaceSource(nullptr));
+    EXPECT_FALSE(Files::getFreeBytes("/nowhere", bytes));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/LastError.h"
@@ -114,6 +115,16 @@ std::string volumePathOf(const std::string& path) {
         current = parent;
     }
     return current;
+}
+
+bool freeBytesOf(const std::string& path, uint64_t& bytes) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) {
+        setLastErrorFromErrno(errno, path.c_str());
+        return false;
+    }
+    bytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+    return true;
 }
 
 std::string tempFolder() { return envFolder("TMPDIR"); }

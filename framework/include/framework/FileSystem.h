@@ -56,6 +56,22 @@ bool isValidFileName(const std::string& name);
 // Empty when nothing of the path exists.
 std::string getVolumePath(const std::string& path);
 
+// Bytes the caller may still write on the volume holding `path` (space kept
+// for the system excluded). False (platform last error set) when it cannot be
+// read; `bytes` is then untouched.
+bool getFreeBytes(const std::string& path, uint64_t& bytes);
+
+// Where getFreeBytes takes its answers from, so tests can report any amount.
+class FreeSpaceSource {
+public:
+    virtual ~FreeSpaceSource() = default;
+    virtual bool getFreeBytes(const std::string& path, uint64_t& bytes) = 0;
+};
+// Replaces the source (null restores the system's); returns the previous
+// replacement. The caller keeps ownership and keeps it alive while installed.
+// Not thread-safe: tests install it before any thread asks.
+FreeSpaceSource* setFreeSpaceSource(FreeSpaceSource* replacement);
+
 // A new, empty file in the temporary folder named after `pattern` with its
 // first "%" replaced by a random number, e.g. "kx%.tmp". The file is created
 // exclusively (never an existing one), so the name is ours; the caller deletes

@@ -29,6 +29,10 @@ bool removeDirectory(const std::string& path);
 // "/" except for the root. Empty (last error set) on failure.
 std::string volumePathOf(const std::string& path);
 
+// Bytes an unprivileged caller may still write on the volume holding `path`
+// (statvfs: f_bavail * f_frsize). False (last error set) when it cannot be read.
+bool freeBytesOf(const std::string& path, uint64_t& bytes);
+
 // $TMPDIR, else /tmp, without a trailing separator.
 std::string tempFolder();
 

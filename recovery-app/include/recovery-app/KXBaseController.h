@@ -219,7 +219,7 @@ public:
     void abortSaving(ResultCode code);
     // Selected items at the start of the run, saved and failed files.
     uint32_t getSaveTotalCount() const { return m_totalCount; }
-    uint32_t getSavedCount() const { return m_savedCount; }
+    uint32_t getSaveSavedCount() const { return m_savedCount; }
     uint32_t getSaveFailedCount() const { return m_failedCount; }
     int64_t getSaveStartTime() const { return m_saveStartTime; }
     int64_t getSaveEndTime() const { return m_saveEndTime; }

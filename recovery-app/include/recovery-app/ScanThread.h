@@ -1,0 +1,101 @@
+#pragma once
+// One scan on a worker thread: looks the source up by name, runs the engine's
+// recover over it as the engine's event handler, writes every find into a work
+// file (WorkDirectories) through a FileWriter and queues one event per step of
+// a find for the UI thread (popEvent).
+//
+// Pauses: the user's (pause()), and out-of-space / access-denied, set by the
+// thread itself when no work file can be made. While one is set and no stop is
+// requested, every handler waits, so the engine makes no progress. Only
+// resume() clears them, all three at once. cancel() cancels the engine's pass;
+// the thread ends once it is also resumed.
+//
+// Threads: accessors, pause/resume/cancel and popEvent on the UI thread; the
+// handlers on the engine's threads. The destructor stops the run, clears the
+// pauses and waits for it (discarding queued events) before members go.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/EventHandler.h"
+#include "framework/CriticalSection.h"
+#include "framework/ResultCode.h"
+#include "framework/Thread.h"
+#include "recovery-app/EventRingQueue.h"
+#include "recovery-app/ScanThreadEvent.h"
+
+class WorkDirectories;
+
+namespace KX {
+class Kestrix;
+class Source;
+}  // namespace KX
+
+namespace KXApp {
+
+class ScanThread : public Threads::Thread, public KX::EventHandler {
+public:
+    // Starts the run at once. Engine and work directories must outlive the thread.
+    ScanThread(KX::Kestrix& engine, std::string sourceName, WorkDirectories& workDirectories);
+    ~ScanThread() override;
+
+    // resOK until the run ends; then recover's result, or resNotFound when the
+    // name matched no source.
+    ResultCode getResult() const;
+    float getProgress() const;
+    uint64_t getCurrentRate() const;
+    uint64_t getAverageRate() const;
+    uint64_t getLastBlockRead() const;
+    uint64_t getErrorBlockCount() const;
+
+    bool isPaused() const;
+    bool isOutOfSpace() const;
+    bool isAccessDenied() const;
+    void pause();
+    void resume();
+    void cancel();
+
+    // The oldest queued event, or null when none came within the time-out.
+    std::unique_ptr<ScanThreadEvent> popEvent(int32_t timeoutMs);
+
+    // KX::EventHandler
+    bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
+    bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
+    bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
+    bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
+    bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
+    bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
+
+protected:
+    int32_t run() override;
+
+private:
+    // Holds the calling thread while paused and no stop is requested.
+    void waitWhilePaused();
+    bool pausedLocked() const;
+
+    KX::Kestrix& m_engine;
+    std::string m_sourceName;
+    WorkDirectories& m_workDirectories;
+    const KX::Source* m_source = nullptr;
+    EventRingQueue<ScanThreadEvent> m_events;
+
+    mutable CriticalSection m_stateLock;
+    ResultCode m_result = resOK;
+    float m_progress = 0;
+    uint64_t m_currentRate = 0;
+    uint64_t m_averageRate = 0;
+    uint64_t m_lastBlockRead = 0;
+    uint64_t m_errorBlockCount = 0;
+
+    mutable CriticalSection m_pauseLock;
+    bool m_userPause = false;
+    bool m_outOfSpacePause = false;
+    bool m_accessDeniedPause = false;
+    // Set by cancel(): a find waiting for a work file then gives up instead of
+    // pausing again, so a cancelled scan ends once it is resumed.
+    std::atomic<bool> m_cancelled{false};
+};
+
+}  // namespace KXApp

@@ -1,0 +1,105 @@
+#pragma once
+// Where the work files of a scan live: one entry per fixed volume (the temp
+// folder's volume first by priority), a hidden work folder in each, and work
+// files with random names "KX" + 16 upper-case hex digits, created new and
+// pre-sized on a location with at least 1 GiB free.
+//
+// Threads: createWorkFile runs on the scan thread with getLock() held; every
+// other operation runs on the UI thread while no scan or save thread exists.
+// Paths are UTF-8 with "/" separators.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/CriticalSection.h"
+#include "framework/ResultCode.h"
+#include "recovery-app/WorkDirectory.h"
+
+namespace Files {
+class File;
+}
+namespace KX {
+class Source;
+}
+
+class WorkDirectories {
+public:
+    // Free space a location needs to take a work file.
+    static constexpr uint64_t minimumFreeBytes = 1073741824;
+
+    // The mount points of one fixed volume, as the device reports them.
+    struct FixedVolume {
+        std::vector<std::string> mountPoints;
+    };
+
+    WorkDirectories();
+    ~WorkDirectories();
+    WorkDirectories(const WorkDirectories&) = delete;
+    WorkDirectories& operator=(const WorkDirectories&) = delete;
+
+    // Reads the OEM text "Settings/ScratchDir" once, while the name is empty.
+    void loadScratchName();
+    void setScratchName(const std::string& name) { m_scratchName = name; }
+    const std::string& getScratchName() const { return m_scratchName; }
+
+    // The list from the temp folder's volume and the fixed-disk volumes among
+    // `volumes` (other kinds are left out), every entry with its defaults.
+    void rebuild(const std::vector<const KX::Source*>& volumes);
+    void rebuild(const std::vector<FixedVolume>& fixedVolumes);
+    // Applies a stored list "vol|path|true|prio;..." to the current entries;
+    // unusable items are ignored, entries without an item get defaults.
+    void load(const std::string& text);
+    std::string save() const;
+
+    // Makes the work folder of every enabled entry.
+    void prepareForScan();
+    // A new, open work file of `size` bytes, never replacing a file, never on
+    // the medium `scanned` covers; the caller owns it. Null with resOutOfSpace
+    // or resAccessDenied (resOK when no entry could be tried). Caller holds getLock().
+    std::unique_ptr<Files::File> createWorkFile(uint64_t size, ResultCode& result,
+                                                const KX::Source* scanned = nullptr);
+    // The same, with the scanned medium given as a test of a work folder path.
+    std::unique_ptr<Files::File> createWorkFile(uint64_t size, ResultCode& result,
+                                                const std::function<bool(const std::string&)>& onScannedMedium);
+    // Deletes the work files (names "KX" + 16 upper-case hex digits) in the
+    // work folders; nothing else is touched and no link is followed.
+    void deleteWorkFiles();
+    // deleteWorkFiles, then removes the work folders that are left empty.
+    void cleanup();
+
+    CriticalSection& getLock() { return m_lock; }
+    // Makes createWorkFile fail now and then (1 in 100 each for space and access).
+    void setPretendScratchErrors(bool on) { m_pretendErrors = on; }
+
+    size_t size() const { return m_list.size(); }
+    const WorkDirectory& at(size_t position) const { return *m_list.at(position); }
+    // The hidden work folder of an entry.
+    std::string getWorkFolder(const WorkDirectory& entry) const;
+
+    // Editing (positions must be inside the list).
+    void resetToDefaults(const std::vector<const KX::Source*>& volumes);
+    // Accepted only for a folder on the entry's own volume; one trailing "/" is dropped.
+    bool setPath(size_t position, const std::string& folder);
+    void resetPath(size_t position);
+    void setEnabled(size_t position, bool enabled);
+    void setPriority(size_t position, int32_t priority);
+    void rebuildIndex();
+
+    // "KX" followed by exactly 16 characters 0-9 or A-F.
+    static bool isWorkFileName(const std::string& name);
+
+private:
+    void applyDefaults(WorkDirectory& entry) const;
+    bool ensureWorkFolder(const std::string& folder) const;
+    bool isOwnWorkFolder(const std::string& folder) const;
+
+    CriticalSection m_lock;
+    std::string m_scratchName;
+    std::deque<std::unique_ptr<WorkDirectory>> m_list;
+    std::map<int32_t, std::vector<size_t>> m_index;
+    bool m_pretendErrors = false;
+};

@@ -1,0 +1,216 @@
+#include "recovery-app/ScanThread.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "engine/Kestrix.h"
+#include "engine/RecoverableFile.h"
+#include "fileinf/Identify.h"
+#include "framework/File.h"
+#include "framework/Log.h"
+#include "recovery-app/FileWriter.h"
+#include "recovery-app/WorkDirectories.h"
+
+namespace KXApp {
+
+ScanThread::ScanThread(KX::Kestrix& engine, std::string sourceName, WorkDirectories& workDirectories)
+    : m_engine(engine), m_sourceName(std::move(sourceName)), m_workDirectories(workDirectories) {
+    start();
+}
+
+ScanThread::~ScanThread() {
+    // run() is ours: it must end before any member goes. A handler may wait
+    // on a pause or on a full ring, so both are released here.
+    requestStop();
+    {
+        std::lock_guard<CriticalSection> guard(m_pauseLock);
+        m_userPause = m_outOfSpacePause = m_accessDeniedPause = false;
+    }
+    while (isRunning()) popEvent(50);
+    wait();
+}
+
+int32_t ScanThread::run() {
+    setName("ScanThread");
+    const char* name = m_sourceName.c_str();
+    m_source = m_engine.findVolume(name);
+    if (!m_source) m_source = m_engine.findDevice(name);
+    if (!m_source) m_source = m_engine.findImage(name);
+    if (!m_source) {
+        KX_LOG(Log::llDebug) << "No source named " << m_sourceName;
+        std::lock_guard<CriticalSection> guard(m_stateLock);
+        m_result = resNotFound;
+        return 0;
+    }
+    m_engine.setEventHandler(this);
+    const ResultCode result = m_engine.recover(m_source);
+    m_engine.setEventHandler(nullptr);
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    m_result = result;
+    return 0;
+}
+
+ResultCode ScanThread::getResult() const {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    return m_result;
+}
+
+float ScanThread::getProgress() const {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    return m_progress;
+}
+
+uint64_t ScanThread::getCurrentRate() const {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    return m_currentRate;
+}
+
+uint64_t ScanThread::getAverageRate() const {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    return m_averageRate;
+}
+
+uint64_t ScanThread::getLastBlockRead() const {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    return m_lastBlockRead;
+}
+
+uint64_t ScanThread::getErrorBlockCount() const {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    return m_errorBlockCount;
+}
+
+bool ScanThread::pausedLocked() const {
+    return !isStopRequested() && (m_userPause || m_outOfSpacePause || m_accessDeniedPause);
+}
+
+bool ScanThread::isPaused() const {
+    std::lock_guard<CriticalSection> guard(m_pauseLock);
+    return pausedLocked();
+}
+
+bool ScanThread::isOutOfSpace() const {
+    std::lock_guard<CriticalSection> guard(m_pauseLock);
+    return m_outOfSpacePause;
+}
+
+bool ScanThread::isAccessDenied() const {
+    std::lock_guard<CriticalSection> guard(m_pauseLock);
+    return m_accessDeniedPause;
+}
+
+void ScanThread::pause() {
+    std::lock_guard<CriticalSection> guard(m_pauseLock);
+    m_userPause = true;
+}
+
+void ScanThread::resume() {
+    std::lock_guard<CriticalSection> guard(m_pauseLock);
+    m_userPause = m_outOfSpacePause = m_accessDeniedPause = false;
+}
+
+void ScanThread::cancel() {
+    m_cancelled = true;
+    m_engine.cancel();
+}
+
+std::unique_ptr<ScanThreadEvent> ScanThread::popEvent(int32_t timeoutMs) { return m_events.pop(timeoutMs); }
+
+void ScanThread::waitWhilePaused() {
+    while (isPaused()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+bool ScanThread::handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) {
+    waitWhilePaused();
+    {
+        std::lock_guard<CriticalSection> guard(m_stateLock);
+        m_progress = total == 0 ? 0.0f : static_cast<float>(static_cast<double>(position) / static_cast<double>(total));
+        m_currentRate = currentRate;
+        m_averageRate = averageRate;
+    }
+    return !isStopRequested();
+}
+
+bool ScanThread::handleDefect(uint64_t /*firstBlock*/, uint32_t blockCount) {
+    waitWhilePaused();
+    {
+        std::lock_guard<CriticalSection> guard(m_stateLock);
+        m_errorBlockCount += blockCount;
+    }
+    return !isStopRequested();
+}
+
+bool ScanThread::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
+    waitWhilePaused();
+    {
+        std::lock_guard<CriticalSection> guard(m_stateLock);
+        m_lastBlockRead = firstBlock + blockCount;
+    }
+    return !isStopRequested();
+}
+
+bool ScanThread::handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) {
+    writer = nullptr;
+    std::unique_ptr<Files::File> workFile;
+    for (;;) {
+        waitWhilePaused();
+        if (isStopRequested() || m_cancelled) return false;
+        ResultCode result = resOK;
+        {
+            std::lock_guard<CriticalSection> guard(m_workDirectories.getLock());
+            workFile = m_workDirectories.createWorkFile(file.getSize(), result, m_source);
+        }
+        if (workFile) break;
+        // Nowhere to put the find: hold the scan until the user resumes, then try again.
+        std::lock_guard<CriticalSection> guard(m_pauseLock);
+        if (result == resOutOfSpace) {
+            m_outOfSpacePause = true;
+        } else {
+            if (result != resAccessDenied)
+                KX_LOG(Log::llError) << "Could not create work file: " << static_cast<int32_t>(result);
+            m_accessDeniedPause = true;
+        }
+    }
+    auto own = std::make_unique<FileWriter>(std::move(workFile));
+    std::unique_ptr<ScanThreadEvent> event;
+    if (file.isContentFind()) {
+        event = std::make_unique<ScanThreadEventFileRecoverableContent>(file.getName() ? file.getName() : "",
+                                                                        file.getSize(), own->getPath(),
+                                                                        file.getFileType());
+    } else {
+        event = std::make_unique<ScanThreadEventFileRecoverableFileSystem>(
+            file.getName() ? file.getName() : "", file.getSize(), own->getPath(),
+            file.getFileSystemName() ? file.getFileSystemName() : "", file.getPath() ? file.getPath() : "",
+            file.isDeleted());
+    }
+    m_events.push(std::move(event));
+    // The engine owns the writer until it hands it back in a completion call.
+    writer = own.release();
+    return true;
+}
+
+bool ScanThread::handleFileRecoveryCompleted(const KX::RecoverableFile& /*file*/, KX::FileWriter* writer) {
+    waitWhilePaused();
+    std::unique_ptr<FileWriter> own(static_cast<FileWriter*>(writer));
+    if (isStopRequested()) return false;  // the writer takes its work file with it
+    if (!own) return true;
+    std::unique_ptr<Files::File> workFile = own->releaseFile();
+    std::unique_ptr<FileInfo> info;
+    if (workFile) info = FileInf::identifyStream(*workFile);
+    m_events.push(std::make_unique<ScanThreadEventFileRecoveryCompleted>(std::move(workFile), std::move(info),
+                                                                         own->getPath()));
+    return true;
+}
+
+bool ScanThread::handleFileRecoveryCanceled(const KX::RecoverableFile& /*file*/, KX::FileWriter* writer) {
+    waitWhilePaused();
+    std::unique_ptr<FileWriter> own(static_cast<FileWriter*>(writer));
+    // The work file goes before the event tells of it.
+    const std::string path = own ? own->getPath() : std::string();
+    own.reset();
+    m_events.push(std::make_unique<ScanThreadEventFileRecoveryCanceled>(path));
+    return true;
+}
+
+}  // namespace KXApp

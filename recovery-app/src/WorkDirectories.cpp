@@ -1,0 +1,346 @@
+#include "recovery-app/WorkDirectories.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "devices/LogicalDevice.h"
+#include "engine/Source.h"
+#include "framework/Controller.h"
+#include "framework/DirectoryIterator.h"
+#include "framework/File.h"
+#include "framework/FileSystem.h"
+#include "framework/Group.h"
+#include "framework/Log.h"
+#include "framework/TextUtils.h"
+#include "platform/LastError.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/SystemInfo.h"
+#include "platform/WinError.h"
+
+namespace {
+
+// A mount point or folder without one trailing "/", the root staying "/".
+std::string withoutTrailingSeparator(std::string path) {
+    Files::normalizePath(path);
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string tempFolder() { return withoutTrailingSeparator(Platform::tempFolder()); }
+
+std::string volumeOf(const std::string& path) {
+    const std::string volume = Files::getVolumePath(path);
+    return volume.empty() ? std::string() : withoutTrailingSeparator(volume);
+}
+
+// The scratch name as one hidden folder name; empty when it could leave the
+// folder it is appended to ("", ".", "..", separators).
+std::string hiddenFolderName(const std::string& scratchName) {
+    if (scratchName.empty() || scratchName.find_first_of("/\\") != std::string::npos ||
+        scratchName.find('\0') != std::string::npos || scratchName == "." || scratchName == "..")
+        return {};
+    return scratchName[0] == '.' ? scratchName : "." + scratchName;
+}
+
+// Strict C integer with automatic base, the whole text used.
+bool parsePriority(const std::string& text, int32_t& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 0);
+    if (errno != 0 || end != text.c_str() + text.size() || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool isRealFolder(const std::string& path) {
+    Platform::FileAttributes attributes;
+    return Platform::getLinkAttributes(path, attributes) && attributes.isDirectory && !attributes.isSymlink;
+}
+
+}  // namespace
+
+WorkDirectories::WorkDirectories() = default;
+WorkDirectories::~WorkDirectories() = default;
+
+void WorkDirectories::loadScratchName() {
+    if (!m_scratchName.empty() || !Application::Controller::hasController()) return;
+    const Group& oem = Application::Controller::getController()->getOEMRoot();
+    if (oem.hasValue("Settings/ScratchDir")) m_scratchName = oem.getValue("Settings/ScratchDir").getVariant().getString();
+}
+
+std::string WorkDirectories::getWorkFolder(const WorkDirectory& entry) const {
+    const std::string name = hiddenFolderName(m_scratchName);
+    if (name.empty() || entry.path.empty()) return {};
+    std::string folder = entry.path + "/" + name;
+    Files::normalizePath(folder);
+    return folder;
+}
+
+void WorkDirectories::rebuild(const std::vector<const KX::Source*>& volumes) {
+    std::vector<FixedVolume> fixed;
+    for (const KX::Source* source : volumes) {
+        const auto* device = source ? dynamic_cast<const Devices::LogicalDevice*>(source->getDevice()) : nullptr;
+        if (!device || device->getDeviceType() != Devices::ldtFixedDisk) continue;
+        FixedVolume volume;
+        for (uint32_t i = 0; i < device->getMountCount(); ++i) {
+            const char* mountPoint = device->getMountPoint(i);
+            if (mountPoint) volume.mountPoints.emplace_back(mountPoint);
+        }
+        fixed.push_back(std::move(volume));
+    }
+    rebuild(fixed);
+}
+
+void WorkDirectories::rebuild(const std::vector<FixedVolume>& fixedVolumes) {
+    m_list.clear();
+    const std::string tempVolume = volumeOf(tempFolder());
+    std::map<std::string, std::unique_ptr<WorkDirectory>> collected;
+    for (const FixedVolume& volume : fixedVolumes) {
+        std::string chosen;
+        bool haveChoice = false;
+        for (size_t i = 0; i < volume.mountPoints.size(); ++i) {
+            KX_LOG(Log::llDebug) << "MP " << i << ": " << volume.mountPoints[i];
+            const std::string mountPoint = withoutTrailingSeparator(volume.mountPoints[i]);
+            if (mountPoint == tempVolume) {
+                chosen = mountPoint;
+                haveChoice = true;
+                break;
+            }
+            // The shortest mount point; of equal ones the later.
+            if (!haveChoice || mountPoint.size() <= chosen.size()) chosen = mountPoint;
+            haveChoice = true;
+        }
+        if (!haveChoice) continue;
+        auto entry = std::make_unique<WorkDirectory>();
+        entry->volume = chosen;
+        applyDefaults(*entry);
+        collected[chosen] = std::move(entry);
+    }
+    for (auto& [volume, entry] : collected) m_list.push_back(std::move(entry));
+    rebuildIndex();
+}
+
+void WorkDirectories::applyDefaults(WorkDirectory& entry) const {
+    entry.enabled = true;
+    const std::string temp = tempFolder();
+    if (entry.volume == volumeOf(temp)) {
+        entry.path = temp;
+        entry.priority = 1;
+        return;
+    }
+    entry.priority = 2;
+    entry.path = entry.volume;
+    // A volume root is no place a user may write; on the home volume the
+    // user's own data folder is.
+    const char* home = std::getenv("HOME");
+    if (home && *home && volumeOf(home) == entry.volume) {
+        const std::string data = Platform::systemInfo().localAppDataFolder();
+        if (!data.empty()) entry.path = withoutTrailingSeparator(data);
+    }
+}
+
+void WorkDirectories::load(const std::string& text) {
+    std::vector<std::string> items;
+    Utils::split(text, ";", "", items);
+    std::map<std::string, WorkDirectory> stored;
+    for (const std::string& item : items) {
+        std::vector<std::string> fields;
+        Utils::split(item, "|", "", fields);
+        if (fields.size() != 4 || (fields[2] != "true" && fields[2] != "false")) continue;
+        WorkDirectory entry;
+        if (!parsePriority(fields[3], entry.priority)) continue;
+        entry.volume = fields[0];
+        entry.path = fields[1];
+        entry.enabled = fields[2] == "true";
+        stored[entry.volume] = entry;
+    }
+    for (auto& entry : m_list) {
+        const auto found = stored.find(entry->volume);
+        if (found != stored.end()) {
+            entry->path = found->second.path;
+            entry->enabled = found->second.enabled;
+            entry->priority = found->second.priority;
+        } else {
+            applyDefaults(*entry);
+        }
+    }
+    rebuildIndex();
+}
+
+std::string WorkDirectories::save() const {
+    std::string text;
+    for (const auto& entry : m_list) {
+        if (!text.empty()) text += ";";
+        text += entry->volume + "|" + entry->path + "|" + (entry->enabled ? "true" : "false") + "|" +
+                std::to_string(entry->priority);
+    }
+    return text;
+}
+
+void WorkDirectories::rebuildIndex() {
+    m_index.clear();
+    for (size_t i = 0; i < m_list.size(); ++i) m_index[m_list[i]->priority].push_back(i);
+}
+
+bool WorkDirectories::ensureWorkFolder(const std::string& folder) const {
+    if (folder.empty()) return false;
+    if (!isRealFolder(folder)) Files::createDirectories(folder);
+    // A link standing in its place could send work files anywhere.
+    return isRealFolder(folder);
+}
+
+void WorkDirectories::prepareForScan() {
+    loadScratchName();
+    for (const auto& entry : m_list)
+        if (entry->enabled) ensureWorkFolder(getWorkFolder(*entry));
+}
+
+std::unique_ptr<Files::File> WorkDirectories::createWorkFile(uint64_t size, ResultCode& result,
+                                                             const KX::Source* scanned) {
+    return createWorkFile(size, result, [scanned](const std::string& folder) {
+        return scanned && scanned->containsPath(folder.c_str());
+    });
+}
+
+std::unique_ptr<Files::File> WorkDirectories::createWorkFile(
+    uint64_t size, ResultCode& result, const std::function<bool(const std::string&)>& onScannedMedium) {
+    std::lock_guard<CriticalSection> guard(m_lock);
+    result = resOK;
+    bool pretendOutOfSpace = false;
+    bool pretendAccessDenied = false;
+    if (m_pretendErrors) {
+        const uint64_t draw = Utils::random64() % 100;
+        if (draw == 0) {
+            pretendOutOfSpace = true;
+            KX_LOG(Log::llError) << "Faking out of space";
+        } else if (draw == 1) {
+            pretendAccessDenied = true;
+            KX_LOG(Log::llError) << "Faking access denied";
+        }
+    }
+    for (const auto& [priority, positions] : m_index) {
+        for (size_t i = Utils::random64() % positions.size(); i < positions.size(); ++i) {
+            const WorkDirectory& entry = *m_list[positions[i]];
+            // A disabled entry is not even given a folder.
+            if (!entry.enabled) continue;
+            const std::string folder = getWorkFolder(entry);
+            // The medium being scanned is only ever read.
+            if (!folder.empty() && onScannedMedium && onScannedMedium(folder)) {
+                result = resAccessDenied;
+                continue;
+            }
+            if (!ensureWorkFolder(folder)) {
+                KX_LOG(Log::llError) << "No work folder at " << folder;
+                result = resAccessDenied;
+                continue;
+            }
+            uint64_t freeBytes = 0;
+            if (!Files::getFreeBytes(entry.path + "/", freeBytes) || freeBytes < minimumFreeBytes) {
+                result = resOutOfSpace;
+                continue;
+            }
+            if (pretendAccessDenied) {
+                result = resAccessDenied;
+                continue;
+            }
+            // A new name is taken only by creating it: an existing file is never replaced.
+            std::unique_ptr<Files::File> file;
+            constexpr int kNameAttempts = 100;
+            for (int attempt = 0; attempt < kNameAttempts && !file; ++attempt) {
+                char name[24];
+                std::snprintf(name, sizeof name, "/KX%016llX", static_cast<unsigned long long>(Utils::random64()));
+                std::string path = folder + name;
+                Files::normalizePath(path);
+                auto candidate = std::make_unique<Files::File>(path);
+                if (candidate->createNew(false)) {
+                    file = std::move(candidate);
+                } else if (candidate->getLastError() != Platform::Error::AlreadyExists) {
+                    KX_LOG(Log::llError) << "Could not create " << path << ": " << candidate->getLastError();
+                    break;
+                }
+            }
+            if (!file) {
+                result = resAccessDenied;
+                continue;
+            }
+            if (pretendOutOfSpace || !file->setSize(size)) {
+                if (!pretendOutOfSpace)
+                    KX_LOG(Log::llError) << "Could not resize " << file->getPath() << ": " << file->getLastError();
+                result = resOutOfSpace;
+                file->close();
+                file->remove();
+                continue;
+            }
+            result = resOK;
+            return file;
+        }
+    }
+    return nullptr;
+}
+
+bool WorkDirectories::isWorkFileName(const std::string& name) {
+    if (name.size() != 18 || name.compare(0, 2, "KX") != 0) return false;
+    for (size_t i = 2; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
+void WorkDirectories::deleteWorkFiles() {
+    for (const auto& entry : m_list) {
+        const std::string folder = getWorkFolder(*entry);
+        if (folder.empty() || !isRealFolder(folder)) continue;
+        std::vector<std::string> doomed;
+        for (Files::DirectoryIterator it(folder); it.isValid(); it.next()) {
+            // Links are never followed nor removed: they are not ours.
+            if (it.isDirectory() || it.isReparsePoint() || !isWorkFileName(it.getName())) continue;
+            doomed.push_back(it.getPath());
+        }
+        for (const std::string& path : doomed) Files::deleteFile(path);
+    }
+}
+
+void WorkDirectories::cleanup() {
+    loadScratchName();
+    deleteWorkFiles();
+    for (const auto& entry : m_list) {
+        const std::string folder = getWorkFolder(*entry);
+        // Only an empty folder goes: foreign files keep theirs.
+        if (!folder.empty() && isRealFolder(folder)) Files::removeDirectory(folder);
+    }
+}
+
+void WorkDirectories::resetToDefaults(const std::vector<const KX::Source*>& volumes) {
+    loadScratchName();
+    rebuild(volumes);
+    load(std::string());
+}
+
+bool WorkDirectories::setPath(size_t position, const std::string& folder) {
+    WorkDirectory& entry = *m_list.at(position);
+    const std::string path = withoutTrailingSeparator(folder);
+    if (path.empty() || volumeOf(path) != entry.volume) return false;
+    entry.path = path;
+    return true;
+}
+
+void WorkDirectories::resetPath(size_t position) {
+    WorkDirectory& entry = *m_list.at(position);
+    const bool enabled = entry.enabled;
+    const int32_t priority = entry.priority;
+    applyDefaults(entry);
+    entry.enabled = enabled;
+    entry.priority = priority;
+}
+
+void WorkDirectories::setEnabled(size_t position, bool enabled) { m_list.at(position)->enabled = enabled; }
+
+void WorkDirectories::setPriority(size_t position, int32_t priority) {
+    m_list.at(position)->priority = priority;
+    rebuildIndex();
+}

@@ -1,0 +1,53 @@
+#include "recovery-app/FileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "framework/File.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<Files::File> presized(const std::string& path, uint64_t size) {
+    auto file = std::make_unique<Files::File>(path);
+    if (!file->createNew(false) || !file->setSize(size)) return nullptr;
+    return file;
+}
+
+TEST(FileWriterTest, WritesFromTheStartAndHandsTheFileOver) {
+    ScratchFolder scratch;
+    const std::string path = scratch / "KX0000000000000001";
+    auto file = presized(path, 8);
+    ASSERT_TRUE(file);
+    KXApp::FileWriter writer(std::move(file));
+    EXPECT_EQ(path, writer.getPath());
+    EXPECT_EQ(8u, writer.getSize());
+    const uint8_t data[] = {'a', 'b', 'c', 'd'};
+    EXPECT_TRUE(writer.write(data, 4));
+    EXPECT_TRUE(writer.write(data, 4));
+    writer.finish();
+    auto taken = writer.releaseFile();
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(writer.write(data, 4));  // nothing held any more
+    taken->close();
+    EXPECT_EQ("abcdabcd", ScratchFolder::read(path));
+}
+
+TEST(FileWriterTest, DiscardAndDestructionDeleteTheHeldFile) {
+    ScratchFolder scratch;
+    const std::string discarded = scratch / "KX0000000000000002";
+    const std::string destroyed = scratch / "KX0000000000000003";
+    {
+        KXApp::FileWriter writer(presized(discarded, 4));
+        writer.discard();
+        EXPECT_FALSE(fs::exists(discarded));
+        KXApp::FileWriter other(presized(destroyed, 4));
+        EXPECT_TRUE(fs::exists(destroyed));
+    }
+    EXPECT_FALSE(fs::exists(destroyed));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "recovery-app/ScanThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "engine/Kestrix.h"
+#include "fileinf/FileInfo.h"
+#include "fileinf/FileTypes.h"
+#include "framework/File.h"
+#include "framework/FileSystem.h"
+#include "FreeSpaceOverride.h"
+#include "recovery-app/WorkDirectories.h"
+#include "testsupport/JpegMaker.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A raw image of filler no signature matches (each 512-byte block starts with
+// "KXF!", random bytes follow) holding three JPEGs on block boundaries, and one
+// work location in the scratch folder.
+class ScanThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<uint8_t> medium(2 << 20);
+        uint64_t state = 0x9E3779B97F4A7C15ull;
+        for (auto& byte : medium) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+            byte = uint8_t(state);
+        }
+        for (size_t block = 0; block < medium.size(); block += 512)
+            std::copy_n("KXF!", 4, medium.begin() + block);
+        const uint64_t offsets[] = {64 << 10, 512 << 10, (1 << 20) + 512};
+        for (uint32_t i = 0; i < 3; ++i) {
+            TestSupport::JpegOptions options;
+            options.width = 160 + 16 * i;
+            options.height = 120;
+            options.seed = i + 1;
+            m_jpegs.push_back(TestSupport::makeJpeg(options));
+            std::copy(m_jpegs.back().begin(), m_jpegs.back().end(), medium.begin() + offsets[i]);
+        }
+        m_image = m_scratch / "medium.img";
+        std::ofstream(m_image, std::ios::binary).write(reinterpret_cast<const char*>(medium.data()), medium.size());
+
+        m_workFolder = m_scratch / "w/.KXScratch";
+        m_dirs.setScratchName("KXScratch");
+        m_dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{"/kxtest-w"}}});
+        m_dirs.load("/kxtest-w|" + (m_scratch / "w") + "|true|1");
+        m_dirs.prepareForScan();
+
+        m_engine = KX::Kestrix::create();
+        ASSERT_EQ(resOK, m_engine->addImageFile(m_image));
+    }
+
+    // Pops until the thread has ended and the ring is empty, or `until` holds.
+    template <class Until>
+    void drain(KXApp::ScanThread& thread, Until until) {
+        for (;;) {
+            if (until()) return;
+            auto event = thread.popEvent(20);
+            if (event) {
+                m_events.push_back(std::move(event));
+            } else if (!thread.isRunning()) {
+                while ((event = thread.popEvent(0))) m_events.push_back(std::move(event));
+                return;
+            }
+        }
+    }
+    void drain(KXApp::ScanThread& thread) {
+        drain(thread, [] { return false; });
+    }
+
+    // Every find: one recoverable event, later one completed event of the same
+    // work file holding the identified, open file with one planted JPEG.
+    void expectEveryFindCompleted() {
+        std::map<std::string, int> recoverable;
+        std::vector<bool> seen(m_jpegs.size());
+        for (auto& event : m_events) {
+            if (event->getKind() == KXApp::ScanThreadEvent::kindRecoverableContent) {
+                auto* r = static_cast<KXApp::ScanThreadEventFileRecoverableContent*>(event.get());
+                EXPECT_TRUE(WorkDirectories::isWorkFileName(Files::getFileName(r->getWorkFilePath())));
+                EXPECT_EQ(m_workFolder, Files::getDirectory(r->getWorkFilePath()));
+                EXPECT_EQ(0, recoverable[r->getWorkFilePath()]++);
+                continue;
+            }
+            ASSERT_EQ(KXApp::ScanThreadEvent::kindCompleted, event->getKind());
+            auto* c = static_cast<KXApp::ScanThreadEventFileRecoveryCompleted*>(event.get());
+            EXPECT_EQ(1, recoverable[c->getWorkFilePath()]++) << c->getWorkFilePath();
+            ASSERT_TRUE(c->getFile());
+            ASSERT_TRUE(c->getFileInfo());
+            const uint32_t type = c->getFileInfo()->getFileType();
+            EXPECT_TRUE(type == ftJFIFJPEG || type == ftGenericJPEG) << type;
+            const std::vector<uint8_t> bytes = readAll(c->getWorkFilePath());
+            for (size_t i = 0; i < m_jpegs.size(); ++i)
+                if (bytes.size() >= m_jpegs[i].size() && std::equal(m_jpegs[i].begin(), m_jpegs[i].end(), bytes.begin()))
+                    seen[i] = true;
+        }
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "JPEG " << i;
+    }
+
+    size_t countKind(int32_t kind) const {
+        size_t n = 0;
+        for (const auto& event : m_events) n += event->getKind() == kind;
+        return n;
+    }
+
+    static void waitUntil(const std::function<bool()>& condition) {
+        while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    ScratchFolder m_scratch;
+    std::string m_image;
+    std::string m_workFolder;
+    std::vector<std::vector<uint8_t>> m_jpegs;
+    WorkDirectories m_dirs;
+    std::unique_ptr<KX::Kestrix> m_engine;
+    std::vector<std::unique_ptr<KXApp::ScanThreadEvent>> m_events;
+};
+
+TEST_F(ScanThreadTest, EveryFindBecomesARecoverableThenACompletedEvent) {
+    FreeSpaceOverride space;
+    KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
+    drain(thread);
+    EXPECT_EQ(resOK, thread.getResult());
+    EXPECT_EQ(3u, countKind(KXApp::ScanThreadEvent::kindRecoverableContent));
+    EXPECT_EQ(3u, countKind(KXApp::ScanThreadEvent::kindCompleted));
+    expectEveryFindCompleted();
+    EXPECT_FLOAT_EQ(1.0f, thread.getProgress());
+    EXPECT_EQ(uint64_t(2 << 20) / 512, thread.getLastBlockRead());
+    EXPECT_EQ(0u, thread.getErrorBlockCount());
+    EXPECT_FALSE(thread.isPaused());
+}
+
+TEST_F(ScanThreadTest, CompletedEventDestroyedWithItsFileDeletesTheWorkFile) {
+    FreeSpaceOverride space;
+    {
+        KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
+        drain(thread);
+    }
+    std::vector<std::string> kept, dropped;
+    for (auto& event : m_events) {
+        if (event->getKind() != KXApp::ScanThreadEvent::kindCompleted) continue;
+        auto* c = static_cast<KXApp::ScanThreadEventFileRecoveryCompleted*>(event.get());
+        if (kept.empty()) {
+            kept.push_back(c->getWorkFilePath());
+            auto file = c->takeFile();
+            file->close();
+        } else {
+            dropped.push_back(c->getWorkFilePath());
+        }
+    }
+    ASSERT_EQ(1u, kept.size());
+    ASSERT_EQ(2u, dropped.size());
+    for (const auto& path : dropped) ASSERT_TRUE(fs::exists(path));
+    m_events.clear();
+    EXPECT_TRUE(fs::exists(kept[0]));
+    for (const auto& path : dropped) EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(ScanThreadTest, SourceNameThatNamesNothingEndsWithNotFound) {
+    KXApp::ScanThread thread(*m_engine, m_scratch / "other.img", m_dirs);
+    drain(thread);
+    EXPECT_EQ(resNotFound, thread.getResult());
+    EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(ScanThreadTest, PausesForSpaceAndAccessThenResumes) {
+    struct Case {
+        const char* name;
+        std::function<void(FreeSpaceOverride&)> breakIt, mendIt;
+        bool outOfSpace;
+    } cases[] = {
+        {"out of space", [](FreeSpaceOverride& s) { s.setFallback(WorkDirectories::minimumFreeBytes - 1); },
+         [](FreeSpaceOverride& s) { s.setFallback(WorkDirectories::minimumFreeBytes); }, true},
+        // A file where the work folder belongs: no work folder, no access.
+        {"access denied",
+         [this](FreeSpaceOverride&) {
+             fs::remove_all(m_workFolder);
+             std::ofstream(m_workFolder) << "in the way";
+         },
+         [this](FreeSpaceOverride&) { fs::remove(m_workFolder); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.clear();
+        FreeSpaceOverride space;
+        c.breakIt(space);
+        KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
+        waitUntil([&] { return thread.isPaused() || !thread.isRunning(); });
+        ASSERT_TRUE(thread.isPaused());
+        EXPECT_EQ(c.outOfSpace, thread.isOutOfSpace());
+        EXPECT_EQ(!c.outOfSpace, thread.isAccessDenied());
+        // No find got through while there was nowhere to put it.
+        EXPECT_FALSE(thread.popEvent(0));
+        c.mendIt(space);
+        thread.resume();
+        drain(thread);
+        EXPECT_EQ(resOK, thread.getResult());
+        EXPECT_FALSE(thread.isPaused());
+        expectEveryFindCompleted();
+    }
+}
+
+TEST_F(ScanThreadTest, CancelWhilePausedEndsCancelledOnceResumed) {
+    FreeSpaceOverride space;
+    space.setFallback(0);
+    KXApp::ScanThread thread(*m_engine, m_image, m_dirs);
+    waitUntil([&] { return thread.isPaused() || !thread.isRunning(); });
+    ASSERT_TRUE(thread.isOutOfSpace());
+    thread.cancel();
+    EXPECT_TRUE(thread.isPaused());  // a cancel alone lets nothing go on
+    thread.resume();
+    drain(thread);
+    EXPECT_EQ(resCancelled, thread.getResult());
+    EXPECT_EQ(0u, countKind(KXApp::ScanThreadEvent::kindCompleted));
+}
+
+TEST_F(ScanThreadTest, UserPauseHoldsTheScanAndDestroyingAPausedThreadEndsIt) {
+    FreeSpaceOverride space;
+    auto thread = std::make_unique<KXApp::ScanThread>(*m_engine, m_image, m_dirs);
+    thread->pause();
+    EXPECT_TRUE(thread->isPaused());
+    EXPECT_FALSE(thread->isOutOfSpace());
+    // The destructor stops and releases the waiting handlers before members go.
+    thread.reset();
+    EXPECT_FALSE(m_engine->isBusy());
+}
+
+}  // namespace

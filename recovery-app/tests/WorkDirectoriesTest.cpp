@@ -1,0 +1,294 @@
+#include "recovery-app/WorkDirectories.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "framework/File.h"
+#include "framework/FileSystem.h"
+#include "framework/TextUtils.h"
+#include "platform/CrtRandom.h"
+#include "FreeSpaceOverride.h"
+#include "testsupport/ScopedEnvironment.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/TmpfsMount.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t GiB = 1073741824;
+
+std::string volumeOf(const std::string& path) {
+    std::string volume = Files::getVolumePath(path);
+    if (volume.size() > 1) volume.pop_back();
+    return volume;
+}
+
+// Two scratch locations inside one scratch folder: the temp folder ("tmp",
+// priority 1 on its own volume) and a second volume "/kxtest-d" whose path is
+// moved into the scratch folder by a stored list.
+class WorkDirectoriesTest : public ::testing::Test {
+protected:
+    WorkDirectoriesTest()
+        : m_tmpFolder(m_scratch.path() + "/tmp"), m_dFolder(m_scratch.path() + "/d"),
+          m_tmpdir("TMPDIR", m_tmpFolder.c_str()) {
+        fs::create_directories(m_tmpFolder);
+        fs::create_directories(m_dFolder);
+        m_tempVolume = volumeOf(m_tmpFolder);
+        m_dirs.setScratchName("KXScratch");
+        m_dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{m_tempVolume}}, {{"/kxtest-d"}}});
+        m_dirs.load("/kxtest-d|" + m_dFolder + "|true|2");
+    }
+
+    std::string tmpWork() const { return m_tmpFolder + "/.KXScratch"; }
+    std::string dWork() const { return m_dFolder + "/.KXScratch"; }
+
+    ScratchFolder m_scratch;
+    std::string m_tmpFolder;
+    std::string m_dFolder;
+    ScopedEnvironment m_tmpdir;
+    std::string m_tempVolume;
+    WorkDirectories m_dirs;
+};
+
+TEST_F(WorkDirectoriesTest, MountPointChoiceAndPriorities) {
+    struct Case {
+        std::vector<std::string> mountPoints;
+        std::string volume;
+    } cases[] = {
+        {{"/mnt/e/", "/mnt/f/data"}, "/mnt/e"},     // shortest, trailing "/" removed
+        {{"/mnt/x", "/mnt/y"}, "/mnt/y"},           // equal length: the later one
+        {{"/a/very/long/one", m_tempVolume, "/b"}, m_tempVolume},  // the temp volume stops the walk
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        WorkDirectories dirs;
+        dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{c.mountPoints}, {{}}});
+        ASSERT_EQ(1u, dirs.size());
+        EXPECT_EQ(c.volume, dirs.at(0).volume);
+        EXPECT_TRUE(dirs.at(0).enabled);
+        EXPECT_EQ(c.volume == m_tempVolume ? 1 : 2, dirs.at(0).priority);
+        if (c.volume == m_tempVolume) EXPECT_EQ(m_tmpFolder, dirs.at(0).path);
+        else EXPECT_EQ(c.volume, dirs.at(0).path);
+    }
+    // A later device of the same volume replaces the earlier; the list is sorted.
+    WorkDirectories dirs;
+    dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{"/z"}}, {{"/c"}}, {{"/z/"}}});
+    ASSERT_EQ(2u, dirs.size());
+    EXPECT_EQ("/c", dirs.at(0).volume);
+    EXPECT_EQ("/z", dirs.at(1).volume);
+}
+
+TEST(WorkDirectoriesHomeTest, HomeVolumeRootIsReplacedByTheUsersDataFolder) {
+    TmpfsMount tmp(1 << 20);
+    if (!tmp.isMounted()) GTEST_SKIP() << "a temp folder on a volume of its own needs a tmpfs (root)";
+    ScratchFolder home;
+    const std::string data = home.path() + "/data";
+    ScopedEnvironment tmpdir("TMPDIR", tmp.path().c_str());
+    ScopedEnvironment homeVar("HOME", home.path().c_str());
+    ScopedEnvironment dataVar("XDG_DATA_HOME", data.c_str());
+    WorkDirectories dirs;
+    dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{volumeOf(home.path())}}, {{tmp.path()}}});
+    ASSERT_EQ(2u, dirs.size());
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        if (dirs.at(i).volume == tmp.path()) {
+            EXPECT_EQ(tmp.path(), dirs.at(i).path);
+            EXPECT_EQ(1, dirs.at(i).priority);
+        } else {
+            EXPECT_EQ(data, dirs.at(i).path);
+            EXPECT_EQ(2, dirs.at(i).priority);
+        }
+    }
+}
+
+TEST_F(WorkDirectoriesTest, LoadAndSaveOfTheStoredList) {
+    const std::string t = m_tempVolume + "|" + m_tmpFolder + "|true|1";
+    const std::string dDefault = "/kxtest-d|/kxtest-d|true|2";
+    struct Case {
+        std::string text, saved;
+    } cases[] = {
+        {"", t + ";" + dDefault},
+        {"/kxtest-d|/kxtest-d/Scratch|false|2", t + ";/kxtest-d|/kxtest-d/Scratch|false|2"},
+        {"/kxtest-d|/x|true", t + ";" + dDefault},         // three fields
+        {"/kxtest-d|/x|TRUE|2", t + ";" + dDefault},       // case of true
+        {"/kxtest-d|/x|true|2x", t + ";" + dDefault},      // priority not all digits
+        {"/kxtest-d|/x|true|", t + ";" + dDefault},        // priority empty
+        {"/kxtest-d|/x|true|0x10", t + ";/kxtest-d|/x|true|16"},
+        {"/kxtest-d|/x|true|010", t + ";/kxtest-d|/x|true|8"},
+        {"/kxtest-d|/x|true|3;/kxtest-d|/y|false|4", t + ";/kxtest-d|/y|false|4"},  // later wins
+        {";;/other|/o|true|1;", t + ";" + dDefault},       // unknown volume dropped
+        {m_tempVolume + "|/elsewhere|false|5", m_tempVolume + "|/elsewhere|false|5;" + dDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_dirs.load(c.text);
+        EXPECT_EQ(c.saved, m_dirs.save());
+        // What was saved loads back to itself.
+        m_dirs.load(m_dirs.save());
+        EXPECT_EQ(c.saved, m_dirs.save());
+    }
+}
+
+TEST_F(WorkDirectoriesTest, WorkFileGoesToTheFirstLocationWithAGibibyteFree) {
+    struct Case {
+        uint64_t tmpFree, dFree;
+        ResultCode result;
+        int where;  // 0 none, 1 temp folder, 2 d
+    } cases[] = {
+        {GiB, GiB, resOK, 1},
+        {GiB - 1, GiB, resOK, 2},
+        {GiB - 1, GiB - 1, resOutOfSpace, 0},
+        {0, 5 * GiB, resOK, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tmpFree << " / " << c.dFree);
+        FreeSpaceOverride space;
+        space.set(m_tmpFolder, c.tmpFree);
+        space.set(m_dFolder, c.dFree);
+        ResultCode result = resInternalError;
+        auto file = m_dirs.createWorkFile(12345, result);
+        EXPECT_EQ(c.result, result);
+        ASSERT_EQ(c.where != 0, file != nullptr);
+        if (!file) continue;
+        EXPECT_EQ(c.where == 1 ? tmpWork() : dWork(), Files::getDirectory(file->getPath()));
+        EXPECT_TRUE(WorkDirectories::isWorkFileName(Files::getFileName(file->getPath())));
+        EXPECT_TRUE(file->isOpen());
+        EXPECT_EQ(12345, file->getSize());
+        file->close();
+        EXPECT_EQ(12345u, fs::file_size(file->getPath()));
+        file->remove();
+    }
+}
+
+TEST_F(WorkDirectoriesTest, RealSmallVolumeIsPassedOver) {
+    TmpfsMount small(1 << 20);
+    if (!small.isMounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    uint64_t free = 0;
+    if (!Files::getFreeBytes(m_dFolder, free) || free < GiB)
+        GTEST_SKIP() << "the scratch folder's volume has less than 1 GiB free";
+    m_dirs.load(m_tempVolume + "|" + small.path() + "|true|1;/kxtest-d|" + m_dFolder + "|true|2");
+    ResultCode result = resInternalError;
+    auto file = m_dirs.createWorkFile(100, result);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(resOK, result);
+    EXPECT_EQ(dWork(), Files::getDirectory(file->getPath()));
+    // With the larger volume gone, the small one reports its lack of space.
+    m_dirs.setEnabled(1, false);
+    EXPECT_FALSE(m_dirs.createWorkFile(100, result));
+    EXPECT_EQ(resOutOfSpace, result);
+}
+
+TEST_F(WorkDirectoriesTest, DisabledAndScannedLocationsAreNeverUsed) {
+    FreeSpaceOverride space;
+    ResultCode result = resInternalError;
+    // The temp folder's volume is the one being scanned.
+    auto onTmp = [this](const std::string& folder) { return folder.rfind(m_tmpFolder, 0) == 0; };
+    auto file = m_dirs.createWorkFile(10, result, onTmp);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(dWork(), Files::getDirectory(file->getPath()));
+    EXPECT_FALSE(fs::exists(tmpWork()));
+
+    m_dirs.setEnabled(1, false);
+    file = m_dirs.createWorkFile(10, result, onTmp);
+    EXPECT_FALSE(file);
+    EXPECT_EQ(resAccessDenied, result);
+
+    // Nothing enabled at all: nothing tried.
+    m_dirs.setEnabled(0, false);
+    file = m_dirs.createWorkFile(10, result);
+    EXPECT_FALSE(file);
+    EXPECT_EQ(resOK, result);
+}
+
+TEST_F(WorkDirectoriesTest, AnExistingFileOfTheDrawnNameIsNeverReplaced) {
+    FreeSpaceOverride space;
+    m_dirs.setEnabled(1, false);
+    fs::create_directories(tmpWork());
+    // Replay the draws: one for the group's start, then the name.
+    Platform::crtSrand(77);
+    Utils::random64();
+    char name[24];
+    std::snprintf(name, sizeof name, "KX%016llX", static_cast<unsigned long long>(Utils::random64()));
+    const std::string taken = tmpWork() + "/" + name;
+    std::ofstream(taken) << "not ours";
+
+    Platform::crtSrand(77);
+    ResultCode result = resInternalError;
+    auto file = m_dirs.createWorkFile(4096, result);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(resOK, result);
+    EXPECT_NE(taken, file->getPath());
+    EXPECT_EQ("not ours", ScratchFolder::read(taken));
+}
+
+TEST_F(WorkDirectoriesTest, CleanupRemovesOnlyWorkFilesAndEmptyWorkFolders) {
+    m_dirs.prepareForScan();
+    ASSERT_TRUE(fs::is_directory(tmpWork()));
+    ASSERT_TRUE(fs::is_directory(dWork()));
+    // Leftovers of a crashed run, and what must survive them.
+    const std::string outside = m_scratch.write("outside/KX0123456789ABCDEF", "foreign");
+    const char* gone[] = {"KX0123456789ABCDEF", "KXFFFFFFFFFFFFFFFF"};
+    const char* kept[] = {"kx0123456789abcdef", "KX0123456789abcdef", "KX0123456789ABCDE", "KX0123456789ABCDEF0",
+                          "notes.txt"};
+    for (const char* n : gone) m_scratch.write("tmp/.KXScratch/" + std::string(n), "x");
+    for (const char* n : kept) m_scratch.write("tmp/.KXScratch/" + std::string(n), "x");
+    fs::create_directories(tmpWork() + "/KX00000000000000AA");
+    fs::create_symlink(outside, tmpWork() + "/KX1111111111111111");
+    m_scratch.write("d/.KXScratch/KXAAAAAAAAAAAAAAAA", "x");
+
+    WorkDirectories afterCrash;
+    afterCrash.setScratchName("KXScratch");
+    afterCrash.rebuild(std::vector<WorkDirectories::FixedVolume>{{{m_tempVolume}}, {{"/kxtest-d"}}});
+    afterCrash.load(m_dirs.save());
+    afterCrash.cleanup();
+
+    for (const char* n : gone) EXPECT_FALSE(fs::exists(tmpWork() + "/" + n)) << n;
+    for (const char* n : kept) EXPECT_TRUE(fs::exists(tmpWork() + "/" + n)) << n;
+    EXPECT_TRUE(fs::is_directory(tmpWork() + "/KX00000000000000AA"));
+    EXPECT_TRUE(fs::is_symlink(tmpWork() + "/KX1111111111111111"));
+    EXPECT_EQ("foreign", ScratchFolder::read(outside));
+    EXPECT_FALSE(fs::exists(dWork()));
+    EXPECT_TRUE(fs::is_directory(m_dFolder));
+}
+
+TEST_F(WorkDirectoriesTest, LinkedWorkFolderIsNeitherUsedNorEmptied) {
+    FreeSpaceOverride space;
+    const std::string elsewhere = m_scratch.write("elsewhere/KX0123456789ABCDEF", "foreign");
+    fs::create_directory_symlink(Files::getDirectory(elsewhere), tmpWork());
+    m_dirs.setEnabled(1, false);
+    ResultCode result = resOK;
+    EXPECT_FALSE(m_dirs.createWorkFile(10, result));
+    EXPECT_EQ(resAccessDenied, result);
+    m_dirs.cleanup();
+    EXPECT_EQ("foreign", ScratchFolder::read(elsewhere));
+}
+
+TEST_F(WorkDirectoriesTest, ScratchNameThatLeavesItsFolderIsRefused) {
+    FreeSpaceOverride space;
+    for (const char* name : {"", "..", "a/b", "."}) {
+        SCOPED_TRACE(name);
+        m_scratch.write("d/KX0123456789ABCDEF", "x");
+        WorkDirectories dirs;
+        dirs.setScratchName(name);
+        dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{"/kxtest-d"}}});
+        dirs.load("/kxtest-d|" + m_dFolder + "|true|2");
+        ResultCode result = resOK;
+        EXPECT_FALSE(dirs.createWorkFile(10, result));
+        EXPECT_EQ(resAccessDenied, result);
+        dirs.cleanup();
+        EXPECT_TRUE(fs::exists(m_dFolder + "/KX0123456789ABCDEF"));
+    }
+}
+
+TEST_F(WorkDirectoriesTest, PathsAreAcceptedOnlyOnTheirOwnVolume) {
+    EXPECT_TRUE(m_dirs.setPath(0, m_scratch.path() + "/"));
+    EXPECT_EQ(m_scratch.path(), m_dirs.at(0).path);
+    EXPECT_FALSE(m_dirs.setPath(1, m_scratch.path()));
+    m_dirs.resetPath(0);
+    EXPECT_EQ(m_tmpFolder, m_dirs.at(0).path);
+}
+
+}  // namespace
