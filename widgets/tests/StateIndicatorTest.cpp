@@ -11,13 +11,7 @@
 
 namespace {
 
-wxBitmap solid(int width, int height, const wxColour& colour) {
-    wxBitmap bitmap(width, height, 24);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(colour));
-    dc.Clear();
-    return bitmap;
-}
+constexpr auto solid = &GuiSession::solidBitmap;
 
 class StateIndicatorTest : public ::testing::Test {
 protected:

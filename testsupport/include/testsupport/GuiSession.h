@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/utils.h>
@@ -34,6 +35,16 @@ public:
     static unsigned pixel(const wxBitmap& bitmap, int x, int y) {
         const wxImage image = bitmap.ConvertToImage();
         return (unsigned(image.GetRed(x, y)) << 16) | (unsigned(image.GetGreen(x, y)) << 8) | image.GetBlue(x, y);
+    }
+
+    // A 24-bit bitmap of one colour.
+    static wxBitmap solidBitmap(int width, int height, const wxColour& colour) {
+        wxBitmap bitmap(width, height, 24);
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(colour));
+        dc.Clear();
+        dc.SelectObject(wxNullBitmap);
+        return bitmap;
     }
 
 private:

@@ -1,0 +1,211 @@
+// Completion and cancellation of finds, and what deleting items does to the
+// files on disk: only work files the model still owns are deleted, never a
+// file the user saved.
+#include <cstdio>
+#include <fstream>
+
+#include "ScanResultTestSupport.h"
+#include "imaging/ImageCache.h"
+
+using namespace ScanResultTest;
+
+namespace {
+
+class Lifecycle : public ModelFixture {
+protected:
+    bool inCaches(const std::string& key) {
+        return model.getThumbnailCache().findItem(key) && model.getPreviewCache().findItem(key);
+    }
+    bool inEitherCache(const std::string& key) {
+        return model.getThumbnailCache().findItem(key) || model.getPreviewCache().findItem(key);
+    }
+};
+
+}  // namespace
+
+TEST_F(Lifecycle, CompletedImageTakesWorkFileAndInformation) {
+    ScanResultItem* item = addContent(ftJFIFJPEG);
+    const std::string key = item->getKey();
+    writeWorkFile(key, "jpeg bytes");
+    auto file = std::make_unique<Files::File>(key);
+    ASSERT_TRUE(file->open(true));
+    auto info = std::make_unique<FileInfo>();
+    info->setFileType(ftExifJPEG);
+    info->setWidth(640);
+    info->setDeviceModel("Camera X");
+    KXApp::ScanThreadEventFileRecoveryCompleted event(std::move(file), std::move(info), key);
+    handler.take();
+
+    model.dispatchEvent(event);
+
+    EXPECT_EQ(event.getFile(), nullptr);
+    EXPECT_EQ(event.getFileInfo(), nullptr);
+    EXPECT_TRUE(item->hasWorkFile());
+    EXPECT_EQ(item->getFileInfo().getFileType(), ftExifJPEG);
+    EXPECT_EQ(item->getFileInfo().getWidth(), 640u);
+    EXPECT_EQ(item->getFileInfo().getDeviceModel(), "Camera X");
+    EXPECT_EQ(item->getRecoveryState(), RecoveryState::Recovered);
+    EXPECT_EQ(item->getThumbnailState(), ImageState::Idle);
+    EXPECT_EQ(item->getPreviewState(), ImageState::Idle);
+    EXPECT_EQ(handler.take(), (std::vector<Call>{{"changed", key}}));
+    ASSERT_TRUE(inCaches(key));
+    EXPECT_EQ(model.getThumbnailCache().findItem(key)->path, key);
+    EXPECT_EQ(model.getThumbnailCache().findItem(key)->type, uint32_t(ftExifJPEG));
+    EXPECT_TRUE(log.contains("handleRecoveryCompletedEvent " + key));
+    // Destroying the emptied event leaves the work file to the item.
+    EXPECT_TRUE(Files::isFile(key));
+}
+
+TEST_F(Lifecycle, CompletedNonImageCannotBeShown) {
+    ScanResultItem* item = addContent(ftMP3);
+    const std::string key = item->getKey();
+    handler.take();
+    complete(key, ftMP3);
+    EXPECT_EQ(item->getThumbnailState(), ImageState::Unsupported);
+    EXPECT_EQ(item->getPreviewState(), ImageState::Unsupported);
+    EXPECT_EQ(handler.take(), (std::vector<Call>{{"thumbnail", key}, {"preview", key}, {"changed", key}}));
+    EXPECT_TRUE(inCaches(key));
+}
+
+TEST_F(Lifecycle, UnidentifiedEntryKeepsTheTypeOfItsName) {
+    ScanResultItem* item = addEntry("IMG_0001.JPG");
+    complete(item->getKey(), ftUnknown);
+    EXPECT_EQ(item->getFileInfo().getFileType(), item->getFileType());
+    EXPECT_EQ(FileInf::getFileTypeCategory(item->getFileInfo()), fcImage);
+    EXPECT_TRUE(item->getFileInfo().isPresent(fieFileType));
+    EXPECT_TRUE(item->getFileInfo().isPresent(fieCategory));
+    EXPECT_EQ(item->getThumbnailState(), ImageState::Idle);
+    // A content find stays Unknown and so cannot be shown.
+    ScanResultItem* unknown = addContent(ftJFIFJPEG);
+    complete(unknown->getKey(), ftUnknown);
+    EXPECT_EQ(unknown->getFileInfo().getFileType(), ftUnknown);
+    EXPECT_EQ(unknown->getThumbnailState(), ImageState::Unsupported);
+}
+
+TEST_F(Lifecycle, CanceledFindFailsItsImagesAndStaysOutOfTheCaches) {
+    ScanResultItem* item = addContent(ftJFIFJPEG);
+    const std::string key = item->getKey();
+    handler.take();
+    cancel(key);
+    EXPECT_EQ(item->getRecoveryState(), RecoveryState::Canceled);
+    EXPECT_EQ(item->getThumbnailState(), ImageState::Failed);
+    EXPECT_EQ(item->getPreviewState(), ImageState::Failed);
+    EXPECT_EQ(handler.take(), (std::vector<Call>{{"thumbnail", key}, {"preview", key}, {"changed", key}}));
+    EXPECT_FALSE(inEitherCache(key));
+    EXPECT_TRUE(log.contains("handleRecoveryCanceledEvent " + key));
+    cancel(key);  // unchanged: no notice
+    EXPECT_TRUE(handler.calls.empty());
+}
+
+// The scan controller deletes a canceled item from within the notice.
+TEST_F(Lifecycle, ListenerMayDeleteTheCanceledItemItIsToldAbout) {
+    handler.onChanged = [](ScanResultItem* item) {
+        if (item->getRecoveryState() == RecoveryState::Canceled) item->deleteWorkFile();
+    };
+    ScanResultItem* kept = addContent(ftJFIFJPEG);
+    ScanResultItem* dropped = addContent(ftJFIFJPEG);
+    const std::string droppedKey = dropped->getKey();
+    ScanResultItem* last = addContent(ftJFIFJPEG);
+    handler.take();
+
+    cancel(droppedKey);
+
+    EXPECT_EQ(handler.take(), (std::vector<Call>{{"thumbnail", droppedKey},
+                                                 {"preview", droppedKey},
+                                                 {"changed", droppedKey},
+                                                 {"removed", droppedKey}}));
+    EXPECT_EQ(model.getItemCount(), 2u);
+    EXPECT_EQ(model.getItem(0), kept);
+    EXPECT_EQ(model.getItem(1), last);
+    EXPECT_EQ(model.findItem(droppedKey), nullptr);
+    EXPECT_FALSE(model.isOutputNameUsed("File002.jpg"));
+    // A late completion for it finds no item.
+    complete(droppedKey, ftJFIFJPEG);
+    EXPECT_EQ(model.getItemCount(), 2u);
+}
+
+// The save run releases the work file, moves it to the destination and then
+// points the item there; restarting the wizard clears the model afterwards.
+TEST_F(Lifecycle, ClearDeletesOnlyTheWorkFilesTheModelOwns) {
+    ScanResultItem* held = addContent(ftJFIFJPEG);
+    ScanResultItem* dropped = addContent(ftJFIFJPEG);  // released, its save never ran
+    ScanResultItem* saved = addContent(ftJFIFJPEG);
+    ScanResultItem* savedWhileHeld = addContent(ftJFIFJPEG);
+    ScanResultItem* writing = addContent(ftJFIFJPEG);  // the engine still writes it
+    const std::vector<std::string> keys = {held->getKey(), dropped->getKey(), saved->getKey(),
+                                           savedWhileHeld->getKey(), writing->getKey()};
+    for (size_t i = 0; i < 4; ++i) complete(keys[i], ftJFIFJPEG, "work " + std::to_string(i));
+    writeWorkFile(keys[4], "partial");
+
+    dropped->releaseWorkFile();
+    EXPECT_FALSE(dropped->hasWorkFile());
+    EXPECT_TRUE(Files::isFile(keys[1])) << "release keeps the file";
+
+    const std::string destination = folder / "Scan/File003.jpg";
+    ASSERT_TRUE(Files::createDirectories(folder / "Scan"));
+    saved->releaseWorkFile();
+    ASSERT_EQ(std::rename(keys[2].c_str(), destination.c_str()), 0);
+    saved->setWorkFilePath(destination);
+    EXPECT_EQ(saved->getWorkFilePath(), destination);
+    EXPECT_EQ(saved->getKey(), keys[2]);
+    EXPECT_EQ(model.getThumbnailCache().findItem(keys[2])->path, destination);
+    EXPECT_EQ(model.getPreviewCache().findItem(keys[2])->path, destination);
+    EXPECT_TRUE(log.contains("Work File Name changed for " + keys[2] + ": " + keys[2] + " -> " + destination));
+
+    // A copy made while the item still held its work file: the old one goes.
+    const std::string copied = folder / "Scan/File004.jpg";
+    std::ofstream(copied) << "work 3";
+    savedWhileHeld->setWorkFilePath(copied);
+    EXPECT_FALSE(savedWhileHeld->hasWorkFile());
+    EXPECT_FALSE(Files::isFile(keys[3]));
+    handler.take();
+
+    model.clear();
+
+    EXPECT_EQ(model.getItemCount(), 0u);
+    std::vector<Call> removed;
+    for (const std::string& key : keys) removed.push_back({"removed", key});
+    EXPECT_EQ(handler.take(), removed);
+    EXPECT_FALSE(Files::isFile(keys[0]));
+    EXPECT_FALSE(Files::isFile(keys[1]));
+    EXPECT_EQ(ScratchFolder::read(destination), "work 2");
+    EXPECT_EQ(ScratchFolder::read(copied), "work 3");
+    EXPECT_EQ(ScratchFolder::read(keys[4]), "partial") << "the scan thread's file is not the model's";
+    for (const std::string& key : keys) EXPECT_FALSE(inEitherCache(key)) << key;
+}
+
+TEST_F(Lifecycle, DeleteWorkFileNeverDeletesTheSavedFile) {
+    ScanResultItem* item = addContent(ftJFIFJPEG);
+    const std::string key = item->getKey();
+    complete(key, ftJFIFJPEG, "photo");
+    item->releaseWorkFile();
+    const std::string destination = folder / "File001.jpg";
+    ASSERT_EQ(std::rename(key.c_str(), destination.c_str()), 0);
+    item->setWorkFilePath(destination);
+
+    std::unique_ptr<ScanResultItem> taken = item->deleteWorkFile();
+
+    ASSERT_EQ(taken.get(), item);
+    EXPECT_EQ(model.getItemCount(), 0u);
+    EXPECT_EQ(ScratchFolder::read(destination), "photo");
+}
+
+TEST_F(Lifecycle, DeleteWorkFileOfAHeldFile) {
+    ScanResultItem* item = addContent(ftJFIFJPEG);
+    const std::string key = item->getKey();
+    complete(key, ftJFIFJPEG);
+    handler.take();
+    item->deleteWorkFile();
+    EXPECT_FALSE(Files::isFile(key));
+    EXPECT_EQ(handler.take(), (std::vector<Call>{{"removed", key}}));
+    EXPECT_FALSE(inEitherCache(key));
+    EXPECT_FALSE(model.isOutputNameUsed("File001.jpg"));
+}
+
+TEST_F(Lifecycle, LastScanResultIsKept) {
+    EXPECT_EQ(model.getResultCode(), resOK);
+    model.setResultCode(resCancelled);
+    addContent(ftJFIFJPEG);
+    model.clear();
+    EXPECT_EQ(model.getResultCode(), resCancelled);
+}
