@@ -24,7 +24,7 @@ SaveController::~SaveController() {
 }
 
 ScanResult& SaveController::model() const {
-    return base.getScanResult();
+    return *base.getScanResult();
 }
 
 int32_t SaveController::getProgressPercent() const {

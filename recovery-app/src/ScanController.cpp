@@ -54,7 +54,7 @@ ScanController::~ScanController() {
 }
 
 ScanResult& ScanController::model() const {
-    return base.getScanResult();
+    return *base.getScanResult();
 }
 
 WXUtils::ThumbnailStrip& ScanController::strip() const {
