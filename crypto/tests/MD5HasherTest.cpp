@@ -6,22 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 namespace {
 
+using TestSupport::randomBytes;
+
 std::string md5Of(const std::string& message) {
     Crypto::MD5Hasher hasher;
     hasher.update(message.data(), static_cast<int32_t>(message.size()));
     return hasher.getDigestText();
-}
-
-std::string randomBytes(size_t size, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
-    return bytes;
 }
 
 TEST(MD5Hasher, Rfc1321TestSuite) {

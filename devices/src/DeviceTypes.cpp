@@ -14,6 +14,11 @@ std::ostream& writeName(std::ostream& out, const char* const (&names)[N], const 
     return out << unnamed << value;
 }
 
+template <size_t N>
+std::string propertyText(const char* const (&names)[N], int32_t value) {
+    return value >= 0 && static_cast<size_t>(value) < N ? names[value] : "";
+}
+
 constexpr const char* kDeviceClassNames[] = {"dcUnknown", "dcPhysical", "dcLogical", "dcVirtual"};
 constexpr const char* kPhysicalTypeNames[] = {"pdtUnknown",  "pdtFixedDisk", "pdtRemovableDisk",
                                               "pdtCDDVD",    "pdtFloppy",    "pdtOther"};
@@ -40,5 +45,10 @@ std::ostream& getLogicalDeviceTypeName(std::ostream& out, ELogicalDeviceType val
 std::ostream& getBusTypeName(std::ostream& out, EBusType value) {
     return writeName(out, kBusTypeNames, "(EBusType)", value);
 }
+
+std::string getPropertyText(EDeviceClass value) { return propertyText(kDeviceClassNames, value); }
+std::string getPropertyText(EPhysicalDeviceType value) { return propertyText(kPhysicalTypeNames, value); }
+std::string getPropertyText(ELogicalDeviceType value) { return propertyText(kLogicalTypeNames, value); }
+std::string getPropertyText(EBusType value) { return propertyText(kBusTypeNames, value); }
 
 }  // namespace Devices

@@ -45,3 +45,19 @@ TEST(DeviceTypesTest, NameWritersNameEveryValueAndNumberTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceTypesTest, PropertyTextsLeaveUnnamedValuesEmpty) {
+    using namespace Devices;
+    EXPECT_EQ("dcLogical", getPropertyText(dcLogical));
+    EXPECT_EQ("pdtCDDVD", getPropertyText(pdtCDDVD));
+    EXPECT_EQ("ldtOther", getPropertyText(ldtOther));
+    EXPECT_EQ("btLoopback", getPropertyText(btLoopback));
+    EXPECT_EQ("", getPropertyText(static_cast<EDeviceClass>(4)));
+    EXPECT_EQ("", getPropertyText(static_cast<EPhysicalDeviceType>(-1)));
+    EXPECT_EQ("", getPropertyText(static_cast<ELogicalDeviceType>(6)));
+    EXPECT_EQ("", getPropertyText(static_cast<EBusType>(9)));
+}
+
+}  // namespace

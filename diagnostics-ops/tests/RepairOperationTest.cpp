@@ -10,20 +10,16 @@
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/OperationWipe.h"
 #include "framework/TranslationVariables.h"
+#include "testsupport/RandomBytes.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 namespace {
 
-using ShellCommand::quote;
+using TestSupport::randomBytes;
 
-std::string randomBytes(size_t size, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
-    return bytes;
-}
+using ShellCommand::quote;
 
 class RepairOperationTest : public ::testing::Test {
 protected:

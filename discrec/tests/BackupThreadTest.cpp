@@ -13,19 +13,15 @@
 #include "enginetesting/GatedBlockReader.h"
 #include "enginetesting/MemoryBlockReader.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 namespace {
 
-using namespace std::chrono_literals;
+using TestSupport::randomBytes;
 
-std::string randomBytes(size_t size, uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
-    return bytes;
-}
+using namespace std::chrono_literals;
 
 void waitForEnd(BackupThread& thread) {
     for (int i = 0; i < 2000 && !thread.hasEnded(); ++i) std::this_thread::sleep_for(5ms);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OEMRecordIO.h"
+#include "framework/Group.h"
 #include "framework/SequentialInStream.h"
 #include "framework/SequentialOutStream.h"
 
@@ -116,6 +117,8 @@ bool writePayload(Utils::SequentialOutStream& out, const Variant& variant) {
 
 Value::Value(std::string name, Variant variant, std::string text)
     : m_name(std::move(name)), m_text(std::move(text)), m_variant(std::move(variant)) {}
+
+std::string Value::getPath() const { return (m_parent ? m_parent->getPath() : std::string()) + "/" + m_name; }
 
 std::unique_ptr<Value> Value::read(Utils::SequentialInStream& in) {
     uint8_t type = 0;

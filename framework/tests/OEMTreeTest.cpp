@@ -64,6 +64,9 @@ TEST_F(OEMTreeTest, GroupPathsResolveLikeFolderPaths) {
     }
     EXPECT_EQ("/Settings/Inner", inner.getPath());
     EXPECT_EQ("", root.getPath());
+    EXPECT_EQ("/Settings/Inner/Deep", inner.getValueAt(0).getPath());
+    EXPECT_EQ("/Settings/RegistryPath", root.getValue("Settings/RegistryPath").getPath());
+    EXPECT_EQ("/Loose", Value("Loose", Variant(true)).getPath());
     EXPECT_EQ(&root, &inner.getRoot());
     EXPECT_EQ("second", root.getGroupAt(3).getText());
 }

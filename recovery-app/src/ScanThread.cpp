@@ -51,35 +51,12 @@ int32_t ScanThread::run() {
     return 0;
 }
 
-ResultCode ScanThread::getResult() const {
-    std::lock_guard<CriticalSection> guard(m_stateLock);
-    return m_result;
-}
-
-float ScanThread::getProgress() const {
-    std::lock_guard<CriticalSection> guard(m_stateLock);
-    return m_progress;
-}
-
-uint64_t ScanThread::getCurrentRate() const {
-    std::lock_guard<CriticalSection> guard(m_stateLock);
-    return m_currentRate;
-}
-
-uint64_t ScanThread::getAverageRate() const {
-    std::lock_guard<CriticalSection> guard(m_stateLock);
-    return m_averageRate;
-}
-
-uint64_t ScanThread::getLastBlockRead() const {
-    std::lock_guard<CriticalSection> guard(m_stateLock);
-    return m_lastBlockRead;
-}
-
-uint64_t ScanThread::getErrorBlockCount() const {
-    std::lock_guard<CriticalSection> guard(m_stateLock);
-    return m_errorBlockCount;
-}
+ResultCode ScanThread::getResult() const { return readState(m_result); }
+float ScanThread::getProgress() const { return readState(m_progress); }
+uint64_t ScanThread::getCurrentRate() const { return readState(m_currentRate); }
+uint64_t ScanThread::getAverageRate() const { return readState(m_averageRate); }
+uint64_t ScanThread::getLastBlockRead() const { return readState(m_lastBlockRead); }
+uint64_t ScanThread::getErrorBlockCount() const { return readState(m_errorBlockCount); }
 
 bool ScanThread::pausedLocked() const {
     return !isStopRequested() && (m_userPause || m_outOfSpacePause || m_accessDeniedPause);

@@ -63,6 +63,8 @@ protected:
 
         m_engine = KX::Kestrix::create();
         ASSERT_EQ(resOK, m_engine->addImageFile(m_image));
+        ASSERT_EQ(resOK, m_engine->refreshSources());
+        ASSERT_TRUE(m_engine->findImage(m_image.c_str())) << m_engine->getImageCount();
     }
 
     // Pops until the thread has ended and the ring is empty, or `until` holds.
@@ -175,6 +177,23 @@ TEST_F(ScanThreadTest, SourceNameThatNamesNothingEndsWithNotFound) {
     drain(thread);
     EXPECT_EQ(resNotFound, thread.getResult());
     EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(ScanThreadTest, FiguresOfTheHandlersAreKeptIn64Bits) {
+    KXApp::ScanThread thread(*m_engine, "nothing", m_dirs);
+    thread.wait();
+    // Error blocks past 2^32 must not wrap.
+    EXPECT_TRUE(thread.handleDefect(0, 0xFFFFFFFFu));
+    EXPECT_TRUE(thread.handleDefect(7, 0xFFFFFFFFu));
+    EXPECT_EQ(0x1FFFFFFFEull, thread.getErrorBlockCount());
+    EXPECT_TRUE(thread.handleBlocksRead(0xFFFFFFFF00ull, 0x200));
+    EXPECT_EQ(0x10000000100ull, thread.getLastBlockRead());
+    EXPECT_TRUE(thread.handleProgress(5, 0, 1ull << 40, 3));
+    EXPECT_EQ(0.0f, thread.getProgress());
+    EXPECT_EQ(1ull << 40, thread.getCurrentRate());
+    EXPECT_EQ(3u, thread.getAverageRate());
+    EXPECT_TRUE(thread.handleProgress(1ull << 40, 1ull << 41, 0, 0));
+    EXPECT_FLOAT_EQ(0.5f, thread.getProgress());
 }
 
 TEST_F(ScanThreadTest, PausesForSpaceAndAccessThenResumes) {

@@ -11,6 +11,7 @@
 #include "framework/TextUtils.h"
 #include "platform/CrtRandom.h"
 #include "FreeSpaceOverride.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/TmpfsMount.h"
@@ -222,6 +223,33 @@ TEST_F(WorkDirectoriesTest, AnExistingFileOfTheDrawnNameIsNeverReplaced) {
     EXPECT_EQ(resOK, result);
     EXPECT_NE(taken, file->getPath());
     EXPECT_EQ("not ours", ScratchFolder::read(taken));
+}
+
+TEST_F(WorkDirectoriesTest, PretendedErrorsFailTheCallAndLeaveNoFile) {
+    FreeSpaceOverride space;
+    m_dirs.setPretendScratchErrors(true);
+    struct Case {
+        uint64_t draw;
+        ResultCode result;
+        const char* log;
+    } cases[] = {{0, resOutOfSpace, "Faking out of space"}, {1, resAccessDenied, "Faking access denied"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        // A seed whose first draw makes this call pretend.
+        uint32_t seed = 1;
+        for (;; ++seed) {
+            Platform::crtSrand(seed);
+            if (Utils::random64() % 100 == c.draw) break;
+        }
+        LogCapture log;
+        Platform::crtSrand(seed);
+        ResultCode result = resOK;
+        EXPECT_FALSE(m_dirs.createWorkFile(10, result));
+        EXPECT_EQ(c.result, result);
+        EXPECT_TRUE(log.contains(Log::llError, c.log));
+        for (const auto& folder : {tmpWork(), dWork()})
+            if (fs::exists(folder)) EXPECT_TRUE(fs::is_empty(folder)) << folder;
+    }
 }
 
 TEST_F(WorkDirectoriesTest, CleanupRemovesOnlyWorkFilesAndEmptyWorkFolders) {

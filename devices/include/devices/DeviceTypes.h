@@ -4,6 +4,7 @@
 // as the enumeration's name in parentheses followed by the number, e.g. "(EBusType)9".
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 namespace Devices {
 
@@ -49,5 +50,12 @@ std::ostream& getDeviceClassName(std::ostream& out, EDeviceClass value);
 std::ostream& getPhysicalDeviceTypeName(std::ostream& out, EPhysicalDeviceType value);
 std::ostream& getLogicalDeviceTypeName(std::ostream& out, ELogicalDeviceType value);
 std::ostream& getBusTypeName(std::ostream& out, EBusType value);
+
+// The name as exported device properties hold it: empty for a value outside the
+// table, so that property patterns never match a made-up name.
+std::string getPropertyText(EDeviceClass value);
+std::string getPropertyText(EPhysicalDeviceType value);
+std::string getPropertyText(ELogicalDeviceType value);
+std::string getPropertyText(EBusType value);
 
 }  // namespace Devices

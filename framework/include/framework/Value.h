@@ -30,6 +30,10 @@ public:
     const Variant& getVariant() const { return m_variant; }
     Variant& getVariant() { return m_variant; }
 
+    // The owning group's path, "/", and the name; for a value no group adopted
+    // yet, "/" and the name.
+    std::string getPath() const;
+
     // The owning group; null until a group adopts the value.
     Group* getParent() const { return m_parent; }
 

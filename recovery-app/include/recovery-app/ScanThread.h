@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/EventHandler.h"
@@ -74,6 +75,11 @@ private:
     // Holds the calling thread while paused and no stop is requested.
     void waitWhilePaused();
     bool pausedLocked() const;
+    template <class T>
+    T readState(const T& field) const {
+        std::lock_guard<CriticalSection> guard(m_stateLock);
+        return field;
+    }
 
     KX::Kestrix& m_engine;
     std::string m_sourceName;

@@ -1,0 +1,132 @@
+// The base controller's device list: which of the engine's sources are
+// offered, in which order, and how they are found again by name.
+#include <map>
+#include <stdexcept>
+
+#include "devices/DeviceTypes.h"
+#include "engine/Kestrix.h"
+#include "engine/Source.h"
+#include "framework/Group.h"
+#include "framework/LogEntry.h"
+#include "recovery-app/DeviceIcons.h"
+#include "recovery-app/DeviceProperties.h"
+#include "recovery-app/KXBaseController.h"
+#include "recovery-app/WorkDirectories.h"
+
+namespace KXApp {
+
+namespace {
+
+// "RemovableDisk" of pdtRemovableDisk / ldtRemovableDisk: the exported name
+// without its three-letter prefix; empty for a value without a name.
+template <typename Type>
+std::string typeWord(Type value) {
+    const std::string name = Devices::getPropertyText(value);
+    return name.size() > 3 ? name.substr(3) : std::string();
+}
+
+}  // namespace
+
+const KX::Source* KXBaseController::getDevice(uint32_t index) const {
+    if (index >= m_deviceList.size()) throw std::out_of_range("invalid vector<T> subscript");
+    return m_deviceList[index];
+}
+
+const KX::Source* KXBaseController::getSource(uint32_t index) const {
+    if (index >= m_allSources.size()) throw std::out_of_range("invalid vector<T> subscript");
+    return m_allSources[index];
+}
+
+void KXBaseController::rescanDevices() {
+    if (isBusy() || !m_engine) return;
+    m_deviceList.clear();
+    m_allSources.clear();
+    m_engine->refreshSources();
+
+    // A key seen before keeps its first source: two identical card readers
+    // are listed once.
+    std::map<std::string, const KX::Source*> listed;
+    auto visit = [&](const KX::Source* source) {
+        if (source == nullptr) return;
+        if (isDeviceListed(*source)) listed.emplace(makeDeviceSortKey(*source), source);
+        m_allSources.push_back(source);
+    };
+    for (uint32_t index = 0; index < m_engine->getDeviceCount(); ++index) visit(m_engine->getDeviceAt(index));
+    for (uint32_t index = 0; index < m_engine->getVolumeCount(); ++index) visit(m_engine->getVolumeAt(index));
+    for (uint32_t index = 0; index < m_engine->getImageCount(); ++index) visit(m_engine->getImageAt(index));
+    for (const auto& entry : listed) m_deviceList.push_back(entry.second);
+
+    if (!m_workDirectoriesBuilt) buildWorkDirectoryList();
+}
+
+void KXBaseController::buildWorkDirectoryList() {
+    std::vector<const KX::Source*> volumes;
+    for (uint32_t index = 0; index < m_engine->getVolumeCount(); ++index)
+        volumes.push_back(m_engine->getVolumeAt(index));
+    m_workDirectories->loadScratchName();
+    m_workDirectories->rebuild(volumes);
+    m_workDirectories->load(std::string());
+    m_workDirectories->load(readSettingText("WorkDirectories"));
+    m_workDirectoriesBuilt = true;
+}
+
+bool KXBaseController::isDeviceListed(const KX::Source& source) const {
+    const Group& oem = getOEMRoot();
+    if (source.getKind() == KX::Source::kindNone || !source.isReady()) {
+        const Variant& visible = oem.getValue("Settings/Devices/NotReadyVisible").getVariant();
+        if (visible.getType() != vtBool || !visible.getBool()) return false;
+    }
+    if (source.getKind() == KX::Source::kindImage) return true;
+    std::string key;
+    if (source.getKind() == KX::Source::kindPhysical) {
+        key = "IncludePhysical" + typeWord(source.getPhysicalDeviceType());
+    } else if (source.getKind() == KX::Source::kindVolume) {
+        key = "IncludeLogical" + typeWord(source.getLogicalDeviceType());
+    } else {
+        return false;
+    }
+    const std::string path = "Settings/Devices/" + key;
+    if (!oem.hasValue(path)) {
+        KX_LOG(Log::llError) << "Missing OEM Value " << path;
+        return false;
+    }
+    const Variant& include = oem.getValue(path).getVariant();
+    return include.getType() == vtBool && include.getBool();
+}
+
+std::string KXBaseController::makeDeviceSortKey(const KX::Source& source) const {
+    return KXApp::makeDeviceSortKey(source);
+}
+
+void KXBaseController::exportDeviceProperties(Translation::Variables& variables, const KX::Source* source) const {
+    KXApp::exportDeviceProperties(variables, source, *m_engine);
+}
+
+wxBitmap KXBaseController::getDeviceIcon(const KX::Source* source) const {
+    return m_deviceIcons ? m_deviceIcons->getIcon(source) : wxBitmap();
+}
+
+const KX::Source* KXBaseController::findDevice(const std::string& name) const {
+    for (const std::vector<const KX::Source*>* list : {&m_deviceList, &m_allSources})
+        for (const KX::Source* source : *list)
+            if (source->getName() != nullptr && name == source->getName()) return source;
+    return nullptr;
+}
+
+const KX::Source* KXBaseController::openImageFile(const std::string& path) {
+    if (!m_engine) return nullptr;
+    const bool known = m_engine->findImage(path.c_str()) != nullptr;
+    if (!m_engine->isBusy()) m_engine->addImageFile(path, 512, 0, 0);
+    rescanDevices();
+    const KX::Source* source = findDevice(path);
+    // The device layer takes any path and only fails to read it later: an
+    // image that cannot be opened is dropped again rather than offered.
+    if (source != nullptr && !known && source->getKind() == KX::Source::kindImage && !source->isReady() &&
+        m_engine->removeImageFile(path) == resOK) {
+        rescanDevices();
+        return nullptr;
+    }
+    return source;
+}
+
+}  // namespace KXApp

@@ -1,0 +1,101 @@
+// The base controller's meta-information columns: which file-information
+// elements a file type shows (OEM group "Settings/MetaInfo"), and their
+// translated label and value texts.
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+
+#include "engine/Kestrix.h"
+#include "fileinf/FileInfo.h"
+#include "fileinf/FileTypes.h"
+#include "framework/Group.h"
+#include "framework/LogEntry.h"
+#include "recovery-app/KXBaseController.h"
+
+namespace KXApp {
+
+namespace {
+
+constexpr uint32_t kFileTypeCount = ftCount;
+constexpr uint32_t kElementCount = 42;
+
+// The selecting values of one group, by value name; names already present
+// keep their place.
+void collectSelections(const Group& group, std::map<std::string, std::string>& selected) {
+    for (int32_t index = 0; index < group.getValueCount(); ++index) {
+        const Value& value = group.getValueAt(index);
+        const Variant& variant = value.getVariant();
+        if (variant.getType() != vtBool || !variant.getBool()) continue;
+        selected.emplace(value.getName(), KXBaseController::stripSortPrefix(value.getName()));
+    }
+}
+
+const Group* findChildGroup(const Group& group, const std::string& name) {
+    const int32_t index = group.findGroupIndex(name);
+    return index >= 0 ? &group.getGroupAt(index) : nullptr;
+}
+
+}  // namespace
+
+std::string KXBaseController::stripSortPrefix(const std::string& valueName) {
+    const size_t blank = valueName.find(' ');
+    if (blank == std::string::npos || blank == 0) return valueName;
+    const std::string prefix = valueName.substr(0, blank);
+    char* end = nullptr;
+    errno = 0;
+    std::strtol(prefix.c_str(), &end, 10);
+    if (errno != 0 || end != prefix.c_str() + prefix.size()) return valueName;
+    return valueName.substr(blank + 1);
+}
+
+void KXBaseController::loadMetaInfo() {
+    m_metaInfo.resize(kFileTypeCount);
+
+    std::map<std::string, uint32_t> ordered;
+    for (uint32_t index = 0; index < m_engine->getFileTypeCount(); ++index) {
+        const uint32_t type = m_engine->getFileTypeAt(index);
+        ordered.emplace(std::to_string(KX::getFileTypeCategory(type)) + " " + FileInf::getFileTypeName(type), type);
+    }
+    m_fileTypeList.clear();
+    for (const auto& entry : ordered) m_fileTypeList.push_back(entry.second);
+
+    const Group& root = getOEMRoot().getGroup("Settings/MetaInfo");
+    for (uint32_t type = 0; type < kFileTypeCount; ++type) {
+        const std::string typeName = FileInf::getFileTypeName(type);
+        std::map<std::string, std::string> selected;
+        collectSelections(root, selected);
+        if (const Group* category = findChildGroup(root, KX::getFileCategoryName(KX::getFileTypeCategory(type)))) {
+            collectSelections(*category, selected);
+            if (const Group* typeGroup = findChildGroup(*category, typeName)) collectSelections(*typeGroup, selected);
+        }
+        const size_t before = m_metaInfo[type].size();
+        for (const auto& [valueName, elementName] : selected) {
+            const uint32_t element = FileInf::findFileInfoElement(elementName);
+            if (element < kElementCount) {
+                m_metaInfo[type].push_back(element);
+            } else {
+                KX_LOG(Log::llError) << "While processing " << typeName << ": " << elementName
+                                     << " isn't a valid file info element name ";
+            }
+        }
+        if (m_metaInfo[type].size() == before)
+            KX_LOG(Log::llWarning) << "FileType " << typeName << " has no defined metainfo elements";
+    }
+}
+
+const std::vector<uint32_t>& KXBaseController::getMetaInfoElements(uint32_t fileType) const {
+    static const std::vector<uint32_t> none;
+    return fileType < m_metaInfo.size() ? m_metaInfo[fileType] : none;
+}
+
+void KXBaseController::getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out) {
+    Translation::Variables variables;
+    for (uint32_t element = 0; element < kElementCount; ++element)
+        variables.assign(FileInf::getFileInfoElementName(element), information.getElementText(element));
+    for (uint32_t element : getMetaInfoElements(information.getFileType())) {
+        const std::string key = std::string("MetaInfo.") + FileInf::getFileInfoElementName(element);
+        out.emplace_back(translate(key + ".Label", variables), translate(key + ".Value", variables));
+    }
+}
+
+}  // namespace KXApp

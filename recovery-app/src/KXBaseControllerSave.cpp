@@ -1,0 +1,168 @@
+// The base controller's save side: one save run hands every selected item to
+// the save thread as a (work file, destination) pair and turns the thread's
+// events into calls of the save listener, asking it before retrying a file
+// that failed for lack of space or access.
+#include "framework/FileSystem.h"
+#include "framework/LogEntry.h"
+#include "framework/TimeUtils.h"
+#include "recovery-app/KXBaseController.h"
+#include "recovery-app/SaveEventHandler.h"
+#include "recovery-app/SaveThread.h"
+#include "recovery-app/SaveThreadEvent.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanResultItem.h"
+
+namespace KXApp {
+
+namespace {
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    std::string path = folder + "/" + name;
+    Files::normalizePath(path);
+    return path;
+}
+
+}  // namespace
+
+void KXBaseController::startSaving() {
+    if (isBusy() || !m_scanResult) return;
+    m_abortCode = resOK;
+    m_savePaused = false;
+    Files::createDirectories(getScanDirectory());
+    m_nextItemIndex = 0;
+    m_pendingCount = 0;
+    m_queuedCount = 0;
+    m_savedCount = 0;
+    m_failedCount = 0;
+    m_totalCount = m_scanResult->countSelected();
+    m_saveStartTime = Utils::currentTime();
+    m_saveThread = std::make_unique<SaveThread>(m_pretendSaveErrors);
+    m_saveThread->start();
+    queueSave();
+}
+
+void KXBaseController::queueSave() {
+    if (!m_saveThread) return;
+    if (m_abortCode != resOK) {
+        abortSaving(m_abortCode);
+        return;
+    }
+    if (m_savePaused) return;
+    const std::string folder = getScanDirectory();
+    while (m_nextItemIndex < m_scanResult->getItemCount()) {
+        ScanResultItem* item = m_scanResult->getItem(m_nextItemIndex);
+        if (item != nullptr && item->isSelected()) {
+            item->releaseWorkFile();
+            const std::string destination = joinPath(folder, item->getOutputName());
+            KX_LOG(Log::llDebug) << "queueSave " << item->getKey() << " -> " << destination << " state "
+                                 << RecoveryState::getName(item->getRecoveryState()) << " thumbState "
+                                 << ImageState::getName(item->getThumbnailState()) << " previewState "
+                                 << ImageState::getName(item->getPreviewState());
+            m_saveThread->push(item->getKey(), destination);
+            ++m_pendingCount;
+            ++m_queuedCount;
+        }
+        ++m_nextItemIndex;
+    }
+    if (m_pendingCount == 0) finishSaving();
+}
+
+void KXBaseController::pauseSaving() {
+    if (m_saveThread) m_savePaused = true;
+}
+
+void KXBaseController::resumeSaving() {
+    if (!m_saveThread) return;
+    m_savePaused = false;
+    if (m_pendingCount == 0) queueSave();
+}
+
+void KXBaseController::cancelSaving() {
+    if (m_saveThread) m_abortCode = resCancelled;
+}
+
+float KXBaseController::getSaveProgress() const {
+    if (m_totalCount == 0) return 0.0f;
+    return float(m_savedCount + m_failedCount) / float(m_totalCount);
+}
+
+void KXBaseController::drainSaveEvents() {
+    while (m_saveThread) {
+        std::unique_ptr<SaveThreadEvent> event = m_saveThread->popEvent(0);
+        if (!event) break;
+        switch (event->getKind()) {
+        case SaveThreadEvent::kindStarted: handleFileSaveStarted(*event); break;
+        case SaveThreadEvent::kindProgress: handleFileSaveProgress(*event); break;
+        case SaveThreadEvent::kindFailed:
+            handleFileSaveFailed(*event, static_cast<const SaveThreadEventFileSaveFailed&>(*event).getResult());
+            break;
+        case SaveThreadEvent::kindCompleted: handleFileSaveCompleted(*event); break;
+        default: break;
+        }
+    }
+}
+
+void KXBaseController::handleFileSaveStarted(const SaveThreadEvent& event) {
+    KX_LOG(Log::llDebug) << "handleFileSaveStarted " << event.getDestination();
+    if (m_saveEventHandler) m_saveEventHandler->handleFileSaveStarted(event.getSource(), event.getDestination());
+}
+
+void KXBaseController::handleFileSaveProgress(const SaveThreadEvent& event) {
+    KX_LOG(Log::llDebug) << "handleFileSaveProgress " << event.getDestination();
+    if (m_saveEventHandler)
+        m_saveEventHandler->handleFileSaveProgress(event.getSource(), event.getDestination(), 0, 0, 0, 0);
+}
+
+void KXBaseController::handleFileSaveCompleted(const SaveThreadEvent& event) {
+    KX_LOG(Log::llDebug) << "handleFileSaveCompleted " << event.getSource() << " -> " << event.getDestination();
+    if (m_pendingCount > 0) --m_pendingCount;
+    ++m_savedCount;
+    if (ScanResultItem* item = m_scanResult->findItem(event.getSource()))
+        item->setWorkFilePath(event.getDestination());
+    if (m_saveEventHandler) m_saveEventHandler->handleFileSaveCompleted(event.getSource(), event.getDestination());
+    queueSave();
+}
+
+void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result) {
+    KX_LOG(Log::llDebug) << "handleFileSaveFailed " << event.getDestination() << " Result " << int32_t(result);
+    if (result == resOutOfSpace || result == resAccessDenied) {
+        const bool retry = m_saveEventHandler != nullptr && (result == resOutOfSpace
+                                                                 ? m_saveEventHandler->askRetryOutOfSpace()
+                                                                 : m_saveEventHandler->askRetryWriteError());
+        if (!retry) {
+            abortSaving(result);
+            return;
+        }
+        // The user may have picked another save folder while answering.
+        const std::string destination = joinPath(getScanDirectory(), Files::getFileName(event.getDestination()));
+        KX_LOG(Log::llDebug) << "queueSave " << event.getSource() << " -> " << destination;
+        m_saveThread->push(event.getSource(), destination);
+        return;
+    }
+    ++m_failedCount;
+    if (m_pendingCount > 0) --m_pendingCount;
+    if (m_saveEventHandler)
+        m_saveEventHandler->handleFileSaveFailed(event.getSource(), event.getDestination(), result);
+    queueSave();
+}
+
+void KXBaseController::stopSaveThread() {
+    // The thread's destructor waits for the file in hand and drops the rest.
+    m_saveThread->requestStop();
+    m_saveThread.reset();
+    m_saveEndTime = Utils::currentTime();
+}
+
+void KXBaseController::finishSaving() {
+    if (!m_saveThread) return;
+    stopSaveThread();
+    if (m_saveEventHandler) m_saveEventHandler->handleAllFilesSaved();
+}
+
+void KXBaseController::abortSaving(ResultCode code) {
+    if (!m_saveThread) return;
+    stopSaveThread();
+    if (m_saveEventHandler) m_saveEventHandler->handleSaveAborted(code);
+}
+
+}  // namespace KXApp

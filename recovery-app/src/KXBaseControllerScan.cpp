@@ -1,0 +1,189 @@
+// The base controller's scan side: starting a scan, the file-type filter, the
+// scan mode, pause, resume and cancel, progress, and handing the scan thread's
+// events to the model on the tick.
+#include <cstdio>
+
+#include "engine/Kestrix.h"
+#include "fileinf/FileTypes.h"
+#include "framework/FileSystem.h"
+#include "framework/LogEntry.h"
+#include "framework/TimeUtils.h"
+#include "recovery-app/BrandDefinition.h"
+#include "recovery-app/KXBaseController.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanThread.h"
+#include "recovery-app/ScanThreadEvent.h"
+#include "recovery-app/WorkDirectories.h"
+
+namespace KXApp {
+
+namespace {
+
+constexpr int32_t kEventsPerTick = 10;
+
+std::string formatScanName(int64_t time) {
+    const Utils::TimeFields fields = Utils::toLocalFields(time);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04i-%02i-%02i %02i.%02i", int(fields.year), int(fields.month + 1),
+                  int(fields.day), int(fields.hour), int(fields.minute));
+    return text;
+}
+
+}  // namespace
+
+void KXBaseController::setDefaultScanMode() {
+    if (!m_scanThread && m_scanMode != ScanMode::ContentOverlapping) m_scanMode = ScanMode::ContentOverlapping;
+}
+
+void KXBaseController::applyFileTypeFilter() {
+    if (!m_engine) return;
+    const BrandDefinition* brand = findBrand(getSelectedBrand());
+    if (brand != nullptr) {
+        for (uint32_t type : m_fileTypeList) m_engine->enableFileType(type, false);
+        brand->enableFileTypes(*m_engine, m_excluded);
+    } else {
+        for (uint32_t type : m_fileTypeList) m_engine->enableFileType(type, m_excluded.count(type) == 0);
+    }
+    const uint32_t categories = uint32_t(readSettingInt("EnabledDataTypeCategories"));
+    for (uint32_t type : m_fileTypeList) {
+        const int32_t category = DataTypeCategory::fromFileCategory(KX::getFileTypeCategory(type));
+        if (((categories >> category) & 1) == 0) m_engine->enableFileType(type, false);
+    }
+}
+
+void KXBaseController::applyScanModeOptions() {
+    KX::Kestrix& engine = *m_engine;
+    if (engine.isBusy()) return;
+    switch (m_scanMode) {
+    case ScanMode::ContentNonOverlapping:
+        KX_LOG(Log::llDebug) << "Scan Mode ContentNonOverlapping";
+        engine.setFileSystemPass(0);
+        engine.setContentOverlapping(false);
+        break;
+    case ScanMode::FileSystemUndelete:
+    case ScanMode::FileSystemNormal:
+    case ScanMode::FileSystemExtended: {
+        // Undelete 0, Normal 1, Extended 2 for both analyses.
+        const int32_t mode = m_scanMode - ScanMode::FileSystemUndelete;
+        KX_LOG(Log::llDebug) << "Scan Mode " << ScanMode::getName(m_scanMode);
+        engine.setFileSystemPass(1);
+        engine.setDeletedOnly(m_scanMode == ScanMode::FileSystemUndelete);
+        engine.setLayoutAnalysisMode(mode);
+        engine.setVolumeAnalysisMode(mode);
+        break;
+    }
+    default:
+        KX_LOG(Log::llDebug) << "Scan Mode ContentOverlapping";
+        engine.setFileSystemPass(0);
+        engine.setContentOverlapping(true);
+        break;
+    }
+}
+
+void KXBaseController::startScan() {
+    if (isBusy() || !m_engine) return;
+    m_scanStartTime = Utils::currentTime();
+    m_keptErrorBlockCount = 0;
+
+    const std::string baseName = formatScanName(m_scanStartTime);
+    m_scanName = baseName;
+    for (int32_t number = 2; Files::isDirectory(getScanDirectory()); ++number)
+        m_scanName = baseName + " (" + std::to_string(number) + ")";
+
+    KX_LOG(Log::llDebug) << "==== Start Scan ====";
+    for (uint32_t type : m_fileTypeList)
+        KX_LOG(Log::llDebug) << (m_engine->isFileTypeEnabled(type) ? "ENABLED : " : "Disabled: ")
+                             << FileInf::getFileTypeName(type);
+
+    m_workDirectories->prepareForScan();
+    m_scanStarted = true;
+    applyScanModeOptions();
+
+    m_scanThread = std::make_unique<ScanThread>(*m_engine, readSettingText("SelectedDevice"), *m_workDirectories);
+    m_scanThread->start();
+}
+
+void KXBaseController::checkSelectedDeviceLayout() {
+    const std::string device = readSettingText("SelectedDevice");
+    if (device.empty() || m_scanThread || !m_engine) return;
+    if (m_engine->analyzeLayout(device.c_str(), &m_certainFileSystems, &m_otherFileSystems) != resOK) {
+        m_certainFileSystems = 0;
+        m_otherFileSystems = 0;
+    }
+}
+
+bool KXBaseController::isScanModeAvailable(int32_t mode) const {
+    switch (mode) {
+    case ScanMode::FileSystemUndelete: return m_certainFileSystems > 0;
+    case ScanMode::FileSystemNormal: return m_certainFileSystems > 0 || m_otherFileSystems > 0;
+    default: return mode <= ScanMode::FileSystemExtended;
+    }
+}
+
+int32_t KXBaseController::getRecommendedScanMode() const {
+    if (m_otherFileSystems >= 1)
+        return m_scanMode >= 0 && m_scanMode <= 3 ? ScanMode::FileSystemNormal : ScanMode::ContentOverlapping;
+    if (m_certainFileSystems >= 1) {
+        if (m_scanMode == ScanMode::ContentOverlapping) return ScanMode::FileSystemUndelete;
+        if (m_scanMode == 0 || m_scanMode == 2 || m_scanMode == 3) return ScanMode::FileSystemNormal;
+    }
+    return ScanMode::ContentOverlapping;
+}
+
+void KXBaseController::pauseScan() {
+    if (m_scanThread) m_scanThread->pause();
+}
+
+void KXBaseController::resumeScan() {
+    if (m_scanThread) m_scanThread->resume();
+}
+
+// The pause flags stay: a paused thread keeps waiting until resumeScan.
+void KXBaseController::cancelScan() {
+    if (m_engine) m_engine->cancel();
+}
+
+bool KXBaseController::isScanPaused() const { return m_scanThread && m_scanThread->isPaused(); }
+
+int32_t KXBaseController::getScanPauseReason() const {
+    if (!isScanPaused()) return 0;
+    if (m_scanThread->isOutOfSpace()) return 1;
+    if (m_scanThread->isAccessDenied()) return 2;
+    return 0;
+}
+
+float KXBaseController::getScanProgress() const { return m_scanThread ? m_scanThread->getProgress() : 0.0f; }
+
+uint32_t KXBaseController::getCurrentRate() const {
+    return m_scanThread ? uint32_t(m_scanThread->getCurrentRate()) : 0;
+}
+
+uint32_t KXBaseController::getAverageRate() const {
+    return m_scanThread ? uint32_t(m_scanThread->getAverageRate()) : 0;
+}
+
+uint64_t KXBaseController::getLastBlockRead() const { return m_scanThread ? m_scanThread->getLastBlockRead() : 0; }
+
+uint64_t KXBaseController::getErrorBlockCount() const {
+    return m_scanThread ? uint64_t(m_scanThread->getErrorBlockCount()) : m_keptErrorBlockCount;
+}
+
+void KXBaseController::drainScanEvents(bool limited) {
+    int32_t budget = kEventsPerTick;
+    while (m_scanThread && !m_scanThread->isPaused()) {
+        std::unique_ptr<ScanThreadEvent> event = m_scanThread->popEvent(0);
+        if (!event) break;
+        m_scanResult->dispatchEvent(*event);
+        if (--budget <= 0 && limited) break;
+    }
+}
+
+void KXBaseController::endScan() {
+    drainScanEvents(false);
+    m_scanResult->setResultCode(m_scanThread->getResult());
+    m_keptErrorBlockCount = m_scanThread->getErrorBlockCount();
+    m_scanThread.reset();
+    m_scanEndTime = Utils::currentTime();
+}
+
+}  // namespace KXApp

@@ -1,0 +1,219 @@
+#include "recovery-app/SaveThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "framework/CopyStream.h"
+#include "framework/ErrorMap.h"
+#include "framework/File.h"
+#include "framework/FileSystem.h"
+#include "framework/LogEntry.h"
+#include "framework/TextUtils.h"
+#include "platform/FileRename.h"
+#include "platform/LastError.h"
+
+namespace KXApp {
+
+namespace {
+
+// A destination this copy created: closed and deleted on every way out of the
+// copy except the successful one, so no partial file is ever left behind.
+class NewDestination {
+public:
+    explicit NewDestination(Files::File& file) : m_file(file) {}
+    ~NewDestination() {
+        if (m_kept) return;
+        m_file.close();
+        if (!m_file.remove())
+            KX_LOG(Log::llError) << "Could not delete partial file " << m_file.getPath() << ": "
+                                 << m_file.getLastError();
+    }
+    NewDestination(const NewDestination&) = delete;
+    NewDestination& operator=(const NewDestination&) = delete;
+
+    void keep() { m_kept = true; }
+
+private:
+    Files::File& m_file;
+    bool m_kept = false;
+};
+
+// A source that cannot be read must fail the file for good: the codes the
+// owner answers with a retry (full disk, no access to the destination) would
+// only repeat the same failure.
+ResultCode readFailure(Platform::WinError error) {
+    if (error == 0) return resIOError;  // the source ended before its size
+    const ResultCode result = Utils::mapOSError(error);
+    return result == resOutOfSpace || result == resAccessDenied ? resIOError : result;
+}
+
+}  // namespace
+
+SaveThread::SaveThread(const bool& pretendSaveErrors) : m_pretendSaveErrors(pretendSaveErrors) {
+    if (!start()) KX_LOG(Log::llError) << "Could not start the save thread";
+}
+
+SaveThread::~SaveThread() {
+    requestStop();
+    // The thread may wait for room in the ring; dropping events lets it finish
+    // its file. isRunning reaps it once it has ended.
+    while (isRunning()) m_events.pop(50);
+    // The ring deletes the events still in it; the remaining pairs are dropped.
+}
+
+void SaveThread::push(const std::string& source, const std::string& destination) {
+    std::lock_guard<CriticalSection> guard(m_pairLock);
+    m_pairs.emplace_back(source, destination);
+}
+
+std::unique_ptr<SaveThreadEvent> SaveThread::popEvent(int32_t timeoutMs) { return m_events.pop(timeoutMs); }
+
+bool SaveThread::takePair(std::pair<std::string, std::string>& pair) {
+    std::lock_guard<CriticalSection> guard(m_pairLock);
+    if (m_pairs.empty()) return false;
+    pair = std::move(m_pairs.front());
+    m_pairs.pop_front();
+    return true;
+}
+
+int32_t SaveThread::run() {
+    setName("SaveThread");
+    while (!isStopRequested()) {
+        std::pair<std::string, std::string> pair;
+        if (takePair(pair))
+            saveFile(pair.first, pair.second);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+void SaveThread::saveFile(const std::string& source, const std::string& destination) {
+    m_events.push(std::make_unique<SaveThreadEventFileSaveStarted>(source, destination));
+
+    std::string from = source;
+    std::string to = destination;
+    Files::normalizePath(from);
+    Files::normalizePath(to);
+    const std::string fromVolume = Files::getVolumePath(from);
+    const std::string toVolume = Files::getVolumePath(to);
+
+    bool fakeOutOfSpace = false;
+    bool fakeAccessDenied = false;
+    bool fakeOther = false;
+    if (m_pretendSaveErrors) {
+        switch (Utils::random64() % 100) {
+            case 0:
+                KX_LOG(Log::llError) << "Faking out of space";
+                fakeOutOfSpace = true;
+                break;
+            case 1:
+                KX_LOG(Log::llError) << "Faking access denied";
+                fakeAccessDenied = true;
+                break;
+            case 2:
+                KX_LOG(Log::llError) << "Faking other error";
+                fakeOther = true;
+                break;
+            default:
+                break;
+        }
+    }
+    const bool faked = fakeOutOfSpace || fakeAccessDenied || fakeOther;
+
+    if (!faked && !fromVolume.empty() && fromVolume == toVolume && moveFile(from, to)) {
+        m_events.push(std::make_unique<SaveThreadEventFileSaveCompleted>(source, destination));
+        return;
+    }
+    const ResultCode result = copyFile(from, to, fakeAccessDenied, fakeOutOfSpace, fakeOther);
+    if (result == resOK)
+        m_events.push(std::make_unique<SaveThreadEventFileSaveCompleted>(source, destination));
+    else
+        m_events.push(std::make_unique<SaveThreadEventFileSaveFailed>(source, destination, result));
+}
+
+bool SaveThread::moveFile(const std::string& source, const std::string& destination) {
+    // A folder is no work file: renaming would carry a whole tree along.
+    if (Files::isDirectory(source)) return false;
+    if (Platform::renameNoReplace(source, destination)) return true;
+    // Another volume, an existing destination or a missing source: the copy
+    // that follows tells which.
+    KX_LOG(Log::llDebug) << "Could not move " << source << " to " << destination << ": "
+                         << Platform::getLastError();
+    return false;
+}
+
+ResultCode SaveThread::copyFile(const std::string& source, const std::string& destination, bool fakeAccessDenied,
+                                bool fakeOutOfSpace, bool fakeOther) {
+    if (Files::isFile(destination)) {
+        KX_LOG(Log::llWarning) << "Destination file " << destination << " exists";
+        return resAlreadyExists;
+    }
+    if (!Files::isFile(source)) {
+        KX_LOG(Log::llWarning) << "Source file " << source << " does not exist";
+        return resNotFound;
+    }
+
+    Files::File input(source);
+    if (!input.open(false)) {
+        KX_LOG(Log::llWarning) << "Could not open " << source << ": " << input.getLastError();
+        return Utils::mapOSError(input.getLastError());
+    }
+
+    Files::File output(destination);
+    if (fakeAccessDenied) return resAccessDenied;
+    // Created only when the name is free: a file that appeared since the check
+    // above is somebody's and stays untouched.
+    if (!output.createNew(true)) {
+        const Platform::WinError error = output.getLastError();
+        KX_LOG(Log::llError) << "Could not create file " << destination << ": " << error;
+        return error == Platform::Error::AlreadyExists ? resAlreadyExists : resAccessDenied;
+    }
+    NewDestination created(output);
+
+    const int64_t size = input.getSize();
+    if (size < 0) {
+        KX_LOG(Log::llError) << "Could not read the size of " << source << ": " << input.getLastError();
+        return readFailure(input.getLastError());
+    }
+    // The full length first, so a full disk shows before any byte is copied.
+    if (fakeOutOfSpace || !output.setSize(static_cast<uint64_t>(size))) return resOutOfSpace;
+    output.rewind();
+
+    const ResultCode result = copyContent(input, output, static_cast<uint64_t>(size), fakeOther);
+    if (result != resOK) return result;
+
+    output.close();
+    created.keep();
+    input.close();
+    if (!input.remove())
+        KX_LOG(Log::llWarning) << "Could not delete " << source << ": " << input.getLastError();
+    return resOK;
+}
+
+ResultCode SaveThread::copyContent(Files::File& input, Files::File& output, uint64_t size, bool fakeOther) {
+    uint64_t remaining = size;
+    // At least one piece, so the fake error also hits an empty file.
+    do {
+        const auto piece = static_cast<uint32_t>(std::min(remaining, pieceSize));
+        const uint32_t copied = Utils::copyStream(output, input, piece);
+        if (fakeOther) return resNotImplemented;
+        if (copied < piece) {
+            // copyStream stops at a failed write (the output keeps the error)
+            // and at a short read; only the first means the disk is full.
+            if (output.getLastError() != 0) {
+                KX_LOG(Log::llError) << "Could not write " << output.getPath() << ": " << output.getLastError();
+                return resOutOfSpace;
+            }
+            KX_LOG(Log::llError) << "Could not read " << input.getPath() << ": " << input.getLastError() << " after "
+                                 << size - remaining + copied << " of " << size << " bytes";
+            return readFailure(input.getLastError());
+        }
+        remaining -= piece;
+    } while (remaining > 0);
+    return resOK;
+}
+
+}  // namespace KXApp

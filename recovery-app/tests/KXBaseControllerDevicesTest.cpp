@@ -1,0 +1,137 @@
+#include "recovery-app/KXBaseController.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "BaseControllerFixture.h"
+#include "engine/Kestrix.h"
+#include "engine/Source.h"
+
+namespace {
+
+class KXBaseControllerDevicesTest : public BaseControllerFixture {
+protected:
+    // A raw image of `blocks` 512-byte blocks.
+    std::string makeImage(const std::string& name, uint32_t blocks) {
+        return environment.folder().write("images/" + name, std::string(size_t(blocks) * 512, '\x5A'));
+    }
+};
+
+TEST_F(KXBaseControllerDevicesTest, ImagesListAfterThisMachinesDevicesInKeyOrder) {
+    TestController& kx = make();
+    const std::string second = makeImage("b.img", 64);
+    const std::string first = makeImage("a.img", 32);
+    const KX::Source* opened = kx.openImageFile(second);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(kx.openImageFile(first), nullptr);
+
+    // Every source of the engine once, disks, then volumes, then images.
+    ASSERT_EQ(kx.getSourceCount(), kx.getEngine()->getDeviceCount() + kx.getEngine()->getVolumeCount() +
+                                       kx.getEngine()->getImageCount());
+    for (uint32_t i = 1; i < kx.getSourceCount(); ++i)
+        EXPECT_LE(kx.getSource(i - 1)->getKind(), kx.getSource(i)->getKind());
+
+    // The listed ones in strictly ascending keys, each listed as the OEM says.
+    uint32_t listed = 0;
+    for (uint32_t i = 0; i < kx.getSourceCount(); ++i)
+        if (kx.isDeviceListed(*kx.getSource(i))) ++listed;
+    ASSERT_LE(kx.getDeviceCount(), listed);  // equal keys are listed once
+    ASSERT_EQ(kx.getDeviceList().size(), kx.getDeviceCount());
+    for (uint32_t i = 1; i < kx.getDeviceCount(); ++i)
+        EXPECT_LT(kx.makeDeviceSortKey(*kx.getDevice(i - 1)), kx.makeDeviceSortKey(*kx.getDevice(i)));
+    for (uint32_t i = 0; i < kx.getDeviceCount(); ++i) EXPECT_TRUE(kx.isDeviceListed(*kx.getDevice(i)));
+
+    // The two images last, by path.
+    ASSERT_GE(kx.getDeviceCount(), 2u);
+    const KX::Source* last = kx.getDevice(kx.getDeviceCount() - 1);
+    const KX::Source* beforeLast = kx.getDevice(kx.getDeviceCount() - 2);
+    EXPECT_STREQ(beforeLast->getName(), first.c_str());
+    EXPECT_STREQ(last->getName(), second.c_str());
+    EXPECT_EQ(kx.makeDeviceSortKey(*last), "2_" + second);
+
+    EXPECT_EQ(kx.findDevice(second), last);
+    EXPECT_EQ(kx.findDevice(second + "x"), nullptr);
+    EXPECT_THROW(kx.getDevice(kx.getDeviceCount()), std::out_of_range);
+    EXPECT_THROW(kx.getSource(kx.getSourceCount()), std::out_of_range);
+}
+
+TEST_F(KXBaseControllerDevicesTest, OpenImageFileGivesAWholeFileSourceOf512ByteBlocks) {
+    TestController& kx = make();
+    const std::string path = makeImage("card.img", 100);
+    const KX::Source* source = kx.openImageFile(path);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->getKind(), KX::Source::kindImage);
+    EXPECT_EQ(source->getBlockSize(), 512u);
+    EXPECT_EQ(source->getBlockCount(), 100u);
+    EXPECT_TRUE(source->isReady());
+
+    Translation::Variables variables;
+    kx.exportDeviceProperties(variables, source);
+    EXPECT_EQ(variables.get("FileName"), path);
+    EXPECT_EQ(variables.get("Identifier"), path);
+    EXPECT_EQ(variables.get("BlockCount"), "100");
+
+    // The image-file icon rule, also for no source at all.
+    EXPECT_EQ(kx.getDeviceIcon(source).GetWidth(), bitmapOf("image file"));
+    EXPECT_EQ(kx.getImageFileIcon().GetWidth(), bitmapOf("image file"));
+
+    // Opening again finds the same source; a missing file finds none.
+    EXPECT_EQ(kx.openImageFile(path), kx.findDevice(path));
+    // A file that cannot be opened leaves no source behind.
+    const std::string missing = environment.folder() / "images/missing.img";
+    EXPECT_EQ(kx.openImageFile(missing), nullptr);
+    EXPECT_EQ(kx.findDevice(missing), nullptr);
+    EXPECT_EQ(kx.getEngine()->findImage(missing.c_str()), nullptr);
+}
+
+TEST_F(KXBaseControllerDevicesTest, SwitchedOffTypesAreFoundThroughAllSources) {
+    for (const char* type : {"RemovableDisk", "FixedDisk", "CDDVD", "Floppy", "Unknown", "Other"}) {
+        setOEM(std::string("Settings/Devices/IncludePhysical") + type, Variant(false));
+        setOEM(std::string("Settings/Devices/IncludeLogical") + type, Variant(false));
+    }
+    TestController& kx = make();
+    const std::string path = makeImage("only.img", 8);
+    ASSERT_NE(kx.openImageFile(path), nullptr);
+    // Only the image is listed; every other source is still found by name.
+    ASSERT_EQ(kx.getDeviceCount(), 1u);
+    EXPECT_STREQ(kx.getDevice(0)->getName(), path.c_str());
+    for (uint32_t i = 0; i < kx.getSourceCount(); ++i) {
+        const KX::Source* source = kx.getSource(i);
+        if (source->getName() == nullptr) continue;
+        EXPECT_EQ(kx.findDevice(source->getName()), source) << source->getName();
+    }
+}
+
+TEST_F(KXBaseControllerDevicesTest, MissingIncludeSwitchHidesTheTypeAndIsLogged) {
+    removeOEM("Settings/Devices/IncludeLogicalFixedDisk");
+    removeOEM("Settings/Devices/IncludePhysicalFixedDisk");
+    TestController& kx = make();
+    kx.rescanDevices();
+    bool sawFixed = false;
+    for (uint32_t i = 0; i < kx.getSourceCount(); ++i) {
+        const KX::Source& source = *kx.getSource(i);
+        const bool fixed = (source.getKind() == KX::Source::kindVolume &&
+                            source.getLogicalDeviceType() == Devices::ldtFixedDisk) ||
+                           (source.getKind() == KX::Source::kindPhysical &&
+                            source.getPhysicalDeviceType() == Devices::pdtFixedDisk);
+        if (!fixed || !source.isReady()) continue;
+        sawFixed = true;
+        EXPECT_FALSE(kx.isDeviceListed(source));
+    }
+    if (!sawFixed) GTEST_SKIP() << "this machine shows no ready fixed disk or volume";
+    EXPECT_TRUE(logged(kx, "Missing OEM Value Settings/Devices/Include"));
+}
+
+TEST_F(KXBaseControllerDevicesTest, TheFirstRescanBuildsTheWorkDirectoryListWhichIsStoredAtExit) {
+    TestController& kx = make();
+    EXPECT_FALSE(settings().hasValue("WorkDirectories"));
+    kx.rescanDevices();
+    controller.reset();  // stores the list, then the framework saves the configuration
+
+    writeFiles();
+    controller = std::make_unique<TestController>("Test.OEM", base() + "/");
+    EXPECT_TRUE(settings().hasValue("WorkDirectories"));
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include "recovery-app/KXBaseController.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ScanImageFixture.h"
+#include "recovery-app/SaveEventHandler.h"
+#include "testsupport/TmpfsMount.h"
+
+namespace {
+
+// Records the save run's calls and answers the retry questions by a policy.
+class SaveRecorder : public KXApp::SaveEventHandler {
+public:
+    void handleFileSaveStarted(const std::string& source, const std::string&) override { started.push_back(source); }
+    void handleFileSaveFailed(const std::string& source, const std::string& destination, ResultCode result) override {
+        failed.push_back({source, destination, result});
+    }
+    void handleFileSaveCompleted(const std::string& source, const std::string& destination) override {
+        completed[source] = destination;
+    }
+    void handleFileSaveProgress(const std::string&, const std::string&, uint32_t, uint32_t, uint32_t,
+                                uint32_t) override {}
+    void handleFileSaveSkipped(const std::string&, const std::string&) override {}
+    void handleAllFilesSaved() override { ++allSaved; }
+    void handleSaveAborted(ResultCode result) override { aborted.push_back(result); }
+    bool askRetryOutOfSpace() override { return answer("space"); }
+    bool askRetryWriteError() override { return answer("write"); }
+
+    bool answer(const std::string& question) {
+        questions.push_back(question);
+        return policy ? policy() : false;
+    }
+
+    struct Failure {
+        std::string source;
+        std::string destination;
+        ResultCode result;
+    };
+    std::vector<std::string> started;
+    std::vector<Failure> failed;
+    std::map<std::string, std::string> completed;
+    int allSaved = 0;
+    std::vector<ResultCode> aborted;
+    std::vector<std::string> questions;
+    std::function<bool()> policy;  // none: refuse
+};
+
+class KXBaseControllerSaveTest : public ScanImageFixture {
+protected:
+    // A finished scan of `jpegCount` JPEGs with every item selected.
+    TestController& scanned(int jpegCount) {
+        TestController& kx = prepare(jpegCount);
+        if (!hasWorkDirectories()) return kx;
+        kx.startScan();
+        EXPECT_TRUE(tickUntilScanEnds());
+        KXApp::ScanResult& model = *kx.getScanResult();
+        for (size_t i = 0; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(true);
+        kx.setSaveEventHandler(&saves);
+        return kx;
+    }
+
+    bool tickUntilSaveEnds() {
+        for (int round = 0; round < 60000 && controller->hasSaveThread(); ++round) {
+            controller->onTimer();
+            pause();
+        }
+        return !controller->hasSaveThread();
+    }
+
+    SaveRecorder saves;
+};
+
+TEST_F(KXBaseControllerSaveTest, AllItemsGoIntoTheScanFolderAndExistingFilesStay) {
+    TestController& kx = scanned(6);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    KXApp::ScanResult& model = *kx.getScanResult();
+    ASSERT_GE(model.getItemCount(), 6u);
+    const uint32_t selected = model.countSelected();
+
+    // A file of one item's output name already waits in the scan folder.
+    ScanResultItem* blocked = itemWithContent(planted[0]);
+    ASSERT_NE(blocked, nullptr);
+    const std::string blockedKey = blocked->getKey();
+    const std::string folder = kx.getScanDirectory();
+    Files::createDirectories(folder);
+    environment.folder().write(folder.substr(environment.folder().path().size() + 1) + "/" +
+                                   blocked->getOutputName(),
+                               "not ours");
+
+    kx.startSaving();
+    EXPECT_TRUE(kx.hasSaveThread());
+    EXPECT_EQ(kx.getSaveTotalCount(), selected);
+    kx.startScan();  // refused while saving
+    EXPECT_FALSE(kx.hasScanThread());
+    ASSERT_TRUE(tickUntilSaveEnds());
+
+    EXPECT_EQ(saves.allSaved, 1);
+    EXPECT_TRUE(saves.aborted.empty());
+    EXPECT_EQ(saves.started.size(), size_t(selected));
+    ASSERT_EQ(saves.failed.size(), 1u);
+    EXPECT_EQ(saves.failed[0].source, blockedKey);
+    EXPECT_EQ(saves.failed[0].result, resAlreadyExists);
+    EXPECT_EQ(ScratchFolder::read(folder + "/" + blocked->getOutputName()), "not ours");
+    EXPECT_EQ(kx.getSaveFailedCount(), 1u);
+    EXPECT_EQ(kx.getSaveSavedCount(), selected - 1);
+    EXPECT_FLOAT_EQ(kx.getSaveProgress(), 1.0f);  // failed files count as done
+
+    for (size_t i = 1; i < planted.size(); ++i) {
+        ScanResultItem* item = itemWithContent(planted[i]);  // reads the item's new path
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(item->getWorkFilePath(), folder + "/" + item->getOutputName());
+        EXPECT_EQ(saves.completed[item->getKey()], item->getWorkFilePath());
+        EXPECT_FALSE(Files::isFile(item->getKey()));  // the work file moved
+    }
+    EXPECT_GT(kx.getSaveEndTime(), 0);
+}
+
+TEST_F(KXBaseControllerSaveTest, NothingSelectedFinishesAtOnce) {
+    TestController& kx = scanned(2);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    KXApp::ScanResult& model = *kx.getScanResult();
+    for (size_t i = 0; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(false);
+    kx.startSaving();
+    EXPECT_FALSE(kx.hasSaveThread());
+    EXPECT_EQ(saves.allSaved, 1);
+    EXPECT_TRUE(Files::isDirectory(kx.getScanDirectory()));
+    EXPECT_EQ(kx.getSaveProgress(), 0.0f);
+}
+
+// A scan folder that cannot be made: the write error is put to the user. A
+// refusal ends the run; a retry after picking another folder saves there.
+TEST_F(KXBaseControllerSaveTest, WriteErrorsAskForRetryOrAbort) {
+    TestController& kx = scanned(3);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    const std::string good = environment.folder() / "good";
+    environment.folder().write("saved", "a file where the save folder should be");
+
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    ASSERT_EQ(saves.questions, std::vector<std::string>{"write"});
+    ASSERT_EQ(saves.aborted, std::vector<ResultCode>{resAccessDenied});
+    EXPECT_EQ(saves.allSaved, 0);
+    KXApp::ScanResult& model = *kx.getScanResult();
+    for (size_t i = 0; i < model.getItemCount(); ++i)  // nothing lost
+        EXPECT_TRUE(Files::isFile(model.getItem(i)->getWorkFilePath())) << model.getItem(i)->getWorkFilePath();
+
+    saves = SaveRecorder();
+    saves.policy = [&] {
+        kx.setSaveDirectory(good);
+        Files::createDirectories(kx.getScanDirectory());
+        return true;
+    };
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_FALSE(saves.questions.empty());
+    EXPECT_EQ(saves.allSaved, 1);
+    EXPECT_TRUE(saves.failed.empty());
+    EXPECT_EQ(saves.completed.size(), model.getItemCount());
+    for (const auto& [key, destination] : saves.completed)
+        EXPECT_EQ(destination.rfind(good + "/", 0), 0u) << destination;
+    for (const std::string& jpeg : planted) {
+        ScanResultItem* item = itemWithContent(jpeg);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->getWorkFilePath().rfind(good + "/", 0), 0u);
+    }
+}
+
+TEST_F(KXBaseControllerSaveTest, OutOfSpaceOnASmallVolumeAbortsWhenRefused) {
+    TmpfsMount small(16 * 1024);
+    if (!small.isMounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+    TestController& kx = scanned(6);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    kx.setSaveDirectory(small.path());
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    ASSERT_FALSE(saves.questions.empty());
+    EXPECT_EQ(saves.questions.back(), "space");
+    ASSERT_EQ(saves.aborted.size(), 1u);
+    EXPECT_EQ(saves.aborted[0], resOutOfSpace);
+    // What could not be saved keeps its work file.
+    KXApp::ScanResult& model = *kx.getScanResult();
+    for (size_t i = 0; i < model.getItemCount(); ++i)
+        EXPECT_TRUE(Files::isFile(model.getItem(i)->getWorkFilePath())) << model.getItem(i)->getWorkFilePath();
+}
+
+TEST_F(KXBaseControllerSaveTest, CancelEndsTheRunAtTheNextStep) {
+    TestController& kx = scanned(3);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    kx.startSaving();
+    kx.pauseSaving();
+    kx.cancelSaving();
+    kx.resumeSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    ASSERT_EQ(saves.aborted.size(), 1u);
+    EXPECT_EQ(saves.aborted[0], resCancelled);
+    EXPECT_EQ(saves.allSaved, 0);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "recovery-app/KXBaseController.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "ScanImageFixture.h"
+#include "fileinf/FileTypes.h"
+#include "framework/TimeUtils.h"
+#include "testsupport/OracleTools.h"
+
+namespace {
+
+using KXApp::KXBaseController;
+namespace ScanMode = KXApp::ScanMode;
+
+class KXBaseControllerScanTest : public ScanImageFixture {};
+
+TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
+    TestController& kx = prepare(24);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    // The first 12 work files get space, then the scan waits for it with the
+    // events of those 12 finds queued.
+    freeSpace.allowed = 12;
+    kx.startScan();
+    ASSERT_TRUE(kx.hasScanThread());
+    EXPECT_EQ(kx.getScanMode(), KXApp::ScanMode::ContentOverlapping);
+    ASSERT_TRUE(waitForPause());
+    EXPECT_EQ(kx.getScanPauseReason(), 1);
+
+    // While paused the tick hands nothing over, though events wait.
+    for (int i = 0; i < 5; ++i) kx.onTimer();
+    EXPECT_EQ(kx.getScanResult()->getItemCount(), 0u);
+
+    // No changes of the source or new runs while the scan exists.
+    const uint32_t listed = kx.getDeviceCount();
+    kx.setSelectedDevice("/dev/other");
+    EXPECT_EQ(kx.deviceChanged, 1);  // the one of prepare()
+    kx.rescanDevices();
+    EXPECT_EQ(kx.getDeviceCount(), listed);
+    const std::string name = kx.getScanName();
+    kx.startScan();
+    EXPECT_EQ(kx.getScanName(), name);
+
+    // Resumed with space: the ring is fuller than one tick's share, so the
+    // first tick hands over exactly 10 events.
+    freeSpace.allowed = 1 << 30;
+    kx.resumeScan();
+    EXPECT_FALSE(kx.isScanPaused());
+    kx.onTimer();
+    EXPECT_EQ(recorder.events(), 10);
+    ASSERT_TRUE(tickUntilScanEnds());
+
+    KXApp::ScanResult& model = *kx.getScanResult();
+    EXPECT_EQ(model.getResultCode(), resOK);
+    EXPECT_EQ(kx.getErrorBlockCount(), 0u);
+    EXPECT_GT(kx.getScanEndTime(), 0);
+    EXPECT_EQ(recorder.added, int(model.getItemCount()));
+    EXPECT_EQ(recorder.changed, int(model.getItemCount()));  // each completed or canceled once
+
+    for (size_t i = 0; i < planted.size(); ++i) {
+        SCOPED_TRACE("jpeg " + std::to_string(i));
+        ScanResultItem* item = itemWithContent(planted[i]);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->getRecoveryState(), RecoveryState::Recovered);
+        EXPECT_EQ(item->getFileInfo().getFileType(), uint32_t(ftJFIFJPEG));
+        EXPECT_EQ(item->getFileInfo().getElementText(fieWidth), "160");
+        EXPECT_EQ(item->getFileInfo().getElementText(fieHeight), "120");
+    }
+    // Every item's work file is its own and lies in the work folder.
+    std::set<std::string> paths;
+    for (size_t i = 0; i < model.getItemCount(); ++i) {
+        const ScanResultItem& item = *model.getItem(i);
+        EXPECT_TRUE(paths.insert(item.getWorkFilePath()).second);
+        if (item.getRecoveryState() == RecoveryState::Recovered)
+            EXPECT_EQ(Files::getFileSize(item.getWorkFilePath()), item.getSize()) << item.getWorkFilePath();
+        EXPECT_NE(item.getWorkFilePath().find("/.kxwork/KX"), std::string::npos) << item.getWorkFilePath();
+    }
+    EXPECT_TRUE(logged(kx, "==== Start Scan ===="));
+    EXPECT_TRUE(logged(kx, "ENABLED : JFIFJPEG"));
+    EXPECT_TRUE(logged(kx, "Scan Mode ContentOverlapping"));
+}
+
+TEST_F(KXBaseControllerScanTest, AccessPauseResumesAndCancelEndsTheScan) {
+    TestController& kx = prepare(4);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    kx.setScanMode(7);  // outside the table: the content pass with overlapping finds
+    // A file where the work folder should be: no work file can be made.
+    const std::string blocker = environment.folder() / "tmp/.kxwork";
+    environment.folder().write("tmp/.kxwork", "in the way");
+    kx.startScan();
+    ASSERT_TRUE(waitForPause());
+    EXPECT_EQ(kx.getScanPauseReason(), 2);
+    EXPECT_TRUE(logged(kx, "Scan Mode ContentOverlapping"));
+
+    // The user pauses too: still reported as access denied.
+    kx.pauseScan();
+    EXPECT_EQ(kx.getScanPauseReason(), 2);
+
+    // Cancel while paused ends the scan once resumed.
+    std::remove(blocker.c_str());
+    kx.cancelScan();
+    EXPECT_TRUE(kx.isScanPaused());  // cancel leaves the flags alone
+    kx.resumeScan();
+    ASSERT_TRUE(tickUntilScanEnds());
+    EXPECT_EQ(kx.getScanResult()->getResultCode(), resCancelled);
+}
+
+TEST_F(KXBaseControllerScanTest, UserPauseHoldsTheScanUntilResumed) {
+    TestController& kx = prepare(4);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    freeSpace.allowed = 0;
+    kx.startScan();
+    ASSERT_TRUE(waitForPause());
+    kx.pauseScan();
+    freeSpace.allowed = 1 << 30;
+    EXPECT_EQ(kx.getScanPauseReason(), 1);
+    kx.resumeScan();
+    ASSERT_TRUE(tickUntilScanEnds());
+    EXPECT_EQ(kx.getScanResult()->getResultCode(), resOK);
+    for (const std::string& jpeg : planted) EXPECT_NE(itemWithContent(jpeg), nullptr);
+}
+
+// Scans of one minute get "(2)", "(3)" ... while folders of the earlier names
+// exist; a source that names nothing ends the scan with resNotFound.
+TEST_F(KXBaseControllerScanTest, ScanNamesAreMadeUniqueAmongSavedScans) {
+    TestController& kx = make();
+    kx.rescanDevices();
+    kx.setSaveDirectory(environment.folder() / "saved");
+    kx.setSelectedDevice("no such device");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Utils::TimeFields now = Utils::toLocalFields(Utils::currentTime());
+        char base[32];
+        std::snprintf(base, sizeof base, "%04i-%02i-%02i %02i.%02i", int(now.year), int(now.month + 1),
+                      int(now.day), int(now.hour), int(now.minute));
+        Files::createDirectories(kx.getSaveDirectory() + "/" + base);
+        Files::createDirectories(kx.getSaveDirectory() + "/" + base + " (2)");
+        Files::createDirectories(kx.getSaveDirectory() + "/" + base + " (4)");
+        kx.startScan();
+        ASSERT_TRUE(kx.hasScanThread());
+        // The thread exists until the tick: no device change meanwhile.
+        kx.setSelectedDevice("another");
+        ASSERT_TRUE(tickUntilScanEnds());
+        EXPECT_EQ(kx.getScanResult()->getResultCode(), resNotFound);
+        EXPECT_EQ(recorder.events(), 0);
+        if (kx.getScanName().rfind(base, 0) != 0) continue;  // the minute turned meanwhile
+        EXPECT_EQ(kx.getScanName(), std::string(base) + " (3)");
+        EXPECT_EQ(kx.getScanDirectory(), kx.getSaveDirectory() + "/" + base + " (3)");
+        EXPECT_EQ(kx.deviceChanged, 1);
+        return;
+    }
+    FAIL() << "the minute kept turning";
+}
+
+// Advice from the layout analysis of a FAT image made by mkfs.fat.
+TEST_F(KXBaseControllerScanTest, LayoutAdviceFollowsTheFileSystemsFound) {
+    if (!TestSupport::hasTool("mkfs.fat")) GTEST_SKIP() << "mkfs.fat missing (package dosfstools)";
+    TestController& kx = make();
+    const std::string image = environment.folder().write("images/fat.img", std::string(4 << 20, '\0'));
+    ASSERT_EQ(TestSupport::runTool("mkfs.fat '" + image + "'").status, 0);
+    ASSERT_NE(kx.openImageFile(image), nullptr);
+    kx.setSelectedDevice(image);
+    kx.checkSelectedDeviceLayout();
+    for (int32_t mode : {0, 1, 3, 4}) EXPECT_TRUE(kx.isScanModeAvailable(mode)) << mode;
+    EXPECT_FALSE(kx.isScanModeAvailable(5));
+    kx.setScanMode(ScanMode::ContentNonOverlapping);
+    EXPECT_EQ(kx.getRecommendedScanMode(), ScanMode::FileSystemNormal);
+    kx.setScanMode(ScanMode::FileSystemExtended);
+    EXPECT_EQ(kx.getRecommendedScanMode(), ScanMode::ContentOverlapping);
+    kx.setScanMode(ScanMode::ContentOverlapping);
+    const int32_t recommended = kx.getRecommendedScanMode();
+    EXPECT_TRUE(recommended == ScanMode::FileSystemUndelete || recommended == ScanMode::FileSystemNormal);
+    kx.setDefaultScanMode();
+    EXPECT_EQ(kx.getScanMode(), ScanMode::ContentOverlapping);
+
+    // A device that names nothing: no file systems, content modes only.
+    kx.setSelectedDevice("no such device");
+    kx.checkSelectedDeviceLayout();
+    for (int32_t mode : {0, 1, 4}) EXPECT_TRUE(kx.isScanModeAvailable(mode)) << mode;
+    for (int32_t mode : {2, 3}) EXPECT_FALSE(kx.isScanModeAvailable(mode)) << mode;
+    EXPECT_EQ(kx.getRecommendedScanMode(), ScanMode::ContentOverlapping);
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+#include "recovery-app/SaveThread.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/RandomBytes.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+
+namespace {
+
+using TestSupport::randomBytes;
+
+using KXApp::SaveThread;
+using KXApp::SaveThreadEvent;
+using KXApp::SaveThreadEventFileSaveFailed;
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A tmpfs mounted over a fresh folder while the object lives (root only).
+class TmpfsMount {
+public:
+    TmpfsMount(const std::string& path, const std::string& options, unsigned long flags = 0) : m_path(path) {
+        std::filesystem::create_directories(path);
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", path.c_str(), "tmpfs", flags, options.c_str()) == 0;
+    }
+    ~TmpfsMount() {
+        if (m_mounted) ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+};
+
+struct Outcome {
+    int32_t kind = -1;  // the last event of the pair
+    ResultCode result = resOK;
+    bool sawStarted = false;
+};
+
+// Pops events until every pushed pair has ended; never asserts on time.
+std::vector<Outcome> collect(SaveThread& thread, size_t pairs) {
+    std::vector<Outcome> outcomes;
+    Outcome current;
+    for (int idle = 0; outcomes.size() < pairs && idle < 600;) {
+        std::unique_ptr<SaveThreadEvent> event = thread.popEvent(100);
+        if (!event) {
+            ++idle;
+            continue;
+        }
+        if (event->getKind() == SaveThreadEvent::kindStarted) {
+            current = Outcome{};
+            current.sawStarted = true;
+            continue;
+        }
+        current.kind = event->getKind();
+        if (auto* failed = dynamic_cast<SaveThreadEventFileSaveFailed*>(event.get())) current.result = failed->getResult();
+        outcomes.push_back(current);
+    }
+    return outcomes;
+}
+
+Outcome saveOne(const std::string& source, const std::string& destination, const bool& pretend = false) {
+    SaveThread thread(pretend);
+    thread.push(source, destination);
+    std::vector<Outcome> outcomes = collect(thread, 1);
+    return outcomes.empty() ? Outcome{} : outcomes.front();
+}
+
+class SaveThreadTest : public ::testing::Test {
+protected:
+    std::string makeSource(const std::string& name, size_t size, uint32_t seed = 7) {
+        return scratch.write(name, randomBytes(size, seed));
+    }
+    // The source was saved whole: the destination equals it byte for byte
+    // (and by md5sum) and the work file is gone.
+    void expectSaved(const std::string& source, const std::string& destination, const std::string& content) {
+        EXPECT_FALSE(exists(source)) << source;
+        ASSERT_TRUE(exists(destination)) << destination;
+        EXPECT_TRUE(ScratchFolder::read(destination) == content) << destination << " differs from its source";
+        if (ShellCommand::haveTool("md5sum")) {
+            EXPECT_EQ(originalMd5, ShellCommand::md5sumOf(destination));
+        }
+    }
+    // A failed save keeps the source as it was and leaves no destination.
+    void expectKept(const std::string& source, const std::string& destination, const std::string& content) {
+        EXPECT_TRUE(ScratchFolder::read(source) == content) << source << " was changed";
+        EXPECT_FALSE(exists(destination)) << destination << " left behind";
+    }
+
+    ScratchFolder scratch;
+    std::string originalMd5;
+};
+
+TEST_F(SaveThreadTest, MovesWithinOneVolume) {
+    const std::string source = makeSource("work/KX0001", 3 * 4096 + 123);
+    const std::string content = ScratchFolder::read(source);
+    originalMd5 = ShellCommand::md5sumOf(source);
+    std::filesystem::create_directories(scratch / "out");
+    const ino_t inode = inodeOf(source);
+
+    const Outcome outcome = saveOne(source, scratch / "out/f0001.jpg");
+
+    EXPECT_TRUE(outcome.sawStarted);
+    EXPECT_EQ(SaveThreadEvent::kindCompleted, outcome.kind);
+    expectSaved(source, scratch / "out/f0001.jpg", content);
+    EXPECT_EQ(inode, inodeOf(scratch / "out/f0001.jpg")) << "a rename, not a copy";
+}
+
+TEST_F(SaveThreadTest, CopiesAcrossVolumes) {
+    TmpfsMount volume(scratch / "card", "size=4m");
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    for (size_t size : {size_t(0), size_t(1), size_t(4096), size_t(300000)}) {
+        SCOPED_TRACE(size);
+        const std::string source = makeSource("work/KX" + std::to_string(size), size, uint32_t(size));
+        const std::string content = ScratchFolder::read(source);
+        originalMd5 = ShellCommand::md5sumOf(source);
+        const std::string destination = scratch / ("card/f" + std::to_string(size) + ".bin");
+
+        const Outcome outcome = saveOne(source, destination);
+
+        EXPECT_EQ(SaveThreadEvent::kindCompleted, outcome.kind) << outcome.result;
+        expectSaved(source, destination, content);
+    }
+}
+
+TEST_F(SaveThreadTest, EventsCarryTheKeyAndDestinationAsPushed) {
+    const std::string source = makeSource("work/KX0002", 10);
+    SaveThread thread(false);
+    // Separators of other systems are normalised for the save only.
+    const std::string destination = scratch.path() + "\\out.bin";
+    thread.push(source, destination);
+    std::vector<std::unique_ptr<SaveThreadEvent>> events;
+    for (int polls = 0; events.size() < 2 && polls < 600; ++polls) {
+        if (auto event = thread.popEvent(100)) events.push_back(std::move(event));
+    }
+    ASSERT_EQ(2u, events.size());
+    for (const auto& event : events) {
+        EXPECT_EQ(source, event->getSource());
+        EXPECT_EQ(destination, event->getDestination());
+    }
+    EXPECT_EQ(SaveThreadEvent::kindStarted, events[0]->getKind());
+    EXPECT_EQ(SaveThreadEvent::kindCompleted, events[1]->getKind());
+    EXPECT_TRUE(exists(scratch / "out.bin"));
+}
+
+// Nothing replaces a file that is already there, whether by a move or a copy.
+TEST_F(SaveThreadTest, NeverReplacesAnExistingDestination) {
+    TmpfsMount volume(scratch / "card", "size=4m");
+    struct Case {
+        const char* name;
+        const char* destination;
+        bool needsTmpfs;
+    };
+    const Case cases[] = {
+        {"move on one volume", "out/taken.jpg", false},
+        {"copy to another volume", "card/taken.jpg", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsTmpfs && !volume.mounted()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": mounting a tmpfs needs root\n";
+            continue;
+        }
+        const std::string source = makeSource(std::string("work/") + c.name, 5000);
+        const std::string content = ScratchFolder::read(source);
+        const std::string destination = scratch.write(c.destination, "theirs");
+
+        const Outcome outcome = saveOne(source, destination);
+
+        EXPECT_EQ(SaveThreadEvent::kindFailed, outcome.kind);
+        EXPECT_EQ(resAlreadyExists, outcome.result);
+        EXPECT_EQ("theirs", ScratchFolder::read(destination));
+        EXPECT_TRUE(ScratchFolder::read(source) == content);
+    }
+}
+
+TEST_F(SaveThreadTest, CopyReportsAnExistingDestinationWithoutTouchingIt) {
+    const std::string source = makeSource("work/KX0003", 100);
+    LogCapture log;
+    bool pretend = false;
+    SaveThread thread(pretend);
+    const std::string destination = scratch.write("out/taken.jpg", "theirs");
+    EXPECT_EQ(resAlreadyExists, thread.copyFile(source, destination, false, false, false));
+    EXPECT_TRUE(log.contains(Log::llWarning, "Destination file " + destination + " exists"));
+    EXPECT_EQ("theirs", ScratchFolder::read(destination));
+    EXPECT_TRUE(exists(source));
+    // A folder in the way is not replaced either.
+    std::filesystem::create_directories(scratch / "out/folder.jpg");
+    EXPECT_NE(resOK, thread.copyFile(source, scratch / "out/folder.jpg", false, false, false));
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "out/folder.jpg"));
+    EXPECT_TRUE(exists(source));
+}
+
+TEST_F(SaveThreadTest, FakedFailuresKeepTheSourceAndLeaveNoDestination) {
+    struct Case {
+        const char* name;
+        bool accessDenied, outOfSpace, other;
+        ResultCode expected;
+    };
+    const Case cases[] = {
+        {"access denied", true, false, false, resAccessDenied},
+        {"out of space", false, true, false, resOutOfSpace},
+        {"other error", false, false, true, resNotImplemented},
+    };
+    bool pretend = false;
+    SaveThread thread(pretend);
+    for (const Case& c : cases) {
+        for (size_t size : {size_t(0), size_t(70000)}) {
+            SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(size));
+            const std::string source = makeSource(std::string("work/") + c.name, size);
+            const std::string content = ScratchFolder::read(source);
+            const std::string destination = scratch / "out.bin";
+
+            EXPECT_EQ(c.expected, thread.copyFile(source, destination, c.accessDenied, c.outOfSpace, c.other));
+            expectKept(source, destination, content);
+        }
+    }
+}
+
+// The switch fakes about one failure in 33; whatever it picks, a faked failure
+// must look like a real one: source kept, no destination, no move.
+TEST_F(SaveThreadTest, PretendErrorsFailCleanly) {
+    constexpr int count = 150;
+    std::vector<std::string> contents;
+    const bool pretend = true;
+    SaveThread thread(pretend);
+    for (int i = 0; i < count; ++i) {
+        const std::string source = makeSource("work/KX" + std::to_string(i), 100 + i, uint32_t(i));
+        contents.push_back(ScratchFolder::read(source));
+        thread.push(source, scratch / ("out" + std::to_string(i)));
+    }
+    const std::vector<Outcome> outcomes = collect(thread, count);
+    ASSERT_EQ(size_t(count), outcomes.size());
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const std::string source = scratch / ("work/KX" + std::to_string(i));
+        const std::string destination = scratch / ("out" + std::to_string(i));
+        if (outcomes[i].kind == SaveThreadEvent::kindCompleted) {
+            EXPECT_TRUE(ScratchFolder::read(destination) == contents[i]);
+            EXPECT_FALSE(exists(source));
+        } else {
+            EXPECT_TRUE(outcomes[i].result == resOutOfSpace || outcomes[i].result == resAccessDenied ||
+                        outcomes[i].result == resNotImplemented)
+                << outcomes[i].result;
+            expectKept(source, destination, contents[i]);
+        }
+    }
+}
+
+TEST_F(SaveThreadTest, MissingOrUnreadableSourcesFail) {
+    LogCapture log;
+    std::filesystem::create_directories(scratch / "work/folder");
+    scratch.write("work/folder/inside", "x");
+    const std::string fifo = scratch / "work/fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    struct Case {
+        const char* name;
+        std::string source;
+        ResultCode expected;
+    };
+    const Case cases[] = {
+        // A second save of an item already saved: its work file is gone.
+        {"missing", scratch / "work/gone", resNotFound},
+        {"missing folder", scratch / "nowhere/gone", resNotFound},
+        // Neither moved (a rename would carry the tree) nor copied.
+        {"folder", scratch / "work/folder", resNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string destination = scratch / "out.bin";
+        const Outcome outcome = saveOne(c.source, destination);
+        EXPECT_EQ(SaveThreadEvent::kindFailed, outcome.kind);
+        EXPECT_EQ(c.expected, outcome.result);
+        EXPECT_FALSE(exists(destination));
+        EXPECT_TRUE(log.contains(Log::llWarning, "Source file " + c.source + " does not exist"));
+    }
+    // The copy reports the mapped error of a source it cannot open (a FIFO
+    // would block a reader, so the platform refuses it).
+    bool pretend = false;
+    SaveThread thread(pretend);
+    EXPECT_EQ(resInvalidRequestType, thread.copyFile(fifo, scratch / "out.bin", false, false, false));
+    EXPECT_FALSE(exists(scratch / "out.bin"));
+    EXPECT_TRUE(exists(fifo));
+    EXPECT_EQ("x", ScratchFolder::read(scratch / "work/folder/inside"));
+}
+
+// A source that ends before its size: the read failed, the disk is not full,
+// so the file must fail for good rather than ask for more space.
+TEST_F(SaveThreadTest, ASourceThatCannotBeReadWholeIsAReadError) {
+    std::string source;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/power/state"}) {
+        struct stat st {};
+        if (::stat(candidate, &st) == 0 && S_ISREG(st.st_mode) &&
+            uint64_t(st.st_size) > ScratchFolder::read(candidate).size()) {
+            source = candidate;
+            break;
+        }
+    }
+    if (source.empty()) GTEST_SKIP() << "no sysfs file that reads shorter than its size";
+    const std::string before = ScratchFolder::read(source);
+    bool pretend = false;
+    SaveThread thread(pretend);
+    const std::string destination = scratch / "out.bin";
+
+    EXPECT_EQ(resIOError, thread.copyFile(source, destination, false, false, false));
+    expectKept(source, destination, before);
+}
+
+TEST_F(SaveThreadTest, OutOfSpaceKeepsTheSource) {
+    const std::string source = makeSource("work/KX0004", 256 * 1024);
+    const std::string content = ScratchFolder::read(source);
+    {
+        SCOPED_TRACE("file-size limit");
+        bool pretend = false;
+        SaveThread thread(pretend);
+        FileSizeLimit limit(64 * 1024);
+        EXPECT_EQ(resOutOfSpace, thread.copyFile(source, scratch / "out.bin", false, false, false));
+    }
+    expectKept(source, scratch / "out.bin", content);
+
+    TmpfsMount volume(scratch / "card", "size=64k");
+    if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    SCOPED_TRACE("small tmpfs");
+    const Outcome outcome = saveOne(source, scratch / "card/out.bin");
+    EXPECT_EQ(SaveThreadEvent::kindFailed, outcome.kind);
+    EXPECT_EQ(resOutOfSpace, outcome.result);
+    expectKept(source, scratch / "card/out.bin", content);
+}
+
+TEST_F(SaveThreadTest, AReadOnlyFolderIsAccessDenied) {
+    const std::string source = makeSource("work/KX0005", 1000);
+    const std::string content = ScratchFolder::read(source);
+    // Root writes anywhere, so it gets a read-only tmpfs; others a folder
+    // without write permission.
+    TmpfsMount volume(scratch / "locked", "size=1m", MS_RDONLY);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(0, ::chmod((scratch / "locked").c_str(), 0555));
+    } else if (!volume.mounted()) {
+        GTEST_SKIP() << "could not mount a read-only tmpfs";
+    }
+    const Outcome outcome = saveOne(source, scratch / "locked/out.bin");
+    EXPECT_EQ(SaveThreadEvent::kindFailed, outcome.kind);
+    EXPECT_EQ(resAccessDenied, outcome.result);
+    expectKept(source, scratch / "locked/out.bin", content);
+    if (::geteuid() != 0) ::chmod((scratch / "locked").c_str(), 0755);
+}
+
+// The ring holds 32 events, 16 saved pairs; the thread then waits for room.
+// Destroying it must let it finish the pair it is on and drop the rest unsaved
+// (a destructor that only joined would wait for ever).
+TEST_F(SaveThreadTest, DestructorFinishesTheRunningFileAndDropsTheQueue) {
+    constexpr int count = 40;
+    constexpr int ringPairs = int(KXApp::EventRingQueue<SaveThreadEvent>::capacity) / 2;
+    std::vector<std::string> contents;
+    {
+        bool pretend = false;
+        SaveThread thread(pretend);
+        for (int i = 0; i < count; ++i) {
+            contents.push_back(ScratchFolder::read(makeSource("work/KX" + std::to_string(i), 5000, uint32_t(i))));
+            thread.push(scratch / ("work/KX" + std::to_string(i)), scratch / ("out" + std::to_string(i)));
+        }
+        // Wait until the ring is full: the thread then blocks on the next
+        // pair's first event.
+        for (int polls = 0; !exists(scratch / ("out" + std::to_string(ringPairs - 1))) && polls < 3000; ++polls)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(exists(scratch / ("out" + std::to_string(ringPairs - 1))));
+    }
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const std::string source = scratch / ("work/KX" + std::to_string(i));
+        const std::string destination = scratch / ("out" + std::to_string(i));
+        if (i < ringPairs || (i == ringPairs && !exists(source))) {
+            // The pair after the full ring is saved whole when the thread had
+            // taken it before the stop request, else kept whole.
+            EXPECT_FALSE(exists(source));
+            EXPECT_TRUE(ScratchFolder::read(destination) == contents[i]);
+        } else {
+            expectKept(source, destination, contents[i]);
+        }
+    }
+}
+
+TEST_F(SaveThreadTest, DestructorOfAnIdleThreadReturns) {
+    bool pretend = false;
+    auto thread = std::make_unique<SaveThread>(pretend);
+    EXPECT_EQ(nullptr, thread->popEvent(0));
+    thread.reset();
+    SUCCEED();
+}
+
+}  // namespace
