@@ -9,6 +9,7 @@
 #include "recovery-app/PageHost.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
+#include "recovery-app/ScanThread.h"
 #include "recovery-app/ScanUI.h"
 #include "widgets/ThumbnailStrip.h"
 
@@ -113,7 +114,10 @@ void ScanController::confirmCancel() {
         host.showMessage(host.translate("Scan.MessageConfirmCancel"), host.translate("Scan.CaptionConfirmCancel"),
                          PageHost::messageYes | PageHost::messageNo | PageHost::messageNoIsDefault | 1);
     if (answer == PageHost::messageYes) {
-        if (base.hasScanThread()) {
+        if (ScanThread* thread = base.getScanThread()) {
+            // Through the thread: it also keeps a find that waits for a work
+            // file from pausing again, so a scan paused for space can end.
+            thread->cancel();
             base.cancelScan();
             // The thread waits while any pause flag is set; it must run to its end.
             base.resumeScan();
@@ -233,7 +237,20 @@ void ScanController::handleItemAdded(ScanResultItem* item) {
 
 void ScanController::handleItemChanged(ScanResultItem* item) {
     if (WXUtils::WXThumbnailsItem* entry = entryOf(item)) {
-        if (isInWindow(entry->getIndex())) requestThumbnailIfIdle(item);
+        const int32_t position = entry->getIndex();
+        if (isInWindow(position) && item->getThumbnailState() == ImageState::Idle &&
+            item->getRecoveryState() == RecoveryState::Recovered) {
+            item->requestThumbnail();
+            // The window must cover every request it made, or the next scroll
+            // would leave this one pending outside it.
+            if (windowStart >= windowEnd) {
+                windowStart = position;
+                windowEnd = position + 1;
+            } else {
+                windowStart = std::min(windowStart, position);
+                windowEnd = std::max(windowEnd, position + 1);
+            }
+        }
         entry->setBitmap(item->getThumbnailBitmap());
     }
     if (item->getKey() == pendingPreviewKey && item->getRecoveryState() == RecoveryState::Recovered) {
