@@ -72,9 +72,11 @@ public:
     void showFailed(ResultCode result) override { calls.push_back("failed " + std::to_string(int(result))); }
     void addSavedRow(ScanResultItem* item, const std::string& destination) override {
         savedRows.push_back(item->getOutputName() + " -> " + destination);
+        if (onRow) onRow();
     }
     void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) override {
         failedRows.push_back(item->getOutputName() + " -> " + destination + " " + std::to_string(int(result)));
+        if (onRow) onRow();
     }
     bool askOutOfSpace() override {
         calls.push_back("askOutOfSpace");
@@ -91,6 +93,8 @@ public:
 
     bool retryAnswer = false;
     bool cancelAnswer = false;
+    // Runs after every saved or failed row.
+    std::function<void()> onRow;
     std::vector<std::string> calls;
     std::vector<std::string> currentFiles;
     std::vector<wxBitmap> previews;
