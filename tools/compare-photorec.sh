@@ -5,6 +5,9 @@
 #
 #   tools/compare-photorec.sh [BUILD_DIR]
 #
+# The test opens the toolkit: without a display run it under
+#   xvfb-run -a -s "-screen 0 1280x1024x24" tools/compare-photorec.sh
+#
 # Needs the packages forensics-samples-vfat and forensics-samples-files, and
 # photorec (package testdisk, installed by hand; never by the tests or CI).
 # A count is of distinct originals whose MD5 equals that of a recovered file.
