@@ -72,7 +72,7 @@ ScanResultItem* ScanController::itemAt(int32_t position) const {
 }
 
 bool ScanController::isInWindow(int32_t position) const {
-    const int64_t first = strip().getScrollOffset() / strip().getItemPitch();
+    const int64_t first = strip().getFirstVisibleItem();
     const int64_t visibleEnd = strip().getVisibleItemCount();
     return first - lookAhead.behind <= position && position < visibleEnd + lookAhead.ahead;
 }
@@ -150,7 +150,7 @@ void ScanController::checkScanState() {
 
 void ScanController::showVisibleThumbnails(WXUtils::ThumbnailStrip*) {
     const int32_t count = strip().getItemCount();
-    const int32_t first = strip().getScrollOffset() / strip().getItemPitch();
+    const int32_t first = strip().getFirstVisibleItem();
     const int64_t visibleEnd = strip().getVisibleItemCount();
     const int32_t end = int32_t(std::min<int64_t>(visibleEnd + lookAhead.ahead, count));
     const int32_t start = std::max(first - lookAhead.behind, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <wx/bitmap.h>
 
 #include "framework/ResultCode.h"
@@ -17,6 +18,12 @@
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanUI.h"
 #include "widgets-testing/MemoryThumbnailStrip.h"
+
+// The same bitmap object (a copy shares the data), not merely equal pixels:
+// tells the placeholders and images of the model apart.
+MATCHER_P(SameBitmap, expected, "") {
+    return arg.GetRefData() == expected.GetRefData();
+}
 
 class RecordingPageHost : public KXApp::PageHost {
 public:

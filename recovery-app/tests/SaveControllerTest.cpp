@@ -19,10 +19,6 @@ namespace {
 
 using KXApp::SaveController;
 
-MATCHER_P(SameBitmap, expected, "") {
-    return arg.GetRefData() == expected.GetRefData();
-}
-
 // A finished scan of three JPEGs with only those selected, and a save
 // controller over a recording page.
 class SaveControllerTest : public ScanImageFixture {

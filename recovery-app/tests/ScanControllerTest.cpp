@@ -156,10 +156,6 @@ protected:
     int finds = 0;
 };
 
-MATCHER_P(SameBitmap, expected, "") {
-    return arg.GetRefData() == expected.GetRefData();
-}
-
 TEST_F(ScanControllerTest, ScanOfAnImageFillsTheStripAndEndsAtFullProgress) {
     prepare(3);
     KX_SKIP_WITHOUT_WORK_DIRECTORIES();
@@ -307,6 +303,14 @@ TEST_F(ScanControllerTest, CheckBoxesAndLabelEditsReachTheModel) {
     EXPECT_EQ(item(keys[1])->getOutputName(), "File002.jpg");
     EXPECT_TRUE(strip().simulateLabelEdit(0, "holiday.jpg")) << "its own name in other capitals";
     EXPECT_EQ(item(keys[0])->getOutputName(), "holiday.jpg");
+
+    // An entry whose key names no find: ignored.
+    strip().insertItem(2, "stray")->key = "no such find";
+    EXPECT_FALSE(strip().simulateLabelEdit(2, "x.jpg"));
+    strip().simulateCheckClick(2);
+    strip().setSelection(2);
+    EXPECT_TRUE(ui->metaInfo.empty());
+    EXPECT_EQ(model().countSelected(), 1u);
 }
 
 TEST_F(ScanControllerTest, PauseForSpaceIsShownOnceAndTheCancelQuestionKeepsIt) {
