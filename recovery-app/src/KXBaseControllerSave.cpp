@@ -133,8 +133,11 @@ void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, Result
             abortSaving(result);
             return;
         }
-        // The user may have picked another save folder while answering.
-        const std::string destination = joinPath(getScanDirectory(), Files::getFileName(event.getDestination()));
+        // The user may have picked another save folder while answering; its
+        // scan folder is made here, else every retry into it would fail again.
+        const std::string folder = getScanDirectory();
+        Files::createDirectories(folder);
+        const std::string destination = joinPath(folder, Files::getFileName(event.getDestination()));
         KX_LOG(Log::llDebug) << "queueSave " << event.getSource() << " -> " << destination;
         m_saveThread->push(event.getSource(), destination);
         return;

@@ -92,10 +92,10 @@ void WorkDirectories::rebuild(const std::vector<const KX::Source*>& volumes) {
         }
         fixed.push_back(std::move(volume));
     }
-    rebuild(fixed);
+    rebuildFromMounts(fixed);
 }
 
-void WorkDirectories::rebuild(const std::vector<FixedVolume>& fixedVolumes) {
+void WorkDirectories::rebuildFromMounts(const std::vector<FixedVolume>& fixedVolumes) {
     m_list.clear();
     const std::string tempVolume = volumeOf(tempFolder());
     std::map<std::string, std::unique_ptr<WorkDirectory>> collected;
@@ -201,12 +201,12 @@ void WorkDirectories::prepareForScan() {
 
 std::unique_ptr<Files::File> WorkDirectories::createWorkFile(uint64_t size, ResultCode& result,
                                                              const KX::Source* scanned) {
-    return createWorkFile(size, result, [scanned](const std::string& folder) {
+    return createWorkFileAvoiding(size, result, [scanned](const std::string& folder) {
         return scanned && scanned->containsPath(folder.c_str());
     });
 }
 
-std::unique_ptr<Files::File> WorkDirectories::createWorkFile(
+std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(
     uint64_t size, ResultCode& result, const std::function<bool(const std::string&)>& onScannedMedium) {
     std::lock_guard<CriticalSection> guard(m_lock);
     result = resOK;

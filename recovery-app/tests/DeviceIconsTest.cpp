@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <wx/image.h>
+#include <wx/mstream.h>
 
 #include "engine/Kestrix.h"
 #include "enginetesting/FakeDeviceManager.h"
@@ -165,6 +166,34 @@ TEST_F(IconsFixture, BadRuleStopsTheStartUp) {
     Group withoutImage("Icons");
     withoutImage.addGroup("Rule")->addValue("BusType", Variant("usb"));
     EXPECT_THROW(DeviceIcons(withoutImage, exporter()), OEM::OEMError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitmapLoaderTest, SwappedLoaderIsUsedAndTheDefaultDecodesImageBytes) {
+    if (!GuiSession::start()) GTEST_SKIP() << "no display for bitmaps";
+    const Value any("Image", Variant(std::string()));
+    KXApp::OEMBitmapLoader previous = KXApp::setOEMBitmapLoader([](const Value&) { return wxBitmap(wxImage(7, 2)); });
+    EXPECT_EQ(7, KXApp::loadOEMBitmap(any).GetWidth());
+
+    // An empty loader brings the toolkit's decoder back.
+    const KXApp::OEMBitmapLoader swapped = KXApp::setOEMBitmapLoader({});
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(7, swapped(any).GetWidth());
+    wxMemoryOutputStream out;
+    ASSERT_TRUE(wxImage(5, 3).SaveFile(out, wxBITMAP_TYPE_PNG));
+    std::string bytes(out.GetSize(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    const Value image("Image", Variant(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    const wxBitmap decoded = KXApp::loadOEMBitmap(image);
+    ASSERT_TRUE(decoded.IsOk());
+    EXPECT_EQ(5, decoded.GetWidth());
+    EXPECT_EQ(3, decoded.GetHeight());
+    const Value garbage("Image", Variant("not an image", 12));
+    EXPECT_FALSE(KXApp::loadOEMBitmap(garbage).IsOk());
+    KXApp::setOEMBitmapLoader(previous);
 }
 
 }  // namespace

@@ -147,9 +147,9 @@ TEST_F(KXBaseControllerSaveTest, WriteErrorsAskForRetryOrAbort) {
         EXPECT_TRUE(Files::isFile(model.getItem(i)->getWorkFilePath())) << model.getItem(i)->getWorkFilePath();
 
     saves = SaveRecorder();
+    // The new folder does not exist yet: the retry makes its scan folder.
     saves.policy = [&] {
         kx.setSaveDirectory(good);
-        Files::createDirectories(kx.getScanDirectory());
         return true;
     };
     kx.startSaving();

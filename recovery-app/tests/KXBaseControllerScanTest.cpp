@@ -28,6 +28,11 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     ASSERT_TRUE(waitForPause());
     EXPECT_EQ(kx.getScanPauseReason(), 1);
 
+    // Progress of the running pass: a fraction, blocks within the image.
+    EXPECT_GE(kx.getScanProgress(), 0.0f);
+    EXPECT_LE(kx.getScanProgress(), 1.0f);
+    EXPECT_LE(kx.getLastBlockRead(), Files::getFileSize(environment.folder() / "images/card.img") / 512);
+
     // While paused the tick hands nothing over, though events wait.
     for (int i = 0; i < 5; ++i) kx.onTimer();
     EXPECT_EQ(kx.getScanResult()->getItemCount(), 0u);
@@ -54,6 +59,9 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     KXApp::ScanResult& model = *kx.getScanResult();
     EXPECT_EQ(model.getResultCode(), resOK);
     EXPECT_EQ(kx.getErrorBlockCount(), 0u);
+    EXPECT_EQ(kx.getScanProgress(), 0.0f);  // no thread any more
+    EXPECT_EQ(kx.getAverageRate(), 0u);
+    EXPECT_EQ(kx.getLastBlockRead(), 0u);
     EXPECT_GT(kx.getScanEndTime(), 0);
     EXPECT_EQ(recorder.added, int(model.getItemCount()));
     EXPECT_EQ(recorder.changed, int(model.getItemCount()));  // each completed or canceled once
@@ -119,6 +127,28 @@ TEST_F(KXBaseControllerScanTest, UserPauseHoldsTheScanUntilResumed) {
     ASSERT_TRUE(tickUntilScanEnds());
     EXPECT_EQ(kx.getScanResult()->getResultCode(), resOK);
     for (const std::string& jpeg : planted) EXPECT_NE(itemWithContent(jpeg), nullptr);
+
+    // At exit the work files and the work folder go; the list is stored.
+    const std::string workFolder = environment.folder() / "tmp/.kxwork";
+    ASSERT_TRUE(Files::isDirectory(workFolder));
+    controller.reset();
+    EXPECT_FALSE(Files::isDirectory(workFolder));
+    writeFiles();
+    controller = std::make_unique<TestController>("Test.OEM", base() + "/");
+    EXPECT_NE(settings().getValue("WorkDirectories").getString().find(environment.folder() / "tmp|true|1"),
+              std::string::npos);
+}
+
+// The windows refuse to close during a scan; should the controller still go
+// with a paused scan, the thread is stopped first and the work files go.
+TEST_F(KXBaseControllerScanTest, ControllerGoingDuringAPausedScanStopsItFirst) {
+    TestController& kx = prepare(4);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    freeSpace.allowed = 2;
+    kx.startScan();
+    ASSERT_TRUE(waitForPause());
+    controller.reset();
+    EXPECT_FALSE(Files::isDirectory(environment.folder() / "tmp/.kxwork"));
 }
 
 // Scans of one minute get "(2)", "(3)" ... while folders of the earlier names

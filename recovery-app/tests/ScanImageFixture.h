@@ -60,11 +60,8 @@ protected:
         previousFreeSpace = Files::setFreeSpaceSource(&freeSpace);
     }
     void TearDown() override {
-        if (controller && controller->hasScanThread()) {
-            controller->cancelScan();
-            controller->resumeScan();
-            tickUntilScanEnds();
-        }
+        // A scan left running (a failed test) is stopped by the controller's
+        // destructor, which a paused thread does not hold up.
         BaseControllerFixture::TearDown();
         Files::setFreeSpaceSource(previousFreeSpace);
     }

@@ -57,7 +57,7 @@ protected:
 
         m_workFolder = m_scratch / "w/.KXScratch";
         m_dirs.setScratchName("KXScratch");
-        m_dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{"/kxtest-w"}}});
+        m_dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kxtest-w"}}});
         m_dirs.load("/kxtest-w|" + (m_scratch / "w") + "|true|1");
         m_dirs.prepareForScan();
 

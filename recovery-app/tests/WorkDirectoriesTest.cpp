@@ -40,7 +40,7 @@ protected:
         fs::create_directories(m_dFolder);
         m_tempVolume = volumeOf(m_tmpFolder);
         m_dirs.setScratchName("KXScratch");
-        m_dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{m_tempVolume}}, {{"/kxtest-d"}}});
+        m_dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{m_tempVolume}}, {{"/kxtest-d"}}});
         m_dirs.load("/kxtest-d|" + m_dFolder + "|true|2");
     }
 
@@ -67,7 +67,7 @@ TEST_F(WorkDirectoriesTest, MountPointChoiceAndPriorities) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.volume);
         WorkDirectories dirs;
-        dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{c.mountPoints}, {{}}});
+        dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{c.mountPoints}, {{}}});
         ASSERT_EQ(1u, dirs.size());
         EXPECT_EQ(c.volume, dirs.at(0).volume);
         EXPECT_TRUE(dirs.at(0).enabled);
@@ -77,7 +77,7 @@ TEST_F(WorkDirectoriesTest, MountPointChoiceAndPriorities) {
     }
     // A later device of the same volume replaces the earlier; the list is sorted.
     WorkDirectories dirs;
-    dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{"/z"}}, {{"/c"}}, {{"/z/"}}});
+    dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/z"}}, {{"/c"}}, {{"/z/"}}});
     ASSERT_EQ(2u, dirs.size());
     EXPECT_EQ("/c", dirs.at(0).volume);
     EXPECT_EQ("/z", dirs.at(1).volume);
@@ -92,7 +92,7 @@ TEST(WorkDirectoriesHomeTest, HomeVolumeRootIsReplacedByTheUsersDataFolder) {
     ScopedEnvironment homeVar("HOME", home.path().c_str());
     ScopedEnvironment dataVar("XDG_DATA_HOME", data.c_str());
     WorkDirectories dirs;
-    dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{volumeOf(home.path())}}, {{tmp.path()}}});
+    dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{volumeOf(home.path())}}, {{tmp.path()}}});
     ASSERT_EQ(2u, dirs.size());
     for (size_t i = 0; i < dirs.size(); ++i) {
         if (dirs.at(i).volume == tmp.path()) {
@@ -187,13 +187,13 @@ TEST_F(WorkDirectoriesTest, DisabledAndScannedLocationsAreNeverUsed) {
     ResultCode result = resInternalError;
     // The temp folder's volume is the one being scanned.
     auto onTmp = [this](const std::string& folder) { return folder.rfind(m_tmpFolder, 0) == 0; };
-    auto file = m_dirs.createWorkFile(10, result, onTmp);
+    auto file = m_dirs.createWorkFileAvoiding(10, result, onTmp);
     ASSERT_TRUE(file);
     EXPECT_EQ(dWork(), Files::getDirectory(file->getPath()));
     EXPECT_FALSE(fs::exists(tmpWork()));
 
     m_dirs.setEnabled(1, false);
-    file = m_dirs.createWorkFile(10, result, onTmp);
+    file = m_dirs.createWorkFileAvoiding(10, result, onTmp);
     EXPECT_FALSE(file);
     EXPECT_EQ(resAccessDenied, result);
 
@@ -269,7 +269,7 @@ TEST_F(WorkDirectoriesTest, CleanupRemovesOnlyWorkFilesAndEmptyWorkFolders) {
 
     WorkDirectories afterCrash;
     afterCrash.setScratchName("KXScratch");
-    afterCrash.rebuild(std::vector<WorkDirectories::FixedVolume>{{{m_tempVolume}}, {{"/kxtest-d"}}});
+    afterCrash.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{m_tempVolume}}, {{"/kxtest-d"}}});
     afterCrash.load(m_dirs.save());
     afterCrash.cleanup();
 
@@ -301,7 +301,7 @@ TEST_F(WorkDirectoriesTest, ScratchNameThatLeavesItsFolderIsRefused) {
         m_scratch.write("d/KX0123456789ABCDEF", "x");
         WorkDirectories dirs;
         dirs.setScratchName(name);
-        dirs.rebuild(std::vector<WorkDirectories::FixedVolume>{{{"/kxtest-d"}}});
+        dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kxtest-d"}}});
         dirs.load("/kxtest-d|" + m_dFolder + "|true|2");
         ResultCode result = resOK;
         EXPECT_FALSE(dirs.createWorkFile(10, result));

@@ -4,6 +4,7 @@
 // the property's text).
 #include <map>
 #include <string>
+#include <utility>
 
 #include <wx/bitmap.h>
 

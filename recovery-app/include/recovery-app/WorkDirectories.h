@@ -49,7 +49,7 @@ public:
     // The list from the temp folder's volume and the fixed-disk volumes among
     // `volumes` (other kinds are left out), every entry with its defaults.
     void rebuild(const std::vector<const KX::Source*>& volumes);
-    void rebuild(const std::vector<FixedVolume>& fixedVolumes);
+    void rebuildFromMounts(const std::vector<FixedVolume>& fixedVolumes);
     // Applies a stored list "vol|path|true|prio;..." to the current entries;
     // unusable items are ignored, entries without an item get defaults.
     void load(const std::string& text);
@@ -63,8 +63,8 @@ public:
     std::unique_ptr<Files::File> createWorkFile(uint64_t size, ResultCode& result,
                                                 const KX::Source* scanned = nullptr);
     // The same, with the scanned medium given as a test of a work folder path.
-    std::unique_ptr<Files::File> createWorkFile(uint64_t size, ResultCode& result,
-                                                const std::function<bool(const std::string&)>& onScannedMedium);
+    std::unique_ptr<Files::File> createWorkFileAvoiding(
+        uint64_t size, ResultCode& result, const std::function<bool(const std::string&)>& onScannedMedium);
     // Deletes the work files (names "KX" + 16 upper-case hex digits) in the
     // work folders; nothing else is touched and no link is followed.
     void deleteWorkFiles();
