@@ -371,3 +371,37 @@ TEST_F(ScanControllerTest, YesToTheCancelQuestionEndsAScanPausedForSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanControllerTest, PauseForAccessIsShownOnceWithItsOwnMessage) {
+    prepare(2);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    // The work directory's path is a file: no work folder can be made there.
+    WorkDirectories& directories = controller->getWorkDirectories();
+    std::string text = directories.at(0).volume + "|" + environment.folder().write("blocker", "a file") + "|true|1";
+    for (size_t i = 1; i < directories.size(); ++i)
+        text += ";" + directories.at(i).volume + "|" + (environment.folder() / ("other" + std::to_string(i))) + "|false|2";
+    directories.load(text);
+
+    startController();
+    ASSERT_TRUE(waitForPause());
+    tick();
+    EXPECT_EQ(scan->getPauseReason(), 2);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedAccess");
+    EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedAccess");
+    EXPECT_EQ(host.messages[0].flags, 5);
+
+    scan->resumeScan();
+    ASSERT_TRUE(waitForPause());
+    for (int i = 0; i < 3; ++i) tick();
+    EXPECT_EQ(host.messages.size(), 1u) << "once per scan";
+
+    host.answers = {PageHost::messageYes};
+    scan->confirmCancel();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(model().getResultCode(), resCancelled);
+}
+
+}  // namespace
