@@ -19,8 +19,9 @@ SaveController::SaveController(SaveUI& ui, PageHost& host, KXBaseController& bas
 }
 
 SaveController::~SaveController() {
+    // A later page's controller may have taken either over already.
     if (model().getEventHandler() == this) model().setEventHandler(nullptr);
-    base.setSaveEventHandler(nullptr);
+    if (base.getSaveEventHandler() == this) base.setSaveEventHandler(nullptr);
 }
 
 ScanResult& SaveController::model() const {
