@@ -89,6 +89,8 @@ TYPED_TEST_P(ThumbnailStripContract, VisibleItemCountIsEndOfPartlyVisibleRange) 
         EXPECT_EQ(this->strip->getScrollOffset(), c.offset);
         EXPECT_EQ(this->strip->getFirstVisibleItem(), c.first);
         EXPECT_EQ(this->strip->getVisibleItemCount(), c.visibleEnd);
+        for (int32_t i = 0; i < c.items; ++i)
+            EXPECT_EQ(this->strip->isItemVisible(*this->strip->getItem(i)), c.first <= i && i < c.visibleEnd) << i;
     }
 }
 
