@@ -1,0 +1,290 @@
+#include "recovery-app/ScanController.h"
+
+#include <algorithm>
+
+#include <wx/bitmap.h>
+
+#include "imaging/ImageCache.h"
+#include "recovery-app/KXBaseController.h"
+#include "recovery-app/PageHost.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanResultItem.h"
+#include "recovery-app/ScanThread.h"
+#include "recovery-app/ScanUI.h"
+#include "widgets/ThumbnailStrip.h"
+
+namespace KXApp {
+
+namespace {
+// Items kept beyond one screen's width before the look-ahead starts.
+constexpr int64_t lookAheadMargin = 7;
+constexpr int32_t lookBehind = 5;
+}  // namespace
+
+ScanController::LookAhead ScanController::computeLookAhead(int32_t screenWidth, int32_t itemPitch,
+                                                           uint64_t budgetMB, int32_t thumbnailWidth,
+                                                           int32_t thumbnailHeight) {
+    const int64_t visible = itemPitch > 0 ? screenWidth / itemPitch : 0;
+    const uint64_t bytesPerThumbnail = uint64_t(std::max(thumbnailWidth, 0)) * uint64_t(std::max(thumbnailHeight, 0)) * 4;
+    const uint64_t capacity = bytesPerThumbnail > 0 ? (budgetMB << 20) / bytesPerThumbnail : 0;
+    const int64_t ahead = int64_t(std::min<uint64_t>(capacity, INT32_MAX)) - visible - lookAheadMargin;
+    if (ahead < 0) return LookAhead{};
+    return LookAhead{int32_t(ahead), lookBehind};
+}
+
+ScanController::ScanController(ScanUI& ui, PageHost& host, KXBaseController& base)
+    : ui(ui), host(host), base(base) {
+    model().setEventHandler(this);
+    strip().setEventHandler(this);
+
+    const wxSize thumbnailSize = model().getThumbnailSize();
+    lookAhead = computeLookAhead(host.getScreenWidth(), strip().getItemPitch(),
+                                 model().getThumbnailCache().getCacheSizeMB(), thumbnailSize.GetWidth(),
+                                 thumbnailSize.GetHeight());
+
+    base.setDefaultScanMode();
+    base.applyFileTypeFilter();
+    base.startScan();
+    host.refreshNavigation();
+}
+
+ScanController::~ScanController() {
+    // A later page's controller may have taken the model over already.
+    if (model().getEventHandler() == this) model().setEventHandler(nullptr);
+    strip().setEventHandler(nullptr);
+}
+
+ScanResult& ScanController::model() const {
+    return *base.getScanResult();
+}
+
+WXUtils::ThumbnailStrip& ScanController::strip() const {
+    return ui.getThumbnails();
+}
+
+WXUtils::WXThumbnailsItem* ScanController::entryOf(const ScanResultItem* item) {
+    return static_cast<WXUtils::WXThumbnailsItem*>(item->getViewEntry());
+}
+
+ScanResultItem* ScanController::itemAt(int32_t position) const {
+    if (position < 0 || position >= strip().getItemCount()) return nullptr;
+    return model().findItem(strip().getItem(position)->key);
+}
+
+bool ScanController::isInWindow(int32_t position) const {
+    const int64_t first = strip().getFirstVisibleItem();
+    const int64_t visibleEnd = strip().getVisibleItemCount();
+    return first - lookAhead.behind <= position && position < visibleEnd + lookAhead.ahead;
+}
+
+void ScanController::requestThumbnailIfIdle(ScanResultItem* item) {
+    if (item->getRecoveryState() == RecoveryState::Recovered && item->getThumbnailState() == ImageState::Idle) {
+        item->requestThumbnail();
+    }
+}
+
+int32_t ScanController::getProgressPercent() const {
+    if (base.hasScanThread()) return static_cast<int32_t>(base.getScanProgress() * 100.0f);
+    return completed ? 100 : 0;
+}
+
+void ScanController::pauseScan() {
+    base.pauseScan();
+    host.refreshNavigation();
+}
+
+void ScanController::resumeScan() {
+    base.resumeScan();
+    host.refreshNavigation();
+}
+
+bool ScanController::isPaused() const {
+    return base.hasScanThread() && base.isScanPaused();
+}
+
+int32_t ScanController::getPauseReason() const {
+    return base.getScanPauseReason();
+}
+
+void ScanController::confirmCancel() {
+    const bool wasPaused = base.isScanPaused();
+    base.pauseScan();
+    host.refreshNavigation();
+    const int32_t answer =
+        host.showMessage(host.translate("Scan.MessageConfirmCancel"), host.translate("Scan.CaptionConfirmCancel"),
+                         PageHost::messageYes | PageHost::messageNo | PageHost::messageNoIsDefault | 1);
+    if (answer == PageHost::messageYes) {
+        if (ScanThread* thread = base.getScanThread()) {
+            // Through the thread: it also keeps a find that waits for a work
+            // file from pausing again, so a scan paused for space can end.
+            thread->cancel();
+            base.cancelScan();
+            // The thread waits while any pause flag is set; it must run to its end.
+            base.resumeScan();
+        }
+    } else if (!wasPaused) {
+        base.resumeScan();
+    }
+    host.refreshNavigation();
+}
+
+void ScanController::checkScanState() {
+    if (completed) return;
+    if (!base.hasScanThread()) {
+        model().deliverImages();
+        completed = true;
+        host.refreshNavigation();
+    } else {
+        const int32_t reason = base.getScanPauseReason();
+        if (reason != 0 && pauseMessage == 0) {
+            pauseMessage = reason;
+            host.refreshNavigation();
+            const bool outOfSpace = reason == 1;
+            host.showMessage(host.translate(outOfSpace ? "Scan.MessagePausedOutOfSpace" : "Scan.MessagePausedAccess"),
+                             host.translate(outOfSpace ? "Scan.CaptionPausedOutOfSpace" : "Scan.CaptionPausedAccess"),
+                             PageHost::messageOk | 1);
+        }
+    }
+    host.refreshPageData();
+}
+
+void ScanController::showVisibleThumbnails(WXUtils::ThumbnailStrip*) {
+    const int32_t count = strip().getItemCount();
+    const int32_t first = strip().getFirstVisibleItem();
+    const int64_t visibleEnd = strip().getVisibleItemCount();
+    const int32_t end = int32_t(std::min<int64_t>(visibleEnd + lookAhead.ahead, count));
+    const int32_t start = std::max(first - lookAhead.behind, 0);
+
+    // What is in view first, then what lies ahead, then what lies behind.
+    auto show = [this](int32_t position) {
+        WXUtils::WXThumbnailsItem* entry = strip().getItem(position);
+        ScanResultItem* item = model().findItem(entry->key);
+        if (item == nullptr) return;
+        requestThumbnailIfIdle(item);
+        entry->setBitmap(item->getThumbnailBitmap());
+    };
+    for (int32_t position = first; position < end; ++position) show(position);
+    for (int32_t position = start; position < std::min(first, count); ++position) show(position);
+
+    for (int32_t position = windowStart; position < std::min(windowEnd, count); ++position) {
+        if (position >= start && position < end) continue;
+        ScanResultItem* item = itemAt(position);
+        if (item != nullptr && item->getThumbnailState() == ImageState::Generating) item->cancelThumbnail();
+    }
+    windowStart = start;
+    windowEnd = end;
+}
+
+void ScanController::dropPendingPreview() {
+    if (pendingPreviewKey.empty()) return;
+    ScanResultItem* pending = model().findItem(pendingPreviewKey);
+    if (pending != nullptr && pending->getPreviewState() == ImageState::Generating) pending->cancelPreview();
+    pendingPreviewKey.clear();
+}
+
+void ScanController::showItem(ScanResultItem* item) {
+    if (item == shownItem) return;
+    shownItem = item;
+    ui.showMetaInfo(item);
+}
+
+void ScanController::handleSelectionChanged(WXUtils::ThumbnailStrip*, int32_t position) {
+    dropPendingPreview();
+    ScanResultItem* item = itemAt(position);
+    selectedItem = item;
+    if (item == nullptr) {
+        if (shownItem != nullptr) showItem(nullptr);
+        return;
+    }
+    showItem(item);
+    if (item->getRecoveryState() == RecoveryState::Recovered && item->getPreviewState() == ImageState::Idle) {
+        // The page keeps its current preview until the image arrives.
+        pendingPreviewKey = item->getKey();
+        item->requestPreview();
+        return;
+    }
+    if (item->getRecoveryState() == RecoveryState::Recovering) pendingPreviewKey = item->getKey();
+    ui.setPreview(item->getPreviewBitmap());
+}
+
+void ScanController::handleCheckChanged(WXUtils::ThumbnailStrip*, int32_t position) {
+    ScanResultItem* item = itemAt(position);
+    if (item != nullptr) item->setSelected(strip().getItem(position)->isChecked());
+}
+
+void ScanController::handleHoverChanged(WXUtils::ThumbnailStrip*, int32_t position) {
+    ScanResultItem* item = itemAt(position);
+    showItem(item != nullptr ? item : selectedItem);
+}
+
+bool ScanController::validateLabelEdit(WXUtils::ThumbnailStrip*, int32_t position, const wxString& label) {
+    ScanResultItem* item = itemAt(position);
+    return item != nullptr && item->canRename(label.utf8_string());
+}
+
+void ScanController::handleLabelEdited(WXUtils::ThumbnailStrip*, int32_t position) {
+    ScanResultItem* item = itemAt(position);
+    if (item != nullptr) item->rename(strip().getItem(position)->getLabel().utf8_string());
+}
+
+void ScanController::handleItemAdded(ScanResultItem* item) {
+    WXUtils::WXThumbnailsItem* entry =
+        strip().insertItem(strip().getItemCount(), wxString::FromUTF8(item->getOutputName()));
+    item->setViewEntry(entry);
+    entry->key = item->getKey();
+    entry->setBitmap(item->getThumbnailBitmap());
+}
+
+void ScanController::handleItemChanged(ScanResultItem* item) {
+    if (WXUtils::WXThumbnailsItem* entry = entryOf(item)) {
+        const int32_t position = entry->getIndex();
+        if (isInWindow(position) && item->getThumbnailState() == ImageState::Idle &&
+            item->getRecoveryState() == RecoveryState::Recovered) {
+            item->requestThumbnail();
+            // The window must cover every request it made, or the next scroll
+            // would leave this one pending outside it.
+            if (windowStart >= windowEnd) {
+                windowStart = position;
+                windowEnd = position + 1;
+            } else {
+                windowStart = std::min(windowStart, position);
+                windowEnd = std::max(windowEnd, position + 1);
+            }
+        }
+        entry->setBitmap(item->getThumbnailBitmap());
+    }
+    if (item->getKey() == pendingPreviewKey && item->getRecoveryState() == RecoveryState::Recovered) {
+        if (item->getPreviewState() == ImageState::Idle) item->requestPreview();
+        ui.setPreview(item->getPreviewBitmap());
+    }
+    if (item->getRecoveryState() == RecoveryState::Canceled) {
+        // Removing notifies handleItemRemoved, which takes the entry away.
+        item->deleteWorkFile();
+    }
+}
+
+void ScanController::handleThumbnailChanged(ScanResultItem* item) {
+    if (WXUtils::WXThumbnailsItem* entry = entryOf(item)) entry->setBitmap(item->getThumbnailBitmap());
+}
+
+void ScanController::handlePreviewChanged(ScanResultItem* item) {
+    if (item->getKey() != pendingPreviewKey) return;
+    ui.setPreview(item->getPreviewBitmap());
+    // A find still being written that turns out unshowable (its states change
+    // before it completes) must still get its final preview at completion.
+    if (item->getRecoveryState() != RecoveryState::Recovering) pendingPreviewKey.clear();
+}
+
+void ScanController::handleItemRemoved(ScanResultItem* item) {
+    if (item->getKey() == pendingPreviewKey) pendingPreviewKey.clear();
+    if (WXUtils::WXThumbnailsItem* entry = entryOf(item)) {
+        item->setViewEntry(nullptr);
+        // Removing the selected entry reports the selection -1.
+        strip().removeItem(entry->getIndex());
+    }
+    // The item is about to be freed: keep no pointer to it.
+    if (selectedItem == item) selectedItem = nullptr;
+    if (shownItem == item) showItem(selectedItem);
+}
+
+}  // namespace KXApp

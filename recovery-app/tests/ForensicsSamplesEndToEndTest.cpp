@@ -1,0 +1,113 @@
+// End to end on Debian's forensics-samples vfat image (packages
+// forensics-samples-vfat and forensics-samples-files): the file-system pass,
+// then the content pass, through the base controller with the tick driven by
+// hand; the save controller saves every find; saved files are compared with
+// the originals by md5sum. tools/compare-photorec.sh prints photorec's count
+// on the same image beside ours.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "PageFakes.h"
+#include "ScanImageFixture.h"
+#include "recovery-app/SaveController.h"
+#include "recovery-app/ScanMode.h"
+#include "testsupport/ShellCommand.h"
+
+namespace {
+
+const std::string samples = "/usr/share/forensics-samples";
+
+// The distinct MD5 digests of the regular files below a folder.
+std::set<std::string> digestsBelow(const std::string& folder) {
+    const ShellCommand::Result result =
+        ShellCommand::run("find " + ShellCommand::quote(folder) + " -type f -exec md5sum {} +");
+    std::set<std::string> digests;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.size() > 32) digests.insert(line.substr(0, 32));
+    return digests;
+}
+
+class ForensicsSamplesEndToEnd : public ScanImageFixture {
+protected:
+    void TearDown() override {
+        save.reset();
+        ScanImageFixture::TearDown();
+    }
+
+    void scanWith(int32_t mode) {
+        controller->setScanMode(mode);
+        controller->applyFileTypeFilter();
+        controller->startScan();
+        ASSERT_TRUE(controller->hasScanThread());
+        ASSERT_TRUE(tickUntilScanEnds());
+        EXPECT_EQ(controller->getScanResult()->getResultCode(), resOK) << KXApp::ScanMode::getName(mode);
+    }
+
+    RecordingPageHost host;
+    RecordingSaveUI ui;
+    std::unique_ptr<KXApp::SaveController> save;
+};
+
+TEST_F(ForensicsSamplesEndToEnd, SavedFindsMatchTheOriginals) {
+    KX_REQUIRE_GUI();
+    if (!Files::isFile(samples + "/fs.vfat.xz"))
+        GTEST_SKIP() << "no " << samples << "/fs.vfat.xz: install forensics-samples-vfat";
+    if (!Files::isDirectory(samples + "/original-files"))
+        GTEST_SKIP() << "no " << samples << "/original-files: install forensics-samples-files";
+    if (!ShellCommand::haveTool("xz") || !ShellCommand::haveTool("md5sum"))
+        GTEST_SKIP() << "xz or md5sum missing";
+
+    const std::string image = environment.folder() / "images/fs.vfat";
+    Files::createDirectories(environment.folder() / "images");
+    ASSERT_EQ(ShellCommand::run("xz -dc " + ShellCommand::quote(samples + "/fs.vfat.xz") + " > " +
+                                ShellCommand::quote(image))
+                  .exitCode,
+              0);
+
+    TestController& kx = make();
+    kx.rescanDevices();
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    keepWorkFoldersInTheTestFolder();
+    ASSERT_NE(kx.openImageFile(image), nullptr);
+    kx.setSelectedDevice(image);
+    for (int32_t category = 0; category < 4; ++category) kx.setCategoryEnabled(category, true);
+    // The hand-run comparison keeps the saved files where it asks.
+    const char* keep = std::getenv("KX_E2E_SAVE_DIR");
+    kx.setSaveDirectory(keep != nullptr && *keep != '\0' ? std::string(keep) : environment.folder() / "saved");
+
+    scanWith(KXApp::ScanMode::FileSystemExtended);
+    const size_t fileSystemFinds = kx.getScanResult()->getItemCount();
+    scanWith(KXApp::ScanMode::ContentOverlapping);
+    const size_t allFinds = kx.getScanResult()->getItemCount();
+    EXPECT_GT(fileSystemFinds, 0u);
+    EXPECT_GT(allFinds, fileSystemFinds);
+
+    save = std::make_unique<KXApp::SaveController>(ui, host, kx);
+    for (int round = 0; round < 60000 && kx.hasSaveThread(); ++round) {
+        kx.onTimer();
+        pause();
+    }
+    ASSERT_FALSE(kx.hasSaveThread());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed"}));
+    EXPECT_EQ(ui.failedRows, std::vector<std::string>());
+    EXPECT_EQ(ui.savedRows.size(), allFinds);
+
+    const std::set<std::string> originals = digestsBelow(samples + "/original-files");
+    const std::set<std::string> saved = digestsBelow(kx.getScanDirectory());
+    size_t recovered = 0;
+    for (const std::string& digest : saved) recovered += originals.count(digest);
+    std::cout << "originals recovered: " << recovered << " of " << originals.size() << " (" << fileSystemFinds
+              << " file-system finds, " << allFinds - fileSystemFinds << " content finds)" << std::endl;
+    RecordProperty("originalsRecovered", int(recovered));
+    // photorec 7.1 brings back 29 of them (tools/compare-photorec.sh).
+    EXPECT_GE(recovered, 29u);
+}
+
+}  // namespace

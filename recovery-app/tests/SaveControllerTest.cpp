@@ -1,0 +1,214 @@
+#include "recovery-app/SaveController.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PageFakes.h"
+#include "ScanImageFixture.h"
+#include "framework/FileSystem.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanResultItem.h"
+
+namespace {
+
+using KXApp::SaveController;
+
+// A finished scan of three JPEGs with only those selected, and a save
+// controller over a recording page.
+class SaveControllerTest : public ScanImageFixture {
+protected:
+    void TearDown() override {
+        if (controller && controller->hasSaveThread()) {
+            controller->cancelSaving();
+            controller->resumeSaving();
+            tickUntilSaveEnds();
+        }
+        save.reset();
+        ScanImageFixture::TearDown();
+    }
+
+    // False when the machine offers no place for work files.
+    bool scanThreeJpegs() {
+        prepare(3);
+        if (!hasWorkDirectories()) return false;
+        controller->startScan();
+        EXPECT_TRUE(tickUntilScanEnds());
+        KXApp::ScanResult& model = *controller->getScanResult();
+        for (size_t i = 0; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(false);
+        for (const std::string& jpeg : planted) {
+            ScanResultItem* item = itemWithContent(jpeg);
+            EXPECT_NE(item, nullptr);
+            if (item == nullptr) continue;
+            item->setSelected(true);
+            jpegs.push_back(item);
+        }
+        return jpegs.size() == 3;
+    }
+
+    void startSave() { save = std::make_unique<SaveController>(ui, host, *controller); }
+
+    bool tickUntilSaveEnds() {
+        for (int round = 0; round < 60000 && controller->hasSaveThread(); ++round) {
+            controller->onTimer();
+            pause();
+        }
+        return !controller->hasSaveThread();
+    }
+    // Ticks until the condition holds (false when it never does).
+    bool tickUntil(const std::function<bool()>& condition) {
+        for (int round = 0; round < 60000; ++round) {
+            if (condition()) return true;
+            controller->onTimer();
+            pause();
+        }
+        return condition();
+    }
+
+    std::string destinationOf(ScanResultItem* item) {
+        std::string path = controller->getScanDirectory() + "/" + item->getOutputName();
+        Files::normalizePath(path);
+        return path;
+    }
+
+    RecordingPageHost host;
+    RecordingSaveUI ui;
+    std::unique_ptr<SaveController> save;
+    std::vector<ScanResultItem*> jpegs;
+};
+
+TEST_F(SaveControllerTest, LoadedThumbnailsShowAtStartAndCompletionAndNothingIsRequested) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    for (ScanResultItem* item : jpegs) item->requestThumbnail();
+    ASSERT_TRUE(tickUntil([&] {
+        for (ScanResultItem* item : jpegs)
+            if (item->getThumbnailState() != ImageState::Loaded) return false;
+        return true;
+    }));
+
+    startSave();
+    EXPECT_EQ(host.navigationRefreshes, 1);
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_TRUE(save->isFinished());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed"}));
+    ASSERT_EQ(ui.previews.size(), 7u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(jpegs[i]->getOutputName());
+        EXPECT_EQ(jpegs[i]->getThumbnailState(), ImageState::Loaded);
+        EXPECT_THAT(ui.previews[2 * i], SameBitmap(jpegs[i]->getThumbnailBitmap())) << "at its start";
+        EXPECT_THAT(ui.previews[2 * i + 1], SameBitmap(jpegs[i]->getThumbnailBitmap())) << "at its completion";
+        EXPECT_EQ(ui.currentFiles[i], destinationOf(jpegs[i]));
+        EXPECT_EQ(jpegs[i]->getSaveResult(), resOK);
+        EXPECT_EQ(ScratchFolder::read(destinationOf(jpegs[i])), planted[i]);
+    }
+    EXPECT_FALSE(ui.previews.back().IsOk()) << "cleared at the end";
+    EXPECT_EQ(ui.currentFiles.back(), "");
+    EXPECT_EQ(ui.savedRows.size(), 3u);
+    EXPECT_EQ(save->getProgressPercent(), 100);
+}
+
+TEST_F(SaveControllerTest, MissingThumbnailIsAskedForOnceAndDecodedFromTheSavedFile) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    jpegs[1]->setSelected(false);
+    jpegs[2]->setSelected(false);
+    startSave();
+    // Hold the end of the run back so the thumbnail can arrive while it runs.
+    controller->pauseSaving();
+    ASSERT_TRUE(tickUntil([&] { return jpegs[0]->getThumbnailState() == ImageState::Loaded; }));
+    EXPECT_FALSE(Files::isFile(jpegs[0]->getKey())) << "the work file was moved";
+    EXPECT_EQ(jpegs[0]->getWorkFilePath(), destinationOf(jpegs[0]));
+    ASSERT_EQ(ui.previews.size(), 1u) << "nothing at the start: no thumbnail then";
+    EXPECT_THAT(ui.previews.back(), SameBitmap(jpegs[0]->getThumbnailBitmap()));
+
+    controller->resumeSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed"}));
+    EXPECT_EQ(ui.previews.size(), 2u);
+    EXPECT_FALSE(ui.previews.back().IsOk());
+}
+
+TEST_F(SaveControllerTest, UnshowableFirstFileKeepsLaterThumbnailsUnrequested) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    jpegs[0]->setThumbnailState(ImageState::Unsupported);  // as a video's
+    startSave();
+    controller->pauseSaving();
+    ASSERT_TRUE(tickUntil([&] { return controller->getSaveSavedCount() == 3; }));
+    EXPECT_EQ(jpegs[1]->getThumbnailState(), ImageState::Idle);
+    EXPECT_EQ(jpegs[2]->getThumbnailState(), ImageState::Idle);
+    EXPECT_TRUE(ui.previews.empty());
+    controller->resumeSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.previews.size(), 1u);
+}
+
+TEST_F(SaveControllerTest, ExistingDestinationIsListedAsFailedAndCountsAsDone) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    const std::string taken = destinationOf(jpegs[1]);
+    Files::createDirectories(controller->getScanDirectory());
+    std::ofstream(taken, std::ios::binary) << "keep";
+    std::vector<int32_t> progress;
+    ui.onRow = [&] { progress.push_back(save->getProgressPercent()); };
+
+    startSave();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(progress, (std::vector<int32_t>{33, 66, 100}));
+    EXPECT_EQ(ui.failedRows, (std::vector<std::string>{jpegs[1]->getOutputName() + " -> " + taken + " 35"}));
+    EXPECT_EQ(jpegs[1]->getSaveResult(), resAlreadyExists);
+    EXPECT_EQ(jpegs[0]->getSaveResult(), resOK);
+    EXPECT_EQ(ScratchFolder::read(taken), "keep");
+    EXPECT_EQ(ui.savedRows.size(), 2u);
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed"}));
+    EXPECT_EQ(save->getProgressPercent(), 100) << "2 saved and 1 failed of 3";
+}
+
+TEST_F(SaveControllerTest, YesToTheStopQuestionEndsTheRunCancelled) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    startSave();
+    ui.cancelAnswer = true;
+    EXPECT_TRUE(save->confirmCancel());
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"confirmCancel", "failed 3"}));
+    EXPECT_EQ(ui.currentFiles.back(), "");
+}
+
+TEST_F(SaveControllerTest, NoToTheStopQuestionLetsTheRunFinish) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    startSave();
+    ui.cancelAnswer = false;
+    EXPECT_FALSE(save->confirmCancel());
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"confirmCancel", "completed"}));
+    EXPECT_EQ(ui.savedRows.size(), 3u);
+}
+
+TEST_F(SaveControllerTest, NothingSelectedCompletesAtOnceAtZeroProgress) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    for (ScanResultItem* item : jpegs) item->setSelected(false);
+    startSave();
+    EXPECT_TRUE(save->isFinished());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed"}));
+    EXPECT_EQ(save->getProgressPercent(), 0);
+    EXPECT_TRUE(Files::isDirectory(controller->getScanDirectory()));
+    // Without a run the stop question is only asked.
+    ui.cancelAnswer = true;
+    EXPECT_TRUE(save->confirmCancel());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed", "confirmCancel"}));
+}
+
+TEST_F(SaveControllerTest, RetryQuestionsGoToThePage) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    startSave();
+    for (bool answer : {true, false}) {
+        ui.retryAnswer = answer;
+        EXPECT_EQ(save->askRetryOutOfSpace(), answer);
+        EXPECT_EQ(save->askRetryWriteError(), answer);
+    }
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"askOutOfSpace", "askWriteError", "askOutOfSpace", "askWriteError"}));
+}
+
+}  // namespace
