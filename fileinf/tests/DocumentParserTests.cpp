@@ -44,6 +44,13 @@ TEST(PDFParser, KindAndEnd) {
         {"two revisions", body + "%%EOF\r\n" + body + "%%EOF\n\x01", 0, 2 * body.size() + 13, ftPDF},
         {"a new document after the marker", body + "%%EOF\n" + body + "%%EOF \x02", 0, 2 * body.size() + 12,
          ftPDF},
+        // Random bytes after the last marker that start with a letter or digit
+        // are not a revision: the search would run on into the next file.
+        {"a letter then binary bytes", body + "%%EOF\nk\x93\x01\xE2" + body + "%%EOF\n", 0, body.size() + 6,
+         ftPDF},
+        {"a digit then a short binary run", body + "%%EOF\r\n7 0 ob\x07" + body + "%%EOF\n", 0, body.size() + 7,
+         ftPDF},
+        {"a comment line after the marker", body + "%%EOF\n%%EOF\n\x04", 0, body.size() + 12, ftPDF},
         {"no marker", body + std::string(100, '\0'), 2, 0, ftPDF},
         {"marker at the very end", body + "%%EOF", 2, 0, ftPDF},
         {"illustrator end", "%!PS-Adobe-3.0\n" + body + "%AI9_PrivateDataEnd\n!", 0,

@@ -4,7 +4,9 @@
 // and carved PDFs must pass qpdf's check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -232,6 +234,59 @@ TEST(ArchiveDocumentScan, CarvedPDFsPassQpdfsCheck) {
         const std::string carved = folder / "carved.pdf";
         writeFileBytes(carved, medium.substr(found->startOffset, found->endOffset - found->startOffset));
         EXPECT_EQ(runTool("qpdf --check '" + carved + "' >/dev/null").status, 0);
+    }
+}
+
+// A one-page PDF with a correct cross-reference table, its title padding it
+// past the smallest size a scan accepts.
+std::string onePagePdf(const std::string& title) {
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Title (" + title + ") >>",
+    };
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+        xref += entry;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::string start = std::to_string(pdf.size());
+    return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R /Info 4 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
+}
+
+TEST(ArchiveDocumentScan, RandomBytesAfterAPdfAreNotARevision) {
+    // Each PDF is followed by random bytes whose first one is a letter or a
+    // digit, then by another PDF: both must come back exactly as planted.
+    std::mt19937 random(31);
+    for (const char first : {'q', 'Z', '7', '%', ')'}) {
+        SCOPED_TRACE(std::string("first byte after the marker: ") + first);
+        const std::string pdfs[] = {onePagePdf(std::string(700, 'a')), onePagePdf(std::string(900, 'b'))};
+        std::string medium;
+        std::vector<uint64_t> starts;
+        for (const std::string& pdf : pdfs) {
+            medium += randomBytes(512 * (1 + random() % 3), random);
+            starts.push_back(medium.size());
+            medium += pdf + first;
+            std::string tail = randomBytes((512 - medium.size() % 512) % 512 + 512, random);
+            tail[0] = '\x9C';  // the random bytes go on after the letter, not text
+            medium += tail;
+        }
+        medium += randomBytes(4096, random);
+        MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+        ContentAnalyzerImpl analyzer;
+        const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+        for (size_t i = 0; i < std::size(pdfs); ++i) {
+            const ContentAnalysisResult* found = resultAt(results, starts[i]);
+            ASSERT_NE(found, nullptr) << "PDF " << i << " not found";
+            const std::string carved = medium.substr(found->startOffset, found->endOffset - found->startOffset);
+            EXPECT_EQ(carved.size(), pdfs[i].size()) << "PDF " << i;
+            EXPECT_EQ(std::hash<std::string>{}(carved), std::hash<std::string>{}(pdfs[i])) << "PDF " << i;
+            EXPECT_EQ(found->fileType, uint32_t(ftPDF));
+        }
     }
 }
 
