@@ -140,7 +140,12 @@ void KXBaseController::resumeScan() {
 
 // The pause flags stay: a paused thread keeps waiting until resumeScan.
 void KXBaseController::cancelScan() {
-    if (m_engine) m_engine->cancel();
+    // Through the thread: a find waiting for a work file gives up too, so a scan
+    // paused for space ends once resumed instead of pausing again.
+    if (m_scanThread)
+        m_scanThread->cancel();
+    else if (m_engine)
+        m_engine->cancel();
 }
 
 bool KXBaseController::isScanPaused() const { return m_scanThread && m_scanThread->isPaused(); }

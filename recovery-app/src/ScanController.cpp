@@ -114,10 +114,7 @@ void ScanController::confirmCancel() {
         host.showMessage(host.translate("Scan.MessageConfirmCancel"), host.translate("Scan.CaptionConfirmCancel"),
                          PageHost::messageYes | PageHost::messageNo | PageHost::messageNoIsDefault | 1);
     if (answer == PageHost::messageYes) {
-        if (ScanThread* thread = base.getScanThread()) {
-            // Through the thread: it also keeps a find that waits for a work
-            // file from pausing again, so a scan paused for space can end.
-            thread->cancel();
+        if (base.getScanThread()) {
             base.cancelScan();
             // The thread waits while any pause flag is set; it must run to its end.
             base.resumeScan();

@@ -94,7 +94,6 @@ TEST_F(KXBaseControllerScanTest, AccessPauseResumesAndCancelEndsTheScan) {
     KX_SKIP_WITHOUT_WORK_DIRECTORIES();
     kx.setScanMode(7);  // outside the table: the content pass with overlapping finds
     // A file where the work folder should be: no work file can be made.
-    const std::string blocker = environment.folder() / "tmp/.kxwork";
     environment.folder().write("tmp/.kxwork", "in the way");
     kx.startScan();
     ASSERT_TRUE(waitForPause());
@@ -105,8 +104,8 @@ TEST_F(KXBaseControllerScanTest, AccessPauseResumesAndCancelEndsTheScan) {
     kx.pauseScan();
     EXPECT_EQ(kx.getScanPauseReason(), 2);
 
-    // Cancel while paused ends the scan once resumed.
-    std::remove(blocker.c_str());
+    // Cancel while paused ends the scan once resumed, even with the work folder
+    // still blocked (the waiting find gives up rather than pausing again).
     kx.cancelScan();
     EXPECT_TRUE(kx.isScanPaused());  // cancel leaves the flags alone
     kx.resumeScan();
