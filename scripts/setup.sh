@@ -29,16 +29,21 @@ configure_and_build() {
     cmake --build "$build" --parallel "$(nproc)"
 }
 
-# The framework, engine and scan-tool tests again, built with ThreadSanitizer and
-# with AddressSanitizer+UndefinedBehaviorSanitizer in their own folders.
+# The framework, engine, scan-tool and recovery-program tests again, built with
+# ThreadSanitizer and with AddressSanitizer+UndefinedBehaviorSanitizer in their
+# own folders. The suppression files name only the desktop libraries the
+# toolkit starts, which are not built for the sanitizers.
 sanitized_tests() {
     local kind
     for kind in tsan:thread asan:address,undefined; do
         local dir="$build-${kind%%:*}"
         cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE="${kind#*:}" >/dev/null
-        cmake --build "$dir" --parallel "$(nproc)" --target framework_tests engine_tests kxscan_tests
-        (cd "$dir" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --parallel "$(nproc)" \
-            --timeout 600 -L '^(framework|engine|kxscan)$')
+        cmake --build "$dir" --parallel "$(nproc)" --target framework_tests engine_tests kxscan_tests \
+            recovery_app_tests
+        (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp" \
+            LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp" \
+            xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(framework|engine|kxscan|recovery_app)$')
     done
 }
 

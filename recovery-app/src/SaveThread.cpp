@@ -51,7 +51,7 @@ ResultCode readFailure(Platform::WinError error) {
 
 }  // namespace
 
-SaveThread::SaveThread(const bool& pretendSaveErrors) : m_pretendSaveErrors(pretendSaveErrors) {
+SaveThread::SaveThread(bool pretendSaveErrors) : m_pretendSaveErrors(pretendSaveErrors) {
     if (!start()) KX_LOG(Log::llError) << "Could not start the save thread";
 }
 

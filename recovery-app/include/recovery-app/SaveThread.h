@@ -28,10 +28,9 @@ namespace KXApp {
 
 class SaveThread : public Threads::Thread {
 public:
-    // `pretendSaveErrors` is the owner's test switch; it must outlive this
-    // object and is read on the thread without a lock (it is only written
-    // during start-up). Starts the thread.
-    explicit SaveThread(const bool& pretendSaveErrors);
+    // `pretendSaveErrors` is the owner's test switch (fixed at start-up, so a
+    // copy is as good as a reference and cannot dangle). Starts the thread.
+    explicit SaveThread(bool pretendSaveErrors);
     // Requests the stop and, while the thread finishes the file it is saving,
     // drops its events unseen (so a thread waiting on a full ring goes on);
     // then reaps it. Events left in the ring and pairs not yet taken are
@@ -75,7 +74,7 @@ private:
     bool takePair(std::pair<std::string, std::string>& pair);
     ResultCode copyContent(Files::File& input, Files::File& output, uint64_t size, bool fakeOther);
 
-    const bool& m_pretendSaveErrors;
+    const bool m_pretendSaveErrors;
     EventRingQueue<SaveThreadEvent> m_events;
     CriticalSection m_pairLock;
     std::deque<std::pair<std::string, std::string>> m_pairs;
