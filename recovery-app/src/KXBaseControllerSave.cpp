@@ -8,7 +8,7 @@
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/SaveEventHandler.h"
 #include "recovery-app/SaveThread.h"
-#include "recovery-app/SaveThreadEvent.h"
+#include "recovery-app/SaveThreadEvents.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
 

@@ -12,7 +12,7 @@
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanThread.h"
-#include "recovery-app/ScanThreadEvent.h"
+#include "recovery-app/ScanThreadEvents.h"
 #include "recovery-app/WorkDirectories.h"
 
 namespace KXApp {

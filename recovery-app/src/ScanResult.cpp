@@ -9,7 +9,7 @@
 #include "imaging/ImageCache.h"
 #include "imaging/ImageProducerPool.h"
 #include "recovery-app/ScanResultEventHandler.h"
-#include "recovery-app/ScanThreadEvent.h"
+#include "recovery-app/ScanThreadEvents.h"
 
 namespace KXApp {
 

@@ -11,7 +11,7 @@
 #include "imaging/ImageParseResult.h"
 #include "imaging/PixelBuffer.h"
 #include "recovery-app/ScanResult.h"
-#include "recovery-app/ScanThreadEvent.h"
+#include "recovery-app/ScanThreadEvents.h"
 
 ScanResultItem::ScanResultItem(KXApp::ScanResult* owner, const KXApp::ScanThreadEventFileRecoverable& event)
     : m_key(event.getWorkFilePath()), m_workFilePath(event.getWorkFilePath()), m_fileName(event.getFileName()),

@@ -17,7 +17,7 @@
 #include "imaging/PixelBuffer.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
-#include "recovery-app/ScanThreadEvent.h"
+#include "recovery-app/ScanThreadEvents.h"
 
 namespace {
 

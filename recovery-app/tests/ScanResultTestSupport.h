@@ -17,7 +17,7 @@
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultEventHandler.h"
 #include "recovery-app/ScanResultItem.h"
-#include "recovery-app/ScanThreadEvent.h"
+#include "recovery-app/ScanThreadEvents.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 

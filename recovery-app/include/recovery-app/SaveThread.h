@@ -18,7 +18,7 @@
 #include "framework/ResultCode.h"
 #include "framework/Thread.h"
 #include "recovery-app/EventRingQueue.h"
-#include "recovery-app/SaveThreadEvent.h"
+#include "recovery-app/SaveThreadEvents.h"
 
 namespace Files {
 class File;

@@ -3,7 +3,8 @@
 // pair it saves: started (kind 0), then failed (kind 2) or completed (kind 3).
 // Kind 1 (progress within a file) is understood by the receiver but never made.
 // Paths are UTF-8; the source is the item's key. The UI thread owns a popped
-// event and deletes it after dispatch.
+// event and deletes it after dispatch. SaveThreadEvents.h brings the whole
+// family.
 #include <cstdint>
 #include <string>
 
@@ -29,29 +30,6 @@ private:
     int32_t m_kind;
     std::string m_source;
     std::string m_destination;
-};
-
-class SaveThreadEventFileSaveStarted : public SaveThreadEvent {
-public:
-    SaveThreadEventFileSaveStarted(std::string source, std::string destination)
-        : SaveThreadEvent(kindStarted, std::move(source), std::move(destination)) {}
-};
-
-class SaveThreadEventFileSaveFailed : public SaveThreadEvent {
-public:
-    SaveThreadEventFileSaveFailed(std::string source, std::string destination, ResultCode result)
-        : SaveThreadEvent(kindFailed, std::move(source), std::move(destination)), m_result(result) {}
-
-    ResultCode getResult() const { return m_result; }
-
-private:
-    ResultCode m_result;
-};
-
-class SaveThreadEventFileSaveCompleted : public SaveThreadEvent {
-public:
-    SaveThreadEventFileSaveCompleted(std::string source, std::string destination)
-        : SaveThreadEvent(kindCompleted, std::move(source), std::move(destination)) {}
 };
 
 }  // namespace KXApp

@@ -24,7 +24,7 @@
 #include "framework/ResultCode.h"
 #include "framework/Thread.h"
 #include "recovery-app/EventRingQueue.h"
-#include "recovery-app/ScanThreadEvent.h"
+#include "recovery-app/ScanThreadEvents.h"
 
 class WorkDirectories;
 

@@ -1,4 +1,4 @@
-#include "recovery-app/ScanThreadEvent.h"
+#include "recovery-app/ScanThreadEventFileRecoveryCompleted.h"
 
 namespace KXApp {
 

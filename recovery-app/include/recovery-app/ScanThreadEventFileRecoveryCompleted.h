@@ -1,0 +1,32 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "fileinf/FileInfo.h"
+#include "framework/File.h"
+#include "recovery-app/ScanThreadEvent.h"
+
+namespace KXApp {
+
+// The find was written completely and identified. The event owns the open work
+// file and its information until a consumer takes them; destroying the event
+// with the file still in it deletes the work file from disk.
+class ScanThreadEventFileRecoveryCompleted : public ScanThreadEvent {
+public:
+    ScanThreadEventFileRecoveryCompleted(std::unique_ptr<Files::File> file, std::unique_ptr<FileInfo> fileInfo,
+                                         std::string workFilePath);
+    ~ScanThreadEventFileRecoveryCompleted() override;
+
+    const std::string& getWorkFilePath() const { return m_workFilePath; }
+    const Files::File* getFile() const { return m_file.get(); }
+    const FileInfo* getFileInfo() const { return m_fileInfo.get(); }
+    std::unique_ptr<Files::File> takeFile() { return std::move(m_file); }
+    std::unique_ptr<FileInfo> takeFileInfo() { return std::move(m_fileInfo); }
+
+private:
+    std::unique_ptr<Files::File> m_file;
+    std::unique_ptr<FileInfo> m_fileInfo;
+    std::string m_workFilePath;
+};
+
+}  // namespace KXApp
