@@ -124,7 +124,10 @@ TEST(RealDevicePropertiesTest, ThisMachineAgreesWithLsblkFindmntAndBlkid) {
     if (!haveOracles()) GTEST_SKIP() << "lsblk, findmnt, blkid or python3 missing";
     std::unique_ptr<KX::Kestrix> engine = KX::Kestrix::create();
     ASSERT_EQ(resOK, engine->refreshSources());
-    const std::map<std::string, BlockDevice> devices = listBlockDevices();
+    std::map<std::string, BlockDevice> devices = listBlockDevices();
+    // Loop devices belong to tests running beside this one (attached, formatted
+    // and detached while we look); the loop test below checks them.
+    std::erase_if(devices, [](const auto& entry) { return entry.first.rfind("/dev/loop", 0) == 0; });
     int compared = 0;
     for (uint32_t i = 0; i < engine->getDeviceCount(); ++i)
         compared += compareWithTools(*engine, *engine->getDeviceAt(i), devices);
