@@ -90,12 +90,16 @@ bool OLEStreamParser::readFATSectorList(const uint8_t* header) {
 
     int32_t difat = sectorAt(header + 68);
     if (difat < 0) return false;
+    const uint32_t fatCount = le32(header + 44);
     const uint32_t perSector = m_sectorSize / 4 - 1;
+    std::set<int32_t> visited;
     uint32_t read = 0;
     for (;;) {
-        // A chain longer than announced (a DIFAT sector that links back to
-        // itself, or any loop) is damage: stop before reading more.
-        if (read == difatCount) return false;
+        // A chain longer than announced, one that comes back to a sector it
+        // has read (the count in the header may be huge), or one that lists
+        // more FAT sectors than the header counts is damage: stop before
+        // reading or keeping more.
+        if (read == difatCount || !visited.insert(difat).second || m_fatSectors.size() > fatCount) return false;
         const uint8_t* sector = DataView::fetchExact(*this, m_sectorSize, sectorOffset(difat));
         ++read;
         bool ended = false;
