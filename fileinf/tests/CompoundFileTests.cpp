@@ -221,29 +221,19 @@ TEST(OLEStreamParser, DamageIsRefusedPromptly) {
         std::string bytes;
     };
     std::vector<Case> cases;
-    {
-        // All 109 header entries used, one DIFAT sector announced, and that
-        // sector names itself as the next.
+    // All 109 header entries used, DIFAT sectors announced, and the first one
+    // names itself as the next. With the largest count the loop must not be
+    // followed (and its entries kept) until the count runs out.
+    for (const uint32_t difatCount : {1u, 0xFFFFFFFFu}) {
         CompoundFile f = smallFile({{u"Book", 2, 0, 100}});
         f.headerDIFAT.assign(109, 0);
         f.firstDIFAT = 3;
-        f.difatCount = 1;
+        f.difatCount = difatCount;
         std::string difat;
         for (uint32_t i = 0; i < 127; ++i) difat += le32s(0);
         f.contents[3] = difat + le32s(3);
-        cases.push_back({"self-linked DIFAT sector", f.build()});
-    }
-    {
-        // The same loop with the largest DIFAT count: the chain must not be
-        // followed (and its entries kept) until the count runs out.
-        CompoundFile f = smallFile({{u"Book", 2, 0, 100}});
-        f.headerDIFAT.assign(109, 0);
-        f.firstDIFAT = 3;
-        f.difatCount = 0xFFFFFFFF;
-        std::string difat;
-        for (uint32_t i = 0; i < 127; ++i) difat += le32s(0);
-        f.contents[3] = difat + le32s(3);
-        cases.push_back({"self-linked DIFAT sector with a huge count", f.build()});
+        cases.push_back({difatCount == 1 ? "self-linked DIFAT sector" : "self-linked DIFAT sector, huge count",
+                         f.build()});
     }
     for (const uint32_t shift : {0u, 1u, 6u, 17u, 40u}) {
         std::string bytes = smallFile({}).build();
