@@ -36,8 +36,7 @@ void KXBaseController::startSaving() {
     m_failedCount = 0;
     m_totalCount = m_scanResult->countSelected();
     m_saveStartTime = Utils::currentTime();
-    m_saveThread = std::make_unique<SaveThread>(m_pretendSaveErrors);
-    m_saveThread->start();
+    m_saveThread = std::make_unique<SaveThread>(m_pretendSaveErrors);  // starts itself
     queueSave();
 }
 

@@ -99,8 +99,9 @@ void KXBaseController::startScan() {
     m_scanStarted = true;
     applyScanModeOptions();
 
+    // The thread starts itself; a second start would run a pass that had
+    // already ended (an unknown source, a tiny image) once more.
     m_scanThread = std::make_unique<ScanThread>(*m_engine, readSettingText("SelectedDevice"), *m_workDirectories);
-    m_scanThread->start();
 }
 
 void KXBaseController::checkSelectedDeviceLayout() {

@@ -116,8 +116,8 @@ public:
     const std::set<uint32_t>& getExcludedFileTypes() const { return m_excluded; }
     // The engine's content file types ordered by category and name.
     const std::vector<uint32_t>& getFileTypeList() const { return m_fileTypeList; }
-    // Read by the save thread; written only during start.
-    const bool& getPretendSaveErrors() const { return m_pretendSaveErrors; }
+    // Both set during start; the save thread gets its own copy of the first.
+    bool getPretendSaveErrors() const { return m_pretendSaveErrors; }
     bool getPretendScratchErrors() const { return m_pretendScratchErrors; }
 
     // --- Device list ----------------------------------------------------------------------
