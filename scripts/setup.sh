@@ -11,8 +11,13 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Installs the packages of the named lists in scripts/ that are missing.
 install_packages() {
-    mapfile -t wanted < <(grep -v '^\s*#' "$top/scripts/packages.txt" | awk 'NF {print $1}')
+    local list
+    wanted=()
+    for list in "$@"; do
+        mapfile -t -O "${#wanted[@]}" wanted < <(grep -v '^\s*#' "$top/scripts/$list" | awk 'NF {print $1}')
+    done
     missing=()
     for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -49,7 +54,7 @@ sanitized_tests() {
 
 case "$mode" in
     run)
-        install_packages
+        install_packages packages.txt
         configure_and_build
         if [ -x "$build/apps/KX5/KX5" ]; then
             exec "$build/apps/KX5/KX5"
@@ -57,7 +62,7 @@ case "$mode" in
         echo "Built the libraries and tools; the KX5 program itself is not built yet."
         ;;
     test)
-        install_packages
+        install_packages packages.txt packages-test.txt
         configure_and_build
         # A short fuzz run of the file parsers (clang, ASan, UBSan), every test, then
         # the sanitized builds of the threaded parts.
