@@ -112,15 +112,22 @@ int32_t int32Value(const std::string& word) {
     return number<int32_t>(word);
 }
 
-std::string readImage(const std::string& baseFolder, const std::string& name) {
-    const std::string path = baseFolder.empty() ? name : baseFolder + "/" + name;
+// The bytes of a file named relative to the source's folder.
+std::string readFile(const std::string& baseFolder, const std::string& name, std::string& path) {
+    path = baseFolder.empty() ? name : baseFolder + "/" + name;
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw Failure{"cannot read the image " + path};
+    if (!file) throw Failure{"cannot read the file " + path};
     std::ostringstream bytes;
     bytes << file.rdbuf();
-    const std::string data = bytes.str();
-    if (data.compare(0, 8, kPngSignature, 8) != 0) throw Failure{path + " is no PNG file"};
+    std::string data = bytes.str();
     if (data.size() > std::numeric_limits<uint32_t>::max()) throw Failure{path + " is too large"};
+    return data;
+}
+
+std::string readImage(const std::string& baseFolder, const std::string& name) {
+    std::string path;
+    std::string data = readFile(baseFolder, name, path);
+    if (data.compare(0, 8, kPngSignature, 8) != 0) throw Failure{path + " is no PNG file"};
     return data;
 }
 
@@ -146,6 +153,11 @@ Variant parseVariant(Cursor& cursor, const std::string& baseFolder) {
     }
     if (type == "image") {
         const std::string data = readImage(baseFolder, cursor.quoted());
+        return Variant(data.data(), static_cast<uint32_t>(data.size()));
+    }
+    if (type == "file") {
+        std::string path;
+        const std::string data = readFile(baseFolder, cursor.quoted(), path);
         return Variant(data.data(), static_cast<uint32_t>(data.size()));
     }
     if (type == "hex") {

@@ -13,8 +13,11 @@
 //   Settings/Scale = float 1.5               (double likewise)
 //   Settings/Mode = list 1 "fast" "safe"     selected index, then the items
 //   UI/Graphics/Splash = image "splash.png"  a PNG file, relative to the source
+//   UI/Licence = file "licence.html"         any file's bytes, likewise
 //   Settings/Key = hex "00ff10"              raw bytes
 //
+// Several sources may be parsed into one root (a definition kept in
+// fragments); a value given twice, in one source or in two, is an error.
 // A path is "/"-separated names (no empty name, no "|"); groups on the way are
 // created in the order they first appear, values in file order. Texts are in
 // double quotes with the escapes \" \\ \n \t and \xHH; the file is UTF-8.

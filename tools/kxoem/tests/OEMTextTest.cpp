@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "framework/File.h"
 #include "framework/Group.h"
@@ -114,7 +116,7 @@ TEST(OEMTextTest, MistakesNameTheirLine) {
         {"A/../B = int32 1", "no path of names"},
         {"A|text = int32 1", "holds '|'"},
         {"S/A = int32 1\nS/A = int32 2", "line 2: the value S/A is given twice"},
-        {"A = image \"missing.png\"", "cannot read the image"},
+        {"A = image \"missing.png\"", "cannot read the file"},
     };
     for (const auto& c : cases) {
         const std::string error = parseError(c.text);
@@ -137,8 +139,10 @@ TEST(OEMTextTest, ImagesComeFromFilesBesideTheSource) {
     EXPECT_NE(std::string::npos, error.find("is no PNG file")) << error;
 }
 
-int runTool(const std::string& source, const std::string& output) {
-    const std::string command = std::string("'") + KXOEM_TOOL + "' '" + source + "' '" + output + "' 2>/dev/null";
+int runTool(const std::vector<std::string>& sources, const std::string& output) {
+    std::string command = std::string("'") + KXOEM_TOOL + "'";
+    for (const std::string& source : sources) command += " '" + source + "'";
+    command += " '" + output + "' 2>/dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -146,7 +150,7 @@ int runTool(const std::string& source, const std::string& output) {
 TEST(OEMTextTest, TheToolWritesTheFileOrKeepsTheOldOne) {
     ScratchFolder folder;
     const std::string output = folder / "Test.OEM";
-    ASSERT_EQ(0, runTool(folder.write("good.txt", "Settings/AppDataPath = string \"Maker/Test\"\n"), output));
+    ASSERT_EQ(0, runTool({folder.write("good.txt", "Settings/AppDataPath = string \"Maker/Test\"\n")}, output));
     OEMBlockStore store;
     Files::File file(output);
     ASSERT_TRUE(file.open(false));
@@ -154,11 +158,37 @@ TEST(OEMTextTest, TheToolWritesTheFileOrKeepsTheOldOne) {
     EXPECT_EQ("Maker/Test", store.getRoot().getValue("Settings/AppDataPath").getVariant().getString());
     const std::string before = ScratchFolder::read(output);
 
-    EXPECT_EQ(1, runTool(folder.write("bad.txt", "Settings/AppDataPath = string Maker\n"), output));
+    EXPECT_EQ(1, runTool({folder.write("bad.txt", "Settings/AppDataPath = string Maker\n")}, output));
     EXPECT_EQ(before, ScratchFolder::read(output)) << "a failed run keeps the earlier file";
     EXPECT_FALSE(std::filesystem::exists(output + ".partial"));
-    EXPECT_EQ(1, runTool(folder / "missing.txt", folder / "Other.OEM"));
+    EXPECT_EQ(1, runTool({folder / "missing.txt"}, folder / "Other.OEM"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Other.OEM"));
+}
+
+// A definition kept in fragments: each fragment resolves files beside
+// itself, groups fill up across fragments, and a value both give is refused.
+TEST(OEMTextTest, TheToolJoinsFragmentsInOrder) {
+    ScratchFolder folder;
+    const std::string licence = "<html><body>Licence \xc3\xa9</body></html>";
+    folder.write("b/licence.html", licence);
+    const std::string first = folder.write("a/base.oem.txt", "Settings/AppDataPath = string \"Maker/Test\"\n");
+    const std::string second = folder.write("b/page.oem.txt",
+                                            "Settings/Page = int32 7\nUI/Licence = file \"licence.html\"\n");
+    const std::string output = folder / "Test.OEM";
+    ASSERT_EQ(0, runTool({first, second}, output));
+    OEMBlockStore store;
+    Files::File file(output);
+    ASSERT_TRUE(file.open(false));
+    ASSERT_TRUE(store.read(file));
+    const Group& settings = store.getRoot().getGroup("Settings");
+    ASSERT_EQ(2, settings.getValueCount());
+    EXPECT_EQ(7, store.getRoot().getValue("Settings/Page").getVariant().getInt());
+    const Variant& bytes = store.getRoot().getValue("UI/Licence").getVariant();
+    EXPECT_EQ(licence, std::string(reinterpret_cast<const char*>(bytes.getData()), bytes.getSize()));
+
+    const std::string twice = folder.write("c/again.oem.txt", "Settings/Page = int32 8\n");
+    EXPECT_EQ(1, runTool({first, second, twice}, folder / "Twice.OEM"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Twice.OEM"));
 }
 
 }  // namespace
