@@ -126,3 +126,17 @@ TEST_F(MessageWindowTest, ScreenshotShowsTextAndButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SharedWindowClassesTest, CreatableByClassName) {
+    if (!GuiSession::start()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    for (const char* name : {"MessageWindow", "WindowAbout", "WXUtils::TransparentButton", "WXUtils::TransparentText",
+                             "WXUtils::TransparentBitmap"}) {
+        wxObject* object = wxCreateDynamicObject(name);
+        EXPECT_NE(nullptr, dynamic_cast<wxWindow*>(object)) << name;
+        delete object;
+    }
+}
+
+}  // namespace
