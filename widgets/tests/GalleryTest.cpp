@@ -95,7 +95,9 @@ protected:
 };
 
 TEST_F(GalleryTest, EveryControlInEachStateOverTheGradient) {
-    frame = new wxFrame(nullptr, wxID_ANY, "Gallery", wxPoint(0, 0), wxSize(720, 520), wxBORDER_NONE);
+    // The real pointer in the screen's corner, off the gallery.
+    if (TestSupport::hasTool("xdotool")) TestSupport::runCommand("xdotool mousemove 1279 1023");
+    frame = new wxFrame(nullptr, wxID_ANY, "Gallery", wxPoint(0, 480), wxSize(720, 520), wxBORDER_NONE);
     panel = new WXUtils::GradientPanel(frame, "gallery");
     panel->setStartColor(wxColour(0xF5, 0xF8, 0xFB));
     panel->setEndColor(wxColour(0xE3, 0xEA, 0xF1));

@@ -209,6 +209,9 @@ namespace {
 TEST_F(TransparentButtonTest, RealPointerClicksOnlyOnTheOpaquePart) {
     if (!TestSupport::hasTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     ClickCounter clicks(panel);
+    // Away from where the other tests' windows open, and the pointer parked
+    // in the screen's corner afterwards.
+    frame->Move(860, 40);
     frame->Raise();
     for (int i = 0; i < 10; ++i) {
         GuiSession::pump();
@@ -236,6 +239,7 @@ TEST_F(TransparentButtonTest, RealPointerClicksOnlyOnTheOpaquePart) {
     run("mouseup 1");
     EXPECT_EQ(1, clicks.count) << "released off the button";
     EXPECT_FALSE(button->HasCapture());
+    run("mousemove 1279 1023");
 }
 
 }  // namespace
