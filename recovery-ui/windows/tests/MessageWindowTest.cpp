@@ -6,6 +6,7 @@
 
 #include "WindowsFixture.h"
 #include "uiwindows/MessageButtons.h"
+#include "uiwindows/ShowMessage.h"
 
 namespace {
 
@@ -137,6 +138,28 @@ TEST(SharedWindowClassesTest, CreatableByClassName) {
         EXPECT_NE(nullptr, dynamic_cast<wxWindow*>(object)) << name;
         delete object;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class ShowMessageTest : public MessageWindowTest {};
+
+TEST_F(ShowMessageTest, OneCallAsksAndAnswers) {
+    wxTheApp->CallAfter([] {
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        auto* window = dynamic_cast<MessageWindow*>(wxWindow::FindWindowById(MessageWindow::kWindowId));
+        ASSERT_NE(nullptr, window);
+        wxWindow* yes = wxWindow::FindWindowById(UIWindows::kMessageFirstButtonId, window);
+        wxCommandEvent click(wxEVT_BUTTON, UIWindows::kMessageFirstButtonId);
+        click.SetEventObject(yes);
+        yes->ProcessWindowEvent(click);
+    });
+    EXPECT_EQ(UIWindows::kMessageYes, UIWindows::showMessageWindow(nullptr, "Go on?", "Question", 0x8B));
 }
 
 }  // namespace
