@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "SvgRender.h"
 #include "framework/Group.h"
 #include "framework/Variant.h"
 
@@ -154,6 +155,21 @@ Variant parseVariant(Cursor& cursor, const std::string& baseFolder) {
     if (type == "image") {
         const std::string data = readImage(baseFolder, cursor.quoted());
         return Variant(data.data(), static_cast<uint32_t>(data.size()));
+    }
+    if (type == "svg") {
+        const std::string name = cursor.quoted();
+        int width = 0;
+        int height = 0;
+        if (!cursor.atEnd()) {
+            width = number<int>(cursor.word());
+            height = number<int>(cursor.word());
+            if (width < 1 || height < 1) throw Failure{"an svg size is two numbers above 0"};
+        }
+        const std::string path = baseFolder.empty() ? name : baseFolder + "/" + name;
+        std::string png;
+        std::string error;
+        if (!renderSvgToPng(path, width, height, png, error)) throw Failure{error};
+        return Variant(png.data(), static_cast<uint32_t>(png.size()));
     }
     if (type == "file") {
         std::string path;

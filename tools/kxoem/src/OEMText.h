@@ -13,6 +13,9 @@
 //   Settings/Scale = float 1.5               (double likewise)
 //   Settings/Mode = list 1 "fast" "safe"     selected index, then the items
 //   UI/Graphics/Splash = image "splash.png"  a PNG file, relative to the source
+//   UI/Graphics/Logo = svg "logo.svg"        an SVG file rendered to PNG bytes
+//                                            (with alpha) at its own size,
+//   UI/Graphics/Icon = svg "icon.svg" 32 32  or scaled into 32 x 32 pixels
 //   UI/Licence = file "licence.html"         any file's bytes, likewise
 //   Settings/Key = hex "00ff10"              raw bytes
 //

@@ -11,6 +11,7 @@
 #include "framework/File.h"
 #include "framework/Group.h"
 #include "framework/OEMBlockStore.h"
+#include "testsupport/ExternalTool.h"
 #include "testsupport/MemoryStreams.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -137,6 +138,63 @@ TEST(OEMTextTest, ImagesComeFromFilesBesideTheSource) {
     std::string error;
     EXPECT_FALSE(OEMText::parse("A = image \"images/splash.txt\"", folder.path(), store.getRoot(), error));
     EXPECT_NE(std::string::npos, error.find("is no PNG file")) << error;
+}
+
+// An SVG becomes PNG bytes; ImageMagick decodes them to check size and pixels
+// (straight alpha: the transparent half stays transparent, not black).
+TEST(OEMTextTest, SvgIsRenderedToPngWithAlpha) {
+    if (!TestSupport::hasTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    ScratchFolder folder;
+    folder.write("art/half.svg",
+                 "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20' viewBox='0 0 40 20'>"
+                 "<rect x='0' y='0' width='20' height='20' fill='#2A6F97'/></svg>");
+    folder.write("art/nosize.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect width='5' height='5'/></svg>");
+    const auto oem = compile(
+        "A/Own = svg \"art/half.svg\"\n"
+        "A/Scaled = svg \"art/half.svg\" 20 10\n"
+        "A/Given = svg \"art/nosize.svg\" 8 8\n",
+        folder.path());
+    const struct {
+        const char* path;
+        int width;
+        int height;
+    } cases[] = {{"A/Own", 40, 20}, {"A/Scaled", 20, 10}, {"A/Given", 8, 8}};
+    for (const auto& c : cases) {
+        const Variant& value = oem->getRoot().getValue(c.path).getVariant();
+        ASSERT_EQ(vtBinary, value.getType()) << c.path;
+        const std::string png = folder.write(std::string(c.path).substr(2) + ".png",
+                                             std::string(reinterpret_cast<const char*>(value.getData()), value.getSize()));
+        const std::string rgba = TestSupport::runCommand("convert '" + png + "' -depth 8 rgba:-").out;
+        ASSERT_EQ(size_t(c.width * c.height * 4), rgba.size()) << c.path;
+        if (std::string(c.path) == "A/Given") continue;
+        const auto at = [&](int x, int y, int channel) {
+            return static_cast<unsigned char>(rgba[(size_t(y) * c.width + x) * 4 + channel]);
+        };
+        const int y = c.height / 2;
+        EXPECT_EQ(0x2A, at(1, y, 0)) << c.path;
+        EXPECT_EQ(0x6F, at(1, y, 1)) << c.path;
+        EXPECT_EQ(0x97, at(1, y, 2)) << c.path;
+        EXPECT_EQ(255, at(1, y, 3)) << c.path;
+        EXPECT_EQ(0, at(c.width - 2, y, 3)) << c.path << ": the right half is transparent";
+    }
+
+    const struct {
+        const char* text;
+        const char* error;
+    } mistakes[] = {
+        {"A = svg \"art/missing.svg\"", "cannot render"},
+        {"A = svg \"art/nosize.svg\"", "no size of its own"},
+        {"A = svg \"art/half.svg\" 0 10", "above 0"},
+        {"A = svg \"art/half.svg\" 10", "a word is missing"},
+        {"A = svg \"art/half.svg\" 5000 10", "out of range"},
+        {"A = svg \"art/nosize.svg\" 8 8 8", "unexpected text"},
+    };
+    for (const auto& c : mistakes) {
+        OEMBlockStore store;
+        std::string error;
+        EXPECT_FALSE(OEMText::parse(c.text, folder.path(), store.getRoot(), error)) << c.text;
+        EXPECT_NE(std::string::npos, error.find(c.error)) << c.text << " gave " << error;
+    }
 }
 
 int runTool(const std::vector<std::string>& sources, const std::string& output) {
