@@ -98,7 +98,13 @@ TEST_F(LoopDeviceTest, EveryWriteIsFlushedOnce) {
     const std::string image = scratch.write("card.img", std::string(4 << 20, '\0'));
     LoopDevice loop(image, 512);
     ASSERT_TRUE(loop.ok());
-    if (completedFlushes(loop.node()) < 0) GTEST_SKIP() << "the system does not count flushes";
+    const long long start = completedFlushes(loop.node());
+    if (start < 0) GTEST_SKIP() << "the system does not count flushes";
+    const int fd = ::open(loop.node().c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::close(fd);
+    if (completedFlushes(loop.node()) != start + 1) GTEST_SKIP() << "the device does not pass flushes on";
     finder.add(std::make_unique<TestDevice>("PD:loop", Devices::dcPhysical, loop.node(), 512, 8192));
     struct Case { int32_t kind; uint32_t blocksPerUnit; long long writes; };
     // A write pass writes block 0 once before its units.
