@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -507,6 +508,64 @@ TEST_F(KxScanRunTest, ProgressLineOnlyOnATerminal) {
     std::string errors;
     EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --sink null", errors), 0);
     EXPECT_EQ(errors.find("\r"), std::string::npos) << "progress without a terminal: " << errors;
+}
+
+// Scanning a device whose volume holds the output folder would write the finds
+// onto the medium being recovered: refused, for the whole device and for a
+// partition of it, before anything is created there.
+TEST_F(KxScanRunTest, OutputFolderOnTheScannedDeviceIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for loop devices and mounts";
+    for (const bool partitioned : {false, true}) {
+        SCOPED_TRACE(partitioned ? "partition" : "whole device");
+        const fs::path disk = m_dir / "disk.img";
+        const fs::path mount = m_dir / "mnt";
+        fs::create_directories(mount);
+        fs::remove(disk);
+        fs::resize_file((std::ofstream(disk), disk), 0);
+        fs::resize_file(disk, 16 << 20);
+        if (partitioned)
+            ASSERT_EQ(std::system(("echo 'start=2048, type=83' | sfdisk -q " + disk.string() + " >/dev/null 2>&1").c_str()),
+                      0);
+        std::string loop;
+        {
+            std::FILE* pipe = ::popen(("losetup -f --show " + std::string(partitioned ? "-P " : "") + disk.string()).c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            char line[128] = {};
+            if (std::fgets(line, sizeof line, pipe)) loop = line;
+            ::pclose(pipe);
+        }
+        while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+        if (loop.empty()) GTEST_SKIP() << "no loop device";
+        std::string volume = partitioned ? loop + "p1" : loop;
+        bool mounted = false;
+        for (int i = 0; i < 50 && !fs::exists(volume); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!fs::exists(volume)) {
+            // No device manager made the partition's node: make it from sysfs.
+            const std::string numbers = readFile("/sys/class/block/" + fs::path(volume).filename().string() + "/dev");
+            unsigned major = 0, minor = 0;
+            if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2) {
+                std::system(("losetup -d " + loop).c_str());
+                std::fprintf(stderr, "the kernel shows no partitions of loop devices here; partition case left out\n");
+                continue;
+            }
+            volume = (m_dir / "partition").string();
+            ::mknod(volume.c_str(), S_IFBLK | 0600, makedev(major, minor));
+        }
+        if (std::system(("mkfs.ext2 -q -F " + volume + " </dev/null").c_str()) == 0 &&
+            std::system(("mount " + volume + " " + mount.string()).c_str()) == 0)
+            mounted = true;
+        if (mounted) {
+            std::string errors;
+            EXPECT_EQ(runProgram("scan " + loop + " --out " + (mount / "out").string(), errors), 1) << errors;
+            EXPECT_NE(errors.find("is on the device being scanned"), std::string::npos) << errors;
+            EXPECT_FALSE(fs::exists(mount / "out"));
+            // A folder elsewhere is fine.
+            EXPECT_EQ(runProgram("scan " + loop + " --out " + (m_dir / "elsewhere").string(), errors), 0) << errors;
+            std::system(("umount " + mount.string()).c_str());
+        }
+        std::system(("losetup -d " + loop).c_str());
+        ASSERT_TRUE(mounted) << "could not make and mount a file system on " << volume;
+    }
 }
 
 }  // namespace
