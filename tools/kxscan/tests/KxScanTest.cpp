@@ -568,4 +568,19 @@ TEST_F(KxScanRunTest, OutputFolderOnTheScannedDeviceIsRefused) {
     }
 }
 
+// Errors keep their meaning: an output folder on a read-only file system says
+// so (not "Permission denied"), and the scan stops at the first find.
+TEST_F(KxScanRunTest, ReadOnlyOutputSaysSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a read-only file system";
+    const fs::path readOnly = m_dir / "ro";
+    fs::create_directories(readOnly);
+    ASSERT_EQ(std::system(("mount -t tmpfs -o ro,size=1m tmpfs " + readOnly.string()).c_str()), 0);
+    std::string errors;
+    const int code = runProgram("scan " + (m_dir / "image.img").string() + " --out " + readOnly.string(), errors);
+    std::system(("umount " + readOnly.string()).c_str());
+    EXPECT_EQ(code, 2) << errors;
+    EXPECT_NE(errors.find("Read-only file system"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Permission denied"), std::string::npos) << errors;
+}
+
 }  // namespace
