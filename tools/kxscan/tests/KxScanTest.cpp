@@ -583,4 +583,25 @@ TEST_F(KxScanRunTest, ReadOnlyOutputSaysSo) {
     EXPECT_EQ(errors.find("Permission denied"), std::string::npos) << errors;
 }
 
+// A RIFF header near the end of the medium claims more than is left: the find
+// is not saved whole (exit 3, named, kept as partial), never counted completed.
+TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
+    std::string wave;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(char(v >> (8 * i))); };
+    auto u16 = [&](uint32_t v) { for (int i = 0; i < 2; ++i) wave.push_back(char(v >> (8 * i))); };
+    const uint32_t dataBytes = 4 << 20;
+    wave += "RIFF", u32(36 + dataBytes), wave += "WAVE";
+    wave += "fmt ", u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+    wave += "data", u32(dataBytes);
+    for (uint32_t i = 0; wave.size() < 128 * 1024; ++i) wave.push_back(char(i * 37 + (i >> 9)));
+    std::string image(1 << 20, '\0');
+    image.replace(image.size() - wave.size(), wave.size(), wave);
+    writeFile(m_dir / "clipped.img", image);
+    const fs::path out = m_dir / "out";
+    std::string json;
+    EXPECT_EQ(run({"scan", (m_dir / "clipped.img").string(), "--out", out.string()}, json), 3) << json;
+    EXPECT_EQ(field(json, "completed"), 0u) << json;
+    EXPECT_EQ(readFile(out / "File000001.partial.wav"), wave);
+}
+
 }  // namespace
