@@ -193,6 +193,12 @@ void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t fi
             ++readBlocks;
             continue;
         }
+        if (rc == resNotReady) {
+            // The medium went away meanwhile: the rest is not asked for.
+            std::memset(block, 0, uint64_t(existing - i) * blockSize);
+            failed.push_back({{first + i, first + existing}, rc});
+            break;
+        }
         std::memset(block, 0, blockSize);
         if (!failed.empty() && failed.back().first.end == first + i && failed.back().second == rc)
             ++failed.back().first.end;

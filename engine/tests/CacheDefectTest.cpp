@@ -44,6 +44,8 @@ struct DefectCase {
     std::function<void(FaultInjectingBlockReader&)> inject;
     // The blocks that stay unreadable when read one by one, with their code.
     std::vector<CacheReport> defects;
+    // Requests for the segment: the whole, then one per block until done.
+    size_t requests = 65;
 };
 
 // A failed segment is read again once, block by block: only the blocks that fail
@@ -61,6 +63,13 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlockOnce) {
         {"transient", [](auto& r) { r.addTransientFault(230, 240, resIOError, 1); }, {}},
         {"unmapped", [](auto& r) { r.addBadRange(255, 256, resUnhandledOSError); },
          {{true, resUnhandledOSError, 255, 1}}},
+        {"not ready while read again",
+         [](auto& r) {
+             r.addBadRange(200, 201, resIOError);
+             r.addBadRange(230, 256, resNotReady);
+         },
+         {{true, resIOError, 200, 1}, {true, resNotReady, 230, 26}},
+         1 + 39},
     };
     const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kBlocks * 512, 9);
     for (const DefectCase& c : cases) {
@@ -86,8 +95,7 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlockOnce) {
                 << "segment " << s;
 
         EXPECT_EQ(handler.defects(), c.defects);
-        // The segment request, then one per block of it.
-        EXPECT_EQ(reader.countRequestsTouching(192, 256), 65u);
+        EXPECT_EQ(reader.countRequestsTouching(192, 256), c.requests);
         // Every block is counted once, as read or as a defect.
         uint64_t counted = 0;
         for (const CacheReport& report : handler.reports()) counted += report.blockCount;
@@ -98,7 +106,7 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlockOnce) {
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(0, std::memcmp(again, expected.data() + 3 * kSegment, kSegment));
         EXPECT_EQ(view.getDefectiveBlocksServed(), zeroBlocks);
-        EXPECT_EQ(reader.countRequestsTouching(192, 256), 65u);
+        EXPECT_EQ(reader.countRequestsTouching(192, 256), c.requests);
     }
 }
 
