@@ -33,7 +33,8 @@ function(kx_program_resources program)
         COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${lng_out}/${name}.lng" "-DFRAGMENTS=${fragments}"
                 -P ${CMAKE_SOURCE_DIR}/cmake/JoinTranslation.cmake
         DEPENDS ${fragments} ${CMAKE_SOURCE_DIR}/cmake/JoinTranslation.cmake
-        COMMENT "Joining the ${program} translation ${name}.lng")
+        COMMENT "Joining the ${program} translation ${name}.lng"
+        VERBATIM)
       list(APPEND outputs ${lng_out}/${name}.lng)
     else()
       add_custom_command(OUTPUT ${lng_out}/${name}
