@@ -55,7 +55,7 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     EXPECT_TRUE(program.waitForWindowGone("^WindowSplash$", 1000));
     GuiProgram::pause(400);
     EXPECT_TRUE(program.screenshot(screenshotPath("message")));
-    program.key("Escape");
+    program.key(notice, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
 
     const std::string main = program.waitForWindow("^KX5 File Recovery$");
@@ -68,7 +68,7 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     ASSERT_FALSE(options.empty()) << program.log();
     GuiProgram::pause(400);
     EXPECT_TRUE(program.screenshot(screenshotPath("options")));
-    program.key("Escape");
+    program.key(options, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^Options$"));
 
     ASSERT_TRUE(program.click(main, kBoxWidth + kBoxWidth / 2, kButtonY));
@@ -76,7 +76,7 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     ASSERT_FALSE(about.empty()) << program.log();
     GuiProgram::pause(400);
     EXPECT_TRUE(program.screenshot(screenshotPath("about")));
-    program.key("Escape");
+    program.key(about, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^About"));
 
     // A logout: the program closes its window and ends normally.
@@ -84,7 +84,7 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
     // The placement was stored on the way out.
     const ShellCommand::Result stored =
-        ShellCommand::run("grep -rl WindowMain " + ShellCommand::quote(environment.folder().path()) + " 2>/dev/null");
+        ShellCommand::run("grep -rl WindowMain " + ShellCommand::quote(environment.registry().path()) + " 2>/dev/null");
     EXPECT_FALSE(stored.output.empty());
 }
 
@@ -115,7 +115,7 @@ TEST_F(KX5ProgramTest, ADefinitionMissingAValueEndsWithTheFatalMessage) {
     ASSERT_TRUE(program.start());
     const std::string box = program.waitForWindow("^Fatal Error$");
     ASSERT_FALSE(box.empty()) << program.log();
-    program.key("Return");
+    program.key(box, "Return");
     EXPECT_EQ(program.waitForExit(), 1);
     EXPECT_NE(program.log().find("definition is incomplete"), std::string::npos) << program.log();
     EXPECT_NE(program.log().find("CustomerNameEnabled"), std::string::npos) << program.log();

@@ -70,7 +70,7 @@ public:
     std::string waitForWindow(const std::string& title, int timeoutMs = 20000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline && isRunning()) {
-            const ShellCommand::Result found = ShellCommand::run("xdotool search --onlyvisible --pid " +
+            const ShellCommand::Result found = ShellCommand::run("xdotool search --all --onlyvisible --pid " +
                                                                 std::to_string(m_pid) + " --name " +
                                                                 ShellCommand::quote(title) + " 2>/dev/null");
             std::istringstream lines(found.output);
@@ -85,7 +85,7 @@ public:
     bool waitForWindowGone(const std::string& title, int timeoutMs = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            const ShellCommand::Result found = ShellCommand::run("xdotool search --onlyvisible --pid " +
+            const ShellCommand::Result found = ShellCommand::run("xdotool search --all --onlyvisible --pid " +
                                                                 std::to_string(m_pid) + " --name " +
                                                                 ShellCommand::quote(title) + " 2>/dev/null");
             if (found.output.empty()) return true;
@@ -120,9 +120,15 @@ public:
         return moved && xdotool("click 1");
     }
 
-    // Keys such as "Return", "Escape", "Tab" or "ctrl+a" to the focused window.
-    bool key(const std::string& keys) { return xdotool("key --clearmodifiers " + keys); }
-    bool type(const std::string& text) { return xdotool("type --delay 20 " + ShellCommand::quote(text)); }
+    // Keys such as "Return", "Escape", "Tab" or "ctrl+a" to the window, which
+    // gets the focus first (there is no window manager to give it).
+    bool key(const std::string& window, const std::string& keys) {
+        return focus(window) && xdotool("key --clearmodifiers " + keys);
+    }
+    bool type(const std::string& window, const std::string& text) {
+        return focus(window) && xdotool("type --delay 20 " + ShellCommand::quote(text));
+    }
+    bool focus(const std::string& window) { return xdotool("windowfocus --sync " + window); }
 
     // The whole screen ("root") or one window, as PNG.
     bool screenshot(const std::string& path, const std::string& window = "root") {
