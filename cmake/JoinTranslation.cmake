@@ -1,4 +1,4 @@
-# cmake -DOUTPUT=<file.lng> -DFRAGMENTS=<a.lng;b.lng;...> -P JoinTranslation.cmake
+# cmake -DOUTPUT=<file.lng> -DFRAGMENTS=<a.lng|b.lng|...> -P JoinTranslation.cmake
 #
 # Joins the fragments of one language into one translation file: the root
 # element (with the language's attributes) of the first fragment, then the
@@ -6,6 +6,7 @@
 # whole translation file of its own. An ID given twice is an error.
 cmake_minimum_required(VERSION 3.25)
 
+string(REPLACE "|" ";" FRAGMENTS "${FRAGMENTS}")
 set(strings "")
 set(ids "")
 set(header "")

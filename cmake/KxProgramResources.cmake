@@ -13,6 +13,9 @@ function(kx_program_resources program)
   file(GLOB oem_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/oem/*.oem.txt)
   list(SORT oem_sources)
   file(GLOB_RECURSE oem_inputs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/oem/*)
+  # The artwork both programs share (apps/art), referenced by relative paths.
+  file(GLOB art_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/apps/art/*)
+  list(APPEND oem_inputs ${art_inputs})
   add_custom_command(OUTPUT ${oem}
     COMMAND kxoem ${oem_sources} ${oem}
     DEPENDS kxoem ${oem_inputs}
@@ -28,9 +31,11 @@ function(kx_program_resources program)
       list(SORT fragments)
       list(REMOVE_ITEM fragments ${entry}/base.lng)
       list(PREPEND fragments ${entry}/base.lng)
+      # A ";" would end the shell command: the list goes as "|"-separated text.
+      string(REPLACE ";" "|" fragment_text "${fragments}")
       add_custom_command(OUTPUT ${lng_out}/${name}.lng
         COMMAND ${CMAKE_COMMAND} -E make_directory ${lng_out}
-        COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${lng_out}/${name}.lng" "-DFRAGMENTS=${fragments}"
+        COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${lng_out}/${name}.lng" "-DFRAGMENTS=${fragment_text}"
                 -P ${CMAKE_SOURCE_DIR}/cmake/JoinTranslation.cmake
         DEPENDS ${fragments} ${CMAKE_SOURCE_DIR}/cmake/JoinTranslation.cmake
         COMMENT "Joining the ${program} translation ${name}.lng"

@@ -1,16 +1,16 @@
 #include "recovery-ui/PagePlaceholder.h"
 
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include "UiText.h"
+#include "widgets/TransparentText.h"
 
 namespace KXUI {
 
 PagePlaceholder::PagePlaceholder(wxWindow* parent, int32_t kind, const wxSize& size)
     : BasePage(parent, wxID_ANY, wxDefaultPosition, size, wxTAB_TRAVERSAL), m_kind(kind) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_text = new wxStaticText(this, wxID_STATIC, "Static text", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    m_text = new WXUtils::TransparentText(this, "Static text", wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     sizer->AddStretchSpacer(1);
     sizer->Add(m_text, 0, wxEXPAND | wxALL, 20);
     sizer->AddStretchSpacer(1);
@@ -24,7 +24,7 @@ void PagePlaceholder::applyGraphics() {
 
 void PagePlaceholder::applyTranslation() {
     m_text->SetLabel(tr("PagePlaceholder.Text"));
-    m_text->Wrap(560);
+    m_text->measureText(560);
     Layout();
 }
 

@@ -2,7 +2,6 @@
 
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "UiText.h"
@@ -10,6 +9,7 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/WindowMain.h"
 #include "widgets/SkinReaders.h"
+#include "widgets/TransparentText.h"
 
 namespace KXUI {
 
@@ -40,24 +40,24 @@ void PageWelcome::createControls() {
     logoColumn->Add(m_logo, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     auto* textColumn = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(textColumn, 1, wxEXPAND | wxALL, 5);
-    m_title = new wxStaticText(this, wxID_STATIC, "Static text", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE);
+    sizer->Add(textColumn, 1, wxEXPAND | wxTOP | wxBOTTOM | wxLEFT, 5);
+    sizer->AddSpacer(40);
+    m_title = new WXUtils::TransparentText(this, "Static text", wxDefaultSize, wxALIGN_CENTRE);
     textColumn->Add(m_title, 0, wxEXPAND | wxALL, 5);
-    m_subtitle = new wxStaticText(this, wxID_STATIC, "Static text", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE);
+    m_subtitle = new WXUtils::TransparentText(this, "Static text", wxDefaultSize, wxALIGN_CENTRE);
     textColumn->Add(m_subtitle, 0, wxEXPAND | wxALL, 5);
     textColumn->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    m_description = new wxStaticText(this, wxID_STATIC, "Static text");
+    m_description = new WXUtils::TransparentText(this, "Static text");
     textColumn->Add(m_description, 1, wxEXPAND | wxALL, 5);
     textColumn->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
     textColumn->Add(nameRow, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
-    m_customerCaption = new wxStaticText(this, wxID_STATIC, "Static text", wxDefaultPosition, wxSize(200, -1),
-                                         wxST_NO_AUTORESIZE);
+    m_customerCaption = new WXUtils::TransparentText(this, "Static text", wxSize(200, -1), wxST_NO_AUTORESIZE);
     nameRow->Add(m_customerCaption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_customerName = new wxTextCtrl(this, kCustomerNameId, wxEmptyString, wxDefaultPosition, wxSize(200, -1), 0,
                                     wxDefaultValidator, "text");
     nameRow->Add(m_customerName, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_closing = new wxStaticText(this, wxID_STATIC, "Static text");
+    m_closing = new WXUtils::TransparentText(this, "Static text");
     textColumn->Add(m_closing, 1, wxEXPAND | wxALL, 5);
     textColumn->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 }
@@ -83,10 +83,12 @@ void PageWelcome::applyGraphics() {
 void PageWelcome::applyTranslation() {
     m_title->SetLabel(tr("PageWelcome.Title"));
     m_subtitle->SetLabel(tr("PageWelcome.SubTitle"));
+    m_title->measureText(kWrapWidth);
+    m_subtitle->measureText(kWrapWidth);
     m_description->SetLabel(tr("PageWelcome.DescriptionText"));
-    m_description->Wrap(kWrapWidth);
+    m_description->measureText(kWrapWidth);
     m_closing->SetLabel(tr("PageWelcome.StartText"));
-    m_closing->Wrap(kWrapWidth);
+    m_closing->measureText(kWrapWidth);
     m_customerCaption->SetLabel(tr("PageWelcome.CustomerName"));
     Layout();
 }

@@ -1,11 +1,9 @@
 #include "recovery-ui/WindowMain.h"
 
 #include <wx/app.h>
-#include <wx/bmpbuttn.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include "UiText.h"
 #include "framework/LogEntry.h"
@@ -18,6 +16,8 @@
 #include "recovery-ui/WindowOptions.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/SkinReaders.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
 #include "WindowAboutRunner.h"
 
 namespace KXUI {
@@ -56,17 +56,12 @@ wxPanel* makePanel(wxWindow* parent, wxWindowID id, const wxColour& design) {
     return panel;
 }
 
-wxBitmapButton* makeButton(wxWindow* parent, wxWindowID id) {
-    return new wxBitmapButton(parent, id, wxBitmap(16, 16), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
-                              wxDefaultValidator, "button");
+WXUtils::TransparentButton* makeButton(wxWindow* parent, wxWindowID id) {
+    return new WXUtils::TransparentButton(parent, id, "button");
 }
 
-wxStaticText* makeText(wxWindow* parent, const wxString& placeholder, long style = 0) {
-    return new wxStaticText(parent, 5105, placeholder, wxDefaultPosition, wxDefaultSize, style, "staticText");
-}
-
-void applyButtonGraphics(wxBitmapButton* button, const std::string& group) {
-    WXUtils::loadButtonBitmaps(oemRoot().getGroup(group), *button);
+WXUtils::TransparentText* makeText(wxWindow* parent, const wxString& placeholder, long style = 0) {
+    return new WXUtils::TransparentText(parent, placeholder, wxDefaultSize, style, "staticText");
 }
 
 }  // namespace
@@ -100,7 +95,7 @@ void WindowMain::createControls() {
     m_topBarSizer = new wxBoxSizer(wxHORIZONTAL);
     m_topBar->SetSizer(m_topBarSizer);
     const auto makeBox = [this](wxWindowID boxId, wxWindowID buttonId, const char* placeholder, wxPanel*& box,
-                                wxBitmapButton*& button, wxStaticText*& caption) {
+                                WXUtils::TransparentButton*& button, WXUtils::TransparentText*& caption) {
         box = makePanel(m_topBar, boxId, wxColour(181, 114, 220));
         m_topBarSizer->Add(box, 0, wxALIGN_CENTER_VERTICAL, 5);
         auto* boxSizer = new wxBoxSizer(wxVERTICAL);
@@ -197,6 +192,12 @@ void WindowMain::restorePlacement() {
 void WindowMain::applyGraphics() {
     KXController& kx = controller();
     if (!kx.hasCompanionProgram()) m_companionBox->Hide();
+    m_aboutController.attachTo(m_aboutButton);
+    m_optionsController.attachTo(m_optionsButton);
+    m_helpController.attachTo(m_helpButton);
+    m_previousController.attachTo(m_previousButton);
+    m_nextController.attachTo(m_nextButton);
+    m_companionController.attachTo(m_companionButton);
     m_stepBitmap = WXUtils::loadBitmap(oemRoot().getValue("UI/Graphics/WindowMain/Step"));
     wxSize stepSize = m_stepBitmap.IsOk() ? m_stepBitmap.GetSize() : wxSize(0, 0);
     const int headerHeight = oemInt("UI/Config/MainWindow/HeaderAreaHeight");
@@ -206,12 +207,13 @@ void WindowMain::applyGraphics() {
     m_stepPanel->SetMaxSize(stepSize);
     applyStyle(m_stepPanel, "HeaderArea");
 
-    applyButtonGraphics(m_aboutButton, "UI/Graphics/WindowMain/ButtonAbout");
-    applyButtonGraphics(m_companionButton, "UI/Graphics/WindowMain/ButtonQZM");
-    applyButtonGraphics(m_optionsButton, "UI/Graphics/WindowMain/ButtonOptions");
-    applyButtonGraphics(m_helpButton, "UI/Graphics/WindowMain/ButtonHelp");
-    applyButtonGraphics(m_previousButton, "UI/Graphics/WindowMain/ButtonPrevious");
-    applyButtonGraphics(m_nextButton, "UI/Graphics/WindowMain/ButtonNext");
+    WXUtils::readPushButtonGraphics(oemRoot().getGroup("UI/Graphics/WindowMain/ButtonAbout"), m_aboutController);
+    WXUtils::readPushButtonGraphics(oemRoot().getGroup("UI/Graphics/WindowMain/ButtonQZM"), m_companionController);
+    WXUtils::readPushButtonGraphics(oemRoot().getGroup("UI/Graphics/WindowMain/ButtonOptions"), m_optionsController);
+    WXUtils::readPushButtonGraphics(oemRoot().getGroup("UI/Graphics/WindowMain/ButtonHelp"), m_helpController);
+    WXUtils::readPushButtonGraphics(oemRoot().getGroup("UI/Graphics/WindowMain/ButtonPrevious"),
+                                    m_previousController);
+    WXUtils::readPushButtonGraphics(oemRoot().getGroup("UI/Graphics/WindowMain/ButtonNext"), m_nextController);
 
     for (wxWindow* caption : {m_optionsCaption, m_aboutCaption, m_helpCaption, m_companionCaption})
         applyStyle(caption, "ButtonLabel");
@@ -224,12 +226,9 @@ void WindowMain::applyGraphics() {
                            static_cast<wxWindow*>(m_helpBox), static_cast<wxWindow*>(m_aboutBox),
                            static_cast<wxWindow*>(m_companionBox)})
         applyStyle(area, "TopArea");
-    for (wxWindow* button : {m_optionsButton, m_helpButton, m_aboutButton, m_companionButton})
-        button->SetBackgroundColour(m_topBar->GetBackgroundColour());
     applyStyle(m_header, "HeaderArea");
     applyStyle(m_pagePanel, "Main");
     applyStyle(m_footer, "FooterArea");
-    for (wxWindow* button : {m_previousButton, m_nextButton}) button->SetBackgroundColour(m_footer->GetBackgroundColour());
     applyStyle(m_upperSeparator, "Splitter");
     applyStyle(m_lowerSeparator, "Splitter");
     applyStyle(m_stepText, "Step");
@@ -243,6 +242,8 @@ void WindowMain::applyGraphics() {
     m_optionsBox->Show(oemSwitch("Settings/ShowOptions"));
     m_footer->setMode(2);
     m_footer->Refresh();
+    m_pageDescription->enableWrapping();
+    m_pageDescription->setCenterVertical(false);
 }
 
 void WindowMain::applyTranslation() {
@@ -274,7 +275,7 @@ void WindowMain::refreshHeader() {
     }
     // The description wraps inside the header beside the step badge.
     const int descriptionWidth = std::max(200, GetClientSize().x - m_stepPanel->GetMinSize().x - 40);
-    m_pageDescription->Wrap(descriptionWidth);
+    m_pageDescription->measureText(descriptionWidth);
     m_previousButton->Show(kind != pkWelcome);
     m_previousCaption->Show(kind != pkWelcome);
     m_footer->Layout();
@@ -282,7 +283,9 @@ void WindowMain::refreshHeader() {
         Translation::Variables variables;
         Translation::setVariable("PageIndex", variables, std::to_string(kind));
         m_stepText->SetLabel(tr("WindowMain.LabelStep", variables));
-        m_stepText->Wrap(m_stepPanel->GetSize().x - 10);
+        m_stepText->enableWrapping();
+        m_stepText->setCenterVertical(true);
+        m_stepText->measureText(std::max(20, m_stepPanel->GetMinSize().x - 16));
     } else {
         m_stepText->SetLabel(wxEmptyString);
     }

@@ -67,7 +67,7 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     const std::string options = program.waitForWindow("^Options$", 5000);
     ASSERT_FALSE(options.empty()) << program.log();
     GuiProgram::pause(400);
-    EXPECT_TRUE(program.screenshot(screenshotPath("options")));
+    EXPECT_TRUE(program.screenshot(screenshotPath("options"), options));
     program.key(options, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^Options$"));
 
@@ -75,8 +75,10 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     const std::string about = program.waitForWindow("^About", 5000);
     ASSERT_FALSE(about.empty()) << program.log();
     GuiProgram::pause(400);
-    EXPECT_TRUE(program.screenshot(screenshotPath("about")));
-    program.key(about, "Escape");
+    EXPECT_TRUE(program.screenshot(screenshotPath("about"), about));
+    // Its round Close button sits in the bottom right corner.
+    const GuiProgram::Geometry aboutBox = program.geometry(about);
+    ASSERT_TRUE(program.click(about, aboutBox.width - 37, aboutBox.height - 46));
     ASSERT_TRUE(program.waitForWindowGone("^About"));
 
     // A logout: the program closes its window and ends normally.
@@ -91,9 +93,12 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
 TEST_F(KX5ProgramTest, ADefinitionMissingAValueEndsWithTheFatalMessage) {
     // The shipped fragments without the customer-name switch the Welcome page
     // reads, joined as the build does.
-    const fs::path sources = fs::path(KX_SOURCE_DIR) / "apps" / "KX5" / "oem";
-    const fs::path copy = fs::path(environment.folder().path()) / "oem";
-    fs::copy(sources, copy, fs::copy_options::recursive);
+    // (with the shared artwork where the fragments' relative paths find it)
+    const fs::path apps = fs::path(KX_SOURCE_DIR) / "apps";
+    const fs::path copy = fs::path(environment.folder().path()) / "apps" / "KX5" / "oem";
+    fs::create_directories(copy);
+    fs::copy(apps / "KX5" / "oem", copy, fs::copy_options::recursive);
+    fs::copy(apps / "art", fs::path(environment.folder().path()) / "apps" / "art", fs::copy_options::recursive);
     {
         std::ifstream in(copy / "program.oem.txt");
         std::stringstream text;

@@ -40,10 +40,10 @@ const char* const kGerman = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Translation>
 )";
 
-// Finds a static text of that label below `parent`.
+// Finds a window of that label below `parent`.
 bool hasText(wxWindow* parent, const wxString& label) {
     for (wxWindow* child : parent->GetChildren()) {
-        if (auto* text = dynamic_cast<wxStaticText*>(child); text != nullptr && text->GetLabel() == label) return true;
+        if (child->GetLabel() == label) return true;
         if (hasText(child, label)) return true;
     }
     return false;

@@ -5,7 +5,9 @@
 
 #include "recovery-ui/BasePage.h"
 
-class wxStaticText;
+namespace WXUtils {
+class TransparentText;
+}
 
 namespace KXUI {
 
@@ -20,7 +22,7 @@ public:
 
 private:
     int32_t m_kind;
-    wxStaticText* m_text = nullptr;
+    WXUtils::TransparentText* m_text = nullptr;
 };
 
 }  // namespace KXUI

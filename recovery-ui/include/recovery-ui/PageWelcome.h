@@ -5,9 +5,12 @@
 #include "recovery-ui/BasePage.h"
 
 class wxStaticBitmap;
-class wxStaticText;
 class wxTextCtrl;
 class wxCommandEvent;
+
+namespace WXUtils {
+class TransparentText;
+}
 
 namespace KXUI {
 
@@ -30,12 +33,12 @@ private:
     void onCustomerNameChanged(wxCommandEvent& event);
 
     wxStaticBitmap* m_logo = nullptr;
-    wxStaticText* m_title = nullptr;
-    wxStaticText* m_subtitle = nullptr;
-    wxStaticText* m_description = nullptr;
-    wxStaticText* m_customerCaption = nullptr;
+    WXUtils::TransparentText* m_title = nullptr;
+    WXUtils::TransparentText* m_subtitle = nullptr;
+    WXUtils::TransparentText* m_description = nullptr;
+    WXUtils::TransparentText* m_customerCaption = nullptr;
     wxTextCtrl* m_customerName = nullptr;
-    wxStaticText* m_closing = nullptr;
+    WXUtils::TransparentText* m_closing = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS(PageWelcome);
     wxDECLARE_EVENT_TABLE();

@@ -8,7 +8,8 @@
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
-class wxBitmapButton;
+#include "widgets/WXPushButtonController.h"
+
 class wxBoxSizer;
 class wxCommandEvent;
 class wxCloseEvent;
@@ -16,10 +17,11 @@ class wxEraseEvent;
 class wxIdleEvent;
 class wxPaintEvent;
 class wxPanel;
-class wxStaticText;
 
 namespace WXUtils {
 class GradientPanel;
+class TransparentButton;
+class TransparentText;
 }
 
 namespace KXUI {
@@ -60,32 +62,38 @@ private:
     wxPanel* m_topBar = nullptr;
     wxBoxSizer* m_topBarSizer = nullptr;
     wxPanel* m_optionsBox = nullptr;
-    wxBitmapButton* m_optionsButton = nullptr;
-    wxStaticText* m_optionsCaption = nullptr;
+    WXUtils::TransparentButton* m_optionsButton = nullptr;
+    WXUtils::TransparentText* m_optionsCaption = nullptr;
     wxPanel* m_companionBox = nullptr;
-    wxBitmapButton* m_companionButton = nullptr;
-    wxStaticText* m_companionCaption = nullptr;
+    WXUtils::TransparentButton* m_companionButton = nullptr;
+    WXUtils::TransparentText* m_companionCaption = nullptr;
     wxPanel* m_aboutBox = nullptr;
-    wxBitmapButton* m_aboutButton = nullptr;
-    wxStaticText* m_aboutCaption = nullptr;
+    WXUtils::TransparentButton* m_aboutButton = nullptr;
+    WXUtils::TransparentText* m_aboutCaption = nullptr;
     wxPanel* m_helpBox = nullptr;
-    wxBitmapButton* m_helpButton = nullptr;
-    wxStaticText* m_helpCaption = nullptr;
-    wxStaticText* m_appName = nullptr;
+    WXUtils::TransparentButton* m_helpButton = nullptr;
+    WXUtils::TransparentText* m_helpCaption = nullptr;
+    WXUtils::TransparentText* m_appName = nullptr;
     wxPanel* m_header = nullptr;
     wxPanel* m_stepPanel = nullptr;
-    wxStaticText* m_stepText = nullptr;
-    wxStaticText* m_pageName = nullptr;
-    wxStaticText* m_pageDescription = nullptr;
+    WXUtils::TransparentText* m_stepText = nullptr;
+    WXUtils::TransparentText* m_pageName = nullptr;
+    WXUtils::TransparentText* m_pageDescription = nullptr;
     wxPanel* m_upperSeparator = nullptr;
     wxPanel* m_pagePanel = nullptr;
     wxBoxSizer* m_pageSizer = nullptr;
     wxPanel* m_lowerSeparator = nullptr;
     WXUtils::GradientPanel* m_footer = nullptr;
-    wxBitmapButton* m_previousButton = nullptr;
-    wxStaticText* m_previousCaption = nullptr;
-    wxStaticText* m_nextCaption = nullptr;
-    wxBitmapButton* m_nextButton = nullptr;
+    WXUtils::TransparentButton* m_previousButton = nullptr;
+    WXUtils::TransparentText* m_previousCaption = nullptr;
+    WXUtils::TransparentText* m_nextCaption = nullptr;
+    WXUtils::TransparentButton* m_nextButton = nullptr;
+    WXUtils::WXPushButtonController m_optionsController;
+    WXUtils::WXPushButtonController m_helpController;
+    WXUtils::WXPushButtonController m_aboutController;
+    WXUtils::WXPushButtonController m_nextController;
+    WXUtils::WXPushButtonController m_previousController;
+    WXUtils::WXPushButtonController m_companionController;
     wxBitmap m_stepBitmap;
     bool m_recordingChecked = false;
 

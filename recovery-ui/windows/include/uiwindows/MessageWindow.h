@@ -1,0 +1,60 @@
+#pragma once
+// The skinned modal message box of both programs: a centred text above a row
+// of up to four buttons (Yes, No, Ok, Cancel) chosen by button flags
+// (MessageButtons.h); the run answers the flag of the button pressed, or
+// kMessageClosed (5101) when the window was closed through its title bar or
+// with Escape. Looks: the named styles "Main" (window and text) and
+// "TextButton" (buttons); captions: "MessageBox.Yes", "MessageBox.No",
+// "MessageBox.Ok", "MessageBox.Cancel". The text does not wrap: line breaks
+// come from the message.
+//
+// Use (UI thread; a GUI controller exists):
+//   MessageWindow window(parent, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
+//   const int answer = window.createButtons(message, caption, flags);
+// then destroy the window (on the stack: leave the scope; on the heap:
+// Destroy()). createButtons is called once per window. Registered for
+// creation by class name.
+#include <map>
+
+#include <wx/dialog.h>
+
+class wxBoxSizer;
+class wxStaticText;
+
+namespace UIWindows {
+
+class MessageWindow : public wxDialog {
+public:
+    static constexpr wxWindowID kWindowId = 10034;
+
+    MessageWindow();
+    MessageWindow(wxWindow* parent, const wxString& caption, const wxPoint& position, const wxSize& size);
+    // Always true.
+    bool Create(wxWindow* parent, const wxString& caption, const wxPoint& position, const wxSize& size);
+
+    // Styles, buttons and texts (prepare), then the modal run; returns its answer.
+    int createButtons(const wxString& message, const wxString& caption, int flags);
+    // Everything createButtons does before the modal run: the window is
+    // fitted and centred, not shown.
+    void prepare(const wxString& message, const wxString& caption, int flags);
+
+    wxStaticText* getMessageText() const { return messageText; }
+    // Window id -> answer of the buttons shown.
+    const std::map<int, int>& getButtonMap() const { return buttonMap; }
+
+private:
+    void createControls();
+    void onButton(wxCommandEvent& event);
+    void onCharHook(wxKeyEvent& event);
+    void onEraseBackground(wxEraseEvent& event);
+    void onCreate(wxWindowCreateEvent& event);
+
+    std::map<int, int> buttonMap;
+    wxStaticText* messageText = nullptr;
+    wxBoxSizer* buttonRow = nullptr;
+
+    wxDECLARE_DYNAMIC_CLASS(MessageWindow);
+    wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace UIWindows

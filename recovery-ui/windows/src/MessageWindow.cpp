@@ -1,0 +1,97 @@
+#include "uiwindows/MessageWindow.h"
+
+#include <wx/button.h>
+#include <wx/dc.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "WindowServices.h"
+#include "uiwindows/MessageButtons.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(UIWindows::MessageWindow, wxDialog);
+
+namespace UIWindows {
+
+wxBEGIN_EVENT_TABLE(MessageWindow, wxDialog)
+    EVT_WINDOW_CREATE(MessageWindow::onCreate)
+wxEND_EVENT_TABLE()
+
+MessageWindow::MessageWindow() = default;
+
+MessageWindow::MessageWindow(wxWindow* parent, const wxString& caption, const wxPoint& position, const wxSize& size) {
+    Create(parent, caption, position, size);
+}
+
+bool MessageWindow::Create(wxWindow* parent, const wxString& caption, const wxPoint& position, const wxSize& size) {
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, kWindowId, caption, position, size,
+                     wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
+    createControls();
+    if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
+    Bind(wxEVT_CHAR_HOOK, &MessageWindow::onCharHook, this);
+    Bind(wxEVT_ERASE_BACKGROUND, &MessageWindow::onEraseBackground, this);
+    return true;
+}
+
+void MessageWindow::createControls() {
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    SetSizer(column);
+    auto* textRow = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(textRow, 0, wxEXPAND | wxALL, 5);
+    messageText = new wxStaticText(this, wxID_STATIC, wxGetTranslation("Static text"), wxDefaultPosition,
+                                   wxDefaultSize, wxALIGN_CENTRE, "staticText");
+    textRow->Add(messageText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    column->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+}
+
+void MessageWindow::prepare(const wxString& message, const wxString& caption, int flags) {
+    applyStyle(this, "Main");
+    applyStyle(messageText, "Main");
+    for (const MessageButton& spec : messageButtonsFor(flags)) {
+        auto* button = new wxButton(this, spec.id, translate(spec.captionKey), wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, "button");
+        buttonRow->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        if (spec.focus) button->SetFocus();
+        button->Bind(wxEVT_BUTTON, &MessageWindow::onButton, this);
+        applyStyle(button, "TextButton");
+        buttonMap[spec.id] = spec.flag;
+    }
+    SetTitle(caption);
+    messageText->SetLabel(message);
+    Fit();
+    Centre(wxBOTH);
+}
+
+int MessageWindow::createButtons(const wxString& message, const wxString& caption, int flags) {
+    prepare(message, caption, flags);
+    return ShowModal();
+}
+
+void MessageWindow::onButton(wxCommandEvent& event) {
+    const auto found = buttonMap.find(event.GetId());
+    if (found == buttonMap.end()) return;
+    EndModal(found->second);
+}
+
+// Escape answers as the close box does, also when no button is shown (the
+// window could otherwise only be left with the mouse).
+void MessageWindow::onCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE) {
+        event.Skip();
+        return;
+    }
+    if (IsModal()) EndModal(wxID_CANCEL);
+}
+
+void MessageWindow::onEraseBackground(wxEraseEvent& event) {
+    if (wxDC* dc = event.GetDC()) paintWindowBackground(*this, *dc, "Main");
+}
+
+void MessageWindow::onCreate(wxWindowCreateEvent& event) {
+    event.Skip();
+}
+
+}  // namespace UIWindows

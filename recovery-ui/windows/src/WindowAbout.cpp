@@ -1,0 +1,188 @@
+#include "uiwindows/WindowAbout.h"
+
+#include <wx/dc.h>
+#include <wx/html/htmlwin.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include "WindowServices.h"
+#include "framework/Group.h"
+#include "framework/OpenWithShell.h"
+#include "uiwindows/AboutContent.h"
+#include "widgets/SkinReaders.h"
+#include "widgets/TransparentBitmap.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(UIWindows::WindowAbout, wxDialog);
+
+namespace UIWindows {
+
+namespace {
+
+const char* const kGraphics = "UI/Graphics/WindowAbout/";
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(WindowAbout, wxDialog)
+    EVT_IDLE(WindowAbout::onIdle)
+    EVT_BUTTON(WindowAbout::kCloseButtonId, WindowAbout::onCloseButton)
+wxEND_EVENT_TABLE()
+
+WindowAbout::WindowAbout() = default;
+
+WindowAbout::WindowAbout(wxWindow* parent, const wxString& caption, const wxSize& size) {
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, kWindowId, caption, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
+    createControls();
+    Centre(wxBOTH);
+}
+
+WindowAbout::~WindowAbout() {
+    closeController.attachTo(nullptr);
+}
+
+void WindowAbout::createControls() {
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    SetSizer(column);
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(top, 0, wxEXPAND | wxALL, 5);
+    icon = new WXUtils::TransparentBitmap(this, "staticBitmap");
+    top->Add(icon, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* texts = new wxBoxSizer(wxVERTICAL);
+    top->Add(texts, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    const auto text = [&](const char* placeholder) {
+        auto* control = new WXUtils::TransparentText(this, placeholder, wxDefaultSize, 0);
+        // A narrower border than the layout's 5 keeps the seven lines together.
+        texts->Add(control, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxTOP, 2);
+        return control;
+    };
+    header = text("LabelAboutHeader");
+    title = text("LabelAboutTitle");
+    build = text("LabelAboutBuild");
+    company = text("LabelAboutCompany");
+    address = text("LabelAboutAddress");
+    webLink = text("LabelAboutWeb");
+    eMailLink = text("LabelAboutEmail");
+
+    licencePanel = new wxPanel(this, kLicencePanelId, wxDefaultPosition, wxDefaultSize,
+                               wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
+    licencePanel->SetBackgroundColour(wxColour(0xC9, 0xD4, 0xDE));
+    column->Add(licencePanel, 1, wxEXPAND | wxALL, 5);
+
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(bottom, 0, wxEXPAND | wxALL, 5);
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    bottom->Add(left, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    left->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    auto* middle = new wxBoxSizer(wxVERTICAL);
+    bottom->Add(middle, 5, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    logo = new WXUtils::TransparentBitmap(this, "staticBitmap");
+    middle->Add(logo, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    middle->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    bottom->Add(right, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    closeButton = new WXUtils::TransparentButton(this, kCloseButtonId, "button");
+    right->Add(closeButton, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT | wxTOP, 5);
+    closeLabel = new WXUtils::TransparentText(this, "LabelClose", wxDefaultSize, 0);
+    right->Add(closeLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 5);
+
+    for (WXUtils::TransparentText* link : {webLink, eMailLink}) {
+        link->Bind(wxEVT_LEFT_DOWN, &WindowAbout::onLinkClick, this);
+        link->Bind(wxEVT_ENTER_WINDOW, &WindowAbout::onLinkEnter, this);
+        link->Bind(wxEVT_LEAVE_WINDOW, &WindowAbout::onLinkLeave, this);
+        link->SetCursor(wxCursor(wxCURSOR_HAND));
+    }
+    Bind(wxEVT_ERASE_BACKGROUND, &WindowAbout::onEraseBackground, this);
+    licencePanel->Bind(wxEVT_SIZE, &WindowAbout::onLicencePanelSize, this);
+
+    applySkinAndTexts();
+}
+
+void WindowAbout::applySkinAndTexts() {
+    applyStyle(this, "Main");
+    applyStyle(header, "AboutHeader");
+    applyStyle(title, "AboutTitle");
+    for (WXUtils::TransparentText* text : {build, company, address, webLink, eMailLink}) applyStyle(text, "AboutText");
+    const Group& root = oemRoot();
+    if (root.hasGroup("UI/Styles/AboutLink")) {
+        applyStyle(webLink, "AboutLink");
+        applyStyle(eMailLink, "AboutLink");
+    }
+    applyStyle(closeLabel, "ButtonLabel");
+
+    const auto picture = [&](const char* name) {
+        const std::string path = std::string(kGraphics) + name;
+        return root.hasValue(path) ? WXUtils::loadBitmap(root.getValue(path)) : wxBitmap();
+    };
+    logo->SetBitmap(picture("Logo"));
+    icon->SetBitmap(picture("Icon"));
+    const std::string closeSkin = std::string(kGraphics) + "ButtonClose";
+    if (root.hasGroup(closeSkin)) WXUtils::readPushButtonGraphics(root.getGroup(closeSkin), closeController);
+    closeController.attachTo(closeButton);
+
+    SetTitle(translate("WindowAbout.Title"));
+    header->SetLabel(translate("WindowAbout.AboutHeader"));
+    title->SetLabel(translate("WindowAbout.AboutTitle"));
+    build->SetLabel(translate("WindowAbout.AboutBuild"));
+    company->SetLabel(translate("WindowAbout.AboutCompany"));
+    address->SetLabel(translate("WindowAbout.AboutAddress"));
+    webLink->SetLabel(translate("WindowAbout.AboutWeb"));
+    eMailLink->SetLabel(translate("WindowAbout.AboutEmail"));
+    closeLabel->SetLabel(translate("WindowAbout.Close"));
+    // New texts and pictures have new sizes; the window itself keeps its own.
+    Layout();
+    Refresh();
+}
+
+void WindowAbout::onIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (licencePage != nullptr) return;
+    // One pixel of the panel shows around the page as the card's border.
+    const wxSize size = licencePanel->GetClientSize();
+    licencePage = new wxHtmlWindow(licencePanel, wxID_ANY, wxPoint(1, 1), wxSize(size.x - 2, size.y - 2),
+                                   wxHW_DEFAULT_STYLE | wxBORDER_NONE, "htmlWindow");
+    licencePage->SetStandardFonts(9);
+    licencePage->SetPage(licenceText(oemRoot()));
+}
+
+void WindowAbout::onLicencePanelSize(wxSizeEvent& event) {
+    event.Skip();
+    const wxSize size = licencePanel->GetClientSize();
+    if (licencePage != nullptr) licencePage->SetSize(1, 1, size.x - 2, size.y - 2);
+}
+
+void WindowAbout::onCloseButton(wxCommandEvent& event) {
+    event.Skip();
+    if (IsModal()) EndModal(kClosed);
+}
+
+void WindowAbout::onLinkClick(wxMouseEvent& event) {
+    const wxObject* source = event.GetEventObject();
+    if (source != webLink && source != eMailLink) return;
+    const wxString url = translate(aboutLinkUrlKey(source == webLink ? AboutLink::Web : AboutLink::EMail));
+    if (!url.empty()) Utils::openWithShell(url.utf8_string(), std::string());
+}
+
+void WindowAbout::onLinkEnter(wxMouseEvent& event) {
+    if (auto* text = dynamic_cast<WXUtils::TransparentText*>(event.GetEventObject())) {
+        wxFont font = text->GetFont();
+        font.SetUnderlined(true);
+        text->SetFont(font);
+    }
+}
+
+void WindowAbout::onLinkLeave(wxMouseEvent& event) {
+    if (auto* text = dynamic_cast<WXUtils::TransparentText*>(event.GetEventObject())) {
+        wxFont font = text->GetFont();
+        font.SetUnderlined(false);
+        text->SetFont(font);
+    }
+}
+
+void WindowAbout::onEraseBackground(wxEraseEvent& event) {
+    if (wxDC* dc = event.GetDC()) paintWindowBackground(*this, *dc, "Main");
+}
+
+}  // namespace UIWindows

@@ -1,0 +1,128 @@
+#include "uiwindows/MessageWindow.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include "WindowsFixture.h"
+#include "uiwindows/MessageButtons.h"
+
+namespace {
+
+using namespace UIWindows;
+
+TEST(MessageButtonsTest, FlagSetsGiveButtonsInAFixedOrder) {
+    const struct {
+        int flags;
+        std::vector<int> shown;
+        int focused;  // flag of the focused button, 0 for none
+    } cases[] = {
+        {0x8A, {kMessageYes, kMessageNo}, kMessageNo},
+        {0x8B, {kMessageYes, kMessageNo}, kMessageNo},
+        {0x0A, {kMessageYes, kMessageNo}, 0},
+        {0x15, {kMessageOk, kMessageCancel}, 0},
+        {0x14, {kMessageOk, kMessageCancel}, 0},
+        {0x05, {kMessageOk}, 0},
+        {0x80, {}, 0},
+        {0x01, {}, 0},
+        {0x1E, {kMessageYes, kMessageNo, kMessageOk, kMessageCancel}, 0},
+    };
+    for (const auto& c : cases) {
+        const std::vector<MessageButton> buttons = messageButtonsFor(c.flags);
+        ASSERT_EQ(c.shown.size(), buttons.size()) << std::hex << c.flags;
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_EQ(c.shown[i], buttons[i].flag) << std::hex << c.flags;
+            EXPECT_EQ(kMessageFirstButtonId + int(i), buttons[i].id) << std::hex << c.flags;
+            EXPECT_EQ(buttons[i].flag == c.focused, buttons[i].focus) << std::hex << c.flags;
+        }
+    }
+    EXPECT_STREQ("MessageBox.Cancel", messageButtonsFor(0x10)[0].captionKey);
+}
+
+class MessageWindowTest : public ::testing::Test, public WindowsFixture {
+protected:
+    void SetUp() override {
+        if (!start("KX5")) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    }
+    void TearDown() override { stop(); }
+
+    // The window's buttons left to right.
+    static std::vector<wxButton*> buttonsOf(MessageWindow& window) {
+        std::vector<wxButton*> buttons;
+        for (wxWindow* child : window.GetChildren())
+            if (auto* button = dynamic_cast<wxButton*>(child)) buttons.push_back(button);
+        return buttons;
+    }
+    static void press(wxButton* button) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+};
+
+TEST_F(MessageWindowTest, EachButtonAnswersItsFlag) {
+    const struct {
+        int flags;
+        std::vector<std::string> labels;
+    } cases[] = {{0x8A, {"Yes", "No"}}, {0x15, {"OK", "Cancel"}}, {0x1E, {"Yes", "No", "OK", "Cancel"}}};
+    for (const auto& c : cases) {
+        for (size_t pressed = 0; pressed < c.labels.size(); ++pressed) {
+            MessageWindow window(nullptr, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
+            EXPECT_EQ(MessageWindow::kWindowId, window.GetId());
+            wxWindow* focused = nullptr;
+            std::vector<wxButton*> buttons;
+            whenShown(&window, [&] {
+                focused = wxWindow::FindFocus();
+                buttons = buttonsOf(window);
+                if (pressed < buttons.size()) {
+                    press(buttons[pressed]);
+                } else {
+                    window.EndModal(-1);
+                }
+            });
+            const int answer = window.createButtons("Replace the file?", "Question", c.flags);
+            ASSERT_EQ(c.labels.size(), buttons.size());
+            for (size_t i = 0; i < buttons.size(); ++i) {
+                EXPECT_EQ(c.labels[i], buttons[i]->GetLabel().utf8_string());
+                EXPECT_EQ(kMessageFirstButtonId + int(i), buttons[i]->GetId());
+            }
+            EXPECT_EQ(messageButtonsFor(c.flags)[pressed].flag, answer) << std::hex << c.flags << " " << pressed;
+            if (c.flags & kMessageFocusNo) EXPECT_EQ(buttons[1], focused) << "No has the focus";
+            EXPECT_EQ("Question", window.GetTitle());
+            EXPECT_EQ("Replace the file?", window.getMessageText()->GetLabel());
+        }
+    }
+}
+
+TEST_F(MessageWindowTest, CloseBoxAndEscapeAnswerClosed) {
+    for (int flags : {0x15, 0x80, 0x01}) {
+        for (bool escape : {false, true}) {
+            MessageWindow window(nullptr, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
+            whenShown(&window, [&] {
+                if (!escape) {
+                    window.Close();
+                    return;
+                }
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(&window);
+                window.GetEventHandler()->ProcessEvent(key);
+            });
+            EXPECT_EQ(kMessageClosed, window.createButtons("Text only", "Notice", flags)) << flags << escape;
+        }
+    }
+}
+
+TEST_F(MessageWindowTest, ScreenshotShowsTextAndButtons) {
+    MessageWindow window(nullptr, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
+    whenShown(&window, [&] {
+        const wxBitmap shot = screenshot(&window, "uiwindows-message-screenshot.png");
+        EXPECT_GT(shot.GetWidth(), 200);
+        window.EndModal(0);
+    });
+    window.createButtons("The folder holds files already.\nSave the new files beside them?", "Save", 0x8A);
+    // Fitted to the longest line and the button row; no wrapping.
+    EXPECT_GE(window.GetClientSize().x, window.getMessageText()->GetBestSize().x);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "uiwindows/WindowAbout.h"
+
+#include <gtest/gtest.h>
+#include <wx/html/htmlwin.h>
+
+#include "WindowsFixture.h"
+#include "framework/OEMBlockStore.h"
+#include "uiwindows/AboutContent.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
+
+namespace {
+
+using namespace UIWindows;
+
+TEST(AboutContentTest, LicenceIsUtf8TextOfABinaryValue) {
+    const std::string utf8 = "<p>Licence \xc3\xa9</p>";
+    const std::string latin1 = "<p>Licence \xe9</p>";
+    const struct {
+        const char* what;
+        bool present;
+        Variant value;
+        std::wstring expected;
+    } cases[] = {
+        {"UTF-8", true, Variant(utf8.data(), uint32_t(utf8.size())), L"<p>Licence \u00e9</p>"},
+        {"not UTF-8: Latin-1", true, Variant(latin1.data(), uint32_t(latin1.size())), L"<p>Licence \u00e9</p>"},
+        {"empty", true, Variant("", 0u), L""},
+        {"a string value", true, Variant("text"), L""},
+        {"absent", false, Variant(false), L""},
+    };
+    for (const auto& c : cases) {
+        OEMBlockStore oem;
+        if (c.present) oem.getRoot().addGroup("Settings")->addValue("License", c.value);
+        EXPECT_EQ(c.expected, licenceText(oem.getRoot()).ToStdWstring()) << c.what;
+    }
+    EXPECT_STREQ("WindowAbout.ClickWebURL", aboutLinkUrlKey(AboutLink::Web));
+    EXPECT_STREQ("WindowAbout.ClickEMailURL", aboutLinkUrlKey(AboutLink::EMail));
+}
+
+class WindowAboutTest : public ::testing::TestWithParam<const char*>, public WindowsFixture {
+protected:
+    void SetUp() override {
+        if (!start(GetParam())) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    }
+    void TearDown() override { stop(); }
+
+    static void mouseOn(wxWindow* window, wxEventType type, const wxPoint& at = wxPoint(2, 2)) {
+        wxMouseEvent event(type);
+        event.SetEventObject(window);
+        event.SetPosition(at);
+        window->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+TEST_P(WindowAboutTest, CloseButtonAnswersFourAndTheLicenceComesOnce) {
+    WindowAbout about(nullptr, "WindowAbout", wxSize(450, 420));
+    EXPECT_EQ(wxSize(450, 420), about.GetSize());
+    wxHtmlWindow* page = nullptr;
+    whenShown(&about, [&] {
+        page = about.getLicencePage();
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(page, about.getLicencePage()) << "made once";
+        screenshot(&about, std::string("uiwindows-about-") + GetParam() + "-screenshot.png");
+        WXUtils::TransparentButton* close = about.getCloseButton();
+        const wxPoint centre(close->GetSize().x / 2, close->GetSize().y / 2);
+        mouseOn(close, wxEVT_ENTER_WINDOW, centre);
+        mouseOn(close, wxEVT_LEFT_DOWN, centre);
+        mouseOn(close, wxEVT_LEFT_UP, centre);
+    });
+    EXPECT_EQ(WindowAbout::kClosed, about.ShowModal());
+    ASSERT_NE(nullptr, page);
+    EXPECT_NE(wxString::npos, page->ToText().find("Licence agreement"));
+    EXPECT_EQ(GetParam(), about.getHeader()->GetLabel());
+    EXPECT_EQ(std::string("About ") + GetParam(), about.GetTitle().utf8_string());
+}
+
+TEST_P(WindowAboutTest, LinksUnderlineOnHoverAndOpenTheirAddress) {
+    WindowAbout about(nullptr, "WindowAbout", wxSize(450, 420));
+    WXUtils::TransparentText* links[] = {about.getWebLink(), about.getEMailLink()};
+    for (WXUtils::TransparentText* link : links) {
+        EXPECT_FALSE(link->GetFont().GetUnderlined());
+        mouseOn(link, wxEVT_ENTER_WINDOW);
+        EXPECT_TRUE(link->GetFont().GetUnderlined());
+        EXPECT_FALSE(about.getHeader()->GetFont().GetUnderlined());
+        mouseOn(link, wxEVT_LEAVE_WINDOW);
+        EXPECT_FALSE(link->GetFont().GetUnderlined());
+        mouseOn(link, wxEVT_LEFT_DOWN);
+    }
+    mouseOn(about.getHeader(), wxEVT_LEFT_DOWN);
+    const std::vector<std::string> expected = {"https://www.example.com/", "mailto:support@example.com"};
+    EXPECT_EQ(expected, shell.targets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WindowAboutTest, ::testing::Values("KX5", "QZM"));
+
+}  // namespace

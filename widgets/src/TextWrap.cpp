@@ -1,0 +1,75 @@
+#include "widgets/TextWrap.h"
+
+#include <algorithm>
+
+namespace WXUtils {
+
+namespace {
+
+bool isLeadingBlank(wxUniChar c) {
+    const wxUniChar::value_type v = c.GetValue();
+    return v < 127 && (v == ' ' || v == '\t' || v == '\n' || v == '\v' || v == '\f' || v == '\r');
+}
+
+wxString withoutLeadingBlanks(const wxString& text) {
+    size_t start = 0;
+    while (start < text.length() && isLeadingBlank(text[start])) ++start;
+    return text.Mid(start);
+}
+
+}  // namespace
+
+bool isBreakCharacter(wxUniChar c) {
+    switch (c.GetValue()) {
+    case '\t': case '\n': case '\r': case ' ': case '(': case ')': case ',':
+    case '-': case '.': case '/': case ':': case ';': case '\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<wxString> wrapText(const wxString& label, int maxWidth, bool wrapping, const PartialExtents& extents) {
+    const int m = std::max(maxWidth, 20);
+    std::vector<wxString> lines;
+    if (!wrapping) {
+        lines.push_back(withoutLeadingBlanks(label));
+        return lines;
+    }
+    const size_t length = label.length();
+    if (length == 0) return lines;
+    const std::vector<int> cumulative = extents(label);
+    std::vector<int> widths(length, 0);
+    for (size_t i = 0; i < length && i < cumulative.size(); ++i) widths[i] = cumulative[i] - (i > 0 ? cumulative[i - 1] : 0);
+
+    const auto emit = [&](size_t from, size_t to) { lines.push_back(withoutLeadingBlanks(label.Mid(from, to - from))); };
+    size_t s = 0;
+    size_t i = 0;
+    size_t b = 0;
+    int w = 0;
+    while (i < length) {
+        const wxUniChar c = label[i];
+        if (c == '\n') {
+            emit(s, i);
+            i = s = i + 1;
+            w = 0;
+            b = 0;
+            continue;
+        }
+        w += widths[i];
+        if (w > m && i != s) {
+            const size_t cut = isBreakCharacter(c) ? i : (b != 0 ? b : i);
+            emit(s, cut);
+            i = s = cut;
+            w = 0;
+            b = 0;
+            continue;
+        }
+        if (isBreakCharacter(c) && w > 0.8 * m) b = i + 1;
+        ++i;
+    }
+    if (i > s) emit(s, i);
+    return lines;
+}
+
+}  // namespace WXUtils

@@ -1,0 +1,57 @@
+#include "widgets/TextWrap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every character ten pixels wide.
+std::vector<int> tenEach(const wxString& text) {
+    std::vector<int> widths;
+    for (size_t i = 0; i < text.length(); ++i) widths.push_back(int(i + 1) * 10);
+    return widths;
+}
+
+std::vector<std::string> wrap(const std::string& label, int width, bool wrapping = true) {
+    std::vector<std::string> out;
+    for (const wxString& line : WXUtils::wrapText(wxString::FromUTF8(label), width, wrapping, tenEach))
+        out.push_back(line.utf8_string());
+    return out;
+}
+
+TEST(TextWrapTest, BreaksByTheRules) {
+    const struct {
+        const char* what;
+        std::string label;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"cut after the last break beyond 80 %", "aaaa bbbb cccc", 100, {"aaaa bbbb ", "cccc"}},
+        {"a break below 80 % is not remembered", "ab cdefghijklmn", 100, {"ab cdefghi", "jklmn"}},
+        {"a long word is cut where it overflows", "abcdefghijklmnopqrstuvwxy", 100, {"abcdefghij", "klmnopqrst", "uvwxy"}},
+        {"a line feed ends a line", "a\nb", 100, {"a", "b"}},
+        {"empty lines stay", "a\n\nb", 100, {"a", "", "b"}},
+        {"leading blanks go, trailing stay", "   ab  ", 100, {"ab  "}},
+        {"a carriage return stays at the line end", "ab\r\ncd", 100, {"ab\r", "cd"}},
+        {"an overflowing break character starts the next line", "abcdefghij klm", 100, {"abcdefghij", "klm"}},
+        {"a width below 20 counts as 20", "abcde", 5, {"ab", "cd", "e"}},
+        {"every line gets a character", "abc", 0, {"ab", "c"}},
+        {"leading blanks of wrapped lines go", "aaaaaaaaa   bbb", 100, {"aaaaaaaaa ", "bbb"}},
+        {"empty gives no lines", "", 100, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.lines, wrap(c.label, c.width)) << c.what;
+}
+
+TEST(TextWrapTest, WithoutWrappingTheLabelIsOneLine) {
+    EXPECT_EQ(std::vector<std::string>{"a\nb c"}, wrap("  a\nb c", 20, false));
+    EXPECT_EQ(std::vector<std::string>{""}, wrap("", 20, false));
+}
+
+TEST(TextWrapTest, BreakCharacters) {
+    for (char c : std::string("\t\n\r (),-./:;\\")) EXPECT_TRUE(WXUtils::isBreakCharacter(wxUniChar(c))) << int(c);
+    for (char c : std::string("a0_!?'\"")) EXPECT_FALSE(WXUtils::isBreakCharacter(wxUniChar(c))) << c;
+}
+
+}  // namespace
