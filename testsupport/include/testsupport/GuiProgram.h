@@ -114,7 +114,7 @@ public:
 
     // A left click at (x, y) inside the window.
     bool click(const std::string& window, int x, int y) {
-        const bool moved = xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " +
+        const bool moved = xdotool("mousemove --window " + window + " " + std::to_string(x) + " " +
                                    std::to_string(y));
         pause(150);
         return moved && xdotool("click 1");
