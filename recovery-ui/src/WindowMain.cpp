@@ -315,7 +315,7 @@ void WindowMain::detachPage(BasePage* page) {
 
 void WindowMain::drawStep(wxDC& dc) {
     // The Welcome page has no step: no empty badge either.
-    if (controller().getPageKind() < 1) return;
+    if (KXController::get() == nullptr || controller().getPageKind() < 1) return;
     if (!m_stepBitmap.IsOk() || m_stepBitmap.GetWidth() <= 0 || m_stepBitmap.GetHeight() <= 0) return;
     const wxSize client = m_stepPanel->GetClientSize();
     dc.DrawBitmap(m_stepBitmap, (client.x - m_stepBitmap.GetWidth()) / 2, (client.y - m_stepBitmap.GetHeight()) / 2,

@@ -90,6 +90,7 @@ protected:
                 controller->showPage(pkNone);
                 controller->onMainWindowClosed();
                 window->Destroy();
+                GuiSession::pump();
             }
             controller->releaseSingleInstance();
             controller.reset();
