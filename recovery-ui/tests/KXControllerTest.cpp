@@ -21,6 +21,7 @@
 #include "recovery-ui/PageFactory.h"
 #include "recovery-ui/RecordingSupport.h"
 #include "recovery-ui/WindowMain.h"
+#include "recovery-app/WorkDirectories.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/ProgramEnvironment.h"
 
@@ -208,4 +209,38 @@ TEST_F(KXControllerTest, APageChangeFromAPageHandlerWaitsUntilItReturns) {
     EXPECT_EQ(controller->getPageKind(), pkTypeBrand);
     GuiSession::pump();
     EXPECT_EQ(controller->getPageKind(), pkWelcome);
+}
+
+TEST_F(KXControllerTest, CloseIsRefusedWhileAScanRunsAndAForcedCloseStopsTheScanFirst) {
+    // A large image of zeros keeps the scan busy for a while.
+    const std::string image = environment.folder() / "card.img";
+    std::filesystem::resize_file(environment.folder().write("card.img", ""), 2ull << 30);
+    controller->rescanDevices();
+    // Work files go below the test's folder only.
+    WorkDirectories& directories = controller->getWorkDirectories();
+    std::string text;
+    for (size_t i = 0; i < directories.size(); ++i) {
+        if (i > 0) text += ";";
+        text += directories.at(i).volume + "|" + environment.folder() / ("work" + std::to_string(i)) + "|" +
+                (i == 0 ? "true|1" : "false|2");
+    }
+    directories.load(text);
+    ASSERT_NE(controller->openImageFile(image), nullptr);
+    controller->setSelectedDevice(image);
+    for (int32_t category = 0; category < 4; ++category) controller->setCategoryEnabled(category, true);
+    controller->setDefaultScanMode();
+    controller->applyFileTypeFilter();
+    controller->startScan();
+    ASSERT_TRUE(controller->hasScanThread());
+
+    WindowMain* window = controller->getMainWindow();
+    EXPECT_FALSE(window->Close(false));
+    EXPECT_EQ(controller->getMainWindow(), window);
+    EXPECT_TRUE(controller->hasScanThread());
+
+    // Logout: the close cannot be refused; the scan is cancelled and waited for.
+    EXPECT_TRUE(window->Close(true));
+    EXPECT_EQ(controller->getMainWindow(), nullptr);
+    EXPECT_FALSE(controller->isBusy());
+    GuiSession::pump();
 }
