@@ -1,7 +1,7 @@
 #include "UiText.h"
 #include "WindowAboutRunner.h"
 #include "recovery-ui/KXController.h"
-#include "uiwindows/MessageWindow.h"
+#include "uiwindows/ShowMessage.h"
 #include "uiwindows/WindowAbout.h"
 
 namespace KXUI {
@@ -9,12 +9,11 @@ namespace KXUI {
 int32_t KXController::showMessage(const std::u16string& message, const std::u16string& caption, int32_t flags,
                                   wxWindow* parent) {
     closeSplashWindow();
-    UIWindows::MessageWindow window(parent, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
-    return window.createButtons(toWx(message), toWx(caption), flags);
+    return UIWindows::showMessageWindow(parent, toWx(message), toWx(caption), flags);
 }
 
 void runAboutWindow(wxWindow* parent) {
-    UIWindows::WindowAbout about(parent, wxGetTranslation("WindowAbout"), wxSize(450, 420));
+    ::WindowAbout about(parent, wxGetTranslation("WindowAbout"), wxSize(450, 420));
     about.ShowModal();
 }
 

@@ -26,7 +26,7 @@ std::string screenshotPath(const std::string& window) {
 class KX5ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GuiProgram::available()) GTEST_SKIP() << "no display or xdotool/import: run the GUI tests under xvfb-run";
+        if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
         if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
     }
 
@@ -54,7 +54,7 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     ASSERT_FALSE(notice.empty()) << program.log();
     EXPECT_TRUE(program.waitForWindowGone("^WindowSplash$", 1000));
     GuiProgram::pause(400);
-    EXPECT_TRUE(program.screenshot(screenshotPath("message")));
+    EXPECT_TRUE(program.screenshot(screenshotPath("message"), notice));
     program.key(notice, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
 

@@ -201,3 +201,45 @@ TEST_F(TransparentButtonTest, BitmapIsDrawnCentredOverTheBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real pointer through the X server: a click on the button clicks, a
+// click on its transparent corner and a press dragged off it do not.
+TEST_F(TransparentButtonTest, RealPointerClicksOnlyOnTheOpaquePart) {
+    if (!TestSupport::hasTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    ClickCounter clicks(panel);
+    // Away from where the other tests' windows open, and the pointer parked
+    // in the screen's corner afterwards.
+    frame->Move(860, 40);
+    frame->Raise();
+    for (int i = 0; i < 10; ++i) {
+        GuiSession::pump();
+        wxMilliSleep(10);
+    }
+    const wxPoint origin = button->GetScreenPosition();
+    const auto run = [&](const std::string& actions) {
+        TestSupport::runCommand("xdotool " + actions);
+        for (int i = 0; i < 10; ++i) {
+            GuiSession::pump();
+            wxMilliSleep(10);
+        }
+    };
+    const auto at = [&](int x, int y) {
+        return "mousemove " + std::to_string(origin.x + x) + " " + std::to_string(origin.y + y);
+    };
+    run(at(20, 10) + " click 1");
+    EXPECT_EQ(1, clicks.count);
+    EXPECT_TRUE(button->isHovering());
+    run(at(1, 1) + " click 1");
+    EXPECT_EQ(1, clicks.count) << "transparent corner";
+    EXPECT_FALSE(button->isHovering());
+    run(at(20, 10) + " mousedown 1");
+    run(at(150, 100));
+    run("mouseup 1");
+    EXPECT_EQ(1, clicks.count) << "released off the button";
+    EXPECT_FALSE(button->HasCapture());
+    run("mousemove 1279 1023");
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <wx/image.h>
 #include <wx/window.h>
 
+#include <functional>
+#include <map>
 #include <string>
 
 #include "testsupport/ExternalTool.h"
@@ -35,6 +37,8 @@ inline wxBitmap cornered(int width, int height, const wxColour& colour, int corn
 
 // One of the shared SVG pieces of apps/art rendered as the build renders it.
 inline wxBitmap art(const std::string& name) {
+    static std::map<std::string, wxBitmap> rendered;
+    if (const auto found = rendered.find(name); found != rendered.end()) return found->second;
     static ScratchFolder folder;
     const std::string png = folder / (name + ".png");
     const std::string command = "rsvg-convert '" + std::string(KX_SOURCE_DIR) + "/apps/art/" + name + ".svg' -o '" +
@@ -42,7 +46,7 @@ inline wxBitmap art(const std::string& name) {
     if (TestSupport::runCommand(command).status != 0) return wxBitmap();
     wxImage image;
     if (!image.LoadFile(png, wxBITMAP_TYPE_PNG)) return wxBitmap();
-    return wxBitmap(image, 32);
+    return rendered[name] = wxBitmap(image, 32);
 }
 
 // A mouse event at `position` (window coordinates) sent to the window as the

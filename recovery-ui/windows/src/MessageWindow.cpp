@@ -9,9 +9,9 @@
 #include "WindowServices.h"
 #include "uiwindows/MessageButtons.h"
 
-wxIMPLEMENT_DYNAMIC_CLASS(UIWindows::MessageWindow, wxDialog);
+wxIMPLEMENT_DYNAMIC_CLASS(MessageWindow, wxDialog);
 
-namespace UIWindows {
+using namespace UIWindows;
 
 wxBEGIN_EVENT_TABLE(MessageWindow, wxDialog)
     EVT_WINDOW_CREATE(MessageWindow::onCreate)
@@ -93,5 +93,3 @@ void MessageWindow::onEraseBackground(wxEraseEvent& event) {
 void MessageWindow::onCreate(wxWindowCreateEvent& event) {
     event.Skip();
 }
-
-}  // namespace UIWindows

@@ -14,9 +14,9 @@
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
 
-wxIMPLEMENT_DYNAMIC_CLASS(UIWindows::WindowAbout, wxDialog);
+wxIMPLEMENT_DYNAMIC_CLASS(WindowAbout, wxDialog);
 
-namespace UIWindows {
+using namespace UIWindows;
 
 namespace {
 
@@ -184,5 +184,3 @@ void WindowAbout::onLinkLeave(wxMouseEvent& event) {
 void WindowAbout::onEraseBackground(wxEraseEvent& event) {
     if (wxDC* dc = event.GetDC()) paintWindowBackground(*this, *dc, "Main");
 }
-
-}  // namespace UIWindows

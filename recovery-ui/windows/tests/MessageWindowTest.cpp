@@ -6,6 +6,7 @@
 
 #include "WindowsFixture.h"
 #include "uiwindows/MessageButtons.h"
+#include "uiwindows/ShowMessage.h"
 
 namespace {
 
@@ -123,6 +124,42 @@ TEST_F(MessageWindowTest, ScreenshotShowsTextAndButtons) {
     window.createButtons("The folder holds files already.\nSave the new files beside them?", "Save", 0x8A);
     // Fitted to the longest line and the button row; no wrapping.
     EXPECT_GE(window.GetClientSize().x, window.getMessageText()->GetBestSize().x);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedWindowClassesTest, CreatableByClassName) {
+    if (!GuiSession::start()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    for (const char* name : {"MessageWindow", "WindowAbout", "WXUtils::TransparentButton", "WXUtils::TransparentText",
+                             "WXUtils::TransparentBitmap"}) {
+        wxObject* object = wxCreateDynamicObject(name);
+        EXPECT_NE(nullptr, dynamic_cast<wxWindow*>(object)) << name;
+        delete object;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class ShowMessageTest : public MessageWindowTest {};
+
+TEST_F(ShowMessageTest, OneCallAsksAndAnswers) {
+    wxTheApp->CallAfter([] {
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+            wxMilliSleep(10);
+        }
+        auto* window = dynamic_cast<MessageWindow*>(wxWindow::FindWindowById(MessageWindow::kWindowId));
+        ASSERT_NE(nullptr, window);
+        wxWindow* yes = wxWindow::FindWindowById(UIWindows::kMessageFirstButtonId, window);
+        wxCommandEvent click(wxEVT_BUTTON, UIWindows::kMessageFirstButtonId);
+        click.SetEventObject(yes);
+        yes->ProcessWindowEvent(click);
+    });
+    EXPECT_EQ(UIWindows::kMessageYes, UIWindows::showMessageWindow(nullptr, "Go on?", "Question", 0x8B));
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 // ProgramEnvironment first for a fresh HOME and XDG folders), waits for a
 // window by its title, clicks and types through xdotool, takes screenshots
 // with ImageMagick's import, and ends the program with SIGTERM (what a logout
-// sends) or waits for it to end by itself. Needs a display (the GUI tests run
-// under Xvfb): available() tells. Test code only; one thread.
+// sends) or waits for it to end by itself.
+//
+// The program gets a virtual screen of its own (Xvfb, 1280x1024x24, 96 dpi),
+// so its focus changes, key presses and pointer moves never reach the windows
+// of other tests running beside it, nor theirs it. available() tells whether
+// the tools are there (and that the GUI tests run at all: a display is set).
+// Test code only; one thread.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,18 +45,28 @@ public:
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
+        if (m_server > 0) {
+            ::kill(m_server, SIGTERM);
+            int status = 0;
+            ::waitpid(m_server, &status, 0);
+        }
     }
     GuiProgram(const GuiProgram&) = delete;
     GuiProgram& operator=(const GuiProgram&) = delete;
 
-    // A display and the tools are there.
+    // The GUI tests run (under a display, as the other GUI tests) and the
+    // virtual screen and the tools are there.
     static bool available() {
         const char* display = std::getenv("DISPLAY");
-        return display != nullptr && *display != '\0' && ShellCommand::haveTool("xdotool") &&
-               ShellCommand::haveTool("import");
+        return display != nullptr && *display != '\0' && ShellCommand::haveTool("Xvfb") && ShellCommand::haveTool("xdotool") && ShellCommand::haveTool("import");
     }
 
+    // The screen's name (":N"); empty before start().
+    const std::string& display() const { return m_display; }
+
+    // Starts the screen, then the program on it.
     bool start() {
+        if (!startScreen()) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -60,7 +75,14 @@ public:
         const std::string folder = m_executable.substr(0, m_executable.rfind('/'));
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         char* argv[] = {const_cast<char*>(m_executable.c_str()), nullptr};
-        const int result = ::posix_spawn(&m_pid, m_executable.c_str(), &actions, nullptr, argv, environ);
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string(*entry).rfind("DISPLAY=", 0) != 0) variables.push_back(*entry);
+        variables.push_back("DISPLAY=" + m_display);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int result = ::posix_spawn(&m_pid, m_executable.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
         return result == 0;
     }
@@ -70,7 +92,7 @@ public:
     std::string waitForWindow(const std::string& title, int timeoutMs = 20000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline && isRunning()) {
-            const ShellCommand::Result found = ShellCommand::run("xdotool search --all --onlyvisible --pid " +
+            const ShellCommand::Result found = ShellCommand::run(onScreen() + "xdotool search --all --onlyvisible --pid " +
                                                                 std::to_string(m_pid) + " --name " +
                                                                 ShellCommand::quote(title) + " 2>/dev/null");
             std::istringstream lines(found.output);
@@ -85,7 +107,7 @@ public:
     bool waitForWindowGone(const std::string& title, int timeoutMs = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            const ShellCommand::Result found = ShellCommand::run("xdotool search --all --onlyvisible --pid " +
+            const ShellCommand::Result found = ShellCommand::run(onScreen() + "xdotool search --all --onlyvisible --pid " +
                                                                 std::to_string(m_pid) + " --name " +
                                                                 ShellCommand::quote(title) + " 2>/dev/null");
             if (found.output.empty()) return true;
@@ -97,7 +119,7 @@ public:
     Geometry geometry(const std::string& window) {
         Geometry g;
         const ShellCommand::Result result =
-            ShellCommand::run("xdotool getwindowgeometry --shell " + window + " 2>/dev/null");
+            ShellCommand::run(onScreen() + "xdotool getwindowgeometry --shell " + window + " 2>/dev/null");
         std::istringstream lines(result.output);
         for (std::string line; std::getline(lines, line);) {
             const size_t equals = line.find('=');
@@ -132,7 +154,7 @@ public:
 
     // The whole screen ("root") or one window, as PNG.
     bool screenshot(const std::string& path, const std::string& window = "root") {
-        return ShellCommand::run("import -window " + window + " " + ShellCommand::quote(path) + " 2>/dev/null")
+        return ShellCommand::run(onScreen() + "import -window " + window + " " + ShellCommand::quote(path) + " 2>/dev/null")
                    .exitCode == 0;
     }
 
@@ -167,13 +189,53 @@ public:
     static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 private:
-    static bool xdotool(const std::string& arguments) {
-        return ShellCommand::run("xdotool " + arguments + " >/dev/null 2>&1").exitCode == 0;
+    bool xdotool(const std::string& arguments) {
+        return ShellCommand::run(onScreen() + "xdotool " + arguments + " >/dev/null 2>&1").exitCode == 0;
+    }
+    std::string onScreen() const { return "DISPLAY=" + m_display + " "; }
+
+    // An Xvfb on the first free display number from 70, with the size and
+    // resolution of the GUI tests.
+    bool startScreen() {
+        for (int number = 70 + ::getpid() % 50; number < 200; ++number) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            if (::access(socket.c_str(), F_OK) == 0 || ::access(lock.c_str(), F_OK) == 0) continue;
+            const std::string name = ":" + std::to_string(number);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            const char* args[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96",
+                                  "-nolisten", "tcp", nullptr};
+            const int result = ::posix_spawnp(&m_server, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (result != 0) return false;
+            for (int wait = 0; wait < 100; ++wait) {
+                if (::access(socket.c_str(), F_OK) == 0) {
+                    m_display = name;
+                    pause(100);
+                    return true;
+                }
+                int status = 0;
+                if (::waitpid(m_server, &status, WNOHANG) == m_server) break;  // lost the race for that number
+                pause(50);
+            }
+            if (m_display.empty()) {
+                ::kill(m_server, SIGTERM);
+                int status = 0;
+                ::waitpid(m_server, &status, 0);
+                m_server = -1;
+            }
+        }
+        return false;
     }
 
     std::string m_executable;
     std::string m_logFile;
     pid_t m_pid = -1;
+    pid_t m_server = -1;
+    std::string m_display;
     bool m_exited = false;
     int m_exitCode = -1;
 };

@@ -21,8 +21,6 @@
 class wxBoxSizer;
 class wxStaticText;
 
-namespace UIWindows {
-
 class MessageWindow : public wxDialog {
 public:
     static constexpr wxWindowID kWindowId = 10034;
@@ -57,4 +55,3 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-}  // namespace UIWindows

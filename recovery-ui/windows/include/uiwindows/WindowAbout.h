@@ -35,8 +35,6 @@ class TransparentButton;
 class TransparentText;
 }  // namespace WXUtils
 
-namespace UIWindows {
-
 class WindowAbout : public wxDialog {
 public:
     static constexpr wxWindowID kWindowId = 10049;
@@ -89,4 +87,3 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-}  // namespace UIWindows
