@@ -12,13 +12,19 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "ShippedProgram.h"
 #include "framework/ConfigNode.h"
+#include "framework/File.h"
+#include "framework/Group.h"
+#include "framework/OEMBlockStore.h"
+#include "framework/Variant.h"
 #include "framework/Utf.h"
 #include "recovery-ui/BasePage.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageFactory.h"
+#include "recovery-ui/PageWelcome.h"
 #include "recovery-ui/RecordingSupport.h"
 #include "recovery-ui/WindowMain.h"
 #include "recovery-app/WorkDirectories.h"
@@ -79,6 +85,7 @@ protected:
         if (!std::filesystem::exists(ShippedProgram::folder() / "KX5.OEM")) GTEST_SKIP() << "KX5.OEM not built";
         ShippedProgram::copyTo(base(), false);
         std::ofstream(base() / "lng" / "de.lng") << kGerman;
+        if (customerNameMode()) enableCustomerNames();
         previousQuery = setRecordingSupportQuery([] { return true; });
         previousPresenter = Application::GUIController::setFatalErrorPresenter(
             [](const wxString& text, const wxString&) { throw std::runtime_error(text.utf8_string()); });
@@ -103,6 +110,21 @@ protected:
     }
 
     std::filesystem::path base() const { return environment.folder().path() + "/base"; }
+
+    // The shipped definition with "Settings/CustomerNameEnabled" switched on.
+    virtual bool customerNameMode() const { return false; }
+    void enableCustomerNames() {
+        OEMBlockStore definition;
+        {
+            Files::File in((base() / "KX5.OEM").string());
+            ASSERT_TRUE(in.open(false));
+            ASSERT_TRUE(definition.read(in));
+        }
+        definition.getRoot().getValue("Settings/CustomerNameEnabled").getVariant() = Variant(true);
+        Files::File out((base() / "KX5.OEM").string());
+        ASSERT_TRUE(out.create(false));
+        ASSERT_TRUE(definition.write(out));
+    }
 
     // Presses a button of the main window (10008 options, 10011 previous, 10012 next).
     void press(wxWindowID id) {
@@ -243,4 +265,38 @@ TEST_F(KXControllerTest, CloseIsRefusedWhileAScanRunsAndAForcedCloseStopsTheScan
     EXPECT_EQ(controller->getMainWindow(), nullptr);
     EXPECT_FALSE(controller->isBusy());
     GuiSession::pump();
+}
+
+class KXControllerCustomerNameTest : public KXControllerTest {
+protected:
+    bool customerNameMode() const override { return true; }
+};
+
+TEST_F(KXControllerCustomerNameTest, NextWaitsForANameThatCanBeAFolder) {
+    auto* page = dynamic_cast<PageWelcome*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    wxTextCtrl* field = page->getCustomerNameField();
+    EXPECT_TRUE(field->IsShown());
+    wxWindow* next = controller->getMainWindow()->FindWindow(10012);
+    EXPECT_FALSE(next->IsEnabled());
+
+    struct Case {
+        const char* typed;
+        bool next;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Miller  ", true, "Miller"},
+        {"   ", false, ""},
+        {"a/b", false, ""},
+        {"..", false, ""},
+        {" Smith", true, " Smith"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->SetValue(wxString::FromUTF8(c.typed));  // raises the text event
+        GuiSession::pump();
+        EXPECT_EQ(next->IsEnabled(), c.next);
+        EXPECT_EQ(Utils::toUTF8(controller->customerName), c.stored);
+    }
 }
