@@ -1,0 +1,55 @@
+// The recovery program: the toolkit's application object and its entry.
+#include <exception>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "framework/OEMError.h"
+#include "framework/TranslationVariables.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/ShutdownSignal.h"
+
+class KX5App : public wxApp {
+public:
+    bool OnInit() override {
+        wxSetAssertHandler(nullptr);
+        wxLog::SetLogLevel(wxLOG_Info);
+        // Without the handlers the skin's PNG bitmaps (the splash first) stay empty.
+        wxInitAllImageHandlers();
+        KXUI::installShutdownSignals();
+        m_controller = std::make_unique<KXUI::KXController>("KX5.OEM");
+        return true;
+    }
+
+    int OnExit() override {
+        m_controller.reset();
+        return wxApp::OnExit();
+    }
+
+    // A definition value missing while a window is built, or any other
+    // failure escaping a handler, ends the program with its message.
+    bool OnExceptionInMainLoop() override {
+        std::string what = "unknown failure";
+        try {
+            throw;
+        } catch (const OEM::OEMError& error) {
+            what = std::string("The program's definition is incomplete: ") + error.what();
+        } catch (const std::exception& error) {
+            what = error.what();
+        } catch (...) {
+        }
+        if (KXUI::KXController* controller = KXUI::KXController::get()) {
+            Translation::Variables variables;
+            Translation::setVariable("Detail", variables, what);
+            controller->fatalError(what, "DefinitionIncomplete", variables);
+        }
+        return false;
+    }
+
+private:
+    std::unique_ptr<KXUI::KXController> m_controller;
+};
+
+wxIMPLEMENT_APP(KX5App);

@@ -1,0 +1,122 @@
+#pragma once
+// The recovery program's one controller: the product core of the base
+// controller plus the windows. It builds the splash and the main window,
+// switches the wizard's pages (one page exists at a time; heavy work a page
+// needs runs on the next idle event, after the page has been drawn), answers
+// the page controllers (PageHost) and starts the card program.
+//
+// Construction runs the whole start-up; a definition value that is missing
+// ends the process through the fatal-error path (message, exit 1). UI thread
+// only. The global controller exists from construction to destruction.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <wx/weakref.h>
+
+#include "recovery-app/KXBaseController.h"
+#include "recovery-app/PageHost.h"
+#include "recovery-ui/PageChangeDeferral.h"
+#include "recovery-ui/PageKind.h"
+#include "recovery-ui/TickGuard.h"
+
+class wxWindow;
+
+namespace KXUI {
+
+class BasePage;
+class CompanionLauncher;
+class OptionsSettings;
+class WindowMain;
+class WindowSplash;
+
+class KXController : public KXApp::KXBaseController, public KXApp::PageHost {
+public:
+    // Builds and starts everything; `start` false leaves start() to the caller (tests).
+    KXController(std::string oemFileName, std::string debugBasePath = std::string(), bool start = true);
+    ~KXController() override;
+
+    static KXController* get() { return s_controller; }
+
+    // The base start, the companion path and "KXVariant", the splash, the main
+    // window with its graphics and texts, the Welcome page; the window shown.
+    void start() override;
+    void executeCommand(const std::string& command) override;
+    // Centres the window over the main window.
+    void centreWindow(wxWindow* window) override;
+    // The page's timer hook, then the base tick; never inside itself.
+    void onTimer() override;
+    void onIdle() override;
+    void onCategoriesChanged() override;
+    void onSaveDirectoryChanged() override;
+    void onBrandChanged() override;
+    void onDeviceChanged() override;
+
+    // --- Pages ---------------------------------------------------------------------
+    // Replaces the current page (-1: none). Asked for while the current page's
+    // own code runs, the change waits until that code has returned.
+    void showPage(int32_t kind);
+    void nextPage();
+    void previousPage();
+    int32_t getPageKind() const { return m_pageKind; }
+    BasePage* getPage() const { return m_page; }
+    WindowMain* getMainWindow() const { return m_mainWindow; }
+    // The main window is going: nothing refers to it any more.
+    void onMainWindowClosed() { m_mainWindow = nullptr; }
+    // Brackets a call into the current page (its event handlers, its timer
+    // hook): page changes asked for inside wait until the outermost call ends.
+    void enterPageCall();
+    void leavePageCall();
+
+    // --- PageHost ------------------------------------------------------------------
+    void refreshNavigation() override;
+    void refreshPageData() override;
+    int32_t showMessage(const std::u16string& message, const std::u16string& caption, int32_t flags) override;
+    std::u16string translate(const std::string& key) override;
+    int32_t getScreenWidth() override;
+    // A modal message window over `parent` (null: the top window).
+    int32_t showMessage(const std::u16string& message, const std::u16string& caption, int32_t flags,
+                        wxWindow* parent);
+
+    // --- Work and windows --------------------------------------------------------------
+    // A save thread exists, or a scan thread that is not paused.
+    bool isWorking() const;
+    // Cancels a running scan or save and waits until its thread has ended.
+    void stopWorkAndWait();
+    // Hides the splash (before any modal window opens).
+    void closeSplashWindow();
+    bool isSplashShown() const;
+    // The options window's view of the settings.
+    OptionsSettings& getOptionsSettings();
+
+    // --- Companion program ---------------------------------------------------------------
+    bool hasCompanionProgram() const;
+    bool launchCompanion();
+
+    // Help and notice links: resolved against the resource folder and opened
+    // with the desktop's handler.
+    bool openLink(const std::string& link);
+
+private:
+    void runPageChange(int32_t kind);
+    void notifyPageChanging(int32_t oldKind, int32_t newKind);
+    void notifyPageChanged(int32_t newKind, int32_t oldKind);
+    void reportStartFailure(const std::string& what);
+
+    static KXController* s_controller;
+
+    int32_t m_pageKind = pkNone;
+    bool m_pendingRescanDevices = false;
+    bool m_pendingStartScan = false;
+    bool m_pendingStartSave = false;
+    WindowMain* m_mainWindow = nullptr;  // the toolkit's window tree owns both
+    BasePage* m_page = nullptr;
+    wxWeakRef<WindowSplash> m_splash;
+    std::string m_companionPath;
+    PageChangeDeferral m_pageChanges;
+    TickGuard m_tickGuard;
+    std::unique_ptr<CompanionLauncher> m_companion;
+    std::unique_ptr<OptionsSettings> m_optionsSettings;
+};
+
+}  // namespace KXUI

@@ -1,0 +1,44 @@
+#include "recovery-ui/OptionsLogic.h"
+
+namespace KXUI {
+
+OptionsLogic::OptionsLogic(OptionsSettings& settings)
+    : m_settings(settings),
+      m_initialLanguage(settings.getCurrentLanguage()),
+      m_initialDebugLog(settings.isDebugLogEnabled()),
+      m_initialDebugLogFile(settings.getDebugLogFile()),
+      m_debugLog(m_initialDebugLog),
+      m_debugLogFile(m_initialDebugLogFile) {
+    for (const std::string& id : settings.getLanguages()) {
+        if (id == m_initialLanguage) m_selection = int32_t(m_languages.size());
+        m_languages.push_back({id, formatLanguageName(settings.getLanguageInfo(id))});
+    }
+}
+
+std::string OptionsLogic::formatLanguageName(const Translation::TranslationInfo& info) {
+    std::string text = "[" + info.id + "] " + info.englishLanguageName;
+    if (!info.englishCountryName.empty()) text += " (" + info.englishCountryName + ")";
+    text += " / " + info.localLanguageName;
+    if (!info.localCountryName.empty()) text += " (" + info.localCountryName + ")";
+    return text;
+}
+
+void OptionsLogic::select(int32_t index) {
+    m_selection = index >= 0 && index < int32_t(m_languages.size()) ? index : -1;
+}
+
+bool OptionsLogic::isOkEnabled() const {
+    if (m_selection < 0) return false;
+    return !(m_debugLog && m_debugLogFile.empty());
+}
+
+bool OptionsLogic::apply() {
+    if (!isOkEnabled()) return false;
+    if (m_debugLogFile != m_initialDebugLogFile) m_settings.setDebugLogFile(m_debugLogFile);
+    if (m_debugLog != m_initialDebugLog) m_settings.setDebugLogEnabled(m_debugLog);
+    const std::string& language = m_languages[size_t(m_selection)].id;
+    if (language != m_initialLanguage) m_settings.setLanguage(language);
+    return true;
+}
+
+}  // namespace KXUI

@@ -1,0 +1,44 @@
+#include "recovery-ui/PageFactory.h"
+
+#include <array>
+
+#include <wx/gdicmn.h>
+
+#include "recovery-ui/PageKind.h"
+#include "recovery-ui/PagePlaceholder.h"
+#include "recovery-ui/PageWelcome.h"
+
+namespace KXUI {
+
+namespace {
+
+std::array<PageMaker, kPageKindCount>& makers() {
+    static std::array<PageMaker, kPageKindCount> s_makers;
+    return s_makers;
+}
+
+}  // namespace
+
+void registerPage(int32_t kind, PageMaker maker) {
+    if (kind >= 0 && kind < kPageKindCount) makers()[size_t(kind)] = std::move(maker);
+}
+
+wxSize getInitialPageSize(int32_t kind) {
+    switch (kind) {
+    case pkReview: return wxSize(760, 400);
+    case pkSave: return wxSize(400, 400);
+    default: return wxSize(400, 300);
+    }
+}
+
+BasePage* makePage(int32_t kind, wxWindow* parent) {
+    if (kind < 0 || kind >= kPageKindCount) return nullptr;
+    if (const PageMaker& maker = makers()[size_t(kind)]) return maker(parent);
+    return new PagePlaceholder(parent, kind, getInitialPageSize(kind));
+}
+
+void registerBuiltPages() {
+    registerPage(pkWelcome, [](wxWindow* parent) { return new PageWelcome(parent, getInitialPageSize(pkWelcome)); });
+}
+
+}  // namespace KXUI

@@ -1,0 +1,302 @@
+// The program's controller with its shipped definition and texts, in this
+// process under Xvfb: the wizard's pages, the options window's OK and Cancel,
+// and page changes asked for from a page's own handler.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "ShippedProgram.h"
+#include "framework/ConfigNode.h"
+#include "framework/File.h"
+#include "framework/Group.h"
+#include "framework/OEMBlockStore.h"
+#include "framework/Variant.h"
+#include "framework/Utf.h"
+#include "recovery-ui/BasePage.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/PageFactory.h"
+#include "recovery-ui/PageWelcome.h"
+#include "recovery-ui/RecordingSupport.h"
+#include "recovery-ui/WindowMain.h"
+#include "recovery-app/WorkDirectories.h"
+#include "testsupport/GuiSession.h"
+#include "testsupport/ProgramEnvironment.h"
+
+using namespace KXUI;
+
+namespace {
+
+// A second language with the texts the test looks at.
+const char* const kGerman = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Translation ISOLanguageID="de" ISOCountryID="" EnglishLanguageName="German" EnglishCountryName=""
+             LocalLanguageName="Deutsch" LocalCountryName="" WindowsLocaleID="0x0407">
+  <Strings>
+    <String ID="WindowMain.Title" Value="KX5 Dateirettung"/>
+    <String ID="PageWelcome.Title" Value="Willkommen bei KX5"/>
+    <String ID="PageWelcome.PageName" Value="Willkommen"/>
+  </Strings>
+</Translation>
+)";
+
+// Finds a window of that label below `parent`.
+bool hasText(wxWindow* parent, const wxString& label) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child->GetLabel() == label) return true;
+        if (hasText(child, label)) return true;
+    }
+    return false;
+}
+
+// A page whose button asks for another page from inside its handler.
+class SwitchingPage : public BasePage {
+public:
+    explicit SwitchingPage(wxWindow* parent) : BasePage(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 300), 0) {
+        button = new wxButton(this, wxID_ANY, "Go");
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            KXController::get()->showPage(pkWelcome);
+            // Still this page: the change waits until the handler has returned.
+            stillCurrent = KXController::get()->getPage() == this;
+            label = button->GetLabel();
+        });
+    }
+    void applyGraphics() override {}
+    void applyTranslation() override {}
+    void updateState() override {}
+    void refreshData() override {}
+
+    wxButton* button = nullptr;
+    inline static bool stillCurrent = false;
+    inline static wxString label;
+};
+
+class KXControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KX_REQUIRE_GUI();
+        if (!std::filesystem::exists(ShippedProgram::folder() / "KX5.OEM")) GTEST_SKIP() << "KX5.OEM not built";
+        ShippedProgram::copyTo(base(), false);
+        std::ofstream(base() / "lng" / "de.lng") << kGerman;
+        if (customerNameMode()) enableCustomerNames();
+        previousQuery = setRecordingSupportQuery([] { return true; });
+        previousPresenter = Application::GUIController::setFatalErrorPresenter(
+            [](const wxString& text, const wxString&) { throw std::runtime_error(text.utf8_string()); });
+        controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
+        GuiSession::pump();
+    }
+    void TearDown() override {
+        if (controller) {
+            if (WindowMain* window = controller->getMainWindow()) {
+                controller->showPage(pkNone);
+                controller->onMainWindowClosed();
+                window->Destroy();
+                GuiSession::pump();
+            }
+            controller->releaseSingleInstance();
+            controller.reset();
+            GuiSession::pump();
+        }
+        registerPage(pkTypeBrand, PageMaker());
+        setRecordingSupportQuery(previousQuery);
+        Application::GUIController::setFatalErrorPresenter(previousPresenter);
+    }
+
+    std::filesystem::path base() const { return environment.folder().path() + "/base"; }
+
+    // The shipped definition with "Settings/CustomerNameEnabled" switched on.
+    virtual bool customerNameMode() const { return false; }
+    void enableCustomerNames() {
+        OEMBlockStore definition;
+        {
+            Files::File in((base() / "KX5.OEM").string());
+            ASSERT_TRUE(in.open(false));
+            ASSERT_TRUE(definition.read(in));
+        }
+        definition.getRoot().getValue("Settings/CustomerNameEnabled").getVariant() = Variant(true);
+        Files::File out((base() / "KX5.OEM").string());
+        ASSERT_TRUE(out.create(false));
+        ASSERT_TRUE(definition.write(out));
+    }
+
+    // Presses a button of the main window (10008 options, 10011 previous, 10012 next).
+    void press(wxWindowID id) {
+        wxWindow* button = controller->getMainWindow()->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+        GuiSession::pump();
+    }
+
+    // Runs `inside` once the options window is up (its modal loop runs it), then
+    // presses its OK (10051) or Cancel (10052).
+    void runOptions(const std::function<void(wxDialog&)>& inside, wxWindowID closeWith) {
+        bool ran = false;
+        wxTheApp->CallAfter([&] {
+            auto* dialog = dynamic_cast<wxDialog*>(wxWindow::FindWindowById(10045));
+            ASSERT_NE(dialog, nullptr);
+            inside(*dialog);
+            wxCommandEvent event(wxEVT_BUTTON, closeWith);
+            event.SetEventObject(dialog->FindWindow(closeWith));
+            dialog->FindWindow(closeWith)->ProcessWindowEvent(event);
+            ran = true;
+        });
+        press(10008);
+        EXPECT_TRUE(ran);
+    }
+
+    static void chooseLanguage(wxDialog& dialog, const wxString& id) {
+        auto* list = dynamic_cast<wxChoice*>(dialog.FindWindow(10046));
+        ASSERT_NE(list, nullptr);
+        for (unsigned item = 0; item < list->GetCount(); ++item) {
+            auto* data = dynamic_cast<wxStringClientData*>(list->GetClientObject(item));
+            if (data != nullptr && data->GetData() == id) list->SetSelection(int(item));
+        }
+        wxCommandEvent event(wxEVT_CHOICE, 10046);
+        event.SetEventObject(list);
+        list->ProcessWindowEvent(event);
+    }
+
+    ProgramEnvironment environment;
+    std::unique_ptr<KXController> controller;
+    std::function<bool()> previousQuery;
+    Application::GUIController::FatalErrorPresenter previousPresenter;
+};
+
+}  // namespace
+
+TEST_F(KXControllerTest, StartsOnTheWelcomePage) {
+    ASSERT_NE(controller->getMainWindow(), nullptr);
+    EXPECT_TRUE(controller->getMainWindow()->IsShown());
+    EXPECT_EQ(controller->getPageKind(), pkWelcome);
+    EXPECT_EQ(controller->getMainWindow()->GetTitle(), "KX5 File Recovery");
+    EXPECT_TRUE(hasText(controller->getPage(), "Welcome to KX5 File Recovery"));
+    // No card program beside the test: the standard variant.
+    EXPECT_FALSE(controller->hasCompanionProgram());
+}
+
+TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {
+    press(10011);  // Previous on the Welcome page: nothing
+    EXPECT_EQ(controller->getPageKind(), pkWelcome);
+    for (int32_t kind = pkTypeBrand; kind <= pkCompleted; ++kind) {
+        press(10012);
+        EXPECT_EQ(controller->getPageKind(), kind);
+        ASSERT_NE(controller->getPage(), nullptr);
+        EXPECT_EQ(controller->getPage()->GetParent(), controller->getMainWindow()->getPagePanel());
+    }
+    press(10011);
+    EXPECT_EQ(controller->getPageKind(), pkSave);
+    press(10012);
+    EXPECT_EQ(controller->getPageKind(), pkCompleted);
+    // Finish on the last page closes the main window (nothing runs).
+    press(10012);
+    EXPECT_EQ(controller->getMainWindow(), nullptr);
+    EXPECT_EQ(controller->getPageKind(), pkNone);
+}
+
+TEST_F(KXControllerTest, OptionsOkWithANewLanguageRetranslatesWindowAndPage) {
+    runOptions([](wxDialog& dialog) { chooseLanguage(dialog, "de"); }, 10051);
+    EXPECT_EQ(controller->getMainWindow()->GetTitle(), "KX5 Dateirettung");
+    EXPECT_TRUE(hasText(controller->getPage(), "Willkommen bei KX5"));
+    EXPECT_TRUE(hasText(controller->getMainWindow(), "Willkommen"));  // the header's page name
+    EXPECT_EQ(controller->getConfiguration()->getValue("Language").getString(), "de");
+}
+
+TEST_F(KXControllerTest, OptionsCancelChangesNothing) {
+    runOptions([](wxDialog& dialog) { chooseLanguage(dialog, "de"); }, 10052);
+    EXPECT_EQ(controller->getMainWindow()->GetTitle(), "KX5 File Recovery");
+    EXPECT_TRUE(hasText(controller->getPage(), "Welcome to KX5 File Recovery"));
+    EXPECT_FALSE(controller->getConfiguration()->hasValue("Language"));
+}
+
+TEST_F(KXControllerTest, APageChangeFromAPageHandlerWaitsUntilItReturns) {
+    registerPage(pkTypeBrand, [](wxWindow* parent) { return new SwitchingPage(parent); });
+    press(10012);
+    auto* page = dynamic_cast<SwitchingPage*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    SwitchingPage::stillCurrent = false;
+    wxCommandEvent event(wxEVT_BUTTON, page->button->GetId());
+    event.SetEventObject(page->button);
+    page->button->ProcessWindowEvent(event);
+    EXPECT_TRUE(SwitchingPage::stillCurrent);
+    EXPECT_EQ(SwitchingPage::label, "Go");
+    EXPECT_EQ(controller->getPageKind(), pkTypeBrand);
+    GuiSession::pump();
+    EXPECT_EQ(controller->getPageKind(), pkWelcome);
+}
+
+TEST_F(KXControllerTest, CloseIsRefusedWhileAScanRunsAndAForcedCloseStopsTheScanFirst) {
+    // A large image of zeros keeps the scan busy for a while.
+    const std::string image = environment.folder() / "card.img";
+    std::filesystem::resize_file(environment.folder().write("card.img", ""), 2ull << 30);
+    controller->rescanDevices();
+    // Work files go below the test's folder only.
+    WorkDirectories& directories = controller->getWorkDirectories();
+    std::string text;
+    for (size_t i = 0; i < directories.size(); ++i) {
+        if (i > 0) text += ";";
+        text += directories.at(i).volume + "|" + environment.folder() / ("work" + std::to_string(i)) + "|" +
+                (i == 0 ? "true|1" : "false|2");
+    }
+    directories.load(text);
+    ASSERT_NE(controller->openImageFile(image), nullptr);
+    controller->setSelectedDevice(image);
+    for (int32_t category = 0; category < 4; ++category) controller->setCategoryEnabled(category, true);
+    controller->setDefaultScanMode();
+    controller->applyFileTypeFilter();
+    controller->startScan();
+    ASSERT_TRUE(controller->hasScanThread());
+
+    WindowMain* window = controller->getMainWindow();
+    EXPECT_FALSE(window->Close(false));
+    EXPECT_EQ(controller->getMainWindow(), window);
+    EXPECT_TRUE(controller->hasScanThread());
+
+    // Logout: the close cannot be refused; the scan is cancelled and waited for.
+    EXPECT_TRUE(window->Close(true));
+    EXPECT_EQ(controller->getMainWindow(), nullptr);
+    EXPECT_FALSE(controller->isBusy());
+    GuiSession::pump();
+}
+
+class KXControllerCustomerNameTest : public KXControllerTest {
+protected:
+    bool customerNameMode() const override { return true; }
+};
+
+TEST_F(KXControllerCustomerNameTest, NextWaitsForANameThatCanBeAFolder) {
+    auto* page = dynamic_cast<PageWelcome*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    wxTextCtrl* field = page->getCustomerNameField();
+    EXPECT_TRUE(field->IsShown());
+    wxWindow* next = controller->getMainWindow()->FindWindow(10012);
+    EXPECT_FALSE(next->IsEnabled());
+
+    struct Case {
+        const char* typed;
+        bool next;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Miller  ", true, "Miller"},
+        {"   ", false, ""},
+        {"a/b", false, ""},
+        {"..", false, ""},
+        {" Smith", true, " Smith"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->SetValue(wxString::FromUTF8(c.typed));  // raises the text event
+        GuiSession::pump();
+        EXPECT_EQ(next->IsEnabled(), c.next);
+        EXPECT_EQ(Utils::toUTF8(controller->customerName), c.stored);
+    }
+}

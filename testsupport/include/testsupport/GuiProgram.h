@@ -1,0 +1,241 @@
+#pragma once
+// Drives a real program's windows from a test, as a user would: starts the
+// built executable (it inherits the environment, so create a
+// ProgramEnvironment first for a fresh HOME and XDG folders), waits for a
+// window by its title, clicks and types through xdotool, takes screenshots
+// with ImageMagick's import, and ends the program with SIGTERM (what a logout
+// sends) or waits for it to end by itself.
+//
+// The program gets a virtual screen of its own (Xvfb, 1280x1024x24, 96 dpi),
+// so its focus changes, key presses and pointer moves never reach the windows
+// of other tests running beside it, nor theirs it. available() tells whether
+// the tools are there (and that the GUI tests run at all: a display is set).
+// Test code only; one thread.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/ShellCommand.h"
+
+extern char** environ;
+
+class GuiProgram {
+public:
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    // `executable` is started with no arguments in its own folder; its
+    // standard output and error go to `logFile`.
+    GuiProgram(std::string executable, std::string logFile)
+        : m_executable(std::move(executable)), m_logFile(std::move(logFile)) {}
+    ~GuiProgram() {
+        if (m_pid > 0 && !m_exited) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        if (m_server > 0) {
+            ::kill(m_server, SIGTERM);
+            int status = 0;
+            ::waitpid(m_server, &status, 0);
+        }
+    }
+    GuiProgram(const GuiProgram&) = delete;
+    GuiProgram& operator=(const GuiProgram&) = delete;
+
+    // The GUI tests run (under a display, as the other GUI tests) and the
+    // virtual screen and the tools are there.
+    static bool available() {
+        const char* display = std::getenv("DISPLAY");
+        return display != nullptr && *display != '\0' && ShellCommand::haveTool("Xvfb") && ShellCommand::haveTool("xdotool") && ShellCommand::haveTool("import");
+    }
+
+    // The screen's name (":N"); empty before start().
+    const std::string& display() const { return m_display; }
+
+    // Starts the screen, then the program on it.
+    bool start() {
+        if (!startScreen()) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const std::string folder = m_executable.substr(0, m_executable.rfind('/'));
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        char* argv[] = {const_cast<char*>(m_executable.c_str()), nullptr};
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string(*entry).rfind("DISPLAY=", 0) != 0) variables.push_back(*entry);
+        variables.push_back("DISPLAY=" + m_display);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int result = ::posix_spawn(&m_pid, m_executable.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return result == 0;
+    }
+
+    // The first visible window of the program whose title matches the
+    // regular expression; empty after `timeoutMs` or when the program ended.
+    std::string waitForWindow(const std::string& title, int timeoutMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && isRunning()) {
+            const ShellCommand::Result found = ShellCommand::run(onScreen() + "xdotool search --all --onlyvisible --pid " +
+                                                                std::to_string(m_pid) + " --name " +
+                                                                ShellCommand::quote(title) + " 2>/dev/null");
+            std::istringstream lines(found.output);
+            std::string id;
+            if (std::getline(lines, id) && !id.empty()) return id;
+            pause(100);
+        }
+        return std::string();
+    }
+
+    // True once no visible window of the program matches the title.
+    bool waitForWindowGone(const std::string& title, int timeoutMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ShellCommand::Result found = ShellCommand::run(onScreen() + "xdotool search --all --onlyvisible --pid " +
+                                                                std::to_string(m_pid) + " --name " +
+                                                                ShellCommand::quote(title) + " 2>/dev/null");
+            if (found.output.empty()) return true;
+            pause(100);
+        }
+        return false;
+    }
+
+    Geometry geometry(const std::string& window) {
+        Geometry g;
+        const ShellCommand::Result result =
+            ShellCommand::run(onScreen() + "xdotool getwindowgeometry --shell " + window + " 2>/dev/null");
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            const std::string key = line.substr(0, equals);
+            const int value = std::atoi(line.c_str() + equals + 1);
+            if (key == "X") g.x = value;
+            if (key == "Y") g.y = value;
+            if (key == "WIDTH") g.width = value;
+            if (key == "HEIGHT") g.height = value;
+        }
+        return g;
+    }
+
+    // A left click at (x, y) inside the window.
+    bool click(const std::string& window, int x, int y) {
+        const bool moved = xdotool("mousemove --window " + window + " " + std::to_string(x) + " " +
+                                   std::to_string(y));
+        pause(150);
+        return moved && xdotool("click 1");
+    }
+
+    // Keys such as "Return", "Escape", "Tab" or "ctrl+a" to the window, which
+    // gets the focus first (there is no window manager to give it).
+    bool key(const std::string& window, const std::string& keys) {
+        return focus(window) && xdotool("key --clearmodifiers " + keys);
+    }
+    bool type(const std::string& window, const std::string& text) {
+        return focus(window) && xdotool("type --delay 20 " + ShellCommand::quote(text));
+    }
+    bool focus(const std::string& window) { return xdotool("windowfocus --sync " + window); }
+
+    // The whole screen ("root") or one window, as PNG.
+    bool screenshot(const std::string& path, const std::string& window = "root") {
+        return ShellCommand::run(onScreen() + "import -window " + window + " " + ShellCommand::quote(path) + " 2>/dev/null")
+                   .exitCode == 0;
+    }
+
+    bool isRunning() {
+        if (m_pid <= 0 || m_exited) return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_exited = true;
+            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return false;
+        }
+        return true;
+    }
+
+    // Asks the program to end as a logout does.
+    bool terminate() { return m_pid > 0 && !m_exited && ::kill(m_pid, SIGTERM) == 0; }
+
+    // The exit code (128 + signal for a killed program); -1 after the timeout.
+    int waitForExit(int timeoutMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (isRunning() && std::chrono::steady_clock::now() < deadline) pause(50);
+        return m_exited ? m_exitCode : -1;
+    }
+
+    std::string log() const {
+        std::ifstream in(m_logFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+private:
+    bool xdotool(const std::string& arguments) {
+        return ShellCommand::run(onScreen() + "xdotool " + arguments + " >/dev/null 2>&1").exitCode == 0;
+    }
+    std::string onScreen() const { return "DISPLAY=" + m_display + " "; }
+
+    // An Xvfb on the first free display number from 70, with the size and
+    // resolution of the GUI tests.
+    bool startScreen() {
+        for (int number = 70 + ::getpid() % 50; number < 200; ++number) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            if (::access(socket.c_str(), F_OK) == 0 || ::access(lock.c_str(), F_OK) == 0) continue;
+            const std::string name = ":" + std::to_string(number);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            const char* args[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96",
+                                  "-nolisten", "tcp", nullptr};
+            const int result = ::posix_spawnp(&m_server, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (result != 0) return false;
+            for (int wait = 0; wait < 100; ++wait) {
+                if (::access(socket.c_str(), F_OK) == 0) {
+                    m_display = name;
+                    pause(100);
+                    return true;
+                }
+                int status = 0;
+                if (::waitpid(m_server, &status, WNOHANG) == m_server) break;  // lost the race for that number
+                pause(50);
+            }
+            if (m_display.empty()) {
+                ::kill(m_server, SIGTERM);
+                int status = 0;
+                ::waitpid(m_server, &status, 0);
+                m_server = -1;
+            }
+        }
+        return false;
+    }
+
+    std::string m_executable;
+    std::string m_logFile;
+    pid_t m_pid = -1;
+    pid_t m_server = -1;
+    std::string m_display;
+    bool m_exited = false;
+    int m_exitCode = -1;
+};
