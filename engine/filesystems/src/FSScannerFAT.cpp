@@ -236,10 +236,11 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
     std::string shortName = shortNameText(entry);
     if (!shortName.empty()) {
         if (uint8_t(shortName[0]) == 0x05)
-            shortName.replace(0, 1, "\xC3\xA5");  // the stored form of a leading 0xE5 (U+00E5)
+            shortName[0] = char(0xE5);  // the stored form of a leading 0xE5
         else if (uint8_t(shortName[0]) == 0xE5)
             shortName[0] = '?';
     }
+    shortName = oemToUtf8(shortName);
     if (!longName.empty()) {
         node->name = longName;
         node->secondName = shortName;
@@ -253,7 +254,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
         // A cluster outside the volume names nothing to read or copy.
         if (sector != invalidSector) {
             if (!directory)
-                buildRuns(cluster, node->Size, node->runs);
+                buildRuns(cluster, node->Size, node->runs, entry[0] == 0xE5);
             else if (!m_doneSet.contains({sector, m_sectorsPerCluster}))
                 m_scanSet.insert({sector, m_sectorsPerCluster});
         }
@@ -268,32 +269,60 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
     return node;
 }
 
-void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs) {
+void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted) {
     const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
     const uint32_t firstSector = clusterToSector(firstCluster);
-    if (firstSector == invalidSector || clusterBytes == 0) return;
+    // Data past the medium's end (a volume larger than its image, a damaged
+    // geometry) is nothing to copy: a file that starts there gets no run.
+    const uint64_t availableBytes = std::min(endSector(), getBlockCount() * getBlockSize() / 512) * 512;
+    if (firstSector == invalidSector || clusterBytes == 0 || uint64_t(firstSector) * 512 >= availableBytes) return;
+    const auto append = [&](uint64_t start, uint64_t length) {
+        length = std::min(length, availableBytes - start);
+        if (!runs.empty() && runs.back().position + runs.back().length == start)
+            runs.back().length += length;
+        else
+            runs.push_back({start, length});
+    };
     std::vector<uint32_t> chain;
     int32_t status = chainOutOfRange;
     int32_t comparison = chainShorter;
-    if (FATTable* fat = firstFAT()) fat->followChain(firstCluster, size, chain, status, comparison);
+    FATTable* fat = firstFAT();
+    if (fat) fat->followChain(firstCluster, size, chain, status, comparison);
     const bool useChain = (status == chainEnded || status == chainLoop || status == chainFreeLater) &&
                           comparison == chainLengthMatches;
-    if (!useChain) {
-        // Contiguous: held to the volume, never past its end.
-        const uint64_t start = uint64_t(firstSector) * 512;
-        const uint64_t volumeBytes = endSector() * 512;
-        const uint64_t length = start < volumeBytes ? std::min(size, volumeBytes - start) : 0;
-        if (length != 0) runs.push_back({start, length});
+    if (useChain) {
+        for (uint32_t cluster : chain) {
+            const uint32_t sector = clusterToSector(cluster);
+            if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
+            append(uint64_t(sector) * 512, clusterBytes);
+        }
         return;
     }
-    for (uint32_t cluster : chain) {
-        const uint32_t sector = clusterToSector(cluster);
-        if (sector == invalidSector) break;
-        const uint64_t start = uint64_t(sector) * 512;
-        if (!runs.empty() && runs.back().position + runs.back().length == start)
-            runs.back().length += clusterBytes;
-        else
-            runs.push_back({start, clusterBytes});
+    const uint64_t start = uint64_t(firstSector) * 512;
+    if (size == 0) {
+        // An empty file is still a file: offered, and finished without a write.
+        runs.push_back({start, 0});
+        return;
+    }
+    if (!deleted || !fat) {
+        // Contiguous: held to the volume, never past its end.
+        append(start, size);
+        return;
+    }
+    // A deleted file's chain is gone: its data is taken from the first cluster
+    // on, passing over the clusters the FAT gives to other files.
+    const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
+    uint64_t taken = 0;
+    uint64_t skipped = 0;
+    for (uint64_t cluster = firstCluster; taken < needed && skipped <= needed + maxSkippedClusters; ++cluster) {
+        const uint32_t sector = clusterToSector(uint32_t(std::min<uint64_t>(cluster, invalidSector)));
+        if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
+        if (cluster != firstCluster && fat->getEntry(uint32_t(cluster)) != 0) {
+            ++skipped;
+            continue;
+        }
+        append(uint64_t(sector) * 512, clusterBytes);
+        ++taken;
     }
 }
 

@@ -136,7 +136,9 @@ TEST(FSScannerFATTest, DecodesEntriesIntoNodes) {
         {"deleted file", deleted, "", "?PHOTO.JPG", "", true, {{cluster100, 5000}}},
         {"long name", FsTest::makeEntry("LONGNA~1TXT", 0x20, 100, 10), "Long name.txt", "Long name.txt",
          "LONGNA~1.TXT", false, {{cluster100, 10}}},
-        {"stored 0xE5", e5, "", "\xC3\xA5NAME.TXT", "", false, {}},
+        // 0xE5 is sigma in code page 437.
+        {"stored 0xE5", e5, "", "\xCF\x83NAME.TXT", "", false, {}},
+        {"OEM characters", FsTest::makeEntry("\x8eRGER   TXT", 0x20, 0, 0), "", "\xC3\x84RGER.TXT", "", false, {}},
         // A first cluster past the volume names nothing to copy.
         {"cluster out of range", FsTest::makeEntry("BAD     BIN", 0x20, 60000, 4096), "", "BAD.BIN", "", false, {}},
         {"file reaching past the end", FsTest::makeEntry("TAIL    BIN", 0x20, 249, 100000), "", "TAIL.BIN", "",

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "SinkWriter.h"
 #include "engine/Kestrix.h"
@@ -26,16 +27,37 @@ std::string safeComponent(std::string name) {
 }
 
 // Creates the folders of `relative` ("a/b/") under `base`; false on failure.
+// The deepest folder is tried first and its parents only when it cannot be
+// made: every file after the first of a folder costs one call, not one per
+// level, however deep the medium nests its folders.
 bool makeFolders(const std::string& base, const std::string& relative, std::string& folder) {
     folder = base;
+    std::vector<size_t> ends;  // where each level's path ends in `folder`
     size_t start = 0;
     while (start < relative.size()) {
         size_t slash = relative.find('/', start);
         if (slash == std::string::npos) slash = relative.size();
         folder += "/" + safeComponent(relative.substr(start, slash - start));
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        ends.push_back(folder.size());
         start = slash + 1;
     }
+    // mkdir of the first `level` levels, cutting the path in place.
+    const auto make = [&](size_t level) {
+        const char kept = folder[ends[level - 1]];
+        folder[ends[level - 1]] = '\0';
+        const bool made = ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+        const int error = errno;
+        folder[ends[level - 1]] = kept;
+        errno = error;
+        return made;
+    };
+    size_t present = ends.size();
+    for (; present > 0; --present) {
+        if (make(present)) break;
+        if (errno != ENOENT) return false;
+    }
+    for (size_t level = present + 1; level <= ends.size(); ++level)
+        if (!make(level)) return false;
     return true;
 }
 
