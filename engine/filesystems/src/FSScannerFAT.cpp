@@ -234,6 +234,17 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
     auto node = std::make_unique<VolumeObjectImpl>(m_volume, directory);
     node->Size = le32(entry + DirEntry::fileSize);
     std::string shortName = shortNameText(entry);
+    // Case flags (byte 12): bit 3 a lower-case base name, bit 4 a lower-case
+    // extension, as systems store "notes.txt" without a long name.
+    const uint8_t caseFlags = entry[DirEntry::reserved];
+    if (caseFlags & 0x18) {
+        const size_t dot = shortName.find('.');
+        for (size_t i = 0; i < shortName.size(); ++i) {
+            const bool inBase = dot == std::string::npos || i < dot;
+            if ((caseFlags & (inBase ? 0x08 : 0x10)) && shortName[i] >= 'A' && shortName[i] <= 'Z')
+                shortName[i] = char(shortName[i] - 'A' + 'a');
+        }
+    }
     if (!shortName.empty()) {
         if (uint8_t(shortName[0]) == 0x05)
             shortName[0] = char(0xE5);  // the stored form of a leading 0xE5

@@ -443,6 +443,9 @@ bool directoryFits(const PotentialLayout& candidate, const ComponentFATDirectory
         if (f.SelfReference != 0) return f.SelfReference >= 2 && selfAt();
         return relaxed;
     }
+    // Before the data area lies only the fixed root, which names no cluster
+    // of its own: a directory whose "." does is a subdirectory.
+    if (f.SelfReference != 0) return false;
     if (candidate.bootSector) {
         const auto* boot = candidate.bootSector;
         return boot->getType() != ctFAT32BootSector &&

@@ -139,6 +139,11 @@ TEST(FSScannerFATTest, DecodesEntriesIntoNodes) {
         // 0xE5 is sigma in code page 437.
         {"stored 0xE5", e5, "", "\xCF\x83NAME.TXT", "", false, {}},
         {"OEM characters", FsTest::makeEntry("\x8eRGER   TXT", 0x20, 0, 0), "", "\xC3\x84RGER.TXT", "", false, {}},
+        // Case flags: a lower-case base name (bit 3) and extension (bit 4).
+        {"lower-case base", [] { auto e = FsTest::makeEntry("NOTES   TXT", 0x20, 0, 0); e[12] = 0x08; return e; }(),
+         "", "notes.TXT", "", false, {}},
+        {"lower-case name", [] { auto e = FsTest::makeEntry("NOTES   TXT", 0x20, 0, 0); e[12] = 0x18; return e; }(),
+         "", "notes.txt", "", false, {}},
         // A first cluster past the volume names nothing to copy.
         {"cluster out of range", FsTest::makeEntry("BAD     BIN", 0x20, 60000, 4096), "", "BAD.BIN", "", false, {}},
         {"file reaching past the end", FsTest::makeEntry("TAIL    BIN", 0x20, 249, 100000), "", "TAIL.BIN", "",
