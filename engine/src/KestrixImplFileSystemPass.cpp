@@ -27,6 +27,7 @@ using FileSystems::VolumeObjectImpl;
 
 constexpr uint64_t progressScale = 100000;
 constexpr uint32_t maxOutstandingJobs = 4;
+constexpr uint32_t outstandingWaitUs = 50;
 
 // Layout options of an engine layout mode; false for a mode that does not run.
 bool configureLayout(LayoutAnalyzerImpl& layout, int32_t engineMode) {
@@ -106,8 +107,10 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     ResultCode result = resOK;
     for (const auto& [key, item] : collection) {
         if (!reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
+        // A short wait: a whole millisecond per wait held a medium of many
+        // small files to about four files a millisecond.
         while (m_writer->getOutstandingCount() > maxOutstandingJobs && !stopRequested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(outstandingWaitUs));
             processWriterCompletions();
         }
         while (m_paused.load() && !stopRequested()) {

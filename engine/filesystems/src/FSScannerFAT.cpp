@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
+#include <unordered_map>
 
 #include "OnDiskLayout.h"
 #include "filesystems/DirectoryEntry.h"
@@ -340,28 +342,40 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
 void FSScannerFAT::scanDirectories() {
     std::map<uint64_t, VolumeObjectImpl*> index;
     std::multimap<uint64_t, VolumeObjectImpl*> references;
-    for (const auto& directory : m_found) {
-        index.emplace(directory->dataPosition, directory.get());
+    // Which tree each directory node belongs to, as a union-find over the
+    // found directories: a link that would make a directory its own ancestor
+    // joins two nodes of one tree. Walking up the parents instead costs the
+    // depth for every directory, the square of the depth for a deep nest.
+    std::unordered_map<const VolumeObjectImpl*, size_t> treeOf;
+    std::vector<size_t> trees(m_found.size());
+    std::iota(trees.begin(), trees.end(), size_t(0));
+    const auto treeRoot = [&](size_t tree) {
+        while (trees[tree] != tree) tree = trees[tree] = trees[trees[tree]];
+        return tree;
+    };
+    for (size_t i = 0; i < m_found.size(); ++i) {
+        const VolumeObjectImpl* directory = m_found[i].get();
+        index.emplace(directory->dataPosition, m_found[i].get());
+        treeOf[directory] = i;
         for (const auto& child : directory->getChildren())
-            if (child->isDirectory() && child->name != "." && child->name != "..")
+            if (child->isDirectory() && child->name != "." && child->name != "..") {
                 references.emplace(child->dataPosition, child.get());
+                treeOf[child.get()] = i;
+            }
     }
 
-    std::vector<std::unique_ptr<VolumeObjectImpl>> remaining;
+    std::vector<std::pair<std::unique_ptr<VolumeObjectImpl>, size_t>> remaining;
     const uint64_t rootPosition =
         m_fileSystem.type == fstFAT32 ? uint64_t(clusterToSector(m_fileSystem.fat32.RootDirectoryCluster)) * 512
                                       : m_rootStart * 512;
-    for (auto& h : m_found) {
+    for (size_t i = 0; i < m_found.size(); ++i) {
+        std::unique_ptr<VolumeObjectImpl>& h = m_found[i];
         auto [first, last] = references.equal_range(h->dataPosition);
         std::vector<VolumeObjectImpl*> referring;
         for (auto it = first; it != last; ++it) referring.push_back(it->second);
         references.erase(first, last);
         // An entry inside h's own subtree would make h its own ancestor.
-        std::erase_if(referring, [&](VolumeObjectImpl* entry) {
-            for (VolumeObjectImpl* node = entry; node; node = node->getParent())
-                if (node == h.get()) return true;
-            return false;
-        });
+        std::erase_if(referring, [&](VolumeObjectImpl* entry) { return treeRoot(treeOf.at(entry)) == treeRoot(i); });
         if (!referring.empty()) {
             VolumeObjectImpl* winner = referring.front();
             for (VolumeObjectImpl* entry : referring)
@@ -369,6 +383,7 @@ void FSScannerFAT::scanDirectories() {
             for (VolumeObjectImpl* entry : referring)
                 if (entry != winner) entry->duplicateOf = winner;
             winner->adoptChildren(*h);
+            trees[treeRoot(i)] = treeRoot(treeOf.at(winner));
             auto slot = index.find(h->dataPosition);
             if (slot != index.end() && slot->second == h.get()) slot->second = winner;
             h.reset();
@@ -379,11 +394,11 @@ void FSScannerFAT::scanDirectories() {
             m_volume->setRoot(std::move(h));
             continue;
         }
-        remaining.push_back(std::move(h));
+        remaining.emplace_back(std::move(h), i);
     }
     m_found.clear();
 
-    for (auto& o : remaining) {
+    for (auto& [o, tree] : remaining) {
         o->Deleted = true;
         const auto& children = o->getChildren();
         auto dotDot = std::find_if(children.begin(), children.end(), [](const auto& c) { return c->name == ".."; });
@@ -393,10 +408,10 @@ void FSScannerFAT::scanDirectories() {
             if (target != index.end()) parent = target->second;
         }
         // A ".." that leads into o's own subtree is ignored.
-        for (VolumeObjectImpl* node = parent; node; node = node->getParent())
-            if (node == o.get()) parent = nullptr;
+        if (parent && treeRoot(treeOf.at(parent)) == treeRoot(tree)) parent = nullptr;
         if (parent && parent->isDirectory() && (*dotDot)->dataPosition != 0) {
             o->containerPosition = parent->dataPosition;
+            trees[treeRoot(tree)] = treeRoot(treeOf.at(parent));
             parent->addChild(std::move(o));
         } else {
             m_volume->addDetachedDirectory(std::move(o));
