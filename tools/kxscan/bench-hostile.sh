@@ -50,7 +50,7 @@ run() {
     printf '%-14s %-6s %-6s %-5s %8s %8s %7s  %s\n' "$image" "$layout" "$volume" "$sink" "$seconds" \
         "$(( ${peak:-0} / 1024 ))" "$files" "$status"
 }
-for image in nested-2000 nested-30000 mbr-chain self-dirs root-65535 card-128m; do
+for image in nested-2000 nested-30000 mbr-chain self-dirs root-65535 deleted-full card-128m; do
     for layout in 0 1 2; do
         for volume in 0 1 2; do run $image $layout $volume null; done
     done

@@ -13,6 +13,8 @@ usage: hostile-images.py FOLDER
                     second sector
   root-65535.img    a FAT16 volume with files whose boot sector says 65,535
                     root entries
+  deleted-full.img  a full FAT16 volume whose folder lists 32,000 deleted
+                    files of 4 GiB each
 """
 import os
 import struct
@@ -147,6 +149,23 @@ def root_65535():
     return volume.finish(root_entries=65535)
 
 
+def deleted_full(files=32000):
+    volume = Fat16(60000)
+    folder = [volume.allocate() for _ in range(files // 16)]
+    for previous, cluster in zip(folder, folder[1:]):
+        volume.fat[previous] = cluster
+    for i, cluster in enumerate(folder):
+        entries = [entry(b'\xE5' + short_name('F', i * 16 + k)[1:], 0x20, 2, 0xFFFFFFFF) for k in range(16)]
+        if i == 0:
+            entries[0] = entry(b'.          ', 0x10, cluster, 0)
+            entries[1] = entry(b'..         ', 0x10, 0, 0)
+        volume.write_directory(cluster, entries)
+    for cluster in range(volume.next_cluster, volume.clusters + 2):
+        volume.fat[cluster] = 0xFFFF  # every other cluster in use
+    volume.root.append(entry(b'DELETED    ', 0x10, folder[0], 0))
+    return volume.finish()
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -156,6 +175,7 @@ def main():
         'mbr-chain.img': mbr_chain,
         'self-dirs.img': self_dirs,
         'root-65535.img': root_65535,
+        'deleted-full.img': deleted_full,
     }
     for name, make in images.items():
         with open(os.path.join(folder, name), 'wb') as out:

@@ -67,6 +67,8 @@ ResultCode FSScannerFAT::prepare() {
     m_found.clear();
     m_rootDone = false;
     m_fatsLoaded = 0;
+    m_clustersPassedOver = 0;
+    m_chainSteps = 0;
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -300,7 +302,10 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     int32_t status = chainOutOfRange;
     int32_t comparison = chainShorter;
     FATTable* fat = firstFAT();
-    if (fat) fat->followChain(firstCluster, size, chain, status, comparison);
+    if (fat && m_chainSteps < maxChainStepsTotal) {
+        fat->followChain(firstCluster, size, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
+        m_chainSteps += chain.size();
+    }
     const bool useChain = (status == chainEnded || status == chainLoop || status == chainFreeLater) &&
                           comparison == chainLengthMatches;
     if (useChain) {
@@ -327,11 +332,14 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
     uint64_t taken = 0;
     uint64_t skipped = 0;
-    for (uint64_t cluster = firstCluster; taken < needed && skipped <= needed + maxSkippedClusters; ++cluster) {
+    for (uint64_t cluster = firstCluster;
+         taken < needed && skipped <= needed + maxSkippedClusters && m_clustersPassedOver < maxPassedOverTotal;
+         ++cluster) {
         const uint32_t sector = clusterToSector(uint32_t(std::min<uint64_t>(cluster, invalidSector)));
         if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
         if (cluster != firstCluster && fat->getEntry(uint32_t(cluster)) != 0) {
             ++skipped;
+            ++m_clustersPassedOver;
             continue;
         }
         append(uint64_t(sector) * 512, clusterBytes);

@@ -27,6 +27,12 @@ public:
     // A deleted file's data search passes over at most this many clusters in
     // use beyond its own cluster count.
     static constexpr uint64_t maxSkippedClusters = 65536;
+    // ... and all deleted files of the volume together this many: a crafted
+    // volume of many large deleted files on a full FAT costs no more.
+    static constexpr uint64_t maxPassedOverTotal = uint64_t(1) << 24;
+    // Files' chains are followed for this many clusters in all; past it the
+    // rest are taken as contiguous (many entries sharing one long chain).
+    static constexpr uint64_t maxChainStepsTotal = uint64_t(1) << 24;
 
     FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings, const FileSystemInfo& fileSystem);
     ~FSScannerFAT() override;
@@ -72,6 +78,8 @@ private:
     uint32_t m_fatsLoaded = 0;
     uint32_t m_sectorsPerCluster = 0;
     uint64_t m_sectorsRequested = 0;
+    uint64_t m_clustersPassedOver = 0;
+    uint64_t m_chainSteps = 0;
     std::vector<std::unique_ptr<FATTable>> m_fats;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;
