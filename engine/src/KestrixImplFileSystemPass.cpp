@@ -2,6 +2,8 @@
 // are found and rebuilt, and every file that still has data is offered in the
 // order of its first data byte, so the writer reads the medium front to back.
 #include <map>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "WriterThread.h"
@@ -25,6 +27,7 @@ using FileSystems::VolumeObjectImpl;
 
 constexpr uint64_t progressScale = 100000;
 constexpr uint32_t maxOutstandingJobs = 4;
+constexpr uint32_t outstandingWaitUs = 50;
 
 // Layout options of an engine layout mode; false for a mode that does not run.
 bool configureLayout(LayoutAnalyzerImpl& layout, int32_t engineMode) {
@@ -104,8 +107,10 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     ResultCode result = resOK;
     for (const auto& [key, item] : collection) {
         if (!reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
+        // A short wait: a whole millisecond per wait held a medium of many
+        // small files to about four files a millisecond.
         while (m_writer->getOutstandingCount() > maxOutstandingJobs && !stopRequested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(outstandingWaitUs));
             processWriterCompletions();
         }
         while (m_paused.load() && !stopRequested()) {
@@ -132,9 +137,18 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
 
 bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, const VolumeObjectImpl& file) {
     const char* fileSystemName = getFileSystemTypeName(uint32_t(info.type));
-    std::string path;
+    // Ancestors are gathered first and joined once: prepending name by name
+    // costs the square of the depth, and a crafted medium sets the depth.
+    std::vector<const std::string*> names;
+    size_t length = 0;
     for (const VolumeObjectImpl* parent = file.getParent(); parent; parent = parent->getParent())
-        if (!parent->name.empty()) path = parent->name + "/" + path;
+        if (!parent->name.empty()) {
+            names.push_back(&parent->name);
+            length += parent->name.size() + 1;
+        }
+    std::string path;
+    path.reserve(length);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(**it).append("/");
     EventHandler* handler = m_handler.load();
     if ((m_deletedOnly && !file.Deleted) || !handler) return false;
     auto found = std::make_unique<RecoverableFile>(

@@ -1,8 +1,10 @@
 // libFuzzer target over the decoders of damaged media: every structure
 // analyzer on every sector of the input, the FAT readers and chain walks over
-// a volume record taken from the input, and the directory validator with the
-// long-name collector. A crash, a sanitizer report or a broken invariant
-// (abort) is a finding.
+// a volume record taken from the input, the directory validator with the
+// long-name collector, and the whole reconstruction: the layout analysis (a
+// mode chosen by the input, mode 2 with its passes) and the directory scanner
+// over every volume it finds. A crash, a sanitizer report or a broken
+// invariant (abort) is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +15,10 @@
 
 #include "FsTestSupport.h"
 #include "filesystems/FATTable.h"
+#include "filesystems/LayoutAnalyzerImpl.h"
 #include "filesystems/LongNameAccumulator.h"
+#include "filesystems/VolumeAnalyzerImpl.h"
+#include "filesystems/VolumeImpl.h"
 
 namespace {
 
@@ -81,6 +86,42 @@ void runDirectories(FsTest::SectorView& view) {
     }
 }
 
+void runReconstruction(FsTest::SectorView& view, const uint8_t* data, size_t size) {
+    using FileSystems::LayoutAnalyzerImpl;
+    using FileSystems::VolumeAnalyzerImpl;
+    const uint8_t choice = data[size - 1];
+    LayoutAnalyzerImpl layout(&view);
+    layout.setOption(LayoutAnalyzerImpl::mode, choice % 3);
+    layout.setOption(LayoutAnalyzerImpl::sectorLimit, choice % 3 == 1 ? 4096 : 1);
+    layout.setOption(LayoutAnalyzerImpl::followWindow, choice % 3 == 1 ? 4096 : 1);
+    check(layout.begin() == resOK);
+    // Every step moves on: the analysis ends within a bounded number of steps.
+    for (uint64_t steps = 0; layout.getState() == LayoutAnalyzerImpl::stateRunning; ++steps) {
+        check(steps <= 2 * view.getBlockCount() + 16);
+        check(layout.step() == resOK);
+    }
+    if (layout.getResultCount() == 0) return;
+    VolumeAnalyzerImpl volumes(&view);
+    volumes.setSettings({uint64_t(choice / 3 % 2), uint64_t(choice / 6 % 2)});
+    check(volumes.setLayouts(layout) == resOK);
+    check(volumes.begin() == resOK);
+    for (uint64_t steps = 0; volumes.getState() == VolumeAnalyzerImpl::stateRunning; ++steps) {
+        check(steps <= 2 * view.getBlockCount() + 16);
+        check(volumes.step() == resOK);
+    }
+    for (uint32_t i = 0; i < volumes.getVolumeCount(); ++i) {
+        const FileSystems::VolumeImpl* volume = volumes.getVolume(i);
+        if (!volume) continue;
+        const uint64_t first = volume->getFileSystem().firstSector * 512;
+        // Runs stay on the medium.
+        volume->forEachFile([&](const FileSystems::VolumeObjectImpl& file) {
+            check(file.isFile());
+            for (const FileSystems::DataRun& run : file.runs)
+                check(first + run.position + run.length <= view.getBlockCount() * 512);
+        });
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,5 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runAnalyzers(view);
     runFATTable(view, data, size);
     runDirectories(view);
+    runReconstruction(view, data, size);
     return 0;
 }

@@ -17,7 +17,11 @@ bool isOrdinary(uint8_t c) {
 
 bool isSpecial(uint8_t c) { return c == 0x2B || c == 0x2C || c == 0x3B || c == 0x3D || c == 0x5B || c == 0x5D; }
 
-bool isNameChar(uint8_t c) { return isOrdinary(c) || isSpecial(c); }
+// Bytes 0x80-0xFF are characters of the OEM code page: cameras, phones and
+// PCs store accented letters in short names that way.
+bool isOemChar(uint8_t c) { return c >= 0x80; }
+
+bool isNameChar(uint8_t c) { return isOrdinary(c) || isSpecial(c) || isOemChar(c); }
 
 // "." or ".." followed by blanks, with a blank extension.
 bool isDotName(const uint8_t* entry) {
@@ -53,7 +57,7 @@ bool shortNameValid(const uint8_t* entry, bool label, bool directory) {
         } else if (c == ' ') {
             if (i == 0) return false;
             if (!label) blank = true;
-        } else if (c == 0x05 || c == 0xE5) {
+        } else if (c == 0x05) {
             if (i != 0 || label) return false;
         } else {
             return false;
@@ -112,7 +116,7 @@ bool shortNameCharactersValid(const uint8_t* entry, bool directory) {
     for (uint32_t i = 0; i < 11; ++i) {
         const uint8_t c = entry[i];
         if (isNameChar(c) || c == ' ') continue;
-        if (i == 0 && (c == 0x05 || c == 0xE5)) continue;
+        if (i == 0 && c == 0x05) continue;
         return false;
     }
     return true;
@@ -150,8 +154,9 @@ EntryClass classifyEntry(const uint8_t* entry, uint32_t latestYear) {
         if (shortNameValid(entry, true, false)) result.kind = ecLabel;
         return result;
     }
+    // A directory's size says nothing about its content (some systems write
+    // 1024 there), so it is not tested.
     if (!shortNameValid(entry, false, directory)) return result;
-    if (directory && le32(entry + DirEntry::fileSize) != 0) return result;
     result.firstCluster = entryFirstCluster(entry);
     if (!directory) {
         result.kind = ecFile;
@@ -214,6 +219,49 @@ char16_t longNameCharClass(char16_t unit) {
 }
 
 bool isValidNameUnit(char16_t unit) { return unit != 0 && unit != 0xFEFF && unit != 0xFFFE && unit != 0xFFFF; }
+
+namespace {
+
+// Code page 437, bytes 0x80-0xFF.
+constexpr char16_t cp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+void appendUtf8(std::string& out, char16_t unit) {
+    if (unit < 0x80) {
+        out += char(unit);
+    } else if (unit < 0x800) {
+        out += char(0xC0 | (unit >> 6));
+        out += char(0x80 | (unit & 0x3F));
+    } else {
+        out += char(0xE0 | (unit >> 12));
+        out += char(0x80 | ((unit >> 6) & 0x3F));
+        out += char(0x80 | (unit & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string oemToUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char c : text) {
+        const uint8_t b = uint8_t(c);
+        if (b < 0x80)
+            out += c;
+        else
+            appendUtf8(out, cp437High[b - 0x80]);
+    }
+    return out;
+}
 
 std::string shortNameText(const uint8_t* entry) {
     const std::string base = Utils::trim(std::string(reinterpret_cast<const char*>(entry), 8));

@@ -81,9 +81,26 @@ bool isFAT16TableStart(const uint8_t* sector) {
 
 bool isFAT16TableContinuation(const uint8_t* sector) { return fat16EntriesGood(sector, 0); }
 
-bool isFAT12FirstSector(const uint8_t* sector) { return sector[0] == 0xF8 && isFAT12TableStart(sector); }
+bool isMediaByte(uint8_t value) { return value == 0xF0 || value >= 0xF8; }
 
-bool isFAT16FirstSector(const uint8_t* sector) { return sector[0] == 0xF8 && isFAT16TableStart(sector); }
+namespace {
+
+// Erased flash reads as 0xFF everywhere, which the start tests of a table
+// with media byte 0xFF would take for a FAT; so would such a sector with a
+// boot signature in its last two bytes.
+bool allOnes(const uint8_t* sector) {
+    return std::all_of(sector, sector + 510, [](uint8_t b) { return b == 0xFF; });
+}
+
+}  // namespace
+
+bool isFAT12FirstSector(const uint8_t* sector) {
+    return isMediaByte(sector[0]) && isFAT12TableStart(sector) && !allOnes(sector);
+}
+
+bool isFAT16FirstSector(const uint8_t* sector) {
+    return isMediaByte(sector[0]) && isFAT16TableStart(sector) && !allOnes(sector);
+}
 
 bool isValidFAT32Entry(uint32_t value) {
     return value == 0 || (value >= 2 && value <= 0x0FFFFFEF) || (value >= fat32EndFirst && value <= fat32EndLast);
@@ -100,7 +117,8 @@ bool isFAT32FirstSector(const uint8_t* sector) {
     const uint32_t flagsSet = e1 | 0x0C000000;
     const bool e1Valid = e1 == 0xFFFFFFFF || (e1 >= fat32EndFirst && e1 <= fat32EndLast) ||
                          flagsSet == 0x0FFFFFFF || flagsSet == 0xFFFFFFFF;
-    const bool head = (e0 == 0x0FFFFFF8 || e0 == 0xFFFFFFF8) && e1Valid;
+    const bool head = (e0 & 0x0FFFFF00) == 0x0FFFFF00 && (e0 >> 28 == 0 || e0 >> 28 == 0xF) &&
+                      isMediaByte(uint8_t(e0)) && e1Valid;
     if (!head) return false;
     for (uint32_t i = 2; i < 128; ++i)
         if (!isValidFAT32Entry(le32(sector + 4 * i))) return false;
@@ -116,6 +134,9 @@ bool readFAT12Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimi
     const uint8_t* data = readSector(view, first, 2);
     if (!data) return false;
     if (n == 0) return true;
+    // Only a start with the same media byte begins the next copy: inside a
+    // table, two end-of-chain links (0xFF 0xFF 0xFF) can start a sector too.
+    const uint8_t media = data[0];
     const uint64_t end = first + n;
     uint64_t sector = first;
     uint32_t j = 0;
@@ -130,7 +151,7 @@ bool readFAT12Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimi
         j -= 512;
         if (sector >= end) break;
         data = readSector(view, sector, 2);
-        if (!data || isFAT12FirstSector(data) || !isFAT12TableContinuation(data, j)) break;
+        if (!data || (data[0] == media && isFAT12FirstSector(data)) || !isFAT12TableContinuation(data, j)) break;
     }
     // The last group straddled into the sector that was refused, or past the
     // sector limit: its entries do not belong to the copy.
@@ -144,10 +165,11 @@ bool readFAT16Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimi
     entries.reserve(n * 256 + 16);
     const uint8_t* data = readSector(view, first);
     if (!data) return false;
+    const uint8_t media = data[0];
     for (uint64_t sector = first; sector < first + n; ++sector) {
         if (sector != first) {
             data = readSector(view, sector);
-            if (!data || isFAT16FirstSector(data) || !isFAT16TableContinuation(data)) break;
+            if (!data || (data[0] == media && isFAT16FirstSector(data)) || !isFAT16TableContinuation(data)) break;
         }
         for (uint32_t i = 0; i < 256; ++i) entries.push_back(le16(data + 2 * i));
     }

@@ -71,7 +71,7 @@ uint32_t FATTable::getEntry(uint32_t cluster) {
 }
 
 bool FATTable::followChain(uint32_t firstCluster, uint64_t fileSize, std::vector<uint32_t>& clusters,
-                           int32_t& status, int32_t& comparison) {
+                           int32_t& status, int32_t& comparison, uint64_t maxClusters) {
     clusters.clear();
     const uint64_t clusterBytes = m_fileSystem->BlockSize;
     const uint64_t expected = clusterBytes ? (fileSize + clusterBytes - 1) / clusterBytes : 0;
@@ -89,6 +89,10 @@ bool FATTable::followChain(uint32_t firstCluster, uint64_t fileSize, std::vector
             break;
         }
         clusters.push_back(uint32_t(c));
+        if (clusters.size() >= maxClusters) {
+            status = chainOutOfRange;
+            break;
+        }
         c = getEntry(uint32_t(c));
         if (inEndRange(c)) {
             status = chainEnded;

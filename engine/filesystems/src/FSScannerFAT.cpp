@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
+#include <unordered_map>
 
 #include "OnDiskLayout.h"
 #include "filesystems/DirectoryEntry.h"
@@ -65,6 +67,8 @@ ResultCode FSScannerFAT::prepare() {
     m_found.clear();
     m_rootDone = false;
     m_fatsLoaded = 0;
+    m_clustersPassedOver = 0;
+    m_chainSteps = 0;
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -234,12 +238,24 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
     auto node = std::make_unique<VolumeObjectImpl>(m_volume, directory);
     node->Size = le32(entry + DirEntry::fileSize);
     std::string shortName = shortNameText(entry);
+    // Case flags (byte 12): bit 3 a lower-case base name, bit 4 a lower-case
+    // extension, as systems store "notes.txt" without a long name.
+    const uint8_t caseFlags = entry[DirEntry::reserved];
+    if (caseFlags & 0x18) {
+        const size_t dot = shortName.find('.');
+        for (size_t i = 0; i < shortName.size(); ++i) {
+            const bool inBase = dot == std::string::npos || i < dot;
+            if ((caseFlags & (inBase ? 0x08 : 0x10)) && shortName[i] >= 'A' && shortName[i] <= 'Z')
+                shortName[i] = char(shortName[i] - 'A' + 'a');
+        }
+    }
     if (!shortName.empty()) {
         if (uint8_t(shortName[0]) == 0x05)
-            shortName.replace(0, 1, "\xC3\xA5");  // the stored form of a leading 0xE5 (U+00E5)
+            shortName[0] = char(0xE5);  // the stored form of a leading 0xE5
         else if (uint8_t(shortName[0]) == 0xE5)
             shortName[0] = '?';
     }
+    shortName = oemToUtf8(shortName);
     if (!longName.empty()) {
         node->name = longName;
         node->secondName = shortName;
@@ -253,7 +269,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
         // A cluster outside the volume names nothing to read or copy.
         if (sector != invalidSector) {
             if (!directory)
-                buildRuns(cluster, node->Size, node->runs);
+                buildRuns(cluster, node->Size, node->runs, entry[0] == 0xE5);
             else if (!m_doneSet.contains({sector, m_sectorsPerCluster}))
                 m_scanSet.insert({sector, m_sectorsPerCluster});
         }
@@ -268,60 +284,106 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
     return node;
 }
 
-void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs) {
+void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted) {
     const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
     const uint32_t firstSector = clusterToSector(firstCluster);
-    if (firstSector == invalidSector || clusterBytes == 0) return;
+    // Data past the medium's end (a volume larger than its image, a damaged
+    // geometry) is nothing to copy: a file that starts there gets no run.
+    const uint64_t availableBytes = std::min(endSector(), getBlockCount() * getBlockSize() / 512) * 512;
+    if (firstSector == invalidSector || clusterBytes == 0 || uint64_t(firstSector) * 512 >= availableBytes) return;
+    const auto append = [&](uint64_t start, uint64_t length) {
+        length = std::min(length, availableBytes - start);
+        if (!runs.empty() && runs.back().position + runs.back().length == start)
+            runs.back().length += length;
+        else
+            runs.push_back({start, length});
+    };
     std::vector<uint32_t> chain;
     int32_t status = chainOutOfRange;
     int32_t comparison = chainShorter;
-    if (FATTable* fat = firstFAT()) fat->followChain(firstCluster, size, chain, status, comparison);
+    FATTable* fat = firstFAT();
+    if (fat && m_chainSteps < maxChainStepsTotal) {
+        fat->followChain(firstCluster, size, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
+        m_chainSteps += chain.size();
+    }
     const bool useChain = (status == chainEnded || status == chainLoop || status == chainFreeLater) &&
                           comparison == chainLengthMatches;
-    if (!useChain) {
-        // Contiguous: held to the volume, never past its end.
-        const uint64_t start = uint64_t(firstSector) * 512;
-        const uint64_t volumeBytes = endSector() * 512;
-        const uint64_t length = start < volumeBytes ? std::min(size, volumeBytes - start) : 0;
-        if (length != 0) runs.push_back({start, length});
+    if (useChain) {
+        for (uint32_t cluster : chain) {
+            const uint32_t sector = clusterToSector(cluster);
+            if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
+            append(uint64_t(sector) * 512, clusterBytes);
+        }
         return;
     }
-    for (uint32_t cluster : chain) {
-        const uint32_t sector = clusterToSector(cluster);
-        if (sector == invalidSector) break;
-        const uint64_t start = uint64_t(sector) * 512;
-        if (!runs.empty() && runs.back().position + runs.back().length == start)
-            runs.back().length += clusterBytes;
-        else
-            runs.push_back({start, clusterBytes});
+    const uint64_t start = uint64_t(firstSector) * 512;
+    if (size == 0) {
+        // An empty file is still a file: offered, and finished without a write.
+        runs.push_back({start, 0});
+        return;
+    }
+    if (!deleted || !fat) {
+        // Contiguous: held to the volume, never past its end.
+        append(start, size);
+        return;
+    }
+    // A deleted file's chain is gone: its data is taken from the first cluster
+    // on, passing over the clusters the FAT gives to other files.
+    const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
+    uint64_t taken = 0;
+    uint64_t skipped = 0;
+    for (uint64_t cluster = firstCluster;
+         taken < needed && skipped <= needed + maxSkippedClusters && m_clustersPassedOver < maxPassedOverTotal;
+         ++cluster) {
+        const uint32_t sector = clusterToSector(uint32_t(std::min<uint64_t>(cluster, invalidSector)));
+        if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
+        if (cluster != firstCluster && fat->getEntry(uint32_t(cluster)) != 0) {
+            ++skipped;
+            ++m_clustersPassedOver;
+            continue;
+        }
+        append(uint64_t(sector) * 512, clusterBytes);
+        ++taken;
     }
 }
 
 void FSScannerFAT::scanDirectories() {
     std::map<uint64_t, VolumeObjectImpl*> index;
     std::multimap<uint64_t, VolumeObjectImpl*> references;
-    for (const auto& directory : m_found) {
-        index.emplace(directory->dataPosition, directory.get());
+    // Which tree each directory node belongs to, as a union-find over the
+    // found directories: a link that would make a directory its own ancestor
+    // joins two nodes of one tree. Walking up the parents instead costs the
+    // depth for every directory, the square of the depth for a deep nest.
+    std::unordered_map<const VolumeObjectImpl*, size_t> treeOf;
+    std::vector<size_t> trees(m_found.size());
+    std::iota(trees.begin(), trees.end(), size_t(0));
+    const auto treeRoot = [&](size_t tree) {
+        while (trees[tree] != tree) tree = trees[tree] = trees[trees[tree]];
+        return tree;
+    };
+    for (size_t i = 0; i < m_found.size(); ++i) {
+        const VolumeObjectImpl* directory = m_found[i].get();
+        index.emplace(directory->dataPosition, m_found[i].get());
+        treeOf[directory] = i;
         for (const auto& child : directory->getChildren())
-            if (child->isDirectory() && child->name != "." && child->name != "..")
+            if (child->isDirectory() && child->name != "." && child->name != "..") {
                 references.emplace(child->dataPosition, child.get());
+                treeOf[child.get()] = i;
+            }
     }
 
-    std::vector<std::unique_ptr<VolumeObjectImpl>> remaining;
+    std::vector<std::pair<std::unique_ptr<VolumeObjectImpl>, size_t>> remaining;
     const uint64_t rootPosition =
         m_fileSystem.type == fstFAT32 ? uint64_t(clusterToSector(m_fileSystem.fat32.RootDirectoryCluster)) * 512
                                       : m_rootStart * 512;
-    for (auto& h : m_found) {
+    for (size_t i = 0; i < m_found.size(); ++i) {
+        std::unique_ptr<VolumeObjectImpl>& h = m_found[i];
         auto [first, last] = references.equal_range(h->dataPosition);
         std::vector<VolumeObjectImpl*> referring;
         for (auto it = first; it != last; ++it) referring.push_back(it->second);
         references.erase(first, last);
         // An entry inside h's own subtree would make h its own ancestor.
-        std::erase_if(referring, [&](VolumeObjectImpl* entry) {
-            for (VolumeObjectImpl* node = entry; node; node = node->getParent())
-                if (node == h.get()) return true;
-            return false;
-        });
+        std::erase_if(referring, [&](VolumeObjectImpl* entry) { return treeRoot(treeOf.at(entry)) == treeRoot(i); });
         if (!referring.empty()) {
             VolumeObjectImpl* winner = referring.front();
             for (VolumeObjectImpl* entry : referring)
@@ -329,6 +391,7 @@ void FSScannerFAT::scanDirectories() {
             for (VolumeObjectImpl* entry : referring)
                 if (entry != winner) entry->duplicateOf = winner;
             winner->adoptChildren(*h);
+            trees[treeRoot(i)] = treeRoot(treeOf.at(winner));
             auto slot = index.find(h->dataPosition);
             if (slot != index.end() && slot->second == h.get()) slot->second = winner;
             h.reset();
@@ -339,11 +402,11 @@ void FSScannerFAT::scanDirectories() {
             m_volume->setRoot(std::move(h));
             continue;
         }
-        remaining.push_back(std::move(h));
+        remaining.emplace_back(std::move(h), i);
     }
     m_found.clear();
 
-    for (auto& o : remaining) {
+    for (auto& [o, tree] : remaining) {
         o->Deleted = true;
         const auto& children = o->getChildren();
         auto dotDot = std::find_if(children.begin(), children.end(), [](const auto& c) { return c->name == ".."; });
@@ -353,10 +416,10 @@ void FSScannerFAT::scanDirectories() {
             if (target != index.end()) parent = target->second;
         }
         // A ".." that leads into o's own subtree is ignored.
-        for (VolumeObjectImpl* node = parent; node; node = node->getParent())
-            if (node == o.get()) parent = nullptr;
+        if (parent && treeRoot(treeOf.at(parent)) == treeRoot(tree)) parent = nullptr;
         if (parent && parent->isDirectory() && (*dotDot)->dataPosition != 0) {
             o->containerPosition = parent->dataPosition;
+            trees[treeRoot(tree)] = treeRoot(treeOf.at(parent));
             parent->addChild(std::move(o));
         } else {
             m_volume->addDetachedDirectory(std::move(o));

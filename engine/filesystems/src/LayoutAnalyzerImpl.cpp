@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "DebugLog.h"
 #include "OnDiskLayout.h"
 #include "PotentialLayout.h"
 #include "filesystems/Analyzers/AnalyzerFAT1XBootSector.h"
@@ -29,6 +30,9 @@ bool isBootSectorType(int32_t type) {
 }
 
 bool isExtendedPartitionType(uint32_t type) { return type == 5 || type == 15; }
+
+// Partition starts of memory cards: 4, 8, 16, 32 and 64 MiB.
+constexpr uint64_t cardPartitionStarts[] = {8192, 16384, 32768, 65536, 131072};
 
 }  // namespace
 
@@ -74,6 +78,15 @@ ResultCode LayoutAnalyzerImpl::begin() {
         if (on(analyzeMBR)) m_mbrSet.insert({0, limit});
         if (on(analyzeEBR)) m_ebrSet.insert({0, limit});
         insertBootSectorRange({0, limit});
+        if (analysisMode == 1) {
+            // Card formatters start the first partition on an erase boundary
+            // of 4 MiB or more; a wiped partition table leaves it there.
+            for (uint64_t start : cardPartitionStarts)
+                if (start >= limit && start < m_sectorCount) {
+                    m_workSet.insert({start, 1});
+                    insertBootSectorRange({start, 1});
+                }
+        }
     } else {
         m_workSet.insert({0, m_sectorCount});
         if (on(analyzeMBR)) m_analyzers.push_back(std::make_unique<AnalyzerMBRPartitionScheme>());
@@ -142,6 +155,7 @@ void LayoutAnalyzerImpl::end() {
     m_bootSectorSets.clear();
     m_coveredSet.clear();
     m_analyzers.clear();
+    m_mbrAnalyzer.reset();
     m_skipUntil.clear();
     m_components.clear();
     m_position = 0;
@@ -153,8 +167,8 @@ void LayoutAnalyzerImpl::end() {
 bool LayoutAnalyzerImpl::analyzeMBRAt(uint64_t sector) {
     const uint8_t* data = sectorData(sector);
     if (!data) return false;
-    AnalyzerMBRPartitionScheme analyzer;
-    std::unique_ptr<Component> found = analyzer.analyze(data, sector, *this);
+    if (!m_mbrAnalyzer) m_mbrAnalyzer = std::make_unique<AnalyzerMBRPartitionScheme>();
+    std::unique_ptr<Component> found = m_mbrAnalyzer->analyze(data, sector, *this);
     if (!found) return false;
     if (found->getType() != ctMasterBootRecord) {
         KX_LOG(Log::llError) << "Unhandled component type " << found->getType();
@@ -284,11 +298,20 @@ namespace FileSystems {
 namespace {
 
 using Candidates = std::multimap<uint64_t, std::unique_ptr<PotentialLayout>>;
-constexpr uint32_t rootEntryChoices[] = {32, 64, 128, 256, 512};
+// Root directory sizes in entries: the powers of two formatters choose, and
+// the 112 and 224 of 720 KiB and 1.44 MiB floppies.
+constexpr uint32_t rootEntryChoices[] = {32, 64, 112, 128, 224, 256, 512};
+
+bool isRootGap(uint64_t sectors) {
+    for (uint32_t entries : rootEntryChoices)
+        if (sectors == entries * 32 / 512) return true;
+    return false;
+}
 
 uint64_t fat1xEntriesIn(bool fat12, uint64_t sectors) { return fat12 ? sectors * 4096 / 12 : sectors * 256; }
 
 void logCandidates(const char* heading, const Candidates& candidates) {
+    if (!debugLogOn()) return;
     KX_LOG(Log::llDebug) << heading;
     for (const auto& [start, candidate] : candidates) {
         KX_LOG(Log::llDebug) << "  " << candidate->toString();
@@ -337,7 +360,7 @@ bool attachTable(PotentialLayout& candidate, const Component& table) {
         if (candidate.ClusterSize < 512 || candidate.ClusterSize > maxCluster) return false;
         if (!candidate.bootSector) {
             const uint64_t gap = candidate.DataStart - (s + length);
-            if (gap != 2 && gap != 4 && gap != 8 && gap != 16 && gap != 32) return false;
+            if (!isRootGap(gap)) return false;
         }
     }
     if (candidate.bootSector && !bootSectorFitsTable(*candidate.bootSector, bootType, s, length)) return false;
@@ -347,7 +370,7 @@ bool attachTable(PotentialLayout& candidate, const Component& table) {
     }
     candidate.fatTable = &table;
     candidate.type = kind;
-    KX_LOG(Log::llDebug) << candidate.toString() << " - Set FATTable to " << table.toString();
+    if (debugLogOn()) KX_LOG(Log::llDebug) << candidate.toString() << " - Set FATTable to " << table.toString();
     return true;
 }
 
@@ -420,6 +443,9 @@ bool directoryFits(const PotentialLayout& candidate, const ComponentFATDirectory
         if (f.SelfReference != 0) return f.SelfReference >= 2 && selfAt();
         return relaxed;
     }
+    // Before the data area lies only the fixed root, which names no cluster
+    // of its own: a directory whose "." does is a subdirectory.
+    if (f.SelfReference != 0) return false;
     if (candidate.bootSector) {
         const auto* boot = candidate.bootSector;
         return boot->getType() != ctFAT32BootSector &&
@@ -431,34 +457,25 @@ bool directoryFits(const PotentialLayout& candidate, const ComponentFATDirectory
 
 bool attachDirectory(Candidates& candidates, const ComponentFATDirectory& directory, bool relaxed) {
     bool attached = false;
-    auto it = candidates.upper_bound(directory.getSector() + 32);
-    while (it != candidates.begin()) {
-        --it;
-        PotentialLayout& candidate = *it->second;
-        if (candidate.type == fstUnknown || !directoryFits(candidate, directory, relaxed)) continue;
-        candidate.directories.push_back(&directory);
-        KX_LOG(Log::llDebug) << candidate.toString() << " - added directory " << directory.toString();
-        attached = true;
-        if (!relaxed) break;
+    // Strictly, a directory that names no cluster of its own (a fixed root)
+    // fits every cluster size alike: it goes first to a candidate that other
+    // evidence (a boot sector, directories) already supports.
+    const bool preferSupported = !relaxed && directory.getFields().SelfReference == 0;
+    for (int round = preferSupported ? 0 : 1; round < 2 && !attached; ++round) {
+        auto it = candidates.upper_bound(directory.getSector() + 32);
+        while (it != candidates.begin()) {
+            --it;
+            PotentialLayout& candidate = *it->second;
+            if (round == 0 && !candidate.bootSector && candidate.directories.empty()) continue;
+            if (candidate.type == fstUnknown || !directoryFits(candidate, directory, relaxed)) continue;
+            candidate.directories.push_back(&directory);
+            if (debugLogOn())
+                KX_LOG(Log::llDebug) << candidate.toString() << " - added directory " << directory.toString();
+            attached = true;
+            if (!relaxed) break;
+        }
     }
     return attached;
-}
-
-bool pairDirectories(const ComponentFATDirectory* a, const ComponentFATDirectory* b, uint64_t& dataStart,
-                     uint32_t& clusterSize) {
-    if (b->getSector() < a->getSector()) std::swap(a, b);
-    const uint64_t selfA = a->getFields().SelfReference;
-    const uint64_t selfB = b->getFields().SelfReference;
-    if (selfA < 2 || selfB <= selfA) return false;
-    const uint64_t bytes = (b->getSector() - a->getSector()) * 512;
-    if (bytes % (selfB - selfA) != 0) return false;
-    const uint64_t k = bytes / (selfB - selfA);
-    if (k < 1024 || k > 65536 || (k & (k - 1)) != 0) return false;
-    // A data start that would lie before the medium's start explains nothing.
-    if (a->getSector() * 512 < k * (selfA - 2)) return false;
-    dataStart = (a->getSector() * 512 - k * (selfA - 2)) / 512;
-    clusterSize = uint32_t(k);
-    return true;
 }
 
 std::unique_ptr<PotentialLayout> fromDirectoryGroup(uint64_t d, uint32_t k,
@@ -560,8 +577,11 @@ bool recordFromCandidate(const PotentialLayout& candidate, FileSystemInfo& recor
 }  // namespace
 
 void LayoutAnalyzerImpl::runPasses() {
-    KX_LOG(Log::llDebug) << "Component list:";
-    for (const auto& [sector, component] : m_components) KX_LOG(Log::llDebug) << "  " << component->toString();
+    const bool logging = debugLogOn();
+    if (logging) {
+        KX_LOG(Log::llDebug) << "Component list:";
+        for (const auto& [sector, component] : m_components) KX_LOG(Log::llDebug) << "  " << component->toString();
+    }
 
     Candidates candidates;
     std::vector<const ComponentFATDirectory*> directories;
@@ -593,28 +613,42 @@ void LayoutAnalyzerImpl::runPasses() {
     logCandidates("Layout list after pass 1:", candidates);
 
     logPass(2);
+    // Directories that name their own cluster first: they settle the cluster
+    // grid that the others are then held to.
+    std::erase_if(directories, [&](const ComponentFATDirectory* d) {
+        return d->getFields().SelfReference != 0 && attachDirectory(candidates, *d, false);
+    });
     std::erase_if(directories, [&](const ComponentFATDirectory* d) { return attachDirectory(candidates, *d, false); });
     logCandidates("Layout list after pass 2:", candidates);
 
     logPass(3);
     if (!directories.empty()) {
+        // Two directories pair when both "." clusters put cluster 2 at the same
+        // sector for the same cluster size, with different clusters. So each
+        // directory is filed under the (data start, cluster size) of every
+        // cluster size, and a key's group holds its directories when they name
+        // at least two clusters: the pairs without trying every pair.
         std::map<std::pair<uint64_t, uint32_t>, std::vector<const ComponentFATDirectory*>> groups;
-        std::set<const ComponentFATDirectory*> paired;
-        for (size_t i = 0; i < directories.size(); ++i)
-            for (size_t j = i + 1; j < directories.size(); ++j) {
-                uint64_t dataStart = 0;
-                uint32_t clusterSize = 0;
-                if (!pairDirectories(directories[i], directories[j], dataStart, clusterSize)) continue;
-                auto& group = groups[{dataStart, clusterSize}];
-                for (const ComponentFATDirectory* d : {directories[i], directories[j]})
-                    if (std::find(group.begin(), group.end(), d) == group.end()) group.push_back(d);
-                paired.insert(directories[i]);
-                paired.insert(directories[j]);
+        for (const ComponentFATDirectory* d : directories) {
+            const uint64_t self = d->getFields().SelfReference;
+            if (self < 2) continue;
+            for (uint64_t k = 1024; k <= 65536; k *= 2) {
+                if (d->getSector() * 512 < k * (self - 2)) continue;
+                groups[{(d->getSector() * 512 - k * (self - 2)) / 512, uint32_t(k)}].push_back(d);
             }
+        }
+        std::set<const ComponentFATDirectory*> paired;
         for (auto& [key, group] : groups) {
-            std::sort(group.begin(), group.end(),
+            const uint32_t firstSelf = group.front()->getFields().SelfReference;
+            const bool pairs = std::any_of(group.begin(), group.end(), [&](const ComponentFATDirectory* d) {
+                return d->getFields().SelfReference != firstSelf;
+            });
+            if (!pairs) continue;
+            std::vector<const ComponentFATDirectory*> members = group;
+            std::sort(members.begin(), members.end(),
                       [](const auto* a, const auto* b) { return a->getSector() < b->getSector(); });
-            candidates.emplace(key.first, fromDirectoryGroup(key.first, key.second, group));
+            for (const ComponentFATDirectory* d : members) paired.insert(d);
+            candidates.emplace(key.first, fromDirectoryGroup(key.first, key.second, members));
         }
         std::erase_if(directories, [&](const ComponentFATDirectory* d) { return paired.count(d) != 0; });
     }

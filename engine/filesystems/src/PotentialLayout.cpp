@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "DebugLog.h"
 #include "framework/Log.h"
 
 namespace FileSystems {
@@ -25,6 +26,8 @@ std::string PotentialLayout::toString() const {
     return out.str();
 }
 
-void PotentialLayout::logAdded() const { KX_LOG(Log::llDebug) << "Added " << toString(); }
+void PotentialLayout::logAdded() const {
+    if (debugLogOn()) KX_LOG(Log::llDebug) << "Added " << toString();
+}
 
 }  // namespace FileSystems

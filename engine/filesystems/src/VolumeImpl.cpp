@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "DebugLog.h"
 #include "framework/Log.h"
 
 namespace FileSystems {
@@ -16,6 +17,7 @@ void VolumeImpl::addDetachedDirectory(std::unique_ptr<VolumeObjectImpl> director
 }
 
 void VolumeImpl::dump() const {
+    if (!debugLogOn()) return;
     KX_LOG(Log::llDebug) << "      ==== Volume dump begin ====";
     if (m_root) {
         KX_LOG(Log::llDebug) << "      Volume root directory:";

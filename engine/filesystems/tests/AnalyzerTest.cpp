@@ -15,6 +15,7 @@
 #include "filesystems/ComponentFAT1XTable.h"
 #include "filesystems/ComponentFAT32Table.h"
 #include "filesystems/ComponentFATDirectory.h"
+#include "filesystems/LayoutAnalyzerImpl.h"
 #include "testsupport/LogCapture.h"
 
 using namespace FileSystems;
@@ -151,6 +152,33 @@ TEST(AnalyzerMBRTest, ChainsThatLoopEnd) {
     }
 }
 
+TEST(AnalyzerMBRTest, RecordsSharingOneChainWalkItOnce) {
+    // 100 master records whose extended partitions all lead to one chain of
+    // 200 records: the chain is read once in every layout mode, not once per
+    // master record.
+    constexpr uint32_t masters = 100, chain = 200, first = 1000;
+    std::vector<uint8_t> medium;
+    for (uint32_t m = 0; m < masters; ++m) putRecord(medium, m, {{0, 0x05, first - m, chain + 1}});
+    for (uint32_t k = 0; k < chain; ++k) {
+        std::vector<Entry> entries = {{0, 0x06, 1, 1}};
+        if (k + 1 < chain) entries.push_back({0, 0x05, k + 1, 1});
+        putRecord(medium, first + k, entries);
+    }
+    medium.resize(4096 * 512, 0);
+    for (int64_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        FsTest::SectorView view(medium);
+        LayoutAnalyzerImpl layout(&view);
+        layout.setOption(LayoutAnalyzerImpl::mode, mode);
+        layout.setOption(LayoutAnalyzerImpl::sectorLimit, mode == 2 ? 0 : 4096);
+        ASSERT_EQ(layout.begin(), resOK);
+        while (layout.getState() == LayoutAnalyzerImpl::stateRunning) ASSERT_EQ(layout.step(), resOK);
+        // Every sector up to three times (master record, FAT12/16 and FAT32
+        // boot sector), and the chain's records a few times more.
+        EXPECT_LT(layout.getSectorsRequested(), 4096 * 3 + uint64_t(masters + chain) * 4);
+    }
+}
+
 TEST(AnalyzerMBRTest, HostileEntriesAtTheirMaximum) {
     // Every field at its maximum: the links lead past the medium and end there.
     std::vector<uint8_t> medium;
@@ -203,6 +231,52 @@ TEST(AnalyzerBootSectorTest, FAT1XRules) {
         AnalyzerFAT1XBootSector analyzer;
         std::unique_ptr<Component> found = analyzeAt(analyzer, view, 0);
         EXPECT_EQ(found ? found->getType() : 0, c.type);
+    }
+}
+
+TEST(AnalyzerBootSectorTest, ImpossibleGeometryIsRefused) {
+    struct Case {
+        const char* what;
+        FsTest::BootSectorFields fields;
+        bool accepted;
+    };
+    auto fat16 = [](auto change) {
+        FsTest::BootSectorFields f;  // FAT16, 4-sector clusters, 2 FATs of 64 sectors, 512 root entries
+        change(f);
+        return f;
+    };
+    auto fat32 = [](auto change) {
+        FsTest::BootSectorFields f;
+        f.typeText = "FAT32   ";
+        f.sectorsPerCluster = 1;
+        f.reserved = 32;
+        f.totalSectors32 = 200000;
+        f.fatSectors32 = 1600;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"FAT16 as formatted", fat16([](auto&) {}), true},
+        {"65535 root entries", fat16([](auto& f) { f.rootEntries = 65535; }), false},
+        {"65520 root entries", fat16([](auto& f) { f.rootEntries = 65520; }), true},
+        {"no root entry", fat16([](auto& f) { f.rootEntries = 0; }), false},
+        {"no FAT", fat16([](auto& f) { f.fatCount = 0; }), false},
+        {"five FATs", fat16([](auto& f) { f.fatCount = 5; }), false},
+        {"FAT of no sectors", fat16([](auto& f) { f.fatSectors16 = 0; }), false},
+        {"FAT too short for the clusters", fat16([](auto& f) { f.fatSectors16 = 60; }), false},
+        {"no cluster after the system area", fat16([](auto& f) { f.totalSectors32 = 161; }), false},
+        {"FAT32 as formatted", fat32([](auto&) {}), true},
+        {"FAT32 root cluster 1", fat32([](auto& f) { f.rootCluster = 1; }), false},
+        {"FAT32 root cluster past the volume", fat32([](auto& f) { f.rootCluster = 200000; }), false},
+        {"FAT32 FAT too short", fat32([](auto& f) { f.fatSectors32 = 1000; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FsTest::SectorView view(FsTest::makeBootSector(c.fields));
+        AnalyzerFAT1XBootSector fat1x;
+        AnalyzerFAT32BootSector fat32Analyzer;
+        Analyzer& analyzer = c.fields.typeText == "FAT32   " ? static_cast<Analyzer&>(fat32Analyzer) : fat1x;
+        EXPECT_EQ(analyzeAt(analyzer, view, 0) != nullptr, c.accepted);
     }
 }
 
@@ -374,8 +448,9 @@ TEST(AnalyzerDirectoryTest, RandomAndEmptySectorsFindNothing) {
 }
 
 TEST(AnalyzerBootSectorTest, EveryLengthFieldAtItsMaximum) {
-    // The largest values the rules let through: nothing wraps, the volume has
-    // no clusters left, and the backup named past the medium is not read.
+    // The largest values the field rules let through describe no volume that
+    // can exist (255 FATs, a root of 65535 entries): refused, and the backup
+    // named past the medium is not read.
     FsTest::BootSectorFields fat32;
     fat32.typeText = "FAT32   ";
     fat32.bytesPerSector = 4096;
@@ -388,13 +463,7 @@ TEST(AnalyzerBootSectorTest, EveryLengthFieldAtItsMaximum) {
     fat32.backup = 0xFFFF;
     FsTest::SectorView view32(FsTest::makeBootSector(fat32));
     AnalyzerFAT32BootSector analyzer32;
-    std::unique_ptr<Component> found = analyzeAt(analyzer32, view32, 0);
-    ASSERT_NE(found, nullptr);
-    auto& boot32 = static_cast<ComponentFAT32BootSector&>(*found);
-    EXPECT_TRUE(boot32.getChildren().empty());
-    EXPECT_EQ(boot32.getClusterCount(), 0u);
-    EXPECT_EQ(boot32.getDataSectors512(), (8192 + 255ull * 0xFFFFFFFF) * 8);
-    EXPECT_EQ(boot32.getVolumeSectors512(), 0xFFFFFFFFull * 8);
+    EXPECT_EQ(analyzeAt(analyzer32, view32, 0), nullptr);
 
     FsTest::BootSectorFields fat16;
     fat16.bytesPerSector = 4096;
@@ -406,11 +475,7 @@ TEST(AnalyzerBootSectorTest, EveryLengthFieldAtItsMaximum) {
     fat16.fatSectors16 = 0xFFFF;
     FsTest::SectorView view16(FsTest::makeBootSector(fat16));
     AnalyzerFAT1XBootSector analyzer16;
-    found = analyzeAt(analyzer16, view16, 0);
-    ASSERT_NE(found, nullptr);
-    auto& boot16 = static_cast<ComponentFAT1XBootSector&>(*found);
-    EXPECT_EQ(boot16.getRootDirectorySectors(), 0xFFFFu * 32 / 4096);
-    EXPECT_EQ(boot16.getClusterCount(), 0u);
+    EXPECT_EQ(analyzeAt(analyzer16, view16, 0), nullptr);
 
     // A sector of 0xFF bytes with a boot signature is no structure at all.
     std::vector<uint8_t> ones(8 * 512, 0xFF);

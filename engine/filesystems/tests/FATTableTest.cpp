@@ -56,6 +56,36 @@ TEST(FATEntriesTest, FAT12ReaderStopsAtABadSectorOrTheNextCopy) {
     EXPECT_FALSE(readFAT12Entries(refused, 0, 3, entries));
 }
 
+TEST(FATEntriesTest, MediaBytesOfFAT12AndFAT16Starts) {
+    struct Case {
+        uint8_t media;
+        bool start;
+    };
+    // 0xF0 (floppies) and 0xF8..0xFF are media bytes; a sector of erased flash
+    // (all 0xFF) is no table.
+    const Case cases[] = {{0xF0, true}, {0xF8, true}, {0xF9, true}, {0xFF, true}, {0xF5, false}, {0x00, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.media));
+        std::vector<uint8_t> sector(512, 0);
+        sector[0] = c.media, sector[1] = 0xFF, sector[2] = 0xFF, sector[3] = 0xFF;
+        EXPECT_EQ(isFAT12FirstSector(sector.data()), c.start);
+        EXPECT_EQ(isFAT16FirstSector(sector.data()), c.start);
+    }
+    const std::vector<uint8_t> erased(512, 0xFF);
+    EXPECT_FALSE(isFAT12FirstSector(erased.data()));
+    EXPECT_FALSE(isFAT16FirstSector(erased.data()));
+
+    // Inside a table of media 0xF0, a sector that starts with end-of-chain
+    // links (0xFF...) is no second copy: the reader goes on.
+    std::vector<uint8_t> medium(3 * 512, 0);
+    medium[0] = 0xF0, medium[1] = 0xFF, medium[2] = 0xFF, medium[3] = 0xFF;
+    for (size_t at = 512; at < 516; ++at) medium[at] = 0xFF;
+    FsTest::SectorView view(medium);
+    std::vector<uint16_t> entries;
+    ASSERT_TRUE(readFAT16Entries(view, 0, 3, entries));
+    EXPECT_EQ(entries.size(), 768u);
+}
+
 TEST(FATEntriesTest, FAT16SectorTestsAndReader) {
     std::vector<uint8_t> sector(512, 0);
     sector[0] = 0xF8, sector[1] = 0xFF, sector[2] = 0xFF, sector[3] = 0xFF;
@@ -86,7 +116,9 @@ TEST(FATEntriesTest, FAT32FirstSector) {
         {0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF, true},  // as mkfs.vfat writes it
         {0x0FFFFFF8, 0x07FFFFFF, 5, true},           // not shut down cleanly
         {0x0FFFFFF8, 0xF3FFFFFF, 5, true},
-        {0x0FFFFFF0, 0xFFFFFFFF, 0, false},          // not media 0xF8
+        {0x0FFFFFF0, 0xFFFFFFFF, 0, true},           // media 0xF0
+        {0x0FFFFFF5, 0xFFFFFFFF, 0, false},          // no media byte
+        {0x3FFFFFF8, 0xFFFFFFFF, 0, false},
         {0x0FFFFFF8, 0x0FFFFFF0, 0, false},
         {0x0FFFFFF8, 0x7FFFFFFF, 0, false},
         {0x0FFFFFF8, 0xFFFFFFFF, 1, false},          // entry value 1

@@ -136,7 +136,14 @@ TEST(FSScannerFATTest, DecodesEntriesIntoNodes) {
         {"deleted file", deleted, "", "?PHOTO.JPG", "", true, {{cluster100, 5000}}},
         {"long name", FsTest::makeEntry("LONGNA~1TXT", 0x20, 100, 10), "Long name.txt", "Long name.txt",
          "LONGNA~1.TXT", false, {{cluster100, 10}}},
-        {"stored 0xE5", e5, "", "\xC3\xA5NAME.TXT", "", false, {}},
+        // 0xE5 is sigma in code page 437.
+        {"stored 0xE5", e5, "", "\xCF\x83NAME.TXT", "", false, {}},
+        {"OEM characters", FsTest::makeEntry("\x8eRGER   TXT", 0x20, 0, 0), "", "\xC3\x84RGER.TXT", "", false, {}},
+        // Case flags: a lower-case base name (bit 3) and extension (bit 4).
+        {"lower-case base", [] { auto e = FsTest::makeEntry("NOTES   TXT", 0x20, 0, 0); e[12] = 0x08; return e; }(),
+         "", "notes.TXT", "", false, {}},
+        {"lower-case name", [] { auto e = FsTest::makeEntry("NOTES   TXT", 0x20, 0, 0); e[12] = 0x18; return e; }(),
+         "", "notes.txt", "", false, {}},
         // A first cluster past the volume names nothing to copy.
         {"cluster out of range", FsTest::makeEntry("BAD     BIN", 0x20, 60000, 4096), "", "BAD.BIN", "", false, {}},
         {"file reaching past the end", FsTest::makeEntry("TAIL    BIN", 0x20, 249, 100000), "", "TAIL.BIN", "",
@@ -259,6 +266,60 @@ TEST(FSScannerFATTest, LinksThatWouldMakeACycleAreIgnored) {
     EXPECT_LT(nodes, 1000u);
     ASSERT_EQ(volume->getRoot()->getChildren().size(), 1u);
     EXPECT_EQ(volume->getRoot()->getChildren()[0]->name, "A");
+}
+
+// A nest of 4,000 directories is linked whole, whether each directory's
+// entry names the next one or only each one's ".." names its parent (the
+// entries lost, the directories found by scanning the data area).
+TEST(FSScannerFATTest, DeepNestsAreLinkedWhole) {
+    constexpr uint32_t levels = 4000;
+    for (const bool byEntries : {true, false}) {
+        SCOPED_TRACE(byEntries ? "linked by entries" : "linked by \"..\"");
+        std::vector<uint8_t> bytes(512 * (64 + levels + 8), 0);
+        const auto put = [&](uint64_t sector, const std::vector<FileSystems::RawDirectoryEntry>& entries) {
+            const auto data = FsTest::makeDirectorySector(entries);
+            std::copy(data.begin(), data.end(), bytes.begin() + sector * 512);
+        };
+        // Level i lies in cluster i + 3 (sector 64 + i + 1) of 1-sector clusters.
+        put(32, {FsTest::makeEntry("D0", 0x10, 3, 0)});
+        for (uint32_t i = 0; i < levels; ++i) {
+            std::vector<FileSystems::RawDirectoryEntry> entries = {FsTest::makeEntry(".", 0x10, i + 3, 0),
+                                                                   FsTest::makeEntry("..", 0x10, i ? i + 2 : 0, 0)};
+            if (byEntries && i + 1 < levels)
+                entries.push_back(FsTest::makeEntry("D" + std::to_string(i + 1), 0x10, i + 4, 0));
+            put(64 + i + 1, entries);
+        }
+        FsTest::SectorView view(bytes);
+        FileSystemInfo info;
+        info.type = fstFAT16;
+        info.endSector = bytes.size() / 512;
+        info.RelativeDataSector = 64;
+        info.BlockSize = 512;
+        info.BlockCount = info.endSector - 64;
+        info.fat1x.OffsetOfRootDirectory = 32 * 512;
+        info.fat1x.LengthOfRootDirectory = 32 * 512;
+        VolumeAnalyzerImpl volumes(&view);
+        volumes.setSettings({byEntries ? 0u : 1u, 0});
+        volumes.addVolume(info);
+        ASSERT_EQ(volumes.begin(), resOK);
+        while (volumes.getState() == VolumeAnalyzerImpl::stateRunning) volumes.step();
+        const VolumeImpl* volume = volumes.getVolume(0);
+        ASSERT_NE(volume, nullptr);
+        ASSERT_NE(volume->getRoot(), nullptr);
+        EXPECT_TRUE(volume->getDetachedDirectories().empty());
+        // Down the nest: each level holds the next one.
+        uint32_t depth = 0;
+        for (const VolumeObjectImpl* node = volume->getRoot(); node && depth <= levels; ++depth) {
+            const VolumeObjectImpl* next = nullptr;
+            for (const auto& child : node->getChildren())
+                if (child->isDirectory() && child->name != "." && child->name != "..") {
+                    EXPECT_EQ(child->getParent(), node);
+                    next = child.get();
+                }
+            node = next;
+        }
+        EXPECT_EQ(depth, levels + 1);
+    }
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ bool isValidNameUnit(char16_t unit);
 // "NAME.EXT" from the entry's 8 + 3 bytes, blanks dropped; the dot only with an
 // extension. Bytes are taken as they stand (0x05 / 0xE5 not mapped).
 std::string shortNameText(const uint8_t* entry);
+// Short-name bytes as UTF-8: bytes 0x80-0xFF through code page 437.
+std::string oemToUtf8(const std::string& text);
 // The long-name checksum of a short name given as "BASE.EXT"; 0 when the dot
 // comes after position 8.
 uint8_t shortNameChecksum(const std::string& name);

@@ -29,8 +29,11 @@ bool isFAT12TableStart(const uint8_t* sector);
 bool isFAT12TableContinuation(const uint8_t* sector, uint32_t p);
 bool isFAT16TableStart(const uint8_t* sector);
 bool isFAT16TableContinuation(const uint8_t* sector);
-// The first sector of a table as the structure analyzers require it: media
-// byte 0xF8 and the start test. FAT32: entry 0 0x0FFFFFF8 or 0xFFFFFFF8,
+// A media descriptor: 0xF0 (removable media, floppies) or 0xF8..0xFF.
+bool isMediaByte(uint8_t value);
+// The first sector of a table as the structure analyzers require it: a media
+// byte and the start test. FAT32: entry 0 the media byte with 0x0FFFFF or
+// 0xFFFFFF above it,
 // entry 1 0xFFFFFFFF or an end-of-chain value (the shutdown flags in bits 26
 // and 27 either way), and entries 2..127 valid.
 bool isFAT12FirstSector(const uint8_t* sector);

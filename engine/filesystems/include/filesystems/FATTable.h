@@ -42,8 +42,10 @@ public:
     // Walks the chain from `firstCluster`; always true. `clusters` receives the
     // clusters in chain order, `status` how the walk ended, `comparison` how
     // the count compares with ceil(fileSize / cluster bytes).
+    // A walk that reaches `maxClusters` clusters stops there with status 4
+    // (not followed).
     bool followChain(uint32_t firstCluster, uint64_t fileSize, std::vector<uint32_t>& clusters, int32_t& status,
-                     int32_t& comparison);
+                     int32_t& comparison, uint64_t maxClusters = UINT64_MAX);
 
     // The copy's first sector and its length in sectors (FAT32: held to what the
     // volume's clusters can use).

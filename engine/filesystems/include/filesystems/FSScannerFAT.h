@@ -24,6 +24,15 @@ public:
     static constexpr uint32_t invalidSector = 0xFFFFFFFFu;
     // A directory read without a chain stops here (the format's limit).
     static constexpr uint64_t maxDirectoryEntries = 65536;
+    // A deleted file's data search passes over at most this many clusters in
+    // use beyond its own cluster count.
+    static constexpr uint64_t maxSkippedClusters = 65536;
+    // ... and all deleted files of the volume together this many: a crafted
+    // volume of many large deleted files on a full FAT costs no more.
+    static constexpr uint64_t maxPassedOverTotal = uint64_t(1) << 24;
+    // Files' chains are followed for this many clusters in all; past it the
+    // rest are taken as contiguous (many entries sharing one long chain).
+    static constexpr uint64_t maxChainStepsTotal = uint64_t(1) << 24;
 
     FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings, const FileSystemInfo& fileSystem);
     ~FSScannerFAT() override;
@@ -36,8 +45,11 @@ public:
     // byte `position`, named `longName` when one was collected.
     std::unique_ptr<VolumeObjectImpl> decodeDirectoryEntry(uint64_t position, const uint8_t* entry,
                                                            const std::string& longName);
-    // The data runs of a file whose chain starts at `firstCluster`.
-    void buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs);
+    // The data runs of a file whose chain starts at `firstCluster`, held to
+    // the medium. Without a usable chain the data is taken as contiguous; for
+    // a `deleted` file, with a FAT present, clusters the FAT marks in use are
+    // passed over. A file of size 0 gets one run of length 0.
+    void buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted = false);
 
     uint32_t clusterToSector(uint32_t cluster) const;
     uint32_t sectorToCluster(uint64_t sector) const;
@@ -66,6 +78,8 @@ private:
     uint32_t m_fatsLoaded = 0;
     uint32_t m_sectorsPerCluster = 0;
     uint64_t m_sectorsRequested = 0;
+    uint64_t m_clustersPassedOver = 0;
+    uint64_t m_chainSteps = 0;
     std::vector<std::unique_ptr<FATTable>> m_fats;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;

@@ -88,6 +88,9 @@ private:
     std::map<int32_t, SectorRangeSet> m_bootSectorSets;
     SectorRangeSet m_coveredSet;
     std::vector<std::unique_ptr<Analyzer>> m_analyzers;
+    // Modes 0 and 1: one master-record analyzer for the whole analysis, so a
+    // chain of extended records is walked once however many records lead in.
+    std::unique_ptr<Analyzer> m_mbrAnalyzer;
     std::map<const Analyzer*, uint64_t> m_skipUntil;
     std::multimap<uint64_t, std::unique_ptr<Component>> m_components;
     uint64_t m_position = 0;

@@ -11,7 +11,7 @@ std::unique_ptr<Component> AnalyzerFAT32BootSector::analyze(const uint8_t* data,
                                                             Utils::DataView& view) {
     if (!data || !hasBootSignature(data) || std::memcmp(data + BootSector::fat32TypeText, "FAT32", 5) != 0)
         return nullptr;
-    if (!bootParametersValid(data, 65536, 8192)) return nullptr;
+    if (!bootParametersValid(data, 65536, 8192) || !geometryValid(data, 32)) return nullptr;
     auto bootSector = std::make_unique<ComponentFAT32BootSector>(sector, data);
     if (const uint32_t backup = bootSector->getBackupBootSector()) {
         // The backup's position counts the boot sector's own sectors, which

@@ -19,10 +19,13 @@ bool allEntriesValid(const uint8_t* data) {
 std::unique_ptr<Component> AnalyzerFAT32Table::analyze(const uint8_t* data, uint64_t sector, Utils::DataView& view) {
     if (!data || !isFAT32FirstSector(data)) return nullptr;
 
+    // Only a start with the same media byte begins the next copy: inside a
+    // table, two end-of-chain links can start a sector too.
+    const uint8_t media = data[0];
     uint64_t stop = sector + 1;
     for (; stop <= sector + maxLengthScan; ++stop) {
         const uint8_t* next = readSector(view, stop);
-        if (!next || isFAT32FirstSector(next) || !allEntriesValid(next)) break;
+        if (!next || (next[0] == media && isFAT32FirstSector(next)) || !allEntriesValid(next)) break;
     }
     const uint64_t length = stop - sector;
     if (length < minSectors) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "../DebugLog.h"
 #include "../OnDiskLayout.h"
 #include "filesystems/ComponentExtendedBootRecord.h"
 #include "framework/Log.h"
@@ -28,26 +29,28 @@ bool AnalyzerMBRPartitionScheme::readPartitionEntries(const uint8_t* data, uint6
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = data + PartitionRecord::firstEntry + PartitionRecord::entryBytes * i;
         const uint8_t status = entry[PartitionRecord::status];
+        const bool logging = debugLogOn();
         if (status != 0x00 && status != 0x80) {
-            KX_LOG(Log::llDebug) << "At sector 0x" << std::hex << sector << ": BR Entry " << std::dec << i
+            if (logging) KX_LOG(Log::llDebug) << "At sector 0x" << std::hex << sector << ": BR Entry " << std::dec << i
                                  << " Status 0x" << std::hex << uint32_t(status) << " is not valid";
             continue;
         }
         const Chs begin = readChs(entry + PartitionRecord::chsBegin);
         const Chs end = readChs(entry + PartitionRecord::chsEnd);
         if ((!begin.zero() || !end.zero()) && end.linear() < begin.linear()) {
-            KX_LOG(Log::llDebug) << "BR Entry " << i << " CHS Begin is greater than CHS End";
+            if (logging) KX_LOG(Log::llDebug) << "BR Entry " << i << " CHS Begin is greater than CHS End";
             entries.clear();
             return false;
         }
         const uint32_t start = le32(entry + PartitionRecord::firstSector);
         if (start == 0) {
-            KX_LOG(Log::llDebug) << "BR Entry " << i << " FirstAbsoluteSectorLBA is 0";
+            if (logging) KX_LOG(Log::llDebug) << "BR Entry " << i << " FirstAbsoluteSectorLBA is 0";
             continue;
         }
         PartitionEntry accepted{start, le32(entry + PartitionRecord::sectorCount), entry[PartitionRecord::type],
                                 status == 0x80};
-        KX_LOG(Log::llDebug) << "At sector 0x" << std::hex << sector << ": BR Entry type " << std::dec
+        if (logging)
+            KX_LOG(Log::llDebug) << "At sector 0x" << std::hex << sector << ": BR Entry type " << std::dec
                              << accepted.type << " LBA 0x" << std::hex << accepted.start << " Count 0x"
                              << accepted.count;
         entries.push_back(accepted);
@@ -84,6 +87,7 @@ void AnalyzerMBRPartitionScheme::walkChain(ComponentMasterBootRecord& master, ui
     auto open = [&](uint64_t offset) {
         const uint64_t sector = m + offset;
         if (visited.size() > maxChainRecords || !visited.insert(sector).second) return;
+        if (!m_walked.insert(sector).second) return;
         const uint8_t* data = readSector(view, sector);
         if (!data) return;
         Frame frame;

@@ -4,6 +4,7 @@
 // last of a chain first).
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "filesystems/Analyzers/Analyzer.h"
@@ -28,6 +29,11 @@ public:
 
 private:
     void walkChain(ComponentMasterBootRecord& master, uint64_t base, Utils::DataView& view);
+
+    // Extended boot records this analyzer has read: a later master record
+    // whose chain leads into them stops there (what lies behind is known), so
+    // many records sharing one chain cost one walk.
+    std::set<uint64_t> m_walked;
 };
 
 }  // namespace FileSystems

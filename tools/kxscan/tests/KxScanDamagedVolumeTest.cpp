@@ -1,0 +1,276 @@
+// kxscan --fs over FAT volumes made in the set-up with mkfs.vfat, mtools and
+// sfdisk and then altered the way real cards and PCs leave them (a Windows
+// root of deleted folders, accented short names, a wiped partition table, a
+// floppy without boot sector, impossible geometry, empty and fragmented
+// files). The Sleuth Kit (fls, icat) says what each volume holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "ImageSource.h"
+#include "Options.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/SleuthKitManifest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Manifest = std::map<std::string, TestSupport::ListedFile>;
+
+std::string missingTools() {
+    std::string missing;
+    for (const char* tool : {"fls", "icat", "istat", "mkfs.vfat", "mcopy", "sfdisk"})
+        if (!TestSupport::hasTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    return missing;
+}
+
+void sh(const std::string& command) {
+    const TestSupport::ToolOutput result =
+        TestSupport::runCommand("export PATH=$PATH:/usr/sbin:/sbin LANG=C.UTF-8 MTOOLS_SKIP_CHECK=1; " + command);
+    ASSERT_EQ(result.status, 0) << command;
+}
+
+std::string random(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> readImage(const std::string& path) { return TestSupport::readFileBytes(path); }
+
+void writeImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                  std::streamsize(bytes.size()));
+}
+
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+
+// Byte offset of the FAT12/FAT16 root of the volume at byte `volume`.
+size_t rootOffset(const std::vector<uint8_t>& b, size_t volume) {
+    return volume + (le16(b, volume + 14) + b[volume + 16] * le16(b, volume + 22)) * 512;
+}
+
+// Runs `kxscan scan IMAGE --out OUT --fs ARGS...`; the exit status.
+int scan(const std::string& image, const std::string& out, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"kxscan", "scan", image, "--out", out, "--fs"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    KxScan::Options options;
+    std::string error;
+    if (!KxScan::parseOptions(int(argv.size()), argv.data(), options, error)) return -1;
+    KxScan::ImageSource source;
+    if (source.open(options, error) != resOK) return -1;
+    std::FILE* printed = std::tmpfile();
+    const int status = KxScan::runScan(options, source, printed);
+    std::fclose(printed);
+    return status;
+}
+
+// Every regular file under `out`: path relative to it -> content.
+std::map<std::string, std::string> written(const std::string& out) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(out)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), out).string()] = ScratchFolder::read(entry.path().string());
+    return files;
+}
+
+// Every file of the manifest (those fls names by a long or ASCII name) comes
+// back under its path with icat's content.
+void expectEveryListedFile(const Manifest& manifest, const std::map<std::string, std::string>& files) {
+    for (const auto& [path, listed] : manifest) {
+        if (path.find('^') != std::string::npos) continue;  // fls's stand-in for an OEM character
+        SCOPED_TRACE(path);
+        auto it = files.find(path);
+        ASSERT_NE(it, files.end()) << "not written";
+        EXPECT_TRUE(it->second == listed.content) << "content differs from icat's";
+    }
+}
+
+class KxScanDamagedVolumeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingTools();
+        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+        ASSERT_FALSE(folder.path().empty());
+        image = folder / "card.img";
+        folder.write("a.bin", random(5000, 1));
+        folder.write("b.bin", random(1500, 2));
+        folder.write("c.bin", random(9000, 3));
+    }
+    std::string at(const std::string& name) const { return "'" + (folder / name) + "'"; }
+    std::string in(uint64_t offset = 0) const {
+        return "-i '" + image + (offset ? "@@" + std::to_string(offset * 512) : "") + "' ";
+    }
+
+    ScratchFolder folder;
+    std::string image;
+};
+
+// Windows writes 1024 as the size of a folder's entry; every deleted file of
+// such a root comes back under its deleted folder.
+TEST_F(KxScanDamagedVolumeTest, WindowsRootOfDeletedFoldersWithSizes) {
+    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 2 -R 8 -h 63 -n CARD '" + image + "' >/dev/null");
+    sh("mmd " + in() + "'::/Holiday Photos' '::/Work Files' '::/Work Files/Old Stuff'");
+    sh("mcopy " + in() + at("a.bin") + " '::/Holiday Photos/Beach day one.jpg'");
+    sh("mcopy " + in() + at("b.bin") + " '::/Holiday Photos/Sunset Evening.jpg'");
+    sh("mcopy " + in() + at("c.bin") + " '::/Work Files/Quarterly Report.doc'");
+    sh("mcopy " + in() + at("a.bin") + " '::/Work Files/Old Stuff/Archived Notes.txt'");
+    sh("mcopy " + in() + at("b.bin") + " '::/Root File One.txt'");
+    sh("mdeltree " + in() + "'::/Holiday Photos' '::/Work Files' && mdel " + in() + "'::/Root File One.txt'");
+    std::vector<uint8_t> bytes = readImage(image);
+    const size_t root = rootOffset(bytes, 0);
+    int patched = 0;
+    for (size_t e = root; e < root + 512 * 32; e += 32)
+        if (bytes[e] == 0xE5 && bytes[e + 11] == 0x10) {
+            bytes[e + 28] = 0x00, bytes[e + 29] = 0x04;  // 1024
+            ++patched;
+        }
+    ASSERT_EQ(patched, 2);
+    writeImage(image, bytes);
+
+    const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
+    ASSERT_EQ(manifest.size(), 5u);
+    const std::string out = folder / "out";
+    EXPECT_EQ(scan(image, out), 0);
+    expectEveryListedFile(manifest, written(out));
+}
+
+// Short names holding bytes of the OEM code page keep their folder: every
+// file comes back, and a name stored only in short form reads through code
+// page 437.
+TEST_F(KxScanDamagedVolumeTest, ShortNamesWithOemCharacters) {
+    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    sh("mmd " + in() + "::/Fotos");
+    for (const char* name : {"Ñandú.txt", "Größe.txt", "Élève.txt", "Żółw.txt", "ÄRGER.TXT", "plain.txt", "README.TXT"})
+        sh("mcopy " + in() + at("b.bin") + " '::/Fotos/" + name + "'");
+    const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
+    ASSERT_EQ(manifest.size(), 7u);
+    const std::string out = folder / "out";
+    EXPECT_EQ(scan(image, out), 0);
+    const auto files = written(out);
+    expectEveryListedFile(manifest, files);
+    ASSERT_TRUE(files.count("Fotos/ÄRGER.TXT"));
+    EXPECT_EQ(files.at("Fotos/ÄRGER.TXT"), random(1500, 2));
+}
+
+// A card whose partition table was wiped: the volume on the erase boundary
+// where card formatters place it is found in the default modes.
+TEST_F(KxScanDamagedVolumeTest, PartitionOnCardBoundaryWithoutPartitionTable) {
+    for (const uint64_t start : {8192u, 32768u}) {
+        SCOPED_TRACE(start);
+        const uint64_t sectors = 90000;
+        sh("rm -f '" + image + "' && truncate -s " + std::to_string((start + sectors) * 512) + " '" + image + "'");
+        sh("printf 'label: dos\\nstart=" + std::to_string(start) + ", type=c\\n' | sfdisk -q '" + image + "'");
+        sh("mkfs.vfat --offset=" + std::to_string(start) + " -F 32 -s 1 '" + image + "' " +
+           std::to_string(sectors / 2) + " >/dev/null");
+        sh("mmd " + in(start) + "::/DCIM ::/DCIM/100CANON");
+        sh("mcopy " + in(start) + at("a.bin") + " ::/DCIM/100CANON/IMG_0001.JPG");
+        sh("mcopy " + in(start) + at("c.bin") + " '::/DCIM/100CANON/Video clip.mov'");
+        const Manifest manifest = TestSupport::sleuthKitManifest(image, start);
+        ASSERT_EQ(manifest.size(), 2u);
+        sh("dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc status=none");
+        const std::string out = folder / ("out" + std::to_string(start));
+        EXPECT_EQ(scan(image, out), 0);
+        expectEveryListedFile(manifest, written(out));
+    }
+}
+
+// A 1.44 MB floppy (media byte 0xF0) whose boot sector is zeroed is rebuilt
+// from its FAT and directories.
+TEST_F(KxScanDamagedVolumeTest, FloppyWithoutBootSector) {
+    sh("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
+    sh("mmd " + in() + "::/LETTERS");
+    sh("mcopy " + in() + at("a.bin") + " ::/LETTERS/MOTHER.TXT");
+    sh("mcopy " + in() + at("c.bin") + " '::/LETTERS/Bank statement.txt'");
+    sh("mcopy " + in() + at("b.bin") + " ::/AUTOEXEC.BAT");
+    ASSERT_EQ(readImage(image)[512], 0xF0);
+    const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
+    ASSERT_EQ(manifest.size(), 3u);
+    sh("dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc status=none");
+    const std::string out = folder / "out";
+    EXPECT_EQ(scan(image, out, {"--layout-mode", "2"}), 0);
+    expectEveryListedFile(manifest, written(out));
+}
+
+// A boot sector with 65535 root entries describes no volume: no mode writes
+// a file that is not on the medium, nor a second copy of one.
+TEST_F(KxScanDamagedVolumeTest, ImpossibleRootEntryCount) {
+    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    sh("mmd " + in() + "::/DOCS");
+    sh("mcopy " + in() + at("a.bin") + " ::/FILE1.BIN");
+    sh("mcopy " + in() + at("c.bin") + " ::/DOCS/FILE2.BIN");
+    const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
+    ASSERT_EQ(manifest.size(), 2u);
+    std::vector<uint8_t> bytes = readImage(image);
+    bytes[17] = bytes[18] = 0xFF;
+    writeImage(image, bytes);
+    for (const char* mode : {"0", "1", "2"}) {
+        SCOPED_TRACE(std::string("layout mode ") + mode);
+        const std::string out = folder / (std::string("out") + mode);
+        EXPECT_EQ(scan(image, out, {"--layout-mode", mode}), 0);
+        for (const auto& [path, content] : written(out)) {
+            SCOPED_TRACE(path);
+            auto listed = manifest.find(path);
+            ASSERT_NE(listed, manifest.end()) << "not a file of the volume";
+            EXPECT_TRUE(content == listed->second.content);
+        }
+    }
+}
+
+// A file of size 0 whose entry still names a cluster is written, empty.
+TEST_F(KxScanDamagedVolumeTest, EmptyFileWithCluster) {
+    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    sh("mcopy " + in() + at("a.bin") + " ::/EMPTY.TXT");
+    sh("mcopy " + in() + at("b.bin") + " ::/FULL.TXT");
+    std::vector<uint8_t> bytes = readImage(image);
+    const size_t root = rootOffset(bytes, 0);
+    size_t entry = root;
+    while (entry < root + 16384 && std::memcmp(&bytes[entry], "EMPTY   TXT", 11) != 0) entry += 32;
+    ASSERT_LT(entry, root + 16384);
+    ASSERT_NE(le16(bytes, entry + 26), 0u);
+    std::fill(&bytes[entry + 28], &bytes[entry + 32], 0);
+    writeImage(image, bytes);
+    const std::string out = folder / "out";
+    EXPECT_EQ(scan(image, out), 0);
+    const auto files = written(out);
+    ASSERT_TRUE(files.count("EMPTY.TXT"));
+    EXPECT_TRUE(files.at("EMPTY.TXT").empty());
+    EXPECT_EQ(files.count("FULL.TXT"), 1u);
+}
+
+// A deleted file written around a live one: its data passes over the live
+// file's clusters, as icat -r reads it.
+TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
+    sh("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
+    folder.write("big.bin", random(8000, 4));
+    sh("mcopy " + in() + at("b.bin") + " ::/GAP.BIN && mcopy " + in() + at("a.bin") + " ::/AFTER.BIN");
+    sh("mdel " + in() + "::/GAP.BIN");
+    sh("mcopy " + in() + at("big.bin") + " '::/Fragmented file.bin'");
+    sh("mdel " + in() + "'::/Fragmented file.bin'");
+    const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
+    ASSERT_TRUE(manifest.count("Fragmented file.bin"));
+    ASSERT_FALSE(manifest.at("Fragmented file.bin").contiguous);
+    ASSERT_TRUE(manifest.at("Fragmented file.bin").content == random(8000, 4));
+    const std::string out = folder / "out";
+    EXPECT_EQ(scan(image, out), 0);
+    const auto files = written(out);
+    ASSERT_TRUE(files.count("Fragmented file.bin"));
+    EXPECT_TRUE(files.at("Fragmented file.bin") == random(8000, 4));
+    EXPECT_TRUE(files.at("AFTER.BIN") == random(5000, 1));
+}
+
+}  // namespace
