@@ -23,6 +23,11 @@ protected:
     void reset() override;
 
 private:
+    // Just past the data descriptor that closes a streamed entry whose data
+    // starts at dataStart. `cut`: none does before another archive or the end
+    // of the data, which the result then is.
+    uint64_t streamedEntryEnd(uint64_t dataStart, bool& cut);
+
     ArchiveStatistics m_statistics;
 };
 
