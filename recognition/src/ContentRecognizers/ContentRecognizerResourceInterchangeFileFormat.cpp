@@ -36,14 +36,16 @@ constexpr int maxWalkDepth = 4;
 // Walks the chunks in [from, end): each must have a four-character id and
 // fit inside its parent (a final pad byte may reach one past it); lists are
 // walked inside too. Returns end when they fill the range, else where the
-// first chunk that does not fit starts: the file was cut or damaged there.
+// first chunk that is not one starts: the file was cut or damaged there.
 uint64_t walkChunks(Utils::DataView& view, bool littleEndian, uint64_t from, uint64_t end, int depth) {
     while (from + 8 <= end) {
         const uint8_t* header = Utils::DataView::fetch(view, 8, from);
         if (header == nullptr || !isFourCC(header)) return from;
         const uint32_t size = littleEndian ? le32(header + 4) : be32(header + 4);
         const uint64_t next = from + 8 + size;
-        if (next > end) return from;
+        // A chunk running past the form is taken up to the form's end (some
+        // writers size the last chunk wrongly); past its list, it is damage.
+        if (next > end) return depth == 0 ? end : from;
         if (depth < maxWalkDepth && size >= 4 && std::memcmp(header, "LIST", 4) == 0) {
             const uint8_t* type = Utils::DataView::fetch(view, 4, from + 8);
             if (type == nullptr || !isFourCC(type)) return from;
