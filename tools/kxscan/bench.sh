@@ -63,7 +63,14 @@ make_media() {
         # AMR through sox's encoder when it has one (12.2 and 5.9 kbit/s).
         sox -n -r 8000 -c 1 -C 7 -t amr-nb speech0.amr synth 60 pinknoise 2> /dev/null || true
         sox sweep.wav -r 8000 -c 1 -C 2 -t amr-nb speech1.amr 2> /dev/null || true
-    ) || echo "  (a tool is missing: apt-get install sox lame ffmpeg)"
+        # Archives and images of the forms other carvers find: tar in its
+        # three forms, cabinets, JPEG 2000 and bitmaps (version 5 header, RLE8).
+        for form in gnu pax v7; do tar --format=$form -cf $form.tar tone.aiff sweep.mp3; done
+        gcab -cz sounds.cab tone.mp3 sweep.aac 2> /dev/null || true
+        convert -size 640x480 plasma:fractal -seed 4 photo.jp2 2> /dev/null || true
+        convert -size 640x480 plasma:fractal -seed 5 photo.bmp 2> /dev/null || true
+        convert -size 640x480 gradient:navy-gold -type palette -compress RLE BMP3:palette.bmp 2> /dev/null || true
+    ) || echo "  (a tool is missing: apt-get install sox lame ffmpeg gcab imagemagick)"
     "$PY" - "$MADE" <<'PYEOF'
 import os, random, struct, sys
 made, rng = sys.argv[1], random.Random(7)
