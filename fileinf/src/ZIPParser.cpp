@@ -48,26 +48,25 @@ uint64_t ZIPParser::streamedEntryEnd(uint64_t dataStart, bool& cut) {
     const uint64_t size = getSize();
     uint64_t from = dataStart;
     for (;;) {
+        // The nearest descriptor, local header or central header.
         const uint64_t d = findForward(descriptor, 4, from, size);
-        const uint64_t l = findForward(localHeader, 4, from, std::min(size, d == Utils::patternNotFound ? size : d + 4));
-        const uint64_t c = findForward(centralHeader, 4, from, std::min(size, std::min(d, l) == Utils::patternNotFound ? size : std::min(d, l) + 4));
+        const auto past = [](uint64_t at) { return at == Utils::patternNotFound ? at : at + 4; };
+        const uint64_t l = findForward(localHeader, 4, from, std::min(size, past(d)));
+        const uint64_t c = findForward(centralHeader, 4, from, std::min({size, past(d), past(l)}));
         const uint64_t next = std::min({d, l, c});
         if (next == Utils::patternNotFound) {
             cut = true;
             return size;
         }
         if (next == d) {
-            // A descriptor whose compressed size is the data before it (32 or
-            // 64-bit sizes).
+            // A descriptor whose compressed size is the data before it; 64-bit
+            // sizes when their high halves match too and a header follows.
             const uint64_t length = d - dataStart;
             const uint8_t* fields = DataView::fetch(*this, 12, d + 4);
             if (fields && le32(fields + 4) == uint32_t(length)) {
-                const bool wide = le32(fields + 8) == length >> 32;
-                if (le32(fields + 4) == length && !wide) return d + 16;
-                // 64-bit sizes when a header follows them.
-                const uint8_t* after = wide ? DataView::fetch(*this, 4, d + 24) : nullptr;
+                const uint8_t* after = le32(fields + 8) == length >> 32 ? DataView::fetch(*this, 4, d + 24) : nullptr;
                 if (after && (startsWith(after, localHeader) || startsWith(after, centralHeader))) return d + 24;
-                if (le32(fields + 4) == length) return d + 16;
+                if (length >> 32 == 0) return d + 16;
             }
         } else {
             // A header right behind a descriptor without its signature.
