@@ -58,7 +58,10 @@ uint64_t PDFParser::find(const char* text, uint64_t begin, uint64_t end) {
 uint64_t PDFParser::textEnd(uint64_t limit) {
     uint64_t lineEnd = 0;
     for (uint64_t position = 0; position < limit;) {
-        const uint32_t length = uint32_t(std::min<uint64_t>(limit - position, getMaxDataLength()));
+        // Up to the next granule boundary: a read never straddles one.
+        const uint64_t boundary = alignOffset(position + getMaxDataLength());
+        const uint64_t step = boundary > position ? boundary - position : getMaxDataLength();
+        const uint32_t length = uint32_t(std::min<uint64_t>(limit - position, step));
         const uint8_t* bytes = DataView::fetch(*this, length, position);
         if (!bytes) break;
         for (uint32_t i = 0; i < length; ++i) {
