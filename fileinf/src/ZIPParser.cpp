@@ -55,8 +55,9 @@ uint64_t ZIPParser::streamedEntryEnd(uint64_t dataStart, bool& cut) {
         const uint64_t c = findForward(centralHeader, 4, from, std::min({size, past(d), past(l)}));
         const uint64_t next = std::min({d, l, c});
         if (next == Utils::patternNotFound) {
+            // Nothing closes the data: it cannot be told from what follows.
             cut = true;
-            return size;
+            return dataStart;
         }
         if (next == d) {
             // A descriptor whose compressed size is the data before it; 64-bit

@@ -181,6 +181,17 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
         ASSERT_NE(whole, nullptr);
         EXPECT_EQ(whole->endOffset - whole->startOffset, streamed.size());
     }
+    // With no archive after it, the fragment ends before the data nothing
+    // closes, instead of running to the end of the medium.
+    std::vector<Planted> alone = {{"fragment alone", fragment, 0}};
+    std::mt19937 again(9);
+    const std::string tail = plant(alone, again) + randomBytes(1u << 20, again);
+    MemoryDataView tailView(std::vector<uint8_t>(tail.begin(), tail.end()), 512);
+    ContentAnalyzerImpl tailAnalyzer;
+    const std::vector<ContentAnalysisResult> tailResults = scanMedium(tailAnalyzer, tailView);
+    const ContentAnalysisResult* found = resultAt(tailResults, alone[0].start);
+    ASSERT_NE(found, nullptr);
+    EXPECT_LT(found->endOffset - found->startOffset, fragment.size());
 }
 
 TEST(DamagedMediumScan, PostScriptWithoutEndMarkerEndsBeforeTheNextDocument) {

@@ -24,8 +24,8 @@ protected:
 
 private:
     // Just past the data descriptor that closes a streamed entry whose data
-    // starts at dataStart. `cut`: none does before another archive or the end
-    // of the data, which the result then is.
+    // starts at dataStart. `cut`: none does; the result is then where another
+    // archive starts, or dataStart when nothing follows at all.
     uint64_t streamedEntryEnd(uint64_t dataStart, bool& cut);
 
     ArchiveStatistics m_statistics;
