@@ -77,7 +77,7 @@ uint64_t ZIPParser::streamedEntryEnd(uint64_t dataStart, bool& cut) {
             // another archive begins there.
             if (next == l && (next + origin()) % sectorSize == 0) {
                 cut = true;
-                return next;
+                return dataStart;
             }
         }
         from = next + 1;

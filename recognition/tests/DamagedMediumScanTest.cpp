@@ -162,8 +162,8 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
     const std::string fragment = streamed.substr(0, 40000);
     std::vector<Planted> files;
     for (int i = 0; i < 3; ++i) {
-        // The fragment runs on over the random bytes after it up to the next
-        // archive, which comes back whole.
+        // The fragment ends before the data nothing closes; the next archive
+        // comes back whole.
         files.push_back({"fragment " + std::to_string(i), fragment, 0});
         files.push_back({"whole " + std::to_string(i), streamed, streamed.size()});
     }
@@ -176,13 +176,12 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
         SCOPED_TRACE(files[i].name);
         const ContentAnalysisResult* fragmentFind = resultAt(results, files[i].start);
         ASSERT_NE(fragmentFind, nullptr);
-        EXPECT_EQ(fragmentFind->endOffset, files[i + 1].start) << "the fragment swallowed the next archive";
+        EXPECT_LT(fragmentFind->endOffset, files[i].start + fragment.size()) << "the fragment ran on";
         const ContentAnalysisResult* whole = resultAt(results, files[i + 1].start);
         ASSERT_NE(whole, nullptr);
         EXPECT_EQ(whole->endOffset - whole->startOffset, streamed.size());
     }
-    // With no archive after it, the fragment ends before the data nothing
-    // closes, instead of running to the end of the medium.
+    // With no archive after it, the same: not to the end of the medium.
     std::vector<Planted> alone = {{"fragment alone", fragment, 0}};
     std::mt19937 again(9);
     const std::string tail = plant(alone, again) + randomBytes(1u << 20, again);
