@@ -57,7 +57,8 @@ int DWGParser::doParse() {
         m_endOffset = uint32_t(block[4]) << 16 | uint32_t(block[7]) << 8 | block[10];
         return prEndFound;
     }
-    if (m_version == "AC1018") {
+    // Releases 2010, 2013 and 2018 keep the 2004 file header.
+    if (m_version == "AC1018" || m_version == "AC1024" || m_version == "AC1027" || m_version == "AC1032") {
         const uint8_t* block = DataView::fetchExact(*this, 236, 0);
         uint64_t address = 0;
         for (uint32_t i = 0; i < 8; ++i) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Bytes.h"
-#include "fileinf/FindPattern.h"
 #include "framework/LogEntry.h"
 
 namespace FileInf {
@@ -12,7 +11,8 @@ namespace FileInf {
 namespace {
 
 constexpr uint8_t labelPrefix[4] = {0x06, 0x0E, 0x2B, 0x34};
-constexpr uint64_t searchWindow = 8192;
+// A partition pack's key up to its kind (byte 13: 2 header, 3 body, 4 footer).
+constexpr uint8_t partitionKey[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
 
 bool hasLabelPrefix(const uint8_t* key) { return key && std::memcmp(key, labelPrefix, 4) == 0; }
 
@@ -35,21 +35,18 @@ MXFParser::~MXFParser() = default;
 void MXFParser::reset() { m_position = 0; }
 
 uint64_t MXFParser::findStart(uint32_t footer) {
-    if (footer == 0 || footer <= searchWindow) return 0;
-    if (hasLabelPrefix(Utils::DataView::fetch(*this, 16, footer))) return 0;
-    // The footer hint points into damaged data: start at the nearest key
-    // below it, window by window. Windows wholly past the data hold no key.
-    uint64_t window = footer - searchWindow;
-    if (window >= getSize()) {
-        const uint64_t skipped = ((window - getSize()) / searchWindow + 1) * searchWindow;
-        if (skipped >= window) return 0;
-        window -= skipped;
-    }
-    for (;; window -= searchWindow) {
-        const uint64_t hit = Utils::findPattern(*this, labelPrefix, sizeof labelPrefix, window, window + searchWindow);
-        if (hit != Utils::patternNotFound) return hit;
-        if (window <= searchWindow) return 0;
-    }
+    // The walk may start at the footer partition only when a footer partition
+    // pack that names its own offset lies there. A hint into damaged data or
+    // into another file starts it at the header instead.
+    if (footer == 0) return 0;
+    const uint8_t* key = Utils::DataView::fetch(*this, 16 + 9, footer);
+    if (!key || std::memcmp(key, partitionKey, sizeof partitionKey) != 0 || key[13] != 0x04) return 0;
+    uint32_t lengthBytes = 1;
+    if (key[16] & 0x80) lengthBytes += key[16] & 0x7F;
+    if (lengthBytes > 9) return 0;
+    const uint8_t* pack = Utils::DataView::fetch(*this, 16, footer + 16 + lengthBytes);
+    if (!pack || Bytes::be32(pack + 8) != 0 || Bytes::be32(pack + 12) != footer) return 0;
+    return footer;
 }
 
 int MXFParser::doParse() {

@@ -36,6 +36,8 @@ bool isQTFirstAtomType(const QTAtomHeader& header) {
     case fourCC("moov"): case fourCC("mdat"): case fourCC("pnot"):
     case fourCC("wide"): case fourCC("ftyp"): case fourCC("skip"):
         return true;
+    case fourCC("jP  "):  // the JPEG 2000 signature box, 12 bytes long
+        return header.size == 12;
     default:
         return false;
     }
@@ -129,6 +131,14 @@ int QTParser::doParse() {
 
 uint32_t QTParser::decideFileType() const {
     uint32_t type = ftMOV;
+    if (hasBrand("mjp2"))
+        return ftMJP2;
+    if (hasBrand("jpx"))
+        return ftJPX;
+    if (hasBrand("jpm"))
+        return ftJPM;
+    if (hasBrand("jp2"))
+        return ftJP2;
     if (hasBrand("k3g1"))
         type = ftSKM;
     else if (hasBrand("3g2"))

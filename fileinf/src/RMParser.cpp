@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t chunkHeaderSize = 10;
 constexpr uint32_t indexRecordSize = 14;
+constexpr uint32_t dataHeaderSize = 18;
+constexpr uint32_t packetHeaderSize = 12;
 
 }  // namespace
 
@@ -61,7 +63,15 @@ int RMParser::doParse() {
                 position = next != 0 && next > position ? next : position + 20 + uint64_t(indexRecordSize) * records;
                 continue;
             }
-        } else if (id != "DATA") {
+        } else if (id == "DATA") {
+            // The packets must fill the chunk; where they stop making sense
+            // the file was cut or damaged, and it ends with its last packet.
+            const uint64_t end = dataEnd(position, size);
+            if (end != position + size) {
+                position = end;
+                break;
+            }
+        } else if (id != "RMMD") {
             break;
         }
         position += size;
@@ -69,6 +79,25 @@ int RMParser::doParse() {
     m_endOffset = position;
     m_fileType = m_hasVideo ? ftRMV : ftRMA;
     return prEndFound;
+}
+
+uint64_t RMParser::dataEnd(uint64_t chunk, uint32_t size) {
+    const uint64_t end = chunk + size;
+    uint64_t position = chunk + dataHeaderSize;
+    if (size < dataHeaderSize) return chunk;
+    while (position + packetHeaderSize <= end) {
+        const uint8_t* packet = Utils::DataView::fetch(*this, packetHeaderSize, position);
+        if (!packet) break;
+        const uint16_t version = Bytes::be16(packet);
+        const uint16_t length = Bytes::be16(packet + 2);
+        if (version > 1 || length < packetHeaderSize || position + length > end) break;
+        position += length;
+    }
+    if (position == end) return end;
+    // Writers may close the packets with 8 zero bytes of their own.
+    const uint8_t* closing = Utils::DataView::fetch(*this, 8, position);
+    if (closing && std::all_of(closing, closing + 8, [](uint8_t b) { return b == 0; })) position += 8;
+    return std::min(position, end);
 }
 
 void RMParser::readMediaProperties(uint64_t chunk) {

@@ -1,5 +1,6 @@
 #include "fileinf/ZIPParser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,8 @@ const uint8_t centralHeader[4] = {0x50, 0x4B, 0x01, 0x02};
 const uint8_t endRecord[4] = {0x50, 0x4B, 0x05, 0x06};
 const uint8_t descriptor[4] = {0x50, 0x4B, 0x07, 0x08};
 constexpr uint32_t maxNameLength = 2048;
+// Files start at sector boundaries of the medium.
+constexpr uint64_t sectorSize = 512;
 
 bool startsWith(const uint8_t* data, const uint8_t (&signature)[4]) {
     return std::memcmp(data, signature, 4) == 0;
@@ -40,6 +43,46 @@ uint32_t typeOfEntry(const std::string& lowerName) {
 ZIPParser::ZIPParser(DataView* view, uint64_t end) : Parser(view, 0, end) {}
 
 ZIPParser::~ZIPParser() = default;
+
+uint64_t ZIPParser::streamedEntryEnd(uint64_t dataStart, bool& cut) {
+    const uint64_t size = getSize();
+    uint64_t from = dataStart;
+    for (;;) {
+        // The nearest descriptor, local header or central header.
+        const uint64_t d = findForward(descriptor, 4, from, size);
+        const auto past = [](uint64_t at) { return at == Utils::patternNotFound ? at : at + 4; };
+        const uint64_t l = findForward(localHeader, 4, from, std::min(size, past(d)));
+        const uint64_t c = findForward(centralHeader, 4, from, std::min({size, past(d), past(l)}));
+        const uint64_t next = std::min({d, l, c});
+        if (next == Utils::patternNotFound) {
+            // Nothing closes the data: it cannot be told from what follows.
+            cut = true;
+            return dataStart;
+        }
+        if (next == d) {
+            // A descriptor whose compressed size is the data before it; 64-bit
+            // sizes when their high halves match too and a header follows.
+            const uint64_t length = d - dataStart;
+            const uint8_t* fields = DataView::fetch(*this, 12, d + 4);
+            if (fields && le32(fields + 4) == uint32_t(length)) {
+                const uint8_t* after = le32(fields + 8) == length >> 32 ? DataView::fetch(*this, 4, d + 24) : nullptr;
+                if (after && (startsWith(after, localHeader) || startsWith(after, centralHeader))) return d + 24;
+                if (length >> 32 == 0) return d + 16;
+            }
+        } else {
+            // A header right behind a descriptor without its signature.
+            if (next >= dataStart + 12 && le32(DataView::fetchExact(*this, 4, next - 8)) == next - 12 - dataStart)
+                return next;
+            // A local header at a sector start with no descriptor before it:
+            // another archive begins there.
+            if (next == l && (next + origin()) % sectorSize == 0) {
+                cut = true;
+                return dataStart;
+            }
+        }
+        from = next + 1;
+    }
+}
 
 void ZIPParser::reset() { m_statistics = ArchiveStatistics{}; }
 
@@ -86,15 +129,16 @@ int ZIPParser::doParse() {
         position = p + descriptorLength;
         if (compressed == 0) {
             // A streamed entry: its size is known only to the descriptor after
-            // the data, so look for the next header instead.
+            // the data.
             if (name == "content.xml") m_fileType = ftSXC;
-            // Whichever header comes first: a local header found past this
-            // archive's central directory would belong to the next archive.
-            const uint64_t local = Utils::findPattern(*this, localHeader, 4, position, getSize());
-            const uint64_t centralEnd = local == Utils::patternNotFound ? getSize() : local + 3;
-            const uint64_t central = Utils::findPattern(*this, centralHeader, 4, position, centralEnd);
-            const uint64_t next = central != Utils::patternNotFound ? central : local;
-            if (next != Utils::patternNotFound) position = next;
+            bool cut = false;
+            position = streamedEntryEnd(dataStart, cut);
+            if (cut) {
+                // No descriptor closes the data before another archive (or
+                // the end of the data): this archive was cut short.
+                m_endOffset = position;
+                return prNoEndMark;
+            }
         }
     }
     if (position == 0) return prNotThisFormat;

@@ -187,10 +187,10 @@ std::vector<uint8_t> klv(uint8_t kind, const std::vector<uint8_t>& value) {
     return w.bytes;
 }
 
-// A header partition pack whose FooterPartition field holds `footer`.
-std::vector<uint8_t> partition(uint8_t kind, uint32_t footer) {
+// A partition pack at offset `self` whose FooterPartition field holds `footer`.
+std::vector<uint8_t> partition(uint8_t kind, uint32_t footer, uint32_t self = 0) {
     ByteWriter value;
-    value.be16(1).be16(3).be32(1).be64(0).be64(0).be64(footer).zeros(56);
+    value.be16(1).be16(3).be32(1).be64(self).be64(0).be64(footer).zeros(56);
     return klv(kind, value.bytes);
 }
 
@@ -200,7 +200,7 @@ TEST(MXFParser, CompleteFileEndsAfterItsLastPacket) {
     ByteWriter w;
     w.raw(partition(0x02, 0)).raw(klv(0x10, std::vector<uint8_t>(1000, 0)));
     const uint32_t footer = uint32_t(w.size());
-    w.raw(partition(0x04, footer)).raw(klv(0x11, std::vector<uint8_t>(30, 0)));
+    w.raw(partition(0x04, footer, footer)).raw(klv(0x11, std::vector<uint8_t>(30, 0)));
     w.patchBe32(48, footer);
     Parsed<MXFParser> parsed(w.bytes, Parser::pfEndOffset);
     EXPECT_EQ(parsed.result, Parser::prEndFound);
@@ -213,30 +213,34 @@ TEST(MXFParser, CompleteFileEndsAfterItsLastPacket) {
     EXPECT_EQ(info.getEstimatedFileSize(), w.size());
 }
 
-TEST(MXFParser, FooterHintIntoDamagedDataStartsAtTheNearestKeyBelow) {
-    for (bool withHint : {true, false}) {
-        ByteWriter w;
-        w.raw(partition(0x02, 0));
-        const size_t firstEnd = w.size();
-        w.bytes.resize(w.size() + 9000, 0x55);
-        w.raw(klv(0x10, std::vector<uint8_t>(100, 0)));
-        const size_t intactEnd = w.size();
-        w.bytes.resize(w.size() + 20000, 0x55);
-        const uint32_t footer = withHint ? uint32_t(intactEnd + 20000 - 200) : 0;
-        w.patchBe32(48, footer);
-        EXPECT_EQ(Parsed<MXFParser>(w.bytes, Parser::pfAll).parser.getEndOffset(), withHint ? intactEnd : firstEnd);
-    }
-}
-
-TEST(MXFParser, FooterHintFarBeyondTheData) {
-    // The windows past the data are not searched one by one.
+TEST(MXFParser, AFooterHintIsFollowedOnlyToAFooterPartitionNamingItself) {
+    // Header partition, one packet, damaged bytes, a footer partition and
+    // other data after it (another file whose packets would run on).
     ByteWriter w;
-    w.raw(partition(0x02, 0xFFFFFFF0));
-    w.zeros(10000 - w.size()).raw(klv(0x10, std::vector<uint8_t>(10, 0))).zeros(12000);
-    const auto started = std::chrono::steady_clock::now();
-    Parsed<MXFParser> parsed(w.bytes, Parser::pfAll);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
-    EXPECT_EQ(parsed.parser.getEndOffset(), 10000u + 16 + 4 + 10);
+    w.raw(partition(0x02, 0)).raw(klv(0x10, std::vector<uint8_t>(100, 0)));
+    const size_t intactEnd = w.size();
+    w.bytes.resize(w.size() + 9000, 0x55);
+    const uint32_t footer = uint32_t(w.size());
+    w.raw(partition(0x04, footer, footer)).raw(klv(0x11, std::vector<uint8_t>(30, 0)));
+    const size_t footerEnd = w.size();
+    w.bytes.resize(w.size() + 20000, 0x55);
+    w.raw(klv(0x10, std::vector<uint8_t>(100000, 0)));
+    struct Case {
+        const char* what;
+        uint32_t hint;
+        size_t end;
+    } const cases[] = {
+        {"the footer partition", footer, footerEnd},
+        {"no hint", 0, intactEnd},
+        {"a flipped byte: into damaged data", footer + 0x100, intactEnd},
+        {"a flipped byte: onto the other file's packet", uint32_t(footerEnd + 20000), intactEnd},
+        {"far beyond the data", 0xFFFFFFF0, intactEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.patchBe32(48, c.hint);
+        EXPECT_EQ(Parsed<MXFParser>(w.bytes, Parser::pfAll).parser.getEndOffset(), c.end);
+    }
 }
 
 TEST(MXFParser, LengthForms) {

@@ -109,9 +109,10 @@ TEST(ZIPParser, EntryNamesDecideTheVariant) {
         SCOPED_TRACE(c.what);
         std::string bytes;
         for (const std::string& name : c.names) {
-            // A streamed entry: sizes 0 in the header, a signed descriptor after the data.
+            // A streamed entry: sizes 0 in the header, a signed descriptor
+            // with the sizes after the data.
             if (c.flags & 0x0008)
-                bytes += zipLocal(name, "data", c.flags, 0) + "PK\x07\x08"s + std::string(12, '\0');
+                bytes += zipLocal(name, "data", c.flags, 0) + "PK\x07\x08"s + le32s(0) + le32s(4) + le32s(4);
             else
                 bytes += zipLocal(name, "data", c.flags);
         }

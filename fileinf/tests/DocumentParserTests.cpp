@@ -174,7 +174,10 @@ TEST(DWGParser, EndRulesByVersion) {
         {"AC1018", ac1018, 0, 1000108},
         {"AC1021", ac1021, 0, 0x010203},
         {"AC1009", ac1009, 0, 5186},
-        {"a later version", "AC1032" + std::string(200, '\0'), 2, 0},
+        {"AC1024 (2010) keeps the 2004 header", "AC1024" + ac1018.substr(6), 0, 1000108},
+        {"AC1027 (2013) keeps the 2004 header", "AC1027" + ac1018.substr(6), 0, 1000108},
+        {"AC1032 (2018) keeps the 2004 header", "AC1032" + ac1018.substr(6), 0, 1000108},
+        {"an unknown version", "AC1099" + std::string(200, '\0'), 2, 0},
         {"a zero byte inside the code", "AC10\0" "15"s + std::string(200, '\0'), 2, 0},
     };
     for (const Case& c : cases) {

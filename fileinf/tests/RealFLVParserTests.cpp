@@ -54,6 +54,15 @@ std::vector<uint8_t> chunk(const std::string& id, const std::vector<uint8_t>& bo
     return w.bytes;
 }
 
+// A DATA chunk holding packets of the given payload sizes (12-byte packet
+// headers, version 0).
+std::vector<uint8_t> dataChunk(std::initializer_list<uint16_t> payloads) {
+    ByteWriter body;
+    body.be32(uint32_t(payloads.size())).be32(0);
+    for (uint16_t payload : payloads) body.be16(0).be16(uint16_t(12 + payload)).be16(0).be32(0).u8(0).u8(2).zeros(payload);
+    return chunk("DATA", body.bytes);
+}
+
 std::vector<uint8_t> mediaProperties(const std::string& mime, const std::vector<uint8_t>& specific) {
     ByteWriter w;
     w.zeros(30);
@@ -117,7 +126,7 @@ TEST(RMParser, VideoAndAudioStreamsRatesTextsAndIndex) {
     ByteWriter w;
     w.raw(fileHeader(6)).raw(chunk("PROP", prop.bytes)).raw(chunk("CONT", cont.bytes))
         .raw(mediaProperties("video/x-pn-realvideo", video.bytes))
-        .raw(mediaProperties("audio/x-pn-realaudio", realAudio4(22050, 2, 0))).raw(chunk("DATA", std::vector<uint8_t>(50, 1)));
+        .raw(mediaProperties("audio/x-pn-realaudio", realAudio4(22050, 2, 0))).raw(dataChunk({38}));
     const size_t indexAt = w.size();
     w.text("INDX").be32(20).be16(0).raw(index.bytes).zeros(42);
     Parsed<RMParser> parsed(w.bytes, Parser::pfAll);
@@ -136,21 +145,50 @@ TEST(RMParser, VideoAndAudioStreamsRatesTextsAndIndex) {
     EXPECT_FALSE(info->isPresent(fieCopyright));
 }
 
+TEST(RMParser, DataChunksEndWithTheirPacketsAndMetadataChunksAreWalked) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail;  // after the file header and one packet chunk
+        size_t end;                 // past the packet chunk
+    };
+    ByteWriter metadata;
+    metadata.text("RMMD").be32(40).zeros(32);
+    ByteWriter claiming;
+    claiming.text("DATA").be32(600u << 20).be16(0).be32(2).be32(0);
+    claiming.be16(0).be16(112).be16(0).be32(0).u8(0).u8(2).zeros(100);
+    claiming.be16(1).be16(60).be16(0).be32(0).be16(0).u8(0).zeros(47);
+    const size_t claimingPackets = claiming.size();
+    claiming.zeros(200);  // then other data: no packet header
+    claiming.bytes[claimingPackets] = 0x47;
+    const Case cases[] = {
+        {"a metadata chunk at the end", metadata.bytes, 40},
+        {"a data chunk claiming 600 MB", claiming.bytes, claimingPackets},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteWriter w;
+        w.raw(fileHeader(3)).raw(dataChunk({20, 30}));
+        const size_t before = w.size();
+        w.raw(c.tail);
+        EXPECT_EQ(Parsed<RMParser>(w.bytes, Parser::pfEndOffset).parser.getEndOffset(), before + c.end);
+    }
+}
+
 TEST(RMParser, WalkLimits) {
     // At most the header count plus 10 chunks.
     ByteWriter many;
     many.raw(fileHeader(5));
-    for (int i = 0; i < 20; ++i) many.raw(chunk("DATA", std::vector<uint8_t>(6, 0)));
-    EXPECT_EQ(Parsed<RMParser>(many.bytes, Parser::pfAll).parser.getEndOffset(), 18u + 15 * 16);
+    for (int i = 0; i < 20; ++i) many.raw(dataChunk({}));
+    EXPECT_EQ(Parsed<RMParser>(many.bytes, Parser::pfAll).parser.getEndOffset(), 18u + 15 * 18);
 
     // A chunk of size 0 ends the walk there, whatever count the header gives.
     ByteWriter zero;
-    zero.raw(fileHeader(0xFFFFFFFF)).raw(chunk("DATA", {1, 2})).text("DATA").be32(0).be16(0).zeros(20);
+    zero.raw(fileHeader(0xFFFFFFFF)).raw(dataChunk({})).text("DATA").be32(0).be16(0).zeros(20);
     const auto started = std::chrono::steady_clock::now();
     Parsed<RMParser> parsed(zero.bytes, Parser::pfAll);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     EXPECT_EQ(parsed.result, Parser::prEndFound);
-    EXPECT_EQ(parsed.parser.getEndOffset(), 18u + 12);
+    EXPECT_EQ(parsed.parser.getEndOffset(), 18u + 18);
     EXPECT_EQ(parsed.parser.getFileType(), ftRMA);
 
     // A chunk body cut short fails the parse.

@@ -84,16 +84,10 @@ double number(const std::map<std::string, std::string>& values, const std::strin
 
 class VideoFixture : public ::testing::TestWithParam<std::string> {};
 
-// Where the file ends by its own structures. ffmpeg's RealMedia muxer sizes
-// its DATA chunk 10 bytes larger than what it writes; the walk steps over
-// the chunk by that size.
-uint64_t declaredEnd(const std::string& name, const std::vector<uint8_t>& bytes) {
-    if (name != "rm") return bytes.size();
-    uint64_t at = ByteReader(bytes).be32(4);
-    while (at + 10 <= bytes.size() && std::string(bytes.begin() + at, bytes.begin() + at + 4) != "DATA")
-        at += ByteReader(bytes).be32(at + 4);
-    return std::max<uint64_t>(bytes.size(), at + ByteReader(bytes).be32(at + 4));
-}
+// Where the file ends by its own structures: the file's size. (ffmpeg's
+// RealMedia muxer sizes its DATA chunk larger than what it writes; the walk
+// ends with the last packet written.)
+uint64_t declaredEnd(const std::string&, const std::vector<uint8_t>& bytes) { return bytes.size(); }
 
 TEST_P(VideoFixture, EndIsTheFileSizeAndStaysWhenRandomBytesFollow) {
     const std::vector<uint8_t> bytes = fixtureBytes(GetParam());

@@ -122,6 +122,7 @@ ResultCode ContentAnalyzerImpl::begin(Utils::DataView* view, uint64_t blockCount
     m_window = std::make_shared<Utils::SubsetDataView>(view, 0, m_scanEnd);
     m_window->setReadAhead(uint64_t(m_window->getBlockSize()) * m_window->getBlockCount());
     m_rebuildNeeded = true;
+    m_searchMemo.clear();
     return resOK;
 }
 
@@ -174,6 +175,7 @@ void ContentAnalyzerImpl::resetScanState() {
     m_offsetSignatures.clear();
     std::fill(m_suspendCounts.begin(), m_suspendCounts.end(), 0);
     m_reenableSchedule.clear();
+    m_searchMemo.clear();
     m_nextReenable = closeAll;
     m_window.reset();
     m_view = nullptr;
@@ -222,6 +224,7 @@ ResultCode ContentAnalyzerImpl::analyzePosition(uint64_t position) {
             candidate.recognizer =
                 m_register.createRecognizer(typeIndex, *m_contentTypes[typeIndex], m_window.get());
             if (!candidate.recognizer) continue;
+            candidate.recognizer->setSearchMemo(&m_searchMemo, position);
             candidate.view = m_window;
         }
         if (record.sizeUnknown == 1) {
@@ -354,6 +357,7 @@ ResultCode ContentAnalyzerImpl::searchSignatures(uint64_t position) {
             candidate.recognizer = m_register.createRecognizer(
                 match.typeIndex, *m_contentTypes[match.typeIndex], m_window.get());
             if (!candidate.recognizer) return resInternalError;
+            candidate.recognizer->setSearchMemo(&m_searchMemo, position);
             bool accepted = false;
             try {
                 accepted = candidate.recognizer->checkHeader();

@@ -195,6 +195,8 @@ constexpr ContentPreFilter preFilterOf = nullptr;
 template <>
 constexpr ContentPreFilter preFilterOf<ctiBitmap> = &ContentRecognizerBitmap::preFilter;
 template <>
+constexpr ContentPreFilter preFilterOf<ctiTapeArchive> = &ContentRecognizerTapeArchive::preFilter;
+template <>
 constexpr ContentPreFilter preFilterOf<ctiGraphicsInterchangeFormat> = &ContentRecognizerGraphicsInterchangeFormat::preFilter;
 template <>
 constexpr ContentPreFilter preFilterOf<ctiIconCursor> = &ContentRecognizerIconCursor::preFilter;

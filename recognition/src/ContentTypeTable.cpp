@@ -94,7 +94,7 @@ const ContentTypeRecord contentTypeTable[contentTypeTableSize] = {
     // 40 QuickTime
     {"QuickTime", 250, 1, 0, {sig(0, "\x00")}, 0, FlagTempDisable, 512, 4294967296, {ftMOV, ftMP4, ftM4B, ftM4P, ftM4V, ftM4A, ft3GP, ft3G2, ftSKM, ftMSNV, ftJP2, ftJPM, ftJPX, ftF4V, ftF4P, ftF4A, ftF4B, ftMAF, ftMJ2S, ftMJP2}, {}},
     // 41 RoshalArchive
-    {"Roshal Archive", 150, 0, 0, {sig(0, "Rar!" "\x1A\x07\x00")}, 0, 0, 512, 1073741824, {ftRAR}, {}},
+    {"Roshal Archive", 150, 0, 0, {sig(0, "Rar!" "\x1A\x07\x00"), sig(0, "Rar!" "\x1A\x07\x01\x00")}, 0, 0, 512, 1073741824, {ftRAR}, {}},
     // 42 RealAudio
     {"Real Audio", 150, 0, 0, {sig(0, ".ra" "\xFD")}, 0, 0, 512, 134217728, {ftRA}, {}},
     // 43 RealMedia
@@ -108,7 +108,7 @@ const ContentTypeRecord contentTypeTable[contentTypeTableSize] = {
     // 47 SinarIA
     {"Sinar IA", 100, 1, 0, {sig(0, "PWAD")}, 0, 0, 512, 268435456, {ftIA}, {}},
     // 48 TapeArchive
-    {"Tape Archive", 250, 1, 0, {sig(257, "ustar")}, 0, FlagTempDisable, 512, 1073741824, {ftTAR}, {}},
+    {"Tape Archive", 250, 1, 0, {sig(257, "ustar"), sig(154, "\x00" " ")}, 0, FlagTempDisable, 512, 1073741824, {ftTAR}, {}},
     // 49 TaggedImageFileFormat
     {"Tagged Image File Format", 150, 1, 0, {sig(0, "II*" "\x00"), sig(0, "\x4D\x4D\x00\x2A")}, 0, 0, 512, 536870912, {ftTIFF, ftDNG, ftCR2, ftNRW, ftNEF, ftPEF, ftSRF, ftSTI, ftSR2, ftARW, ftKDC, ftK25, ftERF, ftDCR, ft3FR, ftFFF, ftMEF, ftMOS, ftHDR}, {}},
     // 50 UnixArchive

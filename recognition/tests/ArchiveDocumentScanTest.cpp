@@ -315,6 +315,12 @@ TEST(ArchiveDocumentScan, TarEndBlocksAndRecordPadding) {
     header.replace(100, 7, "0000644");
     header.replace(124, 11, "00000001750");  // 1000 bytes
     header.replace(257, 5, "ustar");
+    unsigned sum = 8 * ' ';
+    for (size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? 0 : uint8_t(header[i]);
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    header.replace(148, 7, checksum, 7);
+    header[155] = ' ';
     const std::string member = header + randomBytes(1000, random) + std::string(24, '\0');
     struct Case {
         const char* what;
@@ -355,8 +361,8 @@ TEST(ArchiveDocumentScan, OwnSizingRules) {
     const Case cases[] = {
         {"Director chunk counts its 8-byte header", "XFIR"s + le32s(5000) + std::string(600, 'd'),
          [](Utils::DataView* v) { return ContentRecognizerAdobeDirectorCompressedResource(v).getFileSize(); }, 5008},
-        {"cabinet size field", "MSCF\0\0\0\0"s + le32s(1000) + std::string(600, 'c'),
-         [](Utils::DataView* v) { return ContentRecognizerCabinet(v).getFileSize(); }, 1000},
+        {"cabinet size field unsupported by any folder", "MSCF\0\0\0\0"s + le32s(1000) + std::string(600, 'c'),
+         [](Utils::DataView* v) { return ContentRecognizerCabinet(v).getFileSize(); }, 0},
         {"RTF with CR LF NUL", rtf + "\r\n\0"s + "zz",
          [](Utils::DataView* v) { return ContentRecognizerRTF(v).getFileSize(); }, 12},
         {"RTF followed by other bytes", rtf + "\r\nX",

@@ -43,7 +43,7 @@ TEST(ContentTypeTable, CountsAndFlagsMatchTheTypeFamilies) {
         EXPECT_LE(r.minSize, r.maxSize) << i;
         for (const ContentTypeProperty& p : r.properties) EXPECT_EQ(p.name, nullptr) << i;
     }
-    EXPECT_EQ(signatures, 195u);
+    EXPECT_EQ(signatures, 197u);
     EXPECT_EQ(checkFirst, (std::set<std::string>{
                               "AdvancedAudioCoding", "ArchiverRobertJung", "Bitmap", "ExifJPEG",
                               "GenericJPEG", "GraphicsInterchangeFormat", "JFIFJPEG", "KodakDC2", "MPEG3",

@@ -50,13 +50,14 @@ Bytes midi(uint16_t tracks, const std::vector<std::pair<std::string, uint32_t>>&
     return b;
 }
 
+// One chunk fills the form the size field gives.
 Bytes riff(const char* magic, uint32_t sizeField, bool bigEndian, const char* form) {
     Bytes b(512);
-    b.text(0, magic).text(8, form);
+    b.text(0, magic).text(8, form).text(12, "data");
     if (bigEndian)
-        b.be32(4, sizeField);
+        b.be32(4, sizeField).be32(16, sizeField - 12);
     else
-        b.le32(4, sizeField);
+        b.le32(4, sizeField).le32(16, sizeField - 12);
     return b;
 }
 

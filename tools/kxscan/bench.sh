@@ -12,9 +12,14 @@
 # number of planted files each recovered whole (same size and CRC-32), in
 # total and per type (the planted file's extension).
 #
+# The "damaged" kind plants the same files between random gaps, but a third
+# of them cut short and a third with a few bytes flipped (some in their
+# headers), as on a worn card; beside the whole files it prints the bytes
+# each tool wrote, which must stay near the image's size.
+#
 # usage: tools/kxscan/bench.sh [BUILD_DIR] [WORK_DIR]
 #   SIZE_MIB=1024   image size
-#   GAPS="random zero ff"   the gap kinds to run
+#   GAPS="random zero ff damaged"   the gap kinds to run
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,7 +28,7 @@ WORK=${2:-$(mktemp -d /tmp/kxscan-bench.XXXXXX)}
 KXSCAN=$BUILD/tools/kxscan/kxscan
 PY=/usr/bin/python3
 SIZE_MIB=${SIZE_MIB:-1024}
-GAPS=${GAPS:-random zero ff}
+GAPS=${GAPS:-random zero ff damaged}
 MADE=$WORK/made
 
 [ -x "$KXSCAN" ] || { echo "kxscan not built: $KXSCAN (ninja -C $BUILD kxscan)" >&2; exit 1; }
@@ -58,7 +63,14 @@ make_media() {
         # AMR through sox's encoder when it has one (12.2 and 5.9 kbit/s).
         sox -n -r 8000 -c 1 -C 7 -t amr-nb speech0.amr synth 60 pinknoise 2> /dev/null || true
         sox sweep.wav -r 8000 -c 1 -C 2 -t amr-nb speech1.amr 2> /dev/null || true
-    ) || echo "  (a tool is missing: apt-get install sox lame ffmpeg)"
+        # Archives and images of the forms other carvers find: tar in its
+        # three forms, cabinets, JPEG 2000 and bitmaps (version 5 header, RLE8).
+        for form in gnu pax v7; do tar --format=$form -cf $form.tar tone.aiff sweep.mp3; done
+        gcab -cz sounds.cab tone.mp3 sweep.aac 2> /dev/null || true
+        convert -size 640x480 plasma:fractal -seed 4 photo.jp2 2> /dev/null || true
+        convert -size 640x480 plasma:fractal -seed 5 photo.bmp 2> /dev/null || true
+        convert -size 640x480 gradient:navy-gold -type palette -compress RLE BMP3:palette.bmp 2> /dev/null || true
+    ) || echo "  (a tool is missing: apt-get install sox lame ffmpeg gcab imagemagick)"
     "$PY" - "$MADE" <<'PYEOF'
 import os, random, struct, sys
 made, rng = sys.argv[1], random.Random(7)
@@ -111,7 +123,19 @@ if total > size // 2:
 gap_room = (size - total) // 512
 cuts = sorted(rng.randrange(gap_room) for _ in files)
 def gap(n):
-    return os.urandom(n) if gap_kind == "random" else (b"\0" if gap_kind == "zero" else b"\xff") * n
+    if gap_kind in ("random", "damaged"): return os.urandom(n)
+    return (b"\0" if gap_kind == "zero" else b"\xff") * n
+def damage(data):
+    # None: whole; else the cut or flipped bytes.
+    kind = rng.randrange(3) if gap_kind == "damaged" else 0
+    if kind == 0 or len(data) < 64: return None
+    if kind == 1: return data[:rng.randrange(16, len(data) - 1)]
+    flipped = bytearray(data)
+    for _ in range(rng.randrange(1, 4)):
+        at = rng.randrange(min(len(data), 512)) if rng.random() < 0.5 else rng.randrange(len(data))
+        flipped[at] ^= 1 << rng.randrange(8)
+    return bytes(flipped)
+damaged = 0
 with open(image, "wb") as f, open(manifest, "w") as m:
     pos = 0
     prev = 0
@@ -119,7 +143,12 @@ with open(image, "wb") as f, open(manifest, "w") as m:
         g = (cut - prev) * 512
         prev = cut
         f.write(gap(g)); pos += g
-        m.write(f"{pos}\t{len(data)}\t{zlib.crc32(data):08x}\t{name}\n")
+        hurt = damage(data)
+        if hurt is not None:
+            damaged += 1
+            data = hurt
+        else:
+            m.write(f"{pos}\t{len(data)}\t{zlib.crc32(data):08x}\t{name}\n")
         f.write(data); pos += len(data)
         pad = (-len(data)) % 512
         f.write(gap(pad)); pos += pad
@@ -127,7 +156,7 @@ with open(image, "wb") as f, open(manifest, "w") as m:
     while left:
         n = min(left, 64 << 20)
         f.write(gap(n)); left -= n
-print(f"  planted {len(files)} files, {total >> 20} MiB, {gap_kind} gaps")
+print(f"  planted {len(files)} files ({damaged} cut or flipped), {total >> 20} MiB, {gap_kind} gaps")
 PYEOF
 }
 
@@ -156,6 +185,9 @@ per = collections.Counter(os.path.splitext(planted[k])[1].lower().lstrip(".") or
 print(" ".join(f"{t}={c}" for t, c in sorted(per.items())) or "-")
 PYEOF
 }
+# What a carver wrote into its folder, less its own report file.
+written_bytes() { find "$1" -type f ! -name "$2" -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
+written_files() { find "$1" -type f ! -name "$2" | wc -l; }
 field() { echo "$1" | "$PY" -c "import json,sys; print(json.load(sys.stdin)['$2'])"; }
 now() { date +%s.%N; }
 
@@ -165,7 +197,7 @@ run_gap() {  # GAP
     build_image "$gap" "$image" "$manifest"
     echo "== warming the page cache"
     cat "$image" > /dev/null; cat "$image" > /dev/null
-    local bytes=$((SIZE_MIB << 20)) rows=() json s t0 t1
+    local bytes=$((SIZE_MIB << 20)) rows=() written=() json s t0 t1
 
     echo "== kxscan read"
     json=$("$KXSCAN" read "$image"); echo "$json"
@@ -175,6 +207,7 @@ run_gap() {  # GAP
     echo "$json" | sed 's/,"files":.*/}/'
     echo "$json" > "$WORK/out-kxscan.json"
     rows+=("kxscan scan (hash)|$(field "$json" seconds)|$(field "$json" mb_per_s)|$(whole_by_type "$manifest" "$WORK/out-kxscan.json")")
+    written+=("kxscan|$(field "$json" bytes_written)|$(field "$json" completed)")
 
     if command -v foremost > /dev/null; then
         echo "== foremost -q -t all"
@@ -182,6 +215,7 @@ run_gap() {  # GAP
         t0=$(now); foremost -q -t all -i "$image" -o "$WORK/out-foremost" > /dev/null 2>&1 || true; t1=$(now)
         s=$(echo "$t1 - $t0" | bc -l)
         rows+=("foremost -q -t all|$(printf %.3f "$s")|$(echo "$bytes / 1000000 / $s" | bc -l | xargs printf %.1f)|$(whole_by_type "$manifest" "$WORK/out-foremost")")
+        written+=("foremost|$(written_bytes "$WORK/out-foremost" audit.txt)|$(written_files "$WORK/out-foremost" audit.txt)")
     else
         echo "(foremost not installed: apt-get install foremost)"
     fi
@@ -194,6 +228,7 @@ run_gap() {  # GAP
         t1=$(now)
         s=$(echo "$t1 - $t0" | bc -l)
         rows+=("photorec (whole image)|$(printf %.3f "$s")|$(echo "$bytes / 1000000 / $s" | bc -l | xargs printf %.1f)|$(whole_by_type "$manifest" "$WORK/out-photorec")")
+        written+=("photorec|$(written_bytes "$WORK/out-photorec" report.xml)|$(written_files "$WORK/out-photorec" report.xml)")
     else
         echo "(photorec not installed: apt-get install testdisk)"
     fi
@@ -207,6 +242,12 @@ run_gap() {  # GAP
         total=$(echo "$per" | tr ' ' '\n' | awk -F= 'NF == 2 { n += $2 } END { print n + 0 }')
         [ "$per" = "-" ] && total=-
         printf '%-24s %10s %10s %8s\n' "$tool" "$secs" "$rate" "$total"
+    done
+    echo
+    printf '%-24s %16s %10s %12s\n' tool "bytes written" files "x image"
+    for row in "${written[@]}"; do
+        IFS='|' read -r tool b n <<< "$row"
+        printf '%-24s %16s %10s %12s\n' "$tool" "$b" "$n" "$(echo "$b / $bytes" | bc -l | xargs printf %.2f)"
     done
     # Whole files per type, one column per tool.
     "$PY" - "$manifest" "${rows[@]}" <<'PYEOF'

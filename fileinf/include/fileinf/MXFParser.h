@@ -23,8 +23,8 @@ protected:
     void reset() override;
 
 private:
-    // Where the walk starts: 0, or the nearest key below a footer hint that
-    // points into damaged data.
+    // Where the walk starts: the footer partition the hint names when it
+    // is one, else 0.
     uint64_t findStart(uint32_t footer);
 
     uint64_t m_position = 0;

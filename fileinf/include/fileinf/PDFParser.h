@@ -1,8 +1,10 @@
 #pragma once
 // Tells PDF from PostScript-based files (Illustrator, EPS) and finds where the
 // document ends: after its last end-of-file marker and the white space that
-// follows it, across incremental updates. Returns 0 or 2 (no end marker). The
-// view is not owned. One thread at a time.
+// follows it, across incremental updates. Markers are looked for only before
+// the next document header: one there starts another file. A PostScript file
+// without a marker ends with its text. Returns 0 or 2 (no end). The view is
+// not owned. One thread at a time.
 #include <cstdint>
 
 #include "fileinf/Parser.h"
@@ -18,6 +20,11 @@ public:
 protected:
     int doParse() override;
     void reset() override;
+
+private:
+    uint64_t find(const char* text, uint64_t begin, uint64_t end);
+    uint64_t textEnd(uint64_t limit);
+    uint64_t nextHeader(uint64_t from, uint64_t to);
 };
 
 }  // namespace FileInf

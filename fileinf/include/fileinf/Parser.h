@@ -11,6 +11,10 @@
 #include "fileinf/FileTypes.h"
 #include "fileinf/SubsetDataView.h"
 
+namespace Utils {
+class SearchMemo;
+}
+
 namespace FileInf {
 
 class Parser : public Utils::SubsetDataView {
@@ -37,6 +41,13 @@ public:
     // exception from reset() reaches the caller. May be called again.
     int parse(uint32_t flags);
 
+    // Forward searches go through `memo` (not owned, may be null), the
+    // range's offset 0 lying at `origin` on the memo's medium.
+    void setSearchMemo(Utils::SearchMemo* memo, uint64_t origin) {
+        m_memo = memo;
+        m_origin = origin;
+    }
+
     uint64_t getEndOffset() const { return m_endOffset; }
     uint32_t getFileType() const { return m_fileType; }
     bool wantsMetadata() const { return m_parseFlags & pfMetadata; }
@@ -48,10 +59,19 @@ protected:
     // Clears the subclass's own state before each parse.
     virtual void reset() = 0;
 
+    // As Utils::findPattern over this range, through the memo when there is one.
+    uint64_t findForward(const uint8_t* pattern, uint32_t length, uint64_t begin, uint64_t end);
+    // The medium offset of this range's offset 0 (0 without a memo).
+    uint64_t origin() const { return m_origin; }
+
     // Set by subclasses while they walk.
     uint64_t m_endOffset = 0;  // relative to the range start, just past the last byte
     uint32_t m_fileType = ftCount;  // ftCount: no type determined
     uint32_t m_parseFlags = 0;
+
+private:
+    Utils::SearchMemo* m_memo = nullptr;
+    uint64_t m_origin = 0;
 };
 
 }  // namespace FileInf

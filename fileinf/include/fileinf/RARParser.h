@@ -1,6 +1,7 @@
 #pragma once
 // Walks the blocks of a RAR archive (the format that opens with the 7-byte
-// marker block): measures the archive and gathers its statistics. The
+// marker block, or the 8-byte signature of version 5 with its variable-length
+// headers): measures the archive and gathers its statistics. The
 // end-of-archive block belongs to the archive; a block of an unknown type (or
 // another archive's marker) ends it at its start. Decompresses nothing; parse
 // flags are ignored (the whole walk always runs). The view is not owned. One thread at a time.
@@ -24,6 +25,8 @@ protected:
     void reset() override;
 
 private:
+    int parseVersion5();
+
     ArchiveStatistics m_statistics;
 };
 

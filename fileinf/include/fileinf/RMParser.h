@@ -35,6 +35,9 @@ protected:
     void reset() override;
 
 private:
+    // Just past the last whole packet of the DATA chunk at `chunk` that
+    // claims `size` bytes: chunk + size when the packets fill it.
+    uint64_t dataEnd(uint64_t chunk, uint32_t size);
     void readMediaProperties(uint64_t chunk);
     void readContent(uint64_t chunk);
 

@@ -23,6 +23,12 @@ protected:
     void reset() override;
 
 private:
+    // Just past the data descriptor that closes a streamed entry whose data
+    // starts at dataStart. `cut`: none does before another archive starts or
+    // the data ends; the data cannot be told from what follows it, and the
+    // result is dataStart.
+    uint64_t streamedEntryEnd(uint64_t dataStart, bool& cut);
+
     ArchiveStatistics m_statistics;
 };
 

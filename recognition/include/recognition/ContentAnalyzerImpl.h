@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "fileinf/SearchMemo.h"
 #include "framework/ResultCode.h"
 #include "recognition/ContentAnalysisResult.h"
 
@@ -116,6 +117,8 @@ private:
     Utils::DataView* m_view = nullptr;
     WindowPtr m_window;
     std::unique_ptr<SignatureTrie> m_trie;
+    // End-marker searches the recognizers share over this scan's medium.
+    Utils::SearchMemo m_searchMemo;
     bool m_overlapping = true;
     std::vector<std::unique_ptr<ContentTypeImpl>> m_contentTypes;
     std::deque<ContentAnalysisResult> m_results;

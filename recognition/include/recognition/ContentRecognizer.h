@@ -23,6 +23,7 @@
 
 namespace Utils {
 class DataView;
+class SearchMemo;
 }
 
 namespace ContentRecognition {
@@ -53,15 +54,25 @@ public:
     uint32_t getFileType() const { return m_fileType; }
     const PropertyMap& getProperties() const { return m_properties; }
     void setProperties(const PropertyMap& properties) { m_properties = properties; }
+    // The scan's shared pattern searches (not owned, may be null) and the
+    // medium offset of the view's offset 0; set before the first question.
+    void setSearchMemo(Utils::SearchMemo* memo, uint64_t origin) {
+        m_searchMemo = memo;
+        m_origin = origin;
+    }
 
 protected:
     Utils::DataView& view() const { return *m_view; }
     void setFileType(uint32_t fileType) { m_fileType = fileType; }
+    Utils::SearchMemo* searchMemo() const { return m_searchMemo; }
+    uint64_t origin() const { return m_origin; }
 
 private:
     PropertyMap m_properties;
     Utils::DataView* m_view;
     uint32_t m_fileType;
+    Utils::SearchMemo* m_searchMemo = nullptr;
+    uint64_t m_origin = 0;
 };
 
 // A cheap test of the first preFilterLength bytes at a candidate position,

@@ -15,6 +15,7 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerPDF::create(Utils::DataView*
 
 uint64_t ContentRecognizerPDF::getFileSize() {
     FileInf::PDFParser parser(&view());
+    parser.setSearchMemo(searchMemo(), origin());
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, true);
     if (found.size) setFileType(found.fileType);
     return found.size;

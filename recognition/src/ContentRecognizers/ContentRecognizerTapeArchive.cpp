@@ -9,7 +9,9 @@ namespace ContentRecognition {
 
 namespace {
 
-constexpr uint32_t headerLength = 500;
+constexpr uint32_t headerLength = 512;
+constexpr uint32_t checksumOffset = 148;
+constexpr uint32_t checksumWidth = 8;
 constexpr int64_t octalMax = 0x7FFFFFFF;
 
 // Offset and width of the fields a header must hold as numbers, in test order:
@@ -52,8 +54,26 @@ int64_t ContentRecognizerTapeArchive::checkHeaderAt(uint64_t offset) {
     const uint8_t* header = Utils::DataView::fetchExact(view(), headerLength, offset);
     for (const auto& field : numericFields)
         if (!isNumericField(header + field.offset, field.width)) return -1;
+    // The checksum: the header's bytes summed with its own field as blanks,
+    // unsigned or (as old writers did) signed.
+    int64_t unsignedSum = 0, signedSum = 0;
+    for (uint32_t i = 0; i < headerLength; ++i) {
+        const bool inField = i >= checksumOffset && i < checksumOffset + checksumWidth;
+        unsignedSum += inField ? ' ' : header[i];
+        signedSum += inField ? ' ' : int8_t(header[i]);
+    }
+    const int64_t stored = readOctal(header + checksumOffset, checksumWidth);
+    if (stored != unsignedSum && stored != signedSum) return -1;
     const int64_t size = readOctal(header + sizeOffset, sizeWidth);
     return size < 0 ? -1 : size;
+}
+
+bool ContentRecognizerTapeArchive::preFilter(const uint8_t* head) {
+    // A member's name: text up to its end, never empty.
+    if (head[0] == 0) return false;
+    for (uint32_t i = 0; i < preFilterLength && head[i] != 0; ++i)
+        if (head[i] < 0x20 || head[i] == 0x7F) return false;
+    return true;
 }
 
 bool ContentRecognizerTapeArchive::checkHeader() { return checkHeaderAt(0) != -1; }
@@ -67,9 +87,7 @@ uint64_t ContentRecognizerTapeArchive::getFileSize() {
     uint64_t offset = 0;
     uint32_t zeroBlocks = 0;
     for (;;) {
-        const int64_t size = checkHeaderAt(offset);
-        if (size < 0) return offset;
-        if (size == 0 && isZeroBlock(offset)) {
+        if (isZeroBlock(offset)) {
             offset += blockSize;
             if (++zeroBlocks < 2) continue;
             // The end of the archive: only the padding of its last record
@@ -78,6 +96,8 @@ uint64_t ContentRecognizerTapeArchive::getFileSize() {
             while (offset % recordSize != 0 && isZeroBlock(offset)) offset += blockSize;
             return offset;
         }
+        const int64_t size = checkHeaderAt(offset);
+        if (size < 0) return offset;
         zeroBlocks = 0;
         offset += (uint64_t(size) + blockSize - 1) / blockSize * blockSize + blockSize;
     }

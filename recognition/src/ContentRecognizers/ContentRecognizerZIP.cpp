@@ -15,6 +15,7 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerZIP::create(Utils::DataView*
 
 uint64_t ContentRecognizerZIP::getFileSize() {
     FileInf::ZIPParser parser(&view());
+    parser.setSearchMemo(searchMemo(), origin());
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset, true);
     if (found.size) setFileType(found.fileType);
     return found.size;

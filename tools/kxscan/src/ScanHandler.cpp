@@ -69,8 +69,8 @@ bool ScanHandler::handleDefect(uint64_t, uint32_t blockCount) {
     return true;
 }
 
-bool ScanHandler::handleBlocksRead(uint64_t, uint32_t blockCount) {
-    m_blocksRead += blockCount;
+bool ScanHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
+    m_blocksRead.add(firstBlock, blockCount);
     return true;
 }
 

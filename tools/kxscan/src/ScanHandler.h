@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "BlockCoverage.h"
 #include "Options.h"
 #include "OutputTree.h"
 #include "engine/EventHandler.h"
@@ -46,7 +47,8 @@ public:
     bool stoppedForOutput() const { return m_stoppedForOutput; }
     uint64_t defects() const { return m_defects.load(); }
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
-    uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.load() * blockSize; }
+    // Each block of the medium counts once, however often it was read.
+    uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
     uint64_t bytesWritten() const { return m_bytesWritten; }
     // Hash sink: (CRC-32, size) of every completed find, in completion order.
     const std::vector<std::pair<uint32_t, uint64_t>>& hashes() const { return m_hashes; }
@@ -74,7 +76,7 @@ private:
     uint32_t m_nextNumber = 1;
     std::atomic<uint64_t> m_defects{0};
     std::atomic<uint64_t> m_defectBlocks{0};
-    std::atomic<uint64_t> m_blocksRead{0};
+    BlockCoverage m_blocksRead;
     std::vector<std::pair<uint32_t, uint64_t>> m_hashes;
 };
 

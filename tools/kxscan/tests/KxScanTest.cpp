@@ -176,6 +176,19 @@ TEST_F(KxScanRunTest, InjectedFaultsShowInTheFigures) {
     EXPECT_NE(json.find("\"command\":\"read\""), std::string::npos) << json;
 }
 
+TEST_F(KxScanRunTest, BytesScannedCountsEachByteOfTheMediumOnce) {
+    // Document heads without an end marker in 16 MiB of other bytes, scanned
+    // with a 1 MiB cache: the marker searches read ahead of the scan, which
+    // reads those blocks again; the figure counts each block once.
+    std::string image(16u << 20, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = char((i * 2654435761u) >> 13);
+    for (size_t at = 0; at < image.size(); at += 2u << 20) image.replace(at, 9, "%PDF-1.4\n");
+    writeFile(m_dir / "heads.img", image);
+    std::string json;
+    ASSERT_EQ(run({"scan", (m_dir / "heads.img").string(), "--sink", "null", "--cache-mb", "1"}, json), 0);
+    EXPECT_EQ(field(json, "bytes_scanned"), image.size()) << json;
+}
+
 // Files already in the output folder (a user's, an earlier run's) are never
 // replaced: the finds take the next free numbers.
 TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {

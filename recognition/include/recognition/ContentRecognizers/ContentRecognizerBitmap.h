@@ -1,5 +1,7 @@
 #pragma once
-// Windows bitmaps: the header's file size, or one computed from the picture.
+// Windows bitmaps of every information-header version: the header's file
+// size, or one computed from the picture; run-length images end with their
+// end-of-bitmap code.
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +18,9 @@ public:
 
     bool checkHeader() override;
     uint64_t getFileSize() override;
+
+private:
+    uint64_t runLengthEnd(uint64_t from, uint64_t limit, bool fourBits);
 };
 
 }  // namespace ContentRecognition

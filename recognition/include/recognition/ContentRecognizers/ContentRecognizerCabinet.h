@@ -1,5 +1,7 @@
 #pragma once
-// Cabinet archives, sized by the total size their header records.
+// Cabinet archives, sized by the total size their header records when their
+// folders' data blocks bear it out; otherwise they end with their last whole
+// data block, and a header that makes no sense gives no file.
 #include <cstdint>
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
-// tar archives ("ustar" at 257). Headers are told by their numeric fields
-// only; the walk goes from header to header over the members' data and ends
+// tar archives ("ustar" at 257, or the old form's checksum end at 154).
+// Headers are told by their numeric fields and their checksum; the walk goes from header to header over the members' data and ends
 // after the two zero blocks that close the archive, plus the zero blocks that
 // pad it to its next 10,240-byte record.
 #include <cstdint>
@@ -18,11 +18,15 @@ public:
     explicit ContentRecognizerTapeArchive(Utils::DataView* view);
     static std::unique_ptr<ContentRecognizer> create(Utils::DataView* view);
 
+    // False only for candidates the recognizer rejects itself.
+    static bool preFilter(const uint8_t* head);
+
     bool checkHeader() override;
     uint64_t getFileSize() override;
 
     // The size field of a valid header at the offset (at most 2^31 - 1), or
-    // -1 when a tested field is not numeric or the size is negative. Throws
+    // -1 when a tested field is not numeric, the checksum is wrong or the
+    // size is negative. Throws
     // Utils::DataAccessError when the header cannot be read.
     int64_t checkHeaderAt(uint64_t offset);
 
