@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "discrec/BurnThread.h"
 #include "discrec/BurnUI.h"
 #include "discrec/FileSystem.h"
@@ -179,6 +181,20 @@ void BurnController::processThreadEvents() {
     if (m_thread->isRunning()) return;
     const ResultCode result = m_thread->getResult();
     m_thread.reset();
+    if (result == resOutOfSpace) {
+        // The medium had less room than it showed when the files were picked:
+        // the thread ejected it, and the files wait for the next one.
+        m_mediaType = DiscRec::mtUnsupported;
+        m_pendingFiles.insert(m_pendingFiles.begin(), m_discFiles.begin(), m_discFiles.end());
+        m_discFiles.clear();
+        uint64_t smallest = m_pendingFiles.front().size;
+        for (const PendingFile& file : m_pendingFiles) smallest = std::min(smallest, file.size);
+        KX_LOG(Log::llWarning) << "Medium too small: no file was added";
+        m_tooSmallReported = true;
+        m_ui.onMediaTooSmall(smallest);
+        setState(bsWaitingForMedia);
+        return;
+    }
     if (result != resOK) {
         m_errorCode = result;
         m_mediaType = DiscRec::mtUnsupported;

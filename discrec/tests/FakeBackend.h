@@ -21,6 +21,7 @@ struct FakeDrive {
     DiscRec::MediaLoadState state = DiscRec::NoMedia;
     DiscRec::MediaType type = DiscRec::mtDVDPlusR;
     int64_t freeBlocks = 0;
+    int64_t freeBlocksLater = -1;  // when 0 or more: the answer from the second query on
     std::string medium = "";  // a real address that does the work while loaded, or empty
     ResultCode ejectResult = resOK;
     ResultCode writeResult = resOK;
@@ -75,7 +76,10 @@ public:
         const std::string medium = mediumOf(address);
         if (!medium.empty()) return real().getFreeSectorCount(medium);
         std::lock_guard lock(m_mutex);
-        return m_drives[address].freeBlocks;
+        FakeDrive& d = m_drives[address];
+        const int64_t answer = d.freeBlocks;
+        if (d.freeBlocksLater >= 0) d.freeBlocks = d.freeBlocksLater;
+        return answer;
     }
     ResultCode ejectMedia(const std::string& address) override {
         std::lock_guard lock(m_mutex);
