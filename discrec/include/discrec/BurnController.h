@@ -1,0 +1,89 @@
+#pragma once
+// The workflow of burning files to one or more discs. The owner (the burn
+// window) gives the files at construction, calls startBurn() with the chosen
+// recorder's id, tick() every 200 ms and cancel() on request. Each tick watches
+// the recorder for a blank medium, picks the pending files that fit (first fit,
+// in order, the image's own blocks counted), hands them to a BurnThread, turns
+// its progress into states and percent, and books what was written. Files that
+// did not fit wait for the next medium.
+//
+// UI thread only. Destroy only in bsIdle, bsCompletedOK or bsFailed (no thread
+// runs then); "CompletedOK" and "Failed" are final.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "discrec/BurnState.h"
+#include "discrec/MediaState.h"
+#include "discrec/PendingFile.h"
+#include "framework/ResultCode.h"
+
+class BurnThread;
+class BurnUI;
+namespace DiscRec {
+class Device;
+class Manager;
+}  // namespace DiscRec
+
+class BurnController {
+public:
+    // `ui` must outlive the controller. The sizes of `files` are their byte counts.
+    BurnController(BurnUI& ui, std::deque<PendingFile> files);
+    ~BurnController();
+    BurnController(const BurnController&) = delete;
+    BurnController& operator=(const BurnController&) = delete;
+
+    // Starts waiting for a medium in the recorder with that id. resActive when
+    // not idle; resInvalidRequestType without files; resNotFound when a file is
+    // missing (logged by path) or no recorder has the id. Nothing changes then.
+    ResultCode startBurn(const std::string& recorderId);
+    // With a burn thread: asks it to stop between files (a running write ends
+    // by itself). Without: ends at once in bsFailed with resCancelled.
+    void cancel();
+    // One step of the workflow.
+    void tick();
+
+    BurnState getState() const { return m_state; }
+    ResultCode getErrorCode() const { return m_errorCode; }
+    uint64_t getTotalSize() const { return m_totalSize; }
+    uint64_t getCompletedSize() const { return m_completedSize; }
+    uint64_t getPendingSize() const { return m_pendingSize; }
+    uint32_t getTotalCount() const { return m_totalCount; }
+    uint32_t getCompletedCount() const { return m_completedCount; }
+    uint32_t getPendingCount() const { return m_pendingCount; }
+    uint32_t getConsumedCD() const { return m_consumedCD; }
+    uint32_t getConsumedDVD() const { return m_consumedDVD; }
+    // The controller's own recorder list (for the window's medium display).
+    DiscRec::Manager& getManager() { return *m_manager; }
+    const std::deque<PendingFile>& getPendingFiles() const { return m_pendingFiles; }
+
+private:
+    void setState(BurnState state);
+    void waitForMedia();
+    void checkMedia();
+    void beginBurn();
+    void processThreadEvents();
+
+    BurnUI& m_ui;
+    std::unique_ptr<BurnThread> m_thread;
+    uint64_t m_totalSize = 0;
+    uint64_t m_completedSize = 0;
+    uint64_t m_pendingSize = 0;
+    uint32_t m_totalCount = 0;
+    uint32_t m_completedCount = 0;
+    uint32_t m_pendingCount = 0;
+    uint32_t m_consumedCD = 0;
+    uint32_t m_consumedDVD = 0;
+    std::deque<PendingFile> m_pendingFiles;
+    std::deque<PendingFile> m_discFiles;
+    DiscRec::MediaType m_mediaType = DiscRec::mtUnsupported;
+    BurnState m_state = bsIdle;
+    ResultCode m_errorCode = resOK;
+    std::unique_ptr<DiscRec::Manager> m_manager;
+    DiscRec::Device* m_recorder = nullptr;
+    std::string m_recorderId;
+    bool m_ticking = false;
+    // The loaded medium was found too small and reported; cleared when it goes.
+    bool m_tooSmallReported = false;
+};

@@ -1,0 +1,227 @@
+#include "discrec/BurnController.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "discrec/BurnThread.h"
+#include "discrec/BurnUI.h"
+#include "discrec/FileSystem.h"
+#include "discrec/Recorder.h"
+#include "framework/LogEntry.h"
+
+const char* getBurnStateName(int32_t state) {
+    static const char* const names[] = {"Idle",          "WaitingForMedia",   "CheckingMedia",
+                                        "BuildingImage", "InitializingWrite", "Writing",
+                                        "FinalizingWrite", "CompletedOK",     "Failed"};
+    return state >= 0 && state <= bsFailed ? names[state] : "<Unknown>";
+}
+
+BurnController::BurnController(BurnUI& ui, std::deque<PendingFile> files)
+    : m_ui(ui), m_pendingFiles(std::move(files)), m_manager(std::make_unique<DiscRec::Manager>()) {
+    for (PendingFile& file : m_pendingFiles) {
+        file.burnt = false;
+        m_totalSize += file.size;
+    }
+    m_pendingSize = m_totalSize;
+    m_totalCount = m_pendingCount = static_cast<uint32_t>(m_pendingFiles.size());
+}
+
+BurnController::~BurnController() = default;
+
+void BurnController::setState(BurnState state) {
+    if (state == m_state) return;
+    KX_LOG(Log::llDebug) << "Change state " << m_state << "->" << state;
+    m_state = state;
+    m_ui.onStateChanged(state);
+}
+
+ResultCode BurnController::startBurn(const std::string& recorderId) {
+    if (m_state != bsIdle) return resActive;
+    if (m_pendingFiles.empty()) return resInvalidRequestType;
+    // A file that is missing now would fail a disc half-way; refuse at once.
+    for (const PendingFile& file : m_pendingFiles) {
+        struct stat info {};
+        if (::stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            KX_LOG(Log::llError) << "File to burn is missing: " << file.path;
+            return resNotFound;
+        }
+    }
+    m_manager->rescanDevices();
+    m_recorder = m_manager->findDevice(recorderId);
+    if (!m_recorder) return resNotFound;
+    m_recorderId = recorderId;
+    m_errorCode = resOK;
+    setState(bsWaitingForMedia);
+    tick();
+    return m_errorCode;
+}
+
+void BurnController::cancel() {
+    if (m_thread) {
+        m_thread->requestStop();
+        return;
+    }
+    m_errorCode = resCancelled;
+    setState(bsFailed);
+}
+
+void BurnController::tick() {
+    if (m_ticking) return;
+    if (m_state == bsIdle || m_state == bsCompletedOK || m_state == bsFailed) return;
+    m_ticking = true;
+    switch (m_state) {
+    case bsWaitingForMedia: waitForMedia(); break;
+    case bsCheckingMedia: checkMedia(); break;
+    default: processThreadEvents(); break;
+    }
+    m_ticking = false;
+}
+
+void BurnController::waitForMedia() {
+    const DiscRec::MediaLoadState media = m_recorder->getMediaLoadState();
+    if (media == DiscRec::NoMedia || media == DiscRec::Unknown) {
+        m_tooSmallReported = false;
+        return;
+    }
+    KX_LOG(Log::llDebug) << "WFM: Current state " << media;
+    setState(bsCheckingMedia);
+}
+
+void BurnController::checkMedia() {
+    const DiscRec::MediaLoadState media = m_recorder->getMediaLoadState();
+    switch (media) {
+    case DiscRec::NoMedia:
+    case DiscRec::Unknown:
+        m_tooSmallReported = false;
+        setState(bsWaitingForMedia);
+        break;
+    case DiscRec::BecomingReady: break;
+    case DiscRec::LoadedBlank: beginBurn(); break;
+    default:
+        KX_LOG(Log::llDebug) << "CM: Current state " << media;
+        m_tooSmallReported = false;
+        m_recorder->ejectMedia();
+        setState(bsWaitingForMedia);
+        break;
+    }
+}
+
+void BurnController::beginBurn() {
+    m_mediaType = m_recorder->getMediaType();
+    // The image's own blocks are counted as the image builder counts them, so
+    // every file picked here is also taken by the burn thread.
+    int64_t room = m_recorder->getFreeSectorCount() - DiscRec::FileSystem::kBaseBlocks;
+    uint64_t smallest = 0;
+    bool smallestSet = false;
+    for (size_t i = 0; i < m_pendingFiles.size();) {
+        const PendingFile& file = m_pendingFiles[i];
+        if (!smallestSet || file.size < smallest) {
+            smallest = file.size;
+            smallestSet = true;
+        }
+        const int64_t needed =
+            static_cast<int64_t>((file.size + 2047) / 2048) + DiscRec::FileSystem::kFileBlocks;
+        if (needed <= room) {
+            room -= needed;
+            m_discFiles.push_back(file);
+            m_pendingFiles.erase(m_pendingFiles.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    if (!m_discFiles.empty()) {
+        setState(bsBuildingImage);
+        m_thread = std::make_unique<BurnThread>(&m_discFiles, m_recorderId);
+        if (!m_thread->start()) {
+            m_thread.reset();
+            m_pendingFiles.insert(m_pendingFiles.begin(), m_discFiles.begin(), m_discFiles.end());
+            m_discFiles.clear();
+            m_errorCode = resInternalError;
+            setState(bsFailed);
+        }
+        return;
+    }
+    if (m_pendingFiles.empty()) {
+        m_errorCode = resOK;
+        setState(bsCompletedOK);
+        return;
+    }
+    m_recorder->ejectMedia();
+    // A tray that does not open shows the same medium at every tick: report once.
+    if (m_tooSmallReported) return;
+    m_tooSmallReported = true;
+    m_ui.onMediaTooSmall(smallest);
+    KX_LOG(Log::llWarning) << "Medium too small: " << m_pendingFiles.size() << " PendingFiles";
+    for (const PendingFile& file : m_pendingFiles)
+        KX_LOG(Log::llWarning) << "  PendingFile: " << file.path << " (" << file.size << ")";
+}
+
+void BurnController::processThreadEvents() {
+    DiscRec::RecordingEvent event;
+    while (m_thread->popEvent(event)) {
+        switch (event.action) {
+        case DiscRec::waValidating:
+        case DiscRec::waFormatting:
+        case DiscRec::waInitializing:
+        case DiscRec::waCalibrating: setState(bsInitializingWrite); break;
+        case DiscRec::waWriting: {
+            setState(bsWriting);
+            float percent = event.fraction * 100.0f;
+            if (!(percent >= 0.0f)) percent = 0.0f;
+            if (percent > 100.0f) percent = 100.0f;
+            m_ui.onWriteProgress(static_cast<int32_t>(percent));
+            break;
+        }
+        case DiscRec::waFinalizing:
+        case DiscRec::waCompleted: setState(bsFinalizingWrite); break;
+        default: break;
+        }
+    }
+    if (m_thread->isRunning()) return;
+    const ResultCode result = m_thread->getResult();
+    m_thread.reset();
+    if (result == resOutOfSpace) {
+        // The medium had less room than it showed when the files were picked:
+        // the thread ejected it, and the files wait for the next one.
+        m_mediaType = DiscRec::mtUnsupported;
+        m_pendingFiles.insert(m_pendingFiles.begin(), m_discFiles.begin(), m_discFiles.end());
+        m_discFiles.clear();
+        uint64_t smallest = m_pendingFiles.front().size;
+        for (const PendingFile& file : m_pendingFiles) smallest = std::min(smallest, file.size);
+        KX_LOG(Log::llWarning) << "Medium too small: no file was added";
+        m_tooSmallReported = true;
+        m_ui.onMediaTooSmall(smallest);
+        setState(bsWaitingForMedia);
+        return;
+    }
+    if (result != resOK) {
+        m_errorCode = result;
+        m_mediaType = DiscRec::mtUnsupported;
+        m_pendingFiles.insert(m_pendingFiles.begin(), m_discFiles.begin(), m_discFiles.end());
+        m_discFiles.clear();
+        setState(bsFailed);
+        return;
+    }
+    size_t putBack = 0;
+    for (const PendingFile& file : m_discFiles) {
+        if (file.burnt) {
+            m_completedSize += file.size;
+            m_pendingSize -= file.size;
+            ++m_completedCount;
+            --m_pendingCount;
+        } else {
+            PendingFile again = file;
+            again.burnt = false;
+            m_pendingFiles.insert(m_pendingFiles.begin() + static_cast<std::ptrdiff_t>(putBack++), again);
+        }
+    }
+    if (m_mediaType == DiscRec::mtCDR || m_mediaType == DiscRec::mtCDRW)
+        ++m_consumedCD;
+    else
+        ++m_consumedDVD;
+    m_discFiles.clear();
+    m_mediaType = DiscRec::mtUnsupported;
+    m_tooSmallReported = false;
+    setState(m_pendingFiles.empty() ? bsCompletedOK : bsWaitingForMedia);
+}

@@ -1,0 +1,308 @@
+// libburn side of the back end. libburn's and libisofs's burn_source types
+// have the same layout but are declared apart; this file sees libburn's only
+// and receives the image's source as an untyped pointer.
+#include "discrec/LibburnBackend.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <libburn/libburn.h>
+
+#include "discrec/RecordingEvent.h"
+#include "discrec/ResultImage.h"
+#include "framework/CriticalSection.h"
+#include "framework/LogEntry.h"
+
+namespace DiscRec {
+
+using namespace burn;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One drive, held for the object's lifetime.
+class GrabbedDrive {
+public:
+    explicit GrabbedDrive(const std::string& address) {
+        char adr[BURN_DRIVE_ADR_LEN] = {};
+        if (address.size() >= sizeof adr) return;
+        std::memcpy(adr, address.data(), address.size());
+        if (burn_drive_scan_and_grab(&m_info, adr, 1) != 1 || !m_info) {
+            m_info = nullptr;
+            return;
+        }
+        m_drive = m_info[0].drive;
+        // A pseudo-drive answers at once; a real one may need to spin up.
+        for (int i = 0; i < 20 && burn_disc_get_status(m_drive) == BURN_DISC_UNREADY; ++i)
+            std::this_thread::sleep_for(5ms);
+    }
+    ~GrabbedDrive() {
+        if (m_drive) burn_drive_release(m_drive, m_eject ? 1 : 0);
+        if (m_info) burn_drive_info_free(m_info);
+    }
+    GrabbedDrive(const GrabbedDrive&) = delete;
+    GrabbedDrive& operator=(const GrabbedDrive&) = delete;
+
+    burn_drive* drive() const { return m_drive; }
+    const burn_drive_info* info() const { return m_info; }
+    void ejectOnRelease() { m_eject = true; }
+
+private:
+    burn_drive_info* m_info = nullptr;
+    burn_drive* m_drive = nullptr;
+    bool m_eject = false;
+};
+
+int32_t currentProfile(burn_drive* drive) {
+    int profile = 0;
+    char name[80] = {};
+    if (burn_disc_get_profile(drive, &profile, name) != 1) return 0;
+    return profile;
+}
+
+WriteAction actionOf(burn_drive_status status) {
+    switch (status) {
+    case BURN_DRIVE_FORMATTING: return waFormatting;
+    case BURN_DRIVE_WRITING:
+    case BURN_DRIVE_WRITING_SYNC: return waWriting;
+    case BURN_DRIVE_WRITING_LEADIN:
+    case BURN_DRIVE_WRITING_PREGAP: return waCalibrating;
+    case BURN_DRIVE_WRITING_LEADOUT:
+    case BURN_DRIVE_CLOSING_TRACK:
+    case BURN_DRIVE_CLOSING_SESSION: return waFinalizing;
+    default: return waInitializing;
+    }
+}
+
+}  // namespace
+
+struct LibburnBackend::Impl {
+    CriticalSection lock;
+    int started = 0;  // 0 not tried, 1 running, -1 failed
+    std::vector<std::string> pseudoDrives;
+    std::vector<std::string> lastScan;
+    std::set<std::string> writing;  // drives held by a running write
+
+    // Under `lock`.
+    bool start() {
+        if (started == 0) {
+            started = burn_initialize() == 1 ? 1 : -1;
+            if (started == 1) {
+                // Messages go to our log through the results, not to stderr.
+                burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("NEVER"),
+                                         const_cast<char*>("libburn: "));
+            } else {
+                KX_LOG(Log::llError) << "burn_initialize failed";
+            }
+        }
+        return started == 1;
+    }
+};
+
+LibburnBackend& LibburnBackend::instance() {
+    static LibburnBackend backend;
+    return backend;
+}
+
+LibburnBackend::LibburnBackend() : m_impl(std::make_unique<Impl>()) {}
+
+LibburnBackend::~LibburnBackend() {
+    std::lock_guard guard(m_impl->lock);
+    if (m_impl->started == 1) burn_finish();
+}
+
+void LibburnBackend::setPseudoDrives(std::vector<std::string> addresses) {
+    std::lock_guard guard(m_impl->lock);
+    m_impl->pseudoDrives = std::move(addresses);
+}
+
+bool LibburnBackend::isAvailable() {
+    std::lock_guard guard(m_impl->lock);
+    return m_impl->start();
+}
+
+std::vector<std::string> LibburnBackend::listDrives() {
+    std::lock_guard guard(m_impl->lock);
+    if (!m_impl->start()) return {};
+    // The bus scan fails while a drive is held: keep the last list meanwhile.
+    if (m_impl->writing.empty()) {
+        burn_drive_info* infos = nullptr;
+        unsigned int count = 0;
+        int done = 0;
+        for (int i = 0; i < 1000 && (done = burn_drive_scan(&infos, &count)) == 0; ++i)
+            std::this_thread::sleep_for(2ms);
+        std::vector<std::string> found;
+        if (done > 0 && infos) {
+            for (unsigned int i = 0; i < count; ++i) {
+                char adr[BURN_DRIVE_ADR_LEN] = {};
+                if (burn_drive_get_adr(&infos[i], adr) > 0) found.emplace_back(adr);
+                burn_drive_info_forget(&infos[i], 0);
+            }
+            burn_drive_info_free(infos);
+        } else if (done < 0) {
+            KX_LOG(Log::llError) << "burn_drive_scan failed";
+        }
+        m_impl->lastScan = std::move(found);
+    }
+    std::vector<std::string> result = m_impl->lastScan;
+    for (const std::string& pseudo : m_impl->pseudoDrives)
+        if (std::find(result.begin(), result.end(), pseudo) == result.end()) result.push_back(pseudo);
+    return result;
+}
+
+bool LibburnBackend::describeDrive(const std::string& address, DriveDescription& out) {
+    std::lock_guard guard(m_impl->lock);
+    if (!m_impl->start() || m_impl->writing.count(address)) return false;
+    GrabbedDrive grabbed(address);
+    if (!grabbed.drive()) return false;
+    out.vendorId = grabbed.info()->vendor;
+    out.productId = grabbed.info()->product;
+    out.productRevision = grabbed.info()->revision;
+    out.profiles.clear();
+    int count = 0;
+    int profiles[64] = {};
+    char current[64] = {};
+    burn_drive_get_all_profiles(grabbed.drive(), &count, profiles, current);
+    for (int i = 0; i < count && i < 64; ++i) out.profiles.push_back(profiles[i]);
+    // A pseudo-drive lists no profiles; it has its own while a medium (file) is there.
+    if (out.profiles.empty()) {
+        const int32_t profile = currentProfile(grabbed.drive());
+        if (profile != 0) out.profiles.push_back(profile);
+    }
+    return true;
+}
+
+MediaLoadState LibburnBackend::getMediaLoadState(const std::string& address) {
+    std::lock_guard guard(m_impl->lock);
+    if (!m_impl->start()) return Unknown;
+    if (m_impl->writing.count(address)) return Busy;
+    GrabbedDrive grabbed(address);
+    if (!grabbed.drive()) return Unknown;
+    if (burn_drive_get_status(grabbed.drive(), nullptr) != BURN_DRIVE_IDLE) return Busy;
+    switch (burn_disc_get_status(grabbed.drive())) {
+    case BURN_DISC_UNREADY: return BecomingReady;
+    case BURN_DISC_BLANK: return LoadedBlank;
+    case BURN_DISC_EMPTY: return NoMedia;
+    case BURN_DISC_APPENDABLE:
+    case BURN_DISC_FULL: return LoadedNotBlank;
+    case BURN_DISC_UNSUITABLE: return IncompatibleMedia;
+    default: return Unknown;
+    }
+}
+
+MediaType LibburnBackend::getMediaType(const std::string& address) {
+    std::lock_guard guard(m_impl->lock);
+    if (!m_impl->start() || m_impl->writing.count(address)) return mtUnsupported;
+    GrabbedDrive grabbed(address);
+    if (!grabbed.drive()) return mtUnsupported;
+    return mediaTypeFromProfile(currentProfile(grabbed.drive()));
+}
+
+int64_t LibburnBackend::getFreeSectorCount(const std::string& address) {
+    std::lock_guard guard(m_impl->lock);
+    if (!m_impl->start() || m_impl->writing.count(address)) return 0;
+    GrabbedDrive grabbed(address);
+    if (!grabbed.drive()) return 0;
+    burn_write_opts* options = burn_write_opts_new(grabbed.drive());
+    const off_t bytes = burn_disc_available_space(grabbed.drive(), options);
+    burn_write_opts_free(options);
+    return bytes > 0 ? static_cast<int64_t>(bytes / 2048) : 0;
+}
+
+ResultCode LibburnBackend::ejectMedia(const std::string& address) {
+    std::lock_guard guard(m_impl->lock);
+    if (!m_impl->start()) return resNotReady;
+    if (m_impl->writing.count(address)) return resBusy;
+    GrabbedDrive grabbed(address);
+    if (!grabbed.drive()) return resNotFound;
+    grabbed.ejectOnRelease();
+    return resOK;
+}
+
+ResultCode LibburnBackend::closeTray(const std::string& address) {
+    std::lock_guard guard(m_impl->lock);
+    if (!m_impl->start()) return resNotReady;
+    if (m_impl->writing.count(address)) return resBusy;
+    // Grabbing loads the tray.
+    GrabbedDrive grabbed(address);
+    return grabbed.drive() ? resOK : resNotFound;
+}
+
+ResultCode LibburnBackend::write(const std::string& address, const ResultImage& image,
+                                 RecordingEventHandler* handler) {
+    std::unique_ptr<GrabbedDrive> grabbed;
+    {
+        std::lock_guard guard(m_impl->lock);
+        if (!m_impl->start()) return resNotReady;
+        if (m_impl->writing.count(address)) return resBusy;
+        grabbed = std::make_unique<GrabbedDrive>(address);
+        if (!grabbed->drive()) return resNotFound;
+        m_impl->writing.insert(address);
+    }
+    burn_drive* drive = grabbed->drive();
+
+    burn_write_opts* options = burn_write_opts_new(drive);
+    burn_disc* disc = burn_disc_create();
+    burn_session* session = burn_session_create();
+    burn_track* track = burn_track_create();
+    burn_disc_add_session(disc, session, BURN_POS_END);
+    burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
+    // The two libraries' burn_source structs are one layout (libisofs copies it).
+    burn_track_set_source(track, static_cast<burn_source*>(image.getBurnSource()));
+    burn_session_add_track(session, track, BURN_POS_END);
+    burn_write_opts_set_perform_opc(options, 0);
+    burn_write_opts_set_multi(options, 0);  // close the medium
+    burn_write_opts_set_underrun_proof(options, 1);
+
+    ResultCode result = resOK;
+    char reasons[BURN_REASONS_LEN] = {};
+    if (burn_write_opts_auto_write_type(options, disc, reasons, 0) == BURN_WRITE_NONE) {
+        KX_LOG(Log::llError) << "No write type for " << address << ": " << reasons;
+        result = resNotSupported;
+    } else {
+        burn_disc_write(options, disc);
+        while (burn_drive_get_status(drive, nullptr) == BURN_DRIVE_SPAWNING)
+            std::this_thread::sleep_for(2ms);
+        RecordingEvent last{-1, -1.0f};
+        for (;;) {
+            burn_progress progress{};
+            const burn_drive_status status = burn_drive_get_status(drive, &progress);
+            if (status == BURN_DRIVE_IDLE) break;
+            RecordingEvent event;
+            event.action = actionOf(status);
+            if (event.action == waWriting && progress.sectors > 0) {
+                event.fraction = std::clamp(static_cast<float>(progress.sector) /
+                                                static_cast<float>(progress.sectors),
+                                            0.0f, 1.0f);
+            }
+            if (handler && (event.action != last.action || event.fraction != last.fraction))
+                handler->onRecordingProgress(event);
+            last = event;
+            std::this_thread::sleep_for(20ms);
+        }
+        if (burn_drive_wrote_well(drive) != 1) {
+            KX_LOG(Log::llError) << "Write to " << address << " failed";
+            result = resIOError;
+        } else if (handler) {
+            handler->onRecordingProgress(RecordingEvent{waWriting, 1.0f});
+            handler->onRecordingProgress(RecordingEvent{waCompleted, 1.0f});
+        }
+    }
+    burn_write_opts_free(options);
+    burn_track_free(track);
+    burn_session_free(session);
+    burn_disc_free(disc);
+
+    std::lock_guard guard(m_impl->lock);
+    grabbed.reset();
+    m_impl->writing.erase(address);
+    return result;
+}
+
+}  // namespace DiscRec

@@ -1,0 +1,227 @@
+#include "discrec/BurnController.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "DiscTestSupport.h"
+#include "FakeBackend.h"
+#include "discrec/BurnThread.h"
+#include "discrec/BurnUI.h"
+#include "discrec/FileSystem.h"
+#include "testsupport/TmpfsMount.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingUI : public BurnUI {
+public:
+    void onStateChanged(BurnState state) override { states.push_back(state); }
+    void onWriteProgress(int32_t percent) override { progress.push_back(percent); }
+    void onMediaTooSmall(uint64_t smallestFile) override { tooSmall.push_back(smallestFile); }
+
+    std::vector<BurnState> states;
+    std::vector<int32_t> progress;
+    std::vector<uint64_t> tooSmall;
+};
+
+const std::string kDrive = "/dev/sr9";
+
+class BurnTest : public ::testing::Test {
+protected:
+    std::deque<PendingFile> makeFiles(const std::vector<size_t>& sizes) {
+        std::deque<PendingFile> files;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string path = DiscTest::makeFile(sources, "scan/File" + std::to_string(100 + i) + ".jpg", sizes[i]);
+            files.push_back({path, sizes[i], false});
+        }
+        return files;
+    }
+    // Ticks until the state is final or `until` holds, at most a few seconds.
+    template <class Until>
+    void tickUntil(BurnController& controller, Until until, int ticks = 3000) {
+        for (int i = 0; i < ticks; ++i) {
+            if (controller.getState() == bsCompletedOK || controller.getState() == bsFailed || until()) return;
+            controller.tick();
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    ScratchFolder sources;
+    DiscTest::FakeBackend backend;
+    DiscTest::BackendInstall install{backend};
+};
+
+TEST_F(BurnTest, StateSequences) {
+    struct Case {
+        const char* name;
+        DiscTest::FakeDrive drive;
+        std::vector<BurnState> states;
+        ResultCode error;
+        size_t tooSmallReports;
+    } cases[] = {
+        {"blank medium, everything fits",
+         {.state = DiscRec::LoadedBlank, .freeBlocks = 1000},
+         {bsWaitingForMedia, bsCheckingMedia, bsBuildingImage, bsInitializingWrite, bsWriting,
+          bsFinalizingWrite, bsCompletedOK},
+         resOK, 0},
+        {"medium not blank is ejected",
+         {.state = DiscRec::LoadedNotBlank, .freeBlocks = 1000},
+         {bsWaitingForMedia, bsCheckingMedia, bsWaitingForMedia}, resOK, 0},
+        {"write fails",
+         {.state = DiscRec::LoadedBlank, .freeBlocks = 1000, .writeResult = resIOError},
+         {bsWaitingForMedia, bsCheckingMedia, bsBuildingImage, bsFailed}, resIOError, 0},
+        {"medium smaller for the thread than it showed: too small, not a failure",
+         {.state = DiscRec::LoadedBlank, .freeBlocks = 1000, .freeBlocksLater = 10},
+         {bsWaitingForMedia, bsCheckingMedia, bsBuildingImage, bsWaitingForMedia}, resOK, 1},
+        {"too small with a tray that does not open: reported once",
+         {.state = DiscRec::LoadedBlank, .freeBlocks = DiscRec::FileSystem::kBaseBlocks + 2,
+          .ejectResult = resNotReady},
+         {bsWaitingForMedia, bsCheckingMedia}, resOK, 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = kDrive + "-" + std::to_string(&c - cases);
+        backend.addDrive(id, c.drive);
+        RecordingUI ui;
+        BurnController controller(ui, makeFiles({10000, 20000, 3000}));
+        ASSERT_EQ(controller.startBurn(id), resOK);
+        tickUntil(controller, [] { return false; }, 250);
+        EXPECT_EQ(ui.states, c.states);
+        EXPECT_EQ(controller.getErrorCode(), c.error);
+        EXPECT_EQ(ui.tooSmall.size(), c.tooSmallReports);
+        EXPECT_EQ(controller.getCompletedSize() + controller.getPendingSize(), controller.getTotalSize());
+        if (c.error == resOK && controller.getState() == bsCompletedOK) {
+            EXPECT_EQ(ui.progress, (std::vector<int32_t>{50, 100}));
+            EXPECT_EQ(controller.getCompletedCount(), 3u);
+            EXPECT_EQ(controller.getConsumedDVD(), 1u);
+        } else {
+            EXPECT_EQ(controller.getCompletedCount(), 0u);
+            EXPECT_EQ(controller.getPendingCount(), 3u);
+        }
+        if (c.tooSmallReports) {
+            EXPECT_EQ(ui.tooSmall.front(), 3000u);
+        }
+    }
+}
+
+TEST_F(BurnTest, FirstFitLeavesTheLargeFileAtTheFront) {
+    backend.addDrive(kDrive, {.state = DiscRec::LoadedBlank,
+                              .freeBlocks = DiscRec::FileSystem::kBaseBlocks + 20});
+    RecordingUI ui;
+    BurnController controller(ui, makeFiles({100000, 4096, 2048 * 10}));
+    ASSERT_EQ(controller.startBurn(kDrive), resOK);
+    tickUntil(controller, [&] { return controller.getCompletedCount() > 0; });
+    EXPECT_EQ(controller.getState(), bsWaitingForMedia);
+    EXPECT_EQ(controller.getCompletedCount(), 2u);
+    ASSERT_EQ(controller.getPendingFiles().size(), 1u);
+    EXPECT_EQ(controller.getPendingFiles().front().size, 100000u);
+    EXPECT_EQ(backend.drive(kDrive).writes, 1);
+}
+
+TEST_F(BurnTest, CancelWhileWaitingForAMediumFails) {
+    backend.addDrive(kDrive);
+    RecordingUI ui;
+    BurnController controller(ui, makeFiles({1000}));
+    ASSERT_EQ(controller.startBurn(kDrive), resOK);
+    controller.tick();
+    EXPECT_EQ(controller.getState(), bsWaitingForMedia);
+    controller.cancel();
+    EXPECT_EQ(controller.getState(), bsFailed);
+    EXPECT_EQ(controller.getErrorCode(), resCancelled);
+    EXPECT_EQ(controller.startBurn(kDrive), resActive);
+}
+
+TEST_F(BurnTest, StartIsRefusedForMissingFilesAndUnknownRecorders) {
+    backend.addDrive(kDrive);
+    RecordingUI ui;
+    std::deque<PendingFile> files = makeFiles({1000});
+    files.push_back({sources / "scan/gone.jpg", 10, false});
+    BurnController missing(ui, files);
+    EXPECT_EQ(missing.startBurn(kDrive), resNotFound);
+    EXPECT_EQ(missing.getState(), bsIdle);
+
+    BurnController unknown(ui, makeFiles({1000}));
+    EXPECT_EQ(unknown.startBurn("/dev/sr77"), resNotFound);
+    BurnController empty(ui, {});
+    EXPECT_EQ(empty.startBurn(kDrive), resInvalidRequestType);
+    EXPECT_TRUE(ui.states.empty());
+}
+
+TEST_F(BurnTest, StopDuringTheLastFileWritesNothing) {
+    ScratchFolder media;
+    const std::string medium = "stdio:" + media / "disc.iso";
+    backend.addDrive(kDrive, {.state = DiscRec::LoadedBlank});
+    backend.insert(kDrive, medium);
+    std::deque<PendingFile> files = makeFiles({5000, 7000});
+    BurnThread thread(&files, kDrive);
+    // The flag is read after each file, the last one included.
+    thread.requestStop();
+    ASSERT_TRUE(thread.start());
+    thread.wait();
+    EXPECT_EQ(thread.getResult(), resCancelled);
+    EXPECT_EQ(backend.drive(kDrive).writes, 0);
+    EXPECT_FALSE(std::filesystem::exists(media / "disc.iso") &&
+                 std::filesystem::file_size(media / "disc.iso") > 0);
+}
+
+TEST_F(BurnTest, FortyFilesOverTwoMediaAreAllOnTheDiscs) {
+    if (!DiscTest::haveImageTools()) GTEST_SKIP() << "7zz, xorriso or md5sum missing";
+    TmpfsMount small(1 << 20);
+    if (!small.isMounted()) GTEST_SKIP() << "tmpfs needs root";
+    ScratchFolder large;
+    const std::vector<std::string> media = {small.path() + "/disc1.iso", large / "disc2.iso"};
+    backend.addDrive(kDrive, {.type = DiscRec::mtCDR});
+    backend.insert(kDrive, "stdio:" + media[0]);
+
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < 40; ++i) sizes.push_back(20000 + i * 1500);  // 20 KB .. 78 KB, 1.97 MB in all
+    std::deque<PendingFile> files = makeFiles(sizes);
+    std::map<std::string, std::string> expected;
+    for (const PendingFile& file : files)
+        expected[std::filesystem::path(file.path).filename().string()] = DiscTest::md5Of(file.path);
+
+    RecordingUI ui;
+    BurnController controller(ui, files);
+    ASSERT_EQ(controller.startBurn(kDrive), resOK);
+    size_t inserted = 1;
+    std::vector<uint32_t> completedAfterDisc;
+    tickUntil(controller, [&] {
+        if (controller.getState() == bsWaitingForMedia && backend.drive(kDrive).medium.empty()) {
+            completedAfterDisc.push_back(controller.getCompletedCount());
+            EXPECT_EQ(controller.getCompletedSize() + controller.getPendingSize(), controller.getTotalSize());
+            if (inserted == media.size()) return true;
+            backend.insert(kDrive, "stdio:" + media[inserted++]);
+        }
+        return false;
+    });
+    ASSERT_EQ(controller.getState(), bsCompletedOK) << controller.getErrorCode();
+    EXPECT_EQ(inserted, 2u);
+    ASSERT_EQ(completedAfterDisc.size(), 1u);
+    EXPECT_GT(completedAfterDisc[0], 0u);
+    EXPECT_LT(completedAfterDisc[0], 40u);
+    EXPECT_EQ(controller.getCompletedCount(), 40u);
+    EXPECT_EQ(controller.getPendingCount(), 0u);
+    EXPECT_EQ(controller.getCompletedSize(), controller.getTotalSize());
+    EXPECT_EQ(controller.getConsumedCD(), 2u);
+
+    std::map<std::string, std::string> found;
+    size_t onFirst = 0;
+    for (const std::string& medium : media) {
+        const auto files7z = DiscTest::filesBy7zip(medium);
+        if (&medium == &media[0]) onFirst = files7z.size();
+        std::set<std::string> names;
+        for (const auto& [name, digest] : files7z) {
+            EXPECT_FALSE(found.count(name)) << name << " on two discs";
+            found[name] = digest;
+            names.insert(name);
+        }
+        EXPECT_EQ(DiscTest::filesByXorriso(medium), names);
+    }
+    EXPECT_EQ(onFirst, completedAfterDisc[0]);
+    EXPECT_EQ(found, expected);
+}
+
+}  // namespace
