@@ -24,9 +24,13 @@ selected() {
     return 1
 }
 
+# Light optimisation and line tables only: quick to build, and crash reports
+# still name file and line.
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 targets=$(echo "$table" | while read -r name target exe; do
     selected "$name" && echo "$target"; done)
 # shellcheck disable=SC2086

@@ -161,31 +161,47 @@ bool Controller::findAppDataPaths() {
 
 // --- OEM ---------------------------------------------------------------------------------
 
-std::unique_ptr<OEMBlockStore> Controller::findOEMFile() {
+std::unique_ptr<OEMBlockStore> Controller::findOEMFile(std::string* problem) {
     std::vector<std::string> candidates = {m_applicationResourcePath + "/" + m_oemFileName,
                                            m_applicationExecutablePath + "/" + m_oemFileName,
                                            m_startupPath + "/" + m_oemFileName};
     if (!m_debugBasePath.empty()) candidates.push_back(m_debugBasePath + m_oemFileName);
     for (std::string& candidate : candidates) Files::normalizePath(candidate);
 
+    // The first candidate that is there but unusable says most; else the one
+    // beside the program is missing.
+    std::string firstProblem;
+    auto note = [&firstProblem](const std::string& text) {
+        if (firstProblem.empty()) firstProblem = text;
+    };
     for (const std::string& candidate : candidates) {
-        if (!Files::isFile(candidate)) continue;
+        if (!Files::isFile(candidate)) {
+            if (Files::isDirectory(candidate)) note(candidate + ": a folder, not a file");
+            continue;
+        }
         Files::File file(candidate);
-        if (!file.open(false)) continue;
+        if (!file.open(false)) {
+            const std::string reason = Platform::errorText(Platform::getLastError());
+            note(candidate + ": could not be opened" + (reason.empty() ? "" : " (" + reason + ")"));
+            continue;
+        }
         auto oem = std::make_unique<OEMBlockStore>();
         if (oem->read(file)) {
             KX_LOG(Log::llDebug) << "Using OEM " << candidate;
             return oem;
         }
         KX_LOG(Log::llDebug) << "OEM " << candidate << " could not be read";
+        note(candidate + ": damaged or cut short, not a complete definition file");
     }
     for (const std::string& candidate : candidates) KX_LOG(Log::llDebug) << "OEM not found as " << candidate;
+    if (problem) *problem = firstProblem.empty() ? candidates[1] + ": not found" : firstProblem;
     return nullptr;
 }
 
 void Controller::loadOEM() {
-    std::unique_ptr<OEMBlockStore> oem = findOEMFile();
-    if (!oem) fatalError("Could not load OEM", std::string(), noVariables());
+    std::string problem;
+    std::unique_ptr<OEMBlockStore> oem = findOEMFile(&problem);
+    if (!oem) fatalError("Could not load OEM: " + problem, std::string(), noVariables());
     releaseOEM();
     m_oem = std::move(oem);
     notifyOEMLoaded();

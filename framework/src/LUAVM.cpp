@@ -36,12 +36,100 @@ void pushGlobal(lua_State* state, const std::string& name) {
     lua_rawget(state, LUA_GLOBALSINDEX);
 }
 
+// Instructions between two calls of the counting hook.
+constexpr int kHookInterval = 1000;
+
+// string.rep that refuses a result beyond the memory limit before building it;
+// the library's own loops without end over an empty string or a huge count.
+int boundedRepeat(lua_State* state) {
+    size_t length = 0;
+    const char* text = luaL_checklstring(state, 1, &length);
+    const lua_Integer count = luaL_checkinteger(state, 2);
+    if (count <= 0 || length == 0) {
+        lua_pushliteral(state, "");
+        return 1;
+    }
+    if (static_cast<uint64_t>(count) > LUAVM::kMemoryLimit / length) return luaL_error(state, "string.rep result too large");
+    luaL_Buffer buffer;
+    luaL_buffinit(state, &buffer);
+    for (lua_Integer i = 0; i < count; ++i) luaL_addlstring(&buffer, text, length);
+    luaL_pushresult(&buffer);
+    return 1;
+}
+
+void openLibrary(lua_State* state, lua_CFunction open, const char* name) {
+    lua_pushcfunction(state, open);
+    lua_pushstring(state, name);
+    lua_call(state, 1, 0);
+}
+
+// Sets `field` of the table at the top of the stack to nil.
+void removeField(lua_State* state, const char* field) {
+    lua_pushnil(state);
+    lua_setfield(state, -2, field);
+}
+
+// The libraries texts need, and nothing that reaches files, processes, other
+// code or the collector.
 int openLibraries(lua_State* state) {
-    luaL_openlibs(state);
+    openLibrary(state, luaopen_base, "");
+    openLibrary(state, luaopen_table, LUA_TABLIBNAME);
+    openLibrary(state, luaopen_string, LUA_STRLIBNAME);
+    openLibrary(state, luaopen_math, LUA_MATHLIBNAME);
+    openLibrary(state, luaopen_os, LUA_OSLIBNAME);
+
+    lua_pushvalue(state, LUA_GLOBALSINDEX);
+    for (const char* name : {"dofile", "loadfile", "load", "loadstring", "require", "module", "collectgarbage",
+                             "gcinfo", "newproxy", "print", "coroutine", "package"})
+        removeField(state, name);
+    lua_pop(state, 1);
+
+    // A new os table with the clock and date functions only.
+    lua_getglobal(state, LUA_OSLIBNAME);
+    lua_createtable(state, 0, 3);
+    for (const char* name : {"date", "time", "clock"}) {
+        lua_getfield(state, -2, name);
+        lua_setfield(state, -2, name);
+    }
+    lua_setglobal(state, LUA_OSLIBNAME);
+    lua_pop(state, 1);
+
+    lua_getglobal(state, LUA_STRLIBNAME);
+    removeField(state, "dump");
+    lua_pushcfunction(state, &boundedRepeat);
+    lua_setfield(state, -2, "rep");
+    lua_pop(state, 1);
+
+    // What the libraries registered for require.
+    lua_pushnil(state);
+    lua_setfield(state, LUA_REGISTRYINDEX, "_LOADED");
     return 0;
 }
 
+LUAVM* owner(lua_State* state) {
+    void* user = nullptr;
+    lua_getallocf(state, &user);
+    return static_cast<LUAVM*>(user);
+}
+
+// Sets a flag for the life of the object and puts the old value back.
+class FlagScope {
+public:
+    FlagScope(bool& flag, bool value) : m_flag(flag), m_old(flag) { m_flag = value; }
+    ~FlagScope() { m_flag = m_old; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
 }  // namespace
+
+LUAVM::Budget::Budget(LUAVM& vm) : m_vm(vm) { m_vm.enterBudget(); }
+
+LUAVM::Budget::~Budget() { m_vm.leaveBudget(); }
 
 LUAVM::LUAVM() { open(); }
 
@@ -53,12 +141,15 @@ void LUAVM::reset() {
 }
 
 void LUAVM::open() {
-    m_state = lua_newstate(&LUAVM::allocate, nullptr);
+    m_memoryUsed = 0;
+    m_memoryLimited = false;
+    m_state = lua_newstate(&LUAVM::allocate, this);
     if (!m_state) {
         KX_LOG(Log::llError) << "Could not create lua state";
         return;
     }
     lua_atpanic(m_state, &LUAVM::panic);
+    lua_sethook(m_state, &LUAVM::countInstructions, LUA_MASKCOUNT, kHookInterval);
     // The libraries open in protected mode: running out of memory there is an
     // error like any other, not a panic.
     if (lua_cpcall(m_state, &openLibraries, nullptr) != 0) {
@@ -73,27 +164,64 @@ void LUAVM::close() {
     m_functions.clear();
 }
 
-void* LUAVM::allocate(void*, void* block, size_t oldSize, size_t newSize) {
+void* LUAVM::allocate(void* user, void* block, size_t oldSize, size_t newSize) {
+    auto* vm = static_cast<LUAVM*>(user);
     uint8_t* base = block ? static_cast<uint8_t*>(block) - kBlockHeader : nullptr;
+    size_t capacity = 0;
+    if (base) std::memcpy(&capacity, base, sizeof capacity);
     if (newSize == 0) {
+        vm->m_memoryUsed -= capacity;
         ::operator delete(base);
         return nullptr;
     }
-    size_t capacity = 0;
-    if (base) {
-        std::memcpy(&capacity, base, sizeof capacity);
-        if (capacity >= newSize) return block;  // blocks never shrink, so shrinking never fails
-    }
+    if (base && capacity >= newSize) return block;  // blocks never shrink, so shrinking never fails
     if (newSize > std::numeric_limits<size_t>::max() - kBlockHeader) return nullptr;
+    // Outside protected calls a failure would end the process: the limit holds
+    // only while Lua code runs.
+    if (vm->m_memoryLimited && vm->m_memoryUsed - capacity + newSize > kMemoryLimit) return nullptr;
     // Null tells Lua that memory ran out; it raises its memory error itself.
     auto* fresh = static_cast<uint8_t*>(::operator new(newSize + kBlockHeader, std::nothrow));
     if (!fresh) return nullptr;
     std::memcpy(fresh, &newSize, sizeof newSize);
+    vm->m_memoryUsed += newSize - capacity;
     if (base) {
         std::memcpy(fresh + kBlockHeader, block, oldSize < capacity ? oldSize : capacity);
         ::operator delete(base);
     }
     return fresh + kBlockHeader;
+}
+
+void LUAVM::countInstructions(lua_State* state, lua_Debug*) {
+    LUAVM* vm = owner(state);
+    vm->m_instructions += kHookInterval;
+    if (vm->m_instructions <= kInstructionLimit) return;
+    // From here every instruction fails until the budget ends: a pcall in the
+    // script catches the error but cannot run on.
+    lua_sethook(state, &LUAVM::countInstructions, LUA_MASKCOUNT, 1);
+    lua_pushliteral(state, "instruction limit exceeded");
+    lua_error(state);
+}
+
+void LUAVM::enterBudget() {
+    if (m_budgetDepth++ == 0) {
+        m_instructions = 0;
+        if (m_state) lua_sethook(m_state, &LUAVM::countInstructions, LUA_MASKCOUNT, kHookInterval);
+    }
+}
+
+int LUAVM::protectedCall(int arguments, int results) {
+    int status = 0;
+    {
+        FlagScope limited(m_memoryLimited, true);
+        status = lua_pcall(m_state, arguments, results, 0);
+    }
+    // What a failed run left behind goes before the next run starts (without
+    // the limit: the collector may allocate while it shrinks its tables).
+    if (status != 0) {
+        FlagScope unlimited(m_memoryLimited, false);
+        lua_gc(m_state, LUA_GCCOLLECT, 0);
+    }
+    return status;
 }
 
 int LUAVM::panic(lua_State* state) {
@@ -121,6 +249,8 @@ bool LUAVM::loadFile(Utils::RandomAccessStream& stream) {
 bool LUAVM::loadBuffer(const std::string& source) {
     if (!m_state) return false;
     if (source.empty()) return true;
+    Budget budget(*this);
+    FlagScope unlimited(m_memoryLimited, false);
     const int top = lua_gettop(m_state);
     KX_LOG(Log::llDebug) << "Loading lua source.";
     if (luaL_loadbuffer(m_state, source.data(), source.size(), "?") != 0) {
@@ -128,7 +258,7 @@ bool LUAVM::loadBuffer(const std::string& source) {
         lua_settop(m_state, top);
         return false;
     }
-    if (lua_pcall(m_state, 0, 0, 0) != 0) {
+    if (protectedCall(0, 0) != 0) {
         KX_LOG(Log::llError) << "Error executing lua buffer: " << textAt(m_state, -1);
         lua_settop(m_state, top);
         return false;
@@ -139,6 +269,7 @@ bool LUAVM::loadBuffer(const std::string& source) {
 
 bool LUAVM::registerFunction(const std::string& name, LUA::LUACallback* callback) {
     if (!m_state || !callback || m_functions.count(name)) return false;
+    FlagScope unlimited(m_memoryLimited, false);
     lua_pushlstring(m_state, name.data(), name.size());
     lua_pushlightuserdata(m_state, this);
     lua_pushlstring(m_state, name.data(), name.size());
@@ -151,6 +282,7 @@ bool LUAVM::registerFunction(const std::string& name, LUA::LUACallback* callback
 bool LUAVM::unregisterFunction(const std::string& name) {
     if (!m_functions.erase(name)) return false;
     if (m_state) {
+        FlagScope unlimited(m_memoryLimited, false);
         lua_pushlstring(m_state, name.data(), name.size());
         lua_pushnil(m_state);
         lua_rawset(m_state, LUA_GLOBALSINDEX);
@@ -160,6 +292,8 @@ bool LUAVM::unregisterFunction(const std::string& name) {
 
 bool LUAVM::callFunction(const std::string& name, const std::vector<std::string>& arguments, std::string& result) {
     if (!m_state) return false;
+    Budget budget(*this);
+    FlagScope unlimited(m_memoryLimited, false);
     const int top = lua_gettop(m_state);
     if (!lua_checkstack(m_state, static_cast<int>(arguments.size()) + 2)) {
         result = "too many arguments";
@@ -167,7 +301,7 @@ bool LUAVM::callFunction(const std::string& name, const std::vector<std::string>
     }
     pushGlobal(m_state, name);
     for (const std::string& argument : arguments) lua_pushlstring(m_state, argument.data(), argument.size());
-    const int status = lua_pcall(m_state, static_cast<int>(arguments.size()), 1, 0);
+    const int status = protectedCall(static_cast<int>(arguments.size()), 1);
     result = textAt(m_state, -1);
     lua_settop(m_state, top);
     return status == 0;
@@ -175,6 +309,8 @@ bool LUAVM::callFunction(const std::string& name, const std::vector<std::string>
 
 bool LUAVM::runOneShot(const std::string& code, std::string& result) {
     if (!m_state) return false;
+    Budget budget(*this);
+    FlagScope unlimited(m_memoryLimited, false);
     const int top = lua_gettop(m_state);
     const std::string source = "function oneShotFunction()\n" + code + "\nend\n";
     if (luaL_loadbuffer(m_state, source.data(), source.size(), "?") != 0) {
@@ -183,14 +319,16 @@ bool LUAVM::runOneShot(const std::string& code, std::string& result) {
         lua_settop(m_state, top);
         return false;
     }
-    if (lua_pcall(m_state, 0, 0, 0) != 0) {
+    if (protectedCall(0, 0) != 0) {
+        // Defining the function ran out of budget or memory: that is the result.
+        result = textAt(m_state, -1);
         KX_LOG(Log::llError) << "Error executing lua buffer";
         KX_LOG(Log::llError) << source;
         lua_settop(m_state, top);
         return false;
     }
     pushGlobal(m_state, "oneShotFunction");
-    const int status = lua_pcall(m_state, 0, 1, 0);
+    const int status = protectedCall(0, 1);
     result = textAt(m_state, -1);
     lua_settop(m_state, top);
     if (status != 0) {

@@ -16,6 +16,7 @@ namespace {
 
 const std::string kRecursionError1 = "[RECURSION ERROR #1]";
 const std::string kRecursionError2 = "[RECURSION ERROR #2]";
+const std::string kTextTooLong = TranslationManager::kTextTooLong;
 
 const char* const kRequiredAttributes[] = {"ISOLanguageID",       "ISOCountryID",       "EnglishLanguageName",
                                            "EnglishCountryName",  "LocalLanguageName",  "LocalCountryName",
@@ -191,7 +192,8 @@ const std::string& Translation::lookup(const std::string& requestedID, const Var
     m_manager->recordUsage(id, variables);
 
     if (const StringEntry* entry = findString(id)) {
-        if (!m_manager->enterLookup()) return kRecursionError2;
+        if (!m_manager->enterLookup())
+            return m_manager->isExpansionExhausted() ? kTextTooLong : kRecursionError2;
         ActiveString active(m_activeIDs, id, *m_manager);
         return entry->tokens->evaluate(variables);
     }

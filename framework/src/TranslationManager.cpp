@@ -254,7 +254,10 @@ const std::string& TranslationManager::evaluateCode(const Variables& variables, 
     return storeResult(std::move(result));
 }
 
-const std::string& TranslationManager::storeResult(std::string text) { return m_ring->store(std::move(text)); }
+const std::string& TranslationManager::storeResult(std::string text) {
+    if (m_lookupDepth > 0) m_expansionBytes += text.size();
+    return m_ring->store(std::move(text));
+}
 
 void TranslationManager::call(LUA::LUAValue& result, const std::vector<LUA::LUAValue>& arguments) {
     if (m_evaluationStack.size() > kMaxLuaNesting) {
@@ -290,9 +293,24 @@ std::string TranslationManager::getFallbackID(const std::string& id) const {
 }
 
 bool TranslationManager::enterLookup() {
-    if (m_lookupDepth >= kMaxLookupNesting) return false;
+    if (m_lookupDepth == 0) {
+        m_expansionLookups = 0;
+        m_expansionBytes = 0;
+        m_luaBudget.emplace(m_lua);
+    } else if (m_lookupDepth >= kMaxLookupNesting || isExpansionExhausted()) {
+        return false;
+    }
+    ++m_expansionLookups;
     ++m_lookupDepth;
     return true;
+}
+
+void TranslationManager::leaveLookup() {
+    if (--m_lookupDepth == 0) m_luaBudget.reset();
+}
+
+bool TranslationManager::isExpansionExhausted() const {
+    return m_lookupDepth > 0 && (m_expansionLookups >= kMaxExpansionLookups || m_expansionBytes > kMaxExpansionBytes);
 }
 
 void TranslationManager::recordUsage(const std::string& id, const Variables& variables) {

@@ -92,12 +92,23 @@ TEST_F(ControllerStartupTest, FatalStartUpErrorsExitWithCodeOne) {
              std::filesystem::remove_all(t.base() + "/lng");
              ::unsetenv("HOME");
          },
-         "Could not load OEM"},
+         "Could not load OEM: /.*/Test\\.OEM: not found"},
         {"damaged OEM",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              std::filesystem::resize_file(t.base() + "/Test.OEM", 20);
          },
-         "Could not load OEM"},
+         "Could not load OEM: /.*/Test\\.OEM: damaged or cut short"},
+        {"empty OEM",
+         [](ControllerStartupTest& t, FakeSystemInfo&) {
+             std::filesystem::resize_file(t.base() + "/Test.OEM", 0);
+         },
+         "Could not load OEM: /.*/Test\\.OEM: damaged or cut short"},
+        {"a folder named as the OEM",
+         [](ControllerStartupTest& t, FakeSystemInfo&) {
+             std::filesystem::remove(t.base() + "/Test.OEM");
+             std::filesystem::create_directory(t.base() + "/Test.OEM");
+         },
+         "Could not load OEM: /.*/Test\\.OEM: a folder, not a file"},
         {"no translations, no home",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              std::filesystem::remove_all(t.base() + "/lng");

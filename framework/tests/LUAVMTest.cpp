@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -199,11 +201,90 @@ TEST(LUAVMTest, ResetForgetsGlobalsAndFunctions) {
     EXPECT_TRUE(vm.registerFunction("h", &callback));
 }
 
-TEST(LUAVMTest, StandardLibrariesAreOpen) {
+TEST(LUAVMTest, ScriptsGetOnlyWhatTextsNeed) {
     LUAVM vm;
-    EXPECT_EQ("table table table table table table table",
-              run(vm, "return type(package) .. ' ' .. type(table) .. ' ' .. type(io) .. ' ' .. type(os) .. ' ' .."
-                      " type(string) .. ' ' .. type(math) .. ' ' .. type(debug)"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"string", "table"},         {"table", "table"},          {"math", "table"},
+        {"os.date", "function"},     {"os.time", "function"},     {"os.clock", "function"},
+        {"string.format", "function"}, {"pcall", "function"},     {"tostring", "function"},
+        {"io", "nil"},               {"os.execute", "nil"},       {"os.exit", "nil"},
+        {"os.getenv", "nil"},        {"os.remove", "nil"},        {"os.rename", "nil"},
+        {"os.tmpname", "nil"},       {"package", "nil"},          {"require", "nil"},
+        {"module", "nil"},           {"debug", "nil"},            {"dofile", "nil"},
+        {"loadfile", "nil"},         {"load", "nil"},             {"loadstring", "nil"},
+        {"string.dump", "nil"},      {"collectgarbage", "nil"},   {"newproxy", "nil"},
+        {"coroutine", "nil"},        {"print", "nil"},
+    };
+    for (const auto& [name, type] : cases) EXPECT_EQ(type, run(vm, std::string("return type(") + name + ")")) << name;
+    EXPECT_EQ("1970", run(vm, "return os.date('!%Y', 0)"));
+}
+
+TEST(LUAVMTest, AScriptCannotRunACommand) {
+    ScratchFolder folder;
+    LogCapture log;
+    LUAVM vm;
+    const std::string marker = folder / "ran";
+    const std::string message = run(vm, "os.execute('touch " + marker + "')", false);
+    EXPECT_NE(std::string::npos, message.find("execute")) << message;
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(LUAVMTest, RunawayScriptsEndWithTheErrorInTheResult) {
+    LogCapture log;
+    LUAVM vm;
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"while true do end", "instruction limit exceeded"},
+        {"local function f() return f() end return f()", "instruction limit exceeded"},
+        // A pcall in the script catches the error but cannot go on.
+        {"while true do pcall(function() while true do end end) end", "instruction limit exceeded"},
+        {"while true do pcall(error, 'x') end", "instruction limit exceeded"},
+        {"local s = 'x' while true do s = s .. s end", "not enough memory"},
+        {"local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 2^21) .. i end", "not enough memory"},
+        {"return #string.rep('x', 2^26)", "not enough memory"},
+        {"return #string.rep('x', 2^40)", "too large"},
+        {"return #string.rep('xy', 2^62)", "too large"},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string result;
+        EXPECT_FALSE(vm.runOneShot(c.code, result)) << c.code;
+        EXPECT_NE(std::string::npos, result.find(c.error)) << c.code << ": " << result;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.code;
+        // The state goes on working, with a budget of its own for the next run.
+        EXPECT_EQ("ok", run(vm, "for i = 1, 1e5 do end return 'ok'")) << c.code;
+    }
+    // Repeating an empty text any number of times is quick and empty.
+    EXPECT_EQ("0", run(vm, "return #string.rep('', 2^50)"));
+    EXPECT_EQ("6", run(vm, "return #('ab'):rep(3)"));
+}
+
+TEST(LUAVMTest, ALoopingScriptFileEndsAndTheStateGoesOn) {
+    LogCapture log;
+    LUAVM vm;
+    EXPECT_FALSE(vm.loadBuffer("before = 1 while true do end"));
+    EXPECT_TRUE(log.contains("instruction limit exceeded"));
+    EXPECT_EQ("1", run(vm, "return before"));
+    std::string result;
+    ASSERT_TRUE(vm.loadBuffer("function spin() while true do end end"));
+    EXPECT_FALSE(vm.callFunction("spin", {}, result));
+    EXPECT_NE(std::string::npos, result.find("instruction limit exceeded"));
+}
+
+TEST(LUAVMTest, RunsInsideABudgetShareIt) {
+    LogCapture log;
+    LUAVM vm;
+    // About two thirds of the budget each.
+    const std::string code = "for i = 1, " + std::to_string(LUAVM::kInstructionLimit * 2 / 3) + " do end return 'done'";
+    EXPECT_EQ("done", run(vm, code));
+    EXPECT_EQ("done", run(vm, code));
+    LUAVM::Budget budget(vm);
+    EXPECT_EQ("done", run(vm, code));
+    EXPECT_NE(std::string::npos, run(vm, code, false).find("instruction limit exceeded"));
+    EXPECT_NE(std::string::npos, run(vm, "return 1", false).find("instruction limit exceeded"));
 }
 
 // Sanitizers reserve address space as they go, so an address-space limit
@@ -223,18 +304,18 @@ uint64_t currentAddressSpace() {
 }  // namespace
 
 TEST(LUAVMDeathTest, RunningOutOfMemoryIsAnErrorInsideTheProtectedCall) {
-    // In a child process with a small address-space limit: the allocator returns
-    // null, Lua raises "not enough memory" inside the protected call, and the
+    // In a child process with an address-space limit below the state's own: the
+    // allocator returns null, Lua raises "not enough memory" inside the protected call, and the
     // state goes on working.
     EXPECT_EXIT(
         {
             LUAVM vm;
             rlimit limit{};
             ::getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = currentAddressSpace() + (64u << 20);
+            limit.rlim_cur = currentAddressSpace() + (16u << 20);
             ::setrlimit(RLIMIT_AS, &limit);
             std::string result;
-            const bool ran = vm.runOneShot("return #string.rep(string.rep('x', 2^16), 2^14)", result);
+            const bool ran = vm.runOneShot("local t = {} for i = 1, 40 do t[i] = string.rep('x', 2^20) .. i end", result);
             std::string after;
             const bool works = vm.runOneShot("return 'ok'", after);
             std::exit(!ran && result.find("not enough memory") != std::string::npos && works && after == "ok" ? 0 : 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -478,5 +479,67 @@ TEST_F(TranslationManagerTest, SelectionByPreferenceList) {
         ScopedEnvironment locale("LC_ALL", c.locale);
         EXPECT_EQ(c.ok, selectPreferredLanguage(manager, c.list)) << c.list;
         EXPECT_EQ(c.current, manager.getCurrentLanguageID()) << c.list;
+    }
+}
+
+TEST_F(TranslationManagerTest, RunawaySnippetsAndFunctionsEndWithTheErrorInTheText) {
+    folder.write("functions.lua", "loaded = 'yes'\nwhile true do end\n");
+    folder.write("en.lng", makeLng("en", "", {{"Loop", "a${while true do end}b"},
+                                              {"Doubling", "a${local s = 'x' while true do s = s .. s end}b"},
+                                              {"Command", "a${os.execute('true')}b"},
+                                              {"Loaded", "${return loaded}"},
+                                              {"Fine", "${return 6 * 7}"}}));
+    LogCapture log;
+    ASSERT_TRUE(manager.load(folder.path()));
+    EXPECT_TRUE(log.contains(Log::llError, "Error executing lua buffer: instruction limit exceeded"));
+    manager.selectEnglish();
+    const std::pair<const char*, const char*> cases[] = {
+        {"Loop", "instruction limit exceeded"},
+        {"Doubling", "not enough memory"},
+        {"Command", "attempt to call field 'execute'"},
+    };
+    for (const auto& [id, error] : cases) {
+        const std::string text = get(id);
+        EXPECT_EQ('a', text.front()) << id;
+        EXPECT_NE(std::string::npos, text.find(error)) << id << ": " << text;
+        EXPECT_EQ('b', text.back()) << id;
+    }
+    EXPECT_EQ("yes", get("Loaded"));
+    EXPECT_EQ("42", get("Fine"));
+}
+
+TEST_F(TranslationManagerTest, ExpansionsThatFanOutEndQuicklyAndBounded) {
+    // Each string refers twice to the next: the full text would double per level.
+    struct Case {
+        int levels;
+        std::string leaf;
+        bool viaSnippets;
+    };
+    const Case cases[] = {
+        {41, "x", false},
+        {20, std::string(4096, 'y'), false},
+        {41, "z", true},
+    };
+    for (const Case& c : cases) {
+        TranslationFiles::Strings strings = {{"Plain", "plain"}};
+        for (int i = 0; i < c.levels; ++i) {
+            const std::string next = "S" + std::to_string(i + 1);
+            strings.push_back({"S" + std::to_string(i), c.viaSnippets && i % 4 == 1
+                                   ? "${return expand('" + next + "') .. expand('" + next + "')}"
+                                   : "$[" + next + "]$[" + next + "]"});
+        }
+        strings.push_back({"S" + std::to_string(c.levels), c.leaf});
+        folder.write("en.lng", makeLng("en", "", strings));
+        ASSERT_TRUE(manager.load(folder.path()));
+        manager.selectEnglish();
+        const auto start = std::chrono::steady_clock::now();
+        const std::string text = get("S0");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.levels;
+        EXPECT_LE(text.size(), 2 * TranslationManager::kMaxExpansionBytes + 2 * c.leaf.size()) << c.levels;
+        EXPECT_NE(std::string::npos, text.find(TranslationManager::kTextTooLong)) << c.levels;
+        EXPECT_EQ(0u, text.find(c.leaf)) << c.levels;
+        // The next expansion has limits of its own.
+        EXPECT_EQ("plain", get("Plain"));
+        EXPECT_EQ(c.leaf + c.leaf, get("S" + std::to_string(c.levels - 1)));
     }
 }

@@ -85,8 +85,9 @@ public:
     bool isStarted() const { return m_started; }
 
     // --- OEM definition -------------------------------------------------------
-    // (Re)loads the OEM file; fatal ("Could not load OEM") when no candidate
-    // reads. References into the previous tree become invalid.
+    // (Re)loads the OEM file; fatal ("Could not load OEM: " and the file with
+    // what is wrong with it) when no candidate reads. References into the
+    // previous tree become invalid.
     void loadOEM();
     // The root of the OEM tree, read on every use so a reload is seen. An empty
     // group before the first load and after shutdown.
@@ -231,7 +232,7 @@ protected:
     bool readSystemInformation();
     bool findUserHomePath();
     bool findAppDataPaths();
-    std::unique_ptr<OEMBlockStore> findOEMFile();
+    std::unique_ptr<OEMBlockStore> findOEMFile(std::string* problem = nullptr);
     std::unique_ptr<ConfigNode> openConfiguration();
     void releaseOEM();
     std::unique_ptr<Translation::TranslationManager> createTranslationManager();

@@ -1,6 +1,17 @@
 #pragma once
-// One Lua 5.1 interpreter state with the standard libraries: runs scripts and
-// code snippets and exposes program callbacks to them as global functions.
+// One Lua 5.1 interpreter state for translation scripts: runs scripts and code
+// snippets and exposes program callbacks to them as global functions.
+//
+// Scripts get only what texts need: the basic functions (without those that load
+// code or files or drive the collector), string, table, math, and os.date,
+// os.time and os.clock. No io, os.execute, package, require or debug.
+//
+// Every run is bounded. Runs share one instruction budget while a Budget exists
+// (else each outermost entry point has its own): past kInstructionLimit the run
+// ends with the error "instruction limit exceeded", and every later instruction
+// of the same budget fails too, so a pcall in the script cannot go on. The state
+// holds at most kMemoryLimit bytes while Lua code runs; past that an allocation
+// fails with Lua's "not enough memory".
 //
 // Lua's C code unwinds with longjmp, so no C++ exception ever passes through it:
 // the allocator returns null when memory runs out (Lua then raises its memory
@@ -11,6 +22,8 @@
 // is always back at its level before the call.
 //
 // A state belongs to one thread at a time; there is no lock.
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +31,7 @@
 #include "framework/LUACallback.h"
 
 struct lua_State;
+struct lua_Debug;
 
 namespace Utils {
 class RandomAccessStream;
@@ -25,6 +39,22 @@ class RandomAccessStream;
 
 class LUAVM {
 public:
+    static constexpr uint64_t kInstructionLimit = 2'000'000;
+    static constexpr size_t kMemoryLimit = size_t{64} << 20;
+
+    // While one exists, every run of the state counts against one instruction
+    // budget, which starts when the outermost Budget or entry point starts.
+    class Budget {
+    public:
+        explicit Budget(LUAVM& vm);
+        ~Budget();
+        Budget(const Budget&) = delete;
+        Budget& operator=(const Budget&) = delete;
+
+    private:
+        LUAVM& m_vm;
+    };
+
     LUAVM();
     ~LUAVM();
     LUAVM(const LUAVM&) = delete;
@@ -55,13 +85,20 @@ public:
     // Runs `code` as the body of the global function oneShotFunction and gives
     // what it returns as text (a string or number; nil or nothing gives an empty
     // text). When the code does not load, `result` is untouched; when it raises
-    // an error, `result` gets the error message. True when it ran without error.
+    // an error or exceeds a limit, `result` gets the error message. True when it
+    // ran without error.
     bool runOneShot(const std::string& code, std::string& result);
 
 private:
     static int dispatch(lua_State* state);
     static int panic(lua_State* state);
     static void* allocate(void* user, void* block, size_t oldSize, size_t newSize);
+    static void countInstructions(lua_State* state, lua_Debug* debug);
+
+    void enterBudget();
+    void leaveBudget() { --m_budgetDepth; }
+    // lua_pcall with the memory limit in force for the call only.
+    int protectedCall(int arguments, int results);
 
     void open();
     void close();
@@ -76,4 +113,9 @@ private:
     std::string m_callResult;
     LUA::LUAValue::Type m_callResultType = LUA::LUAValue::ltNone;
     double m_callResultNumber = 0;
+
+    uint32_t m_budgetDepth = 0;
+    uint64_t m_instructions = 0;  // of the current budget
+    size_t m_memoryUsed = 0;      // capacity of the state's blocks
+    bool m_memoryLimited = false;  // true while Lua code runs under protection
 };

@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,13 @@ public:
     // String lookups nested across all translations; deeper ones give
     // "[RECURSION ERROR #2]".
     static constexpr uint32_t kMaxLookupNesting = 200;
+    // One expansion (an outermost lookup with everything it nests, snippets
+    // included) may look strings up this often and compose this many bytes of
+    // text. Past either, lookups and compositions give kTextTooLong and stop;
+    // the snippets of one expansion share one Lua instruction budget.
+    static constexpr uint32_t kMaxExpansionLookups = 10000;
+    static constexpr size_t kMaxExpansionBytes = size_t{256} << 10;
+    static constexpr const char* kTextTooLong = "[TEXT TOO LONG]";
 
     // `handler` (not owned, may be null) hears of loads and selections.
     explicit TranslationManager(TranslationEventHandler* handler = nullptr);
@@ -152,9 +160,12 @@ public:
     const std::string& getFolder() const { return m_folder; }
     uint32_t countTranslations() const { return static_cast<uint32_t>(m_translations.size()); }
 
-    // For Translation::lookup: counts nested lookups across all translations.
+    // For Translation::lookup: counts nested lookups across all translations and
+    // the lookups of the running expansion; false when either limit is reached.
     bool enterLookup();
-    void leaveLookup() { --m_lookupDepth; }
+    void leaveLookup();
+    // True inside an expansion that has reached its lookup or size limit.
+    bool isExpansionExhausted() const;
 
 private:
     void recordSample(const std::string& id, const Variables& variables);
@@ -179,6 +190,9 @@ private:
     TranslationEventHandler* m_handler;
     bool m_fallback = true;
     uint32_t m_lookupDepth = 0;
+    uint32_t m_expansionLookups = 0;
+    size_t m_expansionBytes = 0;
+    std::optional<LUAVM::Budget> m_luaBudget;  // held while an expansion runs
 };
 
 }  // namespace Translation
