@@ -1,6 +1,8 @@
 #include "diagnosticsapp/GridCellRendererDevice.h"
 
 #include <algorithm>
+
+#include <wx/dc.h>
 #include <vector>
 
 #include "diagnosticsapp/QZMController.h"

@@ -1,5 +1,7 @@
 #include "diagnosticsapp/QZMLogicalDevice.h"
 
+#include "framework/TranslationVariables.h"
+
 QZMLogicalDevice::QZMLogicalDevice(Devices::LogicalDevice& device) : QZMDeviceWrapper(device), m_logical(&device) {}
 
 std::string QZMLogicalDevice::getMountPoint() const {
@@ -20,4 +22,12 @@ std::string QZMLogicalDevice::getMountPointAt(uint32_t index) const {
 void QZMLogicalDevice::repoint(Devices::Device& device) {
     QZMDeviceWrapper::repoint(device);
     m_logical = static_cast<Devices::LogicalDevice*>(&device);
+}
+
+void QZMLogicalDevice::exportProperties(Translation::Variables& variables) const {
+    QZMDeviceWrapper::exportProperties(variables);
+    // Texts may always name the first mount point; empty when there is none.
+    for (uint32_t i = 0; i < getMountCount(); ++i)
+        Translation::setVariable("MountPoint" + std::to_string(i), variables, getMountPointAt(i));
+    if (getMountCount() == 0) Translation::setVariable("MountPoint0", variables, std::string());
 }

@@ -146,6 +146,8 @@ void QZMOptions::onOEMLoaded() {
         c.applyStyle(window, "Main");
     c.applyStyle(m_okLabel, "ButtonLabel");
     c.applyStyle(m_cancelLabel, "ButtonLabel");
+    c.applyStyle(m_ok, "TextButton");
+    c.applyStyle(m_cancel, "TextButton");
     for (wxWindow* window : {static_cast<wxWindow*>(m_languageLabel), static_cast<wxWindow*>(m_physicalLabel),
                              static_cast<wxWindow*>(m_logicalLabel), static_cast<wxWindow*>(m_debugLogLabel),
                              static_cast<wxWindow*>(m_debugLogFileLabel), static_cast<wxWindow*>(m_debugLogFile)})
@@ -155,8 +157,15 @@ void QZMOptions::onOEMLoaded() {
 
 void QZMOptions::onTranslationChanged() {
     SetTitle(translate("WindowOptions.Title"));
+    // The captions are drawn into the buttons; the labels under them stay hidden.
     m_okLabel->SetLabel(translate("WindowOptions.ButtonOK"));
     m_cancelLabel->SetLabel(translate("WindowOptions.ButtonCancel"));
+    m_okLabel->Hide();
+    m_cancelLabel->Hide();
+    m_okSkin.setLabel(m_okLabel->GetLabel());
+    m_okSkin.updateLook();
+    m_cancelSkin.setLabel(m_cancelLabel->GetLabel());
+    m_cancelSkin.updateLook();
     m_languageLabel->SetLabel(translate("WindowOptions.LabelLanguage"));
     m_logicalLabel->SetLabel(translate("WindowOptions.LabelShowLogical"));
     m_physicalLabel->SetLabel(translate("WindowOptions.LabelShowPhysical"));

@@ -190,3 +190,26 @@ TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
     // Without a wizard installed the wizard buttons stay off even with a selection.
     EXPECT_FALSE(enabled(QZMMain::Diagnostics));
 }
+
+TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
+    ScratchFolder scratch;
+    const std::string image = makeImage(scratch, "big.img", 256u << 20);
+    if (!startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("big", image, (256u << 20) / 512));
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    Operation* read = queue(std::make_unique<OperationBenchmarkRandomRead>("PD:big"));
+    click(QZMMain::Start);
+    ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, main->GetId());
+    close.SetEventObject(main);
+    close.SetCanVeto(false);
+    main->GetEventHandler()->ProcessEvent(close);
+    main = nullptr;  // the toolkit destroys the frame
+    EXPECT_FALSE(controller->getOperationManager().hasWorker());
+    EXPECT_EQ(read->getStatus().state, osFailed);
+    EXPECT_EQ(read->getStatus().result, resCancelled);
+    GuiSession::pump();
+}

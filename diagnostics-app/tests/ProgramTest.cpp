@@ -60,7 +60,7 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     ASSERT_TRUE(ProgramWindow::size(main, width, height));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first rescan and paint
     // Select the first device row, so the information lines show it.
-    ProgramWindow::click(main, 150, 140);
+    ProgramWindow::click(main, 150, 110);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(ProgramWindow::screenshot(main, std::string(KX_BUILD_DIR) + "/qzm-main-screenshot.png"));
 
@@ -74,7 +74,7 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     int optionsHeight = 0;
     ASSERT_TRUE(ProgramWindow::size(options, optionsWidth, optionsHeight));
     // Cancel is the last button at the bottom right.
-    ProgramWindow::click(options, optionsWidth - 70, optionsHeight - 30);
+    ProgramWindow::click(options, optionsWidth - 66, optionsHeight - 26);
     EXPECT_TRUE(ProgramWindow::windowGone(options)) << "Cancel did not close the options";
 
     // Exit sits at the right end of the bar.

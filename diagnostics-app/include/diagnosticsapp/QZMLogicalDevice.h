@@ -13,6 +13,9 @@ public:
     std::string getMountPoint() const override;
     uint32_t getMountCount() const override { return m_logical->getMountCount(); }
     std::string getMountPointAt(uint32_t index) const override;
+    // The device's properties, with "MountPoint" + index for each mount point
+    // ("MountPoint0" empty when there is none).
+    void exportProperties(Translation::Variables& variables) const override;
     void repoint(Devices::Device& device) override;
     Devices::LogicalDevice& getLogical() const { return *m_logical; }
 
