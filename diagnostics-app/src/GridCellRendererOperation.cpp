@@ -1,5 +1,7 @@
 #include "diagnosticsapp/GridCellRendererOperation.h"
 
+#include <algorithm>
+
 #include <wx/dcmemory.h>
 
 #include "diagnosticsapp/QZMController.h"
@@ -66,7 +68,10 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, co
     memory.DrawText(header, tx, m_measures.verticalSpace);
     const int ty = m_measures.verticalSpace + memory.GetTextExtent(header).GetHeight() + m_measures.verticalSpace;
     if (status.state == osRunning) {
-        const int width = rect.width - m_measures.horizontalSpace - tx;
+        // The bar ends inside the visible part of the list, even when the
+        // column is wider than it.
+        const int visible = std::min(rect.width, grid.GetGridWindow()->GetClientSize().GetWidth() - rect.x);
+        const int width = visible - 3 * m_measures.horizontalSpace - tx;
         const int height = rect.height - m_measures.verticalSpace - ty;
         if (width > 0 && height > 2) {
             memory.SetBrush(wxBrush(controller->getBackgroundColor("ProgressBarLeft")));

@@ -1,5 +1,6 @@
 #include "diagnosticsapp/QZMMain.h"
 
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -174,7 +175,7 @@ void QZMMain::buildLayout() {
     auto* leftSizer = new wxBoxSizer(wxVERTICAL);
     m_leftPane->SetSizer(leftSizer);
     m_deviceList = new wxGrid(m_leftPane, kDeviceListId, wxDefaultPosition, wxSize(200, 150),
-                              wxVSCROLL | wxHSCROLL | wxBORDER_SIMPLE, "grid");
+                              wxVSCROLL | wxHSCROLL | wxBORDER_THEME, "grid");
     m_deviceList->SetDefaultColSize(100);
     m_deviceList->SetDefaultRowSize(25);
     m_deviceList->SetColLabelSize(25);
@@ -197,7 +198,7 @@ void QZMMain::buildLayout() {
     auto* rightSizer = new wxBoxSizer(wxVERTICAL);
     m_rightPane->SetSizer(rightSizer);
     m_operationList = new wxGrid(m_rightPane, kOperationListId, wxDefaultPosition, wxSize(200, 150),
-                                 wxVSCROLL | wxHSCROLL | wxBORDER_SIMPLE, "grid");
+                                 wxVSCROLL | wxHSCROLL | wxBORDER_THEME, "grid");
     m_operationList->SetDefaultColSize(50);
     m_operationList->SetDefaultRowSize(25);
     m_operationList->SetColLabelSize(25);
@@ -220,6 +221,15 @@ void QZMMain::buildLayout() {
 
     m_deviceList->Bind(wxEVT_SIZE, &QZMMain::onListSize, this);
     m_operationList->Bind(wxEVT_SIZE, &QZMMain::onListSize, this);
+    // A thin frame around each list, drawn on its pane.
+    for (auto [pane, list] : {std::pair<wxPanel*, wxGrid*>{m_leftPane, m_deviceList}, {m_rightPane, m_operationList}}) {
+        pane->Bind(wxEVT_PAINT, [pane, list](wxPaintEvent&) {
+            wxPaintDC dc(pane);
+            dc.SetPen(wxPen(wxColour(0xC9, 0xD4, 0xDE)));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(list->GetRect().Inflate(1));
+        });
+    }
 
     const wxSize minimum(measure("UI/Config/MainWindow/MinWindowWidth"),
                          measure("UI/Config/MainWindow/MinWindowHeight"));
@@ -529,6 +539,11 @@ void QZMMain::onGridSelectCell(wxGridEvent& event) {
 void QZMMain::onListSize(wxSizeEvent& event) {
     event.Skip();
     auto* grid = dynamic_cast<wxGrid*>(event.GetEventObject());
-    if (grid == nullptr || grid->GetNumberCols() < 1) return;
-    grid->SetColSize(0, std::max(1, grid->GetClientSize().GetWidth()));
+    if (grid == nullptr) return;
+    // After the grid has laid out its own windows: the cell area's width.
+    CallAfter([grid] {
+        if (grid->GetNumberCols() < 1) return;
+        grid->SetColSize(0, std::max(1, grid->GetGridWindow()->GetClientSize().GetWidth()));
+        grid->GetParent()->Refresh();
+    });
 }

@@ -57,11 +57,11 @@ void QZMOptions::createControls() {
     auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
     grid->AddGrowableRow(4);
     grid->AddGrowableCol(1);
-    mainSizer->Add(grid, 1, wxALL | wxALIGN_CENTER_HORIZONTAL | wxEXPAND, 10);
+    mainSizer->Add(grid, 1, wxALL | wxEXPAND, 10);
 
     const auto label = [this, grid](const char* text) {
         auto* control = new WXUtils::TransparentText(m_main, text, wxDefaultSize, 0);
-        grid->Add(control, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        grid->Add(control, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         return control;
     };
     m_languageLabel = label("LabelChoiceLanguage");
@@ -123,6 +123,7 @@ void QZMOptions::initialise() {
     m_physical->SetValue(m_session->savedShowPhysical());
     m_debugLog->SetValue(controller().isDebugLogEnabled());
     m_debugLogFile->ChangeValue(wxString::FromUTF8(controller().getDebugLogFile()));
+    m_debugLogFile->SetInsertionPointEnd();  // the file name shows, not only its folder
     m_language->Clear();
     m_languageIds.clear();
     int selected = -1;
@@ -199,7 +200,10 @@ void QZMOptions::onBrowseDebugLog(wxCommandEvent& event) {
     const wxString name = wxString::FromUTF8(slash == std::string::npos ? current : current.substr(slash + 1));
     const wxString chosen = wxFileSelector(translate("WindowOptions.DebugLogBrowseMessage"), folder, name,
                                            wxEmptyString, "*.log", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
-    if (!chosen.empty()) m_debugLogFile->ChangeValue(chosen);
+    if (!chosen.empty()) {
+        m_debugLogFile->ChangeValue(chosen);
+        m_debugLogFile->SetInsertionPointEnd();
+    }
 }
 
 void QZMOptions::onOK() {

@@ -7,6 +7,7 @@
 #include <wx/mstream.h>
 
 #include "diagnosticsapp/QZMDeviceIcons.h"
+#include "diagnosticsops/QZMDevice.h"
 #include "framework/Group.h"
 #include "framework/OEMError.h"
 #include "framework/TranslationVariables.h"
@@ -70,7 +71,7 @@ TEST(DeviceIconsTest, RulesInByteOrderFirstMatchRemembered) {
     VariablesDevice volume("LD:v", {{"MountPoint0", ""}});
     VariablesDevice other("PD:o", {{"BusType", "btSATA"}});
     EXPECT_EQ(table.getImage(usb).GetWidth(), 2);
-    EXPECT_EQ(table.getImageKey(usb), "Icons/B/Image");
+    EXPECT_EQ(table.getImageKey(usb), "/Icons/B/Image");
     EXPECT_EQ(table.getImage(volume).GetWidth(), 3);  // the integer value is no condition
     EXPECT_EQ(table.getImage(other).GetWidth(), 1);
     usb.values["BusType"] = "btSATA";

@@ -102,17 +102,24 @@ TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
 
     float seen = 0;
     bool sawRunning = false;
+    bool shot = false;
     ASSERT_TRUE(pumpUntil(
         [&] {
             const OperationStatus status = read->getStatus();
             if (status.state == osRunning) {
                 sawRunning = true;
                 seen = std::max(seen, status.progress);
+                if (!shot && status.progress > 0.3f) {
+                    shot = true;
+                    main->selectDevice(card->getIdentifier());
+                    screenshot(main, "qzm-progress-screenshot.png");
+                }
             }
             return !controller->getOperationManager().hasWorker();
         },
         60));
     EXPECT_TRUE(sawRunning);
+    EXPECT_GT(seen, 0.0f);
     EXPECT_EQ(read->getStatus().state, osCompleted);
     EXPECT_FLOAT_EQ(read->getStatus().progress, 1.0f);
     EXPECT_EQ(read->getStatus().ioByteCount, 64ull << 20);
@@ -154,10 +161,11 @@ TEST_F(MainWindowTest, CancelReturnsAtOnceAndTheTickCollectsTheWorker) {
             return manager;
         }))
         GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
-    Operation* read = queue(std::make_unique<OperationBenchmarkRandomRead>("PD:big"));
+    Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
     Operation* after = queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:big"));
     click(QZMMain::Start);
-    ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
+    ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }))
+        << Operation::getStateName(read->getStatus().state) << " " << read->getStatus().result;
     click(QZMMain::Cancel);
     EXPECT_TRUE(controller->getOperationManager().hasWorker());  // not waited for here
     ASSERT_TRUE(pumpUntil([&] { return !controller->getOperationManager().hasWorker(); }, 30));
@@ -200,7 +208,7 @@ TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
             return manager;
         }))
         GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
-    Operation* read = queue(std::make_unique<OperationBenchmarkRandomRead>("PD:big"));
+    Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
     click(QZMMain::Start);
     ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
     wxCloseEvent close(wxEVT_CLOSE_WINDOW, main->GetId());

@@ -16,6 +16,8 @@
 #include "diagnosticsapp/QZMMain.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
 
 class QZMFixture : public ::testing::Test {
 protected:
