@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -80,4 +81,50 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     // Exit sits at the right end of the bar.
     ProgramWindow::click(main, width - 42, 27);
     EXPECT_EQ(program.wait(15), 0);
+}
+
+// A definition that lacks a value the main window needs ends the program with
+// the fatal message and exit code 1, not with an abort.
+TEST(ProgramTest, MissingDefinitionValueEndsWithTheFatalMessage) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    if (!ShellCommand::haveTool("xdotool")) GTEST_SKIP() << "xdotool is needed to answer the message";
+    namespace fs = std::filesystem;
+    ScratchFolder scratch;
+    // The definition's sources beside links to the shared artwork, as in the repository.
+    const fs::path source = fs::path(KX_SOURCE_DIR) / "apps";
+    const fs::path oem = fs::path(scratch / "apps") / "QZM" / "oem";
+    fs::create_directories(oem);
+    fs::create_directory_symlink(source / "art", fs::path(scratch / "apps") / "art");
+    fs::create_directory_symlink(source / "QZM" / "oem" / "art", oem / "art");
+    std::string fragments;
+    for (const auto& entry : fs::directory_iterator(source / "QZM" / "oem")) {
+        if (entry.path().extension() == ".html") fs::create_symlink(entry.path(), oem / entry.path().filename());
+        if (entry.path().extension() != ".txt") continue;
+        std::ifstream in(entry.path());
+        std::ofstream out(oem / entry.path().filename());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("UI/Config/MainWindow/MinWindowWidth", 0) != 0) out << line << "\n";
+        fragments += " " + ShellCommand::quote((oem / entry.path().filename()).string());
+    }
+    const fs::path program = fs::path(scratch / "program");
+    fs::create_directories(program);
+    ASSERT_EQ(ShellCommand::run(std::string(KX_KXOEM) + fragments + " " + ShellCommand::quote((program / "QZM.OEM").string()))
+                  .exitCode,
+              0);
+    fs::copy(KX_QZM_EXECUTABLE, program / "QZM");
+    fs::copy(fs::path(KX_QZM_EXECUTABLE).parent_path() / "lng", program / "lng", fs::copy_options::recursive);
+
+    ProgramEnvironment environment;
+    ProgramWindow run((program / "QZM").string());
+    ASSERT_TRUE(run.started());
+    const std::string message = ProgramWindow::findWindow("^Fatal Error$");
+    ASSERT_FALSE(message.empty()) << "no fatal message shown";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ProgramWindow::screenshot(message, std::string(KX_BUILD_DIR) + "/qzm-fatal-screenshot.png");
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(ProgramWindow::size(message, width, height));
+    ProgramWindow::click(message, width / 2, height - 18);  // its OK button
+    EXPECT_EQ(run.wait(15), 1);
 }
