@@ -15,6 +15,8 @@
 #include "diagnosticsops/OperationPatternIO.h"
 #include "diagnosticsops/OperationPatterns.h"
 #include "enginetesting/FakeDeviceManager.h"
+#include "framework/ConfigNode.h"
+#include "platform/Shell.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "widgets/TransparentButton.h"
@@ -99,6 +101,8 @@ TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
     // Closing by the user is refused while the run is active.
     EXPECT_FALSE(main->Close(false));
     EXPECT_TRUE(main->IsShown());
+    EXPECT_TRUE(controller->getConfiguration()->hasValue("Windows/QZMMain/W"));  // saved all the same
+    EXPECT_TRUE(controller->getConfiguration()->hasValue("Windows/QZMMain/SashPosition"));
 
     float seen = 0;
     bool sawRunning = false;
@@ -220,4 +224,31 @@ TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
     EXPECT_EQ(read->getStatus().state, osFailed);
     EXPECT_EQ(read->getStatus().result, resCancelled);
     GuiSession::pump();
+}
+
+namespace {
+
+class RecordingShell : public Platform::Shell {
+public:
+    bool open(const std::string& target, const std::string& folder) override {
+        targets.push_back(target);
+        folders.push_back(folder);
+        return true;
+    }
+    std::vector<std::string> targets;
+    std::vector<std::string> folders;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, HelpOpensTheAddressFromTheResourceFolder) {
+    if (!startProgram([] { return std::make_unique<FakeDeviceManager>(); }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    RecordingShell shell;
+    Platform::Shell* previous = Platform::setShell(&shell);
+    click(QZMMain::Help);
+    Platform::setShell(previous);
+    ASSERT_EQ(shell.targets.size(), 1u);
+    EXPECT_EQ(shell.targets[0], "https://www.example.com/qzm/help/");
+    EXPECT_EQ(shell.folders[0], controller->getApplicationResourcePath());
 }
