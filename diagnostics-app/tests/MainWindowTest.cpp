@@ -77,7 +77,7 @@ protected:
 TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
     if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
     ScratchFolder scratch;
-    LoopDevice loop(makeImage(scratch, "card.img", 64u << 20));
+    LoopDevice loop(makeImage(scratch, "card.img", 16u << 20));
     ASSERT_FALSE(loop.node.empty()) << "losetup failed";
     if (!startProgram(nullptr)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
 
@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
     EXPECT_GT(seen, 0.0f);
     EXPECT_EQ(read->getStatus().state, osCompleted);
     EXPECT_FLOAT_EQ(read->getStatus().progress, 1.0f);
-    EXPECT_EQ(read->getStatus().ioByteCount, 64ull << 20);
+    EXPECT_EQ(read->getStatus().ioByteCount, 16ull << 20);
     EXPECT_FALSE(enabled(QZMMain::Start));  // nothing Pending any more
     EXPECT_FALSE(enabled(QZMMain::Cancel));
     main->getOperationList()->SelectRow(0);
@@ -158,10 +158,10 @@ TEST_F(MainWindowTest, AFailedBackupLeavesTheLaterOperationsPending) {
 
 TEST_F(MainWindowTest, CancelReturnsAtOnceAndTheTickCollectsTheWorker) {
     ScratchFolder scratch;
-    const std::string image = makeImage(scratch, "big.img", 256u << 20);
+    const std::string image = makeImage(scratch, "big.img", 64u << 20);
     if (!startProgram([&] {
             auto manager = std::make_unique<FakeDeviceManager>();
-            manager->plugPhysical(imageCard("big", image, (256u << 20) / 512));
+            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
             return manager;
         }))
         GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
@@ -205,10 +205,10 @@ TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
 
 TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
     ScratchFolder scratch;
-    const std::string image = makeImage(scratch, "big.img", 256u << 20);
+    const std::string image = makeImage(scratch, "big.img", 64u << 20);
     if (!startProgram([&] {
             auto manager = std::make_unique<FakeDeviceManager>();
-            manager->plugPhysical(imageCard("big", image, (256u << 20) / 512));
+            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
             return manager;
         }))
         GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";

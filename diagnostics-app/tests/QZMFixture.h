@@ -16,6 +16,7 @@
 #include "diagnosticsapp/QZMMain.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ShellCommand.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
 
@@ -65,19 +66,20 @@ protected:
     // The window as the screen shows it, saved to the build folder.
     static void screenshot(wxWindow* window, const std::string& name) {
         window->Raise();
-        for (int i = 0; i < 20; ++i) {
+        window->Refresh();
+        for (int i = 0; i < 30; ++i) {
             wxYield();
+            if (wxTheApp) wxTheApp->ProcessIdle();
             wxMilliSleep(10);
         }
         window->Update();
         const wxRect area(window->GetScreenPosition(), window->GetSize());
-        wxBitmap shot(area.width, area.height, 24);
-        {
-            wxScreenDC screen;
-            wxMemoryDC dc(shot);
-            dc.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-        }
-        EXPECT_TRUE(shot.SaveFile(std::string(KX_BUILD_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
+        const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                                 std::to_string(area.x) + "+" + std::to_string(area.y);
+        EXPECT_EQ(ShellCommand::run("import -window root -crop " + crop + " +repage " +
+                                    ShellCommand::quote(std::string(KX_BUILD_DIR) + "/" + name))
+                      .exitCode,
+                  0);
     }
 
     std::unique_ptr<ProgramEnvironment> environment;
