@@ -59,6 +59,10 @@ void OperationManager::cancel() {
     m_worker->wait();
 }
 
+void OperationManager::requestCancel() {
+    if (m_worker) m_worker->requestCancel();
+}
+
 bool OperationManager::notifyOperationStarted() {
     bool all = true;
     const std::string id = m_current ? m_current->getId() : std::string();

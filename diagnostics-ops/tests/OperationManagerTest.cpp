@@ -130,6 +130,28 @@ TEST_F(OperationManagerTest, CancelDuringAStepFailsItWithCancelled) {
     EXPECT_EQ(b->getStatus().state, osPending);
 }
 
+// A requested cancel returns at once; the ticks collect the worker as usual.
+TEST_F(OperationManagerTest, RequestedCancelReturnsAndTheTickCollectsTheWorker) {
+    image = scratch.write("big.img", std::string(512 * 65536, '\0'));
+    finder.add(std::make_unique<TestDevice>("PD:big", Devices::dcPhysical, image, 512, 65536));
+    Operation* a = add(okDiagnosticSequentialWrite, "PD:big");
+    Operation* b = add(okDiagnosticSequentialRead, "PD:big");
+    bool requested = false;
+    listener.onProgress = [&](const std::string&) {
+        if (!requested && a->getStatus().currentSector > 0) {
+            requested = true;
+            manager.requestCancel();
+            EXPECT_TRUE(manager.hasWorker());  // not waited for
+        }
+    };
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_FALSE(manager.hasWorker());
+    EXPECT_EQ(a->getStatus().state, osFailed);
+    EXPECT_EQ(a->getStatus().result, resCancelled);
+    EXPECT_EQ(b->getStatus().state, osPending);
+}
+
 TEST_F(OperationManagerTest, MissingDeviceStartsNothing) {
     Operation* a = add(okDiagnosticSequentialRead);
     Operation* b = add(okDiagnosticSequentialRead, "PD:gone");

@@ -55,6 +55,9 @@ public:
     // Sets the worker's cancel flag and blocks until it has ended; the worker
     // object goes at the next update().
     void cancel();
+    // Sets the worker's cancel flag and returns at once: the worker ends after
+    // its current step and a later update() collects it.
+    void requestCancel();
     // The tick.
     void update();
     bool hasWorker() const { return m_worker != nullptr; }

@@ -11,6 +11,10 @@
 
 #include "devices/DeviceTypes.h"
 
+namespace Translation {
+class Variables;
+}
+
 class QZMDevice {
 public:
     virtual ~QZMDevice() = default;
@@ -30,6 +34,9 @@ public:
     // Volumes of a disk; 0 and null for other classes or a bad index.
     virtual uint32_t getLogicalDeviceCount() const = 0;
     virtual QZMDevice* getLogicalDevice(uint32_t index) const = 0;
+    // Adds the device's named properties to `variables` (names already there
+    // keep their values). Nothing by default.
+    virtual void exportProperties(Translation::Variables& variables) const { (void)variables; }
 };
 
 // Finds the wrapper of a device identifier: disks first, then volumes.

@@ -1,0 +1,103 @@
+#pragma once
+// The card program's main window: a bar of skinned command buttons (Options,
+// Diagnostics, Benchmark, Repair, Report, Rescan, Help, About ... Exit) above a
+// splitter; the left pane lists the devices with six information lines on the
+// selected one, the right pane lists the queued operations with Start and
+// Cancel under them. It follows the controller (texts, skin, device filters)
+// and the operation manager (rows, progress, the hand-shakes of a run).
+//
+// Closing is refused while a run is active; a close that cannot be refused
+// cancels the run and waits for it. Cancel asks the worker to stop and returns
+// at once; the controller's tick collects the worker. UI thread only.
+#include <array>
+#include <memory>
+#include <string>
+
+#include <wx/frame.h>
+
+#include "diagnosticsapp/Launchers.h"
+#include "diagnosticsapp/MainButtons.h"
+#include "diagnosticsapp/QZMControllerEventHandler.h"
+#include "diagnosticsops/OperationManager.h"
+#include "widgets/WXPushButtonController.h"
+
+class wxGrid;
+class wxGridEvent;
+class wxPanel;
+class wxSplitterWindow;
+namespace WXUtils {
+class TransparentButton;
+class TransparentText;
+}  // namespace WXUtils
+
+class QZMMain : public wxFrame, public QZMControllerEventHandler, public OperationManagerEventHandler {
+public:
+    // The command buttons, in the order of their skins.
+    enum Command { Options, Diagnostics, Benchmark, Repair, Report, Help, About, Rescan, Exit, Start, Cancel, kCommands };
+
+    QZMMain(const wxString& title, const wxSize& size);
+    ~QZMMain() override;
+
+    void setWizardLauncher(std::unique_ptr<WizardLauncher> launcher);
+    void setReportLauncher(std::unique_ptr<ReportLauncher> launcher);
+
+    // QZMControllerEventHandler.
+    void onOEMLoaded() override;
+    void onTranslationChanged() override;
+    void onConfigurationLoaded() override {}
+    void onText(const std::string&) override {}
+    void onTimer() override {}
+    void onDevicesChanged() override { m_rescanRequested = true; }
+
+    // OperationManagerEventHandler.
+    void onOperationAdded(const std::string& id) override;
+    void onOperationRemoved(const std::string& id) override;
+    void onOperationProgress(const std::string& id) override;
+    bool onOperationCompleted(const std::string& id) override;
+    bool onOperationStarted(const std::string& id) override;
+    void onAllOperationsCompleted() override;
+
+    void updateButtons();
+    void updateDeviceInfo();
+    void updateTitle();
+    std::string getSelectedDeviceId() const;
+    void refreshDevices();
+    void selectDevice(const std::string& id);
+    void selectDeviceRow(int row);
+    bool isRescanRequested() const { return m_rescanRequested; }
+
+    wxGrid* getDeviceList() const { return m_deviceList; }
+    wxGrid* getOperationList() const { return m_operationList; }
+    WXUtils::TransparentButton* getButton(Command command) const { return m_buttons[command]; }
+    WXUtils::TransparentText* getInfoLine(int index) const { return m_info[static_cast<size_t>(index)]; }
+
+private:
+    void buildLayout();
+    void applyStyles();
+    void runWizard(WizardKind kind);
+
+    void onClose(wxCloseEvent& event);
+    void onIdle(wxIdleEvent& event);
+    void onCommand(wxCommandEvent& event);
+    void onGridSelectCell(wxGridEvent& event);
+    void onListSize(wxSizeEvent& event);
+    void onHelp();
+    void onOptions();
+
+    wxPanel* m_buttonBar = nullptr;
+    std::array<wxPanel*, kCommands> m_panels{};
+    std::array<WXUtils::TransparentButton*, kCommands> m_buttons{};
+    std::array<WXUtils::TransparentText*, kCommands> m_labels{};
+    wxSplitterWindow* m_splitter = nullptr;
+    wxPanel* m_leftPane = nullptr;
+    wxGrid* m_deviceList = nullptr;
+    wxPanel* m_infoPanel = nullptr;
+    std::array<WXUtils::TransparentText*, 6> m_info{};
+    wxPanel* m_rightPane = nullptr;
+    wxGrid* m_operationList = nullptr;
+    wxPanel* m_bottomBar = nullptr;
+    bool m_rescanRequested = true;
+    std::array<WXUtils::WXPushButtonController, kCommands> m_skins;
+    std::unique_ptr<WizardLauncher> m_wizards;
+    std::unique_ptr<ReportLauncher> m_report;
+};

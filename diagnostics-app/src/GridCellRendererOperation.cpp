@@ -1,0 +1,94 @@
+#include "diagnosticsapp/GridCellRendererOperation.h"
+
+#include <algorithm>
+
+#include <wx/dcmemory.h>
+
+#include "diagnosticsapp/QZMController.h"
+#include "diagnosticsops/Operation.h"
+#include "framework/Group.h"
+#include "framework/TranslationManager.h"
+#include "framework/TranslationVariables.h"
+#include "widgets/SkinReaders.h"
+
+namespace {
+
+wxBitmap operationIcon(const Group& oem, int32_t kind) {
+    const std::string base = "UI/Graphics/OperationIcons/";
+    wxBitmap icon;
+    if (oem.hasValue(base + Operation::getKindName(kind))) icon = WXUtils::loadBitmap(oem.getValue(base + Operation::getKindName(kind)));
+    const std::string category =
+        base + Operation::getCategoryName(kind) + (Operation::isWriteKind(kind) ? "Write" : "Read");
+    if (oem.hasValue(category)) icon = WXUtils::loadBitmap(oem.getValue(category));
+    return icon;
+}
+
+}  // namespace
+
+void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const wxRect& rect, int row, int col,
+                                     bool isSelected) {
+    QZMController* controller = QZMController::get();
+    if (controller == nullptr || rect.width <= 0 || rect.height <= 0) return;
+    const std::string id = grid.GetCellValue(row, col).utf8_string();
+    Operation* operation = id.empty() ? nullptr : controller->getOperationManager().findOperation(id);
+    if (operation == nullptr) return;
+
+    wxBitmap buffer(rect.width, rect.height, 24);
+    wxMemoryDC memory(buffer);
+    const std::string style = isSelected ? "OperationListSelection" : "OperationList";
+    memory.SetBrush(wxBrush(controller->getBackgroundColor(style)));
+    memory.SetPen(*wxTRANSPARENT_PEN);
+    memory.DrawRectangle(0, 0, rect.width, rect.height);
+
+    const OperationStatus status = operation->getStatus();
+    const wxBitmap icon = operationIcon(controller->getOEMRoot(), operation->getKind());
+    if (icon.IsOk()) {
+        const int ix = QZMRows::iconOffset(m_measures.iconWidth, icon.GetWidth());
+        const int iy = QZMRows::iconOffset(m_measures.itemHeight, icon.GetHeight());
+        if (ix >= 0 && iy >= 0) memory.DrawBitmap(icon, ix, iy, true);
+    }
+
+    QZMDeviceWrapper* device = controller->findDevice(operation->getDeviceIdentifier());
+    Translation::Variables variables;
+    operation->exportProperties(variables);
+    exportOperationStatus(status, variables);
+    if (device != nullptr) device->exportProperties(variables);
+    const auto text = [&](const char* key) {
+        return controller->hasTranslationManager()
+                   ? wxString::FromUTF8(controller->getTranslationManager()->getString(key, variables))
+                   : wxString();
+    };
+    const wxString header = text(device ? "OperationList.Header" : "OperationList.HeaderNoDevice");
+    const wxString statusText = text(device ? "OperationList.Status" : "OperationList.StatusNoDevice");
+
+    memory.SetFont(controller->getFont(style));
+    memory.SetTextBackground(controller->getBackgroundColor(style));
+    memory.SetTextForeground(controller->getTextColor(style));
+    const int tx = m_measures.iconWidth + 2 * m_measures.horizontalSpace;
+    memory.DrawText(header, tx, m_measures.verticalSpace);
+    const int ty = m_measures.verticalSpace + memory.GetTextExtent(header).GetHeight() + m_measures.verticalSpace;
+    if (status.state == osRunning) {
+        // The bar ends inside the visible part of the list, even when the
+        // column is wider than it.
+        const int visible = std::min(rect.width, grid.GetGridWindow()->GetClientSize().GetWidth() - rect.x);
+        const int width = visible - 3 * m_measures.horizontalSpace - tx;
+        const int height = rect.height - m_measures.verticalSpace - ty;
+        if (width > 0 && height > 2) {
+            memory.SetBrush(wxBrush(controller->getBackgroundColor("ProgressBarLeft")));
+            memory.SetPen(wxPen(controller->getBorderColor("ProgressBarLeft"), 1));
+            memory.DrawRectangle(tx, ty, width, height);
+            const int done = QZMRows::progressDoneWidth(width, status.progress);
+            memory.SetBrush(wxBrush(controller->getBackgroundColor("ProgressBarRight")));
+            memory.SetPen(*wxTRANSPARENT_PEN);
+            if (width - done > 0) memory.DrawRectangle(tx + done, ty + 1, width - done, height - 2);
+        }
+    } else {
+        memory.DrawText(statusText, tx, ty);
+    }
+    memory.SelectObject(wxNullBitmap);
+    dc.DrawBitmap(buffer, rect.x, rect.y, false);
+}
+
+wxSize GridCellRendererOperation::GetBestSize(wxGrid&, wxGridCellAttr&, wxDC&, int, int) {
+    return wxSize(1, 1);
+}

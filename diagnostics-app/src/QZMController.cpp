@@ -1,0 +1,115 @@
+#include "diagnosticsapp/QZMController.h"
+
+#include "devices/DeviceManager.h"
+#include "diagnosticsapp/DeviceFilter.h"
+#include "diagnosticsapp/QZMControllerEventHandler.h"
+#include "framework/ConfigNode.h"
+#include "framework/ConfigValue.h"
+#include "framework/Group.h"
+#include "framework/TranslationManager.h"
+#include "uiwindows/ShowMessage.h"
+
+QZMController* QZMController::s_controller = nullptr;
+
+QZMController::QZMController(std::string oemFileName, std::string debugBasePath,
+                             DeviceManagerFactory makeDeviceManager)
+    : GUIController(std::move(oemFileName), std::move(debugBasePath)),
+      m_operations(*this),
+      m_makeDeviceManager(std::move(makeDeviceManager)) {
+    s_controller = this;
+}
+
+QZMController::~QZMController() {
+    m_icons.reset();
+    m_devices.clear();
+    m_deviceManager.reset();
+    if (s_controller == this) s_controller = nullptr;
+}
+
+void QZMController::start() {
+    addSearchFolder(getApplicationResourcePath());
+    addSearchFolder(getApplicationExecutablePath());
+    addSearchFolder(getApplicationRootPath());
+    GUIController::start();
+    m_deviceManager = m_makeDeviceManager ? m_makeDeviceManager() : Devices::DeviceManager::create();
+    auto icons = std::make_unique<QZMIcons::DeviceIcons>();
+    icons->build(getOEMRoot().getGroup("UI/Config/DeviceList/Icons"));
+    m_icons = std::move(icons);
+    if (getConfiguration() != nullptr && getConfiguration()->hasValue("Language") && hasTranslationManager())
+        getTranslationManager()->selectLanguage(getConfiguration()->getValue("Language").getString());
+    setTimerInterval(20);
+}
+
+void QZMController::notifyTranslationChanged() {
+    GUIController::notifyTranslationChanged();
+    if (getConfiguration() != nullptr && hasTranslationManager())
+        getConfiguration()->getValue("Language").setString(getTranslationManager()->getCurrentLanguageID());
+}
+
+void QZMController::onTimer() {
+    GUIController::onTimer();
+    if (m_operations.hasWorker()) m_operations.update();
+}
+
+bool QZMController::refreshDeviceList() {
+    if (!m_deviceManager || m_operations.hasWorker()) return false;
+    m_devices.refresh(*m_deviceManager, [this](const Devices::Device& device) { return isDeviceIncluded(device); });
+    return true;
+}
+
+bool QZMController::isDeviceIncluded(const Devices::Device& device) const {
+    return QZMDevices::isDeviceIncluded(device, getOEMRoot(), getShowPhysicalDevices(), getShowLogicalDevices());
+}
+
+QZMPhysicalDevice* QZMController::findPhysicalDevice(const std::string& identifier) {
+    return m_devices.findPhysicalDevice(identifier);
+}
+
+QZMLogicalDevice* QZMController::findLogicalDevice(const std::string& identifier) {
+    return m_devices.findLogicalDevice(identifier);
+}
+
+std::string QZMController::getDeviceImageKey(const QZMDevice& device) {
+    return m_icons ? m_icons->getImageKey(device) : std::string();
+}
+
+wxBitmap QZMController::getDeviceImage(const QZMDevice& device) {
+    return m_icons ? m_icons->getImage(device) : wxNullBitmap;
+}
+
+bool QZMController::getShowPhysicalDevices() const {
+    return getConfigInt("ShowPhysicalDevices", 1) != 0;
+}
+
+bool QZMController::getShowLogicalDevices() const {
+    return getConfigInt("ShowLogicalDevices", 1) != 0;
+}
+
+void QZMController::setShowPhysicalDevices(bool show) {
+    setShow("ShowPhysicalDevices", show, getShowPhysicalDevices());
+}
+
+void QZMController::setShowLogicalDevices(bool show) {
+    setShow("ShowLogicalDevices", show, getShowLogicalDevices());
+}
+
+void QZMController::setShow(const char* key, bool show, bool current) {
+    if (show == current) return;
+    if (getConfiguration() != nullptr) getConfiguration()->getValue(key).setInt(show ? 1 : 0);
+    notifyDevicesChanged();
+}
+
+void QZMController::notifyDevicesChanged() {
+    notifyEach([](Application::ControllerEventHandler& handler) {
+        if (auto* listener = dynamic_cast<QZMControllerEventHandler*>(&handler)) listener->onDevicesChanged();
+    });
+}
+
+void QZMController::addSearchFolder(const std::string& folder) {
+    if (!folder.empty()) addSearchPath(folder);
+}
+
+int QZMController::showMessageWindow(const wxString& message, const wxString& caption, int flags,
+                                     wxWindow* parent) {
+    return UIWindows::showMessageWindow(parent, message, caption, flags);
+}

@@ -1,0 +1,15 @@
+#include "diagnosticsapp/QZMDeviceWrapper.h"
+
+#include "devices/DeviceProperties.h"
+
+QZMDeviceWrapper::QZMDeviceWrapper(Devices::Device& device)
+    : m_device(&device), m_identifier(device.getIdentifier() ? device.getIdentifier() : "") {}
+
+std::string QZMDeviceWrapper::getDevicePath() const {
+    const char* path = m_device->getUniquePath();
+    return path ? path : "";
+}
+
+void QZMDeviceWrapper::exportProperties(Translation::Variables& variables) const {
+    Devices::dumpDeviceProperties(*m_device, variables);
+}

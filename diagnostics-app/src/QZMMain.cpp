@@ -1,0 +1,549 @@
+#include "diagnosticsapp/QZMMain.h"
+
+#include <wx/dcclient.h>
+#include <wx/grid.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/utils.h>
+
+#include "diagnosticsapp/QZMController.h"
+#include "diagnosticsapp/QZMOptions.h"
+#include "diagnosticsops/Operation.h"
+#include "framework/Group.h"
+#include "framework/LogEntry.h"
+#include "framework/TranslationVariables.h"
+#include "framework/Utf.h"
+#include "framework/Value.h"
+#include "framework/Variant.h"
+#include "platform/Shell.h"
+#include "uiwindows/WindowAbout.h"
+#include "widgets/SkinReaders.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
+#include "diagnosticsapp/GridCellRendererDevice.h"
+#include "diagnosticsapp/GridCellRendererOperation.h"
+
+namespace {
+
+struct CommandInfo {
+    int panelId;
+    int buttonId;
+    const char* initialLabel;
+    const char* labelKey;
+    const char* skin;
+};
+
+// Indexed by QZMMain::Command.
+const CommandInfo kCommandInfo[QZMMain::kCommands] = {
+    {10002, 10003, "opt", "WindowMain.ButtonOptions", "UI/Graphics/WindowMain/ButtonOptions"},
+    {10004, 10005, "diag", "WindowMain.ButtonDiagnostics", "UI/Graphics/WindowMain/ButtonDiagnostics"},
+    {10006, 10007, "bench", "WindowMain.ButtonBenchmark", "UI/Graphics/WindowMain/ButtonBenchmark"},
+    {10008, 10009, "repair", "WindowMain.ButtonRepair", "UI/Graphics/WindowMain/ButtonRepair"},
+    {10010, 10011, "report", "WindowMain.ButtonReport", "UI/Graphics/WindowMain/ButtonReport"},
+    {10014, 10015, "help", "WindowMain.ButtonHelp", "UI/Graphics/WindowMain/ButtonHelp"},
+    {10031, 10036, "about", "WindowMain.ButtonAbout", "UI/Graphics/WindowMain/ButtonAbout"},
+    {10012, 10013, "rescan", "WindowMain.ButtonRescan", "UI/Graphics/WindowMain/ButtonRescan"},
+    {10018, 10019, "exit", "WindowMain.ButtonExit", "UI/Graphics/WindowMain/ButtonExit"},
+    {10027, 10028, "start", "WindowMain.ButtonStart", "UI/Graphics/WindowMain/ButtonStart"},
+    {10029, 10030, "cancel", "WindowMain.ButtonCancel", "UI/Graphics/WindowMain/ButtonCancel"},
+};
+
+// Order of the buttons in the bar; Exit sits alone at the right end.
+const QZMMain::Command kBarOrder[] = {QZMMain::Options, QZMMain::Diagnostics, QZMMain::Benchmark,
+                                     QZMMain::Repair,  QZMMain::Report,      QZMMain::Rescan,
+                                     QZMMain::Help,    QZMMain::About};
+
+constexpr int kFrameId = 10000;
+constexpr int kButtonBarId = 10001;
+constexpr int kSplitterId = 10020;
+constexpr int kLeftPaneId = 10021;
+constexpr int kDeviceListId = 10022;
+constexpr int kInfoPanelId = 10023;
+constexpr int kRightPaneId = 10024;
+constexpr int kOperationListId = 10025;
+constexpr int kBottomBarId = 10026;
+constexpr const char* kPlacementName = "QZMMain";
+
+QZMController& controller() {
+    return *QZMController::get();
+}
+
+// A measure of the definition: its number when it is a 32-bit integer, else -1.
+// A missing value throws OEM::OEMError.
+int measure(const std::string& path) {
+    const Variant& value = controller().getOEMRoot().getValue(path).getVariant();
+    return value.getType() == vtInt32 ? value.getInt() : -1;
+}
+
+wxString translate(const std::string& key, const Translation::Variables& variables = Translation::Variables()) {
+    return wxString::FromUTF8(Utils::toUTF8(controller().translate(key, variables)));
+}
+
+void configureGrid(wxGrid& grid, int rowHeight, wxGridCellRenderer* renderer) {
+    grid.SetColLabelSize(0);
+    grid.SetRowLabelSize(0);
+    grid.EnableEditing(false);
+    grid.SetDefaultRowSize(rowHeight > 0 ? rowHeight : 25, true);
+    grid.EnableGridLines(false);
+    grid.SetSelectionMode(wxGrid::wxGridSelectRows);
+    grid.SetCellHighlightROPenWidth(0);
+    grid.SetCellHighlightPenWidth(0);
+    grid.SetDefaultRenderer(renderer);
+}
+
+}  // namespace
+
+QZMMain::QZMMain(const wxString& title, const wxSize& size) {
+    Create(nullptr, kFrameId, title, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame");
+    buildLayout();
+    Centre(wxBOTH);
+    controller().getOperationManager().addEventHandler(this);
+    controller().restoreWindowPlacement(this, kPlacementName);
+    controller().restoreSashPosition(m_splitter, kPlacementName);
+
+    Bind(wxEVT_CLOSE_WINDOW, &QZMMain::onClose, this);
+    Bind(wxEVT_IDLE, &QZMMain::onIdle, this);
+    Bind(wxEVT_BUTTON, &QZMMain::onCommand, this);
+    Bind(wxEVT_GRID_SELECT_CELL, &QZMMain::onGridSelectCell, this);
+    Bind(wxEVT_GRID_RANGE_SELECTED, [this](wxGridRangeSelectEvent& event) {
+        event.Skip();
+        CallAfter([this] { updateDeviceInfo(); });
+    });
+
+    for (int command = 0; command < kCommands; ++command) m_skins[command].attachTo(m_buttons[command]);
+    onOEMLoaded();
+    onTranslationChanged();
+    updateButtons();
+}
+
+QZMMain::~QZMMain() {
+    if (QZMController::get() != nullptr) controller().getOperationManager().removeEventHandler(this);
+    for (auto& skin : m_skins) skin.attachTo(nullptr);
+}
+
+void QZMMain::setWizardLauncher(std::unique_ptr<WizardLauncher> launcher) {
+    m_wizards = std::move(launcher);
+    updateButtons();
+}
+
+void QZMMain::setReportLauncher(std::unique_ptr<ReportLauncher> launcher) {
+    m_report = std::move(launcher);
+    updateButtons();
+}
+
+void QZMMain::buildLayout() {
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(frameSizer);
+
+    m_buttonBar = new wxPanel(this, kButtonBarId, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL,
+                              "panel");
+    frameSizer->Add(m_buttonBar, 0, wxEXPAND, 5);
+    auto* barSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_buttonBar->SetSizer(barSizer);
+
+    const auto addCommand = [this](Command command, wxWindow* parent, long labelStyle, int labelFlags,
+                                   int labelProportion) {
+        const CommandInfo& info = kCommandInfo[command];
+        m_panels[command] = new wxPanel(parent, info.panelId, wxDefaultPosition, wxDefaultSize,
+                                        wxBORDER_NONE | wxTAB_TRAVERSAL | wxFULL_REPAINT_ON_RESIZE, "panel");
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        m_panels[command]->SetSizer(column);
+        m_buttons[command] = new WXUtils::TransparentButton(m_panels[command], info.buttonId, "button");
+        column->Add(m_buttons[command], 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+        m_labels[command] = new WXUtils::TransparentText(m_panels[command], info.initialLabel, wxDefaultSize,
+                                                         labelStyle, "staticText");
+        column->Add(m_labels[command], labelProportion, labelFlags, 5);
+    };
+    for (Command command : kBarOrder) {
+        addCommand(command, m_buttonBar, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxST_NO_AUTORESIZE,
+                   wxEXPAND | wxLEFT | wxRIGHT, 1);
+        barSizer->Add(m_panels[command], 0,
+                      command == Options || command == Diagnostics ? wxEXPAND : wxALIGN_CENTER_VERTICAL, 5);
+    }
+    barSizer->Add(5, 5, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    addCommand(Exit, m_buttonBar, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxST_NO_AUTORESIZE,
+               wxEXPAND | wxLEFT | wxRIGHT, 1);
+    barSizer->Add(m_panels[Exit], 0, wxALIGN_CENTER_VERTICAL, 5);
+
+    m_splitter = new wxSplitterWindow(this, kSplitterId, wxDefaultPosition, wxSize(100, 100),
+                                      wxSP_3DSASH | wxBORDER_NONE, "splitter");
+    m_splitter->SetMinimumPaneSize(160);
+
+    m_leftPane = new wxPanel(m_splitter, kLeftPaneId, wxDefaultPosition, wxDefaultSize,
+                             wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
+    auto* leftSizer = new wxBoxSizer(wxVERTICAL);
+    m_leftPane->SetSizer(leftSizer);
+    m_deviceList = new wxGrid(m_leftPane, kDeviceListId, wxDefaultPosition, wxSize(200, 150),
+                              wxVSCROLL | wxHSCROLL | wxBORDER_THEME, "grid");
+    m_deviceList->SetDefaultColSize(100);
+    m_deviceList->SetDefaultRowSize(25);
+    m_deviceList->SetColLabelSize(25);
+    m_deviceList->SetRowLabelSize(50);
+    m_deviceList->CreateGrid(1, 1, wxGrid::wxGridSelectCells);
+    leftSizer->Add(m_deviceList, 1, wxEXPAND | wxALL, 5);
+    m_infoPanel = new wxPanel(m_leftPane, kInfoPanelId, wxDefaultPosition, wxDefaultSize,
+                              wxBORDER_NONE | wxTAB_TRAVERSAL | wxFULL_REPAINT_ON_RESIZE, "panel");
+    leftSizer->Add(m_infoPanel, 0, wxEXPAND | wxALL, 5);
+    auto* infoSizer = new wxBoxSizer(wxVERTICAL);
+    m_infoPanel->SetSizer(infoSizer);
+    for (size_t i = 0; i < m_info.size(); ++i) {
+        m_info[i] = new WXUtils::TransparentText(m_infoPanel, wxString::Format("LabelDeviceInfo%d", int(i + 1)),
+                                                 wxDefaultSize, wxST_NO_AUTORESIZE, "staticText");
+        infoSizer->Add(m_info[i], 0, wxFIXED_MINSIZE | wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    }
+
+    m_rightPane = new wxPanel(m_splitter, kRightPaneId, wxDefaultPosition, wxDefaultSize,
+                              wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
+    auto* rightSizer = new wxBoxSizer(wxVERTICAL);
+    m_rightPane->SetSizer(rightSizer);
+    m_operationList = new wxGrid(m_rightPane, kOperationListId, wxDefaultPosition, wxSize(200, 150),
+                                 wxVSCROLL | wxHSCROLL | wxBORDER_THEME, "grid");
+    m_operationList->SetDefaultColSize(50);
+    m_operationList->SetDefaultRowSize(25);
+    m_operationList->SetColLabelSize(25);
+    m_operationList->SetRowLabelSize(50);
+    m_operationList->CreateGrid(1, 1, wxGrid::wxGridSelectCells);
+    rightSizer->Add(m_operationList, 1, wxEXPAND | wxALL, 5);
+    m_bottomBar = new wxPanel(m_rightPane, kBottomBarId, wxDefaultPosition, wxDefaultSize,
+                              wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
+    rightSizer->Add(m_bottomBar, 0, wxEXPAND | wxALL, 5);
+    auto* bottomSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_bottomBar->SetSizer(bottomSizer);
+    bottomSizer->Add(5, 5, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    for (Command command : {Start, Cancel}) {
+        addCommand(command, m_bottomBar, wxALIGN_CENTER_HORIZONTAL, wxALL | wxALIGN_CENTER_HORIZONTAL, 0);
+        bottomSizer->Add(m_panels[command], 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    }
+
+    m_splitter->SplitVertically(m_leftPane, m_rightPane, 430);
+    frameSizer->Add(m_splitter, 1, wxEXPAND, 5);
+
+    m_deviceList->Bind(wxEVT_SIZE, &QZMMain::onListSize, this);
+    m_operationList->Bind(wxEVT_SIZE, &QZMMain::onListSize, this);
+    // A thin frame around each list, drawn on its pane.
+    for (auto [pane, list] : {std::pair<wxPanel*, wxGrid*>{m_leftPane, m_deviceList}, {m_rightPane, m_operationList}}) {
+        pane->Bind(wxEVT_PAINT, [pane, list](wxPaintEvent&) {
+            wxPaintDC dc(pane);
+            dc.SetPen(wxPen(wxColour(0xC9, 0xD4, 0xDE)));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(list->GetRect().Inflate(1));
+        });
+    }
+
+    const wxSize minimum(measure("UI/Config/MainWindow/MinWindowWidth"),
+                         measure("UI/Config/MainWindow/MinWindowHeight"));
+    SetMinSize(minimum);
+    SetSize(minimum);
+    m_splitter->SetMinimumPaneSize(std::max(1, measure("UI/Config/MainWindow/MinSplitterPaneSize")));
+    m_splitter->SetSashPosition(measure("UI/Config/MainWindow/DefaultSplitterPosition"), true);
+
+    const Group& oem = controller().getOEMRoot();
+    if (oem.hasValue("UI/Graphics/WindowMain/Icon")) {
+        const wxBitmap icon = WXUtils::loadBitmap(oem.getValue("UI/Graphics/WindowMain/Icon"));
+        if (icon.IsOk()) {
+            wxIcon frameIcon;
+            frameIcon.CopyFromBitmap(icon);
+            SetIcon(frameIcon);
+        }
+    }
+}
+
+void QZMMain::onOEMLoaded() {
+    const Group& oem = controller().getOEMRoot();
+    for (int command = 0; command < kCommands; ++command)
+        WXUtils::readPushButtonGraphics(oem.getGroup(kCommandInfo[command].skin), m_skins[command]);
+    const wxSize area(measure("UI/Config/ButtonBar/ButtonLabelWidth"), measure("UI/Config/ButtonBar/ButtonAreaHeight"));
+    for (int command = 0; command < kCommands; ++command) {
+        if (command == Start || command == Cancel) continue;
+        m_panels[command]->SetMinSize(area);
+        m_panels[command]->SetSize(area);
+    }
+    applyStyles();
+
+    QZMRows::DeviceRowMeasures device;
+    device.itemHeight = measure("UI/Config/DeviceList/ItemHeight");
+    device.iconWidth = measure("UI/Config/DeviceList/IconWidth");
+    device.lineCount = measure("UI/Config/DeviceList/LineCount");
+    device.verticalTextBorder = measure("UI/Config/DeviceList/VerticalTextBorder");
+    device.horizontalTextBorder = measure("UI/Config/DeviceList/HorizontalTextBorder");
+    configureGrid(*m_deviceList, device.itemHeight, new GridCellRendererDevice(device, "WindowMain."));
+
+    QZMRows::OperationRowMeasures operation;
+    operation.itemHeight = measure("UI/Config/OperationList/ItemHeight");
+    operation.iconWidth = measure("UI/Config/OperationList/IconWidth");
+    operation.verticalSpace = measure("UI/Config/OperationList/VerticalSpace");
+    operation.horizontalSpace = measure("UI/Config/OperationList/HorizontalSpace");
+    configureGrid(*m_operationList, operation.itemHeight, new GridCellRendererOperation(operation, "WindowMain."));
+
+    if (m_operationList->GetNumberRows() > 0) m_operationList->DeleteRows(0, m_operationList->GetNumberRows());
+    OperationManager& manager = controller().getOperationManager();
+    for (int32_t i = 0; i < manager.getOperationCount(); ++i) onOperationAdded(manager.getOperation(i)->getId());
+    Layout();
+}
+
+void QZMMain::onTranslationChanged() {
+    updateTitle();
+    applyStyles();
+    for (int command = 0; command < kCommands; ++command) {
+        m_labels[command]->SetLabel(translate(kCommandInfo[command].labelKey));
+        m_buttons[command]->SetToolTip(translate(kCommandInfo[command].labelKey));
+    }
+    m_buttonBar->Fit();
+    m_bottomBar->Layout();
+    Layout();
+    m_deviceList->Refresh(true);
+    m_operationList->Refresh(true);
+    updateDeviceInfo();
+}
+
+void QZMMain::applyStyles() {
+    QZMController& c = controller();
+    for (wxWindow* window : {static_cast<wxWindow*>(m_bottomBar), static_cast<wxWindow*>(m_leftPane),
+                             static_cast<wxWindow*>(m_rightPane), static_cast<wxWindow*>(m_panels[Start]),
+                             static_cast<wxWindow*>(m_panels[Cancel]), static_cast<wxWindow*>(m_infoPanel)})
+        c.applyStyle(window, "Main");
+    c.applyStyle(m_buttonBar, "TopButtons");
+    for (int command = 0; command < kCommands; ++command) {
+        if (command != Start && command != Cancel) c.applyStyle(m_panels[command], "TopButtons");
+    }
+    c.applyStyle(m_splitter, "Splitter");
+    for (auto* label : m_labels) c.applyStyle(label, "ButtonLabel");
+    for (auto* line : m_info) c.applyStyle(line, "DeviceInfoLabel");
+    // The grids' own background where no row is drawn.
+    m_deviceList->SetDefaultCellBackgroundColour(c.getBackgroundColor("DeviceList"));
+    m_deviceList->GetGridWindow()->SetBackgroundColour(c.getBackgroundColor("DeviceList"));
+    m_operationList->SetDefaultCellBackgroundColour(c.getBackgroundColor("OperationList"));
+    m_operationList->GetGridWindow()->SetBackgroundColour(c.getBackgroundColor("OperationList"));
+}
+
+void QZMMain::updateTitle() {
+    SetTitle(translate("WindowMain.Title"));
+}
+
+void QZMMain::updateDeviceInfo() {
+    QZMDeviceWrapper* device = controller().findDevice(getSelectedDeviceId());
+    Translation::Variables variables;
+    std::string base;
+    if (device != nullptr) {
+        device->exportProperties(variables);
+        if (device->getDeviceClass() == Devices::dcPhysical) base = "WindowMain.PhysicalDeviceInfoLine";
+        if (device->getDeviceClass() == Devices::dcLogical) base = "WindowMain.LogicalDeviceInfoLine";
+    }
+    for (size_t i = 0; i < m_info.size(); ++i) {
+        wxString text;
+        if (!base.empty()) {
+            text = translate(base + std::to_string(i + 1), variables);
+        }
+        m_info[i]->SetLabel(text);
+    }
+    if (device != nullptr) m_leftPane->Layout();
+    updateButtons();
+}
+
+void QZMMain::updateButtons() {
+    OperationManager& manager = controller().getOperationManager();
+    QZMMainButtons::Situation situation;
+    situation.deviceSelected = !getSelectedDeviceId().empty();
+    situation.running = manager.hasWorker();
+    situation.pending = manager.hasPendingOperations();
+    situation.wizardsAvailable = m_wizards != nullptr;
+    situation.reportAvailable = m_report != nullptr;
+    const QZMMainButtons::States states = QZMMainButtons::buttonStates(situation);
+    const bool enabled[kCommands] = {states.options, states.diagnostics, states.benchmark, states.repair,
+                                     states.report,  states.help,        states.about,     states.rescan,
+                                     states.exit,    states.start,       states.cancel};
+    for (int command = 0; command < kCommands; ++command) {
+        if (m_buttons[command]->IsEnabled() != enabled[command]) m_buttons[command]->Enable(enabled[command]);
+    }
+}
+
+std::string QZMMain::getSelectedDeviceId() const {
+    const wxArrayInt rows = m_deviceList->GetSelectedRows();
+    if (rows.empty()) return std::string();
+    QZMDeviceWrapper* device = controller().getDevice(rows[0]);
+    return device ? device->getIdentifier() : std::string();
+}
+
+void QZMMain::refreshDevices() {
+    m_rescanRequested = false;
+    wxBusyCursor busy;
+    m_deviceList->Freeze();
+    const std::string selected = getSelectedDeviceId();
+    if (controller().refreshDeviceList()) {
+        if (m_deviceList->GetNumberRows() > 0) m_deviceList->DeleteRows(0, m_deviceList->GetNumberRows());
+        const int count = controller().getDeviceCount();
+        if (count > 0) m_deviceList->AppendRows(count);
+        for (int i = 0; i < count; ++i)
+            m_deviceList->SetCellValue(i, 0, wxString::FromUTF8(controller().getDevice(i)->getIdentifier()));
+        selectDevice(selected);
+    }
+    m_deviceList->Thaw();
+    m_deviceList->ForceRefresh();
+}
+
+void QZMMain::selectDevice(const std::string& id) {
+    int row = -1;
+    for (int i = 0; !id.empty() && i < controller().getDeviceCount(); ++i) {
+        if (controller().getDevice(i)->getIdentifier() == id) {
+            row = i;
+            break;
+        }
+    }
+    selectDeviceRow(row);
+}
+
+void QZMMain::selectDeviceRow(int row) {
+    if (row >= 0) {
+        m_deviceList->SelectRow(row);
+        m_deviceList->MakeCellVisible(row, 0);
+        updateDeviceInfo();
+        return;
+    }
+    const wxArrayInt rows = m_deviceList->GetSelectedRows();
+    if (!rows.empty() && rows[0] >= 0 && rows[0] < controller().getDeviceCount()) {
+        m_deviceList->DeselectRow(rows[0]);
+        updateDeviceInfo();
+    }
+}
+
+void QZMMain::onOperationAdded(const std::string& id) {
+    if (controller().getOperationManager().findOperation(id) == nullptr) return;
+    m_operationList->AppendRows(1);
+    m_operationList->SetCellValue(m_operationList->GetNumberRows() - 1, 0, wxString::FromUTF8(id));
+    updateButtons();
+}
+
+void QZMMain::onOperationRemoved(const std::string& id) {
+    for (int row = 0; row < m_operationList->GetNumberRows(); ++row) {
+        if (m_operationList->GetCellValue(row, 0).utf8_string() == id) {
+            m_operationList->DeleteRows(row, 1);
+            updateButtons();
+            return;
+        }
+    }
+}
+
+void QZMMain::onOperationProgress(const std::string&) {
+    m_operationList->GetGridWindow()->Refresh(false);
+}
+
+bool QZMMain::onOperationStarted(const std::string&) {
+    m_operationList->GetGridWindow()->Refresh(false);
+    updateButtons();
+    return true;
+}
+
+bool QZMMain::onOperationCompleted(const std::string& id) {
+    m_operationList->GetGridWindow()->Refresh(false);
+    Operation* operation = controller().getOperationManager().findOperation(id);
+    if (operation == nullptr) return false;
+    updateButtons();
+    const int32_t kind = operation->getKind();
+    // A failed backup or restore stops the run: what follows may depend on it.
+    return !((kind == okRepairBackup || kind == okRepairRestore) && operation->getStatus().result != resOK);
+}
+
+void QZMMain::onAllOperationsCompleted() {
+    m_operationList->GetGridWindow()->Refresh(false);
+    updateButtons();
+}
+
+void QZMMain::onClose(wxCloseEvent& event) {
+    controller().saveWindowPlacement(this, kPlacementName);
+    controller().saveSashPosition(m_splitter, kPlacementName);
+    OperationManager& manager = controller().getOperationManager();
+    if (manager.hasWorker()) {
+        if (event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+        // Forced: stop the run and collect the worker before the window goes.
+        manager.cancel();
+        while (manager.hasWorker()) manager.update();
+    }
+    event.Skip();
+}
+
+void QZMMain::onIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (m_rescanRequested) refreshDevices();
+    updateButtons();
+}
+
+void QZMMain::onCommand(wxCommandEvent& event) {
+    OperationManager& manager = controller().getOperationManager();
+    switch (event.GetId()) {
+    case 10003: onOptions(); break;
+    case 10005: runWizard(WizardKind::Diagnostics); break;
+    case 10007: runWizard(WizardKind::Benchmark); break;
+    case 10009: runWizard(WizardKind::Repair); break;
+    case 10011:
+        if (m_report) m_report->runReport(this);
+        updateButtons();
+        break;
+    case 10013: onDevicesChanged(); break;
+    case 10015: onHelp(); break;
+    case 10036: {
+        WindowAbout about(this, "WindowAbout", wxSize(450, 420));
+        about.ShowModal();
+        break;
+    }
+    case 10019: Close(false); break;
+    case 10028:
+        if (!manager.hasWorker() && manager.hasPendingOperations()) manager.start();
+        updateButtons();
+        break;
+    case 10030:
+        manager.requestCancel();
+        updateButtons();
+        break;
+    default: event.Skip(); break;
+    }
+}
+
+void QZMMain::runWizard(WizardKind kind) {
+    if (!m_wizards || controller().getOperationManager().hasWorker()) return;
+    QZMDeviceWrapper* device = controller().findDevice(getSelectedDeviceId());
+    if (device == nullptr) return;
+    m_wizards->runWizard(kind, *device, this);
+    updateButtons();
+}
+
+void QZMMain::onOptions() {
+    if (controller().getOperationManager().hasWorker()) return;
+    {
+        QZMOptions options(this, "QZMOptions", wxSize(400, 300));
+        options.ShowModal();
+    }
+    onDevicesChanged();
+    updateButtons();
+}
+
+void QZMMain::onHelp() {
+    std::string url = translate("WindowMain.HelpURL").utf8_string();
+    const std::string folder = controller().getApplicationResourcePath();
+    // An address with a scheme opens as it is; anything else names a file
+    // below the program's resource folder.
+    const bool address = url.find(':') != std::string::npos && url.find(':') > 1;
+    if (!address && !url.empty() && url[0] != '/') url = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + url;
+    KX_LOG(Log::llWarning) << "Attempting to open " << url << " from " << folder;
+    Platform::shell().open(url, folder);
+}
+
+void QZMMain::onGridSelectCell(wxGridEvent& event) {
+    event.Skip();
+    CallAfter([this] { updateDeviceInfo(); });
+}
+
+void QZMMain::onListSize(wxSizeEvent& event) {
+    event.Skip();
+    auto* grid = dynamic_cast<wxGrid*>(event.GetEventObject());
+    if (grid == nullptr) return;
+    // After the grid has laid out its own windows: the cell area's width.
+    CallAfter([grid] {
+        if (grid->GetNumberCols() < 1) return;
+        grid->SetColSize(0, std::max(1, grid->GetGridWindow()->GetClientSize().GetWidth()));
+        grid->GetParent()->Refresh();
+    });
+}

@@ -1,0 +1,254 @@
+// The main window over a started controller: a run from Start with its rows,
+// buttons and refused close, a failed backup that stops the run, and the
+// device list after a rescan.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <wx/grid.h>
+
+#include "QZMFixture.h"
+#include "diagnosticsops/Operation.h"
+#include "diagnosticsops/OperationBackupRestore.h"
+#include "diagnosticsops/OperationPatternIO.h"
+#include "diagnosticsops/OperationPatterns.h"
+#include "enginetesting/FakeDeviceManager.h"
+#include "framework/ConfigNode.h"
+#include "platform/Shell.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+#include "widgets/TransparentButton.h"
+
+using EngineTesting::FakeDeviceManager;
+using EngineTesting::FakeDeviceSetup;
+
+namespace {
+
+// A loop device over an image file, detached in every path. Needs root.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& image) {
+        const ShellCommand::Result r =
+            ShellCommand::run("losetup -f --show " + ShellCommand::quote(image) + " 2>/dev/null");
+        if (r.exitCode == 0 && r.output.size() > 1) node = r.output.substr(0, r.output.find('\n'));
+    }
+    ~LoopDevice() {
+        if (!node.empty()) ShellCommand::run("losetup -d " + ShellCommand::quote(node) + " 2>/dev/null");
+    }
+    static bool available() { return ::geteuid() == 0 && ShellCommand::haveTool("losetup"); }
+    std::string node;
+};
+
+std::string makeImage(const ScratchFolder& folder, const std::string& name, size_t bytes) {
+    const std::string path = folder / name;
+    std::ofstream(path, std::ios::binary) << std::string(bytes, '\x5A');
+    return path;
+}
+
+// A card over an image file: the worker opens it by its path.
+FakeDeviceSetup imageCard(const std::string& name, const std::string& image, uint64_t blocks) {
+    FakeDeviceSetup setup;
+    setup.identifier = "PD:" + name;
+    setup.uniquePath = image;
+    setup.physicalType = Devices::pdtRemovableDisk;
+    setup.blockCount = blocks;
+    return setup;
+}
+
+}  // namespace
+
+class MainWindowTest : public QZMFixture {
+protected:
+    void SetUp() override { OperationPatternIO::setSettleMilliseconds(0); }
+    void TearDown() override {
+        QZMFixture::TearDown();
+        OperationPatternIO::setSettleMilliseconds(100);
+    }
+    Operation* queue(std::unique_ptr<Operation> operation) {
+        Operation* raw = operation.get();
+        controller->getOperationManager().addOperation(std::move(operation));
+        return raw;
+    }
+    bool enabled(QZMMain::Command command) { return main->getButton(command)->IsEnabled(); }
+};
+
+TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
+    if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
+    ScratchFolder scratch;
+    LoopDevice loop(makeImage(scratch, "card.img", 16u << 20));
+    ASSERT_FALSE(loop.node.empty()) << "losetup failed";
+    if (!startProgram(nullptr)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+
+    QZMDeviceWrapper* card = nullptr;
+    for (int i = 0; i < controller->getDeviceCount(); ++i)
+        if (controller->getDevice(i)->getDevicePath() == loop.node) card = controller->getDevice(i);
+    ASSERT_NE(card, nullptr) << "the loop device is not listed";
+    EXPECT_EQ(main->getDeviceList()->GetNumberRows(), controller->getDeviceCount());
+    EXPECT_FALSE(enabled(QZMMain::Start));
+
+    Operation* read = queue(std::make_unique<OperationDiagnosticSequentialRead>(card->getIdentifier()));
+    EXPECT_EQ(main->getOperationList()->GetNumberRows(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return enabled(QZMMain::Start); }));
+
+    click(QZMMain::Start);
+    EXPECT_TRUE(controller->getOperationManager().hasWorker());
+    EXPECT_TRUE(enabled(QZMMain::Cancel));
+    EXPECT_FALSE(enabled(QZMMain::Start));
+    EXPECT_FALSE(enabled(QZMMain::Options));
+
+    // Closing by the user is refused while the run is active.
+    EXPECT_FALSE(main->Close(false));
+    EXPECT_TRUE(main->IsShown());
+    EXPECT_TRUE(controller->getConfiguration()->hasValue("Windows/QZMMain/W"));  // saved all the same
+    EXPECT_TRUE(controller->getConfiguration()->hasValue("Windows/QZMMain/SashPosition"));
+
+    float seen = 0;
+    bool sawRunning = false;
+    bool shot = false;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const OperationStatus status = read->getStatus();
+            if (status.state == osRunning) {
+                sawRunning = true;
+                seen = std::max(seen, status.progress);
+                if (!shot && status.progress > 0.3f) {
+                    shot = true;
+                    main->selectDevice(card->getIdentifier());
+                    screenshot(main, "qzm-progress-screenshot.png");
+                }
+            }
+            return !controller->getOperationManager().hasWorker();
+        },
+        60));
+    EXPECT_TRUE(sawRunning);
+    EXPECT_GT(seen, 0.0f);
+    EXPECT_EQ(read->getStatus().state, osCompleted);
+    EXPECT_FLOAT_EQ(read->getStatus().progress, 1.0f);
+    EXPECT_EQ(read->getStatus().ioByteCount, 16ull << 20);
+    EXPECT_FALSE(enabled(QZMMain::Start));  // nothing Pending any more
+    EXPECT_FALSE(enabled(QZMMain::Cancel));
+    main->getOperationList()->SelectRow(0);
+    screenshot(main, "qzm-run-screenshot.png");
+}
+
+TEST_F(MainWindowTest, AFailedBackupLeavesTheLaterOperationsPending) {
+    ScratchFolder scratch;
+    const std::string image = makeImage(scratch, "card.img", 512 * 4096);
+    if (!startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("card", image, 4096));
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    ASSERT_EQ(controller->getDeviceCount(), 1);
+
+    auto backup = std::make_unique<OperationBackup>("PD:card");
+    backup->setFileName(scratch / "no-such-folder/backup.img");
+    Operation* failing = queue(std::move(backup));
+    Operation* later = queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:card"));
+    EXPECT_EQ(main->getOperationList()->GetNumberRows(), 2);
+    click(QZMMain::Start);
+    ASSERT_TRUE(pumpUntil([&] { return !controller->getOperationManager().hasWorker(); }, 30));
+    EXPECT_EQ(failing->getStatus().state, osFailed);
+    EXPECT_EQ(later->getStatus().state, osPending);
+    EXPECT_TRUE(pumpUntil([&] { return enabled(QZMMain::Start); }));  // it can still be run
+}
+
+TEST_F(MainWindowTest, CancelReturnsAtOnceAndTheTickCollectsTheWorker) {
+    ScratchFolder scratch;
+    const std::string image = makeImage(scratch, "big.img", 64u << 20);
+    if (!startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
+    Operation* after = queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:big"));
+    click(QZMMain::Start);
+    ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }))
+        << Operation::getStateName(read->getStatus().state) << " " << read->getStatus().result;
+    click(QZMMain::Cancel);
+    EXPECT_TRUE(controller->getOperationManager().hasWorker());  // not waited for here
+    ASSERT_TRUE(pumpUntil([&] { return !controller->getOperationManager().hasWorker(); }, 30));
+    EXPECT_EQ(read->getStatus().state, osFailed);
+    EXPECT_EQ(read->getStatus().result, resCancelled);
+    EXPECT_EQ(after->getStatus().state, osPending);
+}
+
+TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
+    FakeDeviceManager* devices = nullptr;
+    if (!startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("a", "/nonexistent/a", 100));
+            manager->plugPhysical(imageCard("b", "/nonexistent/b", 100));
+            devices = manager.get();
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    ASSERT_EQ(controller->getDeviceCount(), 2);
+    main->selectDevice("PD:b");
+    QZMDeviceWrapper* b = controller->findDevice("PD:b");
+    EXPECT_EQ(main->getSelectedDeviceId(), "PD:b");
+    EXPECT_FALSE(main->getInfoLine(0)->GetLabel().empty());
+    devices->unplug("PD:a");
+    click(QZMMain::Rescan);
+    ASSERT_TRUE(pumpUntil([&] { return !main->isRescanRequested(); }));
+    EXPECT_EQ(main->getDeviceList()->GetNumberRows(), 1);
+    EXPECT_EQ(main->getSelectedDeviceId(), "PD:b");
+    EXPECT_EQ(controller->findDevice("PD:b"), b);
+    // Without a wizard installed the wizard buttons stay off even with a selection.
+    EXPECT_FALSE(enabled(QZMMain::Diagnostics));
+}
+
+TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
+    ScratchFolder scratch;
+    const std::string image = makeImage(scratch, "big.img", 64u << 20);
+    if (!startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
+    click(QZMMain::Start);
+    ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, main->GetId());
+    close.SetEventObject(main);
+    close.SetCanVeto(false);
+    main->GetEventHandler()->ProcessEvent(close);
+    main = nullptr;  // the toolkit destroys the frame
+    EXPECT_FALSE(controller->getOperationManager().hasWorker());
+    EXPECT_EQ(read->getStatus().state, osFailed);
+    EXPECT_EQ(read->getStatus().result, resCancelled);
+    GuiSession::pump();
+}
+
+namespace {
+
+class RecordingShell : public Platform::Shell {
+public:
+    bool open(const std::string& target, const std::string& folder) override {
+        targets.push_back(target);
+        folders.push_back(folder);
+        return true;
+    }
+    std::vector<std::string> targets;
+    std::vector<std::string> folders;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, HelpOpensTheAddressFromTheResourceFolder) {
+    if (!startProgram([] { return std::make_unique<FakeDeviceManager>(); }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    RecordingShell shell;
+    Platform::Shell* previous = Platform::setShell(&shell);
+    click(QZMMain::Help);
+    Platform::setShell(previous);
+    ASSERT_EQ(shell.targets.size(), 1u);
+    EXPECT_EQ(shell.targets[0], "https://www.example.com/qzm/help/");
+    EXPECT_EQ(shell.folders[0], controller->getApplicationResourcePath());
+}
