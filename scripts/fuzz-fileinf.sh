@@ -5,7 +5,8 @@
 #   scripts/fuzz-fileinf.sh [seconds] [build-dir] [names...]
 #
 # All listed targets by default. Seeds come from the shared corpus (and, for the
-# FAT decoders, a small image made with mkfs.vfat); new inputs collect in
+# FAT decoders, a small image made with mkfs.vfat; for image decoding, a small
+# file of each format made by imaging_fuzz_seeds); new inputs collect in
 # <build-dir>/fuzz-corpus-<name> and crashing inputs in <build-dir>/fuzz-artifacts.
 # Exits non-zero on a crash.
 set -eu
@@ -39,6 +40,11 @@ echo "$table" | while read -r name target exe; do
     mkdir -p "$corpus"
     if [ "$name" = fat ] && command -v mkfs.vfat >/dev/null && [ ! -e "$corpus/seed-fat12.img" ]; then
         mkfs.vfat -C "$corpus/seed-fat12.img" 64 >/dev/null 2>&1 || true
+    fi
+    # A small file of each image format, in the shape the target reads.
+    if [ "$name" = imaging ] && [ ! -e "$corpus/seed-gif" ]; then
+        { ninja -C "$build" imaging_fuzz_seeds >/dev/null && "$build/imaging/imaging_fuzz_seeds" "$corpus"; } ||
+            echo "some imaging seeds are missing" >&2
     fi
     set -- "$corpus"
     [ -d "$seeds" ] && set -- "$@" "$seeds"

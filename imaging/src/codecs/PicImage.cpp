@@ -67,6 +67,10 @@ uint8_t* PicImage::Create(uint32_t bpp, uint32_t width, uint32_t height, uint32_
         SetLastError("PICIMAGE_MAX_MEMORY exceeded");
         return nullptr;
     }
+    if (info.pixelLimit && uint64_t(width) * height > info.pixelLimit) {
+        SetLastError("picture larger than the pixel limit");
+        return nullptr;
+    }
 
     const uint32_t colours = bpp == 1 ? 2 : bpp == 4 ? 16 : bpp == 8 ? 256 : 0;
     info.effectiveWidth = uint32_t(rowBytes);

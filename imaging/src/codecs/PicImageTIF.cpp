@@ -230,6 +230,16 @@ bool PicImageTIF::decodePage(TIFF* tif) {
                 if (samples == 4) AlphaSet(int32_t(x), int32_t(y), uint8_t(TIFFGetA(v)));
             }
         }
+        // The RGBA reader turns orientations 1 to 4 upright; it reads 5 to 8
+        // as 1 to 4 (flipped, never turned). Undo its flip, then turn.
+        switch (orientation) {
+            case ORIENTATION_LEFTTOP: break;
+            case ORIENTATION_RIGHTTOP: FlipHorizontal(); break;
+            case ORIENTATION_RIGHTBOT: FlipVertical(), FlipHorizontal(); break;
+            case ORIENTATION_LEFTBOT: FlipVertical(); break;
+            default: return true;
+        }
+        applyOrientation(orientation);
         return true;
     }
 
@@ -390,6 +400,12 @@ endOfStrips:
             for (uint32_t x = 0; x < width; ++x) row[x] = uint8_t(row[x] >> (shifts[y] - least));
         }
     }
+    applyOrientation(orientation);
+    return true;
+}
+
+// Rows as stored, the first at the top, turned upright.
+void PicImageTIF::applyOrientation(uint16_t orientation) {
     switch (orientation) {
         case ORIENTATION_TOPRIGHT: FlipHorizontal(); break;
         case ORIENTATION_BOTRIGHT: FlipVertical(), FlipHorizontal(); break;
@@ -401,7 +417,6 @@ endOfStrips:
         case ORIENTATION_LEFTBOT: TurnLeft(); break;
         default: break;
     }
-    return true;
 }
 
 bool PicImageTIF::encodePage(TIFF* tif, int32_t page, int32_t pageCount) {
