@@ -361,11 +361,10 @@ uint8_t ImageLoader::jpegScaleFor(PicImage::PicFile& file) const {
     uint32_t fitWidth, fitHeight;
     if (PixelBuffer::fitSize(width, height, m_boxWidth, m_boxHeight, fitWidth, fitHeight) != PixelBuffer::Fit::Shrink)
         return 1;
-    // libjpeg rounds scaled sides up.
+    // The largest reduction that still covers the fitted box; libjpeg rounds
+    // scaled sides up.
     for (uint8_t scale : {8, 4, 2}) {
-        if ((width + scale - 1) / scale >= 2 * uint64_t(fitWidth) &&
-            (height + scale - 1) / scale >= 2 * uint64_t(fitHeight))
-            return scale;
+        if ((width + scale - 1) / scale >= fitWidth && (height + scale - 1) / scale >= fitHeight) return scale;
     }
     return 1;
 }

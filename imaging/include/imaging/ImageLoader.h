@@ -60,7 +60,7 @@ public:
     EImageParseResult loadImage(uint32_t type, const std::string& path, PixelBuffer& buffer, int32_t mode);
 
     // Box the result will be scaled into (0 x 0: unknown). JPEG data is then
-    // decoded with DCT scaling to the smallest size at least twice the
+    // decoded with DCT scaling to the smallest size that still covers the
     // fitted box, which the area average then shrinks.
     void setTargetBox(int32_t width, int32_t height);
 
