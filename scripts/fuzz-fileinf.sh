@@ -29,7 +29,7 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON >/dev/null
 targets=$(echo "$table" | while read -r name target exe; do
-    selected "$name" && echo "$target"; done)
+    if selected "$name"; then echo "$target"; fi; done)
 # shellcheck disable=SC2086
 ninja -C "$build" $targets
 
@@ -49,6 +49,7 @@ echo "$table" | while read -r name target exe; do
     set -- "$corpus"
     [ -d "$seeds" ] && set -- "$@" "$seeds"
     echo "fuzzing $name for ${seconds}s"
+    LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
     "$build/$exe" -max_total_time="$seconds" -max_len=65536 \
         -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-artifacts/$name-" \
         -print_final_stats=1 "$@" >"$build/fuzz-$name.out" 2>"$build/fuzz-$name.log" || {

@@ -90,7 +90,56 @@ std::vector<HugeCase> hugeCases() {
     };
 }
 
+// The library's own encoding of a width x height picture of the given depth.
+Bytes encoded(uint32_t format, uint32_t bpp, uint32_t width, uint32_t height) {
+    PicImage::PicImage image(width, height, bpp);
+    if (bpp == 8) image.SetGreyPalette();
+    image.Clear(0x40);
+    PicImage::PicMemFile file;
+    file.OpenBuffer();
+    if (!image.Encode(&file, format)) return {};
+    const uint8_t* data = file.Buffer(false);
+    return Bytes(data, data + file.Size());
+}
+
+// An uncompressed 32-bit BMP.
+Bytes bmp32(uint32_t width, uint32_t height) {
+    Bytes b = {'B', 'M'};
+    put32(b, 0), put32(b, 0), put32(b, 54);
+    put32(b, 40), put32(b, width), put32(b, height);
+    put16(b, 1), put16(b, 32);
+    put32(b, 0), put32(b, 0), put32(b, 2835), put32(b, 2835), put32(b, 0), put32(b, 0);
+    b.resize(b.size() + size_t(4) * width * height, 0x30);
+    return b;
+}
+
 }  // namespace
+
+// Decoders that hold a whole-picture buffer beside the picture (colour TIFF
+// through its 32-bit raster, 32-bit BMP) count it against the limit.
+TEST(DecodeBudget, WorkingBuffersCountAgainstTheLimit) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        uint32_t format;
+        bool counted;
+    } cases[] = {
+        {"colour TIFF", encoded(PicImage::FormatTIF, 24, 100, 100), PicImage::FormatTIF, true},
+        {"grey TIFF", encoded(PicImage::FormatTIF, 8, 100, 100), PicImage::FormatTIF, false},
+        {"32-bit BMP", bmp32(100, 100), PicImage::FormatBMP, true},
+        {"24-bit BMP", encoded(PicImage::FormatBMP, 24, 100, 100), PicImage::FormatBMP, false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        PicImage::PicImage image;
+        image.SetPixelLimit(15000);
+        EXPECT_EQ(decodeBytes(image, c.bytes, c.format), !c.counted) << image.GetLastError();
+        if (c.counted) EXPECT_STREQ(image.GetLastError(), "picture larger than the pixel limit");
+        image.SetPixelLimit(20000);
+        EXPECT_TRUE(decodeBytes(image, c.bytes, c.format)) << image.GetLastError();
+    }
+}
 
 TEST(DecodeBudget, PicturesAboveThePixelLimitAreRefusedBeforeAllocation) {
     for (HugeCase& c : hugeCases()) {

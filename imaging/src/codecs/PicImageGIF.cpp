@@ -381,10 +381,7 @@ bool PicImageGIF::Decode(PicFile* file) {
     if (info.frame < 0 || info.frame >= info.frameCount) return false;
     // Screen-sized working pictures: the background, the previous frame, the
     // frame and a 24-bit screen for true colour, about twice one 24-bit picture.
-    if (info.pixelLimit && 2 * uint64_t(screenWidth) * screenHeight > info.pixelLimit) {
-        SetLastError("picture larger than the pixel limit");
-        return false;
-    }
+    if (!withinPixelLimit(screenWidth, screenHeight, 2)) return false;
     if (info.frameCount == 1) trueColourScore = 0;
 
     std::unique_ptr<PicImage> previousFrame;

@@ -205,6 +205,8 @@ bool PicImageTIF::decodePage(TIFF* tif) {
     else if (indexed && bits == 4) bpp = 4;
     if (deepPalette) bpp = 24;
     if (info.escape) throw Failure{"Cancelled"};
+    // Colour is read through a 32-bit raster beside the picture.
+    if (colour && !withinPixelLimit(width, height, 2)) throw Failure{"picture larger than the pixel limit"};
     if (width == 0 || height == 0 || !Create(bpp, width, height, FormatTIF))
         throw Failure{"PicImageTIF can't create image"};
     if (samples == 4 || (samples == 2 && bits == 8)) AlphaCreate();

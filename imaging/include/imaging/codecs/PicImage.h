@@ -368,6 +368,10 @@ protected:
     virtual bool Encode(PicFile* file);
     virtual bool EncodeMulti(PicFile* file, PicImage** images, int32_t count);
 
+    // False, with the message set, when a decode holding `pictures` working
+    // copies of width x height pixels beside its picture's own would pass the
+    // pixel limit; codecs with large working buffers ask before allocating.
+    bool withinPixelLimit(uint64_t width, uint64_t height, uint32_t pictures);
     // Width and height of a dimensions-only decode (no pixels are made).
     void SetHeaderSize(int32_t width, int32_t height) { header.width = width, header.height = height; }
     // Fewer palette entries than Create gave (the rows move up behind them).
