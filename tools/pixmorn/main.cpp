@@ -43,8 +43,11 @@ int fail(const std::string& message) {
 void limitResources() {
     const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer build reserves terabytes of shadow memory up front.
     const rlimit memory{kAddressSpace, kAddressSpace};
     setrlimit(RLIMIT_AS, &memory);
+#endif
     const rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
     // SIGALRM ends the process, also while it waits in a read.
