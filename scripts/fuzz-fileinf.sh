@@ -5,7 +5,8 @@
 #   scripts/fuzz-fileinf.sh [seconds] [build-dir] [names...]
 #
 # All listed targets by default. Seeds come from the shared corpus (and, for the
-# FAT decoders, a small image made with mkfs.vfat); new inputs collect in
+# FAT decoders, a small image made with mkfs.vfat; for image decoding, a small
+# file of each format made by imaging_fuzz_seeds); new inputs collect in
 # <build-dir>/fuzz-corpus-<name> and crashing inputs in <build-dir>/fuzz-artifacts.
 # Exits non-zero on a crash.
 set -eu
@@ -32,7 +33,7 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 targets=$(echo "$table" | while read -r name target exe; do
-    selected "$name" && echo "$target"; done)
+    if selected "$name"; then echo "$target"; fi; done)
 # shellcheck disable=SC2086
 ninja -C "$build" $targets
 
@@ -44,9 +45,15 @@ echo "$table" | while read -r name target exe; do
     if [ "$name" = fat ] && command -v mkfs.vfat >/dev/null && [ ! -e "$corpus/seed-fat12.img" ]; then
         mkfs.vfat -C "$corpus/seed-fat12.img" 64 >/dev/null 2>&1 || true
     fi
+    # A small file of each image format, in the shape the target reads.
+    if [ "$name" = imaging ] && [ ! -e "$corpus/seed-gif" ]; then
+        { ninja -C "$build" imaging_fuzz_seeds >/dev/null && "$build/imaging/imaging_fuzz_seeds" "$corpus"; } ||
+            echo "some imaging seeds are missing" >&2
+    fi
     set -- "$corpus"
     [ -d "$seeds" ] && set -- "$@" "$seeds"
     echo "fuzzing $name for ${seconds}s"
+    LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
     "$build/$exe" -max_total_time="$seconds" -max_len=65536 \
         -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-artifacts/$name-" \
         -print_final_stats=1 "$@" >"$build/fuzz-$name.out" 2>"$build/fuzz-$name.log" || {

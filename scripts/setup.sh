@@ -44,11 +44,11 @@ sanitized_tests() {
         local dir="$build-${kind%%:*}"
         cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE="${kind#*:}" >/dev/null
         cmake --build "$dir" --parallel "$(nproc)" --target framework_tests engine_tests kxscan_tests \
-            recovery_app_tests
+            recovery_app_tests imaging_tests
         (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp" \
             LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp" \
             xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(framework|engine|kxscan|recovery_app)$')
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(framework|engine|kxscan|recovery_app|imaging)$')
     done
 }
 

@@ -1,6 +1,8 @@
 // Thumbnail and preview cost of the loader on 4000 x 3000 phone JPEGs with
-// their EXIF thumbnails removed, beside vipsthumbnail on one thread; and how
-// far the DCT-scaled thumbnail lies from the one made from a full decode.
+// their EXIF thumbnails removed, beside vipsthumbnail on one thread at the
+// same sizes (160 x 120 and 1024 x 768); and how far the DCT-scaled thumbnail
+// lies from the one made from a full decode. Wall time and processor time
+// (user + system) are both given: on a busy machine the latter is steadier.
 // Run by hand:
 //
 //   thumbnail_bench [PIXMORN] [FOLDER]
@@ -37,6 +39,7 @@ constexpr uint32_t kExifJPEG = 4;
 
 struct Sample {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKiB = 0;
 };
 
@@ -51,7 +54,9 @@ Sample inChild(const std::function<void()>& work) {
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 Sample runProgram(const std::vector<std::string>& arguments) {
@@ -105,9 +110,11 @@ int main(int argc, char** argv) {
     }
 
     const Sample idle = inChild([] {});
-    std::printf("%-28s %9s %9s %9s %9s %9s | %8s %8s %8s %8s\n", "file (ms, peak MiB)", "thumb", "full-dec",
-                "internal", "preview", "vips", "thumb", "preview", "vips", "maxdiff");
-    double sumThumb = 0, sumVips = 0, sumPreview = 0, sumFull = 0, sumInternal = 0;
+    std::printf("%-28s %9s %9s %9s %9s %9s %9s %9s | %8s %8s %8s %8s\n", "file (ms, peak MiB)", "thumb",
+                "full-dec", "internal", "vips", "preview", "vips-1024", "cpu p/v", "thumb", "preview", "vips",
+                "maxdiff");
+    double sumThumb = 0, sumVips = 0, sumPreview = 0, sumFull = 0, sumInternal = 0, sumVipsPreview = 0;
+    double cpuPreview = 0, cpuVipsPreview = 0;
     double meanDiffSum = 0;
     int maxDiff = 0;
     for (const std::string& path : files) {
@@ -135,6 +142,8 @@ int main(int argc, char** argv) {
                 buffer.scaleToFit(kPreviewWidth, kPreviewHeight);
         });
         const Sample vips = runProgram({"vipsthumbnail", path, "-s", "160x120", "-o", (work / "v_%s.jpg").string()});
+        const Sample vipsPreview =
+            runProgram({"vipsthumbnail", path, "--size", "1024x768", "-o", (work / "p_%s.jpg").string()});
 
         // Distance of the DCT-scaled thumbnail from the full-decode one.
         PixelBuffer scaled, reference;
@@ -157,24 +166,28 @@ int main(int argc, char** argv) {
         meanDiffSum += count ? fileSum / double(count) : 0;
 
         auto mib = [&](const Sample& s) { return double(s.peakKiB - idle.peakKiB) / 1024.0; };
-        std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %9.1f | %8.1f %8.1f %8.1f %8d\n",
+        std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.2f | %8.1f %8.1f %8.1f %8d\n",
                     fs::path(path).filename().string().c_str(), thumb.seconds * 1e3, full.seconds * 1e3,
-                    internal.seconds * 1e3, preview.seconds * 1e3, vips.seconds * 1e3, mib(thumb), mib(preview),
-                    mib(vips), fileMax);
+                    internal.seconds * 1e3, vips.seconds * 1e3, preview.seconds * 1e3, vipsPreview.seconds * 1e3,
+                    preview.cpuSeconds / vipsPreview.cpuSeconds, mib(thumb), mib(preview), mib(vips), fileMax);
         sumThumb += thumb.seconds;
         sumFull += full.seconds;
         sumInternal += internal.seconds;
         sumPreview += preview.seconds;
         sumVips += vips.seconds;
+        sumVipsPreview += vipsPreview.seconds;
+        cpuPreview += preview.cpuSeconds;
+        cpuVipsPreview += vipsPreview.cpuSeconds;
     }
     const double n = double(files.size());
     std::printf("\n%zu files. Mean per file: thumbnail %.1f ms (full decode %.1f ms, internal only %.1f ms), "
-                "preview %.1f ms, vipsthumbnail %.1f ms\n",
-                files.size(), sumThumb / n * 1e3, sumFull / n * 1e3, sumInternal / n * 1e3, sumPreview / n * 1e3,
-                sumVips / n * 1e3);
-    std::printf("Ratios to vipsthumbnail: thumbnail %.2f, internal-only thumbnail %.2f, full-decode thumbnail %.2f, "
-                "preview %.2f\n",
-                sumThumb / sumVips, sumInternal / sumVips, sumFull / sumVips, sumPreview / sumVips);
+                "vipsthumbnail 160x120 %.1f ms; preview %.1f ms, vipsthumbnail 1024x768 %.1f ms\n",
+                files.size(), sumThumb / n * 1e3, sumFull / n * 1e3, sumInternal / n * 1e3, sumVips / n * 1e3,
+                sumPreview / n * 1e3, sumVipsPreview / n * 1e3);
+    std::printf("Ratios to vipsthumbnail at the same size: thumbnail %.2f, internal-only thumbnail %.2f, "
+                "full-decode thumbnail %.2f; preview %.2f (processor time %.1f ms against %.1f ms: %.2f)\n",
+                sumThumb / sumVips, sumInternal / sumVips, sumFull / sumVips, sumPreview / sumVipsPreview,
+                cpuPreview / n * 1e3, cpuVipsPreview / n * 1e3, cpuPreview / cpuVipsPreview);
     std::printf("DCT-scaled vs full-decode thumbnail: largest byte difference %d, mean %.3f\n", maxDiff,
                 meanDiffSum / n);
     fs::remove_all(work);

@@ -65,13 +65,13 @@ bool parseDecimal(const std::string& text, uint32_t& value) {
 }
 
 // "<width> <height>": two positive numbers separated by one blank, the image
-// within the side and byte limits (in 64 bits).
+// within the side limit and, at 32 bits, the byte limit (in 64 bits).
 bool parseSizeLine(const std::string& line, uint32_t& width, uint32_t& height) {
     const size_t blank = line.find(' ');
     if (blank == std::string::npos) return false;
     if (!parseDecimal(line.substr(0, blank), width) || !parseDecimal(line.substr(blank + 1), height)) return false;
     if (width == 0 || height == 0 || width > PixelBuffer::kMaxSide || height > PixelBuffer::kMaxSide) return false;
-    return uint64_t(width) * height * 3 < ImageLoader::kMaxImageBytes;
+    return uint64_t(width) * height * 4 <= ImageLoader::kMaxImageBytes;
 }
 
 
@@ -142,7 +142,19 @@ bool ImageLoader::startProgram(ProcessRunner& runner, const std::string& path, b
     KX_LOG(Log::llDebug) << "File: " << path;
     for (const char* argument : {"-c", embedded ? "-e" : "-h", "-o", "2", "-p", "embed"}) runner.addArgument(argument);
     runner.addArgument(path);
+    m_deadline = std::chrono::steady_clock::now() + m_timeLimit;
+    m_timedOut = false;
     return runner.start();
+}
+
+bool ImageLoader::stopIfDue(ProcessRunner& runner) {
+    if (!m_timedOut && std::chrono::steady_clock::now() >= m_deadline) {
+        KX_LOG(Log::llDebug) << "Pixmorn ran past its time limit";
+        m_timedOut = true;
+    }
+    if (!runStopped()) return false;
+    runner.terminate();
+    return true;
 }
 
 EImageParseResult ImageLoader::extractEmbeddedThumbnail(const std::string& path, PixelBuffer& buffer) {
@@ -166,7 +178,7 @@ EImageParseResult ImageLoader::extractEmbeddedThumbnail(const std::string& path,
         }
         if (n == 0) {
             sleepStep();
-            if (isCanceled()) runner.terminate();
+            stopIfDue(runner);
         }
     }
 
@@ -222,22 +234,23 @@ EImageParseResult ImageLoader::decodeJpegStream(ProcessRunner& runner, const uin
         }
         if (ended) break;
         sleepStep();
-        if (isCanceled()) runner.terminate();
+        stopIfDue(runner);
     }
-    if (isCanceled()) {
+    if (runStopped()) {
         buffer.clear();
         return Failed;
     }
     PicImage::PicMemFile file(stream.data(), int32_t(stream.size()));
     const uint8_t scale = jpegScaleFor(file);
     PicImage::PicImage image;
+    image.SetPixelLimit(kMaxDecodedPixels);
     image.SetJpegScale(scale);
     if (!image.Decode(&file, PicImage::FormatJPG)) {
         buffer.clear();
         return Failed;
     }
     stream = std::vector<uint8_t>();  // the compressed bytes are no longer needed
-    return copyImage(image, buffer, true) ? Success : Failed;
+    return copyImage(image, buffer) ? Success : Failed;
 }
 
 EImageParseResult ImageLoader::readPnmData(ProcessRunner& runner, const uint8_t* first, uint32_t firstSize,
@@ -260,8 +273,7 @@ EImageParseResult ImageLoader::readPnmData(ProcessRunner& runner, const uint8_t*
             n = runner.readStdout(uint32_t(std::min<uint64_t>(need - got, kReadPiece)), data + got);
             got += n;
         }
-        if (isCanceled()) {
-            runner.terminate();
+        if (stopIfDue(runner)) {
             buffer.clear();
             return Failed;
         }
@@ -272,7 +284,7 @@ EImageParseResult ImageLoader::readPnmData(ProcessRunner& runner, const uint8_t*
     std::string errorLine;
     runner.readStderrLine(errorLine);
     uint8_t extra;
-    if (runner.readStdout(1, &extra) != 0 || got < need || isCanceled()) {
+    if (runner.readStdout(1, &extra) != 0 || got < need || runStopped()) {
         buffer.clear();
         return Failed;
     }
@@ -305,7 +317,7 @@ EImageParseResult ImageLoader::decodeWithPixmorn(const std::string& path, PixelB
                 return Failed;
             }
             sleepStep();
-            if (isCanceled()) runner.terminate();
+            stopIfDue(runner);
             continue;
         }
         if (line == "setDispatcher") continue;
@@ -349,11 +361,10 @@ uint8_t ImageLoader::jpegScaleFor(PicImage::PicFile& file) const {
     uint32_t fitWidth, fitHeight;
     if (PixelBuffer::fitSize(width, height, m_boxWidth, m_boxHeight, fitWidth, fitHeight) != PixelBuffer::Fit::Shrink)
         return 1;
-    // libjpeg rounds scaled sides up.
+    // The largest reduction that still covers the fitted box; libjpeg rounds
+    // scaled sides up.
     for (uint8_t scale : {8, 4, 2}) {
-        if ((width + scale - 1) / scale >= 2 * uint64_t(fitWidth) &&
-            (height + scale - 1) / scale >= 2 * uint64_t(fitHeight))
-            return scale;
+        if ((width + scale - 1) / scale >= fitWidth && (height + scale - 1) / scale >= fitHeight) return scale;
     }
     return 1;
 }
@@ -362,16 +373,16 @@ EImageParseResult ImageLoader::decodeInternally(PixelBuffer& buffer, const std::
     PicImage::PicIOFile file;
     if (!file.Open(path.c_str(), "rb")) return Failed;
     PicImage::PicImage image;
+    image.SetPixelLimit(kMaxDecodedPixels);
     image.SetJpegScale(jpegScaleFor(file));
     if (!image.Decode(&file, PicImage::FormatUnknown)) return Failed;
     file.Close();
-    return copyImage(image, buffer, false) ? Success : Failed;
+    return copyImage(image, buffer) ? Success : Failed;
 }
 
-bool ImageLoader::copyImage(const PicImage::PicImage& image, PixelBuffer& buffer, bool limitSize) {
+bool ImageLoader::copyImage(const PicImage::PicImage& image, PixelBuffer& buffer) {
     const uint32_t width = image.GetWidth(), height = image.GetHeight(), bpp = image.GetBpp();
-    const uint64_t bytesPerPixel = bpp == 24 ? 3 : 4;
-    if ((limitSize && uint64_t(width) * height * bytesPerPixel >= kMaxImageBytes) || !image.IsValid()) {
+    if (uint64_t(width) * height > kMaxDecodedPixels || !image.IsValid()) {
         buffer.clear();
         return false;
     }

@@ -1,11 +1,17 @@
 // The image loader: the decoder program's two runs and their output checks
 // (with a scripted fake program), the routing by file type, cancellation,
 // the per-path decode lock, and the real Pixmorn against dcraw and exiftool.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "ImagingTestSupport.h"
@@ -233,6 +239,29 @@ TEST(ImageLoaderTest, CancelKillsTheRunningProgram) {
     }
 }
 
+// A program that waits without using processor time (a header, part of
+// the output or nothing, then a sleep) is ended by the wall clock.
+TEST(ImageLoaderTest, ProgramWaitingPastItsTimeLimitIsEnded) {
+    const char* bodies[] = {
+        "exec sleep 30",
+        "case \"$2\" in -e) printf '\\377\\330'; head -c 300 /dev/zero;; esac; exec sleep 30",
+        "case \"$2\" in -h) printf 'P6\\n4 3\\n255\\n'; head -c 10 /dev/zero;; esac; exec sleep 30",
+    };
+    for (const char* body : bodies) {
+        for (int32_t mode : {ImageLoader::kModeThumbnail, ImageLoader::kModePreview}) {
+            SCOPED_TRACE(std::string(body) + " mode " + std::to_string(mode));
+            FakeDecoder fake(body);
+            ImageLoader loader(fake.program());
+            loader.setProgramTimeLimit(std::chrono::milliseconds(300));
+            PixelBuffer buffer;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, mode), Failed);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            EXPECT_FALSE(buffer.hasPixels());
+        }
+    }
+}
+
 TEST(ImageLoaderTest, StopFlagSurvivesTheStartOfAnAttempt) {
     FakeDecoder fake("exec sleep 30");
     std::atomic<bool> stop{true};
@@ -356,6 +385,64 @@ TEST(PixmornTest, JpegThumbnailIsTheExifThumbnail) {
         PixelBuffer buffer;
         EXPECT_EQ(loader.loadImage(kExifJPEG, path, buffer, ImageLoader::kModeThumbnail), Success) << path;
         EXPECT_EQ(buffer.getWidth(), width) << path;
+    }
+}
+
+namespace {
+
+// The soft core-size limit of a running process, from /proc; -1 when unknown.
+long coreLimitOf(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max core file size", 0) != 0) continue;
+        const std::string value = line.substr(std::strlen("Max core file size"));
+        const size_t digit = value.find_first_not_of(' ');
+        if (digit == std::string::npos || value.compare(digit, 9, "unlimited") == 0) return -1;
+        return std::atol(value.c_str() + digit);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Started with core files allowed, on a file whose open blocks (a FIFO with
+// no writer): the program turns core files off and its wall clock ends it.
+TEST(PixmornTest, NoCoreFilesAndAWallClockLimit) {
+    ScratchFolder folder;
+    const std::string fifo = folder / "blocked.nef";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : core.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::setenv("PIXMORN_TIME_LIMIT", "1", 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1), ::dup2(null, 2);
+        ::execl(KX_PIXMORN, "Pixmorn", "-c", "-h", "-o", "2", "-p", "embed", fifo.c_str(), nullptr);
+        ::_exit(127);
+    }
+    long limit = -1;
+    for (int i = 0; i < 200 && limit != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        limit = coreLimitOf(child);
+    }
+    EXPECT_EQ(limit, 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 150 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = ::waitpid(child, &status, WNOHANG);
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "Pixmorn still waited after 15 s";
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << status;
     }
 }
 

@@ -59,6 +59,13 @@ inline bool pumpUntil(const std::function<void()>& step, const std::function<boo
 }
 
 inline size_t threadCount() {
+    // ThreadSanitizer starts a thread of its own with the first thread
+    // created; one short thread first keeps it out of the difference.
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
     return count;

@@ -196,6 +196,38 @@ TEST(GifDecode, RefusalsAndDimensions) {
     EXPECT_EQ(sized.GetWidth(), 3u);
 }
 
+// A frame of width or height 0 is skipped, never decoded into a line of no
+// pixels; the next frame is the picture.
+TEST(GifDecode, EmptyFrameIsSkipped) {
+    // Two pixels after each clear keep every code 3 bits wide.
+    std::vector<std::pair<int, int>> many;
+    for (int i = 0; i < 150; ++i) many.insert(many.end(), {{4, 3}, {1, 3}, {1, 3}});
+    many.push_back({5, 3});
+    const Bytes good = tinyGif(4, 2, 0, packCodes({{4, 3}, {1, 3}, {0, 3}, {4, 3}, {1, 3}, {0, 3}, {4, 3}, {1, 3},
+                                                   {1, 3}, {4, 3}, {1, 3}, {1, 3}, {5, 3}}));
+    for (const bool zeroWidth : {true, false}) {
+        SCOPED_TRACE(zeroWidth);
+        Bytes gif(good.begin(), good.end() - 1);  // without the trailer
+        // An empty frame before the good one, its data a long run of pixels.
+        gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, uint8_t(zeroWidth ? 0 : 4), 0, uint8_t(zeroWidth ? 2 : 0), 0, 0, 2});
+        const Bytes data = packCodes(many);
+        gif.insert(gif.end(), data.begin(), data.end());
+        gif.insert(gif.end(), {0, 0x3B});
+        // The empty frame first, then the good one.
+        Bytes emptyFirst(good.begin(), good.begin() + 19);
+        emptyFirst.insert(emptyFirst.end(), gif.begin() + long(good.size() - 1), gif.end() - 1);
+        emptyFirst.insert(emptyFirst.end(), good.begin() + 19, good.end());
+        for (Bytes* bytes : {&gif, &emptyFirst}) {
+            PicImage::PicImage image;
+            ASSERT_TRUE(decodeBytes(image, *bytes)) << image.GetLastError();
+            EXPECT_EQ(image.GetFrameCount(), 1);
+            EXPECT_EQ(image.GetWidth(), 4u);
+            EXPECT_EQ(image.GetPixelIndex(1, 1), 0);
+            EXPECT_EQ(image.GetPixelIndex(0, 0), 1);
+        }
+    }
+}
+
 TEST(GifEncode, EveryCodeGeneratorReadsBack) {
     if (!haveProgram("convert")) GTEST_SKIP() << "convert missing (package imagemagick)";
     const struct {

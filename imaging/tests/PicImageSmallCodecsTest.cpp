@@ -133,6 +133,17 @@ TEST(PcxDecode, Failures) {
     shortLines[66] = 2;
     shortLines.insert(shortLines.end(), 64, 0);
     EXPECT_FALSE(decodeBytes(image, shortLines, PicImage::FormatPCX));
+    // One plane of a depth other than 1, 2, 4 or 8 bits is refused, never unpacked.
+    for (const uint8_t bits : {3, 9, 16, 255}) {
+        SCOPED_TRACE(int(bits));
+        Bytes deep = header;
+        deep[3] = bits, deep[66] = 8, deep[8] = 1;
+        deep.insert(deep.end(), 16, 0x11);
+        deep.push_back(12);
+        deep.resize(deep.size() + 768);
+        EXPECT_FALSE(decodeBytes(image, deep, PicImage::FormatPCX));
+        EXPECT_STREQ(image.GetLastError(), "corrupted PCX");
+    }
 }
 
 TEST(WbmpDecode, HeaderRules) {

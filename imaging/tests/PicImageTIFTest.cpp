@@ -155,20 +155,25 @@ TEST(TifDecode, PagesOfAMultiPageFile) {
     EXPECT_EQ(beyond.GetFrameCount(), 3);
 }
 
-TEST(TifDecode, OrientationOfGreyDataIsApplied) {
+// Grey data goes through the strip reader, colour through libtiff's RGBA
+// reader; both come out upright, as ImageMagick's -auto-orient shows them.
+TEST(TifDecode, OrientationIsAppliedToGreyAndColour) {
     if (!haveTools() || !haveProgram("tiffset")) GTEST_SKIP() << "libtiff-tools or imagemagick missing";
-    for (const int orientation : {2, 3, 4, 5, 6, 7, 8}) {
-        SCOPED_TRACE(orientation);
-        ScratchFolder folder;
-        const std::string path = folder / "grey.tif";
-        ASSERT_TRUE(makeFixture("convert " + kSource + " -colorspace gray -depth 8 -compress none " + quote(path)));
-        ASSERT_TRUE(makeFixture("tiffset -s 274 " + std::to_string(orientation) + " " + quote(path)));
-        PicImage::PicImage image;
-        ASSERT_TRUE(decodePath(image, path, PicImage::FormatTIF));
-        int status = 0;
-        const Bytes expected =
-            runCommand("convert " + quote(path) + " -auto-orient -depth 8 rgb:- 2>/dev/null", &status);
-        EXPECT_EQ(rgbTopDown(image), expected);
+    for (const char* kind : {"-colorspace gray -depth 8", "-type truecolor -depth 8"}) {
+        for (const int orientation : {2, 3, 4, 5, 6, 7, 8}) {
+            SCOPED_TRACE(std::string(kind) + " orientation " + std::to_string(orientation));
+            ScratchFolder folder;
+            const std::string path = folder / "picture.tif";
+            ASSERT_TRUE(makeFixture("convert " + kSource + " " + kind + " -compress none " + quote(path)));
+            ASSERT_TRUE(makeFixture("tiffset -s 274 " + std::to_string(orientation) + " " + quote(path)));
+            PicImage::PicImage image;
+            ASSERT_TRUE(decodePath(image, path, PicImage::FormatTIF));
+            int status = 0;
+            const Bytes expected =
+                runCommand("convert " + quote(path) + " -auto-orient -alpha off -depth 8 rgb:- 2>/dev/null", &status);
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(rgbTopDown(image), expected);
+        }
     }
 }
 

@@ -9,13 +9,17 @@
 // P6 output is "P6\n<width> <height>\n255\n" and width x height RGB triples,
 // top row first; grey is expanded to RGB. On failure nothing reaches
 // standard output, one line goes to standard error and the exit code is 1.
-// CPU time and address space are limited, so a damaged file cannot hold a
-// producer thread for good.
+// CPU time, wall-clock time and address space are limited, so a damaged file
+// cannot hold a producer thread for good, and no core file is written when
+// the raw library crashes on one. PIXMORN_TIME_LIMIT (seconds) shortens the
+// wall-clock limit.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <libraw/libraw.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +32,8 @@ namespace {
 
 constexpr rlim_t kCpuSeconds = 30;
 constexpr rlim_t kAddressSpace = rlim_t(3) << 30;
+// Below the loader's own limit, so the program normally ends itself.
+constexpr unsigned kWallSeconds = 50;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "Pixmorn: %s\n", message.c_str());
@@ -37,8 +43,20 @@ int fail(const std::string& message) {
 void limitResources() {
     const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer build reserves terabytes of shadow memory up front.
     const rlimit memory{kAddressSpace, kAddressSpace};
     setrlimit(RLIMIT_AS, &memory);
+#endif
+    const rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+    // SIGALRM ends the process, also while it waits in a read.
+    unsigned seconds = kWallSeconds;
+    if (const char* text = std::getenv("PIXMORN_TIME_LIMIT")) {
+        const long value = std::strtol(text, nullptr, 10);
+        if (value > 0 && value < long(kWallSeconds)) seconds = unsigned(value);
+    }
+    alarm(seconds);
 }
 
 bool writeAll(const void* data, size_t size) {

@@ -10,6 +10,7 @@
 // step (a running child is killed). A process-wide set of paths keeps two
 // loaders from decoding one file at once.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -30,11 +31,19 @@ class ImageLoader {
 public:
     static constexpr int32_t kModePreview = 1;
     static constexpr int32_t kModeThumbnail = 2;
-    // Program output refused before any allocation (3 or 4 bytes per pixel).
+    // What one thumbnail or preview may hold, 32-bit pixels counted. Program
+    // output larger than that is refused before any allocation.
     static constexpr uint64_t kMaxImageBytes = 268435456;
+    // Pixels of a picture decoded inside the program: its 32-bit copy and the
+    // codec's own picture (up to 24 bits, twice that for GIF) stay within
+    // kMaxImageBytes. The codecs refuse larger pictures before allocating.
+    static constexpr uint64_t kMaxDecodedPixels = kMaxImageBytes / 8;
     // Largest JPEG stream taken from the program.
     static constexpr uint32_t kMaxStreamBytes = 64u << 20;
     static constexpr const char* kProgramName = "Pixmorn";
+    // Wall-clock time one run of the program may take before it is ended,
+    // also when it waits without using processor time.
+    static constexpr std::chrono::milliseconds kProgramTimeLimit{60000};
 
     enum class Route { Neither, Internal, Program, Both };
 
@@ -51,9 +60,12 @@ public:
     EImageParseResult loadImage(uint32_t type, const std::string& path, PixelBuffer& buffer, int32_t mode);
 
     // Box the result will be scaled into (0 x 0: unknown). JPEG data is then
-    // decoded with DCT scaling to the smallest size at least twice the
+    // decoded with DCT scaling to the smallest size that still covers the
     // fitted box, which the area average then shrinks.
     void setTargetBox(int32_t width, int32_t height);
+
+    // Time limit of each later program run (kProgramTimeLimit by default).
+    void setProgramTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
     void cancel() { m_cancel.store(true); }
     // The own flag (cleared by every loadImage) or the owner's stop flag.
@@ -73,14 +85,18 @@ public:
     EImageParseResult decodeInternally(PixelBuffer& buffer, const std::string& path);
 
 private:
+    // Starts a run and its wall clock.
     bool startProgram(ProcessRunner& runner, const std::string& path, bool embedded);
+    // Ends the child when canceled or past its time limit; true when it was ended.
+    bool stopIfDue(ProcessRunner& runner);
+    bool runStopped() const { return m_timedOut || isCanceled(); }
     EImageParseResult decodeJpegStream(ProcessRunner& runner, const uint8_t* header, uint32_t headerSize,
                                        PixelBuffer& buffer);
     EImageParseResult readPnmData(ProcessRunner& runner, const uint8_t* first, uint32_t firstSize,
                                   uint32_t channels, PixelBuffer& buffer);
-    // Copies a decoded image into the buffer as 32-bit rows; false on cancel
-    // or a size the buffer refuses (the buffer is then cleared).
-    bool copyImage(const PicImage::PicImage& image, PixelBuffer& buffer, bool limitSize);
+    // Copies a decoded image into the buffer as 32-bit rows; false on cancel,
+    // above kMaxDecodedPixels or a size the buffer refuses (the buffer is then cleared).
+    bool copyImage(const PicImage::PicImage& image, PixelBuffer& buffer);
     // The JPEG scale denominator (1, 2, 4, 8) for the target box.
     uint8_t jpegScaleFor(PicImage::PicFile& file) const;
 
@@ -89,6 +105,9 @@ private:
     const std::atomic<bool>* m_stop = nullptr;
     int32_t m_boxWidth = 0;
     int32_t m_boxHeight = 0;
+    std::chrono::milliseconds m_timeLimit = kProgramTimeLimit;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_timedOut = false;
 };
 
 }  // namespace Image

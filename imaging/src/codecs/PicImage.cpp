@@ -67,6 +67,7 @@ uint8_t* PicImage::Create(uint32_t bpp, uint32_t width, uint32_t height, uint32_
         SetLastError("PICIMAGE_MAX_MEMORY exceeded");
         return nullptr;
     }
+    if (!withinPixelLimit(width, height, 1)) return nullptr;
 
     const uint32_t colours = bpp == 1 ? 2 : bpp == 4 ? 16 : bpp == 8 ? 256 : 0;
     info.effectiveWidth = uint32_t(rowBytes);
@@ -91,6 +92,12 @@ uint8_t* PicImage::Create(uint32_t bpp, uint32_t width, uint32_t height, uint32_
     info.pixels = dib + sizeof(BitmapInfoHeader) + 4 * colours;
     info.lastColorValid = false;
     return dib;
+}
+
+bool PicImage::withinPixelLimit(uint64_t width, uint64_t height, uint32_t pictures) {
+    if (!info.pixelLimit || width * height * pictures <= info.pixelLimit) return true;
+    SetLastError("picture larger than the pixel limit");
+    return false;
 }
 
 void PicImage::ShrinkPalette(uint32_t colours) {

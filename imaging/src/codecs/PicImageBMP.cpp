@@ -113,6 +113,8 @@ bool PicImageBMP::Decode(PicFile* file) {
             info.type = FormatBMP;
             throw Failure{"output dimensions returned"};
         }
+        // 32-bit data is read whole into a buffer beside the picture.
+        if (bitCount == 32 && !withinPixelLimit(uint32_t(bih.width), uint64_t(height), 2)) return false;
         if (!Create(bitCount, uint32_t(bih.width), uint32_t(height), FormatBMP)) return false;
         SetXDpi(dpiOf(bih.xPelsPerMeter));
         SetYDpi(dpiOf(bih.yPelsPerMeter));

@@ -14,6 +14,8 @@ namespace PicImage {
 namespace {
 
 constexpr int32_t kChunk = 16383;
+// Codes are at most 12 bits and expand to at most 4096 pixels each.
+constexpr int64_t kPixelsPerDataByte = 4096 * 8 / 12 + 1;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -24,6 +26,10 @@ struct Descriptor {
     bool hasTable() const { return flags & 0x80; }
     bool interlaced() const { return flags & 0x40; }
     uint32_t tableSize() const { return 2u << (flags & 7); }
+    // An empty frame, or one reaching past the screen, is skipped.
+    bool fits(uint32_t screenWidth, uint32_t screenHeight) const {
+        return width > 0 && height > 0 && left + width <= screenWidth && top + height <= screenHeight;
+    }
 };
 
 uint32_t bitsFor(uint32_t entries) { return entries <= 2 ? 1 : entries <= 16 ? 4 : 8; }
@@ -188,7 +194,7 @@ void PicImageGIF::decodeLzw(PicImage* target, uint32_t width, uint32_t height, b
     bool stopped = false;
     auto emit = [&](uint8_t pixel) {
         line[filled++] = pixel;
-        if (filled == width) {
+        if (filled >= width) {
             if (!writeLine(target, line.data(), filled)) stopped = true;
             std::fill(line.begin(), line.end(), 0);
             filled = 0;
@@ -327,8 +333,7 @@ int32_t PicImageGIF::countFrames(uint32_t& screenWidth, uint32_t& screenHeight) 
                 screenWidth = descriptor.width;
                 screenHeight = descriptor.height;
             }
-            if (descriptor.left + descriptor.width > screenWidth || descriptor.top + descriptor.height > screenHeight)
-                continue;
+            if (!descriptor.fits(screenWidth, screenHeight)) continue;
             ++count;
             if (descriptor.hasTable())
                 for (uint32_t i = 0; i < 3 * descriptor.tableSize(); ++i) getByte();
@@ -374,6 +379,9 @@ bool PicImageGIF::Decode(PicFile* file) {
 
     info.frameCount = countFrames(screenWidth, screenHeight);
     if (info.frame < 0 || info.frame >= info.frameCount) return false;
+    // Screen-sized working pictures: the background, the previous frame, the
+    // frame and a 24-bit screen for true colour, about twice one 24-bit picture.
+    if (!withinPixelLimit(screenWidth, screenHeight, 2)) return false;
     if (info.frameCount == 1) trueColourScore = 0;
 
     std::unique_ptr<PicImage> previousFrame;
@@ -400,8 +408,14 @@ bool PicImageGIF::Decode(PicFile* file) {
         uint8_t d[9];
         if (!readBytes(d, 9)) break;
         const Descriptor descriptor{le16(d), le16(d + 2), le16(d + 4), le16(d + 6), d[8]};
-        if (descriptor.left + descriptor.width > screenWidth || descriptor.top + descriptor.height > screenHeight)
-            continue;
+        if (!descriptor.fits(screenWidth, screenHeight)) continue;
+        // One byte of LZW data yields at most a few thousand pixels: a frame
+        // its file cannot fill is refused before anything is drawn.
+        const int64_t remaining = int64_t(input->Size()) - filePosition();
+        if (uint64_t(descriptor.width) * descriptor.height > uint64_t(kPixelsPerDataByte) * uint64_t(remaining + 4)) {
+            SetLastError("GIF data too short for its picture");
+            return false;
+        }
         if (imageNumber == 0 && descriptor.width != screenWidth && descriptor.height != screenHeight)
             ++trueColourScore;
         const uint8_t* table = hasGlobal ? globalTable : nullptr;

@@ -1,5 +1,6 @@
 #include "imaging/codecs/PicImagePCX.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,7 @@ bool PicImagePCX::Decode(PicFile* file) {
             return true;
         }
         if (planes > 4) throw Failure{"Can't handle image with more than 4 planes"};
+        if (bits != 1 && bits != 2 && bits != 4 && bits != 8) throw Failure{"corrupted PCX"};
         // Rows shorter than the width needs cannot be unpacked without reading past them.
         const uint64_t bitsPerLine = uint64_t(bytesPerLine) * 8;
         if (width <= 0 || height <= 0 || planes == 0 || bits == 0 || (planes == 1 && bitsPerLine < uint64_t(width) * bits) ||
@@ -59,11 +61,15 @@ bool PicImagePCX::Decode(PicFile* file) {
         if (planes >= 3 && bits == 8) bpp = 24;
         else if (planes == 4 && bits == 1) bpp = 4;
         if (info.escape) throw Failure{"Cancelled"};
+        const uint64_t total = uint64_t(bytesPerLine) * planes * uint64_t(height);
+        if (total > PICIMAGE_MAX_MEMORY) throw Failure{"corrupted PCX"};
+        // Two bytes of data give at most 63: a file too short for its rows is
+        // refused before the picture is made.
+        const int64_t remaining = int64_t(file->Size()) - file->Tell();
+        if (total > 32 * uint64_t(std::max<int64_t>(remaining, 0) + 2)) throw Failure{"corrupted PCX"};
         if (!Create(bpp, uint32_t(width), uint32_t(height), FormatPCX)) return false;
         if (planes == 4 && bits == 8) AlphaCreate();
 
-        const uint64_t total = uint64_t(bytesPerLine) * planes * uint64_t(height);
-        if (total > PICIMAGE_MAX_MEMORY) throw Failure{"corrupted PCX"};
         std::vector<uint8_t> data(total);
         for (uint64_t at = 0; at < total;) {
             const int32_t code = file->GetChar();

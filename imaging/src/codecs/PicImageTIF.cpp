@@ -204,6 +204,8 @@ bool PicImageTIF::decodePage(TIFF* tif) {
     else if (indexed && bits == 4) bpp = 4;
     if (deepPalette) bpp = 24;
     if (info.escape) throw Failure{"Cancelled"};
+    // Colour is read through a 32-bit raster beside the picture.
+    if (colour && !withinPixelLimit(width, height, 2)) throw Failure{"picture larger than the pixel limit"};
     if (width == 0 || height == 0 || !Create(bpp, width, height, FormatTIF))
         throw Failure{"PicImageTIF can't create image"};
     if (samples == 4 || (samples == 2 && bits == 8)) AlphaCreate();
@@ -229,6 +231,16 @@ bool PicImageTIF::decodePage(TIFF* tif) {
                 if (samples == 4) AlphaSet(int32_t(x), int32_t(y), uint8_t(TIFFGetA(v)));
             }
         }
+        // The RGBA reader turns orientations 1 to 4 upright; it reads 5 to 8
+        // as 1 to 4 (flipped, never turned). Undo its flip, then turn.
+        switch (orientation) {
+            case ORIENTATION_LEFTTOP: break;
+            case ORIENTATION_RIGHTTOP: FlipHorizontal(); break;
+            case ORIENTATION_RIGHTBOT: FlipVertical(), FlipHorizontal(); break;
+            case ORIENTATION_LEFTBOT: FlipVertical(); break;
+            default: return true;
+        }
+        applyOrientation(orientation);
         return true;
     }
 
@@ -389,6 +401,12 @@ endOfStrips:
             for (uint32_t x = 0; x < width; ++x) row[x] = uint8_t(row[x] >> (shifts[y] - least));
         }
     }
+    applyOrientation(orientation);
+    return true;
+}
+
+// Rows as stored, the first at the top, turned upright.
+void PicImageTIF::applyOrientation(uint16_t orientation) {
     switch (orientation) {
         case ORIENTATION_TOPRIGHT: FlipHorizontal(); break;
         case ORIENTATION_BOTRIGHT: FlipVertical(), FlipHorizontal(); break;
@@ -400,7 +418,6 @@ endOfStrips:
         case ORIENTATION_LEFTBOT: TurnLeft(); break;
         default: break;
     }
-    return true;
 }
 
 bool PicImageTIF::encodePage(TIFF* tif, int32_t page, int32_t pageCount) {

@@ -59,6 +59,7 @@ struct PicSettings {
     uint8_t disposalMethod = 0;
     bool retrieveAllFrames = false;
     bool littleEndianHost = false;
+    uint64_t pixelLimit = 0;  // largest width x height Create accepts; 0: no limit of its own
 };
 
 class PicImage {
@@ -179,6 +180,11 @@ public:
     void SetFlags(uint32_t flags, bool lowWordOnly = false) { info.flags = lowWordOnly ? flags & 0xFFFF : flags; }
     uint8_t GetDisposalMethod() const { return info.disposalMethod; }
     void SetDisposalMethod(uint8_t method) { info.disposalMethod = method; }
+    // Pictures of more than `pixels` pixels are refused by Create before any
+    // allocation (0: only PICIMAGE_MAX_MEMORY applies). The limit goes with the
+    // settings to the codecs and their working images.
+    void SetPixelLimit(uint64_t pixels) { info.pixelLimit = pixels; }
+    uint64_t GetPixelLimit() const { return info.pixelLimit; }
     bool GetRetrieveAllFrames() const { return info.retrieveAllFrames; }
     void SetRetrieveAllFrames(bool all) { info.retrieveAllFrames = all; }
     uint8_t AlphaGetMax() const { return info.alphaMax; }
@@ -362,6 +368,10 @@ protected:
     virtual bool Encode(PicFile* file);
     virtual bool EncodeMulti(PicFile* file, PicImage** images, int32_t count);
 
+    // False, with the message set, when a decode holding `pictures` working
+    // copies of width x height pixels beside its picture's own would pass the
+    // pixel limit; codecs with large working buffers ask before allocating.
+    bool withinPixelLimit(uint64_t width, uint64_t height, uint32_t pictures);
     // Width and height of a dimensions-only decode (no pixels are made).
     void SetHeaderSize(int32_t width, int32_t height) { header.width = width, header.height = height; }
     // Fewer palette entries than Create gave (the rows move up behind them).
