@@ -1,23 +1,35 @@
 // Throughput of the pattern passes beside fio and dd on the same device, as
-// ratios. Hand-run only (it writes to the device):
+// ratios, then whole runs of the sequential write pass beside whole runs of
+// fio. Hand-run only (it writes to the device):
 //
-//   diagnostics_ops_bench [PATH] [UNIT_KIB]
+//   diagnostics_ops_bench [PATH] [UNIT_KIB] [ROUNDS]
 //
 // PATH is a block device or image file to overwrite (default: a fresh 256 MiB
 // image file in /tmp, put behind a loop device when running as root); UNIT_KIB
 // is the transfer size (default 64). Every transfer is unbuffered (direct=1);
 // writes are flushed after each transfer (fdatasync=1 for fio, oflag=dsync for dd).
+//
+// Whole runs: the sequential write pass over the whole device as the program
+// runs it (operation manager, worker, hand-shakes answered on a 20 ms tick, the
+// pass's pauses) and `fio --direct=1 --fdatasync=1` writing the same bytes in
+// the same units, each timed from start to end by the wall clock, alternated
+// ROUNDS times (default 3) so that both meet the same state of the device. Both
+// promise the same: every write is on the medium before the next one starts.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
+#include "diagnosticsops/OperationManager.h"
 #include "platform/DirectDevice.h"
 #include "testsupport/ShellCommand.h"
 
@@ -76,11 +88,70 @@ double ddRate(const std::string& path, uint32_t unitBytes, uint64_t bytes, bool 
     return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Wall time of a sequential write pass over `bytes` run as the program runs it;
+// a negative value when the pass did not complete.
+double passWholeRun(QZMDeviceFinder& finder, const std::string& id, uint32_t unitBytes, uint64_t bytes) {
+    auto operation = makePatternOperation(okBenchmarkSequentialWrite, id);
+    operation->setBlocksPerOperation(unitBytes / 512);
+    operation->setMaxMB(static_cast<int32_t>(bytes >> 20));
+    Operation* pass = operation.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    const auto start = std::chrono::steady_clock::now();
+    manager.start();
+    while (manager.hasWorker()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        manager.update();
+    }
+    const double seconds = secondsSince(start);
+    const OperationStatus status = pass->getStatus();
+    return status.state == osCompleted && status.ioByteCount == bytes ? seconds : -1;
+}
+
+double fioWholeRun(const std::string& path, uint32_t unitBytes, uint64_t bytes) {
+    const std::string command = "fio --name=whole --filename=" + quote(path) + " --rw=write --bs=" +
+                                std::to_string(unitBytes) + " --size=" + std::to_string(bytes) +
+                                " --direct=1 --fdatasync=1 --ioengine=psync >/dev/null 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    const int exitCode = ShellCommand::run(command).exitCode;
+    const double seconds = secondsSince(start);
+    return exitCode == 0 ? seconds : -1;
+}
+
+void compareWholeRuns(const std::string& path, uint64_t bytes, uint32_t unitBytes, int rounds) {
+    TestFinder finder;
+    finder.add(std::make_unique<TestDevice>("PD:whole", Devices::dcPhysical, path, 512, bytes / 512));
+    // The program's own pauses count in a whole run.
+    OperationPatternIO::setSettleMilliseconds(100);
+    std::printf("\nwhole runs, sequential write of %llu MiB in %u KiB units\n",
+                static_cast<unsigned long long>(bytes >> 20), unitBytes / 1024);
+    std::printf("%-8s %12s %12s %8s\n", "round", "pass s", "fio s", "ratio");
+    double passTotal = 0, fioTotal = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const double pass = passWholeRun(finder, "PD:whole", unitBytes, bytes);
+        const double fio = fioWholeRun(path, unitBytes, bytes);
+        if (pass <= 0 || fio <= 0) {
+            std::printf("%-8d %12s\n", round, pass <= 0 ? "pass failed" : "fio failed");
+            return;
+        }
+        passTotal += pass;
+        fioTotal += fio;
+        std::printf("%-8d %12.2f %12.2f %8.2f\n", round, pass, fio, fio / pass);
+    }
+    // Speed relative to fio: fio's time over the pass's time.
+    std::printf("%-8s %12.2f %12.2f %8.2f\n", "total", passTotal, fioTotal, fioTotal / passTotal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string path = argc > 1 ? argv[1] : "";
     const uint32_t unitBytes = (argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 64) * 1024;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     std::unique_ptr<LoopDevice> loop;
     std::string image;
     if (path.empty()) {
@@ -124,6 +195,7 @@ int main(int argc, char** argv) {
         std::printf("%-26s %10.1f %10.1f %8.2f %10.1f %8.2f\n", Operation::getKindName(pass.kind).c_str(), ours, fio,
                     fio > 0 ? ours / fio : 0.0, dd, dd > 0 ? ours / dd : 0.0);
     }
+    if (haveFio) compareWholeRuns(path, bytes, unitBytes, rounds);
     loop.reset();
     if (!image.empty()) std::filesystem::remove(image);
     return 0;

@@ -1,14 +1,14 @@
 #include "diagnosticsops/OperationBackupRestore.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "diagnosticsops/QZMDevice.h"
 #include "framework/ErrorMap.h"
 #include "framework/File.h"
 #include "framework/LogEntry.h"
 #include "framework/TranslationVariables.h"
+#include "platform/LastError.h"
+#include "platform/PosixFile.h"
 
 namespace {
 
@@ -37,18 +37,20 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
     m_imageFile = std::make_unique<Files::File>(m_fileName);
     const bool backup = getKind() == okRepairBackup;
-    if (backup) {
-        std::error_code ec;
-        if (!m_overwrite && std::filesystem::exists(m_fileName, ec)) {
+    // Unless the user chose to replace it, the image is created only when its
+    // name is free (O_EXCL): a file or link that appears there is never
+    // truncated or followed.
+    const bool opened = !backup          ? m_imageFile->open(false)
+                        : m_overwrite    ? m_imageFile->create(false)
+                                         : m_imageFile->createNew(false);
+    if (!opened) {
+        const Platform::WinError error = m_imageFile->getLastError();
+        m_imageFile.reset();
+        if (error == Platform::Error::AlreadyExists || error == Platform::Error::FileExists) {
             KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " exists and was not chosen to be replaced";
-            m_imageFile.reset();
             return resAlreadyExists;
         }
-    }
-    if (!(backup ? m_imageFile->create(false) : m_imageFile->open(false))) {
-        const ResultCode result = Utils::mapOSError(m_imageFile->getLastError());
-        m_imageFile.reset();
-        return result;
+        return Utils::mapOSError(error);
     }
     if (!backup) {
         const int64_t size = m_imageFile->getSize();
@@ -64,6 +66,19 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
 void OperationBackupRestore::finalize() {
     m_imageFile.reset();
     m_device = nullptr;
+}
+
+ResultCode OperationBackupRestore::commitImage() {
+    // The backup is complete only once the image is on the medium: a wipe or
+    // restore that follows may overwrite the only other copy.
+    ResultCode result = resOK;
+    if (!imageFile().commit()) {
+        result = fileResult(imageFile(), resIOError);
+    } else if (!Platform::syncFolderEntry(m_fileName)) {
+        result = Utils::mapOSError(Platform::getLastError());
+    }
+    if (result != resOK) KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " not saved: " << result;
+    return result;
 }
 
 void OperationBackupRestore::publishChunk(OperationStatus& status, ResultCode result) {
@@ -101,7 +116,10 @@ bool OperationBackup::step(Platform::DirectDevice& device) {
         KX_LOG(Log::llWarning) << "Backup: writing the image failed at block " << firstBlock << ": " << status.result;
         return false;
     }
-    return m_currentBlock != getBlockCount();
+    if (m_currentBlock != getBlockCount()) return true;
+    status.result = commitImage();
+    setStatus(status);
+    return false;
 }
 
 OperationRestore::OperationRestore(std::string deviceIdentifier)

@@ -1,5 +1,6 @@
 #include "diagnosticsops/OperationThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -106,7 +107,9 @@ void OperationThread::runOperation(const RunEntry& entry) {
     }
     Platform::DirectDevice none;
     Platform::DirectDevice* handle = &none;
-    if (operation.getKind() != okRepairFormat) {
+    if (operation.getKind() == okRepairFormat) {
+        releaseHandlesOfVolume(entry.device->getIdentifier());
+    } else {
         result = acquireDeviceHandle(entry, handle);
         // Any failure counts, also one of a volume of the disk: writing under a
         // volume that is still mounted would corrupt it.
@@ -150,6 +153,10 @@ void OperationThread::registerDevices(const RunEntry& entry) {
         for (uint32_t i = 0; i < entry.device->getLogicalDeviceCount(); ++i) {
             if (QZMDevice* volume = entry.device->getLogicalDevice(i)) {
                 addDeviceReference(volume->getIdentifier(), writable);
+                std::vector<std::string>& volumes = m_registry[entry.device->getIdentifier()].volumes;
+                if (std::find(volumes.begin(), volumes.end(), volume->getIdentifier()) == volumes.end()) {
+                    volumes.push_back(volume->getIdentifier());
+                }
             }
         }
     }
@@ -169,26 +176,49 @@ ResultCode OperationThread::acquireDeviceHandle(const RunEntry& entry, Platform:
         handle = device.handle.get();
         return resOK;
     }
-    const bool physical = entry.device->getDeviceClass() == Devices::dcPhysical;
-    if (device.writable && physical) {
-        // Volumes first: unmounted and held exclusively, so that nothing can
-        // mount them while the disk is written.
+    bool lock = device.writable;
+    if (device.writable && entry.device->getDeviceClass() == Devices::dcPhysical) {
+        // Every volume unmounted first; the disk's exclusive open below then
+        // keeps all of them from being mounted while the disk is written.
         for (uint32_t i = 0; i < entry.device->getLogicalDeviceCount(); ++i) {
             QZMDevice* volume = entry.device->getLogicalDevice(i);
             if (!volume) continue;
             auto volumeEntry = m_registry.find(volume->getIdentifier());
             if (volumeEntry == m_registry.end()) return resInternalError;
-            if (volumeEntry->second.handle->isOpen()) continue;
-            const ResultCode result = openDevice(*volumeEntry->second.handle, volume->getDevicePath(),
-                                                 volumeEntry->second.writable, true);
-            if (result != resOK) return result;
+            // An earlier operation of the run may hold the volume exclusively,
+            // which would make the disk's exclusive open fail.
+            volumeEntry->second.handle->close();
+            const ResultCode dismounted = m_dismounter->dismount(volume->getDevicePath());
+            if (dismounted != resOK) {
+                KX_LOG(Log::llWarning) << "Unmount Volume " << volume->getDevicePath() << ": " << dismounted;
+                return dismounted;
+            }
         }
+    } else if (device.writable && findHoldingDisk(entry.device->getIdentifier())) {
+        // The run holds the volume's disk exclusively: nothing can mount the
+        // volume, and an exclusive open of it would be refused.
+        lock = false;
     }
-    const ResultCode result = openDevice(*device.handle, entry.device->getDevicePath(), device.writable,
-                                         device.writable);
+    const ResultCode result = openDevice(*device.handle, entry.device->getDevicePath(), device.writable, lock);
     if (result != resOK) return result;
     handle = device.handle.get();
     return resOK;
+}
+
+OperationThread::DeviceEntry* OperationThread::findHoldingDisk(const std::string& volumeIdentifier) {
+    for (auto& [identifier, entry] : m_registry) {
+        if (!entry.handle->isOpen() || !entry.writable) continue;
+        if (std::find(entry.volumes.begin(), entry.volumes.end(), volumeIdentifier) != entry.volumes.end()) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void OperationThread::releaseHandlesOfVolume(const std::string& volumeIdentifier) {
+    auto found = m_registry.find(volumeIdentifier);
+    if (found != m_registry.end()) found->second.handle->close();
+    while (DeviceEntry* disk = findHoldingDisk(volumeIdentifier)) disk->handle->close();
 }
 
 ResultCode OperationThread::openDevice(Platform::DirectDevice& handle, const std::string& path, bool writable,

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 #include "OperationFactory.h"
@@ -90,102 +92,183 @@ TEST_F(LoopDeviceTest, ReadOnlyDeviceRefusesWritePassesCleanly) {
     EXPECT_EQ(ScratchFolder::read(image), std::string(256 * 512, '\x11'));
 }
 
-// A disk whose volume is mounted and kept busy: the write pass must not write
-// under the mounted file system.
-TEST_F(LoopDeviceTest, BusyMountedVolumeKeepsTheDiskUnwritten) {
-    if (!ShellCommand::haveTool("mkfs.ext2") || !ShellCommand::haveTool("e2fsck")) {
-        GTEST_SKIP() << "e2fsprogs is not installed";
+// Every write reaches the medium before the next one starts, with one flush of
+// the device's cache per write (write-through opens cost two).
+TEST_F(LoopDeviceTest, EveryWriteIsFlushedOnce) {
+    const std::string image = scratch.write("card.img", std::string(4 << 20, '\0'));
+    LoopDevice loop(image, 512);
+    ASSERT_TRUE(loop.ok());
+    const long long start = completedFlushes(loop.node());
+    if (start < 0) GTEST_SKIP() << "the system does not count flushes";
+    const int fd = ::open(loop.node().c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::close(fd);
+    if (completedFlushes(loop.node()) != start + 1) GTEST_SKIP() << "the device does not pass flushes on";
+    finder.add(std::make_unique<TestDevice>("PD:loop", Devices::dcPhysical, loop.node(), 512, 8192));
+    struct Case { int32_t kind; uint32_t blocksPerUnit; long long writes; };
+    // A write pass writes block 0 once before its units.
+    for (const Case c : {Case{okDiagnosticSequentialWrite, 128, 64 + 1}, Case{okBenchmarkRandomWrite, 256, 32 + 1},
+                         Case{okDiagnosticButterflyWrite, 1024, 8 + 1}}) {
+        SCOPED_TRACE(Operation::getKindName(c.kind));
+        auto operation = makePatternOperation(c.kind, "PD:loop");
+        operation->setBlocksPerOperation(c.blocksPerUnit);
+        operation->setMaxMB(4);
+        const long long before = completedFlushes(loop.node());
+        EXPECT_EQ(run(std::move(operation)).state, osCompleted);
+        EXPECT_EQ(completedFlushes(loop.node()) - before, c.writes);
     }
-    const std::string image = scratch.write("disk.img", std::string(16 << 20, '\0'));
-    LoopDevice disk(image, 512);
-    ASSERT_TRUE(disk.ok());
-    // The volume: a second loop device over the disk's bytes from 1 MiB on.
-    ShellCommand::Result r = ShellCommand::run("losetup -f --show -o 1048576 " + quote(image));
-    ASSERT_EQ(r.exitCode, 0);
-    const std::string volumeNode = r.output.substr(0, r.output.find('\n'));
-    const std::string mountPoint = scratch / "mnt";
-    std::filesystem::create_directories(mountPoint);
-    struct Teardown {
-        std::string volume, point;
-        int fd = -1;
-        ~Teardown() {
-            if (fd >= 0) ::close(fd);
-            ShellCommand::run("umount " + quote(point) + " 2>/dev/null");
-            ShellCommand::run("losetup -d " + quote(volume));
-        }
-    } teardown{volumeNode, mountPoint};
-    ASSERT_EQ(ShellCommand::run("mkfs.ext2 -q " + quote(volumeNode)).exitCode, 0);
-    if (ShellCommand::run("mount " + quote(volumeNode) + " " + quote(mountPoint) + " 2>/dev/null").exitCode != 0) {
-        GTEST_SKIP() << "mounting is not allowed here";
-    }
-    teardown.fd = ::open((mountPoint + "/busy").c_str(), O_CREAT | O_RDWR, 0644);
-    ASSERT_GE(teardown.fd, 0);
-    ::sync();
-    const std::string before = ShellCommand::md5sumOf(disk.node(), "iflag=direct bs=1M");
-
-    TestDevice& volume = finder.add(
-        std::make_unique<TestDevice>("LD:vol", Devices::dcLogical, volumeNode, 512, (15 << 20) / 512));
-    volume.addMountPoint(mountPoint);
-    TestDevice& device =
-        finder.add(std::make_unique<TestDevice>("PD:disk", Devices::dcPhysical, disk.node(), 512, (16 << 20) / 512));
-    device.addVolume(&volume);
-
-    for (int32_t kind : {okDiagnosticSequentialWrite, okBenchmarkRandomWrite}) {
-        auto operation = makePatternOperation(kind, "PD:disk");
-        operation->setMaxMB(8);
-        const OperationStatus status = run(std::move(operation));
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, resSharingViolation);
-    }
-    const OperationStatus direct = run(makePatternOperation(okDiagnosticSequentialWrite, "LD:vol"));
-    EXPECT_EQ(direct.state, osFailed);
-    EXPECT_EQ(direct.result, resSharingViolation);
-
-    EXPECT_EQ(ShellCommand::md5sumOf(disk.node(), "iflag=direct bs=1M"), before);
-    ::close(teardown.fd);
-    teardown.fd = -1;
-    ASSERT_EQ(ShellCommand::run("umount " + quote(mountPoint)).exitCode, 0);
-    EXPECT_EQ(ShellCommand::run("e2fsck -fn " + quote(volumeNode) + " >/dev/null 2>&1").exitCode, 0);
 }
 
-// An unmounted volume of a written disk is held exclusively for the run, and
-// a read pass of the same run shares the disk's write-through handle.
-TEST_F(LoopDeviceTest, WrittenDiskHoldsItsVolumesExclusively) {
-    const std::string image = scratch.write("disk.img", std::string(4 << 20, '\0'));
-    LoopDevice disk(image, 512);
-    LoopDevice volumeLoop(image, 512);
-    ASSERT_TRUE(disk.ok() && volumeLoop.ok());
-    TestDevice& volume =
-        finder.add(std::make_unique<TestDevice>("LD:vol", Devices::dcLogical, volumeLoop.node(), 512, 8192));
-    TestDevice& device =
-        finder.add(std::make_unique<TestDevice>("PD:disk", Devices::dcPhysical, disk.node(), 512, 8192));
-    device.addVolume(&volume);
+// A card with a partition table: a write pass over the whole disk unmounts its
+// partitions and holds the disk exclusively, which keeps every partition from
+// being mounted or held until the run has ended.
+class PartitionedCardTest : public LoopDeviceTest {
+protected:
+    static constexpr uint64_t kBlocks = (16 << 20) / 512;
+
+    void SetUp() override {
+        LoopDeviceTest::SetUp();
+        if (IsSkipped()) return;
+        if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+        image = scratch.write("card.img", std::string(16 << 20, '\0'));
+        card = std::make_unique<PartitionedLoopDevice>(
+            image, "label: dos\nstart=2048, size=12288, type=c\nstart=14336, type=83\n", 2);
+        ASSERT_TRUE(card->ok()) << "no partitioned loop device";
+        TestDevice& first = finder.add(
+            std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card->partition(1), 512, 12288));
+        TestDevice& second = finder.add(
+            std::make_unique<TestDevice>("LD:p2", Devices::dcLogical, card->partition(2), 512, kBlocks - 14336));
+        TestDevice& disk =
+            finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card->node(), 512, kBlocks));
+        disk.addVolume(&first);
+        disk.addVolume(&second);
+        mountPoint = scratch / "mnt";
+        std::filesystem::create_directories(mountPoint);
+    }
+    void TearDown() override {
+        if (busyFile >= 0) ::close(busyFile);
+        if (!mountPoint.empty()) ShellCommand::run("umount " + quote(mountPoint) + " 2>/dev/null");
+        card.reset();
+        LoopDeviceTest::TearDown();
+    }
+    bool mountFirstPartition(const std::string& mkfs) {
+        return ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" " + mkfs + " " + quote(card->partition(1)) +
+                                 " >/dev/null 2>&1").exitCode == 0 &&
+               ShellCommand::run("mount " + quote(card->partition(1)) + " " + quote(mountPoint) + " 2>/dev/null")
+                       .exitCode == 0;
+    }
+    bool isMounted(const std::string& point) {
+        return ShellCommand::run("grep -q ' " + point + " ' /proc/self/mountinfo").exitCode == 0;
+    }
+    static bool heldByOthers(const std::string& node) {
+        const int fd = ::open(node.c_str(), O_RDONLY | O_EXCL);
+        if (fd >= 0) ::close(fd);
+        return fd < 0 && errno == EBUSY;
+    }
+
+    std::string image;
+    std::unique_ptr<PartitionedLoopDevice> card;
+    std::string mountPoint;
+    int busyFile = -1;
+};
+
+TEST_F(PartitionedCardTest, WritePassOverTheWholeDisk) {
+    if (!ShellCommand::haveTool("mkfs.ext2")) GTEST_SKIP() << "e2fsprogs is not installed";
+    if (!mountFirstPartition("mkfs.ext2 -q")) GTEST_SKIP() << "mounting is not allowed here";
 
     OperationManager manager(finder);
     RecordingListener listener;
-    bool heldDuringRun = false;
     Operation* write = nullptr;
+    bool checked = false, partitionHeld = false, mountRefused = false;
     listener.onProgress = [&](const std::string&) {
-        if (write->getStatus().state != osRunning) return;
-        const int fd = ::open(volumeLoop.node().c_str(), O_RDONLY | O_EXCL);
-        if (fd >= 0) ::close(fd);
-        else heldDuringRun = heldDuringRun || errno == EBUSY;
+        if (checked || write->getStatus().state != osRunning) return;
+        checked = true;
+        partitionHeld = heldByOthers(card->partition(1)) && heldByOthers(card->partition(2));
+        mountRefused = ShellCommand::run("mount " + quote(card->partition(1)) + " " + quote(mountPoint) +
+                                         " 2>/dev/null").exitCode != 0;
     };
     manager.addEventHandler(&listener);
     {
-        auto op = makePatternOperation(okDiagnosticSequentialWrite, "PD:disk");
-        op->setBlocksPerOperation(64);
-        write = op.get();
-        manager.addOperation(std::move(op));
-        manager.addOperation(makePatternOperation(okDiagnosticSequentialRead, "PD:disk"));
+        auto operation = makePatternOperation(okDiagnosticSequentialWrite, "PD:card");
+        operation->setBlocksPerOperation(1024);
+        write = operation.get();
+        manager.addOperation(std::move(operation));
+        manager.addOperation(makePatternOperation(okDiagnosticSequentialRead, "PD:card"));
     }
     manager.start();
     ASSERT_TRUE(runToEnd(manager));
-    EXPECT_EQ(write->getStatus().state, osCompleted);
-    EXPECT_TRUE(heldDuringRun);
-    const int fd = ::open(volumeLoop.node().c_str(), O_RDONLY | O_EXCL);
-    EXPECT_GE(fd, 0) << "released after the run";
-    if (fd >= 0) ::close(fd);
+    const OperationStatus status = write->getStatus();
+    EXPECT_EQ(status.state, osCompleted);
+    EXPECT_EQ(status.result, resOK);
+    EXPECT_EQ(manager.getOperation(1)->getStatus().state, osCompleted);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(partitionHeld);
+    EXPECT_TRUE(mountRefused);
+    EXPECT_FALSE(isMounted(mountPoint)) << "unmounted before the write";
+    EXPECT_FALSE(heldByOthers(card->node())) << "released after the run";
+
+    // Every unit holds the same buffer, partition table and file system included.
+    const std::string unitPath = scratch / "unit";
+    ASSERT_EQ(ShellCommand::run("dd if=" + quote(card->node()) + " of=" + quote(unitPath) +
+                                " bs=524288 count=1 iflag=direct status=none").exitCode, 0);
+    std::string expected;
+    const std::string unit = ScratchFolder::read(unitPath);
+    for (uint64_t i = 0; i < kBlocks / 1024; ++i) expected += unit;
+    EXPECT_EQ(ShellCommand::run("cmp " + quote(scratch.write("expected", expected)) + " " + quote(card->node()))
+                  .exitCode, 0);
+}
+
+// A partition that is mounted and kept busy cannot be unmounted: neither the
+// disk nor the partition is written.
+TEST_F(PartitionedCardTest, BusyMountedPartitionKeepsTheDiskUnwritten) {
+    if (!ShellCommand::haveTool("mkfs.ext2") || !ShellCommand::haveTool("e2fsck")) {
+        GTEST_SKIP() << "e2fsprogs is not installed";
+    }
+    if (!mountFirstPartition("mkfs.ext2 -q")) GTEST_SKIP() << "mounting is not allowed here";
+    busyFile = ::open((mountPoint + "/busy").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_GE(busyFile, 0);
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(card->node(), "iflag=direct bs=1M");
+
+    for (const std::string device : {"PD:card", "LD:p1"}) {
+        for (int32_t kind : {okDiagnosticSequentialWrite, okBenchmarkRandomWrite}) {
+            auto operation = makePatternOperation(kind, device);
+            operation->setMaxMB(8);
+            const OperationStatus status = run(std::move(operation));
+            EXPECT_EQ(status.state, osFailed) << device;
+            EXPECT_EQ(status.result, resSharingViolation) << device;
+        }
+    }
+    EXPECT_TRUE(isMounted(mountPoint));
+    EXPECT_EQ(ShellCommand::md5sumOf(card->node(), "iflag=direct bs=1M"), before);
+    ::close(busyFile);
+    busyFile = -1;
+    ASSERT_EQ(ShellCommand::run("umount " + quote(mountPoint)).exitCode, 0);
+    EXPECT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" e2fsck -fn " + quote(card->partition(1)) +
+                                " >/dev/null 2>&1").exitCode, 0);
+}
+
+// One run that writes a partition, then the whole disk, then the partition
+// again: each write finds its device free, however the run held it before.
+TEST_F(PartitionedCardTest, RunWritingAPartitionAndItsDisk) {
+    const char* ids[] = {"LD:p1", "PD:card", "LD:p2", "PD:card"};
+    OperationManager manager(finder);
+    std::vector<Operation*> operations;
+    for (const char* id : ids) {
+        auto operation = makePatternOperation(okDiagnosticSequentialWrite, id);
+        operation->setBlocksPerOperation(1024);
+        operations.push_back(operation.get());
+        manager.addOperation(std::move(operation));
+    }
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    for (size_t i = 0; i < operations.size(); ++i) {
+        EXPECT_EQ(operations[i]->getStatus().state, osCompleted) << i << " " << ids[i];
+        EXPECT_EQ(operations[i]->getStatus().result, resOK) << i << " " << ids[i];
+    }
+    EXPECT_FALSE(heldByOthers(card->node()));
+    EXPECT_FALSE(heldByOthers(card->partition(1)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "OperationFactory.h"
 #include "TestDevices.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationFormat.h"
@@ -14,6 +15,7 @@
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/TmpfsMount.h"
 
 namespace {
 
@@ -78,6 +80,21 @@ TEST_F(RepairOperationTest, BackupReplacesAnExistingImageOnlyWhenChosen) {
     const OperationStatus chosen = run(backup("PD:card", image, true));
     EXPECT_EQ(chosen.state, osCompleted);
     EXPECT_TRUE(sameFiles(node, image));
+}
+
+// A name that is taken only by a link to a missing file: the backup must
+// neither follow the link nor report the image as saved.
+TEST_F(RepairOperationTest, BackupNeverFollowsALinkInItsName) {
+    const std::string node = scratch.write("card.img", randomBytes(64 * 512, 5));
+    addDevice("PD:card", node, 64);
+    const std::string elsewhere = scratch / "elsewhere.IMG";
+    const std::string image = scratch / "Backup.IMG";
+    std::filesystem::create_symlink(elsewhere, image);
+    const OperationStatus status = run(backup("PD:card", image));
+    EXPECT_EQ(status.state, osFailed);
+    EXPECT_EQ(status.result, resAlreadyExists);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(image));
 }
 
 TEST_F(RepairOperationTest, BackupStopsAtTheFirstUnreadableChunk) {
@@ -282,6 +299,139 @@ TEST_F(RepairLoopTest, FormatOfALoopDeviceAndOfAReadOnlyOne) {
     const OperationStatus readOnly = run(std::make_unique<OperationFormat>("LD:ro"));
     EXPECT_EQ(readOnly.state, osFailed);
     EXPECT_EQ(readOnly.result, resAccessDenied);
+}
+
+// A card that shrank (or went away) after it was listed: a transfer past its
+// new end fails as an incomplete transfer, for writes as for reads, never as a
+// full disk.
+TEST_F(RepairLoopTest, TransfersPastTheEndOfAShrunkCard) {
+    const std::string image = scratch.write("card.img", std::string(4 << 20, 'c'));
+    const std::string saved = scratch.write("saved.IMG", randomBytes(4 << 20, 6));
+    LoopDevice loop(image, 512);
+    ASSERT_TRUE(loop.ok());
+    ASSERT_EQ(ShellCommand::run("truncate -s 1M " + quote(image) + " && losetup -c " + quote(loop.node())).exitCode, 0);
+    ASSERT_EQ(ShellCommand::run("blockdev --getsize64 " + quote(loop.node())).output, "1048576\n");
+    addDevice("PD:card", loop.node(), 8192);
+
+    auto wipe = std::make_unique<OperationWipe>("PD:card");
+    auto pattern = makePatternOperation(okDiagnosticSequentialWrite, "PD:card");
+    pattern->setBlocksPerOperation(64);
+    auto read = makePatternOperation(okDiagnosticSequentialRead, "PD:card");
+    read->setBlocksPerOperation(64);
+    struct Case { std::unique_ptr<Operation> operation; uint64_t currentSector; };
+    Case cases[] = {{std::move(wipe), 3 * 1024},
+                    {restore("PD:card", saved), 3 * 1024},
+                    {std::move(pattern), 2048},
+                    {backup("PD:card", scratch / "Backup.IMG"), 3 * 1024},
+                    {std::move(read), 2048}};
+    for (Case& c : cases) {
+        const std::string name = Operation::getKindName(c.operation->getKind());
+        const OperationStatus status = run(std::move(c.operation));
+        EXPECT_EQ(status.state, osFailed) << name;
+        EXPECT_EQ(status.result, resIncompleteIO) << name;
+        EXPECT_EQ(status.currentSector, c.currentSector) << name;
+    }
+}
+
+// The image of a backup lies on a file system whose device cannot take it: the
+// system accepts the writes into its cache and fails them only when they go
+// out. The backup must fail, and a wipe queued behind it must not start (the
+// main window stops a run after a failed backup).
+TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
+    if (!ShellCommand::haveTool("mkfs.ext2")) GTEST_SKIP() << "e2fsprogs is not installed";
+    TmpfsMount tmpfs(2 << 20);
+    if (!tmpfs.isMounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    const std::string backing = tmpfs.path() + "/fs.img";
+    ASSERT_EQ(ShellCommand::run("truncate -s 32M " + quote(backing)).exitCode, 0);
+    LoopDevice fsLoop(backing, 512);
+    ASSERT_TRUE(fsLoop.ok());
+    ASSERT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.ext2 -q -N 64 -m 0 " + quote(fsLoop.node()))
+                  .exitCode, 0);
+    const std::string folder = scratch / "images";
+    std::filesystem::create_directories(folder);
+    if (ShellCommand::run("mount " + quote(fsLoop.node()) + " " + quote(folder) + " 2>/dev/null").exitCode != 0) {
+        GTEST_SKIP() << "mounting is not allowed here";
+    }
+    struct Unmount {
+        std::string point;
+        ~Unmount() { ShellCommand::run("umount " + quote(point) + " 2>/dev/null || umount -l " + quote(point)); }
+    } unmount{folder};
+
+    const std::string content = randomBytes(4 << 20, 7);
+    const std::string card = scratch.write("card.img", content);
+    addDevice("PD:card", card, 8192);
+    OperationManager manager(finder);
+    manager.addEventHandler(&listener);
+    listener.onComplete = [&](const std::string& id) {
+        if (manager.findOperation(id)->getStatus().result != resOK) listener.refuseCompletionOf = id;
+    };
+    auto first = backup("PD:card", folder + "/Backup.IMG");
+    Operation* backupOperation = first.get();
+    manager.addOperation(std::move(first));
+    auto wipe = std::make_unique<OperationWipe>("PD:card");
+    Operation* wipeOperation = wipe.get();
+    manager.addOperation(std::move(wipe));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    const OperationStatus status = backupOperation->getStatus();
+    EXPECT_EQ(status.state, osFailed);
+    EXPECT_TRUE(status.result == resIOError || status.result == resOutOfSpace) << status.result;
+    EXPECT_EQ(wipeOperation->getStatus().state, osPending);
+    EXPECT_TRUE(ScratchFolder::read(card) == content) << "the card was written";
+}
+
+// Repair runs on a card with a partition table: the repair wizard's run
+// (backup, wipe, format, restore) on a partition, and a run that writes the
+// whole disk before and after the format of its partition (the first restore
+// brings the partition table back). Every operation finds its device free.
+TEST_F(RepairLoopTest, RepairRunsOnAPartitionedCard) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    struct Step { OperationKind kind; const char* device; };
+    struct Case { const char* written; std::vector<Step> steps; };
+    const Case cases[] = {
+        {"LD:p1", {{okRepairBackup, "LD:p1"}, {okRepairWipe, "LD:p1"}, {okRepairFormat, "LD:p1"},
+                   {okRepairRestore, "LD:p1"}}},
+        {"PD:card", {{okRepairBackup, "PD:card"}, {okRepairWipe, "PD:card"}, {okRepairRestore, "PD:card"},
+                     {okRepairFormat, "LD:p1"}, {okRepairRestore, "PD:card"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string image = scratch.write("card.img", randomBytes(16 << 20, 8));
+        PartitionedLoopDevice card(image, "label: dos\nstart=2048, type=c\n", 1);
+        ASSERT_TRUE(card.ok());
+        TestFinder devices;
+        TestDevice& volume = devices.add(
+            std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 32768 - 2048));
+        devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
+            .addVolume(&volume);
+        const std::string node = std::string(c.written) == "LD:p1" ? card.partition(1) : card.node();
+        const std::string original = ShellCommand::md5sumOf(node, "iflag=direct bs=1M");
+        const std::string imagePath = scratch / (std::string(c.written).substr(0, 2) + ".IMG");
+
+        OperationManager manager(devices);
+        std::vector<Operation*> operations;
+        for (const Step& step : c.steps) {
+            std::unique_ptr<Operation> operation;
+            switch (step.kind) {
+            case okRepairBackup: operation = backup(step.device, imagePath); break;
+            case okRepairWipe: operation = std::make_unique<OperationWipe>(step.device); break;
+            case okRepairFormat: operation = std::make_unique<OperationFormat>(step.device); break;
+            default: operation = restore(step.device, imagePath); break;
+            }
+            operations.push_back(operation.get());
+            manager.addOperation(std::move(operation));
+        }
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        for (Operation* operation : operations) {
+            const OperationStatus status = operation->getStatus();
+            EXPECT_EQ(status.state, osCompleted) << Operation::getKindName(operation->getKind());
+            EXPECT_EQ(status.result, resOK) << Operation::getKindName(operation->getKind());
+        }
+        EXPECT_EQ(ShellCommand::md5sumOf(imagePath), original);
+        EXPECT_EQ(ShellCommand::md5sumOf(node, "iflag=direct bs=1M"), original);
+    }
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
     ResultCode rc = resOK;
     Platform::setLastError(0);
     if (existing > 0) rc = m_reader.read(first, existing, data);
+    segment->defects.clear();
 
     if (rc == resOK) {
         segment->readResult = resOK;
@@ -156,17 +157,76 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
         return;
     }
 
-    std::memset(data, 0, segment->size);
     if (isProgrammingError(rc, Platform::getLastError())) {
+        std::memset(data, 0, segment->size);
         segment->readResult = rc;
         KX_LOG(Log::llError) << "Read of blocks " << first << "+" << existing
                              << " failed with " << rc << ": the request was refused, not the medium";
-    } else {
-        segment->readResult = resOK;
+        if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
+        return;
+    }
+    segment->readResult = resOK;
+    // A medium that stopped answering is not asked again block by block: each
+    // request may wait for its time-out, and the pass ends there anyway.
+    if (rc == resNotReady || existing == 1) {
+        std::memset(data, 0, segment->size);
         KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " failed with "
                              << rc << "; zero-filled";
+        segment->defects.push_back({first, first + existing});
+        if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
+        return;
     }
-    if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
+    readBlockByBlock(segment, first, existing);
+}
+
+void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t first, uint32_t existing) {
+    // Once, block by block, so that one bad sector costs that sector alone.
+    const uint32_t blockSize = m_cache.getBlockSize();
+    uint8_t* data = segment->data;
+    std::vector<std::pair<CacheSegment::DefectRange, ResultCode>> failed;
+    uint64_t readBlocks = 0;
+    for (uint32_t i = 0; i < existing; ++i) {
+        uint8_t* block = data + uint64_t(i) * blockSize;
+        Platform::setLastError(0);
+        ResultCode rc = m_reader.read(first + i, 1, block);
+        if (rc == resOK) {
+            ++readBlocks;
+            continue;
+        }
+        if (rc == resNotReady) {
+            // The medium went away meanwhile: the rest is not asked for.
+            std::memset(block, 0, uint64_t(existing - i) * blockSize);
+            failed.push_back({{first + i, first + existing}, rc});
+            break;
+        }
+        std::memset(block, 0, blockSize);
+        if (!failed.empty() && failed.back().first.end == first + i && failed.back().second == rc)
+            ++failed.back().first.end;
+        else
+            failed.push_back({{first + i, first + i + 1}, rc});
+    }
+    KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " failed; block by block "
+                         << readBlocks << " were read, the rest zero-filled";
+    for (const auto& entry : failed) {
+        const CacheSegment::DefectRange range = entry.first;
+        if (!segment->defects.empty() && segment->defects.back().end == range.first)
+            segment->defects.back().end = range.end;
+        else
+            segment->defects.push_back(range);
+    }
+    if (readBlocks > 0)
+        if (ReadCompletionHandler* handler = m_cache.readCompletionHandler()) {
+            // Runs of blocks that were read, as the handler counts blocks read.
+            uint64_t at = first;
+            for (const CacheSegment::DefectRange& range : segment->defects) {
+                if (range.first > at) handler->handleReadCompletion(at, uint32_t(range.first - at));
+                at = range.end;
+            }
+            if (at < first + existing) handler->handleReadCompletion(at, uint32_t(first + existing - at));
+        }
+    if (DefectHandler* handler = m_cache.defectHandler())
+        for (const auto& [range, rc] : failed)
+            handler->handleDefect(rc, range.first, uint32_t(range.end - range.first));
 }
 
 }  // namespace DeviceUtils

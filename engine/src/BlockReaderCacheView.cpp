@@ -46,6 +46,20 @@ void BlockReaderCacheView::setStitched(uint64_t firstBlock, uint64_t endBlock) {
     m_stitchedEndByte = endBlock * m_blockSize;
 }
 
+void BlockReaderCacheView::countDefects(const CacheSegment& segment, uint64_t offset, uint64_t end) {
+    m_defectsServed += segment.countDefects(offset / m_blockSize, (end + m_blockSize - 1) / m_blockSize);
+}
+
+void BlockReaderCacheView::countStitchDefects(uint64_t offset, uint64_t end) {
+    const uint64_t firstBlock = offset / m_blockSize;
+    const uint64_t endBlock = (end + m_blockSize - 1) / m_blockSize;
+    for (const auto& [first, last] : m_stitchDefects) {
+        const uint64_t from = std::max(first, firstBlock);
+        const uint64_t to = std::min(last, endBlock);
+        if (from < to) m_defectsServed += to - from;
+    }
+}
+
 uint64_t BlockReaderCacheView::alignOffset(uint64_t offset) const {
     return m_segmentSize ? offset - offset % m_segmentSize : offset;
 }
@@ -57,10 +71,15 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
     // whole blocks, so a byte range inside them is inside in blocks too.)
     const uint64_t end = offset + length;
     if (end > offset) {
-        if (offset >= m_stitchedBegin && end <= m_stitchedEndByte)
+        if (offset >= m_stitchedBegin && end <= m_stitchedEndByte) {
+            if (!m_stitchDefects.empty()) countStitchDefects(offset, end);
             return m_stitch.data() + (offset - m_stitchedBegin);
-        if (m_held && offset >= m_heldBegin && end <= m_heldBegin + m_segmentSize)
-            return m_held->isUsable() ? m_held->bytes() + (offset - m_heldBegin) : nullptr;
+        }
+        if (m_held && offset >= m_heldBegin && end <= m_heldBegin + m_segmentSize) {
+            if (!m_held->isUsable()) return nullptr;
+            if (!m_held->defects.empty()) countDefects(*m_held, offset, end);
+            return m_held->bytes() + (offset - m_heldBegin);
+        }
     }
     // Segment count x segment size, saturated: only whole segments are served.
     const uint64_t limit = m_segmentCount > UINT64_MAX / m_segmentSize
@@ -82,6 +101,7 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
             if (!m_held) return nullptr;
         }
         if (!m_held->isUsable()) return nullptr;
+        if (!m_held->defects.empty()) countDefects(*m_held, offset, offset + length);
         return m_held->bytes() + (offset - firstSegment * m_segmentSize);
     }
 
@@ -118,9 +138,17 @@ const uint8_t* BlockReaderCacheView::getData(uint64_t offset, uint32_t length) {
     const uint64_t fromFirst = m_segmentSize - startInFirst;
     std::memcpy(m_stitch.data(), first->bytes() + startInFirst, fromFirst);
     std::memcpy(m_stitch.data() + fromFirst, second->bytes(), bytes - fromFirst);
+    m_stitchDefects.clear();
+    for (const CacheSegment* part : {first, second})
+        for (const CacheSegment::DefectRange& range : part->defects) {
+            const uint64_t from = std::max(range.first, firstBlock);
+            const uint64_t to = std::min(range.end, endBlock);
+            if (from < to) m_stitchDefects.emplace_back(from, to);
+        }
     m_cache.releaseSegment(first);
     hold(second);
     setStitched(firstBlock, endBlock);
+    if (!m_stitchDefects.empty()) countStitchDefects(offset, offset + length);
     return m_stitch.data() + (offset - firstBlock * m_blockSize);
 }
 

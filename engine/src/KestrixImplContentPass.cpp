@@ -59,7 +59,11 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             processWriterCompletions();
             continue;
         }
+        // A recognizer that read unreadable blocks (zeros) may have sized its
+        // file by them: every find of such a step is partial.
+        const uint64_t defectsBefore = view.getDefectiveBlocksServed();
         const ResultCode stepped = m_analyzer->step();
+        const bool metDefects = view.getDefectiveBlocksServed() != defectsBefore;
         if (stepped != resOK) {
             // A cancel closes the view under the analyzer; that is a cancel, not a
             // data-view error. A fatal read error ends the pass with its own code.
@@ -76,7 +80,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             }
             // Finds after a fatal read error would be made of zeros.
             if (!m_cancelFlag.load() && result.startOffset < errorOffset() && m_handler.load())
-                reportContentFile(result, total);
+                reportContentFile(result, total, metDefects);
         }
         processWriterCompletions();
         if (m_analyzer->isFinished()) {
@@ -90,7 +94,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
 }
 
 void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
-                                    uint64_t mediumSize) {
+                                    uint64_t mediumSize, bool metDefects) {
     EventHandler* handler = m_handler.load();
     if (!handler) return;
     // A recognizer may size a file past the medium's end (a cut-off file); the
@@ -99,6 +103,8 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     const uint64_t end = std::clamp(result.endOffset, start, mediumSize);
     auto file = std::make_unique<RecoverableFile>(
         RecoverableFileImpl::makeContentFind(end - start, result.fileType));
+    // Clipped by the medium's end, or sized from zeros: never whole.
+    if (metDefects || result.endOffset > mediumSize) file->markPartial(0);
 
     offerFind(*handler, std::move(file), {{start, end - start}}, false);
 }

@@ -22,6 +22,9 @@ struct WriteJob {
     std::unique_ptr<RecoverableFile> file;
     FileWriter* writer = nullptr;  // the application's; not owned
     bool canceled = false;         // set by the writer thread when data was not all written
+    // All data written, but the find is not whole (the pass found so, or the
+    // copy met unreadable blocks); the find ends canceled.
+    bool partial = false;
 };
 
 }  // namespace KX

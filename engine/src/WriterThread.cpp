@@ -68,7 +68,7 @@ bool WriterThread::takeCompletedJob(std::unique_ptr<RecoverableFile>& file, File
     if (m_outstanding > 0) --m_outstanding;
     file = std::move(job.file);
     writer = job.writer;
-    canceled = job.canceled;
+    canceled = job.canceled || job.partial;
     return true;
 }
 
@@ -82,6 +82,20 @@ void WriterThread::limitInputQueue() { m_input.limitCapacity(); }
 void WriterThread::complete(WriteJob&& job) { m_completions.push(std::move(job)); }
 
 void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& job) {
+    const uint64_t defectsBefore = view.getDefectiveBlocksServed();
+    uint64_t copied = 0;
+    copyRuns(view, job, copied);
+    if (job.canceled || !job.file) return;
+    // Zeros in place of unreadable blocks, runs shorter than the file, or a find
+    // the pass already knew to be cut: the data is all written, but not whole.
+    const uint64_t defects = view.getDefectiveBlocksServed() - defectsBefore;
+    if (defects > 0 || copied < job.file->getSize() || job.file->isPartial()) {
+        job.file->markPartial(defects);
+        job.partial = true;
+    }
+}
+
+void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& job, uint64_t& copied) {
     const uint64_t segmentSize = m_cache.getSegmentSize();
     const uint64_t window = std::max<uint64_t>(view.getMaxDataLength() / 4, 1);
     for (const WriteRun& run : job.runs) {
@@ -101,6 +115,7 @@ void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
                 break;
             }
             start += length;
+            copied += length;
             if (isStopRequested() || m_cancel.load()) {
                 KX_LOG(Log::llDebug) << getName() << " cancel detected";
                 job.canceled = true;
@@ -123,6 +138,8 @@ int32_t WriterThread::run() {
         if (job.writer) {
             if (job.canceled)
                 job.writer->discard();
+            else if (job.partial)
+                job.writer->keepPartial();
             else
                 job.writer->finish();
         }

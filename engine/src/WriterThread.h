@@ -5,8 +5,11 @@
 // The pass thread queues jobs (queueJob / tryQueueJob) and takes finished ones
 // back (takeCompletedJob); it alone changes the outstanding count. The writer
 // thread reads each job's runs through its own view of the cache, in windows of a
-// quarter segment, and ends every job with exactly one FileWriter::finish or
-// FileWriter::discard. cancel() may come from any thread: from then on queued
+// quarter segment, and ends every job with exactly one FileWriter::finish,
+// keepPartial or discard. A job whose copy met unreadable blocks, whose runs
+// are shorter than its file, or whose find the pass marked partial ends with
+// keepPartial and comes back canceled, its find marked partial with the count of
+// unreadable blocks. cancel() may come from any thread: from then on queued
 // jobs are discarded without reading and a job being written stops after its
 // current window. The cancel flag is never cleared: one writer thread per pass.
 //
@@ -49,7 +52,8 @@ public:
     bool tryQueueJob(const std::vector<WriteRun>& runs, std::unique_ptr<RecoverableFile>& file,
                      FileWriter* writer);
     // A finished job without waiting; false when none is there. The writer goes
-    // back to the caller, the find is handed over in `file`.
+    // back to the caller, the find is handed over in `file`; `canceled` also for
+    // a partial find.
     bool takeCompletedJob(std::unique_ptr<RecoverableFile>& file, FileWriter*& writer,
                           bool& canceled);
 
@@ -65,6 +69,7 @@ protected:
 
 private:
     void writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& job);
+    void copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& job, uint64_t& copied);
     void complete(WriteJob&& job);
 
     DeviceUtils::BlockReaderCache& m_cache;

@@ -1,6 +1,6 @@
-// How the block cache deals with read failures: zeros in exactly the failed
-// segment, one report, no retry, and loud refusal of requests the reader calls
-// invalid.
+// How the block cache deals with read failures: one retry block by block, zeros
+// in exactly the blocks that fail again, one report per run of them, and loud
+// refusal of requests the reader calls invalid.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,15 +42,34 @@ std::vector<uint8_t> readAll(BlockReaderCache& cache) {
 struct DefectCase {
     const char* name;
     std::function<void(FaultInjectingBlockReader&)> inject;
-    ResultCode reported;
+    // The blocks that stay unreadable when read one by one, with their code.
+    std::vector<CacheReport> defects;
+    // Requests for the segment: the whole, then one per block until done.
+    size_t requests = 65;
 };
 
-TEST(CacheDefects, FailedSegmentReadsAsZerosReportedOnceWithoutRetry) {
+// A failed segment is read again once, block by block: only the blocks that fail
+// again are zeros, each run of them reported once, and the view counts them.
+TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlockOnce) {
     const DefectCase cases[] = {
-        {"I/O error", [](auto& r) { r.addBadRange(200, 201, resIOError); }, resIOError},
-        {"short read", [](auto& r) { r.addShortRead(192, 200); }, resIncompleteIO},
-        {"transient", [](auto& r) { r.addTransientFault(230, 240, resIOError, 1); }, resIOError},
-        {"unmapped", [](auto& r) { r.addBadRange(255, 256, resUnhandledOSError); }, resUnhandledOSError},
+        {"I/O error", [](auto& r) { r.addBadRange(200, 201, resIOError); }, {{true, resIOError, 200, 1}}},
+        {"two bad runs",
+         [](auto& r) {
+             r.addBadRange(193, 195, resIOError);
+             r.addBadRange(250, 251, resIOError);
+         },
+         {{true, resIOError, 193, 2}, {true, resIOError, 250, 1}}},
+        {"short read", [](auto& r) { r.addShortRead(192, 200); }, {{true, resIncompleteIO, 192, 8}}},
+        {"transient", [](auto& r) { r.addTransientFault(230, 240, resIOError, 1); }, {}},
+        {"unmapped", [](auto& r) { r.addBadRange(255, 256, resUnhandledOSError); },
+         {{true, resUnhandledOSError, 255, 1}}},
+        {"not ready while read again",
+         [](auto& r) {
+             r.addBadRange(200, 201, resIOError);
+             r.addBadRange(230, 256, resNotReady);
+         },
+         {{true, resIOError, 200, 1}, {true, resNotReady, 230, 26}},
+         1 + 39},
     };
     const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kBlocks * 512, 9);
     for (const DefectCase& c : cases) {
@@ -66,17 +85,50 @@ TEST(CacheDefects, FailedSegmentReadsAsZerosReportedOnceWithoutRetry) {
         const std::vector<uint8_t> seen = readAll(cache);
         ASSERT_EQ(seen.size(), 16u * kSegment);
         std::vector<uint8_t> expected = paddedTruth(medium, 16, kSegment);
-        std::memset(expected.data() + 3 * kSegment, 0, kSegment);  // segment 3: blocks 192..255
+        uint64_t zeroBlocks = 0;
+        for (const CacheReport& defect : c.defects) {
+            std::memset(expected.data() + defect.firstBlock * 512, 0, defect.blockCount * 512);
+            zeroBlocks += defect.blockCount;
+        }
         for (uint64_t s = 0; s < 16; ++s)
             EXPECT_EQ(0, std::memcmp(seen.data() + s * kSegment, expected.data() + s * kSegment, kSegment))
                 << "segment " << s;
 
-        EXPECT_EQ(handler.defects(), (std::vector<CacheReport>{{true, c.reported, 192, 64}}));
-        EXPECT_EQ(reader.countRequestsTouching(192, 256), 1u);
-        // Reading again comes from the cache: still zeros, still one request.
-        const std::vector<uint8_t> again = readAll(cache);
-        EXPECT_EQ(0, std::memcmp(again.data() + 3 * kSegment, expected.data() + 3 * kSegment, kSegment));
-        EXPECT_EQ(reader.countRequestsTouching(192, 256), 1u);
+        EXPECT_EQ(handler.defects(), c.defects);
+        EXPECT_EQ(reader.countRequestsTouching(192, 256), c.requests);
+        // Every block is counted once, as read or as a defect.
+        uint64_t counted = 0;
+        for (const CacheReport& report : handler.reports()) counted += report.blockCount;
+        EXPECT_EQ(counted, kBlocks);
+        // Reading again comes from the cache: still zeros, no new request.
+        BlockReaderCacheView view(cache);
+        const uint8_t* again = view.getData(3 * kSegment, kSegment);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(0, std::memcmp(again, expected.data() + 3 * kSegment, kSegment));
+        EXPECT_EQ(view.getDefectiveBlocksServed(), zeroBlocks);
+        EXPECT_EQ(reader.countRequestsTouching(192, 256), c.requests);
+    }
+}
+
+// The view counts the unreadable blocks inside the ranges it serves, also in a
+// range stitched across a segment border.
+TEST(CacheDefects, ViewCountsTheUnreadableBlocksItServes) {
+    MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+    FaultInjectingBlockReader reader(memory);
+    reader.addBadRange(127, 129, resIOError);  // the last block of segment 1, the first of 2
+    BlockReaderCache cache(reader);
+    BlockReaderCacheView view(cache);
+    struct Case {
+        uint64_t offset;
+        uint32_t length;
+        uint64_t defects;
+    } cases[] = {{0, 512, 0},           {126 * 512, 512, 0},        {126 * 512, 1024, 1},
+                 {127 * 512 + 100, 1, 1}, {127 * 512, 1024, 2},     {126 * 512, 2048, 2},
+                 {128 * 512, 512, 1},   {129 * 512, 4096, 0}};
+    for (const Case& c : cases) {
+        const uint64_t before = view.getDefectiveBlocksServed();
+        ASSERT_NE(view.getData(c.offset, c.length), nullptr);
+        EXPECT_EQ(view.getDefectiveBlocksServed() - before, c.defects) << c.offset << "+" << c.length;
     }
 }
 
@@ -85,8 +137,10 @@ TEST(CacheDefects, FailedSegmentReadsAsZerosReportedOnceWithoutRetry) {
 TEST(CacheDefects, LastSegmentReportsOnlyExistingBlocks) {
     struct Case {
         bool fail;
-        CacheReport report;
-    } cases[] = {{false, {false, resOK, 960, 40}}, {true, {true, resIOError, 960, 40}}};
+        std::vector<CacheReport> reports;
+        size_t requests;
+    } cases[] = {{false, {{false, resOK, 960, 40}}, 1},
+                 {true, {{false, resOK, 960, 30}, {false, resOK, 991, 9}, {true, resIOError, 990, 1}}, 41}};
     for (const Case& c : cases) {
         MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
         FaultInjectingBlockReader reader(memory);
@@ -99,16 +153,18 @@ TEST(CacheDefects, LastSegmentReportsOnlyExistingBlocks) {
         view.setReadAheadSegments(0);
         const uint8_t* tail = view.getData(15 * kSegment, kSegment);
         ASSERT_NE(tail, nullptr);
-        EXPECT_EQ(handler.reports(), (std::vector<CacheReport>{c.report}));
+        EXPECT_EQ(handler.reports(), c.reports);
         const auto requests = reader.getRequests();
-        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_EQ(requests.size(), c.requests);
         EXPECT_EQ(requests[0].blockCount, 40u);  // nothing asked past the end
+        for (const auto& request : requests) EXPECT_LE(request.firstBlock + request.blockCount, kBlocks);
         for (uint32_t i = 40 * 512; i < kSegment; ++i) ASSERT_EQ(tail[i], 0) << i;
     }
 }
 
 // A removed card answers "not ready" from some block on: every later segment is
-// reported with that code, so the engine can end the pass.
+// reported with that code, so the engine can end the pass, and none is asked
+// again block by block.
 TEST(CacheDefects, NotReadyIsPassedOnPerSegment) {
     MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
     FaultInjectingBlockReader reader(memory);
@@ -123,6 +179,7 @@ TEST(CacheDefects, NotReadyIsPassedOnPerSegment) {
         EXPECT_EQ(defects[i].code, resNotReady);
         EXPECT_EQ(defects[i].firstBlock, (7 + i) * 64);
     }
+    EXPECT_EQ(reader.countRequestsTouching(500, kBlocks), 9u);
 }
 
 // Stands for a reader whose descriptor is bad: the platform layer reports

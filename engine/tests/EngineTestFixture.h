@@ -58,7 +58,7 @@ protected:
         return source;
     }
 
-    // Every accepted find got exactly one finish or discard and one completion
+    // Every accepted find got exactly one finish, keepPartial or discard and one completion
     // call; no writer and no block reader is left over.
     void expectEverythingHandedBack() { expectEverythingHandedBack(m_handler); }
     void expectEverythingHandedBack(const EngineTesting::RecordingEventHandler& handler) {
@@ -66,7 +66,9 @@ protected:
             if (!find.accepted) continue;
             EXPECT_NE(find.outcome, 0) << "a find of " << find.size << " bytes never came back";
             if (!find.writer) continue;
-            EXPECT_EQ(find.writer->getFinishCount() + find.writer->getDiscardCount(), 1u);
+            EXPECT_EQ(find.writer->getFinishCount() + find.writer->getDiscardCount() +
+                          find.writer->getPartialCount(),
+                      1u);
             EXPECT_EQ(find.writer->getFinishCount(), find.outcome == 1 ? 1u : 0u);
         }
         EXPECT_EQ(handler.getOutstandingWriterCount(), 0u);

@@ -207,7 +207,9 @@ TEST_F(ContentPassTest, TypesChangedDuringAPassApplyFromTheNextPass) {
     EXPECT_FALSE(m_engine->isFileTypeEnabled(ftJFIFJPEG));
 }
 
-TEST_F(ContentPassTest, BadRangeInsideAFileGivesZerosThereADefectAndSuccess) {
+// Three bad sectors inside a file: only they are zeros in the copy, the find is
+// kept as partial with three defects, never completed, and the pass succeeds.
+TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindPartial) {
     ImageBuilder image(16 * MiB);
     const auto big = growJpeg(sample("pic1/IMG_1054.JPG"), 4 * MiB, 5);
     const uint64_t start = 2 * MiB;
@@ -220,19 +222,72 @@ TEST_F(ContentPassTest, BadRangeInsideAFileGivesZerosThereADefectAndSuccess) {
     EXPECT_EQ(m_engine->recover(source), resOK);
 
     const auto defects = m_handler.getDefects();
-    ASSERT_FALSE(defects.empty());
+    ASSERT_EQ(defects.size(), 1u);
+    EXPECT_EQ(defects[0].firstBlock, badBlock);
+    EXPECT_EQ(defects[0].blockCount, 3u);
     std::vector<uint8_t> expected = big;
-    for (const auto& defect : defects) {
-        EXPECT_LE(defect.firstBlock, badBlock + 2);
-        EXPECT_GT(defect.firstBlock + defect.blockCount, badBlock);
-        for (uint64_t b = defect.firstBlock * 512; b < (defect.firstBlock + defect.blockCount) * 512; ++b)
-            if (b >= start && b < start + big.size()) expected[b - start] = 0;
-    }
+    std::fill_n(expected.begin() + (badBlock * 512 - start), 3 * 512, 0);
     const auto finds = m_handler.getFinds();
     ASSERT_EQ(finds.size(), 1u);
-    EXPECT_EQ(finds[0].outcome, 1);
+    EXPECT_EQ(finds[0].outcome, 2);
+    EXPECT_TRUE(finds[0].partial);
+    EXPECT_EQ(finds[0].defectCount, 3u);
     EXPECT_EQ(finds[0].size, big.size());
-    EXPECT_TRUE(finds[0].writer->getBytes() == expected) << "zeros exactly in the defect's blocks";
+    EXPECT_EQ(finds[0].writer->getPartialCount(), 1u);
+    EXPECT_EQ(finds[0].writer->getFinishCount() + finds[0].writer->getDiscardCount(), 0u);
+    EXPECT_TRUE(finds[0].writer->getBytes() == expected) << "zeros exactly in the bad sectors";
+    expectEverythingHandedBack();
+}
+
+// The medium stops answering while the recognizer is still inside a large photo:
+// it reads zeros from there on and may end the file early, before the failure.
+// Such a find is never completed.
+TEST_F(ContentPassTest, FailureWhileTheRecognizerIsInsideTheFileIsNeverCompleted) {
+    ImageBuilder image(12 * MiB);
+    const uint64_t start = 1 * MiB;
+    // A phone photo whose recognizer, reading zeros, ends it at its thumbnail.
+    image.place("photo", start, sample("pic2/IMG_20191224_234846.jpg"));
+    image.place("before it", 64 * 1024, sample("pic1/debian_logo.jpg"));
+    const auto* source = addMedium(image.share(), [](auto& reader) { reader.setNotReadyFrom(2200); });
+    EXPECT_EQ(m_engine->recover(source), resNotReady);
+
+    std::multiset<uint64_t> completed;
+    size_t partial = 0;
+    for (const auto& find : m_handler.getFinds()) {
+        if (find.outcome == 1) completed.insert(fnv1a(find.writer->getBytes()));
+        if (find.partial) EXPECT_EQ(find.outcome, 2);
+        partial += find.partial;
+    }
+    EXPECT_EQ(completed.count(fnv1a(image.planted()[1].bytes)), 1u) << "the find before the failure";
+    EXPECT_EQ(completed.size(), 1u) << "a find cut by the failure was completed";
+    EXPECT_EQ(partial, 1u);
+    expectEverythingHandedBack();
+}
+
+// A RIFF header near the end claims more than the medium holds: the find is what
+// the medium holds, marked partial, never completed.
+TEST_F(ContentPassTest, FindClippedByTheEndOfTheMediumIsPartial) {
+    ImageBuilder image(1 * MiB);
+    std::vector<uint8_t> wave;
+    auto text = [&](const char* t) { wave.insert(wave.end(), t, t + 4); };
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(uint8_t(v >> (8 * i))); };
+    auto u16 = [&](uint32_t v) { for (int i = 0; i < 2; ++i) wave.push_back(uint8_t(v >> (8 * i))); };
+    const uint32_t dataBytes = 4 * MiB;
+    text("RIFF"), u32(36 + dataBytes), text("WAVE");
+    text("fmt "), u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+    text("data"), u32(dataBytes);
+    for (uint32_t i = 0; wave.size() < 256 * 1024; ++i) wave.push_back(uint8_t(i * 37 + (i >> 9)));
+    const uint64_t start = 1 * MiB - wave.size();
+    image.place("clipped wave", start, wave);
+    EXPECT_EQ(m_engine->recover(addMedium(image.share())), resOK);
+
+    const auto finds = m_handler.getFinds();
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].size, wave.size());
+    EXPECT_EQ(finds[0].outcome, 2);
+    EXPECT_TRUE(finds[0].partial);
+    EXPECT_EQ(finds[0].writer->getPartialCount(), 1u);
+    EXPECT_TRUE(finds[0].writer->getBytes() == wave);
     expectEverythingHandedBack();
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/BlockReaderCache.h"
 #include "engine/RecoverableFile.h"
+#include "enginetesting/FaultInjectingBlockReader.h"
 #include "enginetesting/MemoryBlockReader.h"
 #include "enginetesting/RecordingFileWriter.h"
 #include "framework/Semaphore.h"
@@ -54,13 +55,16 @@ protected:
           m_cache(m_reader) {}
 
     // Waits (bounded) for a completion of the writer thread.
-    bool takeOne(KX::WriterThread& writer, bool& canceled, KX::FileWriter** out = nullptr) {
+    static bool takeOne(KX::WriterThread& writer, bool& canceled, KX::FileWriter** out = nullptr,
+                        std::unique_ptr<KX::RecoverableFile>* taken = nullptr) {
         std::unique_ptr<KX::RecoverableFile> file;
         KX::FileWriter* w = nullptr;
         for (int i = 0; i < 1000; ++i) {
             if (writer.takeCompletedJob(file, w, canceled)) {
                 if (out) *out = w;
-                return file != nullptr;
+                const bool got = file != nullptr;
+                if (taken) *taken = std::move(file);
+                return got;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -96,7 +100,9 @@ TEST_F(WriterThreadTest, CopiesRunsInQuarterSegmentWindows) {
         SCOPED_TRACE(c.what);
         KX::WriterThread writer(m_cache);
         RecordingFileWriter sink;
-        writer.queueJob(c.runs, find(1), &sink);
+        uint64_t size = 0;
+        for (const auto& run : c.runs) size += run.length;
+        writer.queueJob(c.runs, find(size), &sink);
         EXPECT_EQ(writer.getOutstandingCount(), 1u);
         bool canceled = true;
         ASSERT_TRUE(takeOne(writer, canceled));
@@ -110,6 +116,50 @@ TEST_F(WriterThreadTest, CopiesRunsInQuarterSegmentWindows) {
             const auto part = slice(run.offset, run.length);
             expected.insert(expected.end(), part.begin(), part.end());
         }
+        EXPECT_EQ(sink.getBytes(), expected);
+    }
+}
+
+// All data written, but not the whole find: unreadable blocks in the copy, runs
+// shorter than the find, or a find the pass marked partial. The writer keeps it
+// as partial, and the find comes back canceled, partial, its unreadable blocks
+// counted.
+TEST_F(WriterThreadTest, FindsNotWholeAreKeptAsPartialAndComeBackCanceled) {
+    EngineTesting::FaultInjectingBlockReader faulty(m_reader);
+    faulty.addBadRange(100, 102, resIOError);
+    DeviceUtils::BlockReaderCache cache(faulty);
+    struct Case {
+        const char* what;
+        KX::WriteRun run;
+        uint64_t size;
+        bool markedByPass;
+        bool partial;
+        uint64_t defects;
+    } cases[] = {
+        {"whole", {200 * 512, 4096}, 4096, false, false, 0},
+        {"two unreadable blocks", {90 * 512, 20 * 512}, 20 * 512, false, true, 2},
+        {"runs shorter than the find", {200 * 512, 4096}, 5000, false, true, 0},
+        {"marked by the pass", {200 * 512, 4096}, 4096, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KX::WriterThread writer(cache);
+        RecordingFileWriter sink;
+        auto file = find(c.size);
+        if (c.markedByPass) file->markPartial(0);
+        writer.queueJob({c.run}, std::move(file), &sink);
+        bool canceled = false;
+        std::unique_ptr<KX::RecoverableFile> back;
+        ASSERT_TRUE(takeOne(writer, canceled, nullptr, &back));
+        EXPECT_EQ(canceled, c.partial);
+        EXPECT_EQ(back->isPartial(), c.partial);
+        EXPECT_EQ(back->getDefectCount(), c.defects);
+        EXPECT_EQ(sink.getPartialCount(), c.partial ? 1u : 0u);
+        EXPECT_EQ(sink.getFinishCount(), c.partial ? 0u : 1u);
+        EXPECT_EQ(sink.getDiscardCount(), 0u);
+        std::vector<uint8_t> expected = slice(c.run.offset, c.run.length);
+        for (uint64_t b = 100 * 512; b < 102 * 512; ++b)
+            if (b >= c.run.offset && b < c.run.offset + c.run.length) expected[b - c.run.offset] = 0;
         EXPECT_EQ(sink.getBytes(), expected);
     }
 }

@@ -64,6 +64,14 @@ void File::close() {
     m_lastError = 0;
 }
 
+bool File::commit() {
+    if (!isOpen()) return fail(InvalidParameter);
+    const bool ok = Platform::syncAndCloseFile(m_fd);
+    m_fd = -1;
+    m_lastError = ok ? 0 : Platform::getLastError();
+    return ok;
+}
+
 uint32_t File::read(void* buffer, uint32_t count) {
     if (!isOpen()) {
         m_lastError = InvalidParameter;

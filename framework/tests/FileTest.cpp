@@ -81,6 +81,7 @@ TEST_F(FileTest, OperationsInTheWrongStateFailWithoutTouchingTheFile) {
         {"seek", [](File& f) { return f.seek(0, 0) == -1; }, kInvalidParameter},
         {"setSize", [](File& f) { return !f.setSize(0); }, kInvalidParameter},
         {"close", [](File& f) { f.close(); return true; }, kFileNotFound},
+        {"commit", [](File& f) { return !f.commit(); }, kInvalidParameter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -247,6 +247,41 @@ TEST(PicImageJPGTest, ResolutionFromJfifDensity) {
     }
 }
 
+// An Exif APP1 payload whose IFD0 holds XResolution and YResolution (unsigned
+// rationals stored after the IFD) and ResolutionUnit.
+Bytes exifResolution(uint32_t numerator, uint32_t denominator, uint16_t unit) {
+    Bytes p = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](uint32_t v) { p.push_back(uint8_t(v)); p.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    const uint32_t values = 8 + 2 + 3 * 12 + 4;
+    u16(3);
+    u16(0x011A), u16(5), u32(1), u32(values);
+    u16(0x011B), u16(5), u32(1), u32(values + 8);
+    u16(0x0128), u16(3), u32(1), u32(unit);
+    u32(0);
+    for (int i = 0; i < 2; ++i) u32(numerator), u32(denominator);
+    return p;
+}
+
+TEST(PicImageJPGTest, HugeExifResolutionIsClamped) {
+    struct Case {
+        uint32_t numerator, denominator;
+        uint16_t unit;
+        int32_t dpi;
+    } cases[] = {{300, 1, 2, 300},         {0x7FFFFFFFu, 1, 2, INT32_MAX}, {2000000000u, 1, 3, INT32_MAX},
+                 {0xFFFFFFFFu, 1, 2, INT32_MAX}, {0xFFFFFFFFu, 2, 2, INT32_MAX}};
+    for (const Case& c : cases) {
+        TestSupport::JpegOptions options;
+        options.jfif = false;
+        const Bytes payload = exifResolution(c.numerator, c.denominator, c.unit);
+        options.markers.push_back({0xE1, std::string(payload.begin(), payload.end())});
+        PicImage::PicImage image;
+        ASSERT_TRUE(decodeBytes(image, TestSupport::makeJpeg(options)));
+        EXPECT_EQ(image.GetXDpi(), c.dpi) << c.numerator << "/" << c.denominator << " unit " << c.unit;
+        EXPECT_EQ(image.GetYDpi(), c.dpi) << c.numerator << "/" << c.denominator << " unit " << c.unit;
+    }
+}
+
 // A CMYK stream (Adobe marker, inverted inks as libjpeg writes them).
 Bytes makeCmykJpeg(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
     jpeg_compress_struct cinfo;

@@ -221,6 +221,24 @@ TEST(TifDecode, ResolutionBilevelPaletteAndDamage) {
     EXPECT_EQ(header.GetWidth(), 8u);
 }
 
+TEST(TifDecode, HugeResolutionIsClamped) {
+    if (!haveTools()) GTEST_SKIP() << "convert or tiffcp missing (packages imagemagick, libtiff-tools)";
+    ScratchFolder folder;
+    const std::string inches = folder / "inch.tif";
+    const std::string centimetres = folder / "cm.tif";
+    ASSERT_TRUE(makeFixture("convert -size 4x2 xc:white -units PixelsPerInch -density 72 " + quote(inches)));
+    ASSERT_TRUE(makeFixture("convert -size 4x2 xc:white -units PixelsPerCentimeter -density 72 " +
+                            quote(centimetres)));
+    for (const std::string& path : {inches, centimetres}) {
+        ASSERT_TRUE(makeFixture("tiffset -s 282 4000000000 " + quote(path)));
+        ASSERT_TRUE(makeFixture("tiffset -s 283 3000000000 " + quote(path)));
+        PicImage::PicImage image;
+        ASSERT_TRUE(decodePath(image, path, PicImage::FormatTIF)) << image.GetLastError();
+        EXPECT_EQ(image.GetXDpi(), INT32_MAX) << path;
+        EXPECT_EQ(image.GetYDpi(), INT32_MAX) << path;
+    }
+}
+
 TEST(TifEncode, RoundTripsThroughImageMagick) {
     if (!haveTools()) GTEST_SKIP() << "convert missing (package imagemagick)";
     const struct {

@@ -14,7 +14,7 @@ namespace Platform {
 
 WinError DirectDevice::open(const std::string& path, bool writable, bool exclusive) {
     close();
-    int flags = O_CLOEXEC | (writable ? O_RDWR | O_DSYNC : O_RDONLY) | (exclusive ? O_EXCL : 0);
+    int flags = O_CLOEXEC | (writable ? O_RDWR : O_RDONLY) | (exclusive ? O_EXCL : 0);
     m_direct = true;
     int fd = ::open(path.c_str(), flags | O_DIRECT);
     if (fd < 0 && errno == EINVAL) {
@@ -36,6 +36,7 @@ WinError DirectDevice::open(const std::string& path, bool writable, bool exclusi
     }
     m_fd = fd;
     m_writable = writable;
+    m_blockDevice = blockDevice;
     m_alignment = 4096;
     int sectorSize = 0;
     if (blockDevice && ::ioctl(fd, BLKSSZGET, &sectorSize) == 0 && sectorSize > 0) {
@@ -48,6 +49,7 @@ void DirectDevice::close() {
     closeDescriptor(m_fd);
     m_fd = InvalidDescriptor;
     m_writable = false;
+    m_blockDevice = false;
     m_direct = false;
 }
 
@@ -82,13 +84,16 @@ TransferEnd DirectDevice::writeAt(const void* buffer, uint32_t byteCount, uint64
         getLastError() == Error::InvalidParameter && dropDirect()) {
         end = writeFullAt(m_fd, buffer, byteCount, offset, done);
     }
+    // A block device refuses a write at or past its end with ENOSPC, where a
+    // read there just ends: the device shrank or was removed, it is not full.
+    if (end == TransferEnd::Failed && m_blockDevice && getLastError() == Error::DiskFull) {
+        setLastError(Error::HandleEof);
+        end = TransferEnd::EndOfFile;
+    }
     return end;
 }
 
 bool DirectDevice::flush() {
-    // A writable device is opened O_DSYNC: each write has reached the medium when
-    // it returns, and a second flush would only cost another cache flush.
-    if (m_writable) return true;
     if (::fdatasync(m_fd) == 0) return true;
     setLastErrorFromErrno(errno);
     return false;

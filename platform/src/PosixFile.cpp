@@ -108,6 +108,31 @@ void closeFile(int fd) {
     if (fd >= 0) ::close(fd);  // no retry on EINTR: the descriptor is gone either way
 }
 
+bool syncAndCloseFile(int fd) {
+    int err = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (err == 0) return true;
+    setLastErrorFromErrno(err);
+    return false;
+}
+
+bool syncFolderEntry(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        setLastErrorFromErrno(errno, folder.c_str());
+        return false;
+    }
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder (EINVAL); their entries are
+    // written with the file.
+    if (err == 0 || err == EINVAL) return true;
+    setLastErrorFromErrno(err);
+    return false;
+}
+
 bool readFileAt(int fd, uint64_t offset, void* buffer, uint32_t count, uint32_t& done) {
     return readFullAt(fd, buffer, count, offset, done) != TransferEnd::Failed;
 }

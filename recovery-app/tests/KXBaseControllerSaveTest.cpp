@@ -117,6 +117,30 @@ TEST_F(KXBaseControllerSaveTest, AllItemsGoIntoTheScanFolderAndExistingFilesStay
     EXPECT_GT(kx.getSaveEndTime(), 0);
 }
 
+// Labels the user types become file names: one that would leave the scan
+// folder is refused, so the save writes nothing outside it.
+TEST_F(KXBaseControllerSaveTest, ARenameOutOfTheScanFolderIsRefusedAndNothingIsWrittenOutside) {
+    TestController& kx = scanned(3);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    KXApp::ScanResult& model = *kx.getScanResult();
+    ASSERT_GE(model.getItemCount(), 3u);
+    const std::string folder = kx.getScanDirectory();
+    const std::string parent = Files::getDirectory(folder);
+    for (size_t i = 0; i < 3; ++i) {
+        ScanResultItem* item = model.getItem(i);
+        EXPECT_FALSE(item->rename("../escaped" + std::to_string(i) + ".jpg"));
+        EXPECT_FALSE(item->rename("sub/escaped.jpg"));
+        EXPECT_FALSE(item->rename(""));
+    }
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(saves.allSaved, 1);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(Files::isFile(parent + "/escaped" + std::to_string(i) + ".jpg"));
+        EXPECT_EQ(Files::getDirectory(model.getItem(i)->getWorkFilePath()), folder);
+    }
+}
+
 TEST_F(KXBaseControllerSaveTest, NothingSelectedFinishesAtOnce) {
     TestController& kx = scanned(2);
     KX_SKIP_WITHOUT_WORK_DIRECTORIES();

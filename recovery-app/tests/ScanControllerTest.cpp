@@ -303,6 +303,11 @@ TEST_F(ScanControllerTest, CheckBoxesAndLabelEditsReachTheModel) {
     EXPECT_EQ(item(keys[1])->getOutputName(), "File002.jpg");
     EXPECT_TRUE(strip().simulateLabelEdit(0, "holiday.jpg")) << "its own name in other capitals";
     EXPECT_EQ(item(keys[0])->getOutputName(), "holiday.jpg");
+    // A label is a file name in the scan folder: nothing that leaves it.
+    for (const char* label : {"../x", "a/b", "", "..", "."}) {
+        EXPECT_FALSE(strip().simulateLabelEdit(0, label)) << label;
+        EXPECT_EQ(item(keys[0])->getOutputName(), "holiday.jpg") << label;
+    }
 
     // An entry whose key names no find: ignored.
     strip().insertItem(2, "stray")->key = "no such find";

@@ -153,6 +153,14 @@ TEST_F(ModelFixture, RenameKeepsNamesUnique) {
     };
     for (const Case& c : {Case{"FILE001.JPG", true}, Case{"file002.jpg", false}, Case{"holiday.jpg", true}})
         EXPECT_EQ(first->canRename(c.name), c.allowed) << c.name;
+    const std::string longest(255, 'a'), tooLong(256, 'a');
+    for (const std::string& name : {std::string("../x"), std::string("a/b"), std::string(""), std::string("."),
+                                    std::string(".."), std::string("a\0b", 3), tooLong}) {
+        EXPECT_FALSE(first->canRename(name)) << name;
+        EXPECT_FALSE(first->rename(name)) << name;
+    }
+    EXPECT_TRUE(first->canRename(longest));
+    EXPECT_TRUE(first->canRename("..hidden")) << "only the names . and .. themselves are refused";
 
     EXPECT_TRUE(first->rename("File001.jpg"));  // unchanged: no notice
     EXPECT_TRUE(handler.calls.empty());

@@ -3,9 +3,12 @@
 // exactly the image's size), 1024 blocks per step. The raw image holds the
 // device's blocks in order from block 0, with no header; see BackupThread.
 //
-// The image file is open from a successful initialize to finalize. A backup
-// never replaces an existing file unless setOverwriteExisting(true) says the
-// user chose to; a partly written image stays on disk.
+// The image file is open from a successful initialize to finalize, or, for a
+// backup, until its last chunk: the backup completes only when the image has
+// been flushed to the medium and closed without error. A backup never replaces
+// an existing file (or follows a link in its name) unless
+// setOverwriteExisting(true) says the user chose to; a partly written image
+// stays on disk.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +42,9 @@ protected:
     // Publishes progress, elapsed time, current sector, byte count and result
     // after a chunk.
     void publishChunk(OperationStatus& status, ResultCode result);
+    // Flushes and closes the image and syncs its folder entry; the failure's
+    // result otherwise resOK.
+    ResultCode commitImage();
 
 private:
     std::unique_ptr<Files::File> m_imageFile;

@@ -8,10 +8,18 @@
 // operation id and polls every 5 ms until the UI thread acknowledges it or the
 // cancel flag is set. The cancel flag only ever goes from false to true.
 //
-// Devices: writing opens read-write, unbuffered and write-through; a written
-// volume, and every volume of a written disk, is unmounted and opened
-// exclusively first, which also keeps it from being mounted again until the run
-// releases it. An operation never writes when that failed.
+// Devices: writing opens read-write and unbuffered (each write is flushed). A
+// written volume is unmounted and opened exclusively. A written disk has every
+// volume unmounted and is then opened exclusively itself, which keeps any of its
+// partitions from being mounted (or held by anyone) until the run releases it;
+// its volumes are not opened, as Linux refuses the disk's exclusive open while
+// one of its partitions is held so, even by this process. A volume of a disk the
+// run already holds is opened without O_EXCL. An operation never writes when
+// unmounting or the exclusive open failed.
+//
+// The format operation opens nothing: before it runs, the run lets go of its
+// handle of that volume and of a disk holding it, so that the file-system
+// maker can open the volume exclusively; later operations open them again.
 //
 // The manager creates, starts and deletes the thread on the UI thread; the
 // device wrappers must stay valid for the whole run. The destructor requests a
@@ -71,6 +79,8 @@ private:
         bool writable = false;
         int32_t count = 0;
         std::unique_ptr<Platform::DirectDevice> handle = std::make_unique<Platform::DirectDevice>();
+        // A written disk: the identifiers of its volumes.
+        std::vector<std::string> volumes;
     };
 
     void notify(int32_t code, const RunEntry& entry);
@@ -79,6 +89,9 @@ private:
     void addDeviceReference(const std::string& identifier, bool writable);
     ResultCode acquireDeviceHandle(const RunEntry& entry, Platform::DirectDevice*& handle);
     ResultCode openDevice(Platform::DirectDevice& handle, const std::string& path, bool writable, bool lock);
+    // The open entry of a written disk that lists the volume; null when none.
+    DeviceEntry* findHoldingDisk(const std::string& volumeIdentifier);
+    void releaseHandlesOfVolume(const std::string& volumeIdentifier);
     void releaseDevices(const RunEntry& entry);
     void releaseDeviceReference(const std::string& identifier);
     void closeDevices();

@@ -9,6 +9,7 @@
 // next getData on this view or its destruction. Delete views before their cache.
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fileinf/DataView.h"
@@ -40,6 +41,11 @@ public:
     // segment read as zeros.
     const uint8_t* getData(uint64_t offset, uint32_t length) override;
 
+    // Unreadable blocks (zeros) inside the ranges getData answered, counted per
+    // call: a caller compares it before and after its reads to learn whether
+    // they met any.
+    uint64_t getDefectiveBlocksServed() const { return m_defectsServed; }
+
     void close() { m_closed.store(true); }
     bool isClosed() const { return m_closed.load(); }
     void setReadAheadSegments(uint32_t count);
@@ -49,6 +55,9 @@ private:
     void holdNone();
     void hold(CacheSegment* segment);
     void setStitched(uint64_t firstBlock, uint64_t endBlock);
+    // Adds the unreadable blocks of [offset, end) (bytes) to the served count.
+    void countDefects(const CacheSegment& segment, uint64_t offset, uint64_t end);
+    void countStitchDefects(uint64_t offset, uint64_t end);
 
     BlockReaderCache& m_cache;
     CacheSegment* m_held = nullptr;
@@ -63,6 +72,9 @@ private:
     // The stitched blocks [first, end) as byte offsets; empty at first.
     uint64_t m_stitchedBegin = 0;
     uint64_t m_stitchedEndByte = 0;
+    // Unreadable blocks of the two segments the stitch was made of.
+    std::vector<std::pair<uint64_t, uint64_t>> m_stitchDefects;  // blocks [first, end)
+    uint64_t m_defectsServed = 0;
     std::atomic<bool> m_closed{false};
 };
 

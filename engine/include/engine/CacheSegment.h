@@ -8,6 +8,7 @@
 // segments lock.
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "framework/ResultCode.h"
 #include "framework/Semaphore.h"
@@ -27,6 +28,23 @@ struct CacheSegment {
     // False when the read failed in a way that says nothing about the medium
     // (a programming error): the zeros in the buffer are not data then.
     bool isUsable() const { return readResult == resOK; }
+    // How many of the medium's blocks [firstBlock, endBlock) could not be read
+    // (they hold zeros).
+    uint64_t countDefects(uint64_t firstBlock, uint64_t endBlock) const {
+        uint64_t count = 0;
+        for (const DefectRange& range : defects) {
+            const uint64_t from = range.first > firstBlock ? range.first : firstBlock;
+            const uint64_t to = range.end < endBlock ? range.end : endBlock;
+            if (from < to) count += to - from;
+        }
+        return count;
+    }
+
+    // Blocks of the medium [first, end).
+    struct DefectRange {
+        uint64_t first;
+        uint64_t end;
+    };
 
     uint64_t index;
     uint32_t size;
@@ -37,6 +55,8 @@ struct CacheSegment {
     uint32_t refCount = 0;
     bool loaded = false;
     ResultCode readResult = resOK;
+    // The unreadable blocks, ascending; written before the segment is loaded.
+    std::vector<DefectRange> defects;
     bool idle = false;
     std::list<CacheSegment*>::iterator idlePosition;
 };

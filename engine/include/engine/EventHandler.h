@@ -30,7 +30,9 @@ public:
     // true without one: the find is skipped; false: the pass is cancelled.
     // `file` is valid only during the calls about this find.
     virtual bool handleFileRecoverable(const RecoverableFile& file, FileWriter*& writer) = 0;
-    // From these calls on the writer belongs to the application again.
+    // From these calls on the writer belongs to the application again. A find
+    // not saved whole (file.isPartial()) ends canceled, after keepPartial or
+    // discard on its writer; it is never reported completed.
     virtual bool handleFileRecoveryCompleted(const RecoverableFile& file, FileWriter* writer) = 0;
     virtual bool handleFileRecoveryCanceled(const RecoverableFile& file, FileWriter* writer) = 0;
 };

@@ -1,8 +1,10 @@
 #pragma once
 // The application's sink for the data of one accepted find. The engine's writer
 // thread calls write() for consecutive windows of the file's data, in order and
-// without gaps, then exactly one of finish() (every byte was taken) or discard()
-// (data was unavailable, a write failed, or the pass was cancelled).
+// without gaps, then exactly one of finish() (every byte was taken), keepPartial()
+// (every byte was taken, but the find is not whole: some blocks could not be read
+// and hold zeros, or the file was cut short) or discard() (data was unavailable,
+// a write failed, or the pass was cancelled).
 //
 // Ownership: the application creates the writer in
 // EventHandler::handleFileRecoverable and gets it back in
@@ -21,6 +23,9 @@ public:
     virtual bool write(const uint8_t* data, uint32_t length) = 0;
     virtual void discard() = 0;
     virtual void finish() = 0;
+    // The default discards: only a writer that can mark its output as partial
+    // keeps it.
+    virtual void keepPartial() { discard(); }
 };
 
 }  // namespace KX

@@ -26,6 +26,12 @@ public:
     uint64_t getSize() const { return m_record->getSize(); }
     uint32_t getFileType() const { return m_record->getFileType(); }
 
+    // See RecoverableFileImpl; a partial find ends in handleFileRecoveryCanceled.
+    bool isPartial() const { return m_record->isPartial(); }
+    uint64_t getDefectCount() const { return m_record->getDefectCount(); }
+    // The engine's: before the find's end is reported.
+    void markPartial(uint64_t defects) { m_record->markPartial(defects); }
+
     const RecoverableFileImpl& getRecord() const { return *m_record; }
 
 private:

@@ -3,8 +3,9 @@
 // signature pass) have no name, path or file-system name and count as deleted;
 // file-system finds carry the directory entry's data and file type 0.
 //
-// Immutable after construction; texts are owned by the record and valid while it
-// lives. Any thread may read it.
+// Texts are owned by the record and valid while it lives. Only the engine marks a
+// record partial, before the application hears of the find's end; after that any
+// thread may read it.
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,15 @@ public:
     bool isDeleted() const { return m_deleted; }
     uint64_t getSize() const { return m_size; }
     uint32_t getFileType() const { return m_fileType; }
+    // Not saved whole: its recognition or its copy met blocks the medium could not
+    // give (read as zeros), or it reaches past the medium's end.
+    bool isPartial() const { return m_partial; }
+    // The unreadable blocks inside the find's data (zeros in the copy).
+    uint64_t getDefectCount() const { return m_defects; }
+    void markPartial(uint64_t defects) {
+        m_partial = true;
+        m_defects += defects;
+    }
 
 private:
     RecoverableFileImpl() = default;
@@ -39,6 +49,8 @@ private:
     bool m_deleted = true;
     uint64_t m_size = 0;
     uint32_t m_fileType = 0;
+    bool m_partial = false;
+    uint64_t m_defects = 0;
 };
 
 }  // namespace KX

@@ -105,18 +105,26 @@ RecordingEventHandler::Find* RecordingEventHandler::findByWriter(KX::FileWriter*
     return nullptr;
 }
 
-bool RecordingEventHandler::handleFileRecoveryCompleted(const KX::RecoverableFile&,
+bool RecordingEventHandler::handleFileRecoveryCompleted(const KX::RecoverableFile& file,
                                                         KX::FileWriter* writer) {
     std::lock_guard lock(m_lock);
-    if (Find* find = findByWriter(writer)) find->outcome = 1;
+    if (Find* find = findByWriter(writer)) {
+        find->outcome = 1;
+        find->partial = file.isPartial();
+        find->defectCount = file.getDefectCount();
+    }
     m_returned.emplace_back(writer);
     return m_completionAnswer;
 }
 
-bool RecordingEventHandler::handleFileRecoveryCanceled(const KX::RecoverableFile&,
+bool RecordingEventHandler::handleFileRecoveryCanceled(const KX::RecoverableFile& file,
                                                        KX::FileWriter* writer) {
     std::lock_guard lock(m_lock);
-    if (Find* find = findByWriter(writer)) find->outcome = 2;
+    if (Find* find = findByWriter(writer)) {
+        find->outcome = 2;
+        find->partial = file.isPartial();
+        find->defectCount = file.getDefectCount();
+    }
     m_returned.emplace_back(writer);
     return m_completionAnswer;
 }

@@ -47,6 +47,10 @@ public:
     // SharingViolation (32) while another File holds it exclusively.
     bool remove();
     void close();
+    // Puts what was written on the medium (fsync) and closes the file, which is
+    // closed afterwards in every case. False with the error kept when either
+    // failed: a write-back error of earlier writes (112, 1117) shows only here.
+    bool commit();
     bool isOpen() const { return m_fd >= 0; }
 
     const std::string& getPath() const { return m_path; }

@@ -313,7 +313,11 @@ double PicExif::valueAsNumber(const uint8_t* value, uint32_t format) const {
         case 1: return value[0];
         case 3: return order16(value);
         case 4: return order32u(value);
-        case 5:
+        case 5: {
+            const uint32_t numerator = order32u(value);
+            const uint32_t denominator = order32u(value + 4);
+            return denominator == 0 ? 0.0 : double(numerator) / double(denominator);
+        }
         case 10: {
             const int32_t numerator = order32s(value);
             const int32_t denominator = order32s(value + 4);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ClampedWhole.h"
 #include "PicJpegStream.h"
 #include "imaging/codecs/PicFile.h"
 #include "imaging/codecs/PicRowCursor.h"
@@ -111,14 +112,14 @@ bool PicImageJPG::decodeImage(PicFile* file, bool isExif) {
     if (isExif) {
         // An EXIF resolution of 0 leaves the default in place.
         if (summary.xResolution != 0 && summary.resolutionUnit != 0)
-            SetXDpi(int32_t(summary.xResolution / summary.resolutionUnit));
+            SetXDpi(clampedWhole(double(summary.xResolution) / summary.resolutionUnit));
         if (summary.yResolution != 0 && summary.resolutionUnit != 0)
-            SetYDpi(int32_t(summary.yResolution / summary.resolutionUnit));
+            SetYDpi(clampedWhole(double(summary.yResolution) / summary.resolutionUnit));
     } else {
         switch (cinfo.density_unit) {
             case 0:
                 if (cinfo.X_density && cinfo.Y_density)
-                    SetYDpi(int32_t(info.xDpi * (double(cinfo.Y_density) / cinfo.X_density)));
+                    SetYDpi(clampedWhole(info.xDpi * (double(cinfo.Y_density) / cinfo.X_density)));
                 break;
             case 2:
                 SetXDpi(int32_t(std::floor(cinfo.X_density * 2.54 + 0.5)));

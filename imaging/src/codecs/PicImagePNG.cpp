@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ClampedWhole.h"
 #include "imaging/codecs/PicFile.h"
 #include "imaging/codecs/PicRowCursor.h"
 
@@ -104,8 +105,8 @@ bool PicImagePNG::Decode(PicFile* file) {
     int unit = 0;
     if (png_get_pHYs(png, pngInfo, &resX, &resY, &unit)) {
         if (unit == PNG_RESOLUTION_UNKNOWN) {
-            SetXDpi(int32_t(resX));
-            SetYDpi(int32_t(resY));
+            SetXDpi(clampedWhole(resX));
+            SetYDpi(clampedWhole(resY));
         } else if (unit == PNG_RESOLUTION_METER) {
             SetXDpi(int32_t(std::floor(resX * 254.0 / 10000.0 + 0.5)));
             SetYDpi(int32_t(std::floor(resY * 254.0 / 10000.0 + 0.5)));

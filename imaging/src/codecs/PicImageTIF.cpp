@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ClampedWhole.h"
 #include "imaging/codecs/PicFile.h"
 
 namespace PicImage {
@@ -182,15 +183,13 @@ bool PicImageTIF::decodePage(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
     float resolution = 0, position = 0;
     if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution)) {
-        if (unit == RESUNIT_CENTIMETER) resolution = resolution * 2.54f + 0.5f;
-        SetXDpi(int32_t(resolution));
+        SetXDpi(clampedWhole(unit == RESUNIT_CENTIMETER ? resolution * 2.54 + 0.5 : resolution));
     }
     if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resolution)) {
-        if (unit == RESUNIT_CENTIMETER) resolution = resolution * 2.54f + 0.5f;
-        SetYDpi(int32_t(resolution));
+        SetYDpi(clampedWhole(unit == RESUNIT_CENTIMETER ? resolution * 2.54 + 0.5 : resolution));
     }
-    if (TIFFGetField(tif, TIFFTAG_XPOSITION, &position)) info.xOffset = int32_t(position);
-    if (TIFFGetField(tif, TIFFTAG_YPOSITION, &position)) info.yOffset = int32_t(position);
+    if (TIFFGetField(tif, TIFFTAG_XPOSITION, &position)) info.xOffset = clampedWhole(position);
+    if (TIFFGetField(tif, TIFFTAG_YPOSITION, &position)) info.yOffset = clampedWhole(position);
     info.transparentIndex = -1;
     if (rowsPerStrip > height) rowsPerStrip = height;
 

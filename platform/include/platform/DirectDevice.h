@@ -1,10 +1,13 @@
 #pragma once
 // A device (or image file) opened for unbuffered whole-block transfers, as the
-// card operations use it: O_DIRECT, plus O_DSYNC (write-through) when writable.
+// card operations use it: O_DIRECT. A write is on the medium once flush()
+// (fdatasync) has returned; the owner flushes after every write. (O_DSYNC would
+// make the same promise at twice the cost: the system then flushes the device's
+// cache once for the write and once more when the write returns.)
 //
 // Where the file system refuses O_DIRECT (EINVAL at open or at a transfer), the
-// device falls back to buffered I/O; flush() (fdatasync) then still puts every
-// write on the medium. wasFallback() tells the owner, which logs it.
+// device falls back to buffered I/O; flush() still puts every write on the
+// medium. takeFallbackNotice() tells the owner, which logs it.
 //
 // Buffers and offsets of O_DIRECT transfers must be multiples of getAlignment().
 // One thread at a time; the destructor closes the descriptor.
@@ -38,11 +41,13 @@ public:
     uint32_t getAlignment() const { return m_alignment; }
 
     // Whole-request positioned transfers (see BlockIO.h); the last error is set
-    // on Failed.
+    // on Failed. A block device ends at its current size: a transfer that runs
+    // past it (the device shrank or went away) ends EndOfFile, for writes as
+    // for reads, with `done` the bytes moved before the end.
     TransferEnd readAt(void* buffer, uint32_t byteCount, uint64_t offset, uint32_t& done);
     TransferEnd writeAt(const void* buffer, uint32_t byteCount, uint64_t offset, uint32_t& done);
-    // fdatasync; false with the last error set. Nothing to do for a writable
-    // device: O_DSYNC already made every write durable.
+    // fdatasync: the writes so far are on the medium (a write-back error of
+    // buffered I/O shows here); false with the last error set.
     bool flush();
 
 private:
@@ -50,6 +55,7 @@ private:
 
     FileDescriptor m_fd = InvalidDescriptor;
     bool m_writable = false;
+    bool m_blockDevice = false;
     bool m_direct = false;
     bool m_fallbackNotice = false;
     uint32_t m_alignment = 4096;

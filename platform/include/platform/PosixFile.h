@@ -29,6 +29,15 @@ int createNewFile(const std::string& path, bool exclusive);
 
 void closeFile(int fd);
 
+// Puts the file's data and size on the medium (fsync) and closes the
+// descriptor, which is gone afterwards in every case. False with the last error
+// set when either failed: a write-back error of earlier writes shows only here.
+bool syncAndCloseFile(int fd);
+
+// Puts the entry of `path` in its folder on the medium (fsync of the folder),
+// so that a file just created survives a power cut under its name.
+bool syncFolderEntry(const std::string& path);
+
 // Reads up to `count` bytes at `offset`, looping over short reads and EINTR
 // until `count` or the end of the file. `done` holds the bytes read, also on failure.
 bool readFileAt(int fd, uint64_t offset, void* buffer, uint32_t count, uint32_t& done);

@@ -89,8 +89,9 @@ public:
     // very path; from then on the model owns no file of this item.
     void setWorkFilePath(const std::string& path);
 
-    // A name the user may give: the current name in other capitals, or one
-    // not in use. The characters are not checked.
+    // A name the user may give: a usable file name of the scan folder (not
+    // empty, ".", ".." or over 255 bytes, no "/" or NUL) that is the current
+    // name in other capitals or one not in use.
     bool canRename(const std::string& name) const;
     // False when the name is taken; listener: handleItemRenamed.
     bool rename(const std::string& name);

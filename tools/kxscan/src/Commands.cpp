@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "ImageSource.h"
+#include "Interrupts.h"
+#include "OutputPlacement.h"
 #include "ScanHandler.h"
 #include "engine/Kestrix.h"
 #include "engine/Source.h"
@@ -31,6 +34,24 @@ uint64_t peakMemoryKiB() {
 }
 
 double mbPerSecond(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0.0; }
+
+// The summary must reach its reader: a failed write (a full disk, a closed pipe)
+// turns a success into a failure.
+int checkSummary(std::FILE* out, int code) {
+    if (std::fflush(out) == 0 && !std::ferror(out)) return code;
+    std::fprintf(stderr, "kxscan: cannot write the summary: %s\n", std::strerror(errno));
+    return code == 0 ? 2 : code;
+}
+
+// Creates the output folder (or takes an existing one); 0 or the errno.
+int makeOutputFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    int error = errno;
+    if (error != EEXIST) return error;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
 
 }  // namespace
 
@@ -59,16 +80,21 @@ int runRead(ImageSource& image, std::FILE* out) {
                 "\"read_errors\":%llu,\"peak_memory_kb\":%llu}\n",
                 (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds), (unsigned long long)errors,
                 (unsigned long long)peakMemoryKiB());
-    return errors ? 2 : 0;
+    return checkSummary(out, errors ? 2 : 0);
 }
 
 int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     if (options.sink == Sink::files) {
-        struct stat st {};
-        if (::mkdir(options.outDir.c_str(), 0777) != 0 &&
-            (errno != EEXIST || ::stat(options.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        if (isOnScannedDevice(options.outDir, options.image)) {
+            std::fprintf(stderr,
+                         "kxscan: output folder '%s' is on the device being scanned; choose a folder on another "
+                         "drive, so that nothing is written onto the medium being recovered\n",
+                         options.outDir.c_str());
+            return 1;
+        }
+        if (const int error = makeOutputFolder(options.outDir)) {
             std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", options.outDir.c_str(),
-                         std::strerror(errno == EEXIST ? ENOTDIR : errno));
+                         std::strerror(error));
             return 1;
         }
     }
@@ -101,10 +127,18 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
         engine->setVolumeAnalysisMode(options.volumeMode);
     }
 
-    ScanHandler handler(options.sink, options.outDir);
+    // The progress line only where a person watches.
+    ScanHandler handler(options.sink, options.outDir, ::isatty(STDERR_FILENO) == 1);
     engine->setEventHandler(&handler);
     const auto start = Clock::now();
-    const ResultCode result = engine->recover(source);
+    ResultCode result;
+    int interrupted = 0;
+    {
+        Interrupts interrupts(*engine);
+        result = engine->recover(source);
+        interrupted = interrupts.received();
+    }
+    handler.endProgress();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const uint64_t bytes = handler.bytesRead(image.getBlockSize());
 
@@ -124,12 +158,14 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
                 (unsigned long long)handler.defects(), (unsigned long long)handler.defectBlocks(),
                 (unsigned long long)peakMemoryKiB(), options.sink == Sink::hash ? ",\"files\":[" : "",
                 files.c_str(), options.sink == Sink::hash ? "]" : "");
-    if (result != resOK) return 2;
-    if (handler.unsaved()) {
-        std::fprintf(stderr, "kxscan: %llu find(s) not saved\n", (unsigned long long)handler.unsaved());
-        return 3;
-    }
-    return 0;
+    if (interrupted)
+        std::fprintf(stderr, "kxscan: interrupted by %s; the scan was cancelled\n",
+                     interrupted == SIGINT ? "SIGINT" : "SIGTERM");
+    if (handler.unsaved())
+        std::fprintf(stderr, "kxscan: %llu find(s) not saved whole (%llu kept as partial)\n",
+                     (unsigned long long)handler.unsaved(), (unsigned long long)handler.keptPartial());
+    if (result != resOK) return checkSummary(out, 2);
+    return checkSummary(out, handler.unsaved() ? 3 : 0);
 }
 
 }  // namespace KxScan

@@ -1,8 +1,10 @@
 #pragma once
 // kxscan's commands over an opened image. Both print one JSON line to `out` and
 // answer the process exit code: 0 success, 1 a usage or set-up error, 2 a pass
-// (or read) that did not end with resOK, 3 a pass that ended but left finds not
-// saved whole (named on stderr).
+// (or read) that did not end with resOK (also one cancelled by SIGINT or
+// SIGTERM, or one whose summary could not be written), 3 a pass that ended but
+// left finds not saved whole (named on stderr; those whose data is all there are
+// kept as "name.partial.ext").
 #include <cstdio>
 
 #include "Options.h"

@@ -1,6 +1,8 @@
 #include "ImageSource.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -16,10 +18,13 @@ namespace {
 // Why `path` cannot be read as an image; empty when it can be opened.
 std::string openProblem(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return std::generic_category().message(EISDIR);
-        if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return "not a regular file or block device";
-    }
+    // The system's own reason: a link loop, a file where a folder should be.
+    if (::stat(path.c_str(), &st) != 0) return std::generic_category().message(errno);
+    if (S_ISDIR(st.st_mode)) return std::generic_category().message(EISDIR);
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return "not a regular file or block device";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::generic_category().message(errno);
+    ::close(fd);
     Files::File file(path);
     if (!file.open(false)) return Utils::getOSErrorText(file.getLastError());
     return {};

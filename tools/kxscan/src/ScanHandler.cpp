@@ -1,49 +1,67 @@
 #include "ScanHandler.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "OutputNames.h"
 #include "SinkWriter.h"
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
-#include "framework/ErrorMap.h"
-#include "platform/WinError.h"
 
 namespace KxScan {
 
 namespace {
 
-// One path component as the medium gave it, made harmless: no separators, no
-// "." or "..", never empty.
-std::string safeComponent(std::string name) {
-    for (char& c : name)
-        if (c == '/' || c == '\0') c = '_';
-    if (name.empty() || name == "." || name == "..") name = "_" + name;
-    return name;
+std::string formatBytes(double bytes) {
+    const char* units[] = {"B", "kB", "MB", "GB", "TB"};
+    int unit = 0;
+    while (bytes >= 1000 && unit < 4) bytes /= 1000, ++unit;
+    char text[32];
+    std::snprintf(text, sizeof text, unit ? "%.1f %s" : "%.0f %s", bytes, units[unit]);
+    return text;
 }
 
-// Creates the folders of `relative` ("a/b/") under `base`; false on failure.
-bool makeFolders(const std::string& base, const std::string& relative, std::string& folder) {
-    folder = base;
-    size_t start = 0;
-    while (start < relative.size()) {
-        size_t slash = relative.find('/', start);
-        if (slash == std::string::npos) slash = relative.size();
-        folder += "/" + safeComponent(relative.substr(start, slash - start));
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        start = slash + 1;
-    }
-    return true;
+std::string formatDuration(uint64_t seconds) {
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lluh%02llum", (unsigned long long)(seconds / 3600),
+                      (unsigned long long)(seconds % 3600 / 60));
+    else
+        std::snprintf(text, sizeof text, "%llum%02llus", (unsigned long long)(seconds / 60),
+                      (unsigned long long)(seconds % 60));
+    return text;
 }
 
 }  // namespace
 
-ScanHandler::ScanHandler(Sink sink, std::string outDir) : m_sink(sink), m_outDir(std::move(outDir)) {}
+ScanHandler::ScanHandler(Sink sink, std::string outDir, bool progress)
+    : m_sink(sink), m_outDir(std::move(outDir)), m_progress(progress) {
+    if (m_sink == Sink::files) m_tree = std::make_unique<OutputTree>(m_outDir);
+}
 
-bool ScanHandler::handleProgress(uint64_t, uint64_t, uint64_t, uint64_t) { return true; }
+ScanHandler::~ScanHandler() = default;
+
+bool ScanHandler::handleProgress(uint64_t position, uint64_t total, uint64_t, uint64_t averageRate) {
+    if (!m_progress) return true;
+    std::string line = formatBytes(double(position)) + " of " + formatBytes(double(total)) + ", " +
+                       formatBytes(double(averageRate)) + "/s, " + std::to_string(m_offered) + " finds";
+    if (averageRate > 0 && total > position)
+        line += ", " + formatDuration((total - position) / averageRate) + " left";
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+    m_progressShown = true;
+    return true;
+}
+
+void ScanHandler::clearProgressLine() {
+    if (!m_progressShown) return;
+    std::fputs("\r\033[K", stderr);
+    m_progressShown = false;
+}
+
+void ScanHandler::endProgress() { clearProgressLine(); }
 
 bool ScanHandler::handleDefect(uint64_t, uint32_t blockCount) {
     ++m_defects;
@@ -56,55 +74,71 @@ bool ScanHandler::handleBlocksRead(uint64_t, uint32_t blockCount) {
     return true;
 }
 
-bool ScanHandler::handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) {
-    ++m_offered;
-    std::unique_ptr<SinkWriter> sink;
-    if (m_sink != Sink::files) {
-        sink = std::make_unique<SinkWriter>(std::string(), m_sink == Sink::hash);
-    } else if (file.isFileSystemFind()) {
-        std::string folder;
-        if (!makeFolders(m_outDir, file.getPath(), folder)) {
-            std::fprintf(stderr, "kxscan: cannot create a folder under %s\n", folder.c_str());
-            ++m_unsaved;
-            return true;
-        }
-        // Two entries of one name (a live and a deleted one), or a file already
-        // there, both keep their data: the later one gets a numbered name.
-        const std::string name = safeComponent(file.getName());
-        std::string path = folder + "/" + name;
-        for (uint32_t n = 1;; ++n) {
-            sink = std::make_unique<SinkWriter>(path, false);
-            if (sink->isOpen() || sink->getLastError() != Platform::Error::AlreadyExists) break;
-            path = folder + "/" + name + "~" + std::to_string(n);
-        }
-        if (!sink->isOpen()) {
-            reportUnsaved(*sink, file.getSize());
-            return true;
-        }
+bool ScanHandler::refuseFind(const std::string& what, int error, uint64_t size) {
+    clearProgressLine();
+    ++m_unsaved;
+    std::fprintf(stderr, "kxscan: %s (%llu bytes) was not saved: %s\n", what.c_str(), (unsigned long long)size,
+                 std::strerror(error));
+    if (m_createdAny) return true;  // go on with the scan; the exit status tells
+    // Not one file could be created: reading the rest of the medium would save
+    // nothing either.
+    m_stoppedForOutput = true;
+    std::fprintf(stderr, "kxscan: no file can be created in '%s'; the scan stops\n", m_outDir.c_str());
+    return false;
+}
+
+bool ScanHandler::createSink(const KX::RecoverableFile& file, std::unique_ptr<SinkWriter>& sink) {
+    std::string shown;
+    const std::string relative = file.isFileSystemFind() ? file.getPath() : "";
+    const int folder = m_tree->folderFor(relative, shown);
+    if (folder < 0) {
+        const int error = errno;
+        return refuseFind(m_outDir + "/" + relative + cleanComponent(file.getName()), error, file.getSize());
+    }
+    std::string name;
+    if (file.isFileSystemFind()) {
+        // Two entries of one name (a live and a deleted one), names equal after
+        // cleaning, or a file already there: all keep their data, the later
+        // ones under "name~N.ext".
+        name = m_tree->reserveFree(folder, shown, cleanComponent(file.getName()));
     } else {
         // Numbers already taken in the folder (an earlier run's finds, the
         // user's own files) are skipped, never replaced.
         const char* extension = KX::getFileTypeExtension(file.getFileType());
-        for (;;) {
-            char name[64];
-            std::snprintf(name, sizeof name, "/File%06u.%s", m_nextNumber++, *extension ? extension : "bin");
-            sink = std::make_unique<SinkWriter>(m_outDir + name, false);
-            if (sink->isOpen() || sink->getLastError() != Platform::Error::AlreadyExists) break;
-        }
-        if (!sink->isOpen()) {
-            reportUnsaved(*sink, file.getSize());
-            return true;  // go on with the scan; the exit status tells
-        }
+        do {
+            char text[64];
+            std::snprintf(text, sizeof text, "File%06u.%s", m_nextNumber++, *extension ? extension : "bin");
+            name = text;
+        } while (!m_tree->isFree(folder, shown, name));
+        m_tree->reserve(shown, name);
     }
+    sink = std::make_unique<SinkWriter>(folder, shown, name);
+    if (!sink->isOpen()) {
+        const int error = sink->getLastError();
+        const std::string path = sink->getPath();
+        sink.reset();
+        return refuseFind(path, error, file.getSize());
+    }
+    m_createdAny = true;
+    return true;
+}
+
+bool ScanHandler::handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) {
+    ++m_offered;
+    std::unique_ptr<SinkWriter> sink;
+    if (m_sink != Sink::files)
+        sink = std::make_unique<SinkWriter>(m_sink == Sink::hash);
+    else if (!createSink(file, sink))
+        return false;
     writer = sink.release();
     return true;
 }
 
 bool ScanHandler::handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) {
     std::unique_ptr<SinkWriter> sink(static_cast<SinkWriter*>(writer));
-    if (sink->getSize() != file.getSize() || (m_sink == Sink::files && !sink->isSaved())) {
+    if (sink->getSize() != file.getSize() || !sink->isSaved()) {
         ++m_canceled;
-        reportUnsaved(*sink, file.getSize());
+        reportUnsaved(*sink, file, nullptr);
     } else {
         ++m_completed;
         m_bytesWritten += sink->getSize();
@@ -116,17 +150,33 @@ bool ScanHandler::handleFileRecoveryCompleted(const KX::RecoverableFile& file, K
 bool ScanHandler::handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) {
     std::unique_ptr<SinkWriter> sink(static_cast<SinkWriter*>(writer));
     ++m_canceled;
-    reportUnsaved(*sink, file.getSize());
+    reportUnsaved(*sink, file, nullptr);
     return true;
 }
 
-void ScanHandler::reportUnsaved(const SinkWriter& sink, uint64_t size) {
+void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file, const char*) {
+    clearProgressLine();
     ++m_unsaved;
     const std::string name = sink.getPath().empty() ? "a find" : sink.getPath();
-    const std::string why = sink.getLastError() ? Utils::getOSErrorText(sink.getLastError())
-                                                : "its data could not be read";
-    std::fprintf(stderr, "kxscan: %s (%llu bytes) was not saved: %s\n", name.c_str(),
-                 (unsigned long long)size, why.c_str());
+    std::string why;
+    if (sink.getLastError())
+        why = std::strerror(sink.getLastError());
+    else if (file.isPartial() && file.getDefectCount())
+        why = std::to_string(file.getDefectCount()) + " unreadable block(s) read as zeros";
+    else if (file.isPartial())
+        why = "it is cut short (by the end of the medium or by blocks that could not be read)";
+    else if (sink.getSize() != file.getSize() && sink.isSaved())
+        why = "only " + std::to_string(sink.getSize()) + " bytes of it were found";
+    else
+        why = "its data could not be read";
+    if (sink.isKeptPartial()) {
+        ++m_keptPartial;
+        std::fprintf(stderr, "kxscan: %s (%llu bytes) was not saved whole: %s; kept as partial\n", name.c_str(),
+                     (unsigned long long)file.getSize(), why.c_str());
+    } else {
+        std::fprintf(stderr, "kxscan: %s (%llu bytes) was not saved: %s\n", name.c_str(),
+                     (unsigned long long)file.getSize(), why.c_str());
+    }
 }
 
 }  // namespace KxScan

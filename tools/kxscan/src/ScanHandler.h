@@ -1,14 +1,18 @@
 #pragma once
 // kxscan's listener: counts what the engine reports and hands every accepted find
-// a writer of the chosen sink (a new numbered file in the output folder, a CRC-32
-// with the size, or nothing). A find that is not saved whole is named on stderr.
+// a writer of the chosen sink (a new file in the output folder, a CRC-32 with the
+// size, or nothing). A find that is not saved whole is named on stderr; when not
+// a single output file can be created the scan is stopped at the first failure.
+// With `progress`, a one-line progress report is kept up to date on stderr.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Options.h"
+#include "OutputTree.h"
 #include "engine/EventHandler.h"
 
 namespace KxScan {
@@ -17,7 +21,8 @@ class SinkWriter;
 
 class ScanHandler : public KX::EventHandler {
 public:
-    ScanHandler(Sink sink, std::string outDir);
+    ScanHandler(Sink sink, std::string outDir, bool progress = false);
+    ~ScanHandler() override;
 
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
     bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
@@ -26,11 +31,19 @@ public:
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
 
+    // Ends the progress line (if one is shown) so that later output starts on
+    // a line of its own.
+    void endProgress();
+
     uint64_t offered() const { return m_offered; }
     uint64_t completed() const { return m_completed; }
     uint64_t canceled() const { return m_canceled; }
     // Finds accepted but not saved whole (each was named on stderr).
     uint64_t unsaved() const { return m_unsaved; }
+    // Of those, the ones kept under a partial name.
+    uint64_t keptPartial() const { return m_keptPartial; }
+    // True when the scan was stopped because no output file could be created.
+    bool stoppedForOutput() const { return m_stoppedForOutput; }
     uint64_t defects() const { return m_defects.load(); }
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.load() * blockSize; }
@@ -39,14 +52,24 @@ public:
     const std::vector<std::pair<uint32_t, uint64_t>>& hashes() const { return m_hashes; }
 
 private:
-    void reportUnsaved(const SinkWriter& sink, uint64_t size);
+    // A writer for the find, or null (named on stderr); false stops the scan.
+    bool createSink(const KX::RecoverableFile& file, std::unique_ptr<SinkWriter>& sink);
+    bool refuseFind(const std::string& what, int error, uint64_t size);
+    void reportUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file, const char* why);
+    void clearProgressLine();
 
     Sink m_sink;
     std::string m_outDir;
+    bool m_progress;
+    bool m_progressShown = false;
+    std::unique_ptr<OutputTree> m_tree;
+    bool m_createdAny = false;
+    bool m_stoppedForOutput = false;
     uint64_t m_offered = 0;
     uint64_t m_completed = 0;
     uint64_t m_canceled = 0;
     uint64_t m_unsaved = 0;
+    uint64_t m_keptPartial = 0;
     uint64_t m_bytesWritten = 0;
     uint32_t m_nextNumber = 1;
     std::atomic<uint64_t> m_defects{0};

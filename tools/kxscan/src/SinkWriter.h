@@ -1,8 +1,10 @@
 #pragma once
 // The FileWriter kxscan hands out: keeps a CRC-32 and the byte count, and for the
-// file sink also writes the bytes into a new file. The file is created with
-// O_EXCL, so an existing file is never replaced, and a discard removes only the
-// file this writer created.
+// file sink also writes the bytes into the output folder. The data goes to a new
+// file under a temporary name (created with O_EXCL, so nothing is replaced, with
+// the user's umask); finish() gives it its final name, keepPartial() a name that
+// says it is partial (both never replace a file: a taken name gets "~N"), and
+// discard() removes it. A run that is killed leaves only temporary names.
 #include <cstdint>
 #include <string>
 
@@ -12,36 +14,50 @@ namespace KxScan {
 
 class SinkWriter : public KX::FileWriter {
 public:
-    // An empty path: no file, only the count (and the CRC when `hash`).
-    // Otherwise creates the file; see isOpen and getLastError.
-    SinkWriter(std::string path, bool hash);
+    // No file, only the count (and the CRC when `hash`).
+    explicit SinkWriter(bool hash);
+    // A file named `name` in the folder open as `folderFd` (duplicated; shown as
+    // `folder` in messages). See isOpen and getLastError.
+    SinkWriter(int folderFd, std::string folder, std::string name);
     ~SinkWriter() override;
     SinkWriter(const SinkWriter&) = delete;
     SinkWriter& operator=(const SinkWriter&) = delete;
 
     // False when the output file could not be created.
-    bool isOpen() const { return m_path.empty() || m_fd >= 0; }
-    // The system error of the failed create, write or close (0: none).
-    uint32_t getLastError() const { return m_error; }
+    bool isOpen() const { return !m_file || m_fd >= 0; }
+    // The errno of the failed create, write, close or rename (0: none).
+    int getLastError() const { return m_error; }
 
     bool write(const uint8_t* data, uint32_t length) override;
     void discard() override;
     void finish() override;
+    void keepPartial() override;
 
-    // True after finish() when every byte reached the file.
+    // True after finish() when every byte reached the file under its final name.
     bool isSaved() const { return m_saved; }
+    // True after keepPartial() when the data is kept under a partial name.
+    bool isKeptPartial() const { return m_keptPartial; }
     uint32_t getCrc() const { return m_crc; }
     uint64_t getSize() const { return m_size; }
-    const std::string& getPath() const { return m_path; }
+    // Where the data is (or was meant to go): folder/name, empty without a file.
+    std::string getPath() const { return m_file ? m_folder + "/" + m_name : std::string(); }
 
 private:
     bool close();
+    // Renames the temporary file to `wanted` (or its "~N" variants); false with
+    // the error set.
+    bool moveTo(const std::string& wanted);
 
-    std::string m_path;
-    bool m_hash;
+    bool m_file = false;
+    bool m_hash = false;
+    int m_folderFd = -1;
+    std::string m_folder;
+    std::string m_name;
+    std::string m_temporary;
     int m_fd = -1;
-    uint32_t m_error = 0;
+    int m_error = 0;
     bool m_saved = false;
+    bool m_keptPartial = false;
     uint32_t m_crc = 0;
     uint64_t m_size = 0;
 };

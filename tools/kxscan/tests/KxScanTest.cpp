@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +20,10 @@
 #include "Commands.h"
 #include "ImageSource.h"
 #include "Options.h"
+#include "OutputNames.h"
+#include "ScanHandler.h"
+#include "SinkWriter.h"
+#include "engine/RecoverableFile.h"
 
 namespace {
 
@@ -212,10 +220,12 @@ TEST_F(KxScanRunTest, UnwritableOutputFolderFailsTheRun) {
     fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     std::string errors;
-    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + out.string(), errors, true), 3)
+    // Not one file can be created: the scan stops at the first find.
+    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + out.string(), errors, true), 2)
         << errors;
     EXPECT_NE(errors.find("File000001.jpg"), std::string::npos) << errors;
     EXPECT_NE(errors.find("Permission denied"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("no file can be created"), std::string::npos) << errors;
     EXPECT_TRUE(fs::is_empty(out));
 }
 
@@ -227,6 +237,8 @@ TEST_F(KxScanRunTest, UnusableImagesAreRefusedWithTheReason) {
     ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0666), 0);
     writeFile(m_dir / "empty.img", "");
     fs::create_directories(m_dir / "folder");
+    fs::create_symlink("loop-b", m_dir / "loop-a");
+    fs::create_symlink("loop-a", m_dir / "loop-b");
     struct Case {
         std::string image;
         const char* reason;
@@ -237,6 +249,8 @@ TEST_F(KxScanRunTest, UnusableImagesAreRefusedWithTheReason) {
         {(m_dir / "folder").string(), "Is a directory"},
         {(m_dir / "fifo").string(), "not a regular file or block device"},
         {(m_dir / "empty.img").string(), "is empty"},
+        {(m_dir / "loop-a").string(), "Too many levels of symbolic links"},
+        {(m_dir / "empty.img" / "inside.img").string(), "Not a directory"},
     };
     for (const Case& c : cases) {
         for (const char* command : {"scan", "read"}) {
@@ -249,6 +263,345 @@ TEST_F(KxScanRunTest, UnusableImagesAreRefusedWithTheReason) {
             EXPECT_NE(errors.find(c.reason), std::string::npos) << c.image << ": " << errors;
         }
     }
+}
+
+// The names kxscan gives: cleaned components, "~N" before the extension, and
+// the partial and temporary forms.
+TEST(KxScanNamesTest, CleanNumberedAndPartialNames) {
+    struct Case {
+        std::string raw, clean, numbered, partial;
+    } cases[] = {
+        {"photo.jpg", "photo.jpg", "photo~1.jpg", "photo.partial.jpg"},
+        {"a/b\nc\x1b[31m\a.txt", "a_b_c_[31m_.txt", "a_b_c_[31m_~1.txt", "a_b_c_[31m_.partial.txt"},
+        {"noext", "noext", "noext~1", "noext.partial"},
+        {".hidden", ".hidden", ".hidden~1", ".hidden.partial"},
+        {"..", "_..", "_.~1.", "_..partial."},
+        {"", "_", "_~1", "_.partial"},
+        {"del\x7f.mp4", "del_.mp4", "del_~1.mp4", "del_.partial.mp4"},
+    };
+    for (const Case& c : cases) {
+        const std::string clean = KxScan::cleanComponent(c.raw);
+        EXPECT_EQ(clean, c.clean);
+        EXPECT_EQ(KxScan::numberedName(clean, 1), c.numbered) << clean;
+        EXPECT_EQ(KxScan::partialName(clean), c.partial) << clean;
+        EXPECT_NE(KxScan::temporaryName(clean), clean);
+    }
+}
+
+// File-system finds through the handler and its writers, as the engine drives
+// them: names from the medium stay inside the output folder and no content is
+// lost to a name that is already taken.
+class KxScanHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_out = fs::temp_directory_path() / ("kxscan-handler-" + std::to_string(::getpid()));
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+    }
+    void TearDown() override { fs::remove_all(m_out); }
+
+    // Offers a find of `content` and writes it whole, as the engine would.
+    void save(KxScan::ScanHandler& handler, const std::string& path, const std::string& name,
+              const std::string& content) {
+        KX::RecoverableFile file(
+            KX::RecoverableFileImpl::makeFileSystemFind(name, "FAT16", path, true, content.size()));
+        KX::FileWriter* writer = nullptr;
+        ASSERT_TRUE(handler.handleFileRecoverable(file, writer));
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(writer->write(reinterpret_cast<const uint8_t*>(content.data()), uint32_t(content.size())));
+        writer->finish();
+        handler.handleFileRecoveryCompleted(file, writer);
+    }
+
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path m_out;
+};
+
+TEST_F(KxScanHandlerTest, NamesFromTheMediumStayInsideAndKeepTheirContent) {
+    const fs::path outside = m_out.string() + "-outside";
+    fs::create_directories(outside);
+    fs::create_symlink(outside, m_out / "LINK");
+    {
+        std::ofstream(m_out / "old.mp4") << "an earlier run's file";
+        KxScan::ScanHandler handler(KxScan::Sink::files, m_out.string());
+        save(handler, "", "bell\a\nesc\x1b.txt", "control characters");
+        save(handler, "LINK/", "escape.txt", "through the link");
+        save(handler, "", "DIR", "a file named like the folder after it");
+        save(handler, "DIR/", "inner.txt", "inside the folder");
+        save(handler, "", "old.mp4", "this run's file");
+        save(handler, "", "same.txt", "live");
+        save(handler, "", "same.txt", "deleted");
+        EXPECT_EQ(handler.completed(), 7u);
+        EXPECT_EQ(handler.unsaved(), 0u);
+    }
+    EXPECT_TRUE(fs::is_empty(outside)) << "a symbolic link in the output folder was followed";
+    fs::remove_all(outside);
+    EXPECT_EQ(readFile(m_out / "bell__esc_.txt"), "control characters");
+    EXPECT_EQ(readFile(m_out / "LINK~1" / "escape.txt"), "through the link");
+    EXPECT_EQ(readFile(m_out / "DIR"), "a file named like the folder after it");
+    EXPECT_EQ(readFile(m_out / "DIR~1" / "inner.txt"), "inside the folder");
+    EXPECT_EQ(readFile(m_out / "old.mp4"), "an earlier run's file");
+    EXPECT_EQ(readFile(m_out / "old~1.mp4"), "this run's file");
+    EXPECT_EQ(readFile(m_out / "same.txt"), "live");
+    EXPECT_EQ(readFile(m_out / "same~1.txt"), "deleted");
+}
+
+// A find is written under a temporary name: offered, written or dropped, it
+// never shows under its final name before it is whole; a folder that takes the
+// name meanwhile keeps it, and the file gets "~N".
+TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) {
+    KxScan::ScanHandler handler(KxScan::Sink::files, m_out.string());
+    KX::RecoverableFile file(KX::RecoverableFileImpl::makeFileSystemFind("X", "FAT16", "", true, 4));
+    KX::FileWriter* writer = nullptr;
+    ASSERT_TRUE(handler.handleFileRecoverable(file, writer));
+    ASSERT_TRUE(writer->write(reinterpret_cast<const uint8_t*>("data"), 4));
+    EXPECT_FALSE(fs::exists(m_out / "X")) << "a file under its final name before it is whole";
+    fs::create_directories(m_out / "X");
+    writer->finish();
+    handler.handleFileRecoveryCompleted(file, writer);
+    EXPECT_TRUE(fs::is_directory(m_out / "X"));
+    EXPECT_EQ(readFile(m_out / "X~1"), "data");
+
+    // Dropped and cut finds: nothing, or the data under a partial name.
+    KX::RecoverableFile dropped(KX::RecoverableFileImpl::makeFileSystemFind("gone.bin", "FAT16", "", true, 4));
+    ASSERT_TRUE(handler.handleFileRecoverable(dropped, writer));
+    writer->discard();
+    handler.handleFileRecoveryCanceled(dropped, writer);
+    KX::RecoverableFile cut(KX::RecoverableFileImpl::makeFileSystemFind("cut.mp4", "FAT16", "", true, 8));
+    cut.markPartial(1);
+    ASSERT_TRUE(handler.handleFileRecoverable(cut, writer));
+    ASSERT_TRUE(writer->write(reinterpret_cast<const uint8_t*>("data"), 4));
+    writer->keepPartial();
+    handler.handleFileRecoveryCanceled(cut, writer);
+    EXPECT_EQ(handler.unsaved(), 2u);
+    EXPECT_EQ(handler.keptPartial(), 1u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"X", "X~1", "cut.partial.mp4"}));
+}
+
+// Output files get the user's umask, like any file the user makes.
+TEST_F(KxScanRunTest, OutputFilesFollowTheUmask) {
+    const fs::path out = m_dir / "out";
+    const mode_t previous = ::umask(022);
+    std::string json;
+    const int code = run({"scan", (m_dir / "image.img").string(), "--out", out.string()}, json);
+    ::umask(previous);
+    ASSERT_EQ(code, 0) << json;
+    struct stat st {};
+    ASSERT_EQ(::stat((out / "File000001.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// One bad sector inside a find: the find is kept as partial with only that
+// sector zero-filled, named on stderr, and the exit status says so.
+TEST_F(KxScanRunTest, BadSectorInsideAFindKeepsItAsPartial) {
+    const fs::path out = m_dir / "out";
+    std::string errors;
+    // Block 129 is bytes 66048..66559, inside the find at 65536.
+    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + out.string() + " --bad 129-130",
+                         errors),
+              3)
+        << errors;
+    EXPECT_NE(errors.find("File000001.partial.jpg"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("1 unreadable block"), std::string::npos) << errors;
+    std::string expected(m_jpeg.begin(), m_jpeg.end());
+    std::fill_n(expected.begin() + (66048 - 65536), 512, '\0');
+    EXPECT_EQ(readFile(out / "File000001.partial.jpg"), expected);
+    EXPECT_FALSE(fs::exists(out / "File000001.jpg"));
+}
+
+// The medium stops answering while the recognizer is inside a photo: it ends the
+// photo early at its thumbnail. That find is never called completed.
+TEST_F(KxScanRunTest, MediumFailingInsideAFindNeverCompletesIt) {
+    const std::string photo = "/usr/share/forensics-samples/original-files/pic2/IMG_20191224_234846.jpg";
+    const std::string bytes = readFile(photo);
+    if (bytes.empty()) GTEST_SKIP() << "forensics-samples-files is not installed (no " << photo << ")";
+    std::string image(12 << 20, '\0');
+    image.replace(1 << 20, bytes.size(), bytes);
+    writeFile(m_dir / "photo.img", image);
+    const fs::path out = m_dir / "out";
+    std::string json;
+    EXPECT_EQ(run({"scan", (m_dir / "photo.img").string(), "--out", out.string(), "--not-ready-from", "2200"}, json),
+              2);
+    EXPECT_EQ(field(json, "completed"), 0u) << json;
+    EXPECT_EQ(field(json, "canceled"), 1u) << json;
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_NE(entry.path().filename().string().find(".partial."), std::string::npos) << entry.path();
+}
+
+// A summary that cannot be written fails the run.
+TEST_F(KxScanRunTest, UnwritableSummaryFailsTheRun) {
+    for (const char* command : {"scan", "read"}) {
+        const std::string line = "timeout 30 " + std::string(KXSCAN_PROGRAM) + " " + command + " " +
+                                 (m_dir / "image.img").string() +
+                                 (command == std::string("scan") ? " --sink null" : "") + " >/dev/full 2>/dev/null";
+        const int status = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 0) << command;
+    }
+}
+
+// SIGINT and SIGTERM cancel the scan: it ends soon, says so, exits non-zero and
+// leaves no file under a temporary name (nor a partial one under a final name).
+TEST_F(KxScanRunTest, InterruptsCancelCleanly) {
+    const fs::path big = m_dir / "big.img";
+    {
+        std::ofstream file(big, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(m_jpeg.data()), std::streamsize(m_jpeg.size()));
+    }
+    fs::resize_file(big, fs::file_size(big) + (uint64_t(2) << 30));  // sparse: seconds to scan
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const fs::path out = m_dir / ("out" + std::to_string(signal));
+        const fs::path errors = m_dir / "errors.txt";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::freopen(errors.c_str(), "w", stderr);
+            std::freopen("/dev/null", "w", stdout);
+            ::execl(KXSCAN_PROGRAM, "kxscan", "scan", big.c_str(), "--out", out.c_str(), nullptr);
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of cancelling";
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_NE(readFile(errors).find("interrupted by"), std::string::npos) << readFile(errors);
+        const std::string jpeg(m_jpeg.begin(), m_jpeg.end());
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(KxScan::temporaryName("")), std::string::npos) << name;
+            if (name.find(".partial.") == std::string::npos) EXPECT_EQ(readFile(entry.path()), jpeg) << name;
+        }
+    }
+}
+
+// The progress line shows on a terminal only; the summary on stdout stays one
+// JSON line either way.
+TEST_F(KxScanRunTest, ProgressLineOnlyOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script missing (bsdutils)";
+    const std::string scan = std::string(KXSCAN_PROGRAM) + " scan " + (m_dir / "image.img").string() + " --sink null";
+    const fs::path json = m_dir / "summary.json";
+    const fs::path onTerminal = m_dir / "terminal.txt";
+    // script gives the command a terminal; its stdout goes to a file.
+    ASSERT_EQ(std::system(("timeout 30 script -qec '" + scan + " >" + json.string() + "' " + onTerminal.string() +
+                           " >/dev/null </dev/null")
+                              .c_str()),
+              0);
+    const std::string shown = readFile(onTerminal);
+    EXPECT_NE(shown.find("\r"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("of 2.1 MB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("1 finds"), std::string::npos) << shown;
+    const std::string summary = readFile(json);
+    EXPECT_EQ(summary.rfind("{\"command\":\"scan\"", 0), 0u) << summary;
+    std::string errors;
+    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --sink null", errors), 0);
+    EXPECT_EQ(errors.find("\r"), std::string::npos) << "progress without a terminal: " << errors;
+}
+
+// Scanning a device whose volume holds the output folder would write the finds
+// onto the medium being recovered: refused, for the whole device and for a
+// partition of it, before anything is created there.
+TEST_F(KxScanRunTest, OutputFolderOnTheScannedDeviceIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for loop devices and mounts";
+    for (const bool partitioned : {false, true}) {
+        SCOPED_TRACE(partitioned ? "partition" : "whole device");
+        const fs::path disk = m_dir / "disk.img";
+        const fs::path mount = m_dir / "mnt";
+        fs::create_directories(mount);
+        fs::remove(disk);
+        fs::resize_file((std::ofstream(disk), disk), 0);
+        fs::resize_file(disk, 16 << 20);
+        if (partitioned)
+            ASSERT_EQ(std::system(("echo 'start=2048, type=83' | sfdisk -q " + disk.string() + " >/dev/null 2>&1").c_str()),
+                      0);
+        std::string loop;
+        {
+            std::FILE* pipe = ::popen(("losetup -f --show " + std::string(partitioned ? "-P " : "") + disk.string()).c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            char line[128] = {};
+            if (std::fgets(line, sizeof line, pipe)) loop = line;
+            ::pclose(pipe);
+        }
+        while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+        if (loop.empty()) GTEST_SKIP() << "no loop device";
+        std::string volume = partitioned ? loop + "p1" : loop;
+        bool mounted = false;
+        for (int i = 0; i < 50 && !fs::exists(volume); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!fs::exists(volume)) {
+            // No device manager made the partition's node: make it from sysfs.
+            const std::string numbers = readFile("/sys/class/block/" + fs::path(volume).filename().string() + "/dev");
+            unsigned major = 0, minor = 0;
+            if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2) {
+                std::system(("losetup -d " + loop).c_str());
+                std::fprintf(stderr, "the kernel shows no partitions of loop devices here; partition case left out\n");
+                continue;
+            }
+            volume = (m_dir / "partition").string();
+            ::mknod(volume.c_str(), S_IFBLK | 0600, makedev(major, minor));
+        }
+        if (std::system(("mkfs.ext2 -q -F " + volume + " </dev/null").c_str()) == 0 &&
+            std::system(("mount " + volume + " " + mount.string()).c_str()) == 0)
+            mounted = true;
+        if (mounted) {
+            std::string errors;
+            EXPECT_EQ(runProgram("scan " + loop + " --out " + (mount / "out").string(), errors), 1) << errors;
+            EXPECT_NE(errors.find("is on the device being scanned"), std::string::npos) << errors;
+            EXPECT_FALSE(fs::exists(mount / "out"));
+            // A folder elsewhere is fine.
+            EXPECT_EQ(runProgram("scan " + loop + " --out " + (m_dir / "elsewhere").string(), errors), 0) << errors;
+            std::system(("umount " + mount.string()).c_str());
+        }
+        std::system(("losetup -d " + loop).c_str());
+        ASSERT_TRUE(mounted) << "could not make and mount a file system on " << volume;
+    }
+}
+
+// Errors keep their meaning: an output folder on a read-only file system says
+// so (not "Permission denied"), and the scan stops at the first find.
+TEST_F(KxScanRunTest, ReadOnlyOutputSaysSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a read-only file system";
+    const fs::path readOnly = m_dir / "ro";
+    fs::create_directories(readOnly);
+    ASSERT_EQ(std::system(("mount -t tmpfs -o ro,size=1m tmpfs " + readOnly.string()).c_str()), 0);
+    std::string errors;
+    const int code = runProgram("scan " + (m_dir / "image.img").string() + " --out " + readOnly.string(), errors);
+    std::system(("umount " + readOnly.string()).c_str());
+    EXPECT_EQ(code, 2) << errors;
+    EXPECT_NE(errors.find("Read-only file system"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Permission denied"), std::string::npos) << errors;
+}
+
+// A RIFF header near the end of the medium claims more than is left: the find
+// is not saved whole (exit 3, named, kept as partial), never counted completed.
+TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
+    std::string wave;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(char(v >> (8 * i))); };
+    auto u16 = [&](uint32_t v) { for (int i = 0; i < 2; ++i) wave.push_back(char(v >> (8 * i))); };
+    const uint32_t dataBytes = 4 << 20;
+    wave += "RIFF", u32(36 + dataBytes), wave += "WAVE";
+    wave += "fmt ", u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+    wave += "data", u32(dataBytes);
+    for (uint32_t i = 0; wave.size() < 128 * 1024; ++i) wave.push_back(char(i * 37 + (i >> 9)));
+    std::string image(1 << 20, '\0');
+    image.replace(image.size() - wave.size(), wave.size(), wave);
+    writeFile(m_dir / "clipped.img", image);
+    const fs::path out = m_dir / "out";
+    std::string json;
+    EXPECT_EQ(run({"scan", (m_dir / "clipped.img").string(), "--out", out.string()}, json), 3) << json;
+    EXPECT_EQ(field(json, "completed"), 0u) << json;
+    EXPECT_EQ(readFile(out / "File000001.partial.wav"), wave);
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ public:
         // The writer handed out, when it is a RecordingFileWriter; owned by the
         // engine until the job comes back, then by this handler.
         const RecordingFileWriter* writer;
+        // As the find said when it ended: not saved whole, and its unreadable blocks.
+        bool partial = false;
+        uint64_t defectCount = 0;
     };
 
     RecordingEventHandler();

@@ -1,6 +1,6 @@
 #pragma once
 // A KX::FileWriter that keeps what it is given: the bytes, the size of each write
-// and whether it was finished or discarded. It can refuse the n-th write.
+// and whether it was finished, kept as partial or discarded. It can refuse the n-th write.
 #include <cstdint>
 #include <vector>
 
@@ -16,11 +16,13 @@ public:
     bool write(const uint8_t* data, uint32_t length) override;
     void discard() override { ++m_discards; }
     void finish() override { ++m_finishes; }
+    void keepPartial() override { ++m_partials; }
 
     const std::vector<uint8_t>& getBytes() const { return m_bytes; }
     const std::vector<uint32_t>& getWriteSizes() const { return m_writeSizes; }
     uint32_t getFinishCount() const { return m_finishes; }
     uint32_t getDiscardCount() const { return m_discards; }
+    uint32_t getPartialCount() const { return m_partials; }
 
 private:
     uint32_t m_failAtWrite;
@@ -28,6 +30,7 @@ private:
     std::vector<uint32_t> m_writeSizes;
     uint32_t m_finishes = 0;
     uint32_t m_discards = 0;
+    uint32_t m_partials = 0;
 };
 
 }  // namespace EngineTesting

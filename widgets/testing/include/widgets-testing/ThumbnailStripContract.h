@@ -2,7 +2,9 @@
 // The contract every ThumbnailStrip keeps, as a typed test over a factory.
 // An implementation's test instantiates it with a factory type offering
 //   static std::unique_ptr<WXUtils::ThumbnailStrip> create(const WXUtils::StripGeometry&);
-// for example:
+// A factory that may be unusable (no display for a toolkit strip) also offers
+//   static bool available();
+// and the cases skip while it answers false. For example:
 //   using Factories = ::testing::Types<MyStripFactory>;
 //   INSTANTIATE_TYPED_TEST_SUITE_P(MyStrip, ThumbnailStripContract, Factories);
 // Geometry used: image 100, spacing 10, frame 5 (pitch 120, box 110), client
@@ -21,6 +23,12 @@
 template <typename Factory>
 class ThumbnailStripContract : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if constexpr (requires { Factory::available(); }) {
+            if (!Factory::available()) GTEST_SKIP() << "the strip cannot be made here (no display?)";
+        }
+    }
+
     static constexpr int32_t pitch = 120;
     static constexpr int32_t clientWidth = 500;
 

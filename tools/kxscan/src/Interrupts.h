@@ -1,0 +1,38 @@
+#pragma once
+// SIGINT and SIGTERM during a scan: while an object lives, both signals are
+// blocked in every thread started after it and taken by its own thread, which
+// cancels the engine (a cancel before the pass has begun is repeated until the
+// pass takes it). The engine then discards what it had not saved and the scan
+// ends canceled.
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace KX {
+class Kestrix;
+}
+
+namespace KxScan {
+
+class Interrupts {
+public:
+    explicit Interrupts(KX::Kestrix& engine);
+    ~Interrupts();
+    Interrupts(const Interrupts&) = delete;
+    Interrupts& operator=(const Interrupts&) = delete;
+
+    // The signal that came, or 0.
+    int received() const { return m_signal.load(); }
+
+private:
+    void run();
+
+    KX::Kestrix& m_engine;
+    sigset_t m_set{};
+    sigset_t m_previous{};
+    std::atomic<int> m_signal{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace KxScan
