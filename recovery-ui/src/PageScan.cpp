@@ -219,6 +219,7 @@ void PageScan::applyGraphics() {
     settings.colorBackgroundGradientRight = skinColour(config + "ColorBackgroundGradientRight");
     settings.font = WXUtils::loadFont(root.getGroup(config + "Font"));
     m_strip->setSettings(settings);
+    m_strip->InvalidateBestSize();
     m_strip->setScrollPixelsPerSecond(skinInt(config + "ScrollPixelsPerSecond"));
 
     const auto bitmap = [&root](const std::string& key) { return WXUtils::loadBitmap(root.getValue(key)); };

@@ -128,6 +128,14 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     GuiProgram::pause(1500);  // the last thumbnails
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-done"), main));
 
+    // Back asks before the finds are discarded; closing the question keeps them.
+    ASSERT_TRUE(program.click(main, 23, nextY));
+    const std::string question = program.waitForWindow("^Discard the files found", 5000);
+    ASSERT_FALSE(question.empty()) << program.log();
+    program.key(question, "Escape");
+    ASSERT_TRUE(program.waitForWindowGone("^Discard the files found"));
+    GuiProgram::pause(300);
+
     ASSERT_TRUE(program.click(main, nextX, nextY));
     GuiProgram::pause(500);
     ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
