@@ -117,6 +117,9 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     ASSERT_EQ(ShellCommand::run("xz -dc " + ShellCommand::quote(samples + "/fs.vfat.xz") + " > " + ShellCommand::quote(image))
                   .exitCode,
               0);
+    // A blank tail after the volume (sparse, read as zeros) keeps the scan
+    // running for a moment after the finds have appeared.
+    ASSERT_EQ(ShellCommand::run("truncate -s +2G " + ShellCommand::quote(image)).exitCode, 0);
     const std::string saveDir = environment.folder() / "saved";
     storeSettings(image, saveDir);
 
@@ -127,7 +130,7 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     if (HasFatalFailure()) return;
     const int nextX = box.width - 23;
     const int nextY = box.height - 24;
-    GuiProgram::pause(600);
+    GuiProgram::pause(1200);
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-running"), main));
     ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
     GuiProgram::pause(1000);  // the last thumbnails
