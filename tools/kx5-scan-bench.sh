@@ -40,7 +40,7 @@ cat "$IMAGE" > /dev/null  # warm the page cache for both runs
 start=$(date +%s.%N)
 "$KXSCAN" scan "$IMAGE" --out "$WORK/kxscan" > /dev/null
 end=$(date +%s.%N)
-kxscan_s=$(echo "$end - $start" | bc -l)
+kxscan_s=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
 rm -rf "$WORK/kxscan"
 
 window_s=$(KX_BENCH_IMAGE="$IMAGE" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
@@ -49,4 +49,4 @@ window_s=$(KX_BENCH_IMAGE="$IMAGE" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 9
 [ -n "$window_s" ] || { echo "the window's run failed" >&2; exit 1; }
 
 printf 'image      %d MiB\nkxscan     %.2f s\nwindow     %.2f s\nratio      %.3f (at most 1.15)\n' \
-    "$SIZE_MIB" "$kxscan_s" "$window_s" "$(echo "$window_s / $kxscan_s" | bc -l)"
+    "$SIZE_MIB" "$kxscan_s" "$window_s" "$(awk -v w="$window_s" -v k="$kxscan_s" 'BEGIN { print w / k }')"
