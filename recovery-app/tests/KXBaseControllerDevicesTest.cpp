@@ -135,3 +135,27 @@ TEST_F(KXBaseControllerDevicesTest, TheFirstRescanBuildsTheWorkDirectoryListWhic
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KXBaseControllerDevicesTest, ASelectedImageFromAnEarlierRunIsOpenedAgain) {
+    TestController& kx = make();
+    const std::string path = makeImage("earlier.img", 16);
+    kx.setSelectedDevice(path);
+    ASSERT_EQ(kx.findDevice(path), nullptr);
+    EXPECT_TRUE(kx.reopenSelectedImage());
+    ASSERT_NE(kx.findDevice(path), nullptr);
+    EXPECT_EQ(kx.findDevice(path)->getBlockCount(), 16u);
+    EXPECT_TRUE(kx.reopenSelectedImage());  // known already: nothing new
+    EXPECT_EQ(kx.getEngine()->getImageCount(), 1u);
+
+    // A folder, a missing file or nothing selected open nothing.
+    for (const std::string& name : {std::string(environment.folder() / "images"),
+                                    std::string(environment.folder() / "images/gone.img"), std::string()}) {
+        kx.setSelectedDevice(name);
+        EXPECT_FALSE(kx.reopenSelectedImage()) << name;
+        EXPECT_EQ(kx.getEngine()->getImageCount(), 1u) << name;
+    }
+}
+
+}  // namespace
