@@ -1,11 +1,14 @@
 # kx_subsystem(<target> [DEPENDS <targets...>] [LIBS <libs...>] [TEST_LIBS <libs...>]
-#              [TEST_LABELS <labels...>])
+#              [TEST_LABELS <labels...>] [WHOLE_SUITES <suites...>])
 #
 # One library per subsystem folder: headers under include/, sources under src/
 # (recursively), GoogleTest cases under tests/ (one executable <target>_tests).
 # A folder without sources yet becomes an interface library.
+# Each case is one ctest test, except the cases of a WHOLE_SUITES suite: they
+# share a costly set-up made once per process, so the suite is one ctest test
+# (named after the suite) that runs all its cases in one process.
 function(kx_subsystem target)
-  cmake_parse_arguments(KX "" "" "DEPENDS;LIBS;TEST_LIBS;TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(KX "" "" "DEPENDS;LIBS;TEST_LIBS;TEST_LABELS;WHOLE_SUITES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   if(sources)
@@ -29,8 +32,19 @@ function(kx_subsystem target)
     target_link_libraries(${target}_tests PRIVATE ${target} ${KX_TEST_LIBS} testsupport GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE
       KX_CORPUS_DIR="${KX_CORPUS_DIR}" KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
+    set(filter "")
+    if(KX_WHOLE_SUITES)
+      list(TRANSFORM KX_WHOLE_SUITES APPEND ".*" OUTPUT_VARIABLE patterns)
+      list(JOIN patterns ":" patterns)
+      set(filter TEST_FILTER "-${patterns}")
+    endif()
+    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 ${filter}
                          PROPERTIES TIMEOUT 300 LABELS ${target})
+    set(suite_labels ${target} ${KX_TEST_LABELS})
+    foreach(suite IN LISTS KX_WHOLE_SUITES)
+      add_test(NAME ${suite} COMMAND ${target}_tests --gtest_filter=${suite}.*)
+      set_tests_properties(${suite} PROPERTIES TIMEOUT 600 LABELS "${suite_labels}")
+    endforeach()
     if(KX_TEST_LABELS)
       # Discovery passes no list-valued properties: the extra labels are set on
       # the discovered tests once they are known.
