@@ -6,6 +6,9 @@
 
 #include "recovery-ui/PageKind.h"
 #include "recovery-ui/PagePlaceholder.h"
+#include "recovery-ui/PageDevice.h"
+#include "recovery-ui/PageReview.h"
+#include "recovery-ui/PageTypeBrand.h"
 #include "recovery-ui/PageWelcome.h"
 
 namespace KXUI {
@@ -39,6 +42,10 @@ BasePage* makePage(int32_t kind, wxWindow* parent) {
 
 void registerBuiltPages() {
     registerPage(pkWelcome, [](wxWindow* parent) { return new PageWelcome(parent, getInitialPageSize(pkWelcome)); });
+    registerPage(pkTypeBrand,
+                 [](wxWindow* parent) { return new PageTypeBrand(parent, getInitialPageSize(pkTypeBrand)); });
+    registerPage(pkDevice, [](wxWindow* parent) { return new PageDevice(parent, getInitialPageSize(pkDevice)); });
+    registerPage(pkReview, [](wxWindow* parent) { return new PageReview(parent, getInitialPageSize(pkReview)); });
 }
 
 }  // namespace KXUI
