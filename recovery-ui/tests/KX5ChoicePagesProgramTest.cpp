@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "ShippedProgram.h"
 #include "testsupport/GuiProgram.h"
@@ -62,3 +63,27 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(KX5ChoicePagesProgramTest, ByMouseFromWelcomeToReview) {
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    const std::string main = startToMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    const GuiProgram::Geometry box = program.geometry(main);
+    ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next
+    GuiProgram::pause(800);
+    ASSERT_TRUE(program.click(main, 198, 242));  // the Photos toggle
+    ASSERT_TRUE(program.click(main, 400, 385));  // the first brand
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("typebrand"), main));
+    ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next
+    GuiProgram::pause(1500);
+    ASSERT_TRUE(program.click(main, 607, 430));  // Open image file
+    ASSERT_TRUE(chooseImage(program)) << program.log();
+    GuiProgram::pause(1000);
+    EXPECT_TRUE(program.screenshot(screenshotPath("device"), main));
+    ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next
+    GuiProgram::pause(1000);
+    EXPECT_TRUE(program.screenshot(screenshotPath("review"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
