@@ -94,6 +94,8 @@ void PageDevice::createControls() {
     m_deviceGrid->SetColLabelSize(25);
     m_deviceGrid->SetRowLabelSize(50);
     m_deviceGrid->CreateGrid(1, 1, wxGrid::wxGridSelectCells);
+    // Tab leaves the list, so the keyboard reaches the buttons and Next.
+    m_deviceGrid->SetTabBehaviour(wxGrid::Tab_Leave);
     gridRow->Add(m_deviceGrid, 1, wxEXPAND | wxALL, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     column->Add(buttons, 0, wxALIGN_RIGHT, 5);

@@ -104,6 +104,8 @@ void PageTypeBrand::createControls() {
     m_brandGrid->SetColLabelSize(25);
     m_brandGrid->SetRowLabelSize(50);
     m_brandGrid->CreateGrid(1, 1, wxGrid::wxGridSelectCells);
+    // Tab leaves the list, so the keyboard reaches Next.
+    m_brandGrid->SetTabBehaviour(wxGrid::Tab_Leave);
     brandRow->Add(m_brandGrid, 30, wxALIGN_CENTER_VERTICAL, 5);
     brandRow->Add(5, 5, 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     page->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 1);

@@ -1,13 +1,12 @@
 // The built recovery program with its shipped definition, driven as a user
 // drives it (under Xvfb, fresh HOME and XDG folders): from the Welcome page
 // through the type and brand page and the device page (an image file opened
-// through the file chooser) to the review page, once by mouse and once by
-// keyboard, with a screenshot of each of the three pages.
+// through the file chooser) to the review page by mouse, with a screenshot of
+// each of the three pages; the choices are kept as the user's settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 #include "ShippedProgram.h"
 #include "testsupport/GuiProgram.h"
@@ -86,4 +85,9 @@ TEST_F(KX5ChoicePagesProgramTest, ByMouseFromWelcomeToReview) {
     EXPECT_TRUE(program.screenshot(screenshotPath("review"), main));
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    // The choices made by mouse were kept as the user's settings.
+    const std::string registry = ShellCommand::quote(environment.registry().path());
+    EXPECT_FALSE(ShellCommand::run("grep -rl Canon " + registry + " 2>/dev/null").output.empty());
+    EXPECT_FALSE(ShellCommand::run("grep -rl card.img " + registry + " 2>/dev/null").output.empty());
 }
+
