@@ -229,3 +229,4 @@ TEST_F(ChoicePagesTest, ADeviceImageEqualsItsSourceAndACancelledOneIsNamedPartia
     EXPECT_EQ(ShellCommand::run("cat " + ShellCommand::quote(environment.folder() / "Cancelled.partial.IMG")).output,
               "taken");
 }
+
