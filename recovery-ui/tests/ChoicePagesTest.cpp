@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include <wx/grid.h>
+#include <wx/stattext.h>
 
 #include "ShippedProgram.h"
 #include "engine/Source.h"
@@ -18,13 +19,16 @@
 #include "recovery-ui/DeviceImageJob.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageDevice.h"
+#include "recovery-ui/PageReview.h"
 #include "recovery-ui/PageTypeBrand.h"
 #include "recovery-ui/RecordingSupport.h"
+#include "recovery-ui/ReviewSummary.h"
 #include "recovery-ui/TypeBrandChoice.h"
 #include "recovery-ui/WindowMain.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
+#include "widgets/TransparentBitmap.h"
 #include "widgets/TransparentButton.h"
 
 using namespace KXUI;
@@ -230,3 +234,35 @@ TEST_F(ChoicePagesTest, ADeviceImageEqualsItsSourceAndACancelledOneIsNamedPartia
               "taken");
 }
 
+
+TEST_F(ChoicePagesTest, ReviewSummaryShowsTheChoicesAndKeepsTheRealSaveFolder) {
+    for (int32_t category = 0; category < tcCount; ++category) controller->setCategoryEnabled(category, false);
+    ReviewSummary summary(*controller);
+    EXPECT_EQ(summary.categoriesText(), "");
+    controller->setCategoryEnabled(tcImage, true);
+    controller->setCategoryEnabled(tcAudio, true);
+    EXPECT_EQ(summary.categoriesText(), "Photos, Music");
+
+    const std::string image = makeImage("card.img", 16 * 1024);
+    ASSERT_TRUE(DeviceChoice(*controller).openImage(image));
+    EXPECT_EQ(summary.deviceText(), "Image file " + image);
+    controller->setSelectedBrand("Nikon");
+    EXPECT_EQ(summary.brandText(), "Nikon");
+
+    const std::string folder = environment.folder() / "a rather long folder name for the finds";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(summary.chooseFolder(""), ReviewSummary::FolderChange::Empty);
+    EXPECT_EQ(summary.chooseFolder(folder), ReviewSummary::FolderChange::Changed);
+    EXPECT_EQ(summary.destination(), folder);
+
+    controller->showPage(pkReview);
+    GuiSession::pump();
+    auto* page = dynamic_cast<PageReview*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getCategoryValue()->GetLabel(), "Photos, Music");
+    EXPECT_EQ(page->getBrandValue()->GetLabel(), "Nikon");
+    // The whole folder is the label; the toolkit shortens only what is drawn.
+    EXPECT_EQ(page->getDestinationValue()->GetLabel(), wxString::FromUTF8(folder));
+    EXPECT_FALSE(page->getCategoryBitmap(tcVideo)->IsShown());
+    EXPECT_TRUE(page->getCategoryBitmap(tcAudio)->IsShown());
+}
