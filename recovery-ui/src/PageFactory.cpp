@@ -8,6 +8,9 @@
 #include "recovery-ui/PagePlaceholder.h"
 #include "recovery-ui/PageSave.h"
 #include "recovery-ui/PageScan.h"
+#include "recovery-ui/PageDevice.h"
+#include "recovery-ui/PageReview.h"
+#include "recovery-ui/PageTypeBrand.h"
 #include "recovery-ui/PageWelcome.h"
 
 namespace KXUI {
@@ -43,6 +46,10 @@ void registerBuiltPages() {
     registerPage(pkWelcome, [](wxWindow* parent) { return new PageWelcome(parent, getInitialPageSize(pkWelcome)); });
     registerPage(pkScan, [](wxWindow* parent) { return new PageScan(parent, getInitialPageSize(pkScan)); });
     registerPage(pkSave, [](wxWindow* parent) { return new PageSave(parent, getInitialPageSize(pkSave)); });
+    registerPage(pkTypeBrand,
+                 [](wxWindow* parent) { return new PageTypeBrand(parent, getInitialPageSize(pkTypeBrand)); });
+    registerPage(pkDevice, [](wxWindow* parent) { return new PageDevice(parent, getInitialPageSize(pkDevice)); });
+    registerPage(pkReview, [](wxWindow* parent) { return new PageReview(parent, getInitialPageSize(pkReview)); });
 }
 
 }  // namespace KXUI

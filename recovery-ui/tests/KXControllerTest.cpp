@@ -186,6 +186,12 @@ TEST_F(KXControllerTest, StartsOnTheWelcomePage) {
 TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {
     press(10011);  // Previous on the Welcome page: nothing
     EXPECT_EQ(controller->getPageKind(), pkWelcome);
+    // The choices the type and device pages wait for.
+    const std::string image = environment.folder().write("card.img", std::string(64 * 1024, '\0'));
+    ASSERT_NE(controller->openImageFile(image), nullptr);
+    controller->setSelectedDevice(image);
+    controller->setCategoryEnabled(0, true);
+    controller->setSelectedBrand("Canon");
     for (int32_t kind = pkTypeBrand; kind <= pkCompleted; ++kind) {
         press(10012);
         EXPECT_EQ(controller->getPageKind(), kind);

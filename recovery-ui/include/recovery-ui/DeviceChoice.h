@@ -1,0 +1,57 @@
+#pragma once
+// The workflow of the device page, without a window: the listed sources, the
+// selected one ("SelectedDevice", kept by the base controller), opening an
+// image file and checking where a device image may be written. UI thread only.
+#include <string>
+#include <vector>
+
+namespace KXApp {
+class KXBaseController;
+}
+namespace KX {
+class Source;
+}
+
+namespace KXUI {
+
+// Why a device image target is refused.
+enum class ImageTarget {
+    Accepted,
+    // The selected source is gone (a rescan removed it).
+    SourceGone,
+    // The file would lie on the device being imaged.
+    OnSource,
+    // A block or character device, or a path under /dev, /proc or /sys.
+    SystemPath,
+};
+
+class DeviceChoice {
+public:
+    explicit DeviceChoice(KXApp::KXBaseController& controller) : m_controller(controller) {}
+
+    // The names of the controller's device list: row i shows source i.
+    std::vector<std::string> rows() const;
+    // The source of that row becomes the selected one; false for no such row.
+    bool chooseRow(int row);
+    // The row of "SelectedDevice"; -1 when the list does not show it.
+    int selectedRow() const;
+    // The selected source, listed or not; null when none has that name.
+    const KX::Source* selectedSource() const;
+    bool isNextEnabled() const { return selectedSource() != nullptr; }
+    // A device image can be made of the selection: a ready disk or volume.
+    bool canSaveImage() const;
+    // Adds the file as a source and selects it; false (nothing selected) when
+    // it could not be opened.
+    bool openImage(const std::string& path);
+    // Whether `path` may receive an image of the selected source.
+    ImageTarget checkImageTarget(const std::string& path) const;
+
+private:
+    KXApp::KXBaseController& m_controller;
+};
+
+// True for block and character devices and for paths under /dev, /proc and
+// /sys (after resolving the folder's links).
+bool isSystemPath(const std::string& path);
+
+}  // namespace KXUI

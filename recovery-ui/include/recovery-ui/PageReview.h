@@ -1,0 +1,64 @@
+#pragma once
+// The fourth page: a summary of the choices (categories, source, brand) and
+// the folder the finds are saved in, with a button that changes the folder.
+// The values come from the controller (ReviewSummary) on every refresh.
+#include <array>
+#include <string>
+
+#include "recovery-ui/BasePage.h"
+#include "widgets/WXPushButtonController.h"
+
+class wxCommandEvent;
+class wxPaintEvent;
+class wxPanel;
+class wxStaticText;
+
+namespace WXUtils {
+class TransparentBitmap;
+class TransparentButton;
+class TransparentText;
+}  // namespace WXUtils
+
+namespace KXUI {
+
+class PageReview : public BasePage {
+public:
+    PageReview() = default;
+    PageReview(wxWindow* parent, const wxSize& size);
+    ~PageReview() override;
+
+    void applyGraphics() override;
+    void applyTranslation() override;
+    void updateState() override {}
+    void refreshData() override;
+
+    wxStaticText* getCategoryValue() const { return m_values[0]; }
+    wxStaticText* getDeviceValue() const { return m_values[1]; }
+    wxStaticText* getBrandValue() const { return m_values[2]; }
+    wxStaticText* getDestinationValue() const { return m_values[3]; }
+    WXUtils::TransparentButton* getDestinationButton() const { return m_destinationButton; }
+    WXUtils::TransparentBitmap* getCategoryBitmap(int category) const { return m_categoryBitmaps[size_t(category)]; }
+
+private:
+    void createControls();
+    void onChooseDestination(wxCommandEvent& event);
+    void onPaintBox(wxPaintEvent& event);
+
+    wxPanel* m_rightArea = nullptr;
+    std::array<wxPanel*, 4> m_boxes{};
+    std::array<WXUtils::TransparentText*, 4> m_captions{};
+    std::array<wxStaticText*, 4> m_values{};
+    std::array<WXUtils::TransparentBitmap*, 4> m_categoryBitmaps{};
+    WXUtils::TransparentBitmap* m_deviceBitmap = nullptr;
+    WXUtils::TransparentBitmap* m_brandBitmap = nullptr;
+    WXUtils::TransparentBitmap* m_destinationBitmap = nullptr;
+    wxPanel* m_buttonColumn = nullptr;
+    WXUtils::TransparentButton* m_destinationButton = nullptr;
+    WXUtils::TransparentText* m_destinationButtonCaption = nullptr;
+    WXUtils::WXPushButtonController m_destinationButtonController;
+
+    wxDECLARE_DYNAMIC_CLASS(PageReview);
+    wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace KXUI

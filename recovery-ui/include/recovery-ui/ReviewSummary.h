@@ -1,0 +1,36 @@
+#pragma once
+// The workflow of the review page, without a window: the summary of the
+// choices (categories, source, brand, save folder) and the change of the save
+// folder. A folder on the device being recovered is refused: saving there
+// would overwrite the data being recovered. UI thread only.
+#include <string>
+#include <vector>
+
+namespace KXApp {
+class KXBaseController;
+}
+
+namespace KXUI {
+
+class ReviewSummary {
+public:
+    explicit ReviewSummary(KXApp::KXBaseController& controller) : m_controller(controller) {}
+
+    // The translated names of the enabled categories, joined by ", ".
+    std::string categoriesText() const;
+    // The source's line by its kind, with its properties; empty without a source.
+    std::string deviceText() const;
+    std::string brandText() const;
+    // The real save folder (never a shortened label).
+    std::string destination() const;
+
+    enum class FolderChange { Changed, OnRecoveredDevice, Empty };
+    // Stores `folder` as the save folder unless it is empty or lies on the
+    // selected source.
+    FolderChange chooseFolder(const std::string& folder);
+
+private:
+    KXApp::KXBaseController& m_controller;
+};
+
+}  // namespace KXUI

@@ -1,0 +1,76 @@
+#include "recovery-ui/DeviceChoice.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/Source.h"
+#include "recovery-app/KXBaseController.h"
+
+namespace KXUI {
+
+std::vector<std::string> DeviceChoice::rows() const {
+    std::vector<std::string> names;
+    for (const KX::Source* source : m_controller.getDeviceList())
+        names.push_back(source->getName() != nullptr ? source->getName() : "");
+    return names;
+}
+
+bool DeviceChoice::chooseRow(int row) {
+    const auto& list = m_controller.getDeviceList();
+    if (row < 0 || size_t(row) >= list.size() || list[size_t(row)]->getName() == nullptr) return false;
+    m_controller.setSelectedDevice(list[size_t(row)]->getName());
+    return true;
+}
+
+int DeviceChoice::selectedRow() const {
+    const std::string selected = m_controller.getSelectedDevice();
+    const std::vector<std::string> names = rows();
+    for (size_t row = 0; row < names.size(); ++row)
+        if (names[row] == selected) return int(row);
+    return -1;
+}
+
+const KX::Source* DeviceChoice::selectedSource() const {
+    return m_controller.findDevice(m_controller.getSelectedDevice());
+}
+
+bool DeviceChoice::canSaveImage() const {
+    const KX::Source* source = selectedSource();
+    return source != nullptr && source->getKind() != KX::Source::kindImage && source->isReady();
+}
+
+bool DeviceChoice::openImage(const std::string& path) {
+    if (m_controller.openImageFile(path) == nullptr) return false;
+    m_controller.setSelectedDevice(path);
+    return true;
+}
+
+ImageTarget DeviceChoice::checkImageTarget(const std::string& path) const {
+    const KX::Source* source = selectedSource();
+    if (source == nullptr) return ImageTarget::SourceGone;
+    if (isSystemPath(path)) return ImageTarget::SystemPath;
+    if (source->containsPath(path.c_str())) return ImageTarget::OnSource;
+    return ImageTarget::Accepted;
+}
+
+bool isSystemPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode))) return true;
+    std::error_code error;
+    fs::path folder = fs::path(path).parent_path();
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
+    const fs::path full = (error ? fs::absolute(fs::path(path), error) : resolved / fs::path(path).filename());
+    for (const char* root : {"/dev", "/proc", "/sys"}) {
+        auto part = full.begin();
+        const fs::path prefix(root);
+        auto rootPart = prefix.begin();
+        while (rootPart != prefix.end() && part != full.end() && *rootPart == *part) ++rootPart, ++part;
+        if (rootPart == prefix.end()) return true;
+    }
+    return false;
+}
+
+}  // namespace KXUI

@@ -1,0 +1,185 @@
+#include "recovery-ui/PageReview.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dirdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "UiText.h"
+#include "recovery-app/KXBaseController.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/ReviewSummary.h"
+#include "widgets/SkinReaders.h"
+#include "widgets/TransparentBitmap.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
+
+namespace KXUI {
+
+namespace {
+
+constexpr wxWindowID kPageId = 10019;
+constexpr wxWindowID kDestinationButtonId = 10020;
+constexpr wxWindowID kBoxIds[] = {10044, 10111, 10112, 10113};
+constexpr const char* kCaptionKeys[] = {"PageReview.LabelCategoryPrefix", "PageReview.LabelDevicePrefix",
+                                        "PageReview.LabelBrandPrefix", "PageReview.LabelDestinationPrefix"};
+constexpr const char* kCategoryImages[] = {"UI/Graphics/PageReview/Image", "UI/Graphics/PageReview/Video",
+                                           "UI/Graphics/PageReview/Music", "UI/Graphics/PageReview/Other"};
+enum Box { bxCategory, bxDevice, bxBrand, bxDestination };
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(PageReview, BasePage);
+
+wxBEGIN_EVENT_TABLE(PageReview, BasePage)
+    EVT_BUTTON(kDestinationButtonId, PageReview::onChooseDestination)
+wxEND_EVENT_TABLE()
+
+PageReview::PageReview(wxWindow* parent, const wxSize& size) {
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    Create(parent, kPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
+    createControls();
+    Centre(wxBOTH);
+}
+
+PageReview::~PageReview() {
+    m_destinationButtonController.attachTo(nullptr);
+}
+
+void PageReview::createControls() {
+    auto* page = new wxBoxSizer(wxHORIZONTAL);
+    SetSizer(page);
+    m_rightArea = new wxPanel(this, 10038, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    page->Add(m_rightArea, 1, wxEXPAND | wxALL, 5);
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    m_rightArea->SetSizer(right);
+    right->Add(5, 5, 0, wxEXPAND | wxALL, 5);
+    for (size_t box = 0; box < 4; ++box) {
+        m_boxes[box] = new wxPanel(m_rightArea, kBoxIds[box], wxDefaultPosition, wxDefaultSize,
+                                   wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+        right->Add(m_boxes[box], 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        m_boxes[box]->SetSizer(row);
+        m_captions[box] = new WXUtils::TransparentText(m_boxes[box], "Static text");
+        row->Add(m_captions[box], 0, wxALIGN_CENTER_VERTICAL | wxALL, 8);
+        auto* bitmaps = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(bitmaps, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+        auto addBitmap = [&]() {
+            auto* bitmap = new WXUtils::TransparentBitmap(m_boxes[box]);
+            bitmaps->Add(bitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+            return bitmap;
+        };
+        if (box == bxCategory)
+            for (auto& bitmap : m_categoryBitmaps) bitmap = addBitmap();
+        else if (box == bxDevice)
+            m_deviceBitmap = addBitmap();
+        else if (box == bxBrand)
+            m_brandBitmap = addBitmap();
+        else
+            m_destinationBitmap = addBitmap();
+        // The folder is shortened in the middle by the toolkit; the others end.
+        const long ellipsize = box == bxDestination ? wxST_ELLIPSIZE_MIDDLE : wxST_ELLIPSIZE_END;
+        m_values[box] = new wxStaticText(m_boxes[box], wxID_STATIC, "Static text", wxDefaultPosition,
+                                         wxSize(80, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE | ellipsize);
+        row->Add(m_values[box], 1, wxALIGN_CENTER_VERTICAL | wxALL, 8);
+        m_boxes[box]->Bind(wxEVT_PAINT, &PageReview::onPaintBox, this);
+    }
+    right->Add(5, 5, 0, wxEXPAND | wxALL, 5);
+
+    m_buttonColumn = new wxPanel(this, 10039, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    page->Add(m_buttonColumn, 0, wxEXPAND | wxALL, 5);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    m_buttonColumn->SetSizer(column);
+    column->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    m_destinationButton = new WXUtils::TransparentButton(m_buttonColumn, kDestinationButtonId);
+    column->Add(m_destinationButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    m_destinationButtonCaption =
+        new WXUtils::TransparentText(m_buttonColumn, "LabelButtonDestination", wxDefaultSize, wxALIGN_CENTRE);
+    column->Add(m_destinationButtonCaption, 0, wxEXPAND | wxALL, 5);
+}
+
+void PageReview::applyGraphics() {
+    applyStyle(this, "Main");
+    applyStyle(m_rightArea, "Main");
+    applyStyle(m_buttonColumn, "Main");
+    for (wxPanel* box : m_boxes) applyStyle(box, "ReviewBox");
+    m_destinationButtonController.attachTo(m_destinationButton);
+    WXUtils::readPushButtonGraphics(oemRoot().getGroup("UI/Graphics/PageReview/ButtonDestination"),
+                                    m_destinationButtonController);
+    for (size_t category = 0; category < 4; ++category)
+        m_categoryBitmaps[category]->SetBitmap(WXUtils::loadBitmap(oemRoot().getValue(kCategoryImages[category])));
+    m_destinationBitmap->SetBitmap(WXUtils::loadBitmap(oemRoot().getValue("UI/Graphics/PageReview/Destination")));
+    const int width = oemInt("UI/Config/Review/RightAreaWidth");
+    m_buttonColumn->SetMinSize(wxSize(width, -1));
+    m_buttonColumn->SetMaxSize(wxSize(width, -1));
+    for (size_t box = 0; box < 4; ++box) {
+        applyStyle(m_captions[box], "GenericText");
+        applyStyle(m_values[box], "GenericText");
+        m_values[box]->SetBackgroundColour(m_boxes[box]->GetBackgroundColour());
+    }
+    applyStyle(m_destinationButtonCaption, "ButtonLabel");
+    m_destinationButton->Show(!oemSwitch("Settings/CustomerNameEnabled"));
+    Layout();
+}
+
+void PageReview::applyTranslation() {
+    for (size_t box = 0; box < 4; ++box) m_captions[box]->SetLabel(tr(kCaptionKeys[box]));
+    m_destinationButtonCaption->SetLabel(tr("PageReview.LabelButtonDestination"));
+    m_destinationButtonCaption->measureText(oemInt("UI/Config/Review/RightAreaWidth") - 10);
+    Layout();
+}
+
+void PageReview::refreshData() {
+    auto* controller = KXApp::KXBaseController::getBaseController();
+    if (controller == nullptr) return;
+    ReviewSummary summary(*controller);
+    for (int32_t category = 0; category < 4; ++category)
+        m_categoryBitmaps[size_t(category)]->Show(controller->isCategoryEnabled(category));
+    m_values[bxCategory]->SetLabel(wxString::FromUTF8(summary.categoriesText()));
+    const KX::Source* source = controller->findDevice(controller->getSelectedDevice());
+    m_deviceBitmap->SetBitmap(controller->getDeviceIcon(source));
+    if (source != nullptr) m_values[bxDevice]->SetLabel(wxString::FromUTF8(summary.deviceText()));
+    const std::string brand = summary.brandText();
+    m_brandBitmap->SetBitmap(controller->getBrandBitmap(brand));
+    m_values[bxBrand]->SetLabel(wxString::FromUTF8(brand));
+    m_values[bxDestination]->SetLabel(wxString::FromUTF8(summary.destination()));
+    m_values[bxDestination]->SetToolTip(wxString::FromUTF8(summary.destination()));
+    for (wxStaticText* value : m_values) value->SetMinSize(wxSize(80, -1));
+    Layout();
+    m_rightArea->Layout();
+    Refresh();
+}
+
+void PageReview::onChooseDestination(wxCommandEvent&) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return;
+    ReviewSummary summary(*controller);
+    // The chooser starts at the real folder, not at the shortened label.
+    const wxString folder =
+        wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(summary.destination()),
+                      wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
+    if (folder.empty()) return;
+    if (summary.chooseFolder(folder.utf8_string()) == ReviewSummary::FolderChange::OnRecoveredDevice) {
+        Translation::Variables variables;
+        Translation::setVariable("Filename", variables, folder.utf8_string());
+        controller->showMessage(Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceMessage", variables),
+                                Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
+                                wxTheApp->GetTopWindow());
+    }
+}
+
+void PageReview::onPaintBox(wxPaintEvent& event) {
+    auto* box = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (box == nullptr) return;
+    wxPaintDC dc(box);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    const wxSize size = box->GetClientSize();
+    dc.SetBrush(wxBrush(box->GetParent()->GetBackgroundColour()));
+    dc.DrawRectangle(0, 0, size.x, size.y);
+    dc.SetBrush(wxBrush(box->GetBackgroundColour()));
+    dc.DrawRoundedRectangle(0, 0, size.x, size.y, 10.0);
+}
+
+}  // namespace KXUI

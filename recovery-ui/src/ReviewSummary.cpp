@@ -1,0 +1,51 @@
+#include "recovery-ui/ReviewSummary.h"
+
+#include "engine/Source.h"
+#include "framework/Utf.h"
+#include "recovery-app/KXBaseController.h"
+
+namespace KXUI {
+
+namespace {
+constexpr const char* kCategoryKeys[] = {"PageReview.CategoryImage", "PageReview.CategoryVideo",
+                                         "PageReview.CategoryMusic", "PageReview.CategoryOther"};
+}
+
+std::string ReviewSummary::categoriesText() const {
+    std::string text;
+    for (int32_t category = 0; category < 4; ++category) {
+        if (!m_controller.isCategoryEnabled(category)) continue;
+        if (!text.empty()) text += ", ";
+        text += Utils::toUTF8(static_cast<Application::Controller&>(m_controller).translate(kCategoryKeys[category], Translation::Variables()));
+    }
+    return text;
+}
+
+std::string ReviewSummary::deviceText() const {
+    const KX::Source* source = m_controller.findDevice(m_controller.getSelectedDevice());
+    if (source == nullptr) return std::string();
+    Translation::Variables variables;
+    m_controller.exportDeviceProperties(variables, source);
+    const char* key = source->getKind() == KX::Source::kindPhysical ? "PageReview.LabelPhysicalDevice"
+                      : source->getKind() == KX::Source::kindVolume ? "PageReview.LabelLogicalDevice"
+                                                                    : "PageReview.LabelVirtualDevice";
+    return Utils::toUTF8(static_cast<Application::Controller&>(m_controller).translate(key, variables));
+}
+
+std::string ReviewSummary::brandText() const {
+    return m_controller.getSelectedBrand();
+}
+
+std::string ReviewSummary::destination() const {
+    return m_controller.getSaveDirectory();
+}
+
+ReviewSummary::FolderChange ReviewSummary::chooseFolder(const std::string& folder) {
+    if (folder.empty()) return FolderChange::Empty;
+    const KX::Source* source = m_controller.findDevice(m_controller.getSelectedDevice());
+    if (source != nullptr && source->containsPath(folder.c_str())) return FolderChange::OnRecoveredDevice;
+    m_controller.setSaveDirectory(folder);
+    return FolderChange::Changed;
+}
+
+}  // namespace KXUI

@@ -1,0 +1,268 @@
+// The type and brand page and the device page with the shipped definition and
+// texts, in this process under Xvfb: the choices reach the controller, Next
+// waits for them, the keyboard chooses rows as the mouse does; and the device
+// image job over a real image file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include <wx/grid.h>
+#include <wx/stattext.h>
+
+#include "ShippedProgram.h"
+#include "engine/Source.h"
+#include "recovery-app/BrandDefinition.h"
+#include "recovery-ui/DeviceChoice.h"
+#include "recovery-ui/DeviceImageJob.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/PageDevice.h"
+#include "recovery-ui/PageReview.h"
+#include "recovery-ui/PageTypeBrand.h"
+#include "recovery-ui/RecordingSupport.h"
+#include "recovery-ui/ReviewSummary.h"
+#include "recovery-ui/TypeBrandChoice.h"
+#include "recovery-ui/WindowMain.h"
+#include "testsupport/GuiSession.h"
+#include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ShellCommand.h"
+#include "widgets/TransparentBitmap.h"
+#include "widgets/TransparentButton.h"
+
+using namespace KXUI;
+
+namespace {
+
+class ChoicePagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KX_REQUIRE_GUI();
+        if (!std::filesystem::exists(ShippedProgram::folder() / "KX5.OEM")) GTEST_SKIP() << "KX5.OEM not built";
+        ShippedProgram::copyTo(base(), false);
+        previousQuery = setRecordingSupportQuery([] { return true; });
+        previousPresenter = Application::GUIController::setFatalErrorPresenter(
+            [](const wxString& text, const wxString&) { throw std::runtime_error(text.utf8_string()); });
+        controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
+        GuiSession::pump();
+    }
+    void TearDown() override {
+        if (controller) {
+            if (WindowMain* window = controller->getMainWindow()) {
+                controller->showPage(pkNone);
+                controller->onMainWindowClosed();
+                window->Destroy();
+                GuiSession::pump();
+            }
+            controller->releaseSingleInstance();
+            controller.reset();
+            GuiSession::pump();
+        }
+        if (previousQuery) setRecordingSupportQuery(previousQuery);
+        Application::GUIController::setFatalErrorPresenter(previousPresenter);
+    }
+
+    std::filesystem::path base() const { return environment.folder().path() + "/base"; }
+
+    bool nextEnabled() { return controller->getMainWindow()->FindWindow(10012)->IsEnabled(); }
+
+    // A select-cell event of the grid for that row, as a click or an arrow key sends it.
+    static void selectCell(wxGrid* grid, int row) {
+        wxGridEvent event(grid->GetId(), wxEVT_GRID_SELECT_CELL, grid, row, 0);
+        grid->ProcessWindowEvent(event);
+        GuiSession::pump();
+    }
+
+    static void click(wxWindow* button) {
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+        GuiSession::pump();
+    }
+
+    std::string makeImage(const std::string& name, size_t bytes) {
+        std::string data(bytes, '\0');
+        for (size_t i = 0; i < bytes; ++i) data[i] = char((i * 131 + i / 512) & 0xFF);
+        return environment.folder().write(name, data);
+    }
+
+    ProgramEnvironment environment;
+    std::unique_ptr<KXController> controller;
+    std::function<bool()> previousQuery;
+    Application::GUIController::FatalErrorPresenter previousPresenter;
+};
+
+}  // namespace
+
+TEST_F(ChoicePagesTest, TypeBrandChoicesReachTheControllerAndNextWaitsForBoth) {
+    for (int32_t category = 0; category < tcCount; ++category) controller->setCategoryEnabled(category, false);
+    controller->showPage(pkTypeBrand);
+    GuiSession::pump();
+    auto* page = dynamic_cast<PageTypeBrand*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    wxGrid* grid = page->getBrandGrid();
+    ASSERT_EQ(grid->GetNumberRows(), int(controller->getBrands().size()));
+    ASSERT_GE(grid->GetNumberRows(), 2);
+    EXPECT_FALSE(nextEnabled());
+
+    // A toggle's bit follows the button.
+    struct Case {
+        int32_t category;
+        wxWindowID id;
+    };
+    for (const Case& c : {Case{tcImage, 10106}, Case{tcVideo, 10105}, Case{tcAudio, 10103}, Case{tcOther, 10104}}) {
+        wxWindow* button = page->FindWindow(c.id);
+        ASSERT_EQ(button, page->getCategoryButton(c.category));
+        // Space on the focused toggle: it flips, then the button sends its click.
+        wxKeyEvent space(wxEVT_KEY_DOWN);
+        space.m_keyCode = WXK_SPACE;
+        space.SetEventObject(button);
+        button->ProcessWindowEvent(space);
+        GuiSession::pump();
+        EXPECT_TRUE(page->getCategoryToggle(c.category).isDown()) << c.category;
+        EXPECT_TRUE(controller->isCategoryEnabled(c.category)) << c.category;
+    }
+    EXPECT_FALSE(nextEnabled()) << "no brand yet";
+
+    // The keyboard's row (from the event) chooses as a click does.
+    selectCell(grid, 1);
+    EXPECT_EQ(controller->getSelectedBrand(), controller->getBrands()[1]->getName());
+    EXPECT_TRUE(grid->IsInSelection(1, 0));
+    EXPECT_TRUE(nextEnabled());
+
+    // All categories cleared: Next waits again, the brand stays.
+    for (int32_t category = 0; category < tcCount; ++category) controller->setCategoryEnabled(category, false);
+    page->refreshData();
+    controller->getMainWindow()->updateNavigation();
+    EXPECT_FALSE(page->getCategoryToggle(tcVideo).isDown());
+    EXPECT_FALSE(nextEnabled());
+    EXPECT_EQ(TypeBrandChoice(*controller).selectedRow(), 1);
+    EXPECT_FALSE(TypeBrandChoice(*controller).chooseRow(grid->GetNumberRows()));
+}
+
+TEST_F(ChoicePagesTest, DevicePageListsAnOpenedImageAndSelectsByRow) {
+    const std::string first = makeImage("first.img", 64 * 1024);
+    const std::string second = makeImage("second.img", 32 * 1024);
+    controller->showPage(pkDevice);
+    GuiSession::pump();
+    auto* page = dynamic_cast<PageDevice*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    DeviceChoice choice(*controller);
+    ASSERT_TRUE(choice.openImage(first));
+    ASSERT_TRUE(choice.openImage(second));
+    page->refreshDeviceList();
+    GuiSession::pump();
+    EXPECT_TRUE(nextEnabled());
+    const std::vector<std::string> rows = choice.rows();
+    ASSERT_EQ(page->getDeviceGrid()->GetNumberRows(), int(rows.size()));
+    const int secondRow = choice.selectedRow();
+    ASSERT_GE(secondRow, 0);
+    EXPECT_EQ(rows[size_t(secondRow)], second);
+    EXPECT_TRUE(page->getDeviceGrid()->IsInSelection(secondRow, 0));
+    // An image file is no device to save as an image.
+    EXPECT_FALSE(page->getSaveFileButton()->IsEnabled());
+
+    int firstRow = -1;
+    for (size_t row = 0; row < rows.size(); ++row)
+        if (rows[row] == first) firstRow = int(row);
+    ASSERT_GE(firstRow, 0);
+    selectCell(page->getDeviceGrid(), firstRow);
+    EXPECT_EQ(controller->getSelectedDevice(), first);
+
+    // A file that cannot be opened selects nothing.
+    EXPECT_FALSE(choice.openImage(environment.folder() / "missing.img"));
+    EXPECT_EQ(controller->getSelectedDevice(), first);
+    // A name that is no source: Next waits.
+    controller->setSelectedDevice("/nowhere/at/all.img");
+    GuiSession::pump();
+    EXPECT_FALSE(nextEnabled());
+}
+
+TEST_F(ChoicePagesTest, ImageTargetsOnDevicesOrSystemFoldersAreRefused) {
+    const std::string image = makeImage("card.img", 16 * 1024);
+    DeviceChoice choice(*controller);
+    controller->setSelectedDevice("/nowhere.img");
+    EXPECT_EQ(choice.checkImageTarget(environment.folder() / "a.img"), ImageTarget::SourceGone);
+    ASSERT_TRUE(choice.openImage(image));
+    struct Case {
+        std::string path;
+        ImageTarget expected;
+    };
+    const Case cases[] = {
+        {environment.folder() / "backup.img", ImageTarget::Accepted},
+        {"/dev/null", ImageTarget::SystemPath},
+        {"/dev/shm/backup.img", ImageTarget::SystemPath},
+        {"/proc/self/backup.img", ImageTarget::SystemPath},
+        {"/sys/backup.img", ImageTarget::SystemPath},
+        {"/device/backup.img", ImageTarget::Accepted},
+    };
+    for (const Case& c : cases) EXPECT_EQ(choice.checkImageTarget(c.path), c.expected) << c.path;
+}
+
+TEST_F(ChoicePagesTest, ADeviceImageEqualsItsSourceAndACancelledOneIsNamedPartial) {
+    const std::string image = makeImage("card.img", 3 * 1024 * 1024 + 512);
+    DeviceChoice choice(*controller);
+    ASSERT_TRUE(choice.openImage(image));
+    const KX::Source* source = choice.selectedSource();
+    ASSERT_NE(source, nullptr);
+
+    const std::string target = environment.folder() / "Backup.IMG";
+    {
+        DeviceImageJob job(*source, target);
+        ASSERT_TRUE(job.start());
+        EXPECT_EQ(job.finish(), resOK);
+        EXPECT_EQ(job.getImagePath(), target);
+    }
+    EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(image) + " " + ShellCommand::quote(target)).exitCode, 0);
+
+    // Cancelled during the copy: the file is renamed, never left looking whole.
+    const std::string large = environment.folder() / "large.img";
+    std::filesystem::resize_file(environment.folder().write("large.img", ""), 512ull << 20);
+    ASSERT_TRUE(choice.openImage(large));
+    const std::string cancelled = environment.folder() / "Cancelled.IMG";
+    environment.folder().write("Cancelled.partial.IMG", "taken");
+    DeviceImageJob job(*choice.selectedSource(), cancelled);
+    ASSERT_TRUE(job.start());
+    job.cancel();
+    const ResultCode result = job.finish();
+    if (result == resOK) GTEST_SKIP() << "the copy ended before the cancel was seen";
+    EXPECT_EQ(job.getImagePath(), environment.folder() / "Cancelled.partial~2.IMG");
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
+    EXPECT_TRUE(std::filesystem::exists(job.getImagePath()));
+    EXPECT_EQ(ShellCommand::run("cat " + ShellCommand::quote(environment.folder() / "Cancelled.partial.IMG")).output,
+              "taken");
+}
+
+
+TEST_F(ChoicePagesTest, ReviewSummaryShowsTheChoicesAndKeepsTheRealSaveFolder) {
+    for (int32_t category = 0; category < tcCount; ++category) controller->setCategoryEnabled(category, false);
+    ReviewSummary summary(*controller);
+    EXPECT_EQ(summary.categoriesText(), "");
+    controller->setCategoryEnabled(tcImage, true);
+    controller->setCategoryEnabled(tcAudio, true);
+    EXPECT_EQ(summary.categoriesText(), "Photos, Music");
+
+    const std::string image = makeImage("card.img", 16 * 1024);
+    ASSERT_TRUE(DeviceChoice(*controller).openImage(image));
+    EXPECT_EQ(summary.deviceText(), "Image file " + image);
+    controller->setSelectedBrand("Nikon");
+    EXPECT_EQ(summary.brandText(), "Nikon");
+
+    const std::string folder = environment.folder() / "a rather long folder name for the finds";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(summary.chooseFolder(""), ReviewSummary::FolderChange::Empty);
+    EXPECT_EQ(summary.chooseFolder(folder), ReviewSummary::FolderChange::Changed);
+    EXPECT_EQ(summary.destination(), folder);
+
+    controller->showPage(pkReview);
+    GuiSession::pump();
+    auto* page = dynamic_cast<PageReview*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getCategoryValue()->GetLabel(), "Photos, Music");
+    EXPECT_EQ(page->getBrandValue()->GetLabel(), "Nikon");
+    // The whole folder is the label; the toolkit shortens only what is drawn.
+    EXPECT_EQ(page->getDestinationValue()->GetLabel(), wxString::FromUTF8(folder));
+    EXPECT_FALSE(page->getCategoryBitmap(tcVideo)->IsShown());
+    EXPECT_TRUE(page->getCategoryBitmap(tcAudio)->IsShown());
+}
