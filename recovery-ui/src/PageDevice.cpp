@@ -195,6 +195,8 @@ void PageDevice::refreshDeviceList() {
     RowRefresh refresh(m_refreshingRows);
     if (m_deviceGrid->GetNumberRows() > 0) m_deviceGrid->DeleteRows(0, m_deviceGrid->GetNumberRows());
     if (auto* controller = KXApp::KXBaseController::getBaseController()) {
+        // An image file chosen in an earlier run is listed again.
+        controller->reopenSelectedImage();
         const std::vector<std::string> rows = DeviceChoice(*controller).rows();
         if (!rows.empty()) m_deviceGrid->AppendRows(int(rows.size()));
         for (size_t row = 0; row < rows.size(); ++row)

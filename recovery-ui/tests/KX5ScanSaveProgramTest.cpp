@@ -53,6 +53,8 @@ void storeSettings(const std::string& device, const std::string& saveDir) {
     key.setValue("SelectedDevice", Platform::RegistryType::String, device + '\0');
     key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
     key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(15));
+    // The catch-all brand: every file type.
+    key.setValue("SelectedBrand", Platform::RegistryType::String, std::string("Unlisted") + '\0');
     ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
 }
 
