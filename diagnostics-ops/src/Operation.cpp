@@ -26,6 +26,10 @@ const char* const kStateNames[] = {"Pending", "Initializing", "Running", "Finali
 
 Operation::Operation(std::string deviceIdentifier, OperationKind kind)
     : m_kind(kind), m_deviceIdentifier(std::move(deviceIdentifier)) {
+    renewId();
+}
+
+void Operation::renewId() {
     char id[16];
     std::snprintf(id, sizeof id, "ID%05i", g_nextOperationNumber++);
     m_id = id;

@@ -39,6 +39,9 @@ public:
     virtual void finalize() = 0;
 
     const std::string& getId() const { return m_id; }
+    // Takes the next id of the counter, so operations handed over together can
+    // be given ids in the order they are to run. Not while a manager holds it.
+    void renewId();
     OperationKind getKind() const { return m_kind; }
     const std::string& getDeviceIdentifier() const { return m_deviceIdentifier; }
     int32_t getPassCount() const { return m_passCount; }
