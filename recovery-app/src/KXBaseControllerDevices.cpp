@@ -1,5 +1,6 @@
 // The base controller's device list: which of the engine's sources are
 // offered, in which order, and how they are found again by name.
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -127,6 +128,19 @@ const KX::Source* KXBaseController::openImageFile(const std::string& path) {
         return nullptr;
     }
     return source;
+}
+
+std::string KXBaseController::getSelectedDevice() {
+    return readSettingText("SelectedDevice");
+}
+
+bool KXBaseController::reopenSelectedImage() {
+    const std::string name = getSelectedDevice();
+    if (name.empty() || isBusy() || !m_engine) return false;
+    if (findDevice(name) != nullptr) return true;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error)) return false;
+    return openImageFile(name) != nullptr;
 }
 
 }  // namespace KXApp

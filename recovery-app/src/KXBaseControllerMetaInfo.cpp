@@ -88,10 +88,14 @@ const std::vector<uint32_t>& KXBaseController::getMetaInfoElements(uint32_t file
     return fileType < m_metaInfo.size() ? m_metaInfo[fileType] : none;
 }
 
-void KXBaseController::getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out) {
-    Translation::Variables variables;
+void KXBaseController::exportFileInfoVariables(const FileInfo& information, Translation::Variables& variables) {
     for (uint32_t element = 0; element < kElementCount; ++element)
         variables.assign(FileInf::getFileInfoElementName(element), information.getElementText(element));
+}
+
+void KXBaseController::getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out) {
+    Translation::Variables variables;
+    exportFileInfoVariables(information, variables);
     for (uint32_t element : getMetaInfoElements(information.getFileType())) {
         const std::string key = std::string("MetaInfo.") + FileInf::getFileInfoElementName(element);
         out.emplace_back(translate(key + ".Label", variables), translate(key + ".Value", variables));

@@ -6,6 +6,8 @@
 
 #include "recovery-ui/PageKind.h"
 #include "recovery-ui/PagePlaceholder.h"
+#include "recovery-ui/PageSave.h"
+#include "recovery-ui/PageScan.h"
 #include "recovery-ui/PageWelcome.h"
 
 namespace KXUI {
@@ -39,6 +41,8 @@ BasePage* makePage(int32_t kind, wxWindow* parent) {
 
 void registerBuiltPages() {
     registerPage(pkWelcome, [](wxWindow* parent) { return new PageWelcome(parent, getInitialPageSize(pkWelcome)); });
+    registerPage(pkScan, [](wxWindow* parent) { return new PageScan(parent, getInitialPageSize(pkScan)); });
+    registerPage(pkSave, [](wxWindow* parent) { return new PageSave(parent, getInitialPageSize(pkSave)); });
 }
 
 }  // namespace KXUI

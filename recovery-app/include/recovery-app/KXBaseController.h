@@ -133,6 +133,12 @@ public:
     // Adds the file as a 512-byte-block image of the whole file (when no pass
     // runs), rescans and finds it; null when it could not be opened.
     const KX::Source* openImageFile(const std::string& path);
+    // "SelectedDevice": the source the next scan reads.
+    std::string getSelectedDevice();
+    // A selected source that names an image file the engine does not know (one
+    // chosen in an earlier run) is opened again; true when the selected source
+    // is known afterwards. Nothing while busy.
+    bool reopenSelectedImage();
     // Not ready: "Settings/Devices/NotReadyVisible"; images listed; otherwise
     // the OEM switch "Settings/Devices/Include" + Physical|Logical + type.
     bool isDeviceListed(const KX::Source& source) const;
@@ -149,6 +155,9 @@ public:
     // Appends one translated (label, value) pair per element configured for the
     // information's file type.
     void getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out);
+    // One variable per file-information element, named after the element,
+    // holding the element's text.
+    static void exportFileInfoVariables(const FileInfo& information, Translation::Variables& variables);
     // "10 Width" gives "Width"; a name whose first word is not a whole decimal
     // number is kept.
     static std::string stripSortPrefix(const std::string& valueName);

@@ -88,6 +88,80 @@ def step_badge():
                        f'<circle cx="36" cy="36" r="29" fill="none" stroke="#FFFFFF" stroke-opacity="0.35" stroke-width="1.5"/>')
 
 
+def round_button(kind, state):
+    """Pause, resume and stop of the scan page: a round accent button with a white sign."""
+    fills = {"normal": ACCENT, "hover": HOVER, "pushed": PUSHED, "disabled": DISABLED}
+    sign = {
+        "pause": '<rect x="14" y="12" width="4" height="14" rx="1.2" fill="#FFFFFF"/>'
+                 '<rect x="22" y="12" width="4" height="14" rx="1.2" fill="#FFFFFF"/>',
+        "resume": '<path d="M16 11.5v15l11.5-7.5z" fill="#FFFFFF" stroke="#FFFFFF" stroke-width="1.5" stroke-linejoin="round"/>',
+        "stop": '<rect x="13" y="12" width="14" height="14" rx="2" fill="#FFFFFF"/>',
+    }[kind]
+    colour = "#EEF2F5" if state == "disabled" else "#FFFFFF"
+    body = (f'<circle cx="20" cy="20.5" r="18" fill="#00000022"/>'
+            f'<circle cx="20" cy="19.5" r="18" fill="{fills[state]}"/>' + sign.replace("#FFFFFF", colour))
+    return svg(40, 40, body)
+
+
+def strip_button(direction, state):
+    """The thumbnail strip's scroll buttons: a tall flat key with a chevron."""
+    fills = {"normal": "#FFFFFF", "hover": "#EAF2F8", "pushed": "#D5E6F2", "disabled": "#F1F4F7"}
+    strokes = {"normal": ACCENT, "hover": ACCENT, "pushed": PUSHED, "disabled": DISABLED}
+    arrow = "M14 40l-6 8 6 8" if direction == "left" else "M10 40l6 8-6 8"
+    body = (f'<rect x="0.5" y="0.5" width="23" height="95" rx="5" fill="{fills[state]}" stroke="{BORDER}"/>'
+            f'<path d="{arrow}" fill="none" stroke="{strokes[state]}" stroke-width="2.5" stroke-linecap="round" '
+            f'stroke-linejoin="round"/>')
+    return svg(24, 96, body)
+
+
+def check_box(checked, hover):
+    edge = HOVER if hover else ACCENT
+    if checked:
+        body = (f'<rect x="1.5" y="1.5" width="15" height="15" rx="3" fill="{edge}" stroke="#FFFFFF" stroke-width="1"/>'
+                '<path d="M5 9.5l2.8 2.8 5-5.6" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" '
+                'stroke-linejoin="round"/>')
+    else:
+        fill = "#EAF2F8" if hover else "#FFFFFF"
+        body = f'<rect x="1.5" y="1.5" width="15" height="15" rx="3" fill="{fill}" stroke="{edge}" stroke-width="1.5"/>'
+    return svg(18, 18, body)
+
+
+def category_icon(category, colour):
+    """A 40 x 40 line icon of a file category, 2px strokes with round caps."""
+    s = f'fill="none" stroke="{colour}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"'
+    if category == "Image":
+        return (f'<rect x="4" y="8" width="32" height="24" rx="3" {s}/><circle cx="13" cy="16" r="3" {s}/>'
+                f'<path d="M6 30l10-10 7 7 4-4 7 7" {s}/>')
+    if category == "Video":
+        return (f'<rect x="4" y="10" width="24" height="20" rx="3" {s}/><path d="M28 17l8-5v16l-8-5" {s}/>')
+    if category == "Audio":
+        return (f'<path d="M15 28V9l17-4v19" {s}/><circle cx="11" cy="28" r="4" {s}/><circle cx="28" cy="24" r="4" {s}/>')
+    if category == "Archive":
+        return (f'<rect x="6" y="6" width="28" height="28" rx="3" {s}/><path d="M20 6v4M20 12v4M20 18v4" {s}/>'
+                f'<rect x="17" y="24" width="6" height="5" rx="1" {s}/>')
+    # Text, Document, Other and the generic one: a sheet with lines.
+    lines = "" if category == "Generic" else f'<path d="M13 19h14M13 24h14M13 29h9" {s}/>'
+    return (f'<path d="M10 4h14l7 7v25H10z" {s}/><path d="M24 4v7h7" {s}/>' + lines)
+
+
+def placeholder(kind, category):
+    """Shown while a find's thumbnail or preview is made, failed or is not possible (120 x 90)."""
+    colour = SECONDARY if kind != "Generating" else ACCENT
+    badge = ""
+    if kind == "Generating":
+        badge = "".join(f'<circle cx="{48 + 12 * i}" cy="76" r="2.5" fill="{ACCENT}" fill-opacity="{0.4 + 0.3 * i}"/>'
+                        for i in range(3))
+    elif kind == "Failed":
+        badge = ('<circle cx="78" cy="56" r="9" fill="#B23A3A"/>'
+                 '<path d="M74.5 52.5l7 7M81.5 52.5l-7 7" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round"/>')
+    else:
+        badge = ('<circle cx="78" cy="56" r="9" fill="#FFFFFF" stroke="#5B6B7A" stroke-width="2"/>'
+                 '<path d="M72 62l12-12" stroke="#5B6B7A" stroke-width="2" stroke-linecap="round"/>')
+    body = (f'<rect x="0.5" y="0.5" width="119" height="89" fill="#F5F8FB" stroke="{BORDER}"/>'
+            f'<g transform="translate(40 18)">{category_icon(category, colour)}</g>' + badge)
+    return svg(120, 90, body)
+
+
 def main():
     files = {
         "splash": splash(),
@@ -101,6 +175,18 @@ def main():
     for direction in ("previous", "next"):
         for state in ("normal", "hover", "pushed", "disabled"):
             files[f"button-{direction}-{state}"] = arrow_button(direction, state)
+    for kind in ("pause", "resume", "stop"):
+        for state in ("normal", "hover", "pushed", "disabled"):
+            files[f"button-{kind}-{state}"] = round_button(kind, state)
+    for direction in ("left", "right"):
+        for state in ("normal", "hover", "pushed", "disabled"):
+            files[f"strip-{direction}-{state}"] = strip_button(direction, state)
+    for checked in (False, True):
+        for hover in (False, True):
+            files[f"check-{'on' if checked else 'off'}{'-hover' if hover else ''}"] = check_box(checked, hover)
+    for kind in ("Failed", "Generating", "Unsupported"):
+        for category in ("Generic", "Image", "Video", "Audio", "Document", "Archive"):
+            files[f"placeholder-{kind.lower()}-{category.lower()}"] = placeholder(kind, category)
     for name, text in files.items():
         source = os.path.join(HERE, name + ".svg")
         with open(source, "w", encoding="utf-8") as out:

@@ -1,0 +1,97 @@
+#pragma once
+// The page on which the chosen finds are saved: a picture of the file being
+// saved, the progress bar with its text, the status line, the destination
+// folder, the list of saved and failed files and a Stop button. The page holds
+// no saving logic: its SaveController (created on the first idle event after
+// the page was shown) runs the save and calls the page back through SaveUI.
+// Back is never offered; Next once saving has ended. UI thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "recovery-app/SaveUI.h"
+#include "recovery-ui/BasePage.h"
+#include "widgets/WXPushButtonController.h"
+
+class wxCommandEvent;
+class wxEraseEvent;
+class wxListCtrl;
+class wxStaticBitmap;
+class wxStaticText;
+
+namespace KXApp {
+class SaveController;
+}
+namespace Translation {
+class Variables;
+}
+namespace WXUtils {
+class TransparentButton;
+class TransparentText;
+}  // namespace WXUtils
+
+namespace KXUI {
+
+class PageSave : public BasePage, public KXApp::SaveUI {
+public:
+    PageSave() = default;
+    PageSave(wxWindow* parent, const wxSize& size);
+    ~PageSave() override;
+
+    void applyGraphics() override;
+    void applyTranslation() override;
+    void updateState() override;
+    void refreshData() override {}
+    bool isBackEnabled() override { return false; }
+    bool isNextEnabled() override;
+    void createSaveController() override;
+
+    // KXApp::SaveUI
+    void setPreview(const wxBitmap& bitmap) override;
+    void setCurrentFile(const std::string& destination) override;
+    void showCompleted() override;
+    void showFailed(ResultCode result) override;
+    void addSavedRow(ScanResultItem* item, const std::string& destination) override;
+    void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) override;
+    bool askOutOfSpace() override;
+    bool askWriteError() override;
+    bool confirmCancel() override;
+
+    // For tests.
+    wxListCtrl* getFileList() const { return m_fileList; }
+    wxStaticText* getStatusLabel() const { return m_statusLabel; }
+    WXUtils::TransparentText* getProgressText() const { return m_progressText; }
+    WXUtils::TransparentButton* getStopButton() const { return m_stopButton; }
+    int32_t getProgressPercent() const { return m_progressPercent; }
+
+private:
+    void createControls();
+    void updateProgress();
+    void addCountVariables(Translation::Variables& variables) const;
+    void showEnd(const std::string& keyPrefix, const Translation::Variables& variables);
+    void sizeColumns(int count);
+    void appendRow(const std::string& destination);
+    int32_t ask(const std::string& caption, const std::string& message, int32_t flags);
+    void onStop(wxCommandEvent& event);
+    void onProgressPanelErase(wxEraseEvent& event);
+
+    wxStaticBitmap* m_previewBitmap = nullptr;
+    wxStaticText* m_progressPrefixLabel = nullptr;
+    wxWindow* m_progressPanel = nullptr;
+    WXUtils::TransparentText* m_progressText = nullptr;
+    wxStaticText* m_statusPrefixLabel = nullptr;
+    wxStaticText* m_statusLabel = nullptr;
+    wxStaticText* m_destinationPrefixLabel = nullptr;
+    wxStaticText* m_destinationLabel = nullptr;
+    wxListCtrl* m_fileList = nullptr;
+    WXUtils::TransparentButton* m_stopButton = nullptr;
+    WXUtils::WXPushButtonController m_stopButtonController;
+    // Deleted once, in the destructor.
+    std::unique_ptr<KXApp::SaveController> m_saveController;
+    int32_t m_progressPercent = 0;
+
+    wxDECLARE_DYNAMIC_CLASS(PageSave);
+    wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace KXUI

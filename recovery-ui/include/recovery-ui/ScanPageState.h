@@ -1,0 +1,48 @@
+#pragma once
+// What the Scan page shows for a state of its scan: the word that completes
+// the progress text's key, the bar's percent and which of Pause, Resume and
+// Stop can be pressed; and the variables of the progress text. Plain logic,
+// no window.
+#include <cstdint>
+#include <string>
+
+#include "framework/ResultCode.h"
+#include "framework/TranslationVariables.h"
+
+namespace KXUI {
+
+struct ScanPageInputs {
+    bool hasController = false;
+    bool completed = false;      // the controller handled the scan's end
+    ResultCode lastResult = resOK;
+    bool paused = false;         // a scan thread exists and is paused
+    int32_t pauseReason = 0;     // 0 the user, 1 out of space, 2 access denied
+    int32_t percent = 0;         // the controller's progress
+};
+
+struct ScanPageState {
+    std::string word;  // "ScanInactive", "ScanActive", "ScanPaused", ...
+    int32_t percent = 0;
+    bool pause = false;
+    bool resume = false;
+    bool stop = false;
+};
+
+ScanPageState evaluateScanPage(const ScanPageInputs& inputs);
+
+// The progress text's variables. Rates stay 64-bit: a fast source reads more
+// than 4 GB a second.
+Translation::Variables makeScanProgressVariables(int32_t percent, ResultCode result, uint64_t currentRate,
+                                                 uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks);
+
+// The size a preview of `bitmap` takes in an area: unchanged when it fits
+// (never enlarged), else scaled down keeping its aspect (each side at least
+// 1); 0 x 0 when the area is smaller than 10 pixels either way or the bitmap
+// is empty.
+struct PreviewSize {
+    int width = 0;
+    int height = 0;
+};
+PreviewSize fitPreview(int bitmapWidth, int bitmapHeight, int areaWidth, int areaHeight);
+
+}  // namespace KXUI

@@ -1,0 +1,328 @@
+#include "recovery-ui/PageSave.h"
+
+#include <filesystem>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/toplevel.h>
+#include <wx/stattext.h>
+
+#include "ProgressBar.h"
+#include "UiText.h"
+#include "recovery-app/SaveController.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanResultItem.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/WindowMain.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
+
+namespace KXUI {
+
+namespace {
+constexpr wxWindowID kPageId = 10032;
+constexpr wxWindowID kProgressPanelId = 10033;
+constexpr wxWindowID kFileListId = 10034;
+constexpr wxWindowID kStopId = 10035;
+constexpr long kPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+constexpr int kColumnCount = 5;
+
+std::string fileNameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+wxSize thumbnailSize() {
+    KXController* controller = KXController::get();
+    if (controller == nullptr || controller->getScanResult() == nullptr) return wxSize(120, 90);
+    return controller->getScanResult()->getThumbnailSize();
+}
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(PageSave, BasePage);
+
+wxBEGIN_EVENT_TABLE(PageSave, BasePage)
+    EVT_BUTTON(kStopId, PageSave::onStop)
+wxEND_EVENT_TABLE()
+
+PageSave::PageSave(wxWindow* parent, const wxSize& size) {
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    Create(parent, kPageId, wxDefaultPosition, size, kPageStyle);
+    createControls();
+    CentreOnParent(wxBOTH);
+}
+
+PageSave::~PageSave() {
+    m_saveController.reset();
+}
+
+void PageSave::createControls() {
+    auto* page = new wxBoxSizer(wxVERTICAL);
+    SetSizer(page);
+    auto* main = new wxBoxSizer(wxHORIZONTAL);
+    page->Add(main, 1, wxEXPAND | wxALL, 5);
+    m_previewBitmap = new wxStaticBitmap(this, wxID_STATIC, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
+                                         "staticBitmap");
+    main->Add(m_previewBitmap, 0, wxALL, 5);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    main->Add(column, 1, wxEXPAND | wxALL, 5);
+
+    const auto label = [this](const char* text) {
+        return new wxStaticText(this, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    };
+    m_progressPrefixLabel = label("LabelSaveProgressPrefix");
+    column->Add(m_progressPrefixLabel, 0, wxALL, 5);
+    m_progressPanel = new wxPanel(this, kProgressPanelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+                                  "panel");
+    column->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
+    auto* bar = new wxBoxSizer(wxHORIZONTAL);
+    m_progressPanel->SetSizer(bar);
+    m_progressText = new WXUtils::TransparentText(m_progressPanel, wxEmptyString, wxSize(-1, 24),
+                                                  wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    m_progressText->setCenterVertical(true);
+    bar->Add(m_progressText, 1, wxALIGN_CENTER_VERTICAL);
+
+    m_statusPrefixLabel = label("LabelSaveStatusPrefix");
+    column->Add(m_statusPrefixLabel, 0, wxALL, 5);
+    auto* status = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(status, 0, wxALL, 5);
+    status->Add(5, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_statusLabel = label("LabelSaveStatus");
+    status->Add(m_statusLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    m_destinationPrefixLabel = label("LabelSaveDestinationPrefix");
+    column->Add(m_destinationPrefixLabel, 0, wxALL, 5);
+    auto* destination = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(destination, 0, wxALL, 5);
+    destination->Add(5, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_destinationLabel = label("LabelSaveDestination");
+    destination->Add(m_destinationLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    auto* list = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(list, 1, wxEXPAND);
+    m_fileList = new wxListCtrl(this, kFileListId, wxDefaultPosition, wxSize(100, 100), wxLC_REPORT, wxDefaultValidator,
+                                "listCtrl");
+    list->Add(m_fileList, 1, wxEXPAND | wxALL, 5);
+    m_stopButton = new WXUtils::TransparentButton(this, kStopId);
+    list->Add(m_stopButton, 0, wxALIGN_BOTTOM | wxALL, 5);
+
+    m_progressPanel->Bind(wxEVT_ERASE_BACKGROUND, &PageSave::onProgressPanelErase, this);
+}
+
+void PageSave::applyGraphics() {
+    const wxSize size = thumbnailSize();
+    m_previewBitmap->SetSize(size);
+    m_previewBitmap->SetMinSize(size);
+    m_previewBitmap->SetMaxSize(size);
+    applyStyle(this, "Main");
+    m_stopButtonController.attachTo(m_stopButton);
+    WXUtils::readPushButtonGraphics(oemRoot().getGroup("UI/Graphics/PageSave/ButtonStop"), m_stopButtonController);
+    applyStyle(m_progressPrefixLabel, "GenericPrefix");
+    applyStyle(m_progressText, "ProgressBar");
+    applyStyle(m_progressPanel, "Main");
+    applyStyle(m_statusPrefixLabel, "GenericPrefix");
+    applyStyle(m_statusLabel, "GenericText");
+    applyStyle(m_destinationPrefixLabel, "GenericPrefix");
+    applyStyle(m_destinationLabel, "GenericText");
+    m_stopButton->Show(oemSwitch("Settings/ShowStopSave"));
+    // The bar's colour must be there before the first paint.
+    oemRoot().getValue("UI/Styles/ProgressBar/ProgressColor");
+}
+
+void PageSave::applyTranslation() {
+    m_progressText->SetLabel(wxEmptyString);
+    m_progressPrefixLabel->SetLabel(tr("PageScan.LabelProgressPrefix"));
+    m_statusPrefixLabel->SetLabel(tr("PageScan.LabelStatusPrefix"));
+    m_destinationPrefixLabel->SetLabel(tr("PageScan.LabelDestinationPrefix"));
+    const char* const columns[kColumnCount] = {"PageSave.FileListColumnFileName", "PageSave.FileListColumnStatus",
+                                               "PageSave.FileListColumnSize", "PageSave.FileListColumnProperties",
+                                               "PageSave.FileListColumnDevice"};
+    const bool fresh = m_fileList->GetColumnCount() == 0;
+    for (int index = 0; index < kColumnCount; ++index) {
+        if (fresh) {
+            m_fileList->InsertColumn(index, tr(columns[index]), wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE_USEHEADER);
+        } else {
+            wxListItem column;
+            column.SetMask(wxLIST_MASK_TEXT);
+            column.SetText(tr(columns[index]));
+            m_fileList->SetColumn(index, column);
+        }
+    }
+    if (fresh) sizeColumns(kColumnCount);
+    if (KXController* controller = KXController::get())
+        m_destinationLabel->SetLabel(wxString::FromUTF8(controller->getSaveDirectory()));
+    Layout();
+}
+
+void PageSave::updateState() {
+    KXController* controller = KXController::get();
+    m_stopButton->Enable(controller != nullptr && controller->getSaveThread() != nullptr);
+    m_stopButton->Refresh(true);
+}
+
+bool PageSave::isNextEnabled() {
+    KXController* controller = KXController::get();
+    return m_saveController != nullptr && (controller == nullptr || controller->getSaveThread() == nullptr);
+}
+
+void PageSave::createSaveController() {
+    KXController* controller = KXController::get();
+    if (controller == nullptr || m_saveController) return;
+    m_saveController = std::make_unique<KXApp::SaveController>(*this, *controller, *controller);
+}
+
+// --- Progress and status -----------------------------------------------------------------------
+
+void PageSave::updateProgress() {
+    m_progressPercent = m_saveController ? m_saveController->getProgressPercent() : 0;
+    if (!m_saveController) {
+        // Rows arrive while the controller is still being built: the same sum.
+        if (KXController* controller = KXController::get()) {
+            const uint32_t total = controller->getSaveTotalCount();
+            const uint64_t done = uint64_t(controller->getSaveSavedCount()) + controller->getSaveFailedCount();
+            m_progressPercent = total == 0 ? 0 : int32_t(done * 100 / total);
+        }
+    }
+    Translation::Variables variables;
+    variables.assign("Progress", std::to_string(m_progressPercent));
+    m_progressText->SetLabel(tr("PageSave.LabelProgress", variables));
+    m_progressPanel->Refresh(true);
+}
+
+void PageSave::addCountVariables(Translation::Variables& variables) const {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return;
+    variables.assign("FileCount", std::to_string(controller->getSaveTotalCount()));
+    variables.assign("FilesSaved", std::to_string(controller->getSaveSavedCount()));
+    variables.assign("FilesFailed", std::to_string(controller->getSaveFailedCount()));
+}
+
+void PageSave::setCurrentFile(const std::string& destination) {
+    Translation::Variables variables;
+    variables.assign("FullFileName", destination);
+    variables.assign("FileName", fileNameOf(destination));
+    addCountVariables(variables);
+    variables.assign("Progress", std::to_string(m_saveController ? m_saveController->getProgressPercent() : 0));
+    KXController* controller = KXController::get();
+    const bool errors = controller != nullptr && controller->getSaveFailedCount() != 0;
+    m_statusLabel->SetLabel(tr(errors ? "PageSave.LabelSaveStatusActiveSomeErrors" : "PageSave.LabelSaveStatusActiveNoErrors",
+                               variables));
+    Layout();
+}
+
+void PageSave::showEnd(const std::string& keyPrefix, const Translation::Variables& variables) {
+    KXController* controller = KXController::get();
+    const bool errors = controller != nullptr && controller->getSaveFailedCount() != 0;
+    m_statusLabel->SetLabel(tr(keyPrefix + (errors ? "SomeErrors" : "NoErrors"), variables));
+    sizeColumns(kColumnCount);
+    Layout();
+    if (controller != nullptr) {
+        if (controller->getMainWindow() != nullptr) controller->getMainWindow()->updateNavigation();
+        if (controller->getPage() != nullptr) controller->getPage()->updateState();
+    }
+}
+
+void PageSave::showCompleted() {
+    Translation::Variables variables;
+    addCountVariables(variables);
+    showEnd("PageSave.LabelSaveStatusCompleted", variables);
+}
+
+void PageSave::showFailed(ResultCode result) {
+    Translation::Variables variables;
+    addCountVariables(variables);
+    Translation::setVariableResultCode(variables, "ErrorCode", result);
+    showEnd("PageSave.LabelSaveStatusFailed", variables);
+}
+
+// --- Rows -----------------------------------------------------------------------------------
+
+void PageSave::sizeColumns(int count) {
+    for (int index = 0; index < count && index < m_fileList->GetColumnCount(); ++index)
+        m_fileList->SetColumnWidth(index, wxLIST_AUTOSIZE_USEHEADER);
+}
+
+void PageSave::appendRow(const std::string& destination) {
+    m_fileList->InsertItem(m_fileList->GetItemCount(), wxString::FromUTF8(fileNameOf(destination)));
+}
+
+void PageSave::addSavedRow(ScanResultItem* item, const std::string& destination) {
+    Translation::Variables variables;
+    if (item != nullptr) KXApp::KXBaseController::exportFileInfoVariables(item->getFileInfo(), variables);
+    appendRow(destination);
+    const long row = m_fileList->GetItemCount() - 1;
+    m_fileList->SetItem(row, 1, tr("PageSave.FileListStatusOK"));
+    m_fileList->SetItem(row, 2, tr("PageSave.FileListSize", variables));
+    m_fileList->SetItem(row, 3, tr("PageSave.FileListProperties", variables));
+    m_fileList->SetItem(row, 4, tr("PageSave.FileListDevice", variables));
+    if (m_fileList->GetItemCount() % 20 == 1) sizeColumns(kColumnCount);
+    m_fileList->EnsureVisible(row);
+    updateProgress();
+}
+
+void PageSave::addFailedRow(ScanResultItem*, const std::string& destination, ResultCode result) {
+    appendRow(destination);
+    const long row = m_fileList->GetItemCount() - 1;
+    Translation::Variables variables;
+    Translation::setVariableResultCode(variables, "Error", result);
+    m_fileList->SetItem(row, 1, tr("PageSave.FileStatusError", variables));
+    if (m_fileList->GetItemCount() % 20 == 1) sizeColumns(2);
+    m_fileList->EnsureVisible(row);
+    updateProgress();
+}
+
+// --- Preview --------------------------------------------------------------------------------
+
+void PageSave::setPreview(const wxBitmap& bitmap) {
+    const wxSize size = thumbnailSize();
+    m_previewBitmap->SetSize(size);
+    wxBitmap canvas(size.x, size.y);
+    {
+        wxMemoryDC dc(canvas);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(GetBackgroundColour()));
+        dc.DrawRectangle(0, 0, size.x, size.y);
+        if (bitmap.IsOk()) {
+            const int x = bitmap.GetWidth() < size.x ? (size.x - bitmap.GetWidth()) / 2 : 0;
+            const int y = bitmap.GetHeight() < size.y ? (size.y - bitmap.GetHeight()) / 2 : 0;
+            dc.DrawBitmap(bitmap, x, y, false);
+        }
+    }
+    m_previewBitmap->SetBitmap(canvas);
+    m_previewBitmap->Refresh();
+}
+
+// --- Questions ------------------------------------------------------------------------------
+
+int32_t PageSave::ask(const std::string& caption, const std::string& message, int32_t flags) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return 0;
+    return controller->showMessage(controller->translate(message), controller->translate(caption), flags,
+                                   wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+}
+
+bool PageSave::askOutOfSpace() {
+    return ask("PageSave.CaptionOutOfSpace", "PageSave.MessageOutOfSpace", 0x15) == KXApp::PageHost::messageOk;
+}
+
+bool PageSave::askWriteError() {
+    return ask("PageSave.CaptionWriteError", "PageSave.MessageWriteError", 0x15) == KXApp::PageHost::messageOk;
+}
+
+bool PageSave::confirmCancel() {
+    return ask("PageSave.CaptionConfirmCancel", "PageSave.MessageConfirmCancel", 0x8B) == KXApp::PageHost::messageYes;
+}
+
+void PageSave::onStop(wxCommandEvent& event) {
+    event.Skip();
+    if (m_saveController) m_saveController->confirmCancel();
+}
+
+void PageSave::onProgressPanelErase(wxEraseEvent& event) {
+    paintProgressBar(event, m_progressPanel, m_progressPercent);
+}
+
+}  // namespace KXUI

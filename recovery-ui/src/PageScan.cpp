@@ -1,0 +1,400 @@
+#include "recovery-ui/PageScan.h"
+
+#include <wx/app.h>
+#include <wx/dc.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/toplevel.h>
+
+#include "ProgressBar.h"
+#include "UiText.h"
+#include "framework/OEMError.h"
+#include "recovery-app/ScanController.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanResultItem.h"
+#include "recovery-app/ScanThread.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/MetaInfoLabels.h"
+#include "widgets/SkinReaders.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
+#include "widgets/WXThumbnails.h"
+
+namespace KXUI {
+
+namespace {
+constexpr wxWindowID kPageId = 10024;
+constexpr wxWindowID kSeparatorId = 10026;
+constexpr wxWindowID kPreviewPanelId = 10027;
+constexpr wxWindowID kProgressPanelId = 10028;
+constexpr wxWindowID kPauseId = 10029;
+constexpr wxWindowID kResumeId = 10030;
+constexpr wxWindowID kStopId = 10031;
+constexpr wxWindowID kMetaPanelId = 10036;
+constexpr long kPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
+
+const char* const kCategories[] = {"Image", "Video", "Audio", "Text", "Document", "Archive", "Other"};
+
+// Integer skin value; -1 for another type.
+int skinInt(const std::string& key) {
+    return oemInt(key);
+}
+
+wxColour skinColour(const std::string& key) {
+    const uint32_t value = uint32_t(skinInt(key));
+    return wxColour(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+KXApp::ScanResult* model() {
+    KXController* controller = KXController::get();
+    return controller != nullptr ? controller->getScanResult() : nullptr;
+}
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(PageScan, BasePage);
+
+wxBEGIN_EVENT_TABLE(PageScan, BasePage)
+    EVT_BUTTON(kPauseId, PageScan::onPause)
+    EVT_BUTTON(kResumeId, PageScan::onResume)
+    EVT_BUTTON(kStopId, PageScan::onStop)
+wxEND_EVENT_TABLE()
+
+PageScan::PageScan(wxWindow* parent, const wxSize& size) {
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    Create(parent, kPageId, wxDefaultPosition, size, kPageStyle);
+    createControls();
+    CentreOnParent(wxBOTH);
+}
+
+PageScan::~PageScan() {
+    // The controller leaves the strip and the model before the windows go.
+    m_controller.reset();
+}
+
+void PageScan::createControls() {
+    auto* page = new wxBoxSizer(wxVERTICAL);
+    SetSizer(page);
+    m_strip = new WXUtils::WXThumbnails(this);
+    page->Add(m_strip, 0, wxEXPAND);
+    auto* a = new wxBoxSizer(wxHORIZONTAL);
+    page->Add(a, 1, wxEXPAND);
+    auto* b = new wxBoxSizer(wxVERTICAL);
+    a->Add(b, 1, wxEXPAND);
+    auto* c = new wxBoxSizer(wxVERTICAL);
+    a->Add(c, 0, wxEXPAND);
+    auto* d = new wxBoxSizer(wxVERTICAL);
+    a->Add(d, 0, wxEXPAND | wxALL, 5);
+
+    m_previewPanel = new wxPanel(this, kPreviewPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    b->Add(m_previewPanel, 1, wxEXPAND);
+    m_progressPanel = new wxPanel(this, kProgressPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    b->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
+
+    auto* preview = new wxBoxSizer(wxHORIZONTAL);
+    m_previewPanel->SetSizer(preview);
+    preview->Add(1, 1, 1, wxALIGN_CENTER_VERTICAL);
+    m_previewBitmap = new wxStaticBitmap(m_previewPanel, wxID_STATIC, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
+                                         "staticBitmap");
+    preview->Add(m_previewBitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    preview->Add(1, 1, 1, wxALIGN_CENTER_VERTICAL);
+
+    auto* progress = new wxBoxSizer(wxHORIZONTAL);
+    m_progressPanel->SetSizer(progress);
+    m_progressLabel = new WXUtils::TransparentText(m_progressPanel, wxEmptyString, wxSize(-1, 24),
+                                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    m_progressLabel->setCenterVertical(true);
+    progress->Add(m_progressLabel, 1, wxALIGN_CENTER_VERTICAL);
+
+    c->Add(1, 10, 0, wxALIGN_CENTER_HORIZONTAL);
+    m_separator = new wxPanel(this, kSeparatorId, wxDefaultPosition, wxSize(1, -1), kPanelStyle, "panel");
+    c->Add(m_separator, 1, wxALIGN_CENTER_HORIZONTAL);
+    c->Add(1, 10, 0, wxALIGN_CENTER_HORIZONTAL);
+
+    m_metaPanel = new wxPanel(this, kMetaPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    d->Add(m_metaPanel, 0, wxALIGN_CENTER_HORIZONTAL);
+    d->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    auto* e = new wxBoxSizer(wxHORIZONTAL);
+    d->Add(e, 0, wxALIGN_CENTER_HORIZONTAL);
+    m_pause = new WXUtils::TransparentButton(this, kPauseId);
+    e->Add(m_pause, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_resume = new WXUtils::TransparentButton(this, kResumeId);
+    e->Add(m_resume, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_stop = new WXUtils::TransparentButton(this, kStopId);
+    e->Add(m_stop, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    auto* meta = new wxBoxSizer(wxVERTICAL);
+    m_metaPanel->SetSizer(meta);
+    m_header = new WXUtils::TransparentText(m_metaPanel, wxEmptyString);
+    meta->Add(m_header, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
+    grid->AddGrowableCol(0);
+    grid->AddGrowableCol(1);
+    meta->Add(grid, 0, wxEXPAND);
+    for (int row = 0; row < 8; ++row) {
+        m_prefixes[row] = new WXUtils::TransparentText(m_metaPanel, wxEmptyString);
+        grid->Add(m_prefixes[row], 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+        m_values[row] = new WXUtils::TransparentText(m_metaPanel, wxEmptyString);
+        grid->Add(m_values[row], 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    }
+    m_progressPanel->Bind(wxEVT_ERASE_BACKGROUND, &PageScan::paintProgressBar, this);
+}
+
+// --- Looks and texts ------------------------------------------------------------------------
+
+void PageScan::applyGraphics() {
+    const Group& root = oemRoot();
+    applyStyle(this, "Main");
+    m_rows.clear();
+    for (int row = 0; row < 8; ++row) m_rows.emplace_back(m_prefixes[row], m_values[row]);
+    for (const MetaInfoRow& row : m_rows) {
+        applyStyle(row.first, "MetaInfoPrefix");
+        applyStyle(row.second, "MetaInfo");
+    }
+    applyStyle(m_header, "GenericTitle");
+    applyStyle(m_progressLabel, "ProgressBar");
+    applyStyle(m_progressPanel, "ProgressBar");
+
+    m_pauseController.attachTo(m_pause);
+    m_resumeController.attachTo(m_resume);
+    m_stopController.attachTo(m_stop);
+    WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonPause"), m_pauseController);
+    WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonResume"), m_resumeController);
+    WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonStop"), m_stopController);
+
+    applyStyle(m_separator, "Splitter");
+    applyStyle(m_previewPanel, "Main");
+    applyStyle(m_metaPanel, "Main");
+
+    const int width = skinInt("UI/Config/MetaInfo/AreaWidth");
+    m_metaPanel->SetSize(-1, -1, width, -1, wxSIZE_USE_EXISTING);
+    m_metaPanel->SetMinSize(wxSize(width, -1));
+    m_metaPanel->SetMaxSize(wxSize(width, -1));
+
+    KXApp::ScanResult* results = model();
+    if (results != nullptr) {
+        using Setter = void (KXApp::ScanResult::*)(uint32_t, const wxBitmap&);
+        const std::pair<const char*, Setter> kinds[] = {
+            {"ThumbnailFailed", &KXApp::ScanResult::setThumbnailFailedBitmap},
+            {"ThumbnailGenerating", &KXApp::ScanResult::setThumbnailGeneratingBitmap},
+            {"ThumbnailUnsupported", &KXApp::ScanResult::setThumbnailUnsupportedBitmap},
+            {"PreviewFailed", &KXApp::ScanResult::setPreviewFailedBitmap},
+            {"PreviewGenerating", &KXApp::ScanResult::setPreviewGeneratingBitmap},
+            {"PreviewUnsupported", &KXApp::ScanResult::setPreviewUnsupportedBitmap},
+        };
+        for (uint32_t category = 0; category < 7; ++category) {
+            for (const auto& [kind, setter] : kinds) {
+                const std::string group = std::string("UI/Graphics/PageScan/") + kind + "/";
+                const std::string own = group + kCategories[category];
+                const std::string key = root.hasValue(own) ? own : group + "Generic";
+                (results->*setter)(category, WXUtils::loadBitmap(root.getValue(key)));
+            }
+        }
+    }
+
+    WXUtils::WXThumbnailsSettings settings = m_strip->getSettings();
+    if (results != nullptr) {
+        settings.imageWidth = results->getThumbnailSize().GetWidth();
+        settings.imageHeight = results->getThumbnailSize().GetHeight();
+    }
+    const std::string config = "UI/Config/Thumbnails/";
+    settings.labelHeight = skinInt(config + "LabelHeight");
+    settings.buttonToImage = skinInt(config + "ButtonToImage");
+    settings.imageSpacing = skinInt(config + "ImageSpacing");
+    settings.outerFrame = skinInt(config + "OuterFrame");
+    settings.selectionFrame = skinInt(config + "SelectionFrame");
+    settings.colorImageBackground = skinColour(config + "ColorImageBackground");
+    settings.colorImageBackgroundHover = skinColour(config + "ColorImageBackgroundHover");
+    settings.colorFrame = skinColour(config + "ColorFrame");
+    settings.colorFrameHover = skinColour(config + "ColorFrameHover");
+    settings.colorFrameSelected = skinColour(config + "ColorFrameSelected");
+    settings.colorFrameSelectedHover = skinColour(config + "ColorFrameSelectedHover");
+    settings.colorLabel = skinColour(config + "ColorLabel");
+    settings.colorLabelHover = skinColour(config + "ColorLabelHover");
+    settings.colorLabelInvalidName = skinColour(config + "ColorLabelInvalidName");
+    settings.colorBackgroundGradientLeft = skinColour(config + "ColorBackgroundGradientLeft");
+    settings.colorBackgroundGradientRight = skinColour(config + "ColorBackgroundGradientRight");
+    settings.font = WXUtils::loadFont(root.getGroup(config + "Font"));
+    m_strip->setSettings(settings);
+    m_strip->setScrollPixelsPerSecond(skinInt(config + "ScrollPixelsPerSecond"));
+
+    const auto bitmap = [&root](const std::string& key) { return WXUtils::loadBitmap(root.getValue(key)); };
+    const std::string art = "UI/Graphics/PageScan/";
+    m_strip->setLeftButtonBitmaps(bitmap(art + "ButtonThumbnailLeft/Normal"), bitmap(art + "ButtonThumbnailLeft/Hover"),
+                                  bitmap(art + "ButtonThumbnailLeft/Pushing"), bitmap(art + "ButtonThumbnailLeft/Disabled"));
+    m_strip->setRightButtonBitmaps(bitmap(art + "ButtonThumbnailRight/Normal"), bitmap(art + "ButtonThumbnailRight/Hover"),
+                                   bitmap(art + "ButtonThumbnailRight/Pushing"),
+                                   bitmap(art + "ButtonThumbnailRight/Disabled"));
+    m_strip->setCheckboxBitmaps(bitmap(art + "CheckboxThumbnail/NormalUnchecked"),
+                                bitmap(art + "CheckboxThumbnail/NormalChecked"),
+                                bitmap(art + "CheckboxThumbnail/HoverUnchecked"),
+                                bitmap(art + "CheckboxThumbnail/HoverChecked"));
+    // The bar's colour must be there before the first paint.
+    root.getValue("UI/Styles/ProgressBar/ProgressColor");
+    showMetaInfo(nullptr);
+}
+
+void PageScan::applyTranslation() {
+    for (const MetaInfoRow& row : m_rows) row.first->SetLabel(wxEmptyString);
+    m_header->SetLabel(wxEmptyString);
+}
+
+// --- State --------------------------------------------------------------------------------
+
+ScanPageState PageScan::getState() const {
+    ScanPageInputs inputs;
+    inputs.hasController = m_controller != nullptr;
+    if (m_controller) {
+        inputs.completed = m_controller->isCompleted();
+        inputs.paused = m_controller->isPaused();
+        inputs.pauseReason = m_controller->getPauseReason();
+        inputs.percent = m_controller->getProgressPercent();
+    }
+    if (KXApp::ScanResult* results = model()) inputs.lastResult = results->getResultCode();
+    return evaluateScanPage(inputs);
+}
+
+void PageScan::updateState() {
+    const ScanPageState state = getState();
+    m_pause->Enable(state.pause);
+    m_resume->Enable(state.resume);
+    m_stop->Enable(state.stop);
+    for (wxWindow* button : {static_cast<wxWindow*>(m_pause), static_cast<wxWindow*>(m_resume),
+                             static_cast<wxWindow*>(m_stop)})
+        button->Refresh(true);
+}
+
+void PageScan::refreshData() {
+    const ScanPageState state = getState();
+    updateProgress(state.percent, state.word);
+}
+
+bool PageScan::isBackEnabled() {
+    KXController* controller = KXController::get();
+    return controller == nullptr || controller->getScanThread() == nullptr;
+}
+
+bool PageScan::isNextEnabled() {
+    return isBackEnabled();
+}
+
+bool PageScan::canGoBack() {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return true;
+    if (controller->getScanThread() != nullptr) return false;
+    const int32_t answer = controller->showMessage(controller->translate("PageScan.DiscardResultsMessage"),
+                                                  controller->translate("PageScan.DiscardResultsTitle"), 0x8A,
+                                                  wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    if (answer != KXApp::PageHost::messageYes) return false;
+    if (KXApp::ScanResult* results = controller->getScanResult()) results->clear();
+    return true;
+}
+
+void PageScan::createScanController() {
+    KXController* controller = KXController::get();
+    if (controller == nullptr || m_controller) return;
+    controller->reopenSelectedImage();
+    m_controller = std::make_unique<KXApp::ScanController>(*this, *controller, *controller);
+    m_percent = 0;
+    updateState();
+}
+
+void PageScan::onTimer() {
+    if (m_controller) m_controller->checkScanState();
+    if (!m_previewChanged) return;
+    m_previewChanged = false;
+    showScaledPreview();
+}
+
+void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
+    KXController* controller = KXController::get();
+    uint64_t current = 0;
+    uint64_t average = 0;
+    int32_t count = 0;
+    uint64_t errors = 0;
+    ResultCode result = resOK;
+    if (controller != nullptr) {
+        if (KXApp::ScanThread* thread = controller->getScanThread()) {
+            current = thread->getCurrentRate();
+            average = thread->getAverageRate();
+        }
+        if (KXApp::ScanResult* results = controller->getScanResult()) {
+            count = int32_t(results->getItemCount());
+            result = results->getResultCode();
+        }
+        errors = controller->getErrorBlockCount();
+    }
+    const Translation::Variables variables = makeScanProgressVariables(percent, result, current, average, count, errors);
+    m_percent = percent;
+    m_progressPanel->Refresh(true);
+    m_progressLabel->SetLabel(tr("PageScan.Progress" + stateWord, variables));
+}
+
+// --- ScanUI -------------------------------------------------------------------------------
+
+void PageScan::showMetaInfo(ScanResultItem* item) {
+    if (item != nullptr) {
+        Translation::Variables variables;
+        variables.assign("Filename", item->getOutputName());
+        m_header->SetLabel(tr("PageScan.MetaInfoHeader", variables));
+    } else {
+        m_header->SetLabel(wxEmptyString);
+    }
+    std::vector<KXApp::KXBaseController::MetaInfoPair> pairs;
+    KXController* controller = KXController::get();
+    if (item != nullptr && controller != nullptr) controller->getMetaInfo(item->getFileInfo(), pairs);
+    fillMetaInfoLabels(m_rows, pairs);
+    Layout();
+}
+
+void PageScan::setPreview(const wxBitmap& bitmap) {
+    if (&bitmap != &m_preview) m_preview = bitmap;
+    m_previewChanged = true;
+}
+
+WXUtils::ThumbnailStrip& PageScan::getThumbnails() {
+    return *m_strip;
+}
+
+void PageScan::showScaledPreview() {
+    const wxSize area = m_previewPanel->GetClientSize();
+    const PreviewSize size = m_preview.IsOk() ? fitPreview(m_preview.GetWidth(), m_preview.GetHeight(), area.x, area.y)
+                                              : PreviewSize();
+    if (size.width == 0) {
+        m_previewBitmap->SetBitmap(wxNullBitmap);
+    } else if (size.width == m_preview.GetWidth() && size.height == m_preview.GetHeight()) {
+        m_previewBitmap->SetBitmap(m_preview);
+    } else {
+        wxImage image = m_preview.ConvertToImage();
+        image.Rescale(size.width, size.height, wxIMAGE_QUALITY_NORMAL);
+        m_previewBitmap->SetBitmap(wxBitmap(image));
+    }
+    m_previewPanel->Layout();
+    m_previewPanel->Refresh(true);
+}
+
+// --- Events -------------------------------------------------------------------------------
+
+void PageScan::onPause(wxCommandEvent& event) {
+    event.Skip();
+    if (m_controller) m_controller->pauseScan();
+}
+
+void PageScan::onResume(wxCommandEvent& event) {
+    event.Skip();
+    if (m_controller) m_controller->resumeScan();
+}
+
+void PageScan::onStop(wxCommandEvent& event) {
+    event.Skip();
+    if (m_controller) m_controller->confirmCancel();
+}
+
+void PageScan::paintProgressBar(wxEraseEvent& event) {
+    KXUI::paintProgressBar(event, m_progressPanel, m_percent);
+}
+
+}  // namespace KXUI

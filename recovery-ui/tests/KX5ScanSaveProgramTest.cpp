@@ -1,0 +1,170 @@
+// The built recovery program scans Debian's forensics-samples vfat image
+// (packages forensics-samples-vfat and forensics-samples-files) through its
+// window and saves every find, as a user would: the image is the selected
+// source in the user's settings (the main controller opens it again), Next
+// leads through the pages to the scan, Next again to the save. The saved files
+// are compared with the originals by md5sum.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "ShippedProgram.h"
+#include "platform/RegistryFile.h"
+#include "platform/RegistryKey.h"
+#include "testsupport/GuiProgram.h"
+#include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ShellCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string samples = "/usr/share/forensics-samples";
+
+std::string screenshotPath(const std::string& window) {
+    return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
+}
+
+std::set<std::string> digestsBelow(const std::string& folder) {
+    const ShellCommand::Result result =
+        ShellCommand::run("find " + ShellCommand::quote(folder) + " -type f -exec md5sum {} +");
+    std::set<std::string> digests;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 32) digests.insert(line.substr(0, 32));
+    return digests;
+}
+
+std::string littleEndian(uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// The user's settings the program starts with.
+void storeSettings(const std::string& device, const std::string& saveDir) {
+    Platform::RegistryKey key;
+    key.setValue("SelectedDevice", Platform::RegistryType::String, device + '\0');
+    key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
+    key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(15));
+    ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
+}
+
+class KX5ScanSaveProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
+        if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
+        if (!fs::exists(samples + "/fs.vfat.xz")) GTEST_SKIP() << "install forensics-samples-vfat";
+        if (!fs::is_directory(samples + "/original-files")) GTEST_SKIP() << "install forensics-samples-files";
+        if (!ShellCommand::haveTool("xz") || !ShellCommand::haveTool("md5sum")) GTEST_SKIP() << "xz or md5sum missing";
+    }
+
+    // The colour of one pixel of the screen, "#RRGGBB".
+    static std::string pixel(GuiProgram& program, int x, int y) {
+        const ShellCommand::Result result =
+            ShellCommand::run("DISPLAY=" + program.display() + " import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                              std::to_string(y) + " txt:- 2>/dev/null");
+        const size_t hash = result.output.find('#');
+        return hash == std::string::npos ? std::string() : result.output.substr(hash, 7);
+    }
+
+    // Next is drawn in the accent colour when it can be pressed.
+    static bool waitForNextEnabled(GuiProgram& program, const GuiProgram::Geometry& main, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 250) {
+            const std::string colour = pixel(program, main.x + main.width - 32, main.y + main.height - 24);
+            if (colour == "#2A6F97" || colour == "#3A85B0") return true;
+            if (!program.isRunning()) return false;
+            GuiProgram::pause(250);
+        }
+        return false;
+    }
+
+    // Starts the program and presses Next through Welcome, file types, device
+    // and review; the scan starts. The main window's id and geometry.
+    static void startScan(GuiProgram& program, std::string& main, GuiProgram::Geometry& box) {
+        ASSERT_TRUE(program.start());
+        const std::string notice = program.waitForWindow("^Disc recording$");
+        ASSERT_FALSE(notice.empty()) << program.log();
+        program.key(notice, "Escape");
+        ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
+        main = program.waitForWindow("^KX5 File Recovery$");
+        ASSERT_FALSE(main.empty());
+        box = program.geometry(main);
+        for (int page = 0; page < 4; ++page) {
+            ASSERT_TRUE(waitForNextEnabled(program, box, 10000)) << "page " << page << "\n" << program.log();
+            ASSERT_TRUE(program.click(main, box.width - 23, box.height - 24));
+            GuiProgram::pause(300);
+        }
+    }
+
+    ProgramEnvironment environment;
+};
+
+TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
+    const std::string image = environment.folder() / "fs.vfat";
+    ASSERT_EQ(ShellCommand::run("xz -dc " + ShellCommand::quote(samples + "/fs.vfat.xz") + " > " + ShellCommand::quote(image))
+                  .exitCode,
+              0);
+    const std::string saveDir = environment.folder() / "saved";
+    storeSettings(image, saveDir);
+
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    std::string main;
+    GuiProgram::Geometry box;
+    startScan(program, main, box);
+    if (HasFatalFailure()) return;
+    const int nextX = box.width - 23;
+    const int nextY = box.height - 24;
+    GuiProgram::pause(600);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-running"), main));
+    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    GuiProgram::pause(1500);  // the last thumbnails
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-done"), main));
+
+    ASSERT_TRUE(program.click(main, nextX, nextY));
+    GuiProgram::pause(500);
+    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-done"), main));
+
+    const std::set<std::string> originals = digestsBelow(samples + "/original-files");
+    const std::set<std::string> saved = digestsBelow(saveDir);
+    size_t recovered = 0;
+    for (const std::string& digest : saved) recovered += originals.count(digest);
+    std::cout << "originals recovered through the window: " << recovered << " of " << originals.size() << std::endl;
+    RecordProperty("originalsRecovered", int(recovered));
+    // photorec 7.1 brings back 29 of them (tools/compare-photorec.sh).
+    EXPECT_GE(recovered, 29u);
+
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// Run by tools/kx5-scan-bench.sh: the time of the window's scan of the image
+// in KX_BENCH_IMAGE, from Next on the review page until Next is offered again.
+TEST_F(KX5ScanSaveProgramTest, BenchScanTime) {
+    const char* image = std::getenv("KX_BENCH_IMAGE");
+    if (image == nullptr || *image == '\0') GTEST_SKIP() << "set KX_BENCH_IMAGE (tools/kx5-scan-bench.sh)";
+    storeSettings(image, environment.folder() / "saved");
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    std::string main;
+    GuiProgram::Geometry box;
+    startScan(program, main, box);
+    if (HasFatalFailure()) return;
+    // The last Next was pressed 0.3 s before startScan returned.
+    const auto started = std::chrono::steady_clock::now() - std::chrono::milliseconds(300);
+    ASSERT_TRUE(waitForNextEnabled(program, box, 3600000)) << program.log();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << "window scan seconds: " << seconds << std::endl;
+    ASSERT_TRUE(program.terminate());
+    program.waitForExit();
+}
+
+}  // namespace

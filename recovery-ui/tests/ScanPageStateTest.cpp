@@ -1,0 +1,71 @@
+// What the Scan page shows for each state of its scan, the progress text's
+// variables, and the fit of a preview into its area.
+#include <gtest/gtest.h>
+
+#include "recovery-ui/ScanPageState.h"
+
+namespace {
+
+using KXUI::ScanPageInputs;
+
+TEST(ScanPageState, WordPercentAndButtonsFollowTheScan) {
+    struct Case {
+        const char* name;
+        ScanPageInputs in;
+        const char* word;
+        int32_t percent;
+        bool pause, resume, stop;
+    };
+    const Case cases[] = {
+        {"no controller yet", {false, false, resOK, false, 0, 40}, "ScanInactive", 0, false, false, false},
+        {"running", {true, false, resOK, false, 0, 42}, "ScanActive", 42, true, false, true},
+        {"paused by the user", {true, false, resOK, true, 0, 42}, "ScanPaused", 42, false, true, true},
+        {"out of space", {true, false, resOK, true, 1, 42}, "ScanPausedSpace", 42, false, true, true},
+        {"access denied", {true, false, resOK, true, 2, 42}, "ScanPausedAccess", 42, false, true, true},
+        {"completed", {true, true, resOK, false, 0, 0}, "ScanCompleted", 100, false, false, false},
+        {"cancelled", {true, true, resCancelled, false, 0, 100}, "ScanCanceled", 100, false, false, false},
+        {"failed", {true, true, resOutOfSpace, false, 0, 100}, "ScanFailed", 100, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const KXUI::ScanPageState state = KXUI::evaluateScanPage(c.in);
+        EXPECT_EQ(state.word, c.word) << c.name;
+        EXPECT_EQ(state.percent, c.percent) << c.name;
+        EXPECT_EQ(state.pause, c.pause) << c.name;
+        EXPECT_EQ(state.resume, c.resume) << c.name;
+        EXPECT_EQ(state.stop, c.stop) << c.name;
+    }
+}
+
+TEST(ScanPageState, RatesAboveFourGigabytesASecondDoNotWrap) {
+    const uint64_t rate = 6'000'000'000ull;
+    Translation::Variables variables =
+        KXUI::makeScanProgressVariables(7, resCancelled, rate, rate + 1, 12, 5'000'000'000ull);
+    EXPECT_EQ(variables.get("BPSCurrent"), "6000000000");
+    EXPECT_EQ(variables.get("BPSOverall"), "6000000001");
+    EXPECT_EQ(variables.get("ErrorBlockCount"), "5000000000");
+    EXPECT_EQ(variables.get("ErrorCode"), "resCancelled");
+    EXPECT_EQ(variables.get("Progress"), "7");
+    EXPECT_EQ(variables.get("FileCount"), "12");
+}
+
+TEST(ScanPageState, PreviewsShrinkToTheirAreaButNeverGrow) {
+    struct Case {
+        int bw, bh, w, h, width, height;
+    };
+    const Case cases[] = {
+        {400, 300, 400, 300, 400, 300},  // exactly the area: unchanged
+        {100, 50, 400, 300, 100, 50},    // smaller: never enlarged
+        {401, 300, 400, 300, 400, 299},  // one pixel wider: scaled, aspect kept
+        {2000, 1, 400, 300, 400, 1},     // a side never below 1
+        {300, 600, 400, 300, 150, 300},  // limited by the height
+        {400, 300, 9, 300, 0, 0},        // area too small: nothing shown
+        {0, 0, 400, 300, 0, 0},          // no bitmap
+    };
+    for (const Case& c : cases) {
+        const KXUI::PreviewSize size = KXUI::fitPreview(c.bw, c.bh, c.w, c.h);
+        EXPECT_EQ(size.width, c.width) << c.bw << "x" << c.bh << " in " << c.w << "x" << c.h;
+        EXPECT_EQ(size.height, c.height) << c.bw << "x" << c.bh << " in " << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace

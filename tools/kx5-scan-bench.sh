@@ -1,0 +1,52 @@
+#!/bin/bash
+# Hand-run benchmark (not run by CI): the recovery program's window scans a
+# 1 GiB image under a virtual display, and kxscan scans the same image; prints
+# both times and their ratio. The window should take at most 1.15 times
+# kxscan's time (the interface must not slow the engine).
+#
+# The image: Debian's forensics-samples vfat image (package
+# forensics-samples-vfat) repeated up to the size, the rest random bytes.
+#
+# usage: tools/kx5-scan-bench.sh [BUILD_DIR]
+#   SIZE_MIB=1024   image size
+# Needs: KX5, recovery_ui_tests and kxscan built; Xvfb, xdotool, ImageMagick.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build}
+SIZE_MIB=${SIZE_MIB:-1024}
+KXSCAN=$BUILD/tools/kxscan/kxscan
+TESTS=$BUILD/recovery-ui/recovery_ui_tests
+SAMPLE=/usr/share/forensics-samples/fs.vfat.xz
+
+for f in "$KXSCAN" "$TESTS" "$BUILD/apps/KX5/KX5"; do
+    [ -x "$f" ] || { echo "not built: $f" >&2; exit 1; }
+done
+[ -f "$SAMPLE" ] || { echo "missing $SAMPLE (package forensics-samples-vfat)" >&2; exit 1; }
+
+WORK=$(mktemp -d /tmp/kx5-bench.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+IMAGE=$WORK/bench.img
+xz -dc "$SAMPLE" > "$WORK/fs.vfat"
+: > "$IMAGE"
+while [ $(( $(stat -c %s "$IMAGE") + $(stat -c %s "$WORK/fs.vfat") )) -le $(( SIZE_MIB * 1048576 )) ]; do
+    cat "$WORK/fs.vfat" >> "$IMAGE"
+done
+rest=$(( SIZE_MIB * 1048576 - $(stat -c %s "$IMAGE") ))
+head -c "$rest" /dev/urandom >> "$IMAGE"
+rm "$WORK/fs.vfat"
+cat "$IMAGE" > /dev/null  # warm the page cache for both runs
+
+start=$(date +%s.%N)
+"$KXSCAN" scan "$IMAGE" --out "$WORK/kxscan" > /dev/null
+end=$(date +%s.%N)
+kxscan_s=$(echo "$end - $start" | bc -l)
+rm -rf "$WORK/kxscan"
+
+window_s=$(KX_BENCH_IMAGE="$IMAGE" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+    "$TESTS" --gtest_filter='KX5ScanSaveProgramTest.BenchScanTime' 2>&1 |
+    sed -n 's/^window scan seconds: //p')
+[ -n "$window_s" ] || { echo "the window's run failed" >&2; exit 1; }
+
+printf 'image      %d MiB\nkxscan     %.2f s\nwindow     %.2f s\nratio      %.3f (at most 1.15)\n' \
+    "$SIZE_MIB" "$kxscan_s" "$window_s" "$(echo "$window_s / $kxscan_s" | bc -l)"
