@@ -4,6 +4,7 @@
 
 #include <wx/gdicmn.h>
 
+#include "recovery-ui/PageCompleted.h"
 #include "recovery-ui/PageKind.h"
 #include "recovery-ui/PagePlaceholder.h"
 #include "recovery-ui/PageSave.h"
@@ -43,6 +44,8 @@ void registerBuiltPages() {
     registerPage(pkWelcome, [](wxWindow* parent) { return new PageWelcome(parent, getInitialPageSize(pkWelcome)); });
     registerPage(pkScan, [](wxWindow* parent) { return new PageScan(parent, getInitialPageSize(pkScan)); });
     registerPage(pkSave, [](wxWindow* parent) { return new PageSave(parent, getInitialPageSize(pkSave)); });
+    registerPage(pkCompleted,
+                 [](wxWindow* parent) { return new PageCompleted(parent, getInitialPageSize(pkCompleted)); });
 }
 
 }  // namespace KXUI
