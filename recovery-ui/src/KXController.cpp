@@ -1,6 +1,8 @@
 #include "recovery-ui/KXController.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <wx/app.h>
@@ -8,6 +10,8 @@
 #include <wx/utils.h>
 
 #include "UiText.h"
+#include "discrec/LibburnBackend.h"
+#include "discrec/Recorder.h"
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/OEMError.h"
@@ -22,6 +26,7 @@
 #include "recovery-ui/OptionsSettings.h"
 #include "recovery-ui/PageFactory.h"
 #include "recovery-ui/PageNavigation.h"
+#include "recovery-ui/RecorderInfo.h"
 #include "recovery-ui/ShutdownSignal.h"
 #include "recovery-ui/WindowMain.h"
 #include "recovery-ui/WindowSplash.h"
@@ -82,6 +87,38 @@ KXController::~KXController() {
     if (s_controller == this) s_controller = nullptr;
 }
 
+DiscRec::Manager& KXController::getRecorderManager() {
+    if (!m_recorderManager) m_recorderManager = std::make_unique<DiscRec::Manager>();
+    return *m_recorderManager;
+}
+
+void KXController::refreshRecorderList() {
+    m_recorderMap.clear();
+    m_recorders.clear();
+    if (!DiscRec::isRecordingSupported()) return;
+    if (const char* extra = std::getenv("KX_EXTRA_RECORDERS"); extra != nullptr && *extra != 0) {
+        std::vector<std::string> addresses;
+        std::string text = extra;
+        for (size_t start = 0; start <= text.size();) {
+            const size_t end = std::min(text.find(';', start), text.size());
+            if (end > start) addresses.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        DiscRec::LibburnBackend::instance().setPseudoDrives(addresses);
+    }
+    // A new manager over the back end in use now.
+    m_recorderManager = std::make_unique<DiscRec::Manager>();
+    DiscRec::Manager& manager = *m_recorderManager;
+    manager.rescanDevices();
+    for (uint32_t i = 0; i < manager.getDeviceCount(); ++i) {
+        DiscRec::Device* device = manager.getDevice(i);
+        if (device == nullptr || !device->canWrite()) continue;
+        KX_LOG(Log::llDebug) << "Recorder " << device->getId() << " can write";
+        m_recorders.push_back(std::make_unique<RecorderInfo>(manager, device->getId()));
+        m_recorderMap[device->getId()] = m_recorders.back().get();
+    }
+}
+
 void KXController::reportStartFailure(const std::string& what) {
     Translation::Variables variables;
     Translation::setVariable("Detail", variables, what);
@@ -98,6 +135,7 @@ void KXController::start() {
         if (auto* manager = getTranslationManager())
             manager->getGlobalVariables().assign("KXVariant", hasCompanionProgram() ? "Professional" : "Standard");
         registerBuiltPages();
+        refreshRecorderList();
 
         if (WindowSplash::isWanted()) {
             auto* splash = new WindowSplash(wxGetTranslation("WindowSplash"), wxSize(400, 300));

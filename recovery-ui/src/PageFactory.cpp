@@ -4,6 +4,7 @@
 
 #include <wx/gdicmn.h>
 
+#include "recovery-ui/PageCompleted.h"
 #include "recovery-ui/PageKind.h"
 #include "recovery-ui/PagePlaceholder.h"
 #include "recovery-ui/PageSave.h"
@@ -50,6 +51,8 @@ void registerBuiltPages() {
                  [](wxWindow* parent) { return new PageTypeBrand(parent, getInitialPageSize(pkTypeBrand)); });
     registerPage(pkDevice, [](wxWindow* parent) { return new PageDevice(parent, getInitialPageSize(pkDevice)); });
     registerPage(pkReview, [](wxWindow* parent) { return new PageReview(parent, getInitialPageSize(pkReview)); });
+    registerPage(pkCompleted,
+                 [](wxWindow* parent) { return new PageCompleted(parent, getInitialPageSize(pkCompleted)); });
 }
 
 }  // namespace KXUI

@@ -12,7 +12,7 @@
 #include "recovery-ui/DisplayFit.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageKind.h"
-#include "recovery-ui/RecordingSupport.h"
+#include "discrec/Recorder.h"
 #include "recovery-ui/WindowOptions.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/SkinReaders.h"
@@ -365,7 +365,7 @@ void WindowMain::checkDiscRecording(wxIdleEvent& event) {
     // The notice waits until the splash is gone: a modal window must not open under it.
     if (m_recordingChecked || !IsShown() || controller().isSplashShown()) return;
     m_recordingChecked = true;
-    if (isRecordingSupported()) return;
+    if (DiscRec::isRecordingSupported()) return;
     KXController& kx = controller();
     const int32_t answer = kx.showMessage(kx.translate("MainWindow.NoIMAPI2Message"),
                                           kx.translate("MainWindow.NoIMAPI2Title"), 0x14, this);

@@ -1,6 +1,6 @@
 // The built recovery program with its shipped definition and texts, started
 // as a user starts it (fresh HOME and XDG folders, under Xvfb) and driven
-// through xdotool: splash, the disc-recording notice, the main window with the
+// through xdotool: splash, the disc-recording notice (without recording), the main window with the
 // Welcome page, the options and about windows, the end through SIGTERM; and a
 // definition that lacks a value ends with the fatal message and exit code 1.
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include "discrec/Recorder.h"
 
 #include "ShippedProgram.h"
 #include "testsupport/GuiProgram.h"
@@ -49,14 +51,17 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     GuiProgram::pause(300);
     EXPECT_TRUE(program.screenshot(screenshotPath("splash")));
 
-    // The notice waits for the splash to go, then opens over the main window.
-    const std::string notice = program.waitForWindow("^Disc recording$");
-    ASSERT_FALSE(notice.empty()) << program.log();
-    EXPECT_TRUE(program.waitForWindowGone("^WindowSplash$", 1000));
-    GuiProgram::pause(400);
-    EXPECT_TRUE(program.screenshot(screenshotPath("message"), notice));
-    program.key(notice, "Escape");
-    ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
+    // Without disc recording the notice waits for the splash to go, then opens
+    // over the main window.
+    if (!DiscRec::isRecordingSupported()) {
+        const std::string notice = program.waitForWindow("^Disc recording$");
+        ASSERT_FALSE(notice.empty()) << program.log();
+        EXPECT_TRUE(program.waitForWindowGone("^WindowSplash$", 1000));
+        GuiProgram::pause(400);
+        EXPECT_TRUE(program.screenshot(screenshotPath("message"), notice));
+        program.key(notice, "Escape");
+        ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
+    }
 
     const std::string main = program.waitForWindow("^KX5 File Recovery$");
     ASSERT_FALSE(main.empty());

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "ShippedProgram.h"
+#include "discrec/Recorder.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/GuiProgram.h"
@@ -93,10 +94,12 @@ protected:
     // and review; the scan starts. The main window's id and geometry.
     static void startScan(GuiProgram& program, std::string& main, GuiProgram::Geometry& box) {
         ASSERT_TRUE(program.start());
-        const std::string notice = program.waitForWindow("^Disc recording$");
-        ASSERT_FALSE(notice.empty()) << program.log();
-        program.key(notice, "Escape");
-        ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
+        if (!DiscRec::isRecordingSupported()) {
+            const std::string notice = program.waitForWindow("^Disc recording$");
+            ASSERT_FALSE(notice.empty()) << program.log();
+            program.key(notice, "Escape");
+            ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
+        }
         main = program.waitForWindow("^KX5 File Recovery$");
         ASSERT_FALSE(main.empty());
         box = program.geometry(main);

@@ -14,7 +14,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "FakeBackend.h"
 #include "ShippedProgram.h"
+#include "discrec/Backend.h"
 #include "framework/ConfigNode.h"
 #include "framework/File.h"
 #include "framework/Group.h"
@@ -25,7 +27,6 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageFactory.h"
 #include "recovery-ui/PageWelcome.h"
-#include "recovery-ui/RecordingSupport.h"
 #include "recovery-ui/WindowMain.h"
 #include "recovery-app/WorkDirectories.h"
 #include "testsupport/GuiSession.h"
@@ -86,7 +87,7 @@ protected:
         ShippedProgram::copyTo(base(), false);
         std::ofstream(base() / "lng" / "de.lng") << kGerman;
         if (customerNameMode()) enableCustomerNames();
-        previousQuery = setRecordingSupportQuery([] { return true; });
+        previousBackend = DiscRec::replaceBackend(&recorders);
         previousPresenter = Application::GUIController::setFatalErrorPresenter(
             [](const wxString& text, const wxString&) { throw std::runtime_error(text.utf8_string()); });
         controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
@@ -105,7 +106,7 @@ protected:
             GuiSession::pump();
         }
         registerPage(pkTypeBrand, PageMaker());
-        setRecordingSupportQuery(previousQuery);
+        DiscRec::replaceBackend(previousBackend);
         Application::GUIController::setFatalErrorPresenter(previousPresenter);
     }
 
@@ -167,7 +168,8 @@ protected:
 
     ProgramEnvironment environment;
     std::unique_ptr<KXController> controller;
-    std::function<bool()> previousQuery;
+    DiscTest::FakeBackend recorders;  // available, no drives: no notice about disc recording
+    DiscRec::Backend* previousBackend = nullptr;
     Application::GUIController::FatalErrorPresenter previousPresenter;
 };
 

@@ -11,22 +11,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/weakref.h>
 
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/PageHost.h"
 #include "recovery-ui/PageChangeDeferral.h"
+#include "recovery-ui/GridCellRendererRecorder.h"
 #include "recovery-ui/PageKind.h"
 #include "recovery-ui/TickGuard.h"
 
 class wxWindow;
+
+namespace DiscRec {
+class Manager;
+}
 
 namespace KXUI {
 
 class BasePage;
 class CompanionLauncher;
 class OptionsSettings;
+class RecorderInfo;
 class WindowMain;
 class WindowSplash;
 
@@ -93,6 +100,16 @@ public:
     bool hasCompanionProgram() const;
     bool launchCompanion();
 
+    // --- Recorders ----------------------------------------------------------------------
+    // Rescans the recorder manager and keeps one record per recorder that can
+    // write. Done once at start: recorders connected later are not listed.
+    // The addresses of "KX_EXTRA_RECORDERS" (separated by ";", such as
+    // "stdio:/path/disc.iso") are listed after the drives found.
+    void refreshRecorderList();
+    DiscRec::Manager& getRecorderManager();
+    const std::vector<std::unique_ptr<RecorderInfo>>& getRecorders() const { return m_recorders; }
+    const RecorderInfoMap& getRecorderMap() const { return m_recorderMap; }
+
     // Help and notice links: resolved against the resource folder and opened
     // with the desktop's handler.
     bool openLink(const std::string& link);
@@ -117,6 +134,9 @@ private:
     TickGuard m_tickGuard;
     std::unique_ptr<CompanionLauncher> m_companion;
     std::unique_ptr<OptionsSettings> m_optionsSettings;
+    std::unique_ptr<DiscRec::Manager> m_recorderManager;
+    std::vector<std::unique_ptr<RecorderInfo>> m_recorders;
+    RecorderInfoMap m_recorderMap;
 };
 
 }  // namespace KXUI

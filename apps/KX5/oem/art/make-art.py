@@ -162,6 +162,70 @@ def placeholder(kind, category):
     return svg(120, 90, body)
 
 
+def disc(cx, cy, r, stroke, colour, rim_fill="#FFFFFF"):
+    """A disc drawn as line art: rim, hub and a short reflection arc."""
+    line = f'stroke="{colour}" stroke-width="{stroke}" stroke-linecap="round"'
+    s = 'fill="none" ' + line
+    return (f'<circle cx="{cx}" cy="{cy}" r="{r}" fill="{rim_fill}" {line}/>'
+            f'<circle cx="{cx}" cy="{cy}" r="{r * 0.28:.1f}" {s}/>'
+            f'<path d="M{cx - r * 0.62:.1f} {cy - r * 0.18:.1f}a{r * 0.65:.1f} {r * 0.65:.1f} 0 0 1 '
+            f'{r * 0.44:.1f} {-r * 0.44:.1f}" {s}/>')
+
+
+def action_icon(kind, colour):
+    """The completed page's 32 x 32 action signs, drawn at (16, 16) in a 64 x 64 button."""
+    s = f'fill="none" stroke="{colour}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"'
+    if kind == "open":
+        return (f'<path d="M3 9a2 2 0 0 1 2-2h7l3 3h12a2 2 0 0 1 2 2v13a2 2 0 0 1-2 2h-22a2 2 0 0 1-2-2z" {s}/>'
+                f'<path d="M3 14h26" {s}/><path d="M17 23v-6m-3 3l3-3 3 3" {s}/>')
+    if kind == "restart":
+        return (f'<path d="M26 16a10 10 0 1 1-3-7.1" {s}/><path d="M24 3v6h-6" {s}/>')
+    if kind == "burn":
+        return disc(16, 16, 13, 2, colour, "none")
+    raise ValueError(kind)
+
+
+def action_button(kind, state):
+    """A 64 x 64 card with a line sign: white, accent border and sign, flat darker bottom edge."""
+    fills = {"normal": "#FFFFFF", "hover": "#EAF2F8", "pushed": "#D5E6F2", "disabled": "#F1F4F7"}
+    colours = {"normal": ACCENT, "hover": ACCENT, "pushed": PUSHED, "disabled": DISABLED}
+    body = (f'<rect x="1" y="2" width="62" height="61" rx="6" fill="{BORDER}"/>'
+            f'<rect x="1" y="1" width="62" height="60" rx="6" fill="{fills[state]}" stroke="{colours[state]}"/>'
+            f'<g transform="translate(16 15)">{action_icon(kind, colours[state])}</g>')
+    return svg(64, 64, body)
+
+
+def burn_button(kind, state):
+    """Start and Cancel of the burn window: the round buttons of the scan page's family."""
+    fills = {"normal": ACCENT, "hover": HOVER, "pushed": PUSHED, "disabled": DISABLED}
+    if kind == "cancel":
+        fills = {"normal": "#8796A4", "hover": "#9AA8B5", "pushed": "#5B6B7A", "disabled": DISABLED}
+    colour = "#EEF2F5" if state == "disabled" else "#FFFFFF"
+    sign = {
+        "start": f'<circle cx="20" cy="19.5" r="8" fill="none" stroke="{colour}" stroke-width="2"/>'
+                 f'<circle cx="20" cy="19.5" r="2.2" fill="{colour}"/>',
+        "cancel": f'<path d="M14.5 14l11 11M25.5 14l-11 11" stroke="{colour}" stroke-width="2.6" stroke-linecap="round"/>',
+    }[kind]
+    body = (f'<circle cx="20" cy="20.5" r="18" fill="#00000022"/>'
+            f'<circle cx="20" cy="19.5" r="18" fill="{fills[state]}"/>' + sign)
+    return svg(40, 40, body)
+
+
+def recorder_icon():
+    """The recorder row's 32 x 32 icon: a drive with its tray and a disc."""
+    return svg(32, 32, f'<rect x="2" y="17" width="28" height="11" rx="2.5" fill="#FFFFFF" stroke="{SECONDARY}" '
+                       f'stroke-width="2"/><path d="M7 22.5h9" stroke="{SECONDARY}" stroke-width="2" stroke-linecap="round"/>'
+                       f'<circle cx="25" cy="22.5" r="1.3" fill="#2E8B57"/>' + disc(16, 10, 8, 2, ACCENT))
+
+
+def burn_image():
+    """The burn window's picture: a disc over a small stack of files."""
+    files = "".join(
+        f'<path d="M{x} {y}h18l7 7v25h-25z" fill="#FFFFFF" stroke="{SECONDARY}" stroke-width="2" stroke-linejoin="round"/>'
+        for x, y in ((14, 50), (24, 44)))
+    return svg(72, 96, files + disc(42, 30, 24, 2.5, ACCENT))
+
+
 def main():
     files = {
         "splash": splash(),
@@ -187,6 +251,15 @@ def main():
     for kind in ("Failed", "Generating", "Unsupported"):
         for category in ("Generic", "Image", "Video", "Audio", "Document", "Archive"):
             files[f"placeholder-{kind.lower()}-{category.lower()}"] = placeholder(kind, category)
+    for kind in ("open", "restart", "burn"):
+        name = "openfolder" if kind == "open" else kind  # "button-open" is the device page's
+        for state in ("normal", "hover", "pushed", "disabled"):
+            files[f"button-{name}-{state}"] = action_button(kind, state)
+    for kind in ("start", "cancel"):
+        for state in ("normal", "hover", "pushed", "disabled"):
+            files[f"button-burn-{kind}-{state}"] = burn_button(kind, state)
+    files["recorder"] = recorder_icon()
+    files["burn-image"] = burn_image()
     for name, text in files.items():
         source = os.path.join(HERE, name + ".svg")
         with open(source, "w", encoding="utf-8") as out:

@@ -1,0 +1,326 @@
+#include "recovery-ui/WindowBurn.h"
+
+#include <chrono>
+
+#include <wx/grid.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "ProgressBar.h"
+#include "UiText.h"
+#include "discrec/BurnController.h"
+#include "discrec/Recorder.h"
+#include "framework/LogEntry.h"
+#include "recovery-ui/BurnWindowRules.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/RecorderInfo.h"
+#include "widgets/SkinReaders.h"
+#include "widgets/TransparentBitmap.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
+
+namespace KXUI {
+
+namespace {
+constexpr wxWindowID kWindowId = 10053;
+constexpr wxWindowID kProgressPanelId = 10055;
+constexpr wxWindowID kGridId = 10023;
+constexpr wxWindowID kStartId = 10058;
+constexpr wxWindowID kCancelId = 10059;
+constexpr int kResultDone = 4;
+constexpr int kResultCancel = 16;
+// Wrapping width of the status and figures.
+constexpr int kWrapWidth = 460;
+
+uint64_t nowMicroseconds() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(WindowBurn, wxDialog);
+
+wxBEGIN_EVENT_TABLE(WindowBurn, wxDialog)
+    EVT_CLOSE(WindowBurn::onClose)
+    EVT_SIZE(WindowBurn::onSize)
+    EVT_GRID_SELECT_CELL(WindowBurn::onSelectCell)
+    EVT_GRID_RANGE_SELECT(WindowBurn::onRangeSelect)
+    EVT_BUTTON(kStartId, WindowBurn::onStart)
+    EVT_BUTTON(kCancelId, WindowBurn::onCancel)
+wxEND_EVENT_TABLE()
+
+WindowBurn::WindowBurn(wxWindow* parent, const wxString& caption, const wxSize& size) {
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, kWindowId, caption, wxDefaultPosition, size,
+                     wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
+    createControls();
+    if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+}
+
+WindowBurn::~WindowBurn() = default;
+
+void WindowBurn::createControls() {
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    SetSizer(top);
+    auto* upper = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(upper, 0, wxEXPAND | wxALL, 5);
+    m_image = new WXUtils::TransparentBitmap(this, "staticBitmap");
+    upper->Add(m_image, 0, wxTOP, 40);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    upper->Add(column, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_header = new wxStaticText(this, wxID_STATIC, "LabelHeader", wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    column->Add(m_header, 0, wxALL, 5);
+    m_grid = new wxGrid(this, kGridId, wxDefaultPosition, wxSize(400, 150), wxVSCROLL | wxHSCROLL | wxSUNKEN_BORDER,
+                        "grid");
+    m_grid->SetDefaultColSize(50);
+    m_grid->SetDefaultRowSize(25);
+    m_grid->SetColLabelSize(25);
+    m_grid->SetRowLabelSize(50);
+    m_grid->CreateGrid(1, 1, wxGrid::wxGridSelectCells);
+    column->Add(m_grid, 1, wxEXPAND | wxALL, 5);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    column->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL, 5);
+    const auto button = [&](wxWindowID id, WXUtils::TransparentButton*& control, WXUtils::TransparentText*& label) {
+        auto* box = new wxBoxSizer(wxVERTICAL);
+        buttons->Add(box, 0, wxALIGN_CENTER_VERTICAL, 5);
+        control = new WXUtils::TransparentButton(this, id, "button");
+        box->Add(control, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+        label = new WXUtils::TransparentText(this, "Static text", wxDefaultSize, 0);
+        box->Add(label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    };
+    button(kStartId, m_startButton, m_startLabel);
+    button(kCancelId, m_cancelButton, m_cancelLabel);
+
+    const auto line = [&](const char* label) {
+        auto* text = new wxStaticText(this, wxID_STATIC, label, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+        top->Add(text, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+        return text;
+    };
+    m_status = line("LabelStatus");
+    m_statsLine1 = line("LabelStatsLine1");
+    m_statsLine2 = line("LabelStatsLine2");
+    m_progressPanel = new wxPanel(this, kProgressPanelId, wxDefaultPosition, wxDefaultSize,
+                                  wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
+    top->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
+    auto* bar = new wxBoxSizer(wxHORIZONTAL);
+    m_progressPanel->SetSizer(bar);
+    m_progressText = new WXUtils::TransparentText(m_progressPanel, "LabelProgress", wxDefaultSize,
+                                                  wxALIGN_CENTRE | wxST_NO_AUTORESIZE);
+    m_progressText->setCenterVertical(true);
+    bar->Add(m_progressText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_progressPanel->Bind(wxEVT_ERASE_BACKGROUND, &WindowBurn::onProgressEraseBackground, this);
+}
+
+int WindowBurn::run() {
+    KXController* controller = KXController::get();
+    std::deque<PendingFile> files;
+    if (controller != nullptr && controller->getScanResult() != nullptr)
+        files = collectBurnFiles(*controller->getScanResult(), controller->getScanDirectory());
+    return run(std::move(files));
+}
+
+int WindowBurn::run(std::deque<PendingFile> files) {
+    KXController* kx = KXController::get();
+    if (kx == nullptr) return kResultCancel;
+    auto* renderer = new GridCellRendererRecorder(kx->getRecorderMap());
+    renderer->itemHeight = oemInt("UI/Config/RecorderList/ItemHeight");
+    renderer->iconWidth = oemInt("UI/Config/RecorderList/IconWidth");
+    renderer->lineCount = oemInt("UI/Config/RecorderList/LineCount");
+    renderer->verticalTextBorder = oemInt("UI/Config/RecorderList/VerticalTextBorder");
+    renderer->horizontalTextBorder = oemInt("UI/Config/RecorderList/HorizontalTextBorder");
+    renderer->keyPrefix = "WindowBurn.";
+
+    m_grid->SetColLabelSize(0);
+    m_grid->SetRowLabelSize(0);
+    m_grid->EnableEditing(false);
+    m_grid->SetDefaultRowSize(std::max(1, renderer->itemHeight), true);
+    m_grid->EnableGridLines(false);
+    m_grid->SetSelectionMode(wxGrid::wxGridSelectRows);
+    m_grid->SetCellHighlightROPenWidth(0);
+    m_grid->SetCellHighlightPenWidth(0);
+    m_grid->SetDefaultRenderer(renderer);
+    applyStyle(m_grid, "RecorderList");
+    if (m_grid->GetNumberRows() > 0) m_grid->DeleteRows(0, m_grid->GetNumberRows());
+    const auto& recorders = kx->getRecorders();
+    if (!recorders.empty()) m_grid->AppendRows(int(recorders.size()));
+    for (size_t i = 0; i < recorders.size(); ++i)
+        m_grid->SetCellValue(int(i), 0, wxString::FromUTF8(recorders[i]->getRecorderId()));
+    m_grid->ClearSelection();
+
+    std::unique_ptr<BurnController> owned = std::make_unique<BurnController>(*this, std::move(files));
+    m_controller = owned.get();
+    m_lastRecorderRefresh = nowMicroseconds();
+    refreshRecorderRows();
+    onStateChanged(bsIdle);
+    m_timer.Bind(wxEVT_TIMER, &WindowBurn::onTimer, this);
+    m_timer.Start(200, wxTIMER_CONTINUOUS);
+    updateControls();
+
+    m_header->SetLabel(tr("WindowBurn.Header"));
+    SetTitle(tr("WindowBurn.Title"));
+    m_startLabel->SetLabel(tr("WindowBurn.ButtonStart"));
+    m_cancelLabel->SetLabel(tr("WindowBurn.ButtonCancel"));
+    m_startLabel->measureText(150, false);
+    m_cancelLabel->measureText(150, false);
+
+    applyStyle(this, "Main");
+    applyStyle(m_progressPanel, "Main");
+    applyStyle(m_startLabel, "ButtonLabel");
+    applyStyle(m_cancelLabel, "ButtonLabel");
+    applyStyle(m_header, "GenericTitle");
+    for (wxWindow* window : {static_cast<wxWindow*>(m_status), static_cast<wxWindow*>(m_statsLine1),
+                             static_cast<wxWindow*>(m_statsLine2), static_cast<wxWindow*>(m_progressText)})
+        applyStyle(window, "GenericText");
+
+    const Group& root = oemRoot();
+    WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/WindowBurn/ButtonStart"), m_startButtonController);
+    m_startButtonController.attachTo(m_startButton);
+    WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/WindowBurn/ButtonCancel"), m_cancelButtonController);
+    m_cancelButtonController.attachTo(m_cancelButton);
+    m_image->SetBitmap(WXUtils::loadBitmap(root.getValue("UI/Graphics/WindowBurn/Image")));
+
+    Layout();
+    GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    const int result = ShowModal();
+
+    m_timer.Stop();
+    m_timer.Unbind(wxEVT_TIMER, &WindowBurn::onTimer, this);
+    m_controller = nullptr;
+    owned.reset();
+    return result;
+}
+
+int WindowBurn::selectedRowCount() const {
+    return int(m_grid->GetSelectedRows().size());
+}
+
+void WindowBurn::updateControls() {
+    const BurnState state = m_controller != nullptr ? m_controller->getState() : bsIdle;
+    const BurnControls controls = burnControls(m_controller != nullptr, state, m_cancelRequested, selectedRowCount());
+    m_startButton->Enable(controls.start);
+    m_cancelButton->Enable(controls.cancel);
+    m_grid->Enable(controls.grid);
+}
+
+void WindowBurn::refreshRecorderRows() {
+    KXController* kx = KXController::get();
+    if (kx == nullptr) return;
+    bool changed = false;
+    const auto& recorders = kx->getRecorders();
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        KX_LOG(Log::llDebug) << "Refresh recorder " << i;
+        RecorderInfo& record = *recorders[i];
+        record.getVariables();
+        DiscRec::Device* device = record.getDevice();
+        if (device == nullptr) continue;
+        const DiscRec::MediaLoadState state = device->getMediaLoadState();
+        auto [entry, inserted] = m_mediaStates.emplace(record.getRecorderId(), DiscRec::NoMedia);
+        if (entry->second != state) {
+            entry->second = state;
+            changed = true;
+        }
+    }
+    if (changed) m_grid->Refresh(true);
+}
+
+void WindowBurn::onStateChanged(BurnState state) {
+    if (m_controller == nullptr) return;
+    const Translation::Variables variables = makeBurnVariables(*m_controller);
+    m_status->SetLabel(tr(std::string("WindowBurn.Status") + getBurnStateName(state), variables));
+    m_statsLine1->SetLabel(tr("WindowBurn.StatsLine1", variables));
+    m_statsLine2->SetLabel(tr("WindowBurn.StatsLine2", variables));
+    for (wxStaticText* text : {m_status, m_statsLine1, m_statsLine2}) text->Wrap(kWrapWidth);
+    if (state != bsWriting) {
+        m_progressText->SetLabel(wxEmptyString);
+        m_progress = 0;
+        m_progressPanel->Refresh(true);
+    }
+    Layout();
+    updateControls();
+    if (state != bsCompletedOK && state != bsFailed) return;
+    const bool ok = state == bsCompletedOK;
+    KXController* kx = KXController::get();
+    kx->showMessage(Utils::fromUTF8(tr(ok ? "WindowBurn.MessageCompleted" : "WindowBurn.MessageFailed", variables)
+                                        .utf8_string()),
+                    Utils::fromUTF8(tr(ok ? "WindowBurn.MessageCompletedTitle" : "WindowBurn.MessageFailedTitle",
+                                       variables)
+                                        .utf8_string()),
+                    0x4, this);
+    if (IsModal()) EndModal(kResultDone);
+}
+
+void WindowBurn::onWriteProgress(int32_t percent) {
+    Translation::Variables variables;
+    Translation::setVariableValue(variables, "Progress", percent);
+    m_progressText->SetLabel(tr("WindowBurn.WriteProgress", variables));
+    m_progress = percent;
+    m_progressPanel->Refresh(true);
+    m_progressText->Refresh(true);
+    Layout();
+}
+
+void WindowBurn::onMediaTooSmall(uint64_t smallestFile) {
+    Translation::Variables variables;
+    Translation::setVariableValue(variables, "MinimumSize", smallestFile);
+    KXController* kx = KXController::get();
+    kx->showMessage(Utils::fromUTF8(tr("WindowBurn.MediaTooSmallMessage", variables).utf8_string()),
+                    Utils::fromUTF8(tr("WindowBurn.MediaTooSmallTitle", variables).utf8_string()), 0x4, this);
+}
+
+void WindowBurn::onClose(wxCloseEvent& event) {
+    if (m_controller == nullptr || canCloseBurn(m_controller->getState())) {
+        event.Skip();
+        return;
+    }
+    event.Veto();
+}
+
+void WindowBurn::onSize(wxSizeEvent& event) {
+    event.Skip();
+    if (m_grid != nullptr && m_grid->GetNumberCols() > 0) m_grid->SetColSize(0, m_grid->GetClientSize().GetWidth());
+}
+
+void WindowBurn::onSelectCell(wxGridEvent& event) {
+    event.Skip();
+    CallAfter([this] { updateControls(); });
+}
+
+void WindowBurn::onRangeSelect(wxGridRangeSelectEvent& event) {
+    event.Skip();
+    CallAfter([this] { updateControls(); });
+}
+
+void WindowBurn::onStart(wxCommandEvent&) {
+    if (m_controller == nullptr || selectedRowCount() != 1) return;
+    const int row = m_grid->GetSelectedRows()[0];
+    m_controller->startBurn(m_grid->GetCellValue(row, 0).utf8_string());
+    updateControls();
+}
+
+void WindowBurn::onCancel(wxCommandEvent&) {
+    if (m_controller == nullptr || m_controller->getState() == bsIdle) {
+        if (IsModal()) EndModal(kResultCancel);
+        return;
+    }
+    m_cancelRequested = true;
+    updateControls();
+    m_controller->cancel();
+}
+
+void WindowBurn::onTimer(wxTimerEvent&) {
+    if (m_controller != nullptr) m_controller->tick();
+    const uint64_t now = nowMicroseconds();
+    if (now / 1000 > m_lastRecorderRefresh / 1000 + 500) {
+        refreshRecorderRows();
+        m_lastRecorderRefresh = nowMicroseconds();
+    }
+}
+
+void WindowBurn::onProgressEraseBackground(wxEraseEvent& event) {
+    paintProgressBar(event, m_progressPanel, m_progress);
+}
+
+}  // namespace KXUI

@@ -1,0 +1,79 @@
+// What the burn window burns and offers, apart from its window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "recovery-ui/BurnWindowRules.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace KXUI {
+namespace {
+
+TEST(BurnFiles, OnlyExistingFilesOfTheScanFolderOnce) {
+    ScratchFolder root;
+    const std::string scan = root.path() + "/scan";
+    std::filesystem::create_directories(scan + "/deep");
+    const std::string a = root.write("scan/a.jpg", "12345");
+    const std::string b = root.write("scan/deep/b.txt", "xy");
+    const std::string outside = root.write("other.jpg", "zzz");
+    const std::string sibling = root.write("scan2.jpg", "q");  // shares the prefix, not the folder
+    std::filesystem::create_directories(scan + "/folder.jpg");
+
+    const auto files = collectBurnFiles({a, outside, scan + "/missing.jpg", b, scan + "/../scan/a.jpg", sibling,
+                                         scan + "/folder.jpg"},
+                                        scan + "/");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, a);
+    EXPECT_EQ(files[0].size, 5u);
+    EXPECT_EQ(files[1].path, b);
+    EXPECT_EQ(files[1].size, 2u);
+    EXPECT_FALSE(files[0].burnt);
+    EXPECT_TRUE(collectBurnFiles({a}, "").empty());
+}
+
+TEST(BurnFigures, RemainingDiscsRoundUp) {
+    struct Case {
+        uint64_t pending, disc, discs;
+    };
+    const Case cases[] = {
+        {0, kCDBytes, 0},          {1, kCDBytes, 1},           {kCDBytes, kCDBytes, 1},
+        {kCDBytes + 1, kCDBytes, 2}, {kDVDBytes, kDVDBytes, 1}, {kDVDBytes + 1, kDVDBytes, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(remainingDiscs(c.pending, c.disc), c.discs) << c.pending;
+}
+
+TEST(BurnControlsRules, EachStateOffersItsControls) {
+    struct Case {
+        bool controller;
+        BurnState state;
+        bool cancelRequested;
+        int rows;
+        bool start, cancel, grid;
+    };
+    const Case cases[] = {
+        {false, bsIdle, false, 1, false, false, true},
+        {true, bsIdle, false, 0, false, true, true},  // no recorder chosen (or none there)
+        {true, bsIdle, false, 1, true, true, true},
+        {true, bsIdle, false, 2, false, true, true},
+        {true, bsWaitingForMedia, false, 1, false, true, false},
+        {true, bsWriting, false, 1, false, true, false},
+        {true, bsWriting, true, 1, false, false, false},  // Cancel once only
+        {true, bsCompletedOK, false, 1, false, false, true},
+        {true, bsFailed, true, 1, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const BurnControls controls = burnControls(c.controller, c.state, c.cancelRequested, c.rows);
+        EXPECT_EQ(controls.start, c.start) << getBurnStateName(c.state) << " rows " << c.rows;
+        EXPECT_EQ(controls.cancel, c.cancel) << getBurnStateName(c.state) << " rows " << c.rows;
+        EXPECT_EQ(controls.grid, c.grid) << getBurnStateName(c.state) << " rows " << c.rows;
+    }
+}
+
+TEST(BurnControlsRules, CloseOnlyWhenNoBurnRuns) {
+    for (int32_t state = bsIdle; state <= bsFailed; ++state)
+        EXPECT_EQ(canCloseBurn(BurnState(state)), state == bsIdle || state == bsCompletedOK || state == bsFailed)
+            << getBurnStateName(state);
+}
+
+}  // namespace
+}  // namespace KXUI

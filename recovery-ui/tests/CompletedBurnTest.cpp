@@ -1,0 +1,236 @@
+// The Completed page and the burn window inside a running controller: the
+// burn button follows disc recording, Open goes to the desktop's handler,
+// Restart returns to the Welcome page, and the burn window burns the files on
+// a libburn pseudo-drive (checked with 7-Zip and md5sum).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/grid.h>
+#include <wx/timer.h>
+
+#include "DiscTestSupport.h"
+#include "FakeBackend.h"
+#include "ShippedProgram.h"
+#include "discrec/Backend.h"
+#include "discrec/BurnController.h"
+#include "platform/Shell.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/PageCompleted.h"
+#include "recovery-ui/WindowBurn.h"
+#include "recovery-ui/WindowMain.h"
+#include "testsupport/GuiSession.h"
+#include "testsupport/ProgramEnvironment.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
+
+using namespace KXUI;
+
+namespace {
+
+class Unavailable : public DiscTest::FakeBackend {
+public:
+    bool isAvailable() override { return false; }
+};
+
+class RecordingShell : public Platform::Shell {
+public:
+    bool open(const std::string& target, const std::string&) override {
+        targets.push_back(target);
+        return answer;
+    }
+    std::vector<std::string> targets;
+    bool answer = true;
+};
+
+// Ends every modal message window with Ok as soon as it shows; counts them.
+class MessageCloser : public wxTimer {
+public:
+    MessageCloser() { Start(50); }
+    void Notify() override {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (dialog == nullptr || !dialog->IsModal() || dynamic_cast<WindowBurn*>(dialog) != nullptr) continue;
+            ++closed;
+            dialog->EndModal(4);
+        }
+    }
+    int closed = 0;
+};
+
+// The window as the X screen shows it, into build/kx5-<name>-screenshot.png.
+bool screenshot(wxWindow* window, const std::string& name) {
+    window->Update();
+    GuiSession::pump();
+    const wxRect rect = window->GetScreenRect();
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    wxMemoryDC memory(bitmap);
+    wxScreenDC screen;
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.SaveFile(std::string(KX_BUILD_DIR) + "/kx5-" + name + "-screenshot.png", wxBITMAP_TYPE_PNG);
+}
+
+void click(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+class CompletedBurnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KX_REQUIRE_GUI();
+        if (!std::filesystem::exists(ShippedProgram::folder() / "KX5.OEM")) GTEST_SKIP() << "KX5.OEM not built";
+        ShippedProgram::copyTo(base(), false);
+        previousBackend = DiscRec::replaceBackend(&recorders);
+        controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
+        controller->closeSplashWindow();
+        GuiSession::pump();
+    }
+    void TearDown() override {
+        if (controller) {
+            if (WindowMain* window = controller->getMainWindow()) {
+                controller->showPage(pkNone);
+                controller->onMainWindowClosed();
+                window->Destroy();
+                GuiSession::pump();
+            }
+            controller->releaseSingleInstance();
+            controller.reset();
+            GuiSession::pump();
+        }
+        DiscRec::replaceBackend(previousBackend);
+        Platform::setShell(nullptr);
+    }
+    std::filesystem::path base() const { return environment.folder().path() + "/base"; }
+    PageCompleted* showCompleted() {
+        controller->showPage(pkCompleted);
+        GuiSession::pump();
+        return dynamic_cast<PageCompleted*>(controller->getPage());
+    }
+
+    ProgramEnvironment environment;
+    DiscTest::FakeBackend recorders;
+    DiscRec::Backend* previousBackend = nullptr;
+    std::unique_ptr<KXController> controller;
+};
+
+TEST_F(CompletedBurnTest, BurnIsOfferedOnlyWithDiscRecording) {
+    PageCompleted* page = showCompleted();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->isBackEnabled());
+    EXPECT_TRUE(page->getBurnButton()->IsEnabled());
+    EXPECT_TRUE(page->getBurnLabel()->IsEnabled());
+    EXPECT_TRUE(page->getOpenButton()->IsShown());
+    EXPECT_EQ(page->getBurnLabel()->GetLabel(), "Burn to CD or DVD");
+    EXPECT_TRUE(screenshot(controller->getMainWindow(), "completed"));
+
+    Unavailable none;
+    DiscRec::replaceBackend(&none);
+    page->updateState();
+    EXPECT_FALSE(page->getBurnButton()->IsEnabled());
+    EXPECT_FALSE(page->getBurnLabel()->IsEnabled());
+    DiscRec::replaceBackend(&recorders);
+}
+
+TEST_F(CompletedBurnTest, OpenGoesToTheScanFolderAndAFailureIsTold) {
+    RecordingShell shell;
+    Platform::setShell(&shell);
+    PageCompleted* page = showCompleted();
+    ASSERT_NE(page, nullptr);
+    click(page->getOpenButton());
+    ASSERT_EQ(shell.targets.size(), 1u);
+    EXPECT_EQ(shell.targets[0], controller->getScanDirectory());
+
+    shell.answer = false;
+    MessageCloser closer;
+    click(page->getOpenButton());
+    EXPECT_EQ(closer.closed, 1);
+    EXPECT_EQ(controller->getPage(), page);
+}
+
+TEST_F(CompletedBurnTest, RestartShowsTheWelcomePage) {
+    PageCompleted* page = showCompleted();
+    ASSERT_NE(page, nullptr);
+    click(page->getRestartButton());
+    GuiSession::pump();
+    EXPECT_EQ(controller->getPageKind(), pkWelcome);
+    ASSERT_NE(controller->getScanResult(), nullptr);
+    EXPECT_EQ(controller->getScanResult()->getItemCount(), 0u);
+}
+
+TEST_F(CompletedBurnTest, WithoutRecorderStartStaysDisabledAndCancelCloses) {
+    controller->refreshRecorderList();
+    ASSERT_TRUE(controller->getRecorders().empty());
+    WindowBurn window(controller->getMainWindow(), "WindowBurn", wxSize(500, 300));
+    bool startEnabled = true;
+    int rows = -1;
+    controller->getMainWindow()->CallAfter([&] {
+        startEnabled = window.getStartButton()->IsEnabled();
+        rows = window.getGrid()->GetNumberRows();
+        click(window.getCancelButton());
+    });
+    EXPECT_EQ(window.run({PendingFile{base().string() + "/KX5.OEM", 1, false}}), 16);
+    EXPECT_FALSE(startEnabled);
+    EXPECT_EQ(rows, 0);
+}
+
+TEST_F(CompletedBurnTest, BurnsTheFilesOnAPseudoDriveAndRefusesToCloseMeanwhile) {
+    DiscRec::replaceBackend(nullptr);
+    const std::string iso = environment.folder().path() + "/disc.iso";
+    DiscTest::PseudoDrives drives({"stdio:" + iso});
+    controller->refreshRecorderList();
+    ASSERT_EQ(controller->getRecorders().size(), 1u);
+
+    ScratchFolder files;
+    const std::string first = DiscTest::makeFile(files, "first.jpg", 64 << 20);
+    const std::string second = DiscTest::makeFile(files, "second.txt", 1234);
+
+    WindowBurn window(controller->getMainWindow(), "WindowBurn", wxSize(500, 300));
+    MessageCloser closer;
+    bool closeRefused = false;
+    wxTimer driver;
+    bool started = false;
+    bool shot = false;
+    bool shotWriting = false;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        BurnController* burn = window.getController();
+        if (burn == nullptr) return;
+        if (!started) {
+            window.getGrid()->SelectRow(0);
+            window.CallAfter([&] {
+                EXPECT_TRUE(window.getStartButton()->IsEnabled());
+                click(window.getStartButton());
+            });
+            started = true;
+        } else if (burn->getState() != bsIdle && burn->getState() != bsCompletedOK && burn->getState() != bsFailed &&
+                   !closeRefused) {
+            closeRefused = !window.Close() && window.IsShown();
+        }
+        // A shot at every tick while busy: the last one shows the latest state, drawn.
+        const bool busy = burn->getState() != bsIdle && burn->getState() != bsCompletedOK && burn->getState() != bsFailed;
+        if (busy && !shotWriting) {
+            shot = screenshot(&window, "burn");
+            shotWriting = burn->getState() == bsWriting && burn->getCompletedSize() == 0 && shot;
+        }
+    });
+    driver.Start(100);
+    EXPECT_EQ(window.run({PendingFile{first, 64 << 20, false}, PendingFile{second, 1234, false}}), 4);
+    driver.Stop();
+    EXPECT_TRUE(closeRefused);
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(closer.closed, 1);
+    const auto image = DiscTest::filesBy7zip(iso);
+    ASSERT_EQ(image.size(), 2u);
+    EXPECT_EQ(image.at("first.jpg"), DiscTest::md5Of(first));
+    EXPECT_EQ(image.at("second.txt"), DiscTest::md5Of(second));
+}
+
+}  // namespace
