@@ -19,7 +19,6 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageSave.h"
 #include "recovery-ui/PageScan.h"
-#include "recovery-ui/RecordingSupport.h"
 #include "recovery-ui/WindowMain.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -46,7 +45,6 @@ protected:
                                     ShellCommand::quote(image))
                       .exitCode,
                   0);
-        previousQuery = setRecordingSupportQuery([] { return true; });
         controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
         GuiSession::pump();
         ASSERT_NE(controller->openImageFile(image), nullptr);
@@ -67,7 +65,6 @@ protected:
             controller.reset();
             GuiSession::pump();
         }
-        setRecordingSupportQuery(previousQuery);
     }
 
     std::filesystem::path base() const { return environment.folder().path() + "/base"; }
@@ -105,7 +102,6 @@ protected:
     ProgramEnvironment environment;
     std::string image;
     std::unique_ptr<KXController> controller;
-    std::function<bool()> previousQuery;
 };
 
 TEST_F(PageScanTest, PauseResumeBackAndSave) {
