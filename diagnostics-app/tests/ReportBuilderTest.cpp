@@ -10,7 +10,12 @@
 #include <sstream>
 
 #include "QZMFixture.h"
+#include "diagnosticsapp/QZMReport.h"
 #include "diagnosticsapp/ReportBuilder.h"
+
+
+#include <wx/checklst.h>
+#include <wx/html/htmprint.h>
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationPatternIO.h"
 #include "diagnosticsops/OperationPatterns.h"
@@ -246,4 +251,41 @@ TEST_F(ReportBuilderTest, WriteFailuresAreReported) {
     EXPECT_FALSE(builder.save(scratch / "blocked/index.html", {}, error));
     EXPECT_NE(error.find(icon), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "blocked/" + icon + "/inside"));
+}
+
+TEST_F(ReportBuilderTest, DialogShowsTheReportAndPrintsThroughTheRenderer) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    runBenchmarkAndBackup({"PD:card", "LD:card"}, "PD:card");
+    auto* dialog = new QZMReport(main, wxSize(800, 560));
+    dialog->Show();
+    EXPECT_EQ(dialog->getList()->GetCount(), 3u);
+    dialog->rebuildView();
+    const wxString page = dialog->getView()->ToText();
+    EXPECT_NE(page.utf8_string().find(kScript), std::string::npos) << page;
+
+    // The printout's rendering, drawn into a bitmap instead of the print dialog.
+    wxBitmap bitmap(600, 800);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        wxHtmlDCRenderer renderer;
+        renderer.SetDC(&dc);
+        renderer.SetSize(600, 800);
+        renderer.SetHtmlText(wxString::FromUTF8(dialog->buildHTML()),
+                             wxString::FromUTF8(controller->getAppDataPath() + "/"));
+        renderer.Render(0, 0);
+        EXPECT_GT(renderer.GetTotalHeight(), 100);
+    }
+    const wxImage printed = bitmap.ConvertToImage();
+    int dark = 0;
+    for (int y = 0; y < printed.GetHeight(); y += 2)
+        for (int x = 0; x < printed.GetWidth(); x += 2)
+            if (printed.GetRed(x, y) < 128) ++dark;
+    EXPECT_GT(dark, 200) << "the printout rendered nothing";
+    printed.SaveFile(std::string(KX_BUILD_DIR) + "/qzm-report-print.png", wxBITMAP_TYPE_PNG);
+
+    screenshot(dialog, "qzm-report-screenshot.png");
+    dialog->Destroy();
+    GuiSession::pump();
 }
