@@ -8,6 +8,7 @@
 
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/QZMMain.h"
+#include "diagnosticsapp/QZMReport.h"
 #include "framework/TranslationVariables.h"
 
 QZMApp::QZMApp() = default;
@@ -22,6 +23,7 @@ bool QZMApp::OnInit() {
     try {
         m_controller->start();
         auto* main = new QZMMain("QZMMain", wxSize(800, 560));
+        main->setReportLauncher(std::make_unique<QZMReportLauncher>());
         main->Show();
         SetTopWindow(main);
     } catch (const std::exception& error) {

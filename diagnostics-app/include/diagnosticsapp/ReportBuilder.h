@@ -1,0 +1,46 @@
+#pragma once
+// The HTML report of the operation manager's operations: the document template
+// "WindowReport.HTMLDocument" with the entries ("WindowReport.HTMLReportEntry")
+// of the rows that are on put where its first "%REPORT%" stood. Every variable
+// value is HTML-escaped before it reaches a template; the templates stay as the
+// translation gives them. Images are written as files named by the upper-case
+// MD5 of their bytes, once per folder that lacks them. No window: the report
+// dialog and the tests share it. UI thread only.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/TranslationVariables.h"
+
+class Operation;
+class QZMController;
+
+class ReportBuilder {
+public:
+    explicit ReportBuilder(QZMController& controller);
+
+    // Row i stands for the manager's operation i; rows past the end of `on` are on.
+    // Image files go into `folder`; a failed image write is added to `errors`.
+    std::string buildHTML(const std::vector<bool>& on, const std::string& folder,
+                          std::vector<std::string>& errors);
+
+    // Writes the report to `path` and its images beside it. False, with a
+    // readable reason in `error`, when the report or any image was not written.
+    bool save(const std::string& path, const std::vector<bool>& on, std::string& error);
+
+    // The image's file name (empty when the definition has no value at `key`),
+    // written into `folder` when missing there.
+    std::string exportImageFile(const std::string& key, const std::string& folder,
+                                std::vector<std::string>& errors);
+
+    // A row's variables: operation, device, status, each value escaped.
+    void exportVariables(Operation& operation, Translation::Variables& variables);
+
+    static std::string escapeHTML(const std::string& text);
+    // "UI/Graphics/OperationIcons/" + kind name, else category + "Read"/"Write".
+    std::string getOperationImageKey(int32_t kind) const;
+
+private:
+    QZMController& m_controller;
+    std::map<std::string, std::string> m_imageFileNames;
+};

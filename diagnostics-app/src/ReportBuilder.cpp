@@ -1,0 +1,154 @@
+#include "diagnosticsapp/ReportBuilder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "crypto/MD5Hasher.h"
+#include "diagnosticsapp/QZMController.h"
+#include "diagnosticsops/Operation.h"
+#include "diagnosticsops/OperationStatus.h"
+#include "framework/Group.h"
+#include "framework/TimeUtils.h"
+#include "framework/Utf.h"
+#include "framework/Value.h"
+
+namespace {
+
+const char kReportMarker[] = "%REPORT%";
+
+// Writes `size` bytes to `path`, replacing the file. The reason when it fails.
+bool writeFile(const std::string& path, const void* data, size_t size, std::string& error) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (out) out.close();
+    if (!out) {
+        error = path + ": " + std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+ReportBuilder::ReportBuilder(QZMController& controller) : m_controller(controller) {}
+
+std::string ReportBuilder::escapeHTML(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string ReportBuilder::getOperationImageKey(int32_t kind) const {
+    const std::string prefix = "UI/Graphics/OperationIcons/";
+    const std::string byKind = prefix + Operation::getKindName(kind);
+    if (m_controller.getOEMRoot().hasValue(byKind)) return byKind;
+    return prefix + Operation::getCategoryName(kind) + (Operation::isWriteKind(kind) ? "Write" : "Read");
+}
+
+void ReportBuilder::exportVariables(Operation& operation, Translation::Variables& variables) {
+    Translation::Variables raw;
+    operation.exportProperties(raw);
+    QZMDevice* device = m_controller.findPhysicalDevice(operation.getDeviceIdentifier());
+    if (device == nullptr) device = m_controller.findLogicalDevice(operation.getDeviceIdentifier());
+    if (device != nullptr) device->exportProperties(raw);
+    exportOperationStatus(operation.getStatus(), raw);
+    for (const auto& [name, value] : raw.getEntries()) variables.insert(name, escapeHTML(value));
+}
+
+std::string ReportBuilder::exportImageFile(const std::string& key, const std::string& folder,
+                                           std::vector<std::string>& errors) {
+    const Group& root = m_controller.getOEMRoot();
+    auto found = m_imageFileNames.find(key);
+    if (found == m_imageFileNames.end()) {
+        std::string name;
+        if (root.hasValue(key)) {
+            const Variant& bytes = root.getValue(key).getVariant();
+            Crypto::MD5Hasher hasher;
+            hasher.update(bytes.getData(), static_cast<int32_t>(bytes.getSize()));
+            name = hasher.getDigestText();
+        }
+        found = m_imageFileNames.emplace(key, name).first;
+    }
+    const std::string& name = found->second;
+    if (name.empty()) return name;
+
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) return name;  // already there
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        errors.push_back(path + ": " + std::strerror(errno));
+        return name;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const Variant& bytes = root.getValue(key).getVariant();
+    std::string error;
+    if (!writeFile(path, bytes.getData(), bytes.getSize(), error)) errors.push_back(error);
+    return name;
+}
+
+std::string ReportBuilder::buildHTML(const std::vector<bool>& on, const std::string& folder,
+                                     std::vector<std::string>& errors) {
+    Translation::Variables document;
+    Translation::setVariable("CurrentDateAndTime", document,
+                             Utils::formatLocalTime(Utils::nowMicroseconds(), true, false));
+    std::string out = Utils::toUTF8(m_controller.translate("WindowReport.HTMLDocument", document));
+    size_t p = out.find(kReportMarker);
+    if (p == std::string::npos) return out;
+    out.erase(p, sizeof(kReportMarker) - 1);
+
+    OperationManager& manager = m_controller.getOperationManager();
+    for (int32_t i = 0; i < manager.getOperationCount(); ++i) {
+        if (static_cast<size_t>(i) < on.size() && !on[i]) continue;
+        Operation* operation = manager.getOperation(i);
+        if (operation == nullptr) continue;
+        Translation::Variables entry;
+        exportVariables(*operation, entry);
+        entry.insert("OperationImageFile",
+                     exportImageFile(getOperationImageKey(operation->getKind()), folder, errors));
+        std::string deviceImage;
+        QZMDevice* device = m_controller.findPhysicalDevice(operation->getDeviceIdentifier());
+        if (device == nullptr) device = m_controller.findLogicalDevice(operation->getDeviceIdentifier());
+        if (device != nullptr) {
+            const std::string key = m_controller.getDeviceImageKey(*device);
+            if (!key.empty()) deviceImage = exportImageFile(key, folder, errors);
+        }
+        entry.insert("DeviceImageFile", deviceImage);
+        const std::string text = Utils::toUTF8(m_controller.translate("WindowReport.HTMLReportEntry", entry));
+        out.insert(p, text);
+        p += text.size();
+    }
+    return out;
+}
+
+bool ReportBuilder::save(const std::string& path, const std::vector<bool>& on, std::string& error) {
+    std::vector<std::string> errors;
+    const std::string html = buildHTML(on, folderOf(path), errors);
+    std::string reportError;
+    if (!writeFile(path, html.data(), html.size(), reportError)) errors.insert(errors.begin(), reportError);
+    if (errors.empty()) return true;
+    error.clear();
+    for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
+    return false;
+}
