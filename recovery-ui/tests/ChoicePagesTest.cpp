@@ -21,7 +21,6 @@
 #include "recovery-ui/PageDevice.h"
 #include "recovery-ui/PageReview.h"
 #include "recovery-ui/PageTypeBrand.h"
-#include "recovery-ui/RecordingSupport.h"
 #include "recovery-ui/ReviewSummary.h"
 #include "recovery-ui/TypeBrandChoice.h"
 #include "recovery-ui/WindowMain.h"
@@ -41,7 +40,6 @@ protected:
         KX_REQUIRE_GUI();
         if (!std::filesystem::exists(ShippedProgram::folder() / "KX5.OEM")) GTEST_SKIP() << "KX5.OEM not built";
         ShippedProgram::copyTo(base(), false);
-        previousQuery = setRecordingSupportQuery([] { return true; });
         previousPresenter = Application::GUIController::setFatalErrorPresenter(
             [](const wxString& text, const wxString&) { throw std::runtime_error(text.utf8_string()); });
         controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
@@ -59,7 +57,6 @@ protected:
             controller.reset();
             GuiSession::pump();
         }
-        if (previousQuery) setRecordingSupportQuery(previousQuery);
         Application::GUIController::setFatalErrorPresenter(previousPresenter);
     }
 
@@ -89,7 +86,6 @@ protected:
 
     ProgramEnvironment environment;
     std::unique_ptr<KXController> controller;
-    std::function<bool()> previousQuery;
     Application::GUIController::FatalErrorPresenter previousPresenter;
 };
 
