@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ShippedProgram.h"
+#include "discrec/Recorder.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
@@ -35,10 +36,13 @@ protected:
     // notice to the main window; empty when that fails.
     std::string startToMainWindow(GuiProgram& program) {
         if (!program.start()) return std::string();
-        const std::string notice = program.waitForWindow("^Disc recording$");
-        if (notice.empty()) return std::string();
-        program.key(notice, "Escape");
-        if (!program.waitForWindowGone("^Disc recording$")) return std::string();
+        // Without disc recording a notice comes first.
+        if (!DiscRec::isRecordingSupported()) {
+            const std::string notice = program.waitForWindow("^Disc recording$");
+            if (notice.empty()) return std::string();
+            program.key(notice, "Escape");
+            if (!program.waitForWindowGone("^Disc recording$")) return std::string();
+        }
         const std::string main = program.waitForWindow("^KX5 File Recovery$");
         GuiProgram::pause(500);
         return main;

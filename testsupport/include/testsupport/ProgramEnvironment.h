@@ -2,7 +2,9 @@
 // The surroundings of a program run in a test: a fresh folder with the user's
 // home (HOME), data folder (XDG_DATA_HOME), registry (XDG_CONFIG_HOME and
 // XDG_CONFIG_DIRS, see ConfigFolders) and runtime folder (XDG_RUNTIME_DIR, where
-// the single-instance objects live) inside it; "UserProfile" is unset. Child
+// the single-instance objects live) and temporary folder (TMPDIR, where the
+// recovery program keeps its work files: programs of parallel tests must not
+// clean up each other's) inside it; "UserProfile" is unset. Child
 // processes inherit all of it. The previous environment comes back at the end.
 // Not thread-safe: create it before anything reads these variables.
 #include <memory>
@@ -19,7 +21,9 @@ public:
         set("HOME", home());
         set("XDG_DATA_HOME", data());
         set("XDG_RUNTIME_DIR", runtime());
+        set("TMPDIR", temporary());
         std::filesystem::create_directories(runtime());
+        std::filesystem::create_directories(temporary());
         unset("UserProfile");
     }
     ~ProgramEnvironment() {
@@ -32,6 +36,7 @@ public:
     std::string home() const { return m_folder / "home"; }
     std::string data() const { return m_folder / "data"; }
     std::string runtime() const { return m_folder / "run"; }
+    std::string temporary() const { return m_folder / "tmp"; }
     const ConfigFolders& registry() const { return m_registry; }
 
     // Further variables, restored with the rest.
