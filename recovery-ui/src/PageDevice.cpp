@@ -14,6 +14,7 @@
 #include "recovery-ui/DialogSave.h"
 #include "recovery-ui/GridCellRendererDevice.h"
 #include "recovery-ui/KXController.h"
+#include "RowRefresh.h"
 #include "recovery-ui/WindowMain.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
@@ -22,19 +23,6 @@
 namespace KXUI {
 
 namespace {
-
-// Marks the rows as being rebuilt for the lifetime of the object (nests).
-class RowRefresh {
-public:
-    explicit RowRefresh(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-    ~RowRefresh() { m_flag = m_previous; }
-    RowRefresh(const RowRefresh&) = delete;
-    RowRefresh& operator=(const RowRefresh&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_previous;
-};
 
 constexpr wxWindowID kPageId = 10021;
 constexpr wxWindowID kDeviceGridId = 10018;

@@ -8,6 +8,7 @@
 #include "UiText.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-ui/GridCellRendererBrand.h"
+#include "RowRefresh.h"
 #include "recovery-ui/TypeBrandChoice.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
@@ -15,19 +16,6 @@
 namespace KXUI {
 
 namespace {
-
-// Marks the rows as being rebuilt for the lifetime of the object (nests).
-class RowRefresh {
-public:
-    explicit RowRefresh(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-    ~RowRefresh() { m_flag = m_previous; }
-    RowRefresh(const RowRefresh&) = delete;
-    RowRefresh& operator=(const RowRefresh&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_previous;
-};
 
 constexpr wxWindowID kPageId = 10016;
 constexpr wxWindowID kBrandGridId = 10068;

@@ -68,12 +68,7 @@ public:
 bool screenshot(wxWindow* window, const std::string& name) {
     window->Update();
     GuiSession::pump();
-    const wxRect rect = window->GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height, 24);
-    wxMemoryDC memory(bitmap);
-    wxScreenDC screen;
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    memory.SelectObject(wxNullBitmap);
+    const wxBitmap bitmap = GuiSession::grabScreen(window->GetScreenRect());
     return bitmap.SaveFile(std::string(KX_BUILD_DIR) + "/kx5-" + name + "-screenshot.png", wxBITMAP_TYPE_PNG);
 }
 

@@ -190,11 +190,7 @@ TEST_F(GalleryTest, EveryControlInEachStateOverTheGradient) {
         panel->Update();
         GuiSession::pump();
         wxMilliSleep(20);
-        {
-            wxScreenDC screen;
-            wxMemoryDC dc(shot);
-            dc.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-        }
+        shot = GuiSession::grabScreen(area);
         if (near(GuiSession::pixel(shot, 2, 2), 0xF5F8FB, 6)) break;
     }
     ASSERT_TRUE(shot.SaveFile(KX_BUILD_DIR "/widgets-gallery-screenshot.png", wxBITMAP_TYPE_PNG));

@@ -149,12 +149,7 @@ TEST_F(GradientPanelTest, PaintsInARealWindowAndLeavesAScreenshot) {
     frame->Update();
 
     const wxRect area(panel->GetScreenPosition(), panel->GetSize());
-    wxBitmap shot(area.width, area.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC dc(shot);
-        dc.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
+    const wxBitmap shot = GuiSession::grabScreen(area);
     ASSERT_TRUE(shot.SaveFile(KX_BUILD_DIR "/widgets-gradient-screenshot.png", wxBITMAP_TYPE_PNG));
     // Top row red, bottom row blue, away from the controls on the left.
     EXPECT_TRUE(near(GuiSession::pixel(shot, area.width - 3, 0), 0xFF0000))

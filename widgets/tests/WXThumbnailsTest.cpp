@@ -498,12 +498,7 @@ TEST(WXThumbnailsScreenshot, ThirtyPhotosHoveredSelectedCheckedAndEditing) {
     }
     frame->Update();
     const wxRect area(strip->GetScreenPosition(), strip->GetSize());
-    wxBitmap shot(area.width, area.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC dc(shot);
-        dc.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
+    const wxBitmap shot = GuiSession::grabScreen(area);
     ASSERT_TRUE(shot.SaveFile(KX_BUILD_DIR "/widgets-strip-screenshot.png", wxBITMAP_TYPE_PNG));
     EXPECT_TRUE(strip->isEditing());
     EXPECT_EQ(strip->getHover().index, 3);

@@ -67,11 +67,7 @@ public:
             wxYield();
             wxMilliSleep(20);
             window->Update();
-            {
-                wxScreenDC screen;
-                wxMemoryDC dc(shot);
-                dc.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-            }
+            shot = GuiSession::grabScreen(area);
             const unsigned corner = GuiSession::pixel(shot, 2, 2);
             if ((corner >> 16) > 0xE8 && ((corner >> 8) & 0xFF) > 0xE8 && (corner & 0xFF) > 0xE8) break;
         }

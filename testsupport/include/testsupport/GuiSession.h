@@ -12,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/utils.h>
@@ -35,6 +36,16 @@ public:
     static unsigned pixel(const wxBitmap& bitmap, int x, int y) {
         const wxImage image = bitmap.ConvertToImage();
         return (unsigned(image.GetRed(x, y)) << 16) | (unsigned(image.GetGreen(x, y)) << 8) | image.GetBlue(x, y);
+    }
+
+    // What the screen shows in `area` (screen coordinates), as a 24-bit bitmap.
+    static wxBitmap grabScreen(const wxRect& area) {
+        wxBitmap shot(area.width, area.height, 24);
+        wxScreenDC screen;
+        wxMemoryDC dc(shot);
+        dc.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+        dc.SelectObject(wxNullBitmap);
+        return shot;
     }
 
     // A 24-bit bitmap of one colour.
