@@ -51,5 +51,14 @@ function(kx_program_resources program)
     endif()
   endforeach()
 
+  # What an earlier layout of the translation folder left behind (a removed
+  # language, a copied fragment folder) would be shipped beside the program.
+  file(GLOB existing LIST_DIRECTORIES true ${lng_out}/*)
+  foreach(entry IN LISTS existing)
+    if(NOT entry IN_LIST outputs)
+      file(REMOVE_RECURSE ${entry})
+    endif()
+  endforeach()
+
   add_custom_target(${program}_resources ALL DEPENDS ${outputs})
 endfunction()
