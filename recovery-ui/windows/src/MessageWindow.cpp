@@ -50,14 +50,14 @@ void MessageWindow::createControls() {
 void MessageWindow::prepare(const wxString& message, const wxString& caption, int flags) {
     applyStyle(this, "Main");
     applyStyle(messageText, "Main");
-    for (const MessageButton& spec : messageButtonsFor(flags)) {
-        auto* button = new wxButton(this, spec.id, translate(spec.captionKey), wxDefaultPosition, wxDefaultSize, 0,
+    for (const MessageButton& entry : messageButtonsFor(flags)) {
+        auto* button = new wxButton(this, entry.id, translate(entry.captionKey), wxDefaultPosition, wxDefaultSize, 0,
                                     wxDefaultValidator, "button");
         buttonRow->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-        if (spec.focus) button->SetFocus();
+        if (entry.focus) button->SetFocus();
         button->Bind(wxEVT_BUTTON, &MessageWindow::onButton, this);
         applyStyle(button, "TextButton");
-        buttonMap[spec.id] = spec.flag;
+        buttonMap[entry.id] = entry.flag;
     }
     SetTitle(caption);
     messageText->SetLabel(message);
