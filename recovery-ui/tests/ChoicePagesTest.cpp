@@ -12,6 +12,7 @@
 #include <wx/grid.h>
 #include <wx/stattext.h>
 
+#include "ControllerTeardown.h"
 #include "ShippedProgram.h"
 #include "engine/Source.h"
 #include "recovery-app/BrandDefinition.h"
@@ -46,17 +47,7 @@ protected:
         GuiSession::pump();
     }
     void TearDown() override {
-        if (controller) {
-            if (WindowMain* window = controller->getMainWindow()) {
-                controller->showPage(pkNone);
-                controller->onMainWindowClosed();
-                window->Destroy();
-                GuiSession::pump();
-            }
-            controller->releaseSingleInstance();
-            controller.reset();
-            GuiSession::pump();
-        }
+        closeController(controller);
         Application::GUIController::setFatalErrorPresenter(previousPresenter);
     }
 

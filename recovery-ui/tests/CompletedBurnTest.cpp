@@ -16,6 +16,7 @@
 
 #include "DiscTestSupport.h"
 #include "FakeBackend.h"
+#include "ControllerTeardown.h"
 #include "ShippedProgram.h"
 #include "discrec/Backend.h"
 #include "discrec/BurnController.h"
@@ -90,17 +91,7 @@ protected:
         GuiSession::pump();
     }
     void TearDown() override {
-        if (controller) {
-            if (WindowMain* window = controller->getMainWindow()) {
-                controller->showPage(pkNone);
-                controller->onMainWindowClosed();
-                window->Destroy();
-                GuiSession::pump();
-            }
-            controller->releaseSingleInstance();
-            controller.reset();
-            GuiSession::pump();
-        }
+        closeController(controller);
         DiscRec::replaceBackend(previousBackend);
         Platform::setShell(nullptr);
     }

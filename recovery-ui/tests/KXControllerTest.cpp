@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "FakeBackend.h"
+#include "ControllerTeardown.h"
 #include "ShippedProgram.h"
 #include "discrec/Backend.h"
 #include "framework/ConfigNode.h"
@@ -94,17 +95,7 @@ protected:
         GuiSession::pump();
     }
     void TearDown() override {
-        if (controller) {
-            if (WindowMain* window = controller->getMainWindow()) {
-                controller->showPage(pkNone);
-                controller->onMainWindowClosed();
-                window->Destroy();
-                GuiSession::pump();
-            }
-            controller->releaseSingleInstance();
-            controller.reset();
-            GuiSession::pump();
-        }
+        closeController(controller);
         registerPage(pkTypeBrand, PageMaker());
         DiscRec::replaceBackend(previousBackend);
         Application::GUIController::setFatalErrorPresenter(previousPresenter);

@@ -12,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/listctrl.h>
 
+#include "ControllerTeardown.h"
 #include "ShippedProgram.h"
 #include "recovery-app/ScanController.h"
 #include "recovery-app/ScanResult.h"
@@ -53,18 +54,8 @@ protected:
         for (int32_t category = 0; category < 4; ++category) controller->setCategoryEnabled(category, true);
     }
     void TearDown() override {
-        if (controller) {
-            controller->stopWorkAndWait();
-            if (WindowMain* window = controller->getMainWindow()) {
-                controller->showPage(pkNone);
-                controller->onMainWindowClosed();
-                window->Destroy();
-                GuiSession::pump();
-            }
-            controller->releaseSingleInstance();
-            controller.reset();
-            GuiSession::pump();
-        }
+        if (controller) controller->stopWorkAndWait();
+        closeController(controller);
     }
 
     std::filesystem::path base() const { return environment.folder().path() + "/base"; }
