@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Builds the fuzz targets listed in scripts/fuzzers.txt with clang (libFuzzer,
 # ASan, UBSan) in their own build directory and runs each for a number of seconds.
 #
@@ -8,6 +8,7 @@
 # FAT decoders, a small image made with mkfs.vfat; for image decoding, a small
 # file of each format made by imaging_fuzz_seeds); new inputs collect in
 # <build-dir>/fuzz-corpus-<name> and crashing inputs in <build-dir>/fuzz-artifacts.
+# Targets run side by side, as many at a time as there are processors.
 # Exits non-zero on a crash.
 set -eu
 
@@ -38,7 +39,27 @@ targets=$(echo "$table" | while read -r name target exe; do
 ninja -C "$build" $targets
 
 mkdir -p "$build/fuzz-artifacts"
-echo "$table" | while read -r name target exe; do
+
+# Runs one target for the given seconds; prints its log's end on a crash.
+fuzz_one() {
+    local name=$1 exe=$2 corpus="$build/fuzz-corpus-$1"
+    local dirs=("$corpus")
+    [ -d "$seeds" ] && dirs+=("$seeds")
+    echo "fuzzing $name for ${seconds}s"
+    if ! LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
+        "$build/$exe" -max_total_time="$seconds" -max_len=65536 \
+        -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-artifacts/$name-" \
+        -print_final_stats=1 "${dirs[@]}" >"$build/fuzz-$name.out" 2>"$build/fuzz-$name.log"; then
+        echo "fuzz target $name failed:"
+        tail -n 60 "$build/fuzz-$name.log"
+        return 1
+    fi
+    grep -E '^stat::number_of_executed_units' "$build/fuzz-$name.log" | sed "s/^/$name: /" || true
+}
+
+# Seeds first (quick), then the runs.
+runs=()
+while read -r name target exe; do
     selected "$name" || continue
     corpus="$build/fuzz-corpus-$name"
     mkdir -p "$corpus"
@@ -50,15 +71,23 @@ echo "$table" | while read -r name target exe; do
         { ninja -C "$build" imaging_fuzz_seeds >/dev/null && "$build/imaging/imaging_fuzz_seeds" "$corpus"; } ||
             echo "some imaging seeds are missing" >&2
     fi
-    set -- "$corpus"
-    [ -d "$seeds" ] && set -- "$@" "$seeds"
-    echo "fuzzing $name for ${seconds}s"
-    LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
-    "$build/$exe" -max_total_time="$seconds" -max_len=65536 \
-        -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-artifacts/$name-" \
-        -print_final_stats=1 "$@" >"$build/fuzz-$name.out" 2>"$build/fuzz-$name.log" || {
-        tail -n 60 "$build/fuzz-$name.log"
-        exit 1
-    }
-    grep -E '^stat::number_of_executed_units' "$build/fuzz-$name.log" || true
+    runs+=("$name $exe")
+done <<< "$table"
+
+jobs_max=$(nproc)
+failed=0
+running=0
+for run in "${runs[@]}"; do
+    if [ "$running" -ge "$jobs_max" ]; then
+        wait -n || failed=1
+        running=$((running - 1))
+    fi
+    # shellcheck disable=SC2086
+    fuzz_one $run &
+    running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+done
+exit "$failed"
