@@ -27,10 +27,11 @@ selected() {
 }
 
 # Light optimisation and line tables only: quick to build, and crash reports
-# still name file and line.
+# still name file and line. The whole tree is built with ASan and UBSan, so the
+# test command runs its sanitized tests in it too.
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON -DKX_SANITIZE=address,undefined \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 targets=$(echo "$table" | while read -r name target exe; do

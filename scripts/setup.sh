@@ -34,17 +34,17 @@ configure_and_build() {
     cmake --build "$build" --parallel "$(nproc)"
 }
 
-# The framework, engine, scan-tool and recovery-program tests again, built with
-# ThreadSanitizer and with AddressSanitizer+UndefinedBehaviorSanitizer in their
-# own folders. The suppression files name only the desktop libraries the
-# toolkit starts, which are not built for the sanitizers.
+# The framework, engine, scan-tool, recovery-program and imaging tests again,
+# built with ThreadSanitizer (GCC) in a folder of their own and with
+# AddressSanitizer+UndefinedBehaviorSanitizer in the fuzz targets' clang folder,
+# which is built with both already. The suppression files name only the
+# desktop libraries the toolkit starts, which are not built for the sanitizers.
 sanitized_tests() {
-    local kind
-    for kind in tsan:thread asan:address,undefined; do
-        local dir="$build-${kind%%:*}"
-        cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE="${kind#*:}" >/dev/null
-        cmake --build "$dir" --parallel "$(nproc)" --target framework_tests engine_tests kxscan_tests \
-            recovery_app_tests imaging_tests
+    local dir
+    local targets=(framework_tests engine_tests kxscan_tests recovery_app_tests imaging_tests)
+    cmake -S "$top" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread >/dev/null
+    for dir in "$build-tsan" "$build-fuzz"; do
+        cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
         (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp" \
             LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp" \
             xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \

@@ -13,6 +13,7 @@
 #include "testsupport/ScratchFolder.h"
 #include "framework/File.h"
 #include "testsupport/LogCapture.h"
+#include "platform/Sanitizers.h"
 
 using LUA::LUAValue;
 
@@ -289,7 +290,7 @@ TEST(LUAVMTest, RunsInsideABudgetShareIt) {
 
 // Sanitizers reserve address space as they go, so an address-space limit
 // cannot model a plain allocation failure under them.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(KX_ADDRESS_SPACE_SANITIZED)
 namespace {
 
 // The process's virtual size in bytes (VmSize of /proc/self/status).

@@ -27,6 +27,7 @@
 
 #include "imaging/codecs/PicExif.h"
 #include "imaging/codecs/PicIOFile.h"
+#include "platform/Sanitizers.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int fail(const std::string& message) {
 void limitResources() {
     const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(KX_ADDRESS_SPACE_SANITIZED)
     // A sanitizer build reserves terabytes of shadow memory up front.
     const rlimit memory{kAddressSpace, kAddressSpace};
     setrlimit(RLIMIT_AS, &memory);
