@@ -47,7 +47,7 @@ TEST(TranslationInfoTest, HeaderFields) {
         Document document(header(c.attributes));
         ASSERT_TRUE(document.ok);
         TranslationInfo info;
-        ASSERT_TRUE(Translation::Translation::readInfo(document.root(), info)) << c.attributes;
+        ASSERT_TRUE(::Translation::Translation::readInfo(document.root(), info)) << c.attributes;
         EXPECT_EQ(c.id, info.id);
         EXPECT_EQ(c.parent, info.parentID);
         EXPECT_EQ("de", info.isoLanguageID);
@@ -60,14 +60,14 @@ TEST(TranslationInfoTest, WindowsLocaleIDForms) {
     for (const auto& [text, value] : good) {
         Document document(header(std::string(kAllAttributes) + "WindowsLocaleID=\"" + text + "\""));
         TranslationInfo info;
-        ASSERT_TRUE(Translation::Translation::readInfo(document.root(), info)) << text;
+        ASSERT_TRUE(::Translation::Translation::readInfo(document.root(), info)) << text;
         EXPECT_EQ(value, info.windowsLocaleID) << text;
     }
     for (const char* text : {"1031x", "0x", "08"}) {
         LogCapture log;
         Document document(header(std::string(kAllAttributes) + "WindowsLocaleID=\"" + text + "\""));
         TranslationInfo info;
-        EXPECT_FALSE(Translation::Translation::readInfo(document.root(), info)) << text;
+        EXPECT_FALSE(::Translation::Translation::readInfo(document.root(), info)) << text;
         EXPECT_TRUE(log.contains(Log::llWarning, "Translation node with invalid WindowsLocaleID attribute")) << text;
     }
 }
@@ -76,11 +76,11 @@ TEST(TranslationInfoTest, BadHeaders) {
     LogCapture log;
     TranslationInfo info;
     Document wrongRoot("<Language/>");
-    EXPECT_FALSE(Translation::Translation::readInfo(wrongRoot.root(), info));
+    EXPECT_FALSE(::Translation::Translation::readInfo(wrongRoot.root(), info));
     EXPECT_TRUE(log.contains(Log::llError, "Invalid Translation root node"));
 
     Document missing(header("ISOLanguageID=\"de\" ISOCountryID=\"\" EnglishLanguageName=\"German\""));
-    EXPECT_FALSE(Translation::Translation::readInfo(missing.root(), info));
+    EXPECT_FALSE(::Translation::Translation::readInfo(missing.root(), info));
     EXPECT_TRUE(log.contains(Log::llWarning, "Translation node without EnglishCountryName attribute"));
 }
 
@@ -93,7 +93,7 @@ protected:
         return translation.load(document.root());
     }
     TranslationManager manager;
-    Translation::Translation translation{&manager};
+    ::Translation::Translation translation{&manager};
 };
 
 TEST_F(TranslationLoadTest, LoadsHeaderAndStrings) {
@@ -161,7 +161,7 @@ TEST_F(TranslationLoadTest, SaveWritesHexLocaleAndExplicitParent) {
 
 class TranslationLookupTest : public ::testing::Test {
 protected:
-    Translation::Translation& add(const std::string& language, const std::string& country,
+    ::Translation::Translation& add(const std::string& language, const std::string& country,
                                   const std::string& parent = "-") {
         TranslationInfo info;
         info.isoLanguageID = language;
@@ -176,7 +176,7 @@ protected:
 };
 
 TEST_F(TranslationLookupTest, SelfReferenceGivesRecursionError1AtThatPoint) {
-    Translation::Translation& en = add("en", "");
+    ::Translation::Translation& en = add("en", "");
     en.setString("Loop", "before $[Loop] after");
     EXPECT_EQ("before [RECURSION ERROR #1] after", en.lookup("Loop", none));
     // The guard is released: the next lookup works the same way.
@@ -184,7 +184,7 @@ TEST_F(TranslationLookupTest, SelfReferenceGivesRecursionError1AtThatPoint) {
 }
 
 TEST_F(TranslationLookupTest, A52ndNestedStringGivesRecursionError2) {
-    Translation::Translation& en = add("en", "");
+    ::Translation::Translation& en = add("en", "");
     for (int i = 1; i <= 60; ++i) en.setString("S" + std::to_string(i), std::to_string(i) + ">$[S" + std::to_string(i + 1) + "]");
     std::string expected;
     for (int i = 1; i <= 51; ++i) expected += std::to_string(i) + ">";
@@ -192,8 +192,8 @@ TEST_F(TranslationLookupTest, A52ndNestedStringGivesRecursionError2) {
 }
 
 TEST_F(TranslationLookupTest, StringsOfTheParentAreEvaluatedThere) {
-    Translation::Translation& de = add("de", "");
-    Translation::Translation& deAt = add("de", "at");
+    ::Translation::Translation& de = add("de", "");
+    ::Translation::Translation& deAt = add("de", "at");
     add("en", "").setString("OnlyEnglish", "english");
     de.setString("Greeting", "Hallo $[Name]");
     de.setString("Name", "Welt");
@@ -208,9 +208,9 @@ TEST_F(TranslationLookupTest, StringsOfTheParentAreEvaluatedThere) {
 }
 
 TEST_F(TranslationLookupTest, ParentCycleEndsWithoutHanging) {
-    Translation::Translation& deAt = add("de", "at", "de");
-    Translation::Translation& de = add("de", "", "de/at");
-    Translation::Translation& self = add("fr", "", "fr");
+    ::Translation::Translation& deAt = add("de", "at", "de");
+    ::Translation::Translation& de = add("de", "", "de/at");
+    ::Translation::Translation& self = add("fr", "", "fr");
     deAt.setString("A", "a:$[B]");
     de.setString("B", "b:$[A]");
     EXPECT_EQ("[UDS:Missing]", de.lookup("Missing", none));
@@ -225,14 +225,14 @@ TEST_F(TranslationLookupTest, NestingAcrossTranslationsIsCappedToo) {
     // Five translations in a ParentID ring, the strings of a long chain spread over
     // them: no single translation reaches its own limit before the overall one.
     const char* languages[] = {"aa", "bb", "cc", "dd", "ee"};
-    Translation::Translation* ring[5];
+    ::Translation::Translation* ring[5];
     for (int i = 0; i < 5; ++i) ring[i] = &add(languages[i], "", languages[(i + 1) % 5]);
     for (int i = 0; i < 400; ++i) ring[i % 5]->setString("S" + std::to_string(i), "$[S" + std::to_string(i + 1) + "]");
     EXPECT_EQ("[RECURSION ERROR #2]", ring[0]->lookup("S0", none));
 }
 
 TEST_F(TranslationLookupTest, AComposedIDSurvivesAnEvaluationThatFillsTheRing) {
-    Translation::Translation& en = add("en", "");
+    ::Translation::Translation& en = add("en", "");
     manager.selectLanguage("en");
     Variables variables;
     setVariable("Prefix", variables, "Big");
@@ -250,7 +250,7 @@ TEST_F(TranslationLookupTest, AComposedIDSurvivesAnEvaluationThatFillsTheRing) {
 }
 
 TEST_F(TranslationLookupTest, SetStringRefusesUnterminatedTokensAndReplacesEntries) {
-    Translation::Translation& en = add("en", "");
+    ::Translation::Translation& en = add("en", "");
     EXPECT_FALSE(en.setString("A", "${open"));
     EXPECT_FALSE(en.hasString("A"));
     EXPECT_TRUE(en.setString("A", "one"));

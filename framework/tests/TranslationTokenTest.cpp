@@ -107,7 +107,7 @@ protected:
     }
 
     TranslationManager manager;
-    Translation::Translation* translation = nullptr;
+    ::Translation::Translation* translation = nullptr;
 };
 
 TEST_F(TokenEvaluationTest, EvaluationCases) {
