@@ -10,7 +10,11 @@ namespace PicImage {
 
 namespace {
 
-int32_t pelsPerMeter(int32_t dpi) { return int32_t(std::floor(dpi * 10000.0 / 254.0 + 0.5)); }
+// Above about 5.4 million dpi the exact value no longer fits: the largest is kept.
+int32_t pelsPerMeter(int32_t dpi) {
+    const double pels = std::floor(dpi * 10000.0 / 254.0 + 0.5);
+    return pels >= double(INT32_MAX) ? INT32_MAX : int32_t(pels);
+}
 
 }  // namespace
 

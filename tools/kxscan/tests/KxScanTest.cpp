@@ -460,6 +460,17 @@ TEST_F(KxScanRunTest, UnwritableSummaryFailsTheRun) {
     }
 }
 
+// Whether the process takes the signal itself: its main thread blocks it for a
+// waiting thread or has a handler (SigBlk, SigCgt of /proc/PID/status).
+bool catchesSignal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
+            if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) return true;
+    return false;
+}
+
 // SIGINT and SIGTERM cancel the scan: it ends soon, says so, exits non-zero and
 // leaves no file under a temporary name (nor a partial one under a final name).
 TEST_F(KxScanRunTest, InterruptsCancelCleanly) {
@@ -481,7 +492,12 @@ TEST_F(KxScanRunTest, InterruptsCancelCleanly) {
             ::execl(KXSCAN_PROGRAM, "kxscan", "scan", big.c_str(), "--out", out.c_str(), nullptr);
             ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Signal only once the program takes it (a slow start, as under a
+        // sanitizer, would otherwise be killed before it blocks the signal).
+        const auto started = std::chrono::steady_clock::now();
+        while (!catchesSignal(child, signal) && std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto sent = std::chrono::steady_clock::now();
         ::kill(child, signal);
         int status = 0;
