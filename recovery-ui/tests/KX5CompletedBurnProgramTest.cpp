@@ -129,9 +129,9 @@ protected:
         fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         environment.set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-        // The disc: a file written at 250 kB/s (about 1.4x CD), so the burn lasts a few seconds.
+        // The disc: a file written at 200 kB/s (about 1.1x CD), so the burn lasts a few seconds.
         environment.set("KX_EXTRA_RECORDERS", "stdio:" + disc);
-        environment.set("KX_EXTRA_RECORDERS_SPEED", "250");
+        environment.set("KX_EXTRA_RECORDERS_SPEED", "200");
     }
 
     // Presses Next (or Finish) once it can be pressed.
@@ -210,7 +210,7 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
     EXPECT_TRUE(program.screenshot(screenshotPath("burn"), burn));
     // Closing is refused while the disc is written.
     ASSERT_TRUE(requestWindowClose(program.display(), burn));
-    GuiProgram::pause(500);
+    GuiProgram::pause(300);
     EXPECT_FALSE(program.waitForWindow("^Burn to disc$", 1000).empty());
     EXPECT_EQ(kProgress.count(pixel(program, burnBox.x + burnBox.width / 5, barY)), 1u) << "still writing";
 
