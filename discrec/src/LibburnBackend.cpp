@@ -115,6 +115,12 @@ int pacedSetSize(burn_source* source, off_t size) {
     return inner->set_size(inner, size);
 }
 
+// A cancelled write stops the source it reads, too.
+int pacedCancel(burn_source* source) {
+    burn_source* inner = static_cast<PacedSource*>(source->data)->inner;
+    return inner->version >= 1 && inner->cancel != nullptr ? inner->cancel(inner) : 1;
+}
+
 void pacedFree(burn_source* source) {
     delete static_cast<PacedSource*>(source->data);
     source->data = nullptr;
@@ -125,7 +131,9 @@ burn_source* newPacedSource(burn_source* inner, int kilobytesPerSecond) {
     auto* source = static_cast<burn_source*>(std::calloc(1, sizeof(burn_source)));
     if (source == nullptr) return nullptr;
     source->refcount = 1;
-    source->read = pacedRead;
+    source->version = 1;
+    source->read_xt = pacedRead;
+    source->cancel = pacedCancel;
     source->get_size = pacedGetSize;
     source->set_size = pacedSetSize;
     source->free_data = pacedFree;

@@ -129,9 +129,9 @@ protected:
         fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         environment.set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-        // The disc: a file written at 200 kB/s (about 1.1x CD), so the burn lasts a few seconds.
+        // The disc: a file written at 100 kB/s (below 1x CD), so the burn lasts some seconds.
         environment.set("KX_EXTRA_RECORDERS", "stdio:" + disc);
-        environment.set("KX_EXTRA_RECORDERS_SPEED", "200");
+        environment.set("KX_EXTRA_RECORDERS_SPEED", "100");
     }
 
     // Presses Next (or Finish) once it can be pressed.
@@ -202,17 +202,17 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
     ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
     GuiProgram::pause(400);
     ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
-    // The bar fills from the left: the shot once it shows.
+    // The bar fills from the left. Once it shows, the close box is pressed:
+    // refused, the window stays and the disc is still being written.
+    const int barX = burnBox.x + burnBox.width / 10;
     const int barY = burnBox.y + burnBox.height - 12;
-    ASSERT_TRUE(waitForPixel(program, burnBox.x + burnBox.width / 5, barY, kProgress, 20000))
-        << pixel(program, burnBox.x + burnBox.width / 5, barY) << "\n"
-        << program.log();
-    EXPECT_TRUE(program.screenshot(screenshotPath("burn"), burn));
-    // Closing is refused while the disc is written.
+    ASSERT_TRUE(waitForPixel(program, barX, barY, kProgress, 20000)) << pixel(program, barX, barY) << "\n"
+                                                                      << program.log();
     ASSERT_TRUE(requestWindowClose(program.display(), burn));
     GuiProgram::pause(300);
     EXPECT_FALSE(program.waitForWindow("^Burn to disc$", 1000).empty());
-    EXPECT_EQ(kProgress.count(pixel(program, burnBox.x + burnBox.width / 5, barY)), 1u) << "still writing";
+    EXPECT_EQ(kProgress.count(pixel(program, barX, barY)), 1u) << "still writing";
+    EXPECT_TRUE(program.screenshot(screenshotPath("burn"), burn));
 
     const std::string finished = program.waitForWindow("^Burning finished$", 30000);
     ASSERT_FALSE(finished.empty()) << program.log();
