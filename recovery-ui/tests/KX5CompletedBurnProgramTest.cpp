@@ -68,6 +68,15 @@ std::string pixel(GuiProgram& program, int x, int y) {
     return hash == std::string::npos ? std::string() : result.output.substr(hash, 7);
 }
 
+// Pixels of `colour` ("#RRGGBB") in a w x h area of the screen at (x, y).
+int pixelsOf(GuiProgram& program, const std::string& colour, int x, int y, int w, int h) {
+    const ShellCommand::Result result = ShellCommand::run(
+        "DISPLAY=" + program.display() + " import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) +
+        "+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null | grep -c " +
+        ShellCommand::quote(colour));
+    return std::atoi(result.output.c_str());
+}
+
 bool waitForPixel(GuiProgram& program, int x, int y, const std::set<std::string>& colours, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
@@ -186,6 +195,10 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
     // Finish is offered, Previous is not and does not look it.
     EXPECT_EQ(kAccent.count(pixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom)), 1u);
     EXPECT_EQ(kAccent.count(pixel(program, box.x + kNextFromRight, box.y + box.height - kNavigationFromBottom)), 0u);
+    // The captions: "Finish" in the accent colour, "Previous" not.
+    const int captionY = box.y + box.height - kNavigationFromBottom - 8;
+    EXPECT_GT(pixelsOf(program, "#2A6F97", box.x + box.width - 110, captionY, 60, 16), 10);
+    EXPECT_EQ(pixelsOf(program, "#2A6F97", box.x + 45, captionY, 80, 16), 0);
 
     const std::map<std::string, std::string> saved = digestsByName(saveDir);
     ASSERT_EQ(saved.size(), 3u) << program.log();
