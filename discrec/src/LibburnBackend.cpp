@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -80,12 +81,73 @@ WriteAction actionOf(burn_drive_status status) {
     }
 }
 
+// A source that hands another one's sectors on no faster than a recorder of
+// the given speed writes them; libburn reads it sector by sector on its
+// writer thread. It takes no reference to the source it reads.
+struct PacedSource {
+    burn_source* inner = nullptr;
+    int kilobytesPerSecond = 0;
+    std::chrono::steady_clock::time_point start;
+    uint64_t bytes = 0;
+};
+
+int pacedRead(burn_source* source, unsigned char* buffer, int size) {
+    auto* paced = static_cast<PacedSource*>(source->data);
+    burn_source* inner = paced->inner;
+    if (paced->bytes == 0) paced->start = std::chrono::steady_clock::now();
+    const int got = inner->read != nullptr ? inner->read(inner, buffer, size) : inner->read_xt(inner, buffer, size);
+    if (got > 0) {
+        paced->bytes += static_cast<uint64_t>(got);
+        // k = 1000 bytes: bytes * 1000 / k per second is the due time in microseconds.
+        std::this_thread::sleep_until(paced->start +
+                                      std::chrono::microseconds(paced->bytes * 1000 / uint64_t(paced->kilobytesPerSecond)));
+    }
+    return got;
+}
+
+off_t pacedGetSize(burn_source* source) {
+    burn_source* inner = static_cast<PacedSource*>(source->data)->inner;
+    return inner->get_size(inner);
+}
+
+int pacedSetSize(burn_source* source, off_t size) {
+    burn_source* inner = static_cast<PacedSource*>(source->data)->inner;
+    return inner->set_size(inner, size);
+}
+
+// A cancelled write stops the source it reads, too.
+int pacedCancel(burn_source* source) {
+    burn_source* inner = static_cast<PacedSource*>(source->data)->inner;
+    return inner->version >= 1 && inner->cancel != nullptr ? inner->cancel(inner) : 1;
+}
+
+void pacedFree(burn_source* source) {
+    delete static_cast<PacedSource*>(source->data);
+    source->data = nullptr;
+}
+
+// With one reference, released by burn_source_free (which frees the struct with free()).
+burn_source* newPacedSource(burn_source* inner, int kilobytesPerSecond) {
+    auto* source = static_cast<burn_source*>(std::calloc(1, sizeof(burn_source)));
+    if (source == nullptr) return nullptr;
+    source->refcount = 1;
+    source->version = 1;
+    source->read_xt = pacedRead;
+    source->cancel = pacedCancel;
+    source->get_size = pacedGetSize;
+    source->set_size = pacedSetSize;
+    source->free_data = pacedFree;
+    source->data = new PacedSource{inner, kilobytesPerSecond, {}, 0};
+    return source;
+}
+
 }  // namespace
 
 struct LibburnBackend::Impl {
     CriticalSection lock;
     int started = 0;  // 0 not tried, 1 running, -1 failed
     std::vector<std::string> pseudoDrives;
+    int pseudoDriveSpeed = 0;  // k/s, 0 unlimited
     std::vector<std::string> lastScan;
     std::set<std::string> writing;  // drives held by a running write
 
@@ -117,9 +179,10 @@ LibburnBackend::~LibburnBackend() {
     if (m_impl->started == 1) burn_finish();
 }
 
-void LibburnBackend::setPseudoDrives(std::vector<std::string> addresses) {
+void LibburnBackend::setPseudoDrives(std::vector<std::string> addresses, int kilobytesPerSecond) {
     std::lock_guard guard(m_impl->lock);
     m_impl->pseudoDrives = std::move(addresses);
+    m_impl->pseudoDriveSpeed = std::max(0, kilobytesPerSecond);
 }
 
 bool LibburnBackend::isAvailable() {
@@ -237,6 +300,7 @@ ResultCode LibburnBackend::closeTray(const std::string& address) {
 ResultCode LibburnBackend::write(const std::string& address, const ResultImage& image,
                                  RecordingEventHandler* handler) {
     std::unique_ptr<GrabbedDrive> grabbed;
+    int speed = 0;
     {
         std::lock_guard guard(m_impl->lock);
         if (!m_impl->start()) return resNotReady;
@@ -244,6 +308,8 @@ ResultCode LibburnBackend::write(const std::string& address, const ResultImage& 
         grabbed = std::make_unique<GrabbedDrive>(address);
         if (!grabbed->drive()) return resNotFound;
         m_impl->writing.insert(address);
+        const auto& pseudo = m_impl->pseudoDrives;
+        if (std::find(pseudo.begin(), pseudo.end(), address) != pseudo.end()) speed = m_impl->pseudoDriveSpeed;
     }
     burn_drive* drive = grabbed->drive();
 
@@ -254,7 +320,10 @@ ResultCode LibburnBackend::write(const std::string& address, const ResultImage& 
     burn_disc_add_session(disc, session, BURN_POS_END);
     burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
     // The two libraries' burn_source structs are one layout (libisofs copies it).
-    burn_track_set_source(track, static_cast<burn_source*>(image.getBurnSource()));
+    burn_source* source = static_cast<burn_source*>(image.getBurnSource());
+    burn_source* paced = speed > 0 ? newPacedSource(source, speed) : nullptr;
+    burn_track_set_source(track, paced != nullptr ? paced : source);
+    if (paced != nullptr) burn_source_free(paced);  // the track holds it
     burn_session_add_track(session, track, BURN_POS_END);
     burn_write_opts_set_perform_opc(options, 0);
     burn_write_opts_set_multi(options, 0);  // close the medium

@@ -21,8 +21,8 @@ namespace DiscTest {
 // Lists the given pseudo-drives after the bus scan while the object lives.
 class PseudoDrives {
 public:
-    explicit PseudoDrives(std::vector<std::string> addresses) {
-        DiscRec::LibburnBackend::instance().setPseudoDrives(std::move(addresses));
+    explicit PseudoDrives(std::vector<std::string> addresses, int kilobytesPerSecond = 0) {
+        DiscRec::LibburnBackend::instance().setPseudoDrives(std::move(addresses), kilobytesPerSecond);
     }
     ~PseudoDrives() { DiscRec::LibburnBackend::instance().setPseudoDrives({}); }
     PseudoDrives(const PseudoDrives&) = delete;

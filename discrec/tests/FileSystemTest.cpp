@@ -20,9 +20,9 @@ using namespace DiscRec;
 // A pseudo-drive writing `mediumPath`, found through its own manager.
 class ImageTest : public ::testing::Test {
 protected:
-    Device& driveFor(const std::string& mediumPath) {
+    Device& driveFor(const std::string& mediumPath, int kilobytesPerSecond = 0) {
         address = "stdio:" + mediumPath;
-        drives = std::make_unique<DiscTest::PseudoDrives>(std::vector<std::string>{address});
+        drives = std::make_unique<DiscTest::PseudoDrives>(std::vector<std::string>{address}, kilobytesPerSecond);
         manager.rescanDevices();
         Device* device = manager.findDevice(address);
         EXPECT_NE(device, nullptr);
@@ -77,6 +77,28 @@ TEST_F(ImageTest, NestedAndReusedFoldersReadBackWithSevenZipAndXorriso) {
         EXPECT_LE(event.fraction, 1.0f);
     }
     EXPECT_EQ(events.events().back().action, waCompleted);
+}
+
+// A pseudo-drive held to a write speed writes as a recorder does: the progress
+// passes through the track instead of jumping to its end.
+TEST_F(ImageTest, PseudoDriveAtAWriteSpeedReportsProgressOnTheWay) {
+    if (!DiscTest::haveImageTools()) GTEST_SKIP() << "7zz, xorriso or md5sum missing";
+    const std::string iso = media / "slow.iso";
+    Device& drive = driveFor(iso, 4000);
+    FileSystem image;
+    ASSERT_EQ(image.chooseImageDefaults(drive), resOK);
+    const std::string source = DiscTest::makeFile(sources, "payload.bin", 2 << 20);
+    ASSERT_EQ(image.addFile(source, "payload.bin"), resOK);
+    std::unique_ptr<ResultImage> result;
+    ASSERT_EQ(image.createResultImage(result), resOK);
+    DiscTest::EventLog events;
+    ASSERT_EQ(drive.write(*result, &events), resOK);
+    std::vector<float> between;
+    for (const RecordingEvent& event : events.events())
+        if (event.action == waWriting && event.fraction > 0.05f && event.fraction < 0.95f) between.push_back(event.fraction);
+    EXPECT_GE(between.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(between.begin(), between.end()));
+    EXPECT_EQ(DiscTest::filesBy7zip(iso), (std::map<std::string, std::string>{{"payload.bin", DiscTest::md5Of(source)}}));
 }
 
 TEST_F(ImageTest, ExactFitOnASmallMediumIsWrittenAndOneBlockMoreIsRefused) {

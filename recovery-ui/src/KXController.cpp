@@ -104,7 +104,9 @@ void KXController::refreshRecorderList() {
             if (end > start) addresses.push_back(text.substr(start, end - start));
             start = end + 1;
         }
-        DiscRec::LibburnBackend::instance().setPseudoDrives(addresses);
+        // "KX_EXTRA_RECORDERS_SPEED": their write speed in k/s (k = 1000), as a real recorder's.
+        const char* speed = std::getenv("KX_EXTRA_RECORDERS_SPEED");
+        DiscRec::LibburnBackend::instance().setPseudoDrives(addresses, speed != nullptr ? std::atoi(speed) : 0);
     }
     // A new manager over the back end in use now.
     m_recorderManager = std::make_unique<DiscRec::Manager>();

@@ -173,6 +173,9 @@ int WindowBurn::run(std::deque<PendingFile> files) {
     for (wxWindow* window : {static_cast<wxWindow*>(m_status), static_cast<wxWindow*>(m_statsLine1),
                              static_cast<wxWindow*>(m_statsLine2), static_cast<wxWindow*>(m_progressText)})
         applyStyle(window, "GenericText");
+    // The progress text keeps the height of a line while it is empty, so the bar
+    // (the panel around it) does not shrink to a thin strip.
+    m_progressText->SetMinSize(wxSize(-1, m_progressText->GetTextExtent("100%").y + 2));
 
     const Group& root = oemRoot();
     WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/WindowBurn/ButtonStart"), m_startButtonController);

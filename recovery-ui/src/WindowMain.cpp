@@ -298,9 +298,15 @@ void WindowMain::refreshHeader() {
 void WindowMain::updateNavigation() {
     KXController& kx = controller();
     BasePage* page = kx.getPage();
-    m_previousButton->Enable(page != nullptr && page->isBackEnabled());
-    m_nextButton->Enable(page != nullptr && page->isNextEnabled());
+    // Each caption shows its button's state.
+    const bool back = page != nullptr && page->isBackEnabled();
+    const bool next = page != nullptr && page->isNextEnabled();
+    m_previousButton->Enable(back);
+    m_previousCaption->Enable(back);
+    m_nextButton->Enable(next);
+    m_nextCaption->Enable(next);
     m_optionsButton->Enable(!kx.isWorking());
+    m_optionsCaption->Enable(!kx.isWorking());
 }
 
 void WindowMain::attachPage(BasePage* page) {

@@ -112,11 +112,14 @@ TEST_F(CompletedBurnTest, BurnIsOfferedOnlyWithDiscRecording) {
     PageCompleted* page = showCompleted();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->isBackEnabled());
+    // Previous does nothing here, and looks it: the button and its caption are disabled.
+    EXPECT_FALSE(controller->getMainWindow()->getPreviousButton()->IsEnabled());
+    EXPECT_FALSE(controller->getMainWindow()->getPreviousCaption()->IsEnabled());
     EXPECT_TRUE(page->getBurnButton()->IsEnabled());
     EXPECT_TRUE(page->getBurnLabel()->IsEnabled());
     EXPECT_TRUE(page->getOpenButton()->IsShown());
     EXPECT_EQ(page->getBurnLabel()->GetLabel(), "Burn to CD or DVD");
-    EXPECT_TRUE(screenshot(controller->getMainWindow(), "completed"));
+    EXPECT_TRUE(screenshot(controller->getMainWindow(), "completed-inprocess"));
 
     Unavailable none;
     DiscRec::replaceBackend(&none);
@@ -203,7 +206,7 @@ TEST_F(CompletedBurnTest, BurnsTheFilesOnAPseudoDriveAndRefusesToCloseMeanwhile)
         // A shot at every tick while busy: the last one shows the latest state, drawn.
         const bool busy = burn->getState() != bsIdle && burn->getState() != bsCompletedOK && burn->getState() != bsFailed;
         if (busy && !shotWriting) {
-            shot = screenshot(&window, "burn");
+            shot = screenshot(&window, "burn-inprocess");
             shotWriting = burn->getState() == bsWriting && burn->getCompletedSize() == 0 && shot;
         }
     });

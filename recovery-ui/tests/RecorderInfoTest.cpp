@@ -1,10 +1,15 @@
 // Recorder variables and the recorder row's layout rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "FakeBackend.h"
 #include "discrec/Recorder.h"
 #include "recovery-ui/GridCellRendererRecorder.h"
 #include "recovery-ui/RecorderInfo.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
 
 namespace KXUI {
 namespace {
@@ -80,6 +85,67 @@ TEST_F(RecorderInfoFixture, ARecorderGoneKeepsTheLastVariables) {
     EXPECT_TRUE(stranger.variables().isEmpty());
     EXPECT_EQ(info.getDevice(), manager.findDevice("fake:0"));
     EXPECT_EQ(info.variables(), before);
+}
+
+// A recorder's medium mounted nowhere, then at two places (one with a blank in
+// its name, which the mount table escapes): the variables follow the mount
+// table as it is at the manager's rescan. The medium is an ext2 image on a
+// loop device.
+class RecorderMountPoints : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || !ShellCommand::haveTool("losetup") || !ShellCommand::haveTool("mkfs.ext2"))
+            GTEST_SKIP() << "loop devices need root, losetup and mkfs.ext2";
+        const std::string image = scratch / "disc.img";
+        ASSERT_EQ(ShellCommand::run("truncate -s 4M " + ShellCommand::quote(image) + " && mkfs.ext2 -q -F " +
+                                    ShellCommand::quote(image) + " >/dev/null 2>&1")
+                      .exitCode,
+                  0);
+        const ShellCommand::Result r = ShellCommand::run("losetup -f --show " + ShellCommand::quote(image) + " 2>/dev/null");
+        if (r.exitCode != 0 || r.output.size() < 2) GTEST_SKIP() << "the kernel refused a loop device";
+        node = r.output.substr(0, r.output.find('\n'));
+    }
+    void TearDown() override {
+        for (auto it = mounted.rbegin(); it != mounted.rend(); ++it)
+            ShellCommand::run("umount " + ShellCommand::quote(*it) + " 2>/dev/null");
+        if (!node.empty()) ShellCommand::run("losetup -d " + ShellCommand::quote(node) + " 2>/dev/null");
+    }
+    bool mountAt(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        if (ShellCommand::run("mount -t ext2 " + ShellCommand::quote(node) + " " + ShellCommand::quote(folder) +
+                              " 2>/dev/null")
+                .exitCode != 0)
+            return false;
+        mounted.push_back(folder);
+        return true;
+    }
+
+    ScratchFolder scratch;
+    std::string node;
+    std::vector<std::string> mounted;
+    DiscTest::FakeBackend backend;
+};
+
+TEST_F(RecorderMountPoints, NoneThenTwoFromTheMountTable) {
+    backend.addDrive(node);
+    DiscRec::Manager manager(backend);
+    manager.rescanDevices();
+    RecorderInfo info(manager, node);
+    info.getVariables();
+    EXPECT_FALSE(info.variables().has("MountPoint0"));
+    EXPECT_TRUE(info.variables().has("MountPoints"));
+    EXPECT_EQ(info.variables().get("MountPoints"), "");
+
+    const std::string first = scratch / "media";
+    const std::string second = scratch / "my disc";
+    if (!mountAt(first)) GTEST_SKIP() << "the kernel cannot mount ext2";
+    ASSERT_TRUE(mountAt(second));
+    manager.rescanDevices();
+    info.getVariables();
+    EXPECT_EQ(info.variables().get("MountPoint0"), first);
+    EXPECT_EQ(info.variables().get("MountPoint1"), second);
+    EXPECT_FALSE(info.variables().has("MountPoint2"));
+    EXPECT_EQ(info.variables().get("MountPoints"), first + " " + second);
 }
 
 TEST(RecorderRowLayout, LinesTouchTheBordersAndSpreadBetween) {

@@ -135,7 +135,7 @@ void TransparentText::drawText(wxDC& dc, const wxRect& area) {
     dc.SetFont(drawingFont());
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.SetTextBackground(GetBackgroundColour());
-    dc.SetTextForeground(GetForegroundColour());
+    dc.SetTextForeground(IsEnabled() ? GetForegroundColour() : GetForegroundColour().ChangeLightness(150));
     background.draw(dc, false);
 
     const int width = std::max(area.width, 20);
@@ -164,6 +164,12 @@ void TransparentText::drawText(wxDC& dc, const wxRect& area) {
         dc.DrawText(lines[i], x, y);
         y += step;
     }
+}
+
+bool TransparentText::Enable(bool enable) {
+    const bool changed = wxWindow::Enable(enable);
+    if (changed) repaint();
+    return changed;
 }
 
 void TransparentText::OnEraseBackground(wxEraseEvent& event) {

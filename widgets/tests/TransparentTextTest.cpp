@@ -119,4 +119,34 @@ TEST_F(TransparentTextTest, AlignsAndCentresLines) {
     EXPECT_EQ(0, inkRows(*left, 200, 60).first);
 }
 
+// A disabled caption is drawn lighter than an enabled one, as its button is.
+TEST_F(TransparentTextTest, DisabledTextIsLighter) {
+    auto* text = new TransparentText(panel, "Previous", wxSize(120, 30), wxST_NO_AUTORESIZE);
+    text->SetForegroundColour(wxColour(0x2A, 0x6F, 0x97));
+    const auto darkest = [&] {
+        wxBitmap out = GuiSession::solidBitmap(120, 30, *wxWHITE);
+        wxMemoryDC dc(out);
+        text->drawText(dc, wxRect(0, 0, 120, 30));
+        dc.SelectObject(wxNullBitmap);
+        const wxImage image = out.ConvertToImage();
+        int least = 255;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 120; ++x) least = std::min(least, int(image.GetGreen(x, y)));
+        return least;
+    };
+    const int enabled = darkest();
+    const int repaints = text->getRepaintCount();
+    text->Enable(false);
+    EXPECT_EQ(repaints + 1, text->getRepaintCount());
+    const int disabled = darkest();
+    EXPECT_LE(enabled, 0x75);
+    EXPECT_GE(disabled, 0xA5);
+    // Disabled with its parent, too.
+    text->Enable(true);
+    panel->Enable(false);
+    EXPECT_GE(darkest(), 0xA5);
+    panel->Enable(true);
+    EXPECT_EQ(darkest(), enabled);
+}
+
 }  // namespace

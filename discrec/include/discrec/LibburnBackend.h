@@ -17,7 +17,9 @@ public:
 
     // Addresses listed after the drives of the bus scan, such as "stdio:/tmp/disc.iso"
     // (a file as a medium) or "stdio:" (a drive without medium). Empty by default.
-    void setPseudoDrives(std::vector<std::string> addresses);
+    // With `kilobytesPerSecond` above 0 (k = 1000) they write no faster than
+    // that, as a real recorder would; 0 writes as fast as the file takes it.
+    void setPseudoDrives(std::vector<std::string> addresses, int kilobytesPerSecond = 0);
 
     bool isAvailable() override;
     std::vector<std::string> listDrives() override;

@@ -104,7 +104,8 @@ public:
     // Rescans the recorder manager and keeps one record per recorder that can
     // write. Done once at start: recorders connected later are not listed.
     // The addresses of "KX_EXTRA_RECORDERS" (separated by ";", such as
-    // "stdio:/path/disc.iso") are listed after the drives found.
+    // "stdio:/path/disc.iso") are listed after the drives found; they write at
+    // the speed in k/s of "KX_EXTRA_RECORDERS_SPEED" when that is set.
     void refreshRecorderList();
     DiscRec::Manager& getRecorderManager();
     const std::vector<std::unique_ptr<RecorderInfo>>& getRecorders() const { return m_recorders; }

@@ -42,6 +42,9 @@ public:
 
     wxPanel* getPagePanel() const { return m_pagePanel; }
     wxBoxSizer* getPageSizer() const { return m_pageSizer; }
+    // For tests: Previous and its caption.
+    WXUtils::TransparentButton* getPreviousButton() const { return m_previousButton; }
+    WXUtils::TransparentText* getPreviousCaption() const { return m_previousCaption; }
 
 private:
     void createControls();

@@ -3,8 +3,10 @@
 // background, word-wrapped to its width (TextWrap.h), each line left-aligned,
 // centred (wxALIGN_CENTRE_HORIZONTAL or wxALIGN_CENTRE_VERTICAL in the style)
 // or right-aligned (wxALIGN_RIGHT), the block centred vertically unless that is
-// switched off. Text colour: the foreground colour; font: the window's font
-// (the system's default GUI font when it has none).
+// switched off. Text colour: the foreground colour, lightened half-way to white
+// while the control (or a parent) is disabled, so a caption shows the state of
+// its button; font: the window's font (the system's default GUI font when it
+// has none).
 //
 // Without wxST_NO_AUTORESIZE the control takes its best size (the text with its
 // own line breaks only) after every change of label, font or switches; the
@@ -35,6 +37,8 @@ public:
                 const wxString& name = "staticText");
 
     void SetLabel(const wxString& label) override;
+    // Repaints when the state changes.
+    bool Enable(bool enable = true) override;
     wxString GetLabel() const override { return label; }
     bool SetFont(const wxFont& font) override;
 

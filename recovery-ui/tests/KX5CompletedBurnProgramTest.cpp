@@ -1,0 +1,270 @@
+// The built recovery program after a save, driven as a user drives it (under
+// Xvfb, fresh HOME and XDG folders): a small card image holding three JPEG
+// pictures is scanned and its finds saved; on the completed page the burn
+// command opens the burn window with a libburn pseudo-drive (a file, held to a
+// recorder's write speed) as recorder, and the saved files are burnt to it;
+// 7-Zip and md5sum check that the disc holds every saved file. The burn
+// window's close box is refused while the burn runs. Open reaches a stand-in
+// xdg-open that records its argument, and Restart leaves no work file and
+// shows the Welcome page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "ShippedProgram.h"
+#include "WindowCloseRequest.h"
+#include "discrec/Recorder.h"
+#include "platform/RegistryFile.h"
+#include "platform/RegistryKey.h"
+#include "testsupport/GuiProgram.h"
+#include "testsupport/JpegMaker.h"
+#include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ShellCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string screenshotPath(const std::string& window) {
+    return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
+}
+
+std::string littleEndian(uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// File name -> MD5 of the regular files below `folder`.
+std::map<std::string, std::string> digestsByName(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string sum = ShellCommand::run("md5sum " + ShellCommand::quote(entry.path().string())).output;
+        files[entry.path().filename().string()] = sum.substr(0, 32);
+    }
+    return files;
+}
+
+size_t regularFilesBelow(const std::string& folder) {
+    size_t count = 0;
+    if (!fs::is_directory(folder)) return 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+// The colour of one pixel of the screen, "#RRGGBB".
+std::string pixel(GuiProgram& program, int x, int y) {
+    const ShellCommand::Result result =
+        ShellCommand::run("DISPLAY=" + program.display() + " import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                          std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+    const size_t hash = result.output.find('#', result.output.find('\n'));
+    return hash == std::string::npos ? std::string() : result.output.substr(hash, 7);
+}
+
+// Pixels of `colour` ("#RRGGBB") in a w x h area of the screen at (x, y).
+int pixelsOf(GuiProgram& program, const std::string& colour, int x, int y, int w, int h) {
+    const ShellCommand::Result result = ShellCommand::run(
+        "DISPLAY=" + program.display() + " import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) +
+        "+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null | grep -c " +
+        ShellCommand::quote(colour));
+    return std::atoi(result.output.c_str());
+}
+
+bool waitForPixel(GuiProgram& program, int x, int y, const std::set<std::string>& colours, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
+        if (colours.count(pixel(program, x, y)) != 0) return true;
+        GuiProgram::pause(50);
+    }
+    return false;
+}
+
+// The main window's layout at its start size (800 x 600).
+constexpr int kNextFromRight = 23;
+constexpr int kNavigationFromBottom = 24;
+constexpr int kActionY = 357;  // the completed page's three buttons
+constexpr int kOpenX = 160;
+constexpr int kRestartX = 400;
+constexpr int kBurnX = 640;
+// Next (or Finish) and Previous are drawn in the accent colour (or its hover) when they can be pressed.
+const std::set<std::string> kAccent = {"#2A6F97", "#3A85B0"};
+// The burn window's progress colour.
+const std::set<std::string> kProgress = {"#8FB9D8"};
+
+class KX5CompletedBurnProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
+        if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
+        if (!ShellCommand::haveTool("7zz") || !ShellCommand::haveTool("md5sum")) GTEST_SKIP() << "7zz or md5sum missing";
+        if (!DiscRec::isRecordingSupported()) GTEST_SKIP() << "libburn cannot start here";
+
+        // Three pictures on an 8 MiB card, the rest zeros.
+        std::string card(8 << 20, '\0');
+        const size_t offsets[] = {64 << 10, (2 << 20) + 4096, (5 << 20) + 8192};
+        uint32_t seed = 11;
+        for (size_t offset : offsets) {
+            TestSupport::JpegOptions options;
+            options.width = 1000 + seed * 8;
+            options.height = 750;
+            options.seed = seed++;
+            const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+            card.replace(offset, jpeg.size(), reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+        }
+        image = environment.folder().write("card.img", card);
+        saveDir = environment.folder() / "saved";
+        disc = environment.folder() / "disc.iso";
+        openRecord = environment.folder() / "xdg-open.txt";
+
+        Platform::RegistryKey key;
+        key.setValue("SelectedDevice", Platform::RegistryType::String, image + '\0');
+        key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
+        key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(15));
+        key.setValue("SelectedBrand", Platform::RegistryType::String, std::string("Unlisted") + '\0');
+        ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
+
+        // The desktop's opener: records its argument.
+        const std::string bin = environment.folder() / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << openRecord << ".part' && mv '"
+                                         << openRecord << ".part' '" << openRecord << "'\n";
+        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        environment.set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+        // The disc: a file written at 100 kB/s (below 1x CD), so the burn lasts some seconds.
+        environment.set("KX_EXTRA_RECORDERS", "stdio:" + disc);
+        environment.set("KX_EXTRA_RECORDERS_SPEED", "100");
+    }
+
+    // Presses Next (or Finish) once it can be pressed.
+    void next(GuiProgram& program, int timeoutMs) {
+        ASSERT_TRUE(waitForPixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom, kAccent,
+                                 timeoutMs))
+            << program.log();
+        ASSERT_TRUE(program.click(main, box.width - kNextFromRight, box.height - kNavigationFromBottom));
+        GuiProgram::pause(300);
+    }
+
+    std::string openBurnWindow(GuiProgram& program) {
+        if (!program.click(main, kBurnX, kActionY)) return std::string();
+        const std::string window = program.waitForWindow("^Burn to disc$", 8000);
+        GuiProgram::pause(700);
+        return window;
+    }
+
+    ProgramEnvironment environment;
+    std::string image;
+    std::string saveDir;
+    std::string disc;
+    std::string openRecord;
+    std::string main;
+    GuiProgram::Geometry box;
+};
+
+TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts) {
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    ASSERT_TRUE(program.start());
+    main = program.waitForWindow("^KX5 File Recovery$");
+    ASSERT_FALSE(main.empty()) << program.log();
+    box = program.geometry(main);
+    ASSERT_EQ(box.width, 800);
+    ASSERT_EQ(box.height, 600);
+    // Welcome, file types, device, review: the scan starts; then the save; then the completed page.
+    for (int page = 0; page < 4; ++page) {
+        next(program, 10000);
+        if (HasFatalFailure()) return;
+    }
+    ASSERT_TRUE(waitForPixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom, kAccent,
+                             60000))
+        << program.log();
+    // The scan has ended; its finds are work files in the program's temporary folder.
+    const size_t workFiles = regularFilesBelow(environment.temporary());
+    next(program, 1000);  // save
+    if (HasFatalFailure()) return;
+    next(program, 60000);  // saved: the completed page
+    if (HasFatalFailure()) return;
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("completed"), main));
+    // Finish is offered, Previous is not and does not look it.
+    EXPECT_EQ(kAccent.count(pixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom)), 1u);
+    EXPECT_EQ(kAccent.count(pixel(program, box.x + kNextFromRight, box.y + box.height - kNavigationFromBottom)), 0u);
+    // The captions: "Finish" in the accent colour, "Previous" not.
+    const int captionY = box.y + box.height - kNavigationFromBottom - 8;
+    EXPECT_GT(pixelsOf(program, "#2A6F97", box.x + box.width - 110, captionY, 60, 16), 10);
+    EXPECT_EQ(pixelsOf(program, "#2A6F97", box.x + 45, captionY, 80, 16), 0);
+
+    const std::map<std::string, std::string> saved = digestsByName(saveDir);
+    ASSERT_EQ(saved.size(), 3u) << program.log();
+
+    // The close box closes the idle burn window.
+    std::string burn = openBurnWindow(program);
+    ASSERT_FALSE(burn.empty()) << program.log();
+    ASSERT_TRUE(requestWindowClose(program.display(), burn));
+    ASSERT_TRUE(program.waitForWindowGone("^Burn to disc$", 5000));
+
+    burn = openBurnWindow(program);
+    ASSERT_FALSE(burn.empty()) << program.log();
+    const GuiProgram::Geometry burnBox = program.geometry(burn);
+    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
+    GuiProgram::pause(400);
+    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
+    // The bar fills from the left. Once it shows, the close box is pressed:
+    // refused, the window stays and the disc is still being written.
+    const int barX = burnBox.x + burnBox.width / 10;
+    const int barY = burnBox.y + burnBox.height - 12;
+    ASSERT_TRUE(waitForPixel(program, barX, barY, kProgress, 20000)) << pixel(program, barX, barY) << "\n"
+                                                                      << program.log();
+    ASSERT_TRUE(requestWindowClose(program.display(), burn));
+    GuiProgram::pause(300);
+    EXPECT_FALSE(program.waitForWindow("^Burn to disc$", 1000).empty());
+    EXPECT_EQ(kProgress.count(pixel(program, barX, barY)), 1u) << "still writing";
+    EXPECT_TRUE(program.screenshot(screenshotPath("burn"), burn));
+
+    const std::string finished = program.waitForWindow("^Burning finished$", 30000);
+    ASSERT_FALSE(finished.empty()) << program.log();
+    program.key(finished, "Escape");
+    ASSERT_TRUE(program.waitForWindowGone("^Burning finished$"));
+    ASSERT_TRUE(program.waitForWindowGone("^Burn to disc$"));
+
+    // The disc holds every saved file.
+    const std::string extracted = environment.folder() / "disc";
+    ASSERT_EQ(ShellCommand::run("7zz x -y -o" + ShellCommand::quote(extracted) + " " + ShellCommand::quote(disc) +
+                                " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    EXPECT_EQ(digestsByName(extracted), saved);
+
+    // Open hands the scan folder, which holds the saved files, to the desktop's opener.
+    ASSERT_TRUE(program.click(main, kOpenX, kActionY));
+    for (int waited = 0; waited < 5000 && !fs::exists(openRecord); waited += 100) GuiProgram::pause(100);
+    std::ifstream record(openRecord);
+    std::stringstream opened;
+    opened << record.rdbuf();
+    ASSERT_FALSE(opened.str().empty());
+    EXPECT_EQ(fs::path(opened.str()).parent_path(), fs::path(saveDir));
+    EXPECT_EQ(digestsByName(opened.str()), saved);
+
+    // Restart: no work file of the scan is left, the Welcome page shows (no
+    // Previous); the saved files stay.
+    EXPECT_GE(workFiles, 3u);
+    ASSERT_TRUE(program.click(main, kRestartX, kActionY));
+    GuiProgram::pause(1000);
+    EXPECT_EQ(regularFilesBelow(environment.temporary()), 0u);
+    EXPECT_TRUE(program.screenshot(screenshotPath("restarted"), main));
+    const std::string previous = pixel(program, box.x + kNextFromRight, box.y + box.height - kNavigationFromBottom);
+    EXPECT_EQ(previous, pixel(program, box.x + 80, box.y + box.height - kNavigationFromBottom)) << "Previous hidden";
+    EXPECT_EQ(kAccent.count(pixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom)), 1u);
+    EXPECT_EQ(digestsByName(saveDir), saved);
+
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+}  // namespace
