@@ -1,5 +1,8 @@
 #include "diagnosticsapp/GridCellRendererReportSelection.h"
 
+#include <algorithm>
+
+#include <wx/control.h>
 #include <wx/dcmemory.h>
 
 #include "diagnosticsapp/QZMController.h"
@@ -38,9 +41,12 @@ void GridCellRendererReportSelection::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& 
     const auto line = [&](const char* suffix) {
         return wxString::FromUTF8(Utils::toUTF8(controller->translate(m_keyPrefix + suffix, variables)));
     };
-    const wxString line1 = line("ReportSelectionList.Line1");
-    const wxString line2 = line("ReportSelectionList.Line2");
     memory.SetFont(controller->getFont(style));
+    // A line wider than the visible part of the row loses its middle.
+    const int visible = std::min(rect.width, grid.GetGridWindow()->GetClientSize().GetWidth() - rect.x);
+    const int room = std::max(1, visible - x - m_measures.horizontalSpace);
+    const wxString line1 = wxControl::Ellipsize(line("ReportSelectionList.Line1"), memory, wxELLIPSIZE_MIDDLE, room);
+    const wxString line2 = wxControl::Ellipsize(line("ReportSelectionList.Line2"), memory, wxELLIPSIZE_MIDDLE, room);
     memory.SetTextForeground(controller->getTextColor(style));
     memory.SetTextBackground(controller->getBackgroundColor(style));
     memory.DrawText(line1, x, m_measures.verticalSpace);

@@ -4,6 +4,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/html/htmprint.h>
 #include <wx/panel.h>
@@ -158,6 +159,14 @@ void QZMReport::createControls() {
         m_panels[button] = panel;
     }
     m_grid->Bind(wxEVT_SIZE, &QZMReport::onGridSize, this);
+    // A thin frame around the list and the view, drawn on the panel.
+    m_main->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_main);
+        dc.SetPen(wxPen(wxColour(0xC9, 0xD4, 0xDE)));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        for (wxWindow* window : {static_cast<wxWindow*>(m_grid), static_cast<wxWindow*>(m_view)})
+            dc.DrawRectangle(window->GetRect().Inflate(1));
+    });
 
     const Group& oem = controller().getOEMRoot();
     if (oem.hasValue("UI/Graphics/WindowMain/Icon")) {
