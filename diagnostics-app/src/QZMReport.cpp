@@ -88,7 +88,6 @@ wxHtmlOpeningStatus ReportHTMLWindow::OnHTMLOpeningURL(wxHtmlURLType type, const
 }
 
 QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size) : m_builder(controller()) {
-    controller().getOperationManager().addEventHandler(this);
     m_messenger = [this](const wxString& message, const wxString& caption, int flags) {
         return controller().showMessageWindow(message, caption, flags, this);
     };
@@ -111,6 +110,8 @@ QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size
     Bind(wxEVT_BUTTON, handler(&QZMReport::save), kButtonInfo[Save].buttonId);
     Bind(wxEVT_BUTTON, handler(&QZMReport::print), kButtonInfo[Print].buttonId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { if (IsModal()) EndModal(kResultClose); }, kButtonInfo[Close].buttonId);
+    // Last: a constructor that throws leaves no listener behind.
+    controller().getOperationManager().addEventHandler(this);
 }
 
 QZMReport::~QZMReport() {

@@ -19,6 +19,7 @@
 #include <wx/html/htmprint.h>
 
 #include "diagnosticsops/OperationBackupRestore.h"
+#include "framework/OEMError.h"
 #include "diagnosticsops/OperationPatternIO.h"
 #include "diagnosticsops/OperationPatterns.h"
 #include "enginetesting/FakeDeviceManager.h"
@@ -486,4 +487,58 @@ TEST_F(ReportBuilderTest, DialogPrintoutAndScreenshot) {
     screenshot(dialog, "qzm-report-screenshot.png");
     dialog->Destroy();
     GuiSession::pump();
+}
+
+// A definition that lacks a value the dialog reads without a test: opening the
+// report throws OEM::OEMError naming it (the program turns it into its fatal
+// message and exit code 1), and leaves no listener behind.
+TEST_F(ReportBuilderTest, MissingDefinitionValueThrowsWhenTheDialogOpens) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(KX_SOURCE_DIR) / "apps";
+    const fs::path oem = fs::path(scratch / "apps") / "QZM" / "oem";
+    fs::create_directories(oem);
+    fs::create_directory_symlink(source / "art", fs::path(scratch / "apps") / "art");
+    fs::create_directory_symlink(source / "QZM" / "oem" / "art", oem / "art");
+    for (const auto& entry : fs::directory_iterator(source / "QZM" / "oem"))
+        if (entry.path().extension() == ".html") fs::create_symlink(entry.path(), oem / entry.path().filename());
+    const fs::path program = fs::path(scratch / "program");
+    fs::create_directories(program);
+    fs::copy(fs::path(KX_APPS_BINARY_DIR) / "QZM" / "lng", program / "lng", fs::copy_options::recursive);
+
+    for (const char* missing : {"UI/Config/ReportWindow/ButtonLabelWidth", "UI/Config/ReportSelectionList/ItemHeight",
+                                "UI/Graphics/WindowReport/CheckboxOff", "UI/Graphics/WindowReport/ButtonPrint/"}) {
+        std::string fragments;
+        for (const auto& entry : fs::directory_iterator(source / "QZM" / "oem")) {
+            if (entry.path().extension() != ".txt") continue;
+            std::ifstream in(entry.path());
+            std::ofstream out(oem / entry.path().filename());
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind(missing, 0) != 0) out << line << "\n";
+            fragments += " " + ShellCommand::quote((oem / entry.path().filename()).string());
+        }
+        ASSERT_EQ(ShellCommand::run(std::string(KX_KXOEM) + fragments + " " +
+                                    ShellCommand::quote((program / "QZM.OEM").string()))
+                      .exitCode,
+                  0);
+        if (!GuiSession::start()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+        environment = std::make_unique<ProgramEnvironment>();
+        controller = std::make_unique<QZMController>("QZM.OEM", program.string() + "/", nullptr);
+        controller->start();
+        std::string what;
+        try {
+            QZMReport dialog(nullptr, "Report", wxSize(800, 560));
+        } catch (const OEM::OEMError& error) {
+            what = error.what();
+        }
+        // The message names the missing value or the group it would be in.
+        bool named = false;
+        std::istringstream components(missing);
+        for (std::string component; std::getline(components, component, '/');)
+            if (component != "UI" && component != "Config" && component != "Graphics")
+                named = named || what.find("'" + component + "'") != std::string::npos;
+        EXPECT_TRUE(named) << missing << ": " << what;
+        GuiSession::pump();
+        controller.reset();
+        environment.reset();
+    }
 }
