@@ -358,6 +358,29 @@ TEST_F(ReportBuilderTest, DialogRowsFollowButtonsAndCheckBoxClicks) {
     GuiSession::pump();
 }
 
+// The view reads images given by a bare name from the program's data folder.
+TEST_F(ReportBuilderTest, ViewTakesBareImageNamesFromTheDataFolder) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    const std::string data = controller->getAppDataPath();
+    struct Case {
+        wxHtmlURLType type;
+        const char* url;
+        std::string redirect;  // empty: opens unchanged
+    };
+    for (const Case& c : {Case{wxHTML_URL_IMAGE, "0123ABCD", "file:" + data + "/0123ABCD"},
+                          Case{wxHTML_URL_IMAGE, "file:0123ABCD", "file:" + data + "/0123ABCD"},
+                          Case{wxHTML_URL_IMAGE, "file:/tmp/x.png", ""}, Case{wxHTML_URL_IMAGE, "C:\\x.png", ""},
+                          Case{wxHTML_URL_IMAGE, "http://example.invalid/x.png", ""},
+                          Case{wxHTML_URL_IMAGE, "sub\\x.png", ""}, Case{wxHTML_URL_PAGE, "0123ABCD", ""}}) {
+        std::string redirect;
+        EXPECT_EQ(dialog->getView()->redirectImageURL(c.type, c.url, redirect), !c.redirect.empty()) << c.url;
+        if (!c.redirect.empty()) EXPECT_EQ(redirect, c.redirect) << c.url;
+    }
+    dialog->Destroy();
+    GuiSession::pump();
+}
+
 // The view follows a run that goes on while the dialog is open: the manager's
 // notifications ask for the rebuilds.
 TEST_F(ReportBuilderTest, DialogFollowsARunningOperation) {
