@@ -17,6 +17,7 @@
 
 #include <wx/grid.h>
 #include <wx/html/htmprint.h>
+#include <wx/uiaction.h>
 
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "framework/OEMError.h"
@@ -504,8 +505,22 @@ TEST_F(ReportBuilderTest, DialogPrintoutAndScreenshot) {
     EXPECT_GT(blue, 20) << "the printout has no images";
     printed.SaveFile(std::string(KX_BUILD_DIR) + "/qzm-report-print.png", wxBITMAP_TYPE_PNG);
 
-    dialog->onCheckClick(3, dialog->getMeasures().horizontalSpace);
-    dialog->getGrid()->SelectRow(1);
+    // A click of the pointer on the last row's check box turns it off.
+    pumpUntil([] { return false; }, 0.3);
+    wxGrid* grid = dialog->getGrid();
+    const wxRect cell = grid->CellToRect(3, 0);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(grid->GetGridWindow()->ClientToScreen(
+        wxPoint(cell.x + dialog->getMeasures().horizontalSpace + 4, cell.y + cell.height / 2)));
+    pointer.MouseClick();
+    EXPECT_TRUE(pumpUntil([grid] { return grid->GetCellValue(3, 0) == "3:off"; }, 3)) << grid->GetCellValue(3, 0);
+    // A click on a row's text only selects the row.
+    const wxRect text = grid->CellToRect(1, 0);
+    pointer.MouseMove(grid->GetGridWindow()->ClientToScreen(wxPoint(
+        text.x + dialog->getMeasures().horizontalSpace + dialog->getCheckBoxWidth() + 20, text.y + text.height / 2)));
+    pointer.MouseClick();
+    EXPECT_TRUE(pumpUntil([grid] { return grid->IsInSelection(1, 0); }, 3));
+    EXPECT_EQ(grid->GetCellValue(1, 0), "1");
     dialog->rebuildView();
     screenshot(dialog, "qzm-report-screenshot.png");
     dialog->Destroy();
