@@ -506,6 +506,7 @@ TEST_F(ReportBuilderTest, DialogPrintoutAndScreenshot) {
     printed.SaveFile(std::string(KX_BUILD_DIR) + "/qzm-report-print.png", wxBITMAP_TYPE_PNG);
 
     // A click of the pointer on the last row's check box turns it off.
+    dialog->Raise();
     pumpUntil([] { return false; }, 0.3);
     wxGrid* grid = dialog->getGrid();
     const wxRect cell = grid->CellToRect(3, 0);
