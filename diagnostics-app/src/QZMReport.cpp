@@ -1,118 +1,310 @@
 #include "diagnosticsapp/QZMReport.h"
 
-#include <filesystem>
+#include <algorithm>
 
-#include <wx/button.h>
-#include <wx/checklst.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/dcclient.h>
+#include <wx/grid.h>
 #include <wx/html/htmprint.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 
+#include "diagnosticsapp/GridCellRendererReportSelection.h"
 #include "diagnosticsapp/QZMController.h"
-#include "diagnosticsops/Operation.h"
+#include "diagnosticsapp/ReportSelection.h"
 #include "framework/ConfigNode.h"
+#include "framework/Group.h"
 #include "framework/TimeUtils.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
+#include "framework/Value.h"
+#include "widgets/SkinReaders.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
 
 namespace {
 
 QZMController& controller() { return *QZMController::get(); }
 
-const int kButtonIds[] = {11008, 11009, 11010, 11011, 11012, 11013};
+constexpr int kDialogId = 11000;
+constexpr int kMainPanelId = 11001;
+constexpr int kViewId = 11006;
+constexpr int kGridId = 11007;
+constexpr long kLabelStyle = wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxST_NO_AUTORESIZE;
+constexpr char kKeyPrefix[] = "WindowReport.";
+
+struct ButtonInfo {
+    int panelId;
+    int buttonId;
+    const char* skin;
+    const char* label;
+};
+// In the order of QZMReport::Button.
+const ButtonInfo kButtonInfo[QZMReport::kButtons] = {
+    {11002, 11003, "UI/Graphics/WindowReport/ButtonSelectAll", "WindowReport.ButtonSelectAll"},
+    {11012, 11004, "UI/Graphics/WindowReport/ButtonSelectNone", "WindowReport.ButtonSelectNone"},
+    {11013, 11005, "UI/Graphics/WindowReport/ButtonToggle", "WindowReport.ButtonToggle"},
+    {11014, 11009, "UI/Graphics/WindowReport/ButtonSave", "WindowReport.ButtonSave"},
+    {11015, 11010, "UI/Graphics/WindowReport/ButtonPrint", "WindowReport.ButtonPrint"},
+    {11016, 11008, "UI/Graphics/WindowReport/ButtonClose", "WindowReport.ButtonClose"},
+};
+
+// A measure of the definition: its number when it is a 32-bit integer, else -1.
+// A missing value throws OEM::OEMError.
+int measure(const std::string& path) {
+    const Variant& value = controller().getOEMRoot().getValue(path).getVariant();
+    return value.getType() == vtInt32 ? value.getInt() : -1;
+}
+
+wxString translate(const std::string& key, const Translation::Variables& variables = Translation::Variables()) {
+    return wxString::FromUTF8(Utils::toUTF8(controller().translate(key, variables)));
+}
 
 }  // namespace
 
 ReportHTMLWindow::ReportHTMLWindow(wxWindow* parent, int id, std::string imageFolder)
-    : wxHtmlWindow(parent, id, wxDefaultPosition, wxSize(200, 150)), m_imageFolder(std::move(imageFolder)) {}
+    : wxHtmlWindow(parent, id, wxDefaultPosition, wxSize(200, 150), wxHW_SCROLLBAR_AUTO | wxBORDER_SUNKEN,
+                   "htmlWindow"),
+      m_imageFolder(std::move(imageFolder)) {}
+
+bool ReportHTMLWindow::redirectImageURL(wxHtmlURLType type, const std::string& url, std::string& redirect) const {
+    if (type != wxHTML_URL_IMAGE) return false;
+    std::string name;
+    if (url.rfind("file:", 0) == 0 && url.find('/') == std::string::npos) name = url.substr(5);
+    else if (url.find_first_of(":/\\") == std::string::npos) name = url;
+    else return false;
+    redirect = "file:" + m_imageFolder + "/" + name;
+    std::replace(redirect.begin(), redirect.end(), '\\', '/');
+    return true;
+}
 
 wxHtmlOpeningStatus ReportHTMLWindow::OnHTMLOpeningURL(wxHtmlURLType type, const wxString& url,
                                                        wxString* redirect) const {
-    if (type != wxHTML_URL_IMAGE) return wxHTML_OPEN;
-    const std::string u = url.utf8_string();
-    std::string name;
-    if (u.rfind("file:", 0) == 0 && u.find('/') == std::string::npos) name = u.substr(5);
-    else if (u.find_first_of(":/\\") == std::string::npos) name = u;
-    else return wxHTML_OPEN;
-    *redirect = wxString::FromUTF8("file:" + m_imageFolder + "/" + name);
+    std::string target;
+    if (!redirectImageURL(type, url.utf8_string(), target)) return wxHTML_OPEN;
+    *redirect = wxString::FromUTF8(target);
     return wxHTML_REDIRECT;
 }
 
-QZMReport::QZMReport(wxWindow* parent, const wxSize& size)
-    : wxDialog(parent, 11000, "Report", wxDefaultPosition, size, wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL,
-               "dialog"),
-      m_builder(controller()) {
-    auto* dialogSizer = new wxBoxSizer(wxHORIZONTAL);
-    SetSizer(dialogSizer);
-    auto* left = new wxBoxSizer(wxVERTICAL);
-    auto* right = new wxBoxSizer(wxVERTICAL);
-    dialogSizer->Add(left, 0, wxEXPAND | wxALL, 5);
-    dialogSizer->Add(right, 1, wxEXPAND | wxALL, 5);
-
-    m_listHeader = new wxStaticText(this, wxID_ANY, translate("WindowReport.SelectReportsHeader"));
-    left->Add(m_listHeader, 0, wxEXPAND | wxALL, 5);
-    m_list = new wxCheckListBox(this, 11007, wxDefaultPosition, wxSize(220, 150));
-    left->Add(m_list, 1, wxEXPAND | wxALL, 5);
-    m_viewHeader = new wxStaticText(this, wxID_ANY, translate("WindowReport.ReportHeader"));
-    right->Add(m_viewHeader, 0, wxEXPAND | wxALL, 5);
-    m_view = new ReportHTMLWindow(this, 11006, controller().getAppDataPath());
-    right->Add(m_view, 1, wxEXPAND | wxALL, 5);
-
-    auto* leftRow = new wxBoxSizer(wxHORIZONTAL);
-    auto* rightRow = new wxBoxSizer(wxHORIZONTAL);
-    left->Add(leftRow, 0, wxEXPAND | wxALL, 5);
-    right->Add(rightRow, 0, wxEXPAND | wxALL, 5);
-    rightRow->Add(5, 5, 1);
-    const char* keys[] = {"WindowReport.ButtonSelectAll", "WindowReport.ButtonSelectNone",
-                          "WindowReport.ButtonToggle",    "WindowReport.ButtonSave",
-                          "WindowReport.ButtonPrint",     "WindowReport.ButtonClose"};
-    for (int i = 0; i < 6; ++i) {
-        auto* button = new wxButton(this, kButtonIds[i], translate(keys[i]));
-        (i < 3 ? leftRow : rightRow)->Add(button, 0, wxALL, 3);
-    }
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { selectAll(true); }, kButtonIds[0]);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { selectAll(false); }, kButtonIds[1]);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { toggleSelection(); }, kButtonIds[2]);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onSave(); }, kButtonIds[3]);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onPrint(); }, kButtonIds[4]);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kResultClose); }, kButtonIds[5]);
-    Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { m_refreshPending = true; });
-    Bind(wxEVT_IDLE, &QZMReport::onIdle, this);
-
-    OperationManager& manager = controller().getOperationManager();
-    for (int32_t i = 0; i < manager.getOperationCount(); ++i) {
-        Operation* operation = manager.getOperation(i);
-        Translation::Variables variables;
-        if (operation != nullptr) m_builder.exportVariables(*operation, variables);
-        const std::string line = Utils::toUTF8(controller().translate("WindowReport.ReportSelectionList.Line1", variables));
-        m_list->Append(wxString::FromUTF8(line));
-        m_list->Check(static_cast<unsigned>(i), true);
-    }
-    SetTitle(translate("WindowReport.Title"));
-    controller().applyStyle(this, "Main");
-    Layout();
+QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size) : m_builder(controller()) {
+    m_messenger = [this](const wxString& message, const wxString& caption, int flags) {
+        return controller().showMessageWindow(message, caption, flags, this);
+    };
+    m_chooser = [this](const wxString& title, const wxString& folder, const wxString& name, const wxString& filter) {
+        return wxFileSelector(title, folder, name, "index.html", filter, wxFD_SAVE, this);
+    };
+    Create(parent, kDialogId, title, wxDefaultPosition, size, wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
+    createControls();
     Centre(wxBOTH);
+    applySkin();
+
+    Bind(wxEVT_IDLE, &QZMReport::onIdle, this);
+    Bind(wxEVT_GRID_CELL_LEFT_CLICK, &QZMReport::onCellLeftClick, this);
+    const auto handler = [this](void (QZMReport::*method)()) {
+        return [this, method](wxCommandEvent&) { (this->*method)(); };  // the event stops here
+    };
+    Bind(wxEVT_BUTTON, handler(&QZMReport::onSelectAll), kButtonInfo[SelectAll].buttonId);
+    Bind(wxEVT_BUTTON, handler(&QZMReport::onSelectNone), kButtonInfo[SelectNone].buttonId);
+    Bind(wxEVT_BUTTON, handler(&QZMReport::onToggleSelection), kButtonInfo[Toggle].buttonId);
+    Bind(wxEVT_BUTTON, handler(&QZMReport::save), kButtonInfo[Save].buttonId);
+    Bind(wxEVT_BUTTON, handler(&QZMReport::print), kButtonInfo[Print].buttonId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { if (IsModal()) EndModal(kResultClose); }, kButtonInfo[Close].buttonId);
+    // Last: a constructor that throws leaves no listener behind.
+    controller().getOperationManager().addEventHandler(this);
 }
 
-wxString QZMReport::translate(const std::string& key) const {
-    return wxString::FromUTF8(Utils::toUTF8(controller().translate(key, Translation::Variables())));
+QZMReport::~QZMReport() {
+    controller().getOperationManager().removeEventHandler(this);
+    for (auto& skin : m_skins) skin.attachTo(nullptr);
+}
+
+void QZMReport::createControls() {
+    auto* dialogSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(dialogSizer);
+    m_main = new wxPanel(this, kMainPanelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
+    dialogSizer->Add(m_main, 1, wxEXPAND, 0);
+    auto* mainSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_main->SetSizer(mainSizer);
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    mainSizer->Add(left, 0, wxEXPAND | wxALL, 5);
+    mainSizer->Add(right, 1, wxEXPAND | wxALL, 5);
+
+    m_listHeader = new WXUtils::TransparentText(m_main, "SelectReportsHeader", wxDefaultSize, kLabelStyle);
+    left->Add(m_listHeader, 0, wxEXPAND | wxALL, 5);
+    m_grid = new wxGrid(m_main, kGridId, wxDefaultPosition, wxSize(200, 150), wxVSCROLL | wxHSCROLL | wxBORDER_SUNKEN,
+                        "grid");
+    m_grid->CreateGrid(0, 1, wxGrid::wxGridSelectRows);
+    left->Add(m_grid, 1, wxEXPAND | wxALL, 5);
+    m_viewHeader = new WXUtils::TransparentText(m_main, "ReportHeader", wxDefaultSize, kLabelStyle);
+    right->Add(m_viewHeader, 0, wxEXPAND | wxALL, 5);
+    m_view = new ReportHTMLWindow(m_main, kViewId, controller().getAppDataPath());
+    right->Add(m_view, 1, wxEXPAND | wxALL, 5);
+
+    wxBoxSizer* rows[2] = {new wxBoxSizer(wxHORIZONTAL), new wxBoxSizer(wxHORIZONTAL)};
+    left->Add(rows[0], 0, wxEXPAND | wxALL, 5);
+    right->Add(rows[1], 0, wxEXPAND | wxALL, 5);
+    for (wxBoxSizer* row : rows) row->Add(5, 5, 1, wxEXPAND, 0);
+    for (int button = 0; button < kButtons; ++button) {
+        const ButtonInfo& info = kButtonInfo[button];
+        wxPanel* panel = new wxPanel(m_main, info.panelId, wxDefaultPosition, wxDefaultSize,
+                                     wxTAB_TRAVERSAL | wxBORDER_NONE);
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        panel->SetSizer(column);
+        m_buttons[button] = new WXUtils::TransparentButton(panel, info.buttonId);
+        column->Add(m_buttons[button], 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+        m_labels[button] = new WXUtils::TransparentText(panel, info.label, wxDefaultSize, kLabelStyle);
+        column->Add(m_labels[button], 0, wxALL | wxEXPAND, 5);
+        rows[button < Save ? 0 : 1]->Add(panel, 0, wxALIGN_CENTER_VERTICAL, 0);
+        m_panels[button] = panel;
+    }
+    m_grid->Bind(wxEVT_SIZE, &QZMReport::onGridSize, this);
+    // A thin frame around the list and the view, drawn on the panel.
+    m_main->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_main);
+        dc.SetPen(wxPen(wxColour(0xC9, 0xD4, 0xDE)));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        for (wxWindow* window : {static_cast<wxWindow*>(m_grid), static_cast<wxWindow*>(m_view)})
+            dc.DrawRectangle(window->GetRect().Inflate(1));
+    });
+
+    const Group& oem = controller().getOEMRoot();
+    if (oem.hasValue("UI/Graphics/WindowMain/Icon")) {
+        const wxBitmap icon = WXUtils::loadBitmap(oem.getValue("UI/Graphics/WindowMain/Icon"));
+        if (icon.IsOk()) {
+            wxIcon dialogIcon;
+            dialogIcon.CopyFromBitmap(icon);
+            SetIcon(dialogIcon);
+        }
+    }
+}
+
+void QZMReport::applySkin() {
+    QZMController& c = controller();
+    const Group& oem = c.getOEMRoot();
+    for (int button = 0; button < kButtons; ++button) {
+        m_skins[button].attachTo(m_buttons[button]);
+        WXUtils::readPushButtonGraphics(oem.getGroup(kButtonInfo[button].skin), m_skins[button]);
+    }
+    c.applyStyle(m_main, "Main");
+    for (wxPanel* panel : m_panels) c.applyStyle(panel, "Main");
+    c.applyStyle(m_listHeader, "HeaderLabel");
+    c.applyStyle(m_viewHeader, "HeaderLabel");
+    for (int button = 0; button < kButtons; ++button) {
+        c.applyStyle(m_labels[button], "ButtonLabel");
+        c.applyStyle(m_buttons[button], "TextButton");
+    }
+
+    SetTitle(translate("WindowReport.Title"));
+    m_listHeader->SetLabel(translate("WindowReport.SelectReportsHeader"));
+    m_viewHeader->SetLabel(translate("WindowReport.ReportHeader"));
+    // As in the other dialogs the captions are drawn into the buttons; the
+    // labels under them stay hidden.
+    for (int button = 0; button < kButtons; ++button) {
+        m_labels[button]->SetLabel(translate(kButtonInfo[button].label));
+        m_labels[button]->Hide();
+        m_skins[button].setLabel(m_labels[button]->GetLabel());
+        m_skins[button].updateLook();
+    }
+    const int labelWidth = measure("UI/Config/ReportWindow/ButtonLabelWidth");
+    for (wxPanel* panel : m_panels) {
+        panel->SetSize(labelWidth, panel->GetSize().GetHeight());
+        panel->SetMinSize(wxSize(labelWidth, -1));
+    }
+
+    ReportSelectionMeasures& measures = m_measures;
+    measures.itemHeight = measure("UI/Config/ReportSelectionList/ItemHeight");
+    measures.verticalSpace = measure("UI/Config/ReportSelectionList/VerticalSpace");
+    measures.horizontalSpace = measure("UI/Config/ReportSelectionList/HorizontalSpace");
+    const wxBitmap checkOn = WXUtils::loadBitmap(oem.getValue("UI/Graphics/WindowReport/CheckboxOn"));
+    const wxBitmap checkOff = WXUtils::loadBitmap(oem.getValue("UI/Graphics/WindowReport/CheckboxOff"));
+    m_checkBoxWidth = checkOn.IsOk() ? checkOn.GetWidth() : 0;
+
+    m_grid->SetColLabelSize(0);
+    m_grid->SetRowLabelSize(0);
+    m_grid->EnableEditing(false);
+    m_grid->SetDefaultRowSize(measures.itemHeight > 0 ? measures.itemHeight : 25, true);
+    m_grid->EnableGridLines(false);
+    m_grid->SetSelectionMode(wxGrid::wxGridSelectRows);
+    m_grid->SetCellHighlightROPenWidth(0);
+    m_grid->SetCellHighlightPenWidth(0);
+    m_grid->SetDefaultRenderer(new GridCellRendererReportSelection(measures, kKeyPrefix, checkOn, checkOff));
+    c.applyStyle(m_grid, "ReportSelectionList");
+    m_grid->SetDefaultCellBackgroundColour(c.getBackgroundColor("ReportSelectionList"));
+
+    if (m_grid->GetNumberRows() > 0) m_grid->DeleteRows(0, m_grid->GetNumberRows());
+    const int32_t count = c.getOperationManager().getOperationCount();
+    if (count > 0) m_grid->AppendRows(count);
+    for (int32_t row = 0; row < count; ++row) m_grid->SetCellValue(row, 0, wxString::Format("%i", row));
+    m_main->Layout();
+    m_refresh.request();
+}
+
+bool QZMReport::onOperationCompleted(const std::string&) {
+    m_refresh.request();
+    return true;
+}
+
+bool QZMReport::onOperationStarted(const std::string&) {
+    m_refresh.request();
+    return true;
 }
 
 std::vector<bool> QZMReport::getSelection() const {
-    std::vector<bool> on;
-    for (unsigned i = 0; i < m_list->GetCount(); ++i) on.push_back(m_list->IsChecked(i));
-    return on;
+    std::vector<std::string> texts;
+    for (int row = 0; row < m_grid->GetNumberRows(); ++row) texts.push_back(m_grid->GetCellValue(row, 0).utf8_string());
+    return ReportSelection::getStates(texts);
 }
 
-void QZMReport::selectAll(bool on) {
-    for (unsigned i = 0; i < m_list->GetCount(); ++i) m_list->Check(i, on);
-    m_refreshPending = true;
+void QZMReport::setAll(const std::function<bool(bool on)>& state) {
+    const int rows = std::min(m_grid->GetNumberRows(), static_cast<int>(controller().getOperationManager().getOperationCount()));
+    for (int row = 0; row < rows; ++row) {
+        const std::string text = m_grid->GetCellValue(row, 0).utf8_string();
+        const bool on = state(ReportSelection::isSelectionOn(text));
+        m_grid->SetCellValue(row, 0, wxString::FromUTF8(ReportSelection::setSelectionState(on, text)));
+    }
+    m_grid->ForceRefresh();
+    m_refresh.request();
 }
 
-void QZMReport::toggleSelection() {
-    for (unsigned i = 0; i < m_list->GetCount(); ++i) m_list->Check(i, !m_list->IsChecked(i));
-    m_refreshPending = true;
+void QZMReport::onSelectAll() { setAll([](bool) { return true; }); }
+
+void QZMReport::onSelectNone() { setAll([](bool) { return false; }); }
+
+void QZMReport::onToggleSelection() { setAll([](bool on) { return !on; }); }
+
+void QZMReport::onCheckClick(int row, int x) {
+    if (row < 0 || row >= m_grid->GetNumberRows()) return;
+    if (!ReportSelection::isCheckBoxHit(x, m_measures.horizontalSpace, m_checkBoxWidth)) return;
+    const std::string text = m_grid->GetCellValue(row, 0).utf8_string();
+    m_grid->SetCellValue(
+        row, 0, wxString::FromUTF8(ReportSelection::setSelectionState(!ReportSelection::isSelectionOn(text), text)));
+    m_grid->RefreshBlock(row, 0, row, 0);
+    m_refresh.request();
+}
+
+void QZMReport::onCellLeftClick(wxGridEvent& event) {
+    event.Skip();
+    // The position in the list's cell area, scrolled or not.
+    int x = 0;
+    int y = 0;
+    m_grid->CalcUnscrolledPosition(event.GetPosition().x, event.GetPosition().y, &x, &y);
+    onCheckClick(event.GetRow(), x - m_grid->CellToRect(event.GetRow(), 0).GetX());
+}
+
+void QZMReport::onGridSize(wxSizeEvent& event) {
+    event.Skip();
+    // After the grid has laid out its own windows: the cell area's width.
+    CallAfter([this] {
+        if (m_grid->GetNumberCols() < 1) return;
+        m_grid->SetColSize(0, std::max(1, m_grid->GetGridWindow()->GetClientSize().GetWidth()));
+    });
+}
+
+void QZMReport::onIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (m_refresh.isDue(static_cast<int64_t>(Utils::nowMicroseconds()))) rebuildView();
 }
 
 std::string QZMReport::buildHTML() {
@@ -120,16 +312,10 @@ std::string QZMReport::buildHTML() {
     return m_builder.buildHTML(getSelection(), controller().getAppDataPath(), errors);
 }
 
-void QZMReport::onIdle(wxIdleEvent& event) {
-    event.Skip();
-    if (controller().getOperationManager().hasWorker()) m_refreshPending = true;
-    const int64_t second = static_cast<int64_t>(Utils::nowMicroseconds() / 1000000);
-    if (m_refreshPending && second != m_lastRebuildSecond) rebuildView();
-}
-
 void QZMReport::rebuildView() {
-    m_lastRebuildSecond = static_cast<int64_t>(Utils::nowMicroseconds() / 1000000);
-    m_refreshPending = false;
+    m_refresh.rebuilt(static_cast<int64_t>(Utils::nowMicroseconds()));
+    // The rows show the statuses too.
+    m_grid->ForceRefresh();
     const std::string html = buildHTML();
     int x = 0;
     int y = 0;
@@ -145,47 +331,45 @@ bool QZMReport::saveTo(const std::string& path) {
     if (m_builder.save(path, getSelection(), error)) return true;
     Translation::Variables variables;
     Translation::setVariable("Reason", variables, error);
-    controller().showMessageWindow(
-        wxString::FromUTF8(Utils::toUTF8(controller().translate("WindowReport.SaveFailedMessage", variables))),
-        translate("WindowReport.SaveFailedTitle"), 0x4, this);
+    Translation::setVariable("Filename", variables, path);
+    m_messenger(translate("WindowReport.SaveFailedMessage", variables), translate("WindowReport.SaveFailedTitle"),
+                0x4);
     return false;
 }
 
-void QZMReport::onSave() {
+void QZMReport::save() {
     ConfigNode* config = controller().getConfiguration();
     wxString folder;
     wxString name = "index.html";
     if (config != nullptr && config->hasValue("ReportFileName")) {
-        const std::filesystem::path last(config->getValue("ReportFileName").getString());
-        folder = wxString::FromUTF8(last.parent_path().string());
-        name = wxString::FromUTF8(last.filename().string());
+        const std::string last = config->getValue("ReportFileName").getString();
+        const size_t slash = last.find_last_of('/');
+        folder = wxString::FromUTF8(slash == std::string::npos ? std::string() : last.substr(0, slash));
+        name = wxString::FromUTF8(slash == std::string::npos ? last : last.substr(slash + 1));
     }
-    const wxString chosen = wxFileSelector(translate("WindowReport.SaveDialogMessage"), folder, name, "index.html",
-                                           translate("WindowReport.FileFilterHTML") + "(*.html)|*.html|" +
-                                               translate("WindowReport.FileFilterAll") + "(*.*)|*.*",
-                                           wxFD_SAVE, this);
+    const wxString chosen =
+        m_chooser(translate("WindowReport.SaveDialogMessage"), folder, name,
+                  translate("WindowReport.FileFilterHTML") + "(*.html)|*.html|" +
+                      translate("WindowReport.FileFilterAll") + "(*.*)|*.*");
     if (chosen.empty()) return;
     const std::string path = chosen.utf8_string();
     if (config != nullptr) config->getValue("ReportFileName").setString(path);
-    if (std::filesystem::is_regular_file(path)) {
+    if (wxFileName::FileExists(chosen)) {
         Translation::Variables variables;
         Translation::setVariable("Filename", variables, path);
-        const auto text = [&](const char* key) {
-            return wxString::FromUTF8(Utils::toUTF8(controller().translate(key, variables)));
-        };
-        if (controller().showMessageWindow(text("ReportWindow.OverwriteWarningMessage"),
-                                           text("ReportWindow.OverwriteWarningTitle"), 0x8A, this) != 0x2)
+        if (m_messenger(translate("ReportWindow.OverwriteWarningMessage", variables),
+                        translate("ReportWindow.OverwriteWarningTitle", variables), 0x8A) != 0x2)
             return;
     }
     saveTo(path);
 }
 
-void QZMReport::onPrint() {
+void QZMReport::print() {
     wxHtmlEasyPrinting printing(translate("WindowReport.PrintJobName"), this);
     printing.PrintText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(controller().getAppDataPath() + "/"));
 }
 
 void QZMReportLauncher::runReport(wxWindow* parent) {
-    QZMReport dialog(parent, wxSize(800, 560));
+    QZMReport dialog(parent, "Report", wxSize(800, 560));
     dialog.ShowModal();
 }

@@ -65,13 +65,17 @@ std::string ReportBuilder::getOperationImageKey(int32_t kind) const {
     return prefix + Operation::getCategoryName(kind) + (Operation::isWriteKind(kind) ? "Write" : "Read");
 }
 
-void ReportBuilder::exportVariables(Operation& operation, Translation::Variables& variables) {
-    Translation::Variables raw;
-    operation.exportProperties(raw);
+void ReportBuilder::exportPlainVariables(Operation& operation, Translation::Variables& variables) {
+    operation.exportProperties(variables);
     QZMDevice* device = m_controller.findPhysicalDevice(operation.getDeviceIdentifier());
     if (device == nullptr) device = m_controller.findLogicalDevice(operation.getDeviceIdentifier());
-    if (device != nullptr) device->exportProperties(raw);
-    exportOperationStatus(operation.getStatus(), raw);
+    if (device != nullptr) device->exportProperties(variables);
+    exportOperationStatus(operation.getStatus(), variables);
+}
+
+void ReportBuilder::exportVariables(Operation& operation, Translation::Variables& variables) {
+    Translation::Variables raw;
+    exportPlainVariables(operation, raw);
     for (const auto& [name, value] : raw.getEntries()) variables.insert(name, escapeHTML(value));
 }
 

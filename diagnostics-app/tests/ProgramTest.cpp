@@ -128,3 +128,34 @@ TEST(ProgramTest, MissingDefinitionValueEndsWithTheFatalMessage) {
     ProgramWindow::click(message, width / 2, height - 18);  // its OK button
     EXPECT_EQ(run.wait(15), 1);
 }
+
+// The Report button opens the report dialog over the shipped definition and
+// texts; its Close button ends it and the program goes on.
+TEST(ProgramTest, ReportOpensAndCloses) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    if (!ShellCommand::haveTool("xdotool")) GTEST_SKIP() << "xdotool is needed to drive the program";
+    ProgramEnvironment environment;
+    ProgramWindow program(KX_QZM_EXECUTABLE);
+    ASSERT_TRUE(program.started());
+    const std::string main = ProgramWindow::findWindow("^QZM - memory card diagnostics$");
+    ASSERT_FALSE(main.empty()) << "the main window did not appear";
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(ProgramWindow::size(main, width, height));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Report is the fifth button of the bar.
+    ProgramWindow::click(main, 42 + 4 * 84, 27);
+    const std::string report = ProgramWindow::findWindow("^Report$");
+    ASSERT_FALSE(report.empty()) << "the report dialog did not open";
+    int reportWidth = 0;
+    int reportHeight = 0;
+    ASSERT_TRUE(ProgramWindow::size(report, reportWidth, reportHeight));
+    EXPECT_EQ(reportWidth, 800);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Close is the last button at the bottom right.
+    ProgramWindow::click(report, reportWidth - 61, reportHeight - 30);
+    EXPECT_TRUE(ProgramWindow::windowGone(report)) << "Close did not end the report dialog";
+    ProgramWindow::click(main, width - 42, 27);  // Exit
+    EXPECT_EQ(program.wait(15), 0);
+}

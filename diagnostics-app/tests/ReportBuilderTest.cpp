@@ -1,6 +1,7 @@
 // The HTML report of real runs (a benchmark and a backup) on image-file cards
 // and on a loop device: valid HTML by xmllint, device texts escaped, images
-// named by md5sum of their bytes, and write failures reported.
+// named by md5sum of their bytes, and write failures reported; and the report
+// dialog: its rows, the view that follows a run, saving and the printout.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,9 +15,12 @@
 #include "diagnosticsapp/ReportBuilder.h"
 
 
-#include <wx/checklst.h>
+#include <wx/grid.h>
 #include <wx/html/htmprint.h>
+#include <wx/uiaction.h>
+
 #include "diagnosticsops/OperationBackupRestore.h"
+#include "framework/OEMError.h"
 #include "diagnosticsops/OperationPatternIO.h"
 #include "diagnosticsops/OperationPatterns.h"
 #include "enginetesting/FakeDeviceManager.h"
@@ -188,22 +192,46 @@ TEST_F(ReportBuilderTest, BenchmarkAndBackupReportIsValidAndEscaped) {
     EXPECT_NE(backupOnly.find("backup.img"), std::string::npos);
 }
 
-TEST_F(ReportBuilderTest, ReportOfALoopDevice) {
-    if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
-    LoopDevice loop(makeImage(scratch, "loop.img", 4u << 20));
+// A loop device over an NTFS image whose volume label is markup: the disk and
+// its volume are benchmarked and the disk backed up, and the dialog saves it.
+TEST_F(ReportBuilderTest, ReportOfALoopDeviceShowsItsLabelAsText) {
+    if (!LoopDevice::available() || !ShellCommand::haveTool("mkntfs"))
+        GTEST_SKIP() << "loop devices need root, losetup and mkntfs";
+    const std::string card = makeImage(scratch, "loop.img", 4u << 20);
+    ASSERT_EQ(ShellCommand::run("mkntfs -q -Q -F -L " + ShellCommand::quote(kScript) + " " +
+                                ShellCommand::quote(card) + " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    LoopDevice loop(card);
     ASSERT_FALSE(loop.node.empty()) << "losetup failed";
+    ShellCommand::run("udevadm settle 2>/dev/null");
     if (!startProgram(nullptr)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
-    QZMDeviceWrapper* card = nullptr;
-    for (int i = 0; i < controller->getDeviceCount(); ++i)
-        if (controller->getDevice(i)->getDevicePath() == loop.node) card = controller->getDevice(i);
-    ASSERT_NE(card, nullptr) << "the loop device is not listed";
-    runBenchmarkAndBackup({card->getIdentifier()}, card->getIdentifier());
+    std::string disk;
+    std::string volume;
+    for (int i = 0; i < controller->getDeviceCount(); ++i) {
+        QZMDeviceWrapper* device = controller->getDevice(i);
+        if (device->getDevicePath() != loop.node) continue;
+        (device->getDeviceClass() == Devices::dcLogical ? volume : disk) = device->getIdentifier();
+    }
+    ASSERT_FALSE(disk.empty()) << "the loop device is not listed";
+    ASSERT_FALSE(volume.empty()) << "the loop device's volume is not listed";
+    runBenchmarkAndBackup({disk, volume}, disk);
 
-    ReportBuilder builder(*controller);
-    std::string error;
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    int messages = 0;
+    dialog->setMessenger([&](const wxString&, const wxString&, int) { return ++messages, 0x4; });
     const std::string folder = scratch / "loop-report";
-    ASSERT_TRUE(builder.save(folder + "/index.html", {}, error)) << error;
+    EXPECT_TRUE(dialog->saveTo(folder + "/index.html"));
+    EXPECT_EQ(messages, 0);
+    dialog->Destroy();
+    GuiSession::pump();
     checkSavedReport(folder);
+    const std::string html = readFile(folder + "/index.html");
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    const ShellCommand::Result text = ShellCommand::run(
+        "xmllint --html --xpath 'string(//body)' " + ShellCommand::quote(folder + "/index.html") + " 2>/dev/null");
+    EXPECT_NE(text.output.find(std::string("Volume ") + kScript), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find(loop.node), std::string::npos);
     EXPECT_EQ(ShellCommand::md5sumOf(scratch / "backup.img"), ShellCommand::md5sumOf(loop.node));
 }
 
@@ -253,17 +281,205 @@ TEST_F(ReportBuilderTest, WriteFailuresAreReported) {
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "blocked/" + icon + "/inside"));
 }
 
-TEST_F(ReportBuilderTest, DialogShowsTheReportAndPrintsThroughTheRenderer) {
+// The dialog's rows: made once, all on; the buttons and a click on a check box
+// turn them over, and the report keeps the rows that are on.
+TEST_F(ReportBuilderTest, DialogRowsFollowButtonsAndCheckBoxClicks) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    OperationManager& manager = controller->getOperationManager();
+    manager.addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+    manager.addOperation(std::make_unique<OperationBenchmarkSequentialRead>("LD:card"));
+    manager.addOperation(std::make_unique<OperationBackup>("PD:card"));
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    dialog->Show();
+    wxGrid* grid = dialog->getGrid();
+    const auto texts = [grid] {
+        std::string all;
+        for (int row = 0; row < grid->GetNumberRows(); ++row) all += grid->GetCellValue(row, 0).utf8_string() + " ";
+        return all;
+    };
+    const auto entries = [dialog] {
+        const std::string html = dialog->buildHTML();
+        size_t count = 0;
+        for (size_t at = html.find("<hr>"); at != std::string::npos; at = html.find("<hr>", at + 1)) ++count;
+        return count;
+    };
+    EXPECT_EQ(texts(), "0 1 2 ");
+    EXPECT_EQ(entries(), 3u);
+    // The first idle event fills the view with the pending operations.
+    EXPECT_TRUE(pumpUntil([dialog] { return !dialog->isRefreshPending(); }, 3));
+    EXPECT_NE(dialog->getView()->ToText().find("Waiting to start"), wxString::npos);
+
+    const auto press = [dialog](QZMReport::Button button) {
+        wxCommandEvent event(wxEVT_BUTTON, dialog->getButton(button)->GetId());
+        event.SetEventObject(dialog->getButton(button));
+        dialog->getButton(button)->GetEventHandler()->ProcessEvent(event);
+    };
+    press(QZMReport::SelectNone);
+    EXPECT_EQ(texts(), "0:off 1:off 2:off ");
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_TRUE(dialog->isRefreshPending());
+    press(QZMReport::Toggle);
+    EXPECT_EQ(texts(), "0:on 1:on 2:on ");
+    press(QZMReport::SelectAll);
+    EXPECT_EQ(texts(), "0:on 1:on 2:on ");
+
+    // Only the check box turns a row over.
+    const int space = dialog->getMeasures().horizontalSpace;
+    const int width = dialog->getCheckBoxWidth();
+    EXPECT_EQ(grid->GetDefaultRowSize(), dialog->getMeasures().itemHeight);
+    EXPECT_GT(space, 0);
+    ASSERT_GT(width, 0);
+    struct Click {
+        int x;
+        const char* after;
+    };
+    for (const Click& click : {Click{space, "0:on 1:off 2:on "}, Click{space + width, "0:on 1:off 2:on "},
+                               Click{space - 1, "0:on 1:off 2:on "}, Click{space + width - 1, "0:on 1:on 2:on "}}) {
+        dialog->onCheckClick(1, click.x);
+        EXPECT_EQ(texts(), click.after) << click.x;
+    }
+    dialog->onCheckClick(0, space);
+    EXPECT_EQ(entries(), 2u);
+
+    // The ids of the window's buttons and what their skins show.
+    struct ButtonCase {
+        QZMReport::Button button;
+        int id;
+        const char* caption;
+    };
+    for (const ButtonCase& c : {ButtonCase{QZMReport::SelectAll, 11003, "Select all"},
+                                ButtonCase{QZMReport::SelectNone, 11004, "Select none"},
+                                ButtonCase{QZMReport::Toggle, 11005, "Toggle"}, ButtonCase{QZMReport::Save, 11009, "Save"},
+                                ButtonCase{QZMReport::Print, 11010, "Print"}, ButtonCase{QZMReport::Close, 11008, "Close"}}) {
+        EXPECT_EQ(dialog->getButton(c.button)->GetId(), c.id);
+        EXPECT_EQ(dialog->getSkin(c.button).getLabel(), c.caption);
+        EXPECT_TRUE(dialog->getButton(c.button)->getStateBitmap(WXUtils::ButtonState::Normal).IsOk()) << c.caption;
+    }
+    dialog->Destroy();
+    GuiSession::pump();
+}
+
+// The view reads images given by a bare name from the program's data folder.
+TEST_F(ReportBuilderTest, ViewTakesBareImageNamesFromTheDataFolder) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    const std::string data = controller->getAppDataPath();
+    struct Case {
+        wxHtmlURLType type;
+        const char* url;
+        std::string redirect;  // empty: opens unchanged
+    };
+    for (const Case& c : {Case{wxHTML_URL_IMAGE, "0123ABCD", "file:" + data + "/0123ABCD"},
+                          Case{wxHTML_URL_IMAGE, "file:0123ABCD", "file:" + data + "/0123ABCD"},
+                          Case{wxHTML_URL_IMAGE, "file:/tmp/x.png", ""}, Case{wxHTML_URL_IMAGE, "C:\\x.png", ""},
+                          Case{wxHTML_URL_IMAGE, "http://example.invalid/x.png", ""},
+                          Case{wxHTML_URL_IMAGE, "sub\\x.png", ""}, Case{wxHTML_URL_PAGE, "0123ABCD", ""}}) {
+        std::string redirect;
+        EXPECT_EQ(dialog->getView()->redirectImageURL(c.type, c.url, redirect), !c.redirect.empty()) << c.url;
+        if (!c.redirect.empty()) EXPECT_EQ(redirect, c.redirect) << c.url;
+    }
+    dialog->Destroy();
+    GuiSession::pump();
+}
+
+// The view follows a run that goes on while the dialog is open: the manager's
+// notifications ask for the rebuilds.
+TEST_F(ReportBuilderTest, DialogFollowsARunningOperation) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    OperationManager& manager = controller->getOperationManager();
+    auto benchmark = std::make_unique<OperationBenchmarkSequentialRead>("PD:card");
+    benchmark->setMaxMB(1);
+    manager.addOperation(std::move(benchmark));
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    dialog->Show();
+    ASSERT_TRUE(pumpUntil([dialog] { return !dialog->isRefreshPending(); }, 3));
+    EXPECT_EQ(dialog->getView()->ToText().find("Done"), wxString::npos);
+    manager.start();
+    ASSERT_TRUE(pumpUntil([&] { return !manager.hasWorker(); }, 30));
+    EXPECT_TRUE(pumpUntil([dialog] { return dialog->getView()->ToText().find("State: Done") != wxString::npos; }, 3))
+        << dialog->getView()->ToText();
+    dialog->Destroy();
+    GuiSession::pump();
+    // The closed dialog no longer listens.
+    manager.addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+    manager.start();
+    EXPECT_TRUE(pumpUntil([&] { return !manager.hasWorker(); }, 30));
+}
+
+// A save that fails is told to the user; a refused overwrite leaves the file.
+TEST_F(ReportBuilderTest, DialogTellsAFailedSaveAndAsksBeforeReplacing) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    struct Message {
+        std::string text;
+        std::string caption;
+        int flags;
+    };
+    std::vector<Message> messages;
+    int answer = 0x8;  // No
+    dialog->setMessenger([&](const wxString& text, const wxString& caption, int flags) {
+        messages.push_back({text.utf8_string(), caption.utf8_string(), flags});
+        return answer;
+    });
+    std::string chosen;
+    std::string proposed;
+    dialog->setFileChooser([&](const wxString&, const wxString& folder, const wxString& name, const wxString&) {
+        proposed = (folder + "|" + name).utf8_string();
+        return wxString::FromUTF8(chosen);
+    });
+
+    // A read-only file system (root writes anywhere else).
+    const std::string readOnly = scratch / "readonly";
+    std::filesystem::create_directories(readOnly);
+    bool mounted = false;
+    if (::geteuid() == 0)
+        mounted = ShellCommand::run("mount -t tmpfs -o ro,size=1m tmpfs " + ShellCommand::quote(readOnly) +
+                                    " 2>/dev/null").exitCode == 0;
+    // A folder that cannot be made (a file stands in its way).
+    scratch.write("file", "x");
+    std::vector<std::string> targets = {scratch / "file/report/index.html"};
+    if (mounted) targets.push_back(readOnly + "/index.html");
+    for (const std::string& target : targets) {
+        messages.clear();
+        chosen = target;
+        dialog->save();
+        ASSERT_EQ(messages.size(), 1u) << target;
+        EXPECT_EQ(messages[0].caption, "Report not saved");
+        EXPECT_NE(messages[0].text.find(target), std::string::npos) << messages[0].text;
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    if (mounted) ShellCommand::run("umount " + ShellCommand::quote(readOnly));
+
+    // The file is there: No leaves it, the path is kept; Yes replaces it.
+    chosen = scratch.write("old/index.html", "old report");
+    messages.clear();
+    dialog->save();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].flags, 0x8A);
+    EXPECT_NE(messages[0].text.find(chosen), std::string::npos);
+    EXPECT_EQ(readFile(chosen), "old report");
+    answer = 0x2;
+    dialog->save();
+    EXPECT_EQ(proposed, scratch / "old" + "|index.html");
+    EXPECT_NE(readFile(chosen).find("<hr>"), std::string::npos);
+    dialog->Destroy();
+    GuiSession::pump();
+}
+
+// The printout's rendering drawn into a bitmap instead of the print dialog,
+// and the live view of a few operations as the screen shows it.
+TEST_F(ReportBuilderTest, DialogPrintoutAndScreenshot) {
     if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     runBenchmarkAndBackup({"PD:card", "LD:card"}, "PD:card");
-    auto* dialog = new QZMReport(main, wxSize(800, 560));
+    controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialWrite>("PD:card"));
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
     dialog->Show();
-    EXPECT_EQ(dialog->getList()->GetCount(), 3u);
+    EXPECT_EQ(dialog->getGrid()->GetNumberRows(), 4);
     dialog->rebuildView();
     const wxString page = dialog->getView()->ToText();
     EXPECT_NE(page.utf8_string().find(kScript), std::string::npos) << page;
 
-    // The printout's rendering, drawn into a bitmap instead of the print dialog.
     wxBitmap bitmap(600, 800);
     {
         wxMemoryDC dc(bitmap);
@@ -279,13 +495,89 @@ TEST_F(ReportBuilderTest, DialogShowsTheReportAndPrintsThroughTheRenderer) {
     }
     const wxImage printed = bitmap.ConvertToImage();
     int dark = 0;
+    int blue = 0;  // the operation and device icons
     for (int y = 0; y < printed.GetHeight(); y += 2)
-        for (int x = 0; x < printed.GetWidth(); x += 2)
+        for (int x = 0; x < printed.GetWidth(); x += 2) {
             if (printed.GetRed(x, y) < 128) ++dark;
+            if (printed.GetBlue(x, y) > printed.GetRed(x, y) + 60) ++blue;
+        }
     EXPECT_GT(dark, 200) << "the printout rendered nothing";
+    EXPECT_GT(blue, 20) << "the printout has no images";
     printed.SaveFile(std::string(KX_BUILD_DIR) + "/qzm-report-print.png", wxBITMAP_TYPE_PNG);
 
+    // A click of the pointer on the last row's check box turns it off.
+    dialog->Raise();
+    pumpUntil([] { return false; }, 0.3);
+    wxGrid* grid = dialog->getGrid();
+    const wxRect cell = grid->CellToRect(3, 0);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(grid->GetGridWindow()->ClientToScreen(
+        wxPoint(cell.x + dialog->getMeasures().horizontalSpace + 4, cell.y + cell.height / 2)));
+    pointer.MouseClick();
+    EXPECT_TRUE(pumpUntil([grid] { return grid->GetCellValue(3, 0) == "3:off"; }, 3)) << grid->GetCellValue(3, 0);
+    // A click on a row's text only selects the row.
+    const wxRect text = grid->CellToRect(1, 0);
+    pointer.MouseMove(grid->GetGridWindow()->ClientToScreen(wxPoint(
+        text.x + dialog->getMeasures().horizontalSpace + dialog->getCheckBoxWidth() + 20, text.y + text.height / 2)));
+    pointer.MouseClick();
+    EXPECT_TRUE(pumpUntil([grid] { return grid->IsInSelection(1, 0); }, 3));
+    EXPECT_EQ(grid->GetCellValue(1, 0), "1");
+    dialog->rebuildView();
     screenshot(dialog, "qzm-report-screenshot.png");
     dialog->Destroy();
     GuiSession::pump();
+}
+
+// A definition that lacks a value the dialog reads without a test: opening the
+// report throws OEM::OEMError naming it (the program turns it into its fatal
+// message and exit code 1), and leaves no listener behind.
+TEST_F(ReportBuilderTest, MissingDefinitionValueThrowsWhenTheDialogOpens) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(KX_SOURCE_DIR) / "apps";
+    const fs::path oem = fs::path(scratch / "apps") / "QZM" / "oem";
+    fs::create_directories(oem);
+    fs::create_directory_symlink(source / "art", fs::path(scratch / "apps") / "art");
+    fs::create_directory_symlink(source / "QZM" / "oem" / "art", oem / "art");
+    for (const auto& entry : fs::directory_iterator(source / "QZM" / "oem"))
+        if (entry.path().extension() == ".html") fs::create_symlink(entry.path(), oem / entry.path().filename());
+    const fs::path program = fs::path(scratch / "program");
+    fs::create_directories(program);
+    fs::copy(fs::path(KX_APPS_BINARY_DIR) / "QZM" / "lng", program / "lng", fs::copy_options::recursive);
+
+    for (const char* missing : {"UI/Config/ReportWindow/ButtonLabelWidth", "UI/Config/ReportSelectionList/ItemHeight",
+                                "UI/Graphics/WindowReport/CheckboxOff", "UI/Graphics/WindowReport/ButtonPrint/"}) {
+        std::string fragments;
+        for (const auto& entry : fs::directory_iterator(source / "QZM" / "oem")) {
+            if (entry.path().extension() != ".txt") continue;
+            std::ifstream in(entry.path());
+            std::ofstream out(oem / entry.path().filename());
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind(missing, 0) != 0) out << line << "\n";
+            fragments += " " + ShellCommand::quote((oem / entry.path().filename()).string());
+        }
+        ASSERT_EQ(ShellCommand::run(std::string(KX_KXOEM) + fragments + " " +
+                                    ShellCommand::quote((program / "QZM.OEM").string()))
+                      .exitCode,
+                  0);
+        if (!GuiSession::start()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+        environment = std::make_unique<ProgramEnvironment>();
+        controller = std::make_unique<QZMController>("QZM.OEM", program.string() + "/", nullptr);
+        controller->start();
+        std::string what;
+        try {
+            QZMReport dialog(nullptr, "Report", wxSize(800, 560));
+        } catch (const OEM::OEMError& error) {
+            what = error.what();
+        }
+        // The message names the missing value or the group it would be in.
+        bool named = false;
+        std::istringstream components(missing);
+        for (std::string component; std::getline(components, component, '/');)
+            if (component != "UI" && component != "Config" && component != "Graphics")
+                named = named || what.find("'" + component + "'") != std::string::npos;
+        EXPECT_TRUE(named) << missing << ": " << what;
+        GuiSession::pump();
+        controller.reset();
+        environment.reset();
+    }
 }

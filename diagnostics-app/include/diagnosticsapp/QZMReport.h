@@ -1,65 +1,125 @@
 #pragma once
-// The modal report dialog: the operations of the operation manager with a check
-// box each, the live HTML view of the checked ones (rebuilt at most once a
-// second while something changed or a run goes on), Save, Print and Close.
-// The report itself is ReportBuilder's; this file holds layout and wiring.
-// The modal run ends with 4. UI thread only.
-#include <memory>
+// The modal report dialog: the operations of the operation manager in a list
+// with a check box each, the live HTML view of those that are on (rebuilt at
+// most once a second, after a selection change or a notification of the
+// operation manager), Save, Print and Close as skinned buttons. The rows are
+// made once, at creation (the dialog is modal: the main window adds no
+// operation meanwhile); their statuses are read afresh at every drawing and
+// rebuild. The report is ReportBuilder's; the row state ReportSelection's;
+// this file holds the layout and the event wiring. The modal run ends with 4.
+// A definition value it reads without a test that is missing throws
+// OEM::OEMError from the constructor. UI thread only.
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/dialog.h>
 #include <wx/html/htmlwin.h>
 
+#include "diagnosticsapp/GridCellRendererReportSelection.h"
 #include "diagnosticsapp/Launchers.h"
 #include "diagnosticsapp/ReportBuilder.h"
+#include "diagnosticsapp/ReportRefresh.h"
+#include "diagnosticsops/OperationManager.h"
+#include "widgets/WXPushButtonController.h"
 
-class wxButton;
-class wxCheckListBox;
-class wxStaticText;
+class wxGrid;
+class wxGridEvent;
+class wxPanel;
+namespace WXUtils {
+class TransparentButton;
+class TransparentText;
+}  // namespace WXUtils
 
-// The HTML view: bare image names are read from the program's data folder.
+// The HTML view: an image given by a bare file name, or by "file:" and a bare
+// file name, is read from the program's data folder; any other URL opens as it is.
 class ReportHTMLWindow : public wxHtmlWindow {
 public:
     ReportHTMLWindow(wxWindow* parent, int id, std::string imageFolder);
     wxHtmlOpeningStatus OnHTMLOpeningURL(wxHtmlURLType type, const wxString& url, wxString* redirect) const override;
+    // The hook's answer without the toolkit: true with `redirect` set, or false (open unchanged).
+    bool redirectImageURL(wxHtmlURLType type, const std::string& url, std::string& redirect) const;
 
 private:
     std::string m_imageFolder;
 };
 
-class QZMReport : public wxDialog {
+class QZMReport : public wxDialog, public OperationManagerEventHandler {
 public:
     static constexpr int kResultClose = 4;
+    enum Button { SelectAll, SelectNone, Toggle, Save, Print, Close, kButtons };
 
-    QZMReport(wxWindow* parent, const wxSize& size);
+    // Asks the user; answers with the message window's flag of the button.
+    using Messenger = std::function<int(const wxString& message, const wxString& caption, int flags)>;
+    // The path chosen in the save dialog, empty when cancelled.
+    using FileChooser = std::function<wxString(const wxString& title, const wxString& folder,
+                                               const wxString& name, const wxString& filter)>;
 
+    QZMReport(wxWindow* parent, const wxString& title, const wxSize& size);
+    ~QZMReport() override;
+
+    // OperationManagerEventHandler: the view follows the running operations.
+    void onOperationAdded(const std::string&) override {}
+    void onOperationRemoved(const std::string&) override {}
+    void onOperationProgress(const std::string&) override { m_refresh.request(); }
+    bool onOperationCompleted(const std::string&) override;
+    bool onOperationStarted(const std::string&) override;
+    void onAllOperationsCompleted() override { m_refresh.request(); }
+
+    // The rows' states, in order.
     std::vector<bool> getSelection() const;
-    void selectAll(bool on);
-    void toggleSelection();
+    void onSelectAll();
+    void onSelectNone();
+    void onToggleSelection();
+    // A click at `x` in `row`: on the check box it turns the row over.
+    void onCheckClick(int row, int x);
+    bool isRefreshPending() const { return m_refresh.isPending(); }
     // Rebuilds the view now.
     void rebuildView();
-    // The report as the view and the printout show it.
+    // The report as the view and the printout show it; images go to the data folder.
     std::string buildHTML();
-    // Saves to `path` (no file selector); a failure is shown in a message window.
+    // The save dialog, the overwrite question, then saveTo.
+    void save();
+    // Writes the report and its images to `path`; a failure is told in a
+    // message window and gives false.
     bool saveTo(const std::string& path);
+    void print();
 
+    void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }
+    void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+
+    wxGrid* getGrid() const { return m_grid; }
     ReportHTMLWindow* getView() const { return m_view; }
-    wxCheckListBox* getList() const { return m_list; }
+    WXUtils::TransparentButton* getButton(Button button) const { return m_buttons[button]; }
+    const WXUtils::WXPushButtonController& getSkin(Button button) const { return m_skins[button]; }
+    // The rows' measures and the width of the check box, as the definition gives them.
+    const ReportSelectionMeasures& getMeasures() const { return m_measures; }
+    int getCheckBoxWidth() const { return m_checkBoxWidth; }
 
 private:
+    void createControls();
+    void applySkin();
     void onIdle(wxIdleEvent& event);
-    void onSave();
-    void onPrint();
-    wxString translate(const std::string& key) const;
+    void onCellLeftClick(wxGridEvent& event);
+    void onGridSize(wxSizeEvent& event);
+    void setAll(const std::function<bool(bool on)>& state);
 
     ReportBuilder m_builder;
-    wxStaticText* m_listHeader = nullptr;
-    wxStaticText* m_viewHeader = nullptr;
-    wxCheckListBox* m_list = nullptr;
+    ReportRefresh m_refresh;
+    ReportSelectionMeasures m_measures;
+    int m_checkBoxWidth = 0;
+    wxPanel* m_main = nullptr;
+    WXUtils::TransparentText* m_listHeader = nullptr;
+    WXUtils::TransparentText* m_viewHeader = nullptr;
+    wxGrid* m_grid = nullptr;
     ReportHTMLWindow* m_view = nullptr;
-    bool m_refreshPending = true;
-    int64_t m_lastRebuildSecond = -1;
+    std::array<wxPanel*, kButtons> m_panels{};
+    std::array<WXUtils::TransparentButton*, kButtons> m_buttons{};
+    std::array<WXUtils::TransparentText*, kButtons> m_labels{};
+    std::array<WXUtils::WXPushButtonController, kButtons> m_skins;
+    Messenger m_messenger;
+    FileChooser m_chooser;
 };
 
 // What the main window's Report button opens.

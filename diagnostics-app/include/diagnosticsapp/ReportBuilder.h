@@ -33,8 +33,10 @@ public:
     std::string exportImageFile(const std::string& key, const std::string& folder,
                                 std::vector<std::string>& errors);
 
-    // A row's variables: operation, device, status, each value escaped.
+    // A report entry's variables: operation, device, status, each value escaped.
     void exportVariables(Operation& operation, Translation::Variables& variables);
+    // The same variables as they are, for texts that are not HTML.
+    void exportPlainVariables(Operation& operation, Translation::Variables& variables);
 
     static std::string escapeHTML(const std::string& text);
     // "UI/Graphics/OperationIcons/" + kind name, else category + "Read"/"Write".
