@@ -75,6 +75,17 @@ TEST(WizardProgramTest, BenchmarkAndDiagnosticsWizardsFromTheMainWindow) {
     ASSERT_FALSE(wizard.empty()) << "the benchmark wizard did not open";
     pause(700);
     EXPECT_TRUE(ProgramWindow::screenshot(wizard, shot("operations")));
+    // Ticking the first writing pass asks; the answer here is No.
+    ProgramWindow::click(wizard, 156, 156);
+    const std::string question = ProgramWindow::findWindow("^The device will be overwritten$", 10);
+    ASSERT_FALSE(question.empty()) << "ticking a writing pass did not ask";
+    pause(500);
+    EXPECT_TRUE(ProgramWindow::screenshot(question, shot("question")));
+    int questionWidth = 0;
+    int questionHeight = 0;
+    ASSERT_TRUE(ProgramWindow::size(question, questionWidth, questionHeight));
+    ProgramWindow::click(question, questionWidth / 2 + 50, questionHeight - 22);  // No, right of Yes
+    EXPECT_TRUE(ProgramWindow::windowGone(question)) << "No did not answer the question";
     press(wizard, WizardButton::Next);
     ASSERT_FALSE(ProgramWindow::findWindow("^Benchmark sequential read - settings$", 10).empty())
         << "Next did not show the settings page";
