@@ -1,5 +1,7 @@
 #include "diagnosticsapp/QZMWizard.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
@@ -202,6 +204,7 @@ void QZMWizard::applyPage() {
         Translation::setVariableValue(variables, "PageIndex", m_shownIndex);
         m_missingPage->SetLabel(translate("Wizard.PageMissing", variables));
         m_missingPage->Show();
+        m_missingPage->measureText(std::max(20, m_pageArea->GetClientSize().GetWidth() - 20));
     }
     m_pageArea->Layout();
     m_pageArea->Thaw();
