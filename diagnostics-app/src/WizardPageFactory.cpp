@@ -65,8 +65,9 @@ QZMWizardPage* createPassPage(WizardController& controller, OperationKind kind, 
 
 // The repair wizard's pages: backup and restore share one page, wipe and
 // format have their own. None of them is part of this build yet; each case
-// below is where its page is made.
-QZMWizardPage* createRepairPage(WizardController&, OperationKind kind, Operation&, wxWindow*) {
+// below is where its page is made (null: the wizard shows that the page is
+// missing and offers only Cancel).
+QZMWizardPage* createRepairPage(WizardControllerRepair&, OperationKind kind, Operation&, wxWindow*) {
     switch (kind) {
     case okRepairBackup:   // backup / restore page
     case okRepairRestore:  // backup / restore page (after WizardControllerRepair::prepareRestorePage)
@@ -90,8 +91,8 @@ QZMWizardPage* createWizardPage(WizardController& controller, int32_t index, wxW
     QZMWizardPage* page = nullptr;
     if (Operation::isBenchmarkKind(kind) || Operation::isDiagnosticKind(kind))
         page = createPassPage(controller, kind, *operation, parent);
-    else if (Operation::isRepairKind(kind))
-        page = createRepairPage(controller, kind, *operation, parent);
+    else if (auto* repair = dynamic_cast<WizardControllerRepair*>(&controller); repair && Operation::isRepairKind(kind))
+        page = createRepairPage(*repair, kind, *operation, parent);
     if (page == nullptr)
         KX_LOG(Log::llError) << controller.getName() << ": this build has no page for "
                              << Operation::getKindName(kind) << " (page " << index << ")";

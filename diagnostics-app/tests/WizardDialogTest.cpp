@@ -23,6 +23,7 @@
 #include "diagnosticsapp/QZMWizardPageOperationList.h"
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsapp/WizardPageFactory.h"
+#include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationPatternIO.h"
 #include "enginetesting/FakeDeviceManager.h"
 #include "uiwindows/MessageWindow.h"
@@ -83,6 +84,35 @@ protected:
         wizard->update();
     }
 
+    // Answers the next message window (its modal run; an earlier one may await
+    // deletion) with the button of `answer`, after checking its caption and
+    // that it offers `answers`; gives up after `tries` looks when none comes.
+    void answerNext(int answer, const wxString& caption, std::set<int> answers = {0x2, 0x8}, int tries = 500) {
+        wxTheApp->CallAfter([this, answer, caption, answers, tries] {
+            MessageWindow* box = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* message = dynamic_cast<MessageWindow*>(window); message != nullptr && message->IsModal())
+                    box = message;
+            if (box == nullptr) {
+                if (tries > 0) answerNext(answer, caption, answers, tries - 1);
+                return;
+            }
+            ++asked;
+            lastMessage = box->getMessageText()->GetLabel();
+            EXPECT_EQ(box->GetTitle(), caption);
+            std::set<int> offered;
+            for (const auto& entry : box->getButtonMap()) offered.insert(entry.second);
+            EXPECT_EQ(offered, answers);
+            // The default is the button holding the focus, when the display gives it.
+            if (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr && focus->GetParent() == box)
+                EXPECT_EQ(box->getButtonMap().at(focus->GetId()), answers.count(0x8) ? 0x8 : answer);
+            for (const auto& [id, value] : box->getButtonMap())
+                if (value == answer) clickButton(box->FindWindow(id));
+        });
+    }
+
+    int asked = 0;
+    wxString lastMessage;
     // Controllers live until the end of the test, after the wizard.
     template <class C, class... Args>
     C& make(Args&&... args) {
@@ -174,38 +204,11 @@ TEST_F(WizardDialogTest, NextOnlyWhileAnItemIsTicked) {
 TEST_F(WizardDialogTest, OnlyTheFirstWritingItemAsksAndNoIsTheDefault) {
     auto& run = make<WizardControllerBenchmark>(disk, OperationDefaults());
     open(run);
-    int asked = 0;
-    // Answers the question the next tick raises with `answer`, after checking it;
-    // gives up after `tries` looks when none comes.
-    std::function<void(int, int)> answerWith = [&](int answer, int tries) {
-        wxTheApp->CallAfter([this, answer, tries, &asked, &answerWith] {
-            // The question in its modal run (an earlier one may await deletion).
-            MessageWindow* box = nullptr;
-            for (wxWindow* window : wxTopLevelWindows)
-                if (auto* message = dynamic_cast<MessageWindow*>(window); message != nullptr && message->IsModal())
-                    box = message;
-            if (box == nullptr) {
-                if (tries > 0) answerWith(answer, tries - 1);
-                return;
-            }
-            ++asked;
-            EXPECT_EQ(box->GetTitle(), "The device will be overwritten");
-            EXPECT_NE(box->getMessageText()->GetLabel().Find("Benchmark"), wxNOT_FOUND);
-            std::set<int> answers;
-            for (const auto& entry : box->getButtonMap()) answers.insert(entry.second);
-            EXPECT_EQ(answers, (std::set<int>{0x2, 0x8}));  // Yes and No
-            // The default is the button holding the focus, when the display gives it.
-            if (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr && focus->GetParent() == box)
-                EXPECT_EQ(box->getButtonMap().at(focus->GetId()), 0x8);
-            for (const auto& [id, value] : box->getButtonMap())
-                if (value == answer) clickButton(box->FindWindow(id));
-        });
-    };
-    answerWith(0x8, 500);
+    answerNext(0x8, "The device will be overwritten");
     clickCheckBox(listPage()->getCheckBox(3), true);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(listPage()->isChecked(3));
-    answerWith(0x2, 500);
+    answerNext(0x2, "The device will be overwritten");
     clickCheckBox(listPage()->getCheckBox(4), true);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(listPage()->isChecked(4));
@@ -216,6 +219,7 @@ TEST_F(WizardDialogTest, OnlyTheFirstWritingItemAsksAndNoIsTheDefault) {
     GuiSession::pump();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(listPage()->isChecked(5));
+    EXPECT_NE(lastMessage.Find("Benchmark random write"), wxNOT_FOUND);
 }
 
 TEST_F(WizardDialogTest, FormatIsGreyOnAWholeDisk) {
@@ -257,6 +261,19 @@ TEST_F(WizardDialogTest, CancelAndCloseLeaveTheManagerEmpty) {
         EXPECT_EQ(dialog.run(run, manager()), QZMWizard::kResultCancel);
         for (int32_t item = 0; item < run.getItemCount(); ++item) EXPECT_EQ(run.getOperation(item), nullptr);
     }
+    EXPECT_EQ(manager().getOperationCount(), 0);
+}
+
+// Finish the controller refuses (the backup's image now on the card) queues
+// nothing, says so, and ends as Cancel.
+TEST_F(WizardDialogTest, ARefusedFinishIsToldAndQueuesNothing) {
+    auto& run = make<WizardControllerRepair>(volume);
+    open(run);
+    run.getBackup()->setFileName("");  // what a page would have refused
+    answerNext(0x4, "Nothing queued", {0x4});
+    EXPECT_EQ(wizard->end(QZMWizard::kResultFinish, manager()), QZMWizard::kResultCancel);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(run.getOperation(WizardControllerRepair::itemBackup), nullptr);
     EXPECT_EQ(manager().getOperationCount(), 0);
 }
 
