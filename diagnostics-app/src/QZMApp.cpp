@@ -9,6 +9,7 @@
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/QZMMain.h"
 #include "diagnosticsapp/QZMReport.h"
+#include "diagnosticsapp/QZMWizard.h"
 #include "framework/TranslationVariables.h"
 
 QZMApp::QZMApp() = default;
@@ -24,6 +25,7 @@ bool QZMApp::OnInit() {
         m_controller->start();
         auto* main = new QZMMain("QZMMain", wxSize(800, 560));
         main->setReportLauncher(std::make_unique<QZMReportLauncher>());
+        main->setWizardLauncher(std::make_unique<QZMWizardLauncher>());
         main->Show();
         SetTopWindow(main);
     } catch (const std::exception& error) {

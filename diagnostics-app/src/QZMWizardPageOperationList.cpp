@@ -35,6 +35,8 @@ QZMWizardPageOperationList::QZMWizardPageOperationList(wxWindow* parent, const w
                                : nullptr) {
         controller->applyStyle(m_outer, "Wizard");
         controller->applyStyle(m_itemPanel, "Wizard");
+        controller->applyStyle(m_header, "WizardHeader");
+        controller->applyStyle(m_footer, "Wizard");
     }
 }
 

@@ -33,6 +33,7 @@ public:
     ProgramWindow& operator=(const ProgramWindow&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // The id of the first visible window whose title matches `pattern`
     // (a regular expression), or empty after `seconds`.

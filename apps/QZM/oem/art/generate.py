@@ -70,6 +70,18 @@ def picture(body, size, colour):
             f'stroke-linejoin="round">{body}</g>\n</svg>\n')
 
 
+# The wizards' logos, 96 x 96: the command's icon large on a light card.
+LOGOS = {"wizard-benchmark": "benchmark", "wizard-diagnostics": "diagnostics", "wizard-repair": "repair"}
+
+
+def logo(icon, size=96):
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">\n'
+            f'  <rect x="0.5" y="0.5" width="{size - 1}" height="{size - 1}" rx="10" fill="#EAF2F8" stroke="{BORDER}"/>\n'
+            f'  <g transform="translate(18 18) scale(2.5)" fill="none" stroke="{ACCENT}" stroke-width="1.1" '
+            f'stroke-linecap="round" stroke-linejoin="round">{ICONS[icon]}</g>\n'
+            '</svg>\n')
+
+
 def write(name, text):
     with open(os.path.join(HERE, name), "w", encoding="utf-8") as out:
         out.write(text)
@@ -82,3 +94,5 @@ for name, body in DEVICES.items():
     write(f"{name}.svg", picture(body, 36, ACCENT))
 for name, body in OPERATIONS.items():
     write(f"{name}.svg", picture(body, 28, ACCENT if "write" not in name and "repair" not in name else GREY))
+for name, icon in LOGOS.items():
+    write(f"{name}.svg", logo(icon))
