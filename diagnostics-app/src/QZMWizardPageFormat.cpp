@@ -1,6 +1,8 @@
 #include "diagnosticsapp/QZMWizardPageFormat.h"
 
 #include <wx/checkbox.h>
+#include <algorithm>
+
 #include <wx/choice.h>
 #include <wx/sizer.h>
 
@@ -39,6 +41,8 @@ void QZMWizardPageFormat::createControls() {
     m_fileSystem = new wxChoice(m_frame.settings, kFileSystemId, wxDefaultPosition, wxSize(100, -1));
     for (int fileSystem = 0; fileSystem < kFileSystems; ++fileSystem)
         m_fileSystem->Append(RepairPage::translate("FileSystem." + OperationFormat::getFileSystemName(fileSystem)));
+    // At least 100 pixels, wide enough for the longest entry.
+    m_fileSystem->SetMinSize(wxSize(std::max(100, m_fileSystem->GetBestSize().GetWidth()), -1));
     row->Add(m_fileSystem, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     row = m_frame.addRow();
     m_quickPrefix = new WXUtils::TransparentText(m_frame.settings, "LabelQuickFormatPrefix");

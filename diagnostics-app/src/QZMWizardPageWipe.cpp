@@ -1,5 +1,7 @@
 #include "diagnosticsapp/QZMWizardPageWipe.h"
 
+#include <algorithm>
+
 #include <wx/choice.h>
 #include <wx/sizer.h>
 
@@ -32,6 +34,8 @@ void QZMWizardPageWipe::createControls() {
     row->Add(m_prefix, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     m_method = new wxChoice(m_frame.settings, kMethodId, wxDefaultPosition, wxSize(100, -1));
     for (const char* key : kMethodKeys) m_method->Append(RepairPage::translate(key));
+    // At least 100 pixels, wide enough for the longest entry.
+    m_method->SetMinSize(wxSize(std::max(100, m_method->GetBestSize().GetWidth()), -1));
     row->Add(m_method, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
 }
 

@@ -332,6 +332,8 @@ TEST_F(RepairPagesTest, ScreenshotsOfThePages) {
     };
     shoot(imagePage(WizardControllerRepair::itemBackup), "backup");
     shoot(imagePage(WizardControllerRepair::itemRestore), "restore");
+    // The longest entries show.
+    dynamic_cast<OperationWipe*>(wizard->getOperation(WizardControllerRepair::itemWipe))->setMethod(wmRandomTwice);
     auto* wipe = new QZMWizardPageWipe(frame, wxSize(400, 300));
     wipe->setOperation(wizard->getOperation(WizardControllerRepair::itemWipe));
     shoot(wipe, "wipe");
