@@ -15,6 +15,10 @@ ImageFileChoice::Start ImageFileChoice::startingPoint(const std::string& lastFol
     return {Files::getDirectory(current), Files::getFileName(current)};
 }
 
+bool ImageFileChoice::asksBeforeTaking(const std::string& path) const {
+    return isBackup() && m_wizard.checkBackupImage(path) == WizardControllerRepair::ImageCheck::Exists;
+}
+
 ImageFileChoice::Outcome ImageFileChoice::choose(const std::string& path, bool overwriteAgreed) {
     using Check = WizardControllerRepair::ImageCheck;
     if (path.empty()) return Outcome::Cancelled;

@@ -8,7 +8,6 @@
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "framework/ConfigNode.h"
-#include "framework/FileSystem.h"
 #include "framework/Group.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
@@ -95,15 +94,18 @@ ImageFileChoice::Outcome QZMWizardPageBackupRestore::browse() {
     request.folder = wxString::FromUTF8(start.folder);
     request.name = wxString::FromUTF8(start.name);
     request.extension = "IMG";
-    const FileAnswer answer = m_chooser ? m_chooser(request) : runFileSelector(request);
-    const std::string path = answer.path.utf8_string();
-    const ImageFileChoice::Outcome outcome = m_choice->choose(path, answer.overwriteAgreed);
-    if (outcome == ImageFileChoice::Outcome::Cancelled) return outcome;
+    const wxString chosen = m_chooser ? m_chooser(request) : runFileSelector(request);
+    const std::string path = chosen.utf8_string();
+    const bool agreed = m_choice->asksBeforeTaking(path) && askOverwrite(path);
+    const ImageFileChoice::Outcome outcome = m_choice->choose(path, agreed);
+    // A No to the question leaves everything as it was, like a cancel.
+    if (outcome == ImageFileChoice::Outcome::Cancelled || outcome == ImageFileChoice::Outcome::NotAgreed)
+        return outcome;
     if (outcome != ImageFileChoice::Outcome::Accepted) {
         showRefusal(outcome, path);
         return outcome;
     }
-    m_fileName->ChangeValue(answer.path);
+    m_fileName->ChangeValue(chosen);
     m_fileName->SetInsertionPointEnd();
     if (controller != nullptr) {
         if (ConfigNode* config = controller->getConfiguration())
@@ -113,20 +115,32 @@ ImageFileChoice::Outcome QZMWizardPageBackupRestore::browse() {
     return outcome;
 }
 
-QZMWizardPageBackupRestore::FileAnswer QZMWizardPageBackupRestore::runFileSelector(const FileRequest& request) {
-    FileAnswer answer;
-    const long flags = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    answer.path = wxFileSelector(request.title, request.folder, request.name, request.extension, request.filter,
-                                 flags, nullptr);
-    // The save selector asked before returning a file that exists.
-    answer.overwriteAgreed = request.save && !answer.path.empty() && Files::isFile(answer.path.utf8_string());
-    return answer;
+wxString QZMWizardPageBackupRestore::runFileSelector(const FileRequest& request) {
+    // The page asks before replacing a file itself: the toolkit's prompt cannot
+    // tell whether it was shown (an extension added after it is not covered).
+    const long flags = request.save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return wxFileSelector(request.title, request.folder, request.name, request.extension, request.filter, flags,
+                          nullptr);
+}
+
+bool QZMWizardPageBackupRestore::askOverwrite(const std::string& path) {
+    QZMController* controller = QZMController::get();
+    wxString message, caption;
+    if (controller != nullptr) {
+        Translation::Variables variables;
+        Translation::setVariable("Filename", variables, path);
+        message = wxString::FromUTF8(Utils::toUTF8(controller->translate("OperationPage.OverwriteMessage", variables)));
+        caption = wxString::FromUTF8(Utils::toUTF8(controller->translate("OperationPage.OverwriteTitle", variables)));
+    }
+    if (m_asker) return m_asker(message, caption);
+    if (controller == nullptr) return false;
+    const int flags = UIWindows::kMessageYes | UIWindows::kMessageNo | UIWindows::kMessageFocusNo;
+    return controller->showMessageWindow(message, caption, flags, wxGetTopLevelParent(this)) == UIWindows::kMessageYes;
 }
 
 void QZMWizardPageBackupRestore::showRefusal(ImageFileChoice::Outcome outcome, const std::string& path) {
-    const char* key = outcome == ImageFileChoice::Outcome::OnDevice  ? "OperationPage.ImageOnDevice"
-                      : outcome == ImageFileChoice::Outcome::NotAgreed ? "OperationPage.ImageNotReplaced"
-                                                                        : "OperationPage.ImageMissing";
+    const char* key =
+        outcome == ImageFileChoice::Outcome::OnDevice ? "OperationPage.ImageOnDevice" : "OperationPage.ImageMissing";
     QZMController* controller = QZMController::get();
     wxString message, caption;
     if (controller != nullptr) {

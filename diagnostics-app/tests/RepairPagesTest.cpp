@@ -132,7 +132,11 @@ protected:
         auto* page = new QZMWizardPageBackupRestore(frame, wxSize(400, 300), *wizard);
         page->setFileChooser([this](const QZMWizardPageBackupRestore::FileRequest& request) {
             requests.push_back(request);
-            return answers.empty() ? QZMWizardPageBackupRestore::FileAnswer() : answers.front();
+            return chosen;
+        });
+        page->setAsker([this](const wxString& message, const wxString&) {
+            questions.push_back(message.utf8_string());
+            return agree;
         });
         page->setMessenger([this](const wxString& message, const wxString&) {
             messages.push_back(message.utf8_string());
@@ -153,7 +157,9 @@ protected:
     std::unique_ptr<WizardControllerRepair> wizard;
     wxFrame* frame = nullptr;
     std::vector<QZMWizardPageBackupRestore::FileRequest> requests;
-    std::vector<QZMWizardPageBackupRestore::FileAnswer> answers;
+    wxString chosen;  // what the file selector answers
+    bool agree = false;  // the answer to the question before replacing a file
+    std::vector<std::string> questions;
     std::vector<std::string> messages;
 };
 
@@ -167,28 +173,33 @@ TEST_F(RepairPagesTest, BackupPageTakesOnlyAnImageOffTheCard) {
     EXPECT_TRUE(page->getFileNameField()->HasFlag(wxTE_READONLY));
 
     const std::string existing = scratch.write("images/old.IMG", "old image");
-    const std::string chosen = scratch / "images/card.IMG";
+    const std::string image = scratch / "images/card.IMG";
     struct Case {
         std::string path;
-        bool agreed;
+        bool agree;
         Outcome outcome;
         std::string fileName;  // the operation's afterwards
         bool overwrite;
+        bool asked;
     };
+    const std::string onCard = scratch.write("mnt/old.IMG", "image on the card");
     const Case cases[] = {
-        {"", false, Outcome::Cancelled, "", false},
-        {mountPoint + "/card.IMG", true, Outcome::OnDevice, "", false},
-        {existing, false, Outcome::NotAgreed, "", false},
-        {chosen, false, Outcome::Accepted, chosen, false},
-        {mountPoint + "/sub/card.IMG", false, Outcome::OnDevice, chosen, false},  // the earlier choice stays
-        {"", false, Outcome::Cancelled, chosen, false},
-        {existing, true, Outcome::Accepted, existing, true},
-        {chosen, true, Outcome::Accepted, chosen, false},  // agreed, but nothing to replace
+        {"", false, Outcome::Cancelled, "", false, false},
+        {mountPoint + "/card.IMG", true, Outcome::OnDevice, "", false, false},
+        {onCard, true, Outcome::OnDevice, "", false, false},  // refused before asking
+        {existing, false, Outcome::NotAgreed, "", false, true},
+        {image, false, Outcome::Accepted, image, false, false},
+        {mountPoint + "/sub/card.IMG", false, Outcome::OnDevice, image, false, false},  // the earlier choice stays
+        {"", false, Outcome::Cancelled, image, false, false},
+        {existing, false, Outcome::NotAgreed, image, false, true},
+        {existing, true, Outcome::Accepted, existing, true, true},
+        {image, true, Outcome::Accepted, image, false, false},  // nothing to replace there
     };
-    size_t refusals = 0;
+    size_t refusals = 0, asked = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        answers = {{wxString::FromUTF8(c.path), c.agreed}};
+        chosen = wxString::FromUTF8(c.path);
+        agree = c.agree;
         const std::string before = backup->getFileName();
         send(page->getBrowseButton(), wxEVT_BUTTON, 0);  // as the browse button does
         ASSERT_FALSE(requests.empty());
@@ -202,9 +213,12 @@ TEST_F(RepairPagesTest, BackupPageTakesOnlyAnImageOffTheCard) {
         EXPECT_EQ(backup->getOverwriteExisting(), c.overwrite);
         EXPECT_EQ(page->getFileNameField()->GetValue().utf8_string(), c.fileName);
         EXPECT_EQ(wizard->canAdvance(), !c.fileName.empty());
-        if (c.outcome != Outcome::Accepted && c.outcome != Outcome::Cancelled) ++refusals;
+        if (c.asked) ++asked;
+        EXPECT_EQ(questions.size(), asked);
+        if (c.outcome == Outcome::OnDevice) ++refusals;
         EXPECT_EQ(messages.size(), refusals);
     }
+    EXPECT_NE(questions.front().find(existing), std::string::npos) << questions.front();
     EXPECT_NE(messages.front().find(mountPoint + "/card.IMG"), std::string::npos) << messages.front();
     EXPECT_EQ(controller->getConfigString("ImagePath", ""), scratch / "images");
 
@@ -245,7 +259,7 @@ TEST_F(RepairPagesTest, RestorePageStartsWithTheBackupAndTakesOnlyExistingFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        answers = {{wxString::FromUTF8(c.path), false}};
+        chosen = wxString::FromUTF8(c.path);
         const std::string before = restore->getFileName();
         EXPECT_EQ(page->browse(), c.outcome);
         EXPECT_FALSE(requests.back().save);
@@ -255,6 +269,7 @@ TEST_F(RepairPagesTest, RestorePageStartsWithTheBackupAndTakesOnlyExistingFiles)
         EXPECT_EQ(page->getFileNameField()->GetValue().utf8_string(), c.fileName);
     }
     EXPECT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(questions.empty());  // opening a file replaces nothing
 }
 
 TEST_F(RepairPagesTest, WipeAndFormatPagesWriteIntoTheirOperations) {

@@ -37,6 +37,9 @@ public:
     // Where the selector opens: the folder and name of the operation's file,
     // or, without one, `lastFolder` (the folder chosen last) and no name.
     Start startingPoint(const std::string& lastFolder) const;
+    // Whether taking `path` needs the user's agreement first: a backup image
+    // that exists (and does not lie on the card).
+    bool asksBeforeTaking(const std::string& path) const;
     // The user chose `path` (empty: cancelled). `overwriteAgreed`: the user
     // agreed to replace the file should it exist.
     Outcome choose(const std::string& path, bool overwriteAgreed);

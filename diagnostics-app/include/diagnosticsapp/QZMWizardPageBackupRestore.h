@@ -3,9 +3,11 @@
 // page's operation in a read-only field and a browse button that opens the
 // file selector (save mode with the toolkit's overwrite prompt for the backup,
 // open mode for an existing file for the restore). What is taken is
-// ImageFileChoice's decision; a refusal is shown in a message window and
-// leaves the operation as it was. The folder of an accepted file is stored as
-// the user setting "ImagePath".
+// ImageFileChoice's decision: an existing backup image is replaced only after
+// the page's own question (No the default) was answered Yes, so the backup
+// knows for certain that the user agreed; a refusal is shown in a message
+// window and leaves the operation as it was. The folder of an accepted file
+// is stored as the user setting "ImagePath".
 //
 // Use: construct with the page area as parent, then setOperation with the
 // wizard's backup or restore operation. The operation, the wizard and the
@@ -31,22 +33,19 @@ class QZMWizardPageBackupRestore : public QZMWizardPage {
 public:
     // What the file selector is asked for.
     struct FileRequest {
-        bool save = false;  // save mode with overwrite prompt, else open an existing file
+        bool save = false;  // save mode, else open an existing file
         wxString title;
         wxString filter;
         wxString folder;
         wxString name;
         wxString extension;
     };
-    // The chosen path and whether the selector had the user agree to replace
-    // it; an empty path when cancelled.
-    struct FileAnswer {
-        wxString path;
-        bool overwriteAgreed = false;
-    };
-    using FileChooser = std::function<FileAnswer(const FileRequest&)>;
+    // The chosen path; empty when cancelled.
+    using FileChooser = std::function<wxString(const FileRequest&)>;
     // (message, caption) of a refused choice.
     using Messenger = std::function<void(const wxString& message, const wxString& caption)>;
+    // (message, caption) of the question before replacing a file -> Yes.
+    using Asker = std::function<bool(const wxString& message, const wxString& caption)>;
 
     QZMWizardPageBackupRestore(wxWindow* parent, const wxSize& size, WizardControllerRepair& wizard);
     ~QZMWizardPageBackupRestore() override;
@@ -57,9 +56,10 @@ public:
     void setOperation(Operation* operation);
     void updateTexts();
 
-    // Tests replace the toolkit's file selector and the message window.
+    // Tests replace the toolkit's file selector and the message windows.
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
     void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }
+    void setAsker(Asker asker) { m_asker = std::move(asker); }
     // What the browse button does; the outcome of the choice.
     ImageFileChoice::Outcome browse();
 
@@ -70,7 +70,8 @@ private:
     void createControls();
     void onBrowse(wxCommandEvent& event);
     void showRefusal(ImageFileChoice::Outcome outcome, const std::string& path);
-    FileAnswer runFileSelector(const FileRequest& request);
+    bool askOverwrite(const std::string& path);
+    static wxString runFileSelector(const FileRequest& request);
 
     RepairPage::Frame m_frame;
     WXUtils::TransparentText* m_prefix = nullptr;
@@ -83,4 +84,5 @@ private:
     QZMDevice* m_device = nullptr;
     FileChooser m_chooser;
     Messenger m_messenger;
+    Asker m_asker;
 };
