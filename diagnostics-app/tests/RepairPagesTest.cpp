@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "../../diagnostics-ops/tests/TestDevices.h"
 #include "QZMFixture.h"
 #include "diagnosticsapp/QZMWizardPageBackupRestore.h"
 #include "diagnosticsapp/QZMWizardPageFormat.h"
@@ -26,6 +27,7 @@
 #include "framework/TranslationManager.h"
 #include "framework/Utf.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
 
 using EngineTesting::FakeDeviceManager;
 using EngineTesting::FakeDeviceSetup;
@@ -33,7 +35,6 @@ using Outcome = ImageFileChoice::Outcome;
 
 namespace {
 
-// Ticks `items` on the list page and goes on to the first settings page.
 class Ticks : public WizardTicks {
 public:
     explicit Ticks(std::set<int32_t> items) : items(std::move(items)) {}
@@ -41,6 +42,7 @@ public:
     std::set<int32_t> items;
 };
 
+// Ticks `items` on the list page and goes on to the first settings page.
 void leaveList(WizardController& wizard, std::set<int32_t> items) {
     Ticks ticks(std::move(items));
     wizard.reset();
@@ -355,4 +357,69 @@ TEST_F(RepairPagesTest, ScreenshotsOfThePages) {
     auto* format = new QZMWizardPageFormat(frame, wxSize(400, 300));
     format->setOperation(onVolume.getOperation(WizardControllerRepair::itemFormat));
     shoot(format, "format");
+}
+
+// The same run as the wizard's pages make it, on a loop device the program
+// lists, through the program's controller and its operation manager.
+class RepairPagesLoopTest : public QZMFixture {};
+
+TEST_F(RepairPagesLoopTest, PagesConfigureABackupWipeRestoreThatGivesTheCardBack) {
+    if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
+    ScratchFolder scratch;
+    const std::string cardImage = scratch / "card.img";
+    ASSERT_EQ(ShellCommand::run("head -c " + std::to_string(8u << 20) + " /dev/urandom > " +
+                                ShellCommand::quote(cardImage)).exitCode, 0);
+    LoopDevice loop(cardImage, 512);
+    ASSERT_TRUE(loop.ok()) << "losetup failed";
+    const std::string original = ShellCommand::md5sumOf(loop.node(), "iflag=direct bs=1M");
+    if (!startProgram(nullptr)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    QZMDevice* card = nullptr;
+    for (int i = 0; i < controller->getDeviceCount(); ++i)
+        if (controller->getDevice(i)->getDevicePath() == loop.node()) card = controller->getDevice(i);
+    ASSERT_NE(card, nullptr) << "the loop device is not listed";
+
+    WizardControllerRepair wizard(*card);
+    leaveList(wizard, {0, 1, 3});
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(460, 320));
+    const std::string image = scratch / "card.IMG";
+    {
+        auto* page = new QZMWizardPageBackupRestore(frame, wxSize(400, 300), wizard);
+        page->setFileChooser([&](const QZMWizardPageBackupRestore::FileRequest&) { return wxString(image); });
+        page->setOperation(wizard.getOperation(WizardControllerRepair::itemBackup));
+        send(page->getBrowseButton(), wxEVT_BUTTON, 0);
+        page->Destroy();
+    }
+    ASSERT_TRUE(wizard.canAdvance());
+    wizard.nextPage();
+    {
+        auto* page = new QZMWizardPageWipe(frame, wxSize(400, 300));
+        page->setOperation(wizard.getOperation(WizardControllerRepair::itemWipe));
+        page->getMethodChoice()->SetSelection(wmRandom);
+        send(page->getMethodChoice(), wxEVT_CHOICE, wmRandom);
+        page->Destroy();
+    }
+    wizard.nextPage();
+    wizard.prepareRestorePage();
+    {
+        auto* page = new QZMWizardPageBackupRestore(frame, wxSize(400, 300), wizard);
+        page->setOperation(wizard.getOperation(WizardControllerRepair::itemRestore));
+        EXPECT_EQ(page->getFileNameField()->GetValue().utf8_string(), image);
+        page->Destroy();
+    }
+    frame->Destroy();
+    ASSERT_TRUE(wizard.isLastPage());
+    ASSERT_TRUE(wizard.canAdvance());
+
+    OperationManager& manager = controller->getOperationManager();
+    ASSERT_TRUE(wizard.finish(manager));
+    ASSERT_EQ(manager.getOperationCount(), 3);
+    EXPECT_EQ(dynamic_cast<OperationWipe*>(manager.getOperation(1))->getMethod(), wmRandom);
+    manager.start();
+    ASSERT_TRUE(pumpUntil([&] { return !manager.hasWorker(); }, 60));
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(Operation::getKindName(manager.getOperation(i)->getKind()));
+        EXPECT_EQ(manager.getOperation(i)->getStatus().state, osCompleted);
+    }
+    EXPECT_EQ(ShellCommand::md5sumOf(image), original);
+    EXPECT_EQ(ShellCommand::md5sumOf(loop.node(), "iflag=direct bs=1M"), original);
 }
