@@ -2,6 +2,7 @@
 
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsops/OperationBackupRestore.h"
+#include "diagnosticsops/QZMDevice.h"
 #include "framework/FileSystem.h"
 
 ImageFileChoice::ImageFileChoice(WizardControllerRepair& wizard, OperationBackupRestore& operation)
@@ -35,6 +36,11 @@ ImageFileChoice::Outcome ImageFileChoice::choose(const std::string& path, bool o
     const Check check = m_wizard.checkRestoreImage(path);
     if (check == Check::OnDevice) return Outcome::OnDevice;
     if (check != Check::Accepted) return Outcome::Missing;
+    const QZMDevice& device = m_wizard.getDevice();
+    const OperationBackupRestore* backup = m_wizard.getBackup();
+    const bool thisRunsBackup = backup != nullptr && backup->getFileName() == path;
+    if (!thisRunsBackup && Files::getFileSize(path) != device.getBlockCount() * device.getBlockSize())
+        return Outcome::WrongSize;
     return m_wizard.setRestoreImage(path) == Check::Accepted ? Outcome::Accepted : Outcome::Missing;
 }
 

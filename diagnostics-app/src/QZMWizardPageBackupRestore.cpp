@@ -139,13 +139,15 @@ bool QZMWizardPageBackupRestore::askOverwrite(const std::string& path) {
 }
 
 void QZMWizardPageBackupRestore::showRefusal(ImageFileChoice::Outcome outcome, const std::string& path) {
-    const char* key =
-        outcome == ImageFileChoice::Outcome::OnDevice ? "OperationPage.ImageOnDevice" : "OperationPage.ImageMissing";
+    const char* key = outcome == ImageFileChoice::Outcome::OnDevice    ? "OperationPage.ImageOnDevice"
+                      : outcome == ImageFileChoice::Outcome::WrongSize ? "OperationPage.ImageWrongSize"
+                                                                       : "OperationPage.ImageMissing";
     QZMController* controller = QZMController::get();
     wxString message, caption;
     if (controller != nullptr) {
         Translation::Variables variables;
         Translation::setVariable("Filename", variables, path);
+        if (m_device != nullptr) m_device->exportProperties(variables);
         message = wxString::FromUTF8(Utils::toUTF8(controller->translate(std::string(key) + "Message", variables)));
         caption = wxString::FromUTF8(Utils::toUTF8(controller->translate(std::string(key) + "Title", variables)));
     }

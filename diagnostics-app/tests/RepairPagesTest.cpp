@@ -244,8 +244,10 @@ TEST_F(RepairPagesTest, RestorePageStartsWithTheBackupAndTakesOnlyExistingFiles)
     EXPECT_TRUE(wizard->canAdvance());
     EXPECT_EQ(text(page->FindWindow(10701)->GetChildren().GetFirst()->GetData()), "Restore from:");
 
-    const std::string older = scratch.write("images/older.IMG", "older image");
-    const std::string onCard = scratch.write("mnt/card.IMG", "image on the card");
+    const std::string cardSize(4096 * 512, 'o');
+    const std::string older = scratch.write("images/older.IMG", cardSize);
+    const std::string shorter = scratch.write("images/shorter.IMG", cardSize.substr(512));
+    const std::string onCard = scratch.write("mnt/card.IMG", cardSize);
     struct Case {
         std::string path;
         Outcome outcome;
@@ -255,6 +257,7 @@ TEST_F(RepairPagesTest, RestorePageStartsWithTheBackupAndTakesOnlyExistingFiles)
         {scratch / "images/none.IMG", Outcome::Missing, backupImage},
         {scratch / "images", Outcome::Missing, backupImage},  // a folder
         {onCard, Outcome::OnDevice, backupImage},
+        {shorter, Outcome::WrongSize, backupImage},  // its restore would fail after the wipe
         {older, Outcome::Accepted, older},
         {"", Outcome::Cancelled, older},
         {backupImage, Outcome::Accepted, backupImage},  // written by this run's backup
@@ -270,7 +273,8 @@ TEST_F(RepairPagesTest, RestorePageStartsWithTheBackupAndTakesOnlyExistingFiles)
         EXPECT_EQ(restore->getFileName(), c.fileName);
         EXPECT_EQ(page->getFileNameField()->GetValue().utf8_string(), c.fileName);
     }
-    EXPECT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_NE(messages[3].find("2097152 bytes"), std::string::npos) << messages[3];
     EXPECT_TRUE(questions.empty());  // opening a file replaces nothing
 }
 

@@ -7,8 +7,10 @@
 // format or restore of the same run would destroy it while the run reports
 // success); an existing backup image is taken only when the user agreed to
 // replace it, and the backup is then told so. The restore takes an existing
-// file, or the image the backup of this run writes. A cancelled or refused
-// choice leaves the operation as it was. UI thread only.
+// file of exactly the card's size (any other fails the restore only after the
+// run's wipe or format has destroyed the card), or the image the backup of
+// this run writes. A cancelled or refused choice leaves the operation as it
+// was. UI thread only.
 #include <string>
 
 class OperationBackupRestore;
@@ -21,6 +23,7 @@ public:
         Accepted,   // the operation holds the path now
         OnDevice,   // on the card or one of its volumes
         Missing,    // restore: no such file
+        WrongSize,  // restore: not the card's size
         NotAgreed,  // backup: the file exists and the user did not agree to replace it
     };
     struct Start {
