@@ -28,6 +28,8 @@
 #include "framework/Utf.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "uiwindows/MessageButtons.h"
+#include "uiwindows/MessageWindow.h"
 
 using EngineTesting::FakeDeviceManager;
 using EngineTesting::FakeDeviceSetup;
@@ -351,7 +353,18 @@ TEST_F(RepairPagesTest, ScreenshotsOfThePages) {
         page->Destroy();
         GuiSession::pump();
     };
-    shoot(imagePage(WizardControllerRepair::itemBackup), "backup");
+    QZMWizardPageBackupRestore* backupPage = imagePage(WizardControllerRepair::itemBackup);
+    chosen = wxString::FromUTF8(mountPoint + "/card.IMG");
+    EXPECT_EQ(backupPage->browse(), Outcome::OnDevice);
+    ASSERT_EQ(messages.size(), 1u);
+    {
+        // The refusal as the message window shows it.
+        MessageWindow refusal(frame, "", wxPoint(0, 0), wxSize(400, 300));
+        refusal.prepare(wxString::FromUTF8(messages[0]), "Image not taken", UIWindows::kMessageOk);
+        refusal.Show();
+        screenshot(&refusal, "qzm-wizard-backup-refusal-screenshot.png");
+    }
+    shoot(backupPage, "backup");
     shoot(imagePage(WizardControllerRepair::itemRestore), "restore");
     // The longest entries show.
     dynamic_cast<OperationWipe*>(wizard->getOperation(WizardControllerRepair::itemWipe))->setMethod(wmRandomTwice);
