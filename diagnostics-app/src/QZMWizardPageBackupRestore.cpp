@@ -46,9 +46,9 @@ void QZMWizardPageBackupRestore::createControls() {
     row->Add(m_browse, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
 }
 
-void QZMWizardPageBackupRestore::setOperation(Operation* operation) {
+void QZMWizardPageBackupRestore::setOperation(Operation* operation, QZMDevice* device) {
     m_operation = operation;
-    m_device = operation != nullptr ? RepairPage::findDevice(*operation) : nullptr;
+    m_device = device != nullptr || operation == nullptr ? device : RepairPage::findDevice(*operation);
     auto* image = dynamic_cast<OperationBackupRestore*>(operation);
     m_choice = image != nullptr ? std::make_unique<ImageFileChoice>(m_wizard, *image) : nullptr;
     if (m_choice == nullptr) return;

@@ -52,9 +52,9 @@ void QZMWizardPageFormat::createControls() {
     row->Add(m_quick, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
 }
 
-void QZMWizardPageFormat::setOperation(Operation* operation) {
+void QZMWizardPageFormat::setOperation(Operation* operation, QZMDevice* device) {
     m_operation = dynamic_cast<OperationFormat*>(operation);
-    m_device = m_operation != nullptr ? RepairPage::findDevice(*m_operation) : nullptr;
+    m_device = device != nullptr || m_operation == nullptr ? device : RepairPage::findDevice(*m_operation);
     if (m_operation == nullptr) return;
     const int fileSystem = static_cast<int>(m_operation->getFileSystem());
     m_fileSystem->SetSelection(fileSystem >= 0 && fileSystem < kFileSystems ? fileSystem : 0);

@@ -39,9 +39,9 @@ void QZMWizardPageWipe::createControls() {
     row->Add(m_method, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
 }
 
-void QZMWizardPageWipe::setOperation(Operation* operation) {
+void QZMWizardPageWipe::setOperation(Operation* operation, QZMDevice* device) {
     m_operation = dynamic_cast<OperationWipe*>(operation);
-    m_device = m_operation != nullptr ? RepairPage::findDevice(*m_operation) : nullptr;
+    m_device = device != nullptr || m_operation == nullptr ? device : RepairPage::findDevice(*m_operation);
     if (m_operation == nullptr) return;
     const int method = static_cast<int>(m_operation->getMethod());
     m_method->SetSelection(method >= 0 && method < static_cast<int>(m_method->GetCount()) ? method : 0);

@@ -308,8 +308,10 @@ TEST_F(RepairPagesTest, WipeAndFormatPagesWriteIntoTheirOperations) {
     auto* format = dynamic_cast<OperationFormat*>(onVolume.getOperation(WizardControllerRepair::itemFormat));
     ASSERT_NE(format, nullptr);
     auto* page = new QZMWizardPageFormat(frame, wxSize(400, 300));
-    page->setOperation(format);
+    page->setOperation(format, volume);  // the device as the wizard knows it
     show(page);
+    EXPECT_EQ(text(page->FindWindow(10901)->GetChildren().GetFirst()->GetData()),
+              translated("OperationPage.LabelFileSystemPrefix"));
     EXPECT_EQ(page->getFileSystemChoice()->GetSelection(), ffsFAT);
     EXPECT_EQ(page->getFileSystemChoice()->GetString(1), "NTFS");
     EXPECT_EQ(page->getQuickFormatBox()->GetValue(), format->getQuickFormat());

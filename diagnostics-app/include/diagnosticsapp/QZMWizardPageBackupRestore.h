@@ -50,10 +50,10 @@ public:
     QZMWizardPageBackupRestore(wxWindow* parent, const wxSize& size, WizardControllerRepair& wizard);
     ~QZMWizardPageBackupRestore() override;
 
-    // Binds the page to the wizard's backup or restore operation; the browse
-    // button takes the skin "UI/Graphics/WizardRepair/Page" + "Backup" or
-    // "Restore" + "/ButtonBrowse".
-    void setOperation(Operation* operation);
+    // Binds the page to the wizard's backup or restore operation (`device` as
+    // for the wipe page's setOperation); the browse button takes the skin
+    // "UI/Graphics/WizardRepair/Page" + "Backup" or "Restore" + "/ButtonBrowse".
+    void setOperation(Operation* operation, QZMDevice* device = nullptr);
     void updateTexts();
 
     // Tests replace the toolkit's file selector and the message windows.

@@ -18,7 +18,10 @@ class QZMWizardPageFormat : public QZMWizardPage {
 public:
     QZMWizardPageFormat(wxWindow* parent, const wxSize& size);
 
-    void setOperation(Operation* operation);
+    // `device`: the wrapper of the operation's device (the texts use its
+    // variables); null: the program's controller finds it by the operation's
+    // device identifier. Without one the texts keep their creation labels.
+    void setOperation(Operation* operation, QZMDevice* device = nullptr);
     void updateTexts();
     // What selecting entry `index` of the file-system choice does.
     void selectFileSystem(int index);

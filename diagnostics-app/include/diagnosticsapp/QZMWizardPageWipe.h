@@ -17,7 +17,10 @@ class QZMWizardPageWipe : public QZMWizardPage {
 public:
     QZMWizardPageWipe(wxWindow* parent, const wxSize& size);
 
-    void setOperation(Operation* operation);
+    // `device`: the wrapper of the operation's device (the texts use its
+    // variables); null: the program's controller finds it by the operation's
+    // device identifier. Without one the texts keep their creation labels.
+    void setOperation(Operation* operation, QZMDevice* device = nullptr);
     void updateTexts();
     // What selecting entry `index` of the method choice does.
     void selectMethod(int index);
