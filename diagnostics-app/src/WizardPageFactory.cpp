@@ -3,6 +3,9 @@
 #include <wx/toplevel.h>
 
 #include "diagnosticsapp/QZMController.h"
+#include "diagnosticsapp/QZMWizardPageBackupRestore.h"
+#include "diagnosticsapp/QZMWizardPageFormat.h"
+#include "diagnosticsapp/QZMWizardPageWipe.h"
 #include "diagnosticsapp/QZMWizardPageConfigurePass.h"
 #include "diagnosticsapp/QZMWizardPageOperationList.h"
 #include "diagnosticsapp/WizardControllers.h"
@@ -64,15 +67,31 @@ QZMWizardPage* createPassPage(WizardController& controller, OperationKind kind, 
 }
 
 // The repair wizard's pages: backup and restore share one page, wipe and
-// format have their own. None of them is part of this build yet; each case
-// below is where its page is made (null: the wizard shows that the page is
-// missing and offers only Cancel).
-QZMWizardPage* createRepairPage(WizardControllerRepair&, OperationKind kind, Operation&, wxWindow*) {
+// format have their own.
+QZMWizardPage* createRepairPage(WizardControllerRepair& repair, OperationKind kind, Operation& operation,
+                                wxWindow* parent) {
     switch (kind) {
-    case okRepairBackup:   // backup / restore page
-    case okRepairRestore:  // backup / restore page (after WizardControllerRepair::prepareRestorePage)
-    case okRepairWipe:     // wipe page
-    case okRepairFormat:   // format page
+    case okRepairBackup: {
+        auto* page = new QZMWizardPageBackupRestore(parent, kPageSize, repair);
+        page->setOperation(&operation, &repair.getDevice());
+        return page;
+    }
+    case okRepairRestore: {
+        repair.prepareRestorePage();
+        auto* page = new QZMWizardPageBackupRestore(parent, kPageSize, repair);
+        page->setOperation(&operation, &repair.getDevice());
+        return page;
+    }
+    case okRepairWipe: {
+        auto* page = new QZMWizardPageWipe(parent, kPageSize);
+        page->setOperation(&operation, &repair.getDevice());
+        return page;
+    }
+    case okRepairFormat: {
+        auto* page = new QZMWizardPageFormat(parent, kPageSize);
+        page->setOperation(&operation, &repair.getDevice());
+        return page;
+    }
     default: return nullptr;
     }
 }

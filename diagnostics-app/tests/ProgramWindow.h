@@ -70,7 +70,9 @@ public:
                           " sleep 0.2 click 1");
     }
     static bool screenshot(const std::string& id, const std::string& path) {
-        return ShellCommand::run("import -window " + id + " " + ShellCommand::quote(path)).exitCode == 0;
+        // Bounded: import holds the display while it reads, and a window that
+        // vanished meanwhile has been seen to leave it waiting.
+        return ShellCommand::run("timeout 20 import -window " + id + " " + ShellCommand::quote(path)).exitCode == 0;
     }
     // The exit code, or -1 when the program has not ended within `seconds`
     // (or was ended by a signal).

@@ -92,7 +92,6 @@ protected:
             });
         controller->start();
         ASSERT_TRUE(controller->refreshDeviceList());
-        provideSharedTexts();
         card = controller->findPhysicalDevice("PD:card");
         ASSERT_NE(card, nullptr);
         ASSERT_EQ(card->getLogicalDeviceCount(), 1u);
@@ -105,19 +104,6 @@ protected:
         GuiSession::pump();
         wizard.reset();
         QZMFixture::TearDown();
-    }
-
-    // The texts every wizard page shares come with the wizard's own fragment;
-    // stand-ins where this build lacks them.
-    void provideSharedTexts() {
-        Translation::Translation* english = controller->getTranslationManager()->getCurrentTranslation();
-        ASSERT_NE(english, nullptr);
-        const std::pair<const char*, const char*> shared[] = {
-            {"OperationPage.WizardHeader", "Settings of $(OperationName) on $(UniquePath)"},
-            {"OperationPage.WizardFooter", "Press Next to go on."},
-        };
-        for (const auto& [id, value] : shared)
-            if (!controller->hasTranslation(id)) english->setString(id, value);
     }
 
     template <class Page>

@@ -5,6 +5,8 @@
 // pages showing and storing the pass's values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <vector>
@@ -19,8 +21,11 @@
 #include "diagnosticsapp/OperationDefaults.h"
 #include "diagnosticsapp/PatternPassSettings.h"
 #include "diagnosticsapp/QZMWizard.h"
+#include "diagnosticsapp/QZMWizardPageBackupRestore.h"
 #include "diagnosticsapp/QZMWizardPageConfigurePass.h"
+#include "diagnosticsapp/QZMWizardPageFormat.h"
 #include "diagnosticsapp/QZMWizardPageOperationList.h"
+#include "diagnosticsapp/QZMWizardPageWipe.h"
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsapp/WizardPageFactory.h"
 #include "diagnosticsops/OperationBackupRestore.h"
@@ -275,6 +280,51 @@ TEST_F(WizardDialogTest, ARefusedFinishIsToldAndQueuesNothing) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(run.getOperation(WizardControllerRepair::itemBackup), nullptr);
     EXPECT_EQ(manager().getOperationCount(), 0);
+}
+
+// The repair wizard shows its own page for each ticked item, in item order,
+// with the footer of that operation.
+TEST_F(WizardDialogTest, RepairWizardShowsAPageForEveryTickedItem) {
+    auto& run = make<WizardControllerRepair>(volume);
+    run.getBackup()->setFileName((std::filesystem::temp_directory_path() / "card-backup.img").string());
+    open(run);
+    ASSERT_NE(listPage(), nullptr);
+    answerNext(0x2, "The device will be overwritten");
+    clickCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemWipe), true);
+    clickCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemFormat), true);
+    clickCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemRestore), true);
+    EXPECT_EQ(asked, 1);
+    struct Step {
+        const char* page;
+        const char* footer;
+    } const steps[] = {
+        {"backup", "The image holds every byte of the card. Keep it until the repair is done."},
+        {"wipe", "Wiping destroys every file on the card."},
+        {"format", "Formatting gives the card an empty file system."},
+        {"restore", "The image is written back over the whole card."},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.page);
+        next();
+        wxWindow* page = wizard->getCurrentPage();
+        ASSERT_NE(page, nullptr);
+        const bool image = dynamic_cast<QZMWizardPageBackupRestore*>(page) != nullptr;
+        EXPECT_EQ(image, step.page == std::string("backup") || step.page == std::string("restore"));
+        if (step.page == std::string("wipe")) {
+            EXPECT_NE(dynamic_cast<QZMWizardPageWipe*>(page), nullptr);
+        }
+        if (step.page == std::string("format")) {
+            EXPECT_NE(dynamic_cast<QZMWizardPageFormat*>(page), nullptr);
+        }
+        std::vector<wxString> texts;
+        std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+            if (auto* text = dynamic_cast<WXUtils::TransparentText*>(window)) texts.push_back(text->GetLabel());
+            for (wxWindow* child : window->GetChildren()) collect(child);
+        };
+        collect(page);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), wxString::FromUTF8(step.footer)), texts.end());
+    }
+    EXPECT_EQ(wizard->getNextLabel(), "Finish");
 }
 
 TEST_F(WizardDialogTest, APageTheBuildLacksLeavesOnlyCancel) {

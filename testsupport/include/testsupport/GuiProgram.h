@@ -154,8 +154,8 @@ public:
 
     // The whole screen ("root") or one window, as PNG.
     bool screenshot(const std::string& path, const std::string& window = "root") {
-        return ShellCommand::run(onScreen() + "import -window " + window + " " + ShellCommand::quote(path) + " 2>/dev/null")
-                   .exitCode == 0;
+        const std::string grab = "timeout 20 import -window " + window + " " + ShellCommand::quote(path);
+        return ShellCommand::run(onScreen() + grab + " 2>/dev/null").exitCode == 0;
     }
 
     bool isRunning() {
