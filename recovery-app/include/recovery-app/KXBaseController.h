@@ -198,8 +198,8 @@ public:
     bool isBusy() const { return m_scanThread != nullptr || m_saveThread != nullptr; }
     // The running scan thread, or null (also once the tick has deleted it).
     ScanThread* getScanThread() const { return m_scanThread.get(); }
-    // Hands waiting scan events to the model: at most 10 when limited, none
-    // while the thread is paused.
+    // Hands waiting scan events to the model in order: when limited only those
+    // that waited when the call began; none while the thread is paused.
     void drainScanEvents(bool limited);
     const std::string& getScanName() const { return m_scanName; }
     // Microseconds since 1970 UTC; 0 until set.
