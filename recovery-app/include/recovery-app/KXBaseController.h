@@ -252,6 +252,12 @@ private:
     void endScan();
     void buildWorkDirectoryList();
     void stopSaveThread();
+    // Counts a file the thread saved or failed and tells the listener.
+    void recordFileSaved(const SaveThreadEvent& event);
+    void recordFileFailed(const SaveThreadEvent& event, ResultCode result);
+    // Stops the save thread after the file in its hands and records the
+    // files it reports until it has ended, without asking or queueing more.
+    void collectStoppingSaveEvents();
     void applyScanModeOptions();
 
     static KXBaseController* s_baseController;
