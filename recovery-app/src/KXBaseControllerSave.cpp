@@ -114,12 +114,23 @@ void KXBaseController::handleFileSaveProgress(const SaveThreadEvent& event) {
 
 void KXBaseController::handleFileSaveCompleted(const SaveThreadEvent& event) {
     KX_LOG(Log::llDebug) << "handleFileSaveCompleted " << event.getSource() << " -> " << event.getDestination();
+    recordFileSaved(event);
+    queueSave();
+}
+
+void KXBaseController::recordFileSaved(const SaveThreadEvent& event) {
     if (m_pendingCount > 0) --m_pendingCount;
     ++m_savedCount;
     if (ScanResultItem* item = m_scanResult->findItem(event.getSource()))
         item->setWorkFilePath(event.getDestination());
     if (m_saveEventHandler) m_saveEventHandler->handleFileSaveCompleted(event.getSource(), event.getDestination());
-    queueSave();
+}
+
+void KXBaseController::recordFileFailed(const SaveThreadEvent& event, ResultCode result) {
+    ++m_failedCount;
+    if (m_pendingCount > 0) --m_pendingCount;
+    if (m_saveEventHandler)
+        m_saveEventHandler->handleFileSaveFailed(event.getSource(), event.getDestination(), result);
 }
 
 void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result) {
@@ -141,10 +152,7 @@ void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, Result
         m_saveThread->push(event.getSource(), destination);
         return;
     }
-    ++m_failedCount;
-    if (m_pendingCount > 0) --m_pendingCount;
-    if (m_saveEventHandler)
-        m_saveEventHandler->handleFileSaveFailed(event.getSource(), event.getDestination(), result);
+    recordFileFailed(event, result);
     queueSave();
 }
 
@@ -161,8 +169,31 @@ void KXBaseController::finishSaving() {
     if (m_saveEventHandler) m_saveEventHandler->handleAllFilesSaved();
 }
 
+void KXBaseController::collectStoppingSaveEvents() {
+    m_saveThread->requestStop();
+    for (;;) {
+        const bool running = m_saveThread->isRunning();
+        std::unique_ptr<SaveThreadEvent> event = m_saveThread->popEvent(running ? 50 : 0);
+        if (!event) {
+            if (running) continue;
+            return;
+        }
+        switch (event->getKind()) {
+        case SaveThreadEvent::kindStarted: handleFileSaveStarted(*event); break;
+        case SaveThreadEvent::kindCompleted: recordFileSaved(*event); break;
+        case SaveThreadEvent::kindFailed:
+            recordFileFailed(*event, static_cast<const SaveThreadEventFileSaveFailed&>(*event).getResult());
+            break;
+        default: break;
+        }
+    }
+}
+
 void KXBaseController::abortSaving(ResultCode code) {
     if (!m_saveThread) return;
+    // Files the thread saved while the user was asked, and the one in its
+    // hands, are on disk: they count and are listed before the abort.
+    collectStoppingSaveEvents();
     stopSaveThread();
     if (m_saveEventHandler) m_saveEventHandler->handleSaveAborted(code);
 }

@@ -1,6 +1,7 @@
 // The base controller's scan side: starting a scan, the file-type filter, the
 // scan mode, pause, resume and cancel, progress, and handing the scan thread's
 // events to the model on the tick.
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/Kestrix.h"
@@ -18,8 +19,6 @@
 namespace KXApp {
 
 namespace {
-
-constexpr int32_t kEventsPerTick = 10;
 
 std::string formatScanName(int64_t time) {
     const Utils::TimeFields fields = Utils::toLocalFields(time);
@@ -175,12 +174,15 @@ uint64_t KXBaseController::getErrorBlockCount() const {
 }
 
 void KXBaseController::drainScanEvents(bool limited) {
-    int32_t budget = kEventsPerTick;
-    while (m_scanThread && !m_scanThread->isPaused()) {
+    // Limited: the events that waited when the tick began, in order; those
+    // arriving meanwhile wait for the next tick, so one tick's work stays
+    // bounded by the ring's size.
+    uint32_t budget = limited && m_scanThread ? m_scanThread->getQueuedEventCount() : UINT32_MAX;
+    while (budget > 0 && m_scanThread && !m_scanThread->isPaused()) {
         std::unique_ptr<ScanThreadEvent> event = m_scanThread->popEvent(0);
         if (!event) break;
         m_scanResult->dispatchEvent(*event);
-        if (--budget <= 0 && limited) break;
+        --budget;
     }
 }
 

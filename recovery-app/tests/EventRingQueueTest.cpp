@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -25,6 +26,7 @@ TEST(EventRingQueueTest, EventsLeaveInOrderAcrossTheWrap) {
     int expected = 0;
     // Fill completely, then keep the ring half full for several rounds.
     for (uint32_t i = 0; i < ring.capacity; ++i) ring.push(std::make_unique<Numbered>(next++));
+    EXPECT_EQ(ring.size(), ring.capacity);
     for (int round = 0; round < 5; ++round) {
         for (int i = 0; i < 20; ++i) {
             auto event = ring.pop(0);
@@ -33,12 +35,16 @@ TEST(EventRingQueueTest, EventsLeaveInOrderAcrossTheWrap) {
         }
         for (int i = 0; i < 20; ++i) ring.push(std::make_unique<Numbered>(next++));
     }
+    EXPECT_EQ(ring.size(), ring.capacity);
     while (auto event = ring.pop(0)) EXPECT_EQ(expected++, event->number);
     EXPECT_EQ(next, expected);
+    EXPECT_EQ(ring.size(), 0u);
 }
 
-TEST(EventRingQueueTest, FullRingHoldsTheProducerUntilTheConsumerTakes) {
-    KXApp::EventRingQueue<Numbered> ring;
+// A larger ring holds its producer only at its own size.
+template <typename Ring>
+void producerIsHeldOnlyWhenFull() {
+    Ring ring;
     constexpr int total = 500;
     std::thread producer([&] {
         for (int i = 0; i < total; ++i) ring.push(std::make_unique<Numbered>(i));
@@ -50,6 +56,24 @@ TEST(EventRingQueueTest, FullRingHoldsTheProducerUntilTheConsumerTakes) {
     }
     producer.join();
     EXPECT_FALSE(ring.pop(0));
+
+    // Filled to its size without a consumer; one more push waits for a pop.
+    for (uint32_t i = 0; i < ring.capacity; ++i) ring.push(std::make_unique<Numbered>(int(i)));
+    std::atomic<bool> pushed{false};
+    std::thread extra([&] {
+        ring.push(std::make_unique<Numbered>(-1));
+        pushed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(pushed.load());
+    EXPECT_EQ(ring.pop(0)->number, 0);
+    extra.join();
+    EXPECT_EQ(ring.size(), ring.capacity);
+}
+
+TEST(EventRingQueueTest, FullRingHoldsTheProducerUntilTheConsumerTakes) {
+    producerIsHeldOnlyWhenFull<KXApp::EventRingQueue<Numbered>>();
+    producerIsHeldOnlyWhenFull<KXApp::EventRingQueue<Numbered, 512>>();
 }
 
 TEST(EventRingQueueTest, EventsLeftInTheRingAreDeletedWithIt) {

@@ -47,13 +47,14 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     kx.startScan();
     EXPECT_EQ(kx.getScanName(), name);
 
-    // Resumed with space: the ring is fuller than one tick's share, so the
-    // first tick hands over exactly 10 events.
+    // Resumed with space: the first tick hands over every event that waited.
+    const uint32_t waiting = kx.getScanThread()->getQueuedEventCount();
+    EXPECT_GE(waiting, 12u);
     freeSpace.allowed = 1 << 30;
     kx.resumeScan();
     EXPECT_FALSE(kx.isScanPaused());
     kx.onTimer();
-    EXPECT_EQ(recorder.events(), 10);
+    EXPECT_GE(recorder.events(), int(waiting));
     ASSERT_TRUE(tickUntilScanEnds());
 
     KXApp::ScanResult& model = *kx.getScanResult();
@@ -136,6 +137,42 @@ TEST_F(KXBaseControllerScanTest, UserPauseHoldsTheScanUntilResumed) {
     controller = std::make_unique<TestController>("Test.OEM", base() + "/");
     EXPECT_NE(settings().getValue("WorkDirectories").getString().find(environment.folder() / "tmp|true|1"),
               std::string::npos);
+}
+
+// The engine does not wait for the UI thread: a scan whose events fit in the
+// ring runs to its end before any tick, with every event kept in order.
+TEST_F(KXBaseControllerScanTest, ScanRunsToItsEndWithoutWaitingForTheTick) {
+    TestController& kx = prepare(40);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    kx.startScan();
+    ASSERT_TRUE(kx.hasScanThread());
+    bool ended = false;
+    for (int round = 0; round < 30000 && !ended; ++round) {
+        ended = !kx.getScanThread()->isRunning();
+        if (!ended) pause();
+    }
+    ASSERT_TRUE(ended) << "the scan thread waited for the tick";
+    // Two events a find: more than the old 32-slot ring held.
+    const uint32_t queued = kx.getScanThread()->getQueuedEventCount();
+    EXPECT_GE(queued, 2 * planted.size());
+    kx.onTimer();
+    EXPECT_FALSE(kx.hasScanThread());
+    EXPECT_EQ(recorder.events(), int(queued));
+    EXPECT_EQ(kx.getScanResult()->getResultCode(), resOK);
+    // Finds reach the model in the order of the image.
+    KXApp::ScanResult& model = *kx.getScanResult();
+    size_t previous = 0;
+    for (size_t i = 0; i < planted.size(); ++i) {
+        ScanResultItem* item = itemWithContent(planted[i]);
+        ASSERT_NE(item, nullptr) << "jpeg " << i;
+        EXPECT_EQ(item->getRecoveryState(), RecoveryState::Recovered);
+        size_t position = 0;
+        while (model.getItem(position) != item) ++position;
+        if (i > 0) {
+            EXPECT_GT(position, previous) << "jpeg " << i;
+        }
+        previous = position;
+    }
 }
 
 // The windows refuse to close during a scan; should the controller still go

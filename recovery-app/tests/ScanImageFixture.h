@@ -19,6 +19,7 @@
 #include "recovery-app/WorkDirectories.h"
 #include "recovery-app/ScanResultEventHandler.h"
 #include "recovery-app/ScanResultItem.h"
+#include "recovery-app/ScanThread.h"
 #include "testsupport/Corpus.h"
 #include "testsupport/JpegMaker.h"
 
@@ -130,15 +131,14 @@ protected:
     static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
 
     // Ticks until the scan thread is gone; false when it takes unreasonably
-    // long (a hang, not a speed limit). Every tick while the thread runs
-    // hands at most 10 events to the model.
+    // long (a hang, not a speed limit). A tick while the thread runs hands
+    // over no more than the ring holds.
     bool tickUntilScanEnds() {
         for (int round = 0; round < 60000 && controller->hasScanThread(); ++round) {
             const int before = recorder.events();
             controller->onTimer();
             if (controller->hasScanThread()) {
-                EXPECT_LE(recorder.events() - before, 10);
-                maxPerTick = std::max(maxPerTick, recorder.events() - before);
+                EXPECT_LE(recorder.events() - before, int(KXApp::ScanThread::eventCapacity));
             }
             pause();
         }
@@ -168,7 +168,6 @@ protected:
     ModelRecorder recorder;
     RationedFreeSpace freeSpace;
     Files::FreeSpaceSource* previousFreeSpace = nullptr;
-    int maxPerTick = 0;
 };
 
 // Work files need a fixed volume the device layer lists.

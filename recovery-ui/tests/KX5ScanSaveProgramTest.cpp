@@ -22,6 +22,10 @@
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
 
+// Last: Xlib defines macros such as None and Success.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,23 +73,49 @@ protected:
         if (!ShellCommand::haveTool("xz") || !ShellCommand::haveTool("md5sum")) GTEST_SKIP() << "xz or md5sum missing";
     }
 
-    // The colour of one pixel of the screen, "#RRGGBB".
+    // The colour of one pixel of the program's screen, "#RRGGBB"; read over
+    // one connection to the display (starting import for each read takes
+    // the better part of a second on a busy machine).
     static std::string pixel(GuiProgram& program, int x, int y) {
-        const ShellCommand::Result result =
-            ShellCommand::run("DISPLAY=" + program.display() + " import -window root -crop 1x1+" + std::to_string(x) + "+" +
-                              std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
-        // The first line is a comment; the colour follows on the second.
-        const size_t hash = result.output.find('#', result.output.find('\n'));
-        return hash == std::string::npos ? std::string() : result.output.substr(hash, 7);
+        static std::string openedFor;
+        static Display* display = nullptr;
+        if (openedFor != program.display()) {
+            if (display != nullptr) XCloseDisplay(display);
+            display = XOpenDisplay(program.display().c_str());
+            openedFor = program.display();
+        }
+        if (display == nullptr) return std::string();
+        // Outside the screen XGetImage raises an error that ends the process.
+        if (x < 0 || y < 0 || x >= DisplayWidth(display, DefaultScreen(display)) ||
+            y >= DisplayHeight(display, DefaultScreen(display)))
+            return std::string();
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return std::string();
+        const unsigned long value = XGetPixel(image, 0, 0);
+        auto channel = [value](unsigned long mask) {
+            if (mask == 0) return 0u;
+            unsigned long shifted = value & mask;
+            while ((mask & 1) == 0) {
+                mask >>= 1;
+                shifted >>= 1;
+            }
+            return unsigned(shifted * 255 / mask);
+        };
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", channel(image->red_mask), channel(image->green_mask),
+                      channel(image->blue_mask));
+        XDestroyImage(image);
+        return text;
     }
 
     // Next is drawn in the accent colour when it can be pressed.
     static bool waitForNextEnabled(GuiProgram& program, const GuiProgram::Geometry& main, int timeoutMs) {
-        for (int waited = 0; waited < timeoutMs; waited += 250) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
             const std::string colour = pixel(program, main.x + main.width - 32, main.y + main.height - 24);
             if (colour == "#2A6F97" || colour == "#3A85B0") return true;
             if (!program.isRunning()) return false;
-            GuiProgram::pause(250);
+            GuiProgram::pause(20);
         }
         return false;
     }
@@ -165,7 +195,9 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     std::cout << "originals recovered through the window: " << recovered << " of " << originals.size() << std::endl;
     RecordProperty("originalsRecovered", int(recovered));
     // The window always runs the content pass: 28 of them come back whole
-    // (photorec 7.1: 29; the logic with its file-system pass first: 31).
+    // (photorec 7.1: 29; the logic with its file-system pass first: 31). The
+    // one photorec adds is a 42-byte shell script, a type no content
+    // signature covers.
     EXPECT_GE(recovered, 28u);
 
     ASSERT_TRUE(program.terminate());

@@ -2,20 +2,29 @@
 // definition and texts, over the forensics-samples vfat image: Pause and
 // Resume pressed on the page hold and release the scan and switch buttons and
 // text; Back after the scan asks, and No keeps the finds and the page; the
-// Save page saves them all and offers Next only at the end.
+// Save page saves them all and offers Next only at the end. Stop on the Scan
+// page asks before it cancels, and the cancelled scan keeps its finds; a save
+// folder that runs full asks to try again or stop.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/listctrl.h>
+#include <wx/timer.h>
 
 #include "ControllerTeardown.h"
 #include "ShippedProgram.h"
 #include "recovery-app/ScanController.h"
 #include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageSave.h"
@@ -34,6 +43,40 @@ namespace {
 
 const std::string samples = "/usr/share/forensics-samples";
 
+void click(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+// Answers the message windows as they open, in order, one answer each, and
+// keeps their captions. Looked for among the top-level windows: the Save
+// page's file list has the message window's id.
+class MessageAnswerer : public wxTimer {
+public:
+    explicit MessageAnswerer(std::vector<int> answers) : m_answers(std::move(answers)) { Start(20); }
+    ~MessageAnswerer() override { Stop(); }
+
+    void Notify() override {
+        if (m_next >= m_answers.size()) return;
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* box = dynamic_cast<MessageWindow*>(window);
+            if (box == nullptr || !box->IsModal()) continue;
+            captions.push_back(box->GetTitle().ToStdString());
+            const int answer = m_answers[m_next++];
+            for (const auto& [id, value] : box->getButtonMap())
+                if (value == answer) click(box->FindWindow(id));
+            return;
+        }
+    }
+
+    std::vector<std::string> captions;
+
+private:
+    std::vector<int> m_answers;
+    size_t m_next = 0;
+};
+
 class PageScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,6 +89,9 @@ protected:
                                     ShellCommand::quote(image))
                       .exitCode,
                   0);
+        // A blank tail (sparse, read as zeros) keeps the scan running after
+        // the volume's finds have arrived.
+        if (blankTail) ASSERT_EQ(ShellCommand::run("truncate -s +8G " + ShellCommand::quote(image)).exitCode, 0);
         controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
         GuiSession::pump();
         ASSERT_NE(controller->openImageFile(image), nullptr);
@@ -59,12 +105,6 @@ protected:
     }
 
     std::filesystem::path base() const { return environment.folder().path() + "/base"; }
-
-    static void click(wxWindow* button) {
-        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-        event.SetEventObject(button);
-        button->ProcessWindowEvent(event);
-    }
 
     // Answers the next message window with the button whose answer is `answer`.
     static void answerNextMessage(int answer, bool& asked) {
@@ -92,7 +132,35 @@ protected:
 
     ProgramEnvironment environment;
     std::string image;
+    bool blankTail = false;
     std::unique_ptr<KXController> controller;
+};
+
+class PageScanLongTest : public PageScanTest {
+protected:
+    void SetUp() override {
+        blankTail = true;
+        PageScanTest::SetUp();
+    }
+};
+
+// A small tmpfs for the save folder, unmounted when the test ends.
+class SmallMount {
+public:
+    explicit SmallMount(std::string folder) : m_folder(std::move(folder)) {
+        std::filesystem::create_directories(m_folder);
+        m_mounted = ShellCommand::run("mount -t tmpfs -o size=1m kx-small " + ShellCommand::quote(m_folder)).exitCode == 0;
+    }
+    ~SmallMount() {
+        // Lazily when a failed test left a file open on it.
+        if (m_mounted && ShellCommand::run("umount " + ShellCommand::quote(m_folder)).exitCode != 0)
+            ShellCommand::run("umount -l " + ShellCommand::quote(m_folder));
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
 };
 
 TEST_F(PageScanTest, PauseResumeBackAndSave) {
@@ -150,6 +218,95 @@ TEST_F(PageScanTest, PauseResumeBackAndSave) {
     EXPECT_EQ(save->getProgressPercent(), 100);
     EXPECT_EQ(controller->getSaveSavedCount(), finds);
     EXPECT_TRUE(save->getStatusLabel()->GetLabel().StartsWith("Done")) << save->getStatusLabel()->GetLabel();
+}
+
+// Stop asks first: No lets the scan go on, Yes cancels it; the cancelled
+// scan keeps every find with its work file and offers Back and Next.
+TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return controller->getScanResult()->getItemCount() >= 20; }));
+    ASSERT_NE(controller->getScanThread(), nullptr) << "the scan ended before Stop";
+
+    {
+        MessageAnswerer answerer({KXApp::PageHost::messageNo});
+        click(page->getStopButton());
+        EXPECT_EQ(answerer.captions, std::vector<std::string>{"Stop searching?"});
+    }
+    ASSERT_NE(controller->getScanThread(), nullptr);
+    EXPECT_FALSE(controller->isScanPaused());
+    EXPECT_EQ(page->getState().word, "ScanActive");
+    EXPECT_TRUE(page->getStopButton()->IsEnabled());
+
+    const size_t findsAtStop = controller->getScanResult()->getItemCount();
+    {
+        MessageAnswerer answerer({KXApp::PageHost::messageYes});
+        click(page->getStopButton());
+        EXPECT_EQ(answerer.captions.size(), 1u);
+    }
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    EXPECT_EQ(controller->getScanResult()->getResultCode(), resCancelled);
+    EXPECT_EQ(page->getState().word, "ScanCanceled");
+    EXPECT_EQ(page->getProgressPercent(), 100);
+    EXPECT_TRUE(page->getProgressLabel()->GetLabel().StartsWith("Search stopped")) << page->getProgressLabel()->GetLabel();
+    EXPECT_FALSE(page->getPauseButton()->IsEnabled());
+    EXPECT_FALSE(page->getResumeButton()->IsEnabled());
+    EXPECT_FALSE(page->getStopButton()->IsEnabled());
+    EXPECT_TRUE(page->isNextEnabled());
+    EXPECT_TRUE(page->isBackEnabled());
+
+    KXApp::ScanResult& model = *controller->getScanResult();
+    EXPECT_GE(model.getItemCount(), findsAtStop);
+    size_t recovered = 0;
+    for (size_t i = 0; i < model.getItemCount(); ++i) {
+        const ScanResultItem& item = *model.getItem(i);
+        if (item.getRecoveryState() != RecoveryState::Recovered) continue;
+        ++recovered;
+        EXPECT_EQ(std::filesystem::file_size(item.getWorkFilePath()), item.getSize()) << item.getWorkFilePath();
+    }
+    EXPECT_GE(recovered, 20u);
+}
+
+// The save folder on a 1 MiB tmpfs runs full: the page asks, Ok tries the
+// same file again (and asks again), Cancel stops saving with the failed
+// status; only whole files are left in the folder.
+TEST_F(PageScanTest, FullSaveFolderAsksToRetryOrStop) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string small = environment.folder().path() + "/small";
+    SmallMount mount(small);
+    if (!mount.mounted()) GTEST_SKIP() << "could not mount a tmpfs on " << small;
+    controller->setSaveDirectory(small);
+
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    const size_t finds = controller->getScanResult()->getItemCount();
+
+    controller->nextPage();
+    auto* save = dynamic_cast<PageSave*>(controller->getPage());
+    ASSERT_NE(save, nullptr);
+    MessageAnswerer answerer({KXApp::PageHost::messageOk, KXApp::PageHost::messageCancel});
+    save->createSaveController();
+    ASSERT_TRUE(tickUntil([&] { return controller->getSaveThread() == nullptr; }));
+    EXPECT_EQ(answerer.captions, (std::vector<std::string>{"The save folder is full", "The save folder is full"}));
+    EXPECT_TRUE(save->isNextEnabled());
+    EXPECT_FALSE(save->isBackEnabled());
+    const wxString status = save->getStatusLabel()->GetLabel();
+    EXPECT_TRUE(status.StartsWith("Saving stopped (resOutOfSpace)")) << status;
+
+    const uint32_t saved = controller->getSaveSavedCount();
+    EXPECT_LT(saved, finds);
+    EXPECT_EQ(size_t(save->getFileList()->GetItemCount()), size_t(saved + controller->getSaveFailedCount()));
+    // Every file in the folder is listed as saved, also those the thread
+    // finished while the question was open; none is left behind in part.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(small))
+        if (entry.is_regular_file()) ++files;
+    EXPECT_EQ(files, size_t(saved));
 }
 
 }  // namespace

@@ -198,8 +198,8 @@ public:
     bool isBusy() const { return m_scanThread != nullptr || m_saveThread != nullptr; }
     // The running scan thread, or null (also once the tick has deleted it).
     ScanThread* getScanThread() const { return m_scanThread.get(); }
-    // Hands waiting scan events to the model: at most 10 when limited, none
-    // while the thread is paused.
+    // Hands waiting scan events to the model in order: when limited only those
+    // that waited when the call began; none while the thread is paused.
     void drainScanEvents(bool limited);
     const std::string& getScanName() const { return m_scanName; }
     // Microseconds since 1970 UTC; 0 until set.
@@ -252,6 +252,12 @@ private:
     void endScan();
     void buildWorkDirectoryList();
     void stopSaveThread();
+    // Counts a file the thread saved or failed and tells the listener.
+    void recordFileSaved(const SaveThreadEvent& event);
+    void recordFileFailed(const SaveThreadEvent& event, ResultCode result);
+    // Stops the save thread after the file in its hands and records the
+    // files it reports until it has ended, without asking or queueing more.
+    void collectStoppingSaveEvents();
     void applyScanModeOptions();
 
     static KXBaseController* s_baseController;

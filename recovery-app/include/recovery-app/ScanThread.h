@@ -59,6 +59,13 @@ public:
 
     // The oldest queued event, or null when none came within the time-out.
     std::unique_ptr<ScanThreadEvent> popEvent(int32_t timeoutMs);
+    // Events queued and not yet popped.
+    uint32_t getQueuedEventCount() const { return m_events.size(); }
+
+    // Room for the events of several ticks of a fast scan (two a find), so the
+    // engine does not wait for the UI thread; bounded, because completed
+    // events hold their work files open.
+    static constexpr uint32_t eventCapacity = 512;
 
     // KX::EventHandler
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
@@ -85,7 +92,7 @@ private:
     std::string m_sourceName;
     WorkDirectories& m_workDirectories;
     const KX::Source* m_source = nullptr;
-    EventRingQueue<ScanThreadEvent> m_events;
+    EventRingQueue<ScanThreadEvent, eventCapacity> m_events;
 
     mutable CriticalSection m_stateLock;
     ResultCode m_result = resOK;
