@@ -50,8 +50,18 @@ KXController& controller() {
     return *KXController::get();
 }
 
-wxPanel* makePanel(wxWindow* parent, wxWindowID id, const wxColour& design) {
-    auto* panel = new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+// A panel that holds no control (header, step badge, separators): never a stop
+// of Tab, where the focus would vanish from sight.
+class BarePanel : public wxPanel {
+public:
+    using wxPanel::wxPanel;
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
+wxPanel* makePanel(wxWindow* parent, wxWindowID id, const wxColour& design, bool bare = false) {
+    wxPanel* panel = bare ? new BarePanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel")
+                          : new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
     panel->SetBackgroundColour(design);
     return panel;
 }
@@ -68,6 +78,7 @@ WXUtils::TransparentText* makeText(wxWindow* parent, const wxString& placeholder
 
 wxBEGIN_EVENT_TABLE(WindowMain, wxFrame)
     EVT_CLOSE(WindowMain::onClose)
+    EVT_IDLE(WindowMain::placeInitialFocus)
     EVT_IDLE(WindowMain::checkDiscRecording)
     EVT_BUTTON(kOptionsId, WindowMain::onOptions)
     EVT_BUTTON(kCompanionId, WindowMain::onCompanion)
@@ -115,11 +126,11 @@ void WindowMain::createControls() {
     m_appName = makeText(m_topBar, "LabelAppName");
     nameSizer->Add(m_appName, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
 
-    m_header = makePanel(m_mainPanel, kHeaderId, wxColour(255, 128, 255));
+    m_header = makePanel(m_mainPanel, kHeaderId, wxColour(255, 128, 255), true);
     mainSizer->Add(m_header, 0, wxEXPAND, 5);
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     m_header->SetSizer(headerSizer);
-    m_stepPanel = makePanel(m_header, kStepPanelId, wxColour(11, 200, 20));
+    m_stepPanel = makePanel(m_header, kStepPanelId, wxColour(11, 200, 20), true);
     m_stepPanel->SetSize(80, 80);
     headerSizer->Add(m_stepPanel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
     auto* stepSizer = new wxBoxSizer(wxVERTICAL);
@@ -135,14 +146,14 @@ void WindowMain::createControls() {
     m_pageDescription = makeText(m_header, "LabelPageDescription", wxST_NO_AUTORESIZE);
     titleSizer->Add(m_pageDescription, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
-    m_upperSeparator = makePanel(m_mainPanel, kUpperSeparatorId, *wxBLACK);
+    m_upperSeparator = makePanel(m_mainPanel, kUpperSeparatorId, *wxBLACK, true);
     m_upperSeparator->SetMinSize(wxSize(-1, 1));
     mainSizer->Add(m_upperSeparator, 0, wxEXPAND, 5);
     m_pagePanel = makePanel(m_mainPanel, kPagePanelId, wxColour(255, 128, 255));
     mainSizer->Add(m_pagePanel, 1, wxEXPAND, 5);
     m_pageSizer = new wxBoxSizer(wxVERTICAL);
     m_pagePanel->SetSizer(m_pageSizer);
-    m_lowerSeparator = makePanel(m_mainPanel, kLowerSeparatorId, *wxBLACK);
+    m_lowerSeparator = makePanel(m_mainPanel, kLowerSeparatorId, *wxBLACK, true);
     m_lowerSeparator->SetMinSize(wxSize(-1, 1));
     mainSizer->Add(m_lowerSeparator, 0, wxEXPAND, 5);
 
@@ -303,6 +314,20 @@ void WindowMain::updateNavigation() {
     m_optionsButton->Enable(!kx.isWorking());
 }
 
+void WindowMain::focusPage(BasePage* page) {
+    // The page's first control; on a page without one, Next (else Previous),
+    // so the keyboard never starts from a window that is gone or disabled.
+    if (page != nullptr && page->CanAcceptFocusFromKeyboard()) {
+        page->SetFocus();
+        // A page without controls takes the focus itself, out of sight.
+        if (wxWindow* focus = FindFocus(); focus != nullptr && focus != page && page->IsDescendant(focus)) return;
+    }
+    if (m_nextButton->IsShown() && m_nextButton->IsEnabled())
+        m_nextButton->SetFocus();
+    else if (m_previousButton->IsShown() && m_previousButton->IsEnabled())
+        m_previousButton->SetFocus();
+}
+
 void WindowMain::attachPage(BasePage* page) {
     m_pageSizer->Add(page, 1, wxEXPAND, 0);
     m_pagePanel->Layout();
@@ -358,6 +383,15 @@ void WindowMain::onClose(wxCloseEvent& event) {
     m_stepPanel->Unbind(wxEVT_ERASE_BACKGROUND, &WindowMain::onEraseStep, this);
     kx.onMainWindowClosed();
     if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
+}
+
+void WindowMain::placeInitialFocus(wxIdleEvent& event) {
+    event.Skip();
+    // The toolkit gives a window that appears the focus of its first button
+    // (Options): once it is on the screen, the keyboard starts at the page.
+    if (m_initialFocusPlaced || !IsShownOnScreen() || KXController::get() == nullptr) return;
+    m_initialFocusPlaced = true;
+    focusPage(controller().getPage());
 }
 
 void WindowMain::checkDiscRecording(wxIdleEvent& event) {

@@ -130,6 +130,13 @@ void TransparentButton::drawButton(wxDC& dc) {
     if (!bitmap.IsOk()) return;
     const wxPoint offset = bitmapOffset();
     dc.DrawBitmap(bitmap, offset.x, offset.y, true);
+    // The keyboard focus: a dotted frame just inside the button, in the accent colour.
+    if (HasFocus() && IsEnabled() && !hovering) {
+        const wxSize size = GetClientSize();
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(wxColour(0x2A, 0x6F, 0x97), 1, wxPENSTYLE_DOT));
+        dc.DrawRoundedRectangle(1, 1, size.x - 2, size.y - 2, 3.0);
+    }
 }
 
 void TransparentButton::OnEraseBackground(wxEraseEvent& event) {
