@@ -5,6 +5,7 @@
 #include <wx/display.h>
 #include <wx/sizer.h>
 
+#include "BarePanel.h"
 #include "UiText.h"
 #include "framework/LogEntry.h"
 #include "recovery-ui/BasePage.h"
@@ -49,15 +50,6 @@ constexpr long kPanelStyle = wxNO_BORDER | wxTAB_TRAVERSAL;
 KXController& controller() {
     return *KXController::get();
 }
-
-// A panel that holds no control (header, step badge, separators): never a stop
-// of Tab, where the focus would vanish from sight.
-class BarePanel : public wxPanel {
-public:
-    using wxPanel::wxPanel;
-    bool AcceptsFocus() const override { return false; }
-    bool AcceptsFocusFromKeyboard() const override { return false; }
-};
 
 wxPanel* makePanel(wxWindow* parent, wxWindowID id, const wxColour& design, bool bare = false) {
     wxPanel* panel = bare ? new BarePanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel")
