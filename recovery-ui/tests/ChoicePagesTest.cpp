@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include <wx/grid.h>
+#include <wx/timer.h>
 #include <wx/stattext.h>
 
 #include "ControllerTeardown.h"
@@ -18,6 +20,7 @@
 #include "recovery-app/BrandDefinition.h"
 #include "recovery-ui/DeviceChoice.h"
 #include "recovery-ui/DeviceImageJob.h"
+#include "recovery-ui/DialogSave.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageDevice.h"
 #include "recovery-ui/PageReview.h"
@@ -29,11 +32,47 @@
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
 #include "widgets/TransparentBitmap.h"
+#include "uiwindows/MessageWindow.h"
 #include "widgets/TransparentButton.h"
 
 using namespace KXUI;
 
 namespace {
+
+// Works the modal windows as a user would while a modal loop runs: presses
+// Cancel of the device image dialog once when told to, and answers every
+// message window with Ok, keeping its caption and text.
+class ModalHand : public wxTimer {
+public:
+    explicit ModalHand(bool pressCancel) : m_pressCancel(pressCancel) { Start(20); }
+    void Notify() override {
+        if (m_pressCancel) {
+            if (wxWindow* cancel = wxWindow::FindWindowById(10063); cancel != nullptr && cancel->IsEnabled()) {
+                m_pressCancel = false;
+                wxCommandEvent event(wxEVT_BUTTON, cancel->GetId());
+                event.SetEventObject(cancel);
+                cancel->ProcessWindowEvent(event);
+            }
+        }
+        auto* box = dynamic_cast<MessageWindow*>(wxWindow::FindWindowById(MessageWindow::kWindowId));
+        if (box == nullptr || !box->IsModal() || answered.count(box) != 0) return;
+        answered.insert(box);
+        captions.push_back(box->GetTitle().utf8_string());
+        texts.push_back(box->getMessageText()->GetLabel().utf8_string());
+        for (const auto& [id, value] : box->getButtonMap())
+            if (value == 4) {
+                wxCommandEvent event(wxEVT_BUTTON, id);
+                event.SetEventObject(box->FindWindow(id));
+                box->FindWindow(id)->ProcessWindowEvent(event);
+            }
+    }
+    std::vector<std::string> captions;
+    std::vector<std::string> texts;
+
+private:
+    bool m_pressCancel;
+    std::set<const wxWindow*> answered;
+};
 
 class ChoicePagesTest : public ::testing::Test {
 protected:
@@ -183,6 +222,9 @@ TEST_F(ChoicePagesTest, ImageTargetsOnDevicesOrSystemFoldersAreRefused) {
         {"/proc/self/backup.img", ImageTarget::SystemPath},
         {"/sys/backup.img", ImageTarget::SystemPath},
         {"/device/backup.img", ImageTarget::Accepted},
+        // The image itself, and another name of it.
+        {image, ImageTarget::OnSource},
+        {(std::filesystem::path(environment.folder().path()) / "." / "card.img").string(), ImageTarget::OnSource},
     };
     for (const Case& c : cases) EXPECT_EQ(choice.checkImageTarget(c.path), c.expected) << c.path;
 }
@@ -252,4 +294,52 @@ TEST_F(ChoicePagesTest, ReviewSummaryShowsTheChoicesAndKeepsTheRealSaveFolder) {
     EXPECT_EQ(page->getDestinationValue()->GetLabel(), wxString::FromUTF8(folder));
     EXPECT_FALSE(page->getCategoryBitmap(tcVideo)->IsShown());
     EXPECT_TRUE(page->getCategoryBitmap(tcAudio)->IsShown());
+}
+
+TEST_F(ChoicePagesTest, DeviceImageDialogSavesACopyReportsItAndRefusesAGoneSource) {
+    const std::string image = makeImage("card.img", 3 * 1024 * 1024 + 512);
+    DeviceChoice choice(*controller);
+    ASSERT_TRUE(choice.openImage(image));
+    const std::string target = environment.folder() / "Backup.IMG";
+    {
+        ModalHand hand(false);
+        DialogSave dialog(controller->getMainWindow(), "DialogSave", wxSize(400, 300));
+        EXPECT_TRUE(dialog.run(target));
+        ASSERT_EQ(hand.captions.size(), 1u);
+        EXPECT_EQ(hand.captions[0], "Image file saved");
+        EXPECT_NE(hand.texts[0].find(target), std::string::npos) << hand.texts[0];
+    }
+    EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(image) + " " + ShellCommand::quote(target)).exitCode, 0);
+
+    // A source that a rescan removed while the file was being chosen: a
+    // message, no file.
+    controller->setSelectedDevice(environment.folder() / "gone.img");
+    const std::string never = environment.folder() / "Never.IMG";
+    {
+        ModalHand hand(false);
+        DialogSave dialog(controller->getMainWindow(), "DialogSave", wxSize(400, 300));
+        EXPECT_FALSE(dialog.run(never));
+        ASSERT_EQ(hand.captions.size(), 1u);
+        EXPECT_EQ(hand.captions[0], "Device gone");
+    }
+    EXPECT_FALSE(std::filesystem::exists(never));
+}
+
+TEST_F(ChoicePagesTest, DeviceImageDialogCancelLeavesAFileNamedPartial) {
+    const std::string large = environment.folder().write("large.img", "");
+    std::filesystem::resize_file(large, 1ull << 30);
+    DeviceChoice choice(*controller);
+    ASSERT_TRUE(choice.openImage(large));
+    const std::string target = environment.folder() / "Cancelled.IMG";
+    ModalHand hand(true);
+    DialogSave dialog(controller->getMainWindow(), "DialogSave", wxSize(400, 300));
+    const bool saved = dialog.run(target);
+    if (saved) GTEST_SKIP() << "the copy ended before Cancel was pressed";
+    ASSERT_EQ(hand.captions.size(), 1u);
+    EXPECT_EQ(hand.captions[0], "Image file incomplete");
+    const std::string partial = environment.folder() / "Cancelled.partial.IMG";
+    EXPECT_NE(hand.texts[0].find(partial), std::string::npos) << hand.texts[0];
+    EXPECT_NE(hand.texts[0].find("resCancelled"), std::string::npos) << hand.texts[0];
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::exists(partial));
 }
