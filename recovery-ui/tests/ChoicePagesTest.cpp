@@ -10,6 +10,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include <wx/grid.h>
 #include <wx/timer.h>
 #include <wx/stattext.h>
@@ -17,6 +19,7 @@
 #include "ControllerTeardown.h"
 #include "ShippedProgram.h"
 #include "engine/Source.h"
+#include "framework/Utf.h"
 #include "recovery-app/BrandDefinition.h"
 #include "recovery-ui/DeviceChoice.h"
 #include "recovery-ui/DeviceImageJob.h"
@@ -342,4 +345,67 @@ TEST_F(ChoicePagesTest, DeviceImageDialogCancelLeavesAFileNamedPartial) {
     EXPECT_NE(hand.texts[0].find("resCancelled"), std::string::npos) << hand.texts[0];
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(std::filesystem::exists(partial));
+}
+
+// A loop device over an ext2 image, mounted: the device page may not put an
+// image of it onto its own volume, the review page refuses a save folder
+// there with a message text of its own, and the dialog's image of the whole
+// disk equals the device (cmp).
+TEST_F(ChoicePagesTest, LoopDeviceImageAndTargetsOnTheDeviceBeingRecovered) {
+    if (::geteuid() != 0 || !ShellCommand::haveTool("losetup"))
+        GTEST_SKIP() << "loop devices need root and losetup";
+    const std::string backing = makeImage("card.img", 4 * 1024 * 1024);
+    ASSERT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.ext2 -q -F -L KXLOOP " + ShellCommand::quote(backing) +
+                                " >/dev/null 2>&1").exitCode, 0);
+    const ShellCommand::Result attached = ShellCommand::run("losetup -f --show " + ShellCommand::quote(backing) + " 2>/dev/null");
+    if (attached.exitCode != 0 || attached.output.size() < 2) GTEST_SKIP() << "the kernel refused a loop device";
+    const std::string node = attached.output.substr(0, attached.output.find('\n'));
+    const std::string mountPoint = environment.folder() / "mnt";
+    std::filesystem::create_directories(mountPoint);
+    const bool mounted = ShellCommand::run("mount -t ext2 " + ShellCommand::quote(node) + " " +
+                                           ShellCommand::quote(mountPoint) + " 2>/dev/null").exitCode == 0;
+    struct Cleanup {
+        std::string node, mountPoint;
+        bool mounted;
+        ~Cleanup() {
+            if (mounted) ShellCommand::run("umount " + ShellCommand::quote(mountPoint) + " 2>/dev/null");
+            ShellCommand::run("losetup -d " + ShellCommand::quote(node) + " 2>/dev/null");
+        }
+    } cleanup{node, mountPoint, mounted};
+    if (!mounted) GTEST_SKIP() << "could not mount the loop device";
+
+    controller->rescanDevices();
+    // A disk without partitions is listed as its volume.
+    const KX::Source* disk = nullptr;
+    for (const KX::Source* source : controller->getDeviceList())
+        if (source->getUniquePath() != nullptr && node == source->getUniquePath()) disk = source;
+    std::string listed;
+    for (const KX::Source* source : controller->getDeviceList())
+        listed += std::string(" ") + (source->getUniquePath() != nullptr ? source->getUniquePath() : "?") + "/" +
+                  std::to_string(source->getKind());
+    ASSERT_NE(disk, nullptr) << node << " is not listed:" << listed;
+    controller->setSelectedDevice(disk->getName());
+    DeviceChoice choice(*controller);
+    ASSERT_EQ(choice.selectedSource(), disk);
+    EXPECT_TRUE(choice.canSaveImage());
+    EXPECT_EQ(choice.checkImageTarget(mountPoint + "/Backup.IMG"), ImageTarget::OnSource);
+    EXPECT_EQ(choice.checkImageTarget(node), ImageTarget::SystemPath);
+
+    // The review page: a folder on the device is refused, the save folder stays.
+    const std::string before = controller->getSaveDirectory();
+    ReviewSummary summary(*controller);
+    EXPECT_EQ(summary.chooseFolder(mountPoint + "/finds"), ReviewSummary::FolderChange::OnRecoveredDevice);
+    EXPECT_EQ(controller->getSaveDirectory(), before);
+    EXPECT_NE(Utils::toUTF8(controller->translate("PageReview.FolderOnSourceDeviceMessage")).find("overwrite"),
+              std::string::npos);
+
+    const std::string target = environment.folder() / "Loop.IMG";
+    {
+        ModalHand hand(false);
+        DialogSave dialog(controller->getMainWindow(), "DialogSave", wxSize(400, 300));
+        EXPECT_TRUE(dialog.run(target));
+        ASSERT_EQ(hand.captions.size(), 1u);
+        EXPECT_EQ(hand.captions[0], "Image file saved");
+    }
+    EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(node) + " " + ShellCommand::quote(target)).exitCode, 0);
 }
