@@ -1,6 +1,7 @@
 #include "recovery-ui/WindowMain.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
@@ -357,6 +358,25 @@ void WindowMain::onEraseStep(wxEraseEvent& event) {
 
 void WindowMain::onClose(wxCloseEvent& event) {
     KXController& kx = controller();
+    // A modal window (options, about, a message, the device image dialog)
+    // lives on the stack of one of this window's handlers: destroying this
+    // window under it would free it twice. End its loop first and close once
+    // that handler has returned; the modal window keeps its own rules (the
+    // device image dialog refuses a close it may refuse, a forced one cancels
+    // its copy).
+    const bool force = !event.CanVeto();
+    bool modalOpen = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog == nullptr || !dialog->IsModal()) continue;
+        modalOpen = true;
+        dialog->Close(force);
+    }
+    if (modalOpen) {
+        if (event.CanVeto()) event.Veto();
+        CallAfter([this, force] { Close(force); });
+        return;
+    }
     switch (decideClose(kx.isBusy(), event.CanVeto())) {
     case CloseAction::refuse:
         event.Veto();

@@ -171,3 +171,16 @@ TEST_F(KX5ChoicePagesProgramTest, ByKeyboardFromWelcomeToReview) {
     EXPECT_EQ(storedText("SelectedBrand"), "Kodak");
     EXPECT_EQ(storedText("SelectedDevice"), image);
 }
+
+// A logout (SIGTERM) while a modal window is open: the modal loop ends first,
+// then the program closes cleanly (the main window was once destroyed under
+// the options window that lives on its handler's stack).
+TEST_F(KX5ChoicePagesProgramTest, TerminatedWithTheOptionsWindowOpenEndsCleanly) {
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    const std::string main = startToMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_TRUE(program.click(main, 37, 30));  // Options
+    ASSERT_FALSE(program.waitForWindow("^Options$", 8000).empty());
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
