@@ -133,7 +133,14 @@ void DialogSave::onClose(wxCloseEvent& event) {
         EndModal(wxID_OK);
         return;
     }
-    if (event.CanVeto()) event.Veto();
+    if (event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    // A close nobody may refuse (logout): the copy stops, its end is reported
+    // as a cancel and the dialog closes then.
+    if (m_job) m_job->cancel();
+    m_cancelButton->Disable();
 }
 
 }  // namespace KXUI

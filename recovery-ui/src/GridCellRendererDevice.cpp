@@ -45,8 +45,12 @@ void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const
     std::vector<wxString> lines;
     int height = 0;
     for (int line = 1; line <= metrics.lineCount; ++line) {
-        lines.push_back(tr(keyBase + std::to_string(line), variables));
-        height = std::max(height, dc.GetTextExtent(lines.back()).y);
+        // A line of properties the source lacks (a disk without vendor and
+        // model, a volume without label) would leave a gap or a stray space.
+        wxString text = tr(keyBase + std::to_string(line), variables);
+        text.Trim(true).Trim(false);
+        height = std::max(height, dc.GetTextExtent(text.empty() ? wxString("X") : text).y);
+        if (!text.empty()) lines.push_back(text);
     }
     const std::vector<int> offsets = textLineOffsets(metrics, height);
     for (size_t line = 0; line < lines.size(); ++line)

@@ -239,6 +239,7 @@ void KXController::runPageChange(int32_t kind) {
     }
     panel->Thaw();
     m_mainWindow->refreshHeader();
+    m_mainWindow->focusPage(m_page);
     notifyPageChanged(kind, oldKind);
 }
 

@@ -13,6 +13,7 @@
 #include "recovery-ui/DeviceChoice.h"
 #include "recovery-ui/DialogSave.h"
 #include "recovery-ui/GridCellRendererDevice.h"
+#include "recovery-ui/GridTabbing.h"
 #include "recovery-ui/KXController.h"
 #include "RowRefresh.h"
 #include "recovery-ui/WindowMain.h"
@@ -84,6 +85,7 @@ void PageDevice::createControls() {
     m_deviceGrid->CreateGrid(1, 1, wxGrid::wxGridSelectCells);
     // Tab leaves the list, so the keyboard reaches the buttons and Next.
     m_deviceGrid->SetTabBehaviour(wxGrid::Tab_Leave);
+    leaveGridByTab(m_deviceGrid);
     gridRow->Add(m_deviceGrid, 1, wxEXPAND | wxALL, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     column->Add(buttons, 0, wxALIGN_RIGHT, 5);
@@ -169,8 +171,12 @@ void PageDevice::refreshData() {
         const int row = DeviceChoice(*controller).selectedRow();
         if (row >= 0 && row < m_deviceGrid->GetNumberRows()) {
             m_deviceGrid->SetGridCursor(row, 0);
-        m_deviceGrid->SelectRow(row);
+            m_deviceGrid->SelectRow(row);
             m_deviceGrid->MakeCellVisible(row, 0);
+        } else if (m_deviceGrid->GetGridCursorRow() < 0 && m_deviceGrid->GetNumberRows() > 0) {
+            // Rebuilt rows leave no cursor: the grid would keep Tab and the
+            // arrows would move nowhere. The cursor alone chooses nothing.
+            m_deviceGrid->SetGridCursor(0, 0);
         }
     }
     KXController* shell = KXController::get();

@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "BarePanel.h"
 #include "UiText.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-ui/KXController.h"
@@ -51,13 +52,13 @@ PageReview::~PageReview() {
 void PageReview::createControls() {
     auto* page = new wxBoxSizer(wxHORIZONTAL);
     SetSizer(page);
-    m_rightArea = new wxPanel(this, 10038, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    m_rightArea = new BarePanel(this, 10038, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     page->Add(m_rightArea, 1, wxEXPAND | wxALL, 5);
     auto* right = new wxBoxSizer(wxVERTICAL);
     m_rightArea->SetSizer(right);
     right->Add(5, 5, 0, wxEXPAND | wxALL, 5);
     for (size_t box = 0; box < 4; ++box) {
-        m_boxes[box] = new wxPanel(m_rightArea, kBoxIds[box], wxDefaultPosition, wxDefaultSize,
+        m_boxes[box] = new BarePanel(m_rightArea, kBoxIds[box], wxDefaultPosition, wxDefaultSize,
                                    wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
         right->Add(m_boxes[box], 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
         auto* row = new wxBoxSizer(wxHORIZONTAL);

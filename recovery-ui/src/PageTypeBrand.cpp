@@ -8,6 +8,7 @@
 #include "UiText.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-ui/GridCellRendererBrand.h"
+#include "recovery-ui/GridTabbing.h"
 #include "RowRefresh.h"
 #include "recovery-ui/TypeBrandChoice.h"
 #include "widgets/TransparentButton.h"
@@ -94,6 +95,7 @@ void PageTypeBrand::createControls() {
     m_brandGrid->CreateGrid(1, 1, wxGrid::wxGridSelectCells);
     // Tab leaves the list, so the keyboard reaches Next.
     m_brandGrid->SetTabBehaviour(wxGrid::Tab_Leave);
+    leaveGridByTab(m_brandGrid);
     brandRow->Add(m_brandGrid, 30, wxALIGN_CENTER_VERTICAL, 5);
     brandRow->Add(5, 5, 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     page->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 1);
@@ -166,6 +168,10 @@ void PageTypeBrand::refreshData() {
         m_brandGrid->SetGridCursor(row, 0);
         m_brandGrid->SelectRow(row);
         m_brandGrid->MakeCellVisible(row, 0);
+    } else if (m_brandGrid->GetGridCursorRow() < 0 && m_brandGrid->GetNumberRows() > 0) {
+        // Rebuilt rows leave no cursor: the grid would keep Tab and the
+        // arrows would move nowhere. The cursor alone chooses nothing.
+        m_brandGrid->SetGridCursor(0, 0);
     }
 }
 

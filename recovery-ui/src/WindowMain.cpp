@@ -1,10 +1,12 @@
 #include "recovery-ui/WindowMain.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
 
+#include "BarePanel.h"
 #include "UiText.h"
 #include "framework/LogEntry.h"
 #include "recovery-ui/BasePage.h"
@@ -50,8 +52,9 @@ KXController& controller() {
     return *KXController::get();
 }
 
-wxPanel* makePanel(wxWindow* parent, wxWindowID id, const wxColour& design) {
-    auto* panel = new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+wxPanel* makePanel(wxWindow* parent, wxWindowID id, const wxColour& design, bool bare = false) {
+    wxPanel* panel = bare ? new BarePanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel")
+                          : new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
     panel->SetBackgroundColour(design);
     return panel;
 }
@@ -68,6 +71,7 @@ WXUtils::TransparentText* makeText(wxWindow* parent, const wxString& placeholder
 
 wxBEGIN_EVENT_TABLE(WindowMain, wxFrame)
     EVT_CLOSE(WindowMain::onClose)
+    EVT_IDLE(WindowMain::placeInitialFocus)
     EVT_IDLE(WindowMain::checkDiscRecording)
     EVT_BUTTON(kOptionsId, WindowMain::onOptions)
     EVT_BUTTON(kCompanionId, WindowMain::onCompanion)
@@ -115,11 +119,11 @@ void WindowMain::createControls() {
     m_appName = makeText(m_topBar, "LabelAppName");
     nameSizer->Add(m_appName, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
 
-    m_header = makePanel(m_mainPanel, kHeaderId, wxColour(255, 128, 255));
+    m_header = makePanel(m_mainPanel, kHeaderId, wxColour(255, 128, 255), true);
     mainSizer->Add(m_header, 0, wxEXPAND, 5);
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     m_header->SetSizer(headerSizer);
-    m_stepPanel = makePanel(m_header, kStepPanelId, wxColour(11, 200, 20));
+    m_stepPanel = makePanel(m_header, kStepPanelId, wxColour(11, 200, 20), true);
     m_stepPanel->SetSize(80, 80);
     headerSizer->Add(m_stepPanel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
     auto* stepSizer = new wxBoxSizer(wxVERTICAL);
@@ -135,14 +139,14 @@ void WindowMain::createControls() {
     m_pageDescription = makeText(m_header, "LabelPageDescription", wxST_NO_AUTORESIZE);
     titleSizer->Add(m_pageDescription, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
-    m_upperSeparator = makePanel(m_mainPanel, kUpperSeparatorId, *wxBLACK);
+    m_upperSeparator = makePanel(m_mainPanel, kUpperSeparatorId, *wxBLACK, true);
     m_upperSeparator->SetMinSize(wxSize(-1, 1));
     mainSizer->Add(m_upperSeparator, 0, wxEXPAND, 5);
     m_pagePanel = makePanel(m_mainPanel, kPagePanelId, wxColour(255, 128, 255));
     mainSizer->Add(m_pagePanel, 1, wxEXPAND, 5);
     m_pageSizer = new wxBoxSizer(wxVERTICAL);
     m_pagePanel->SetSizer(m_pageSizer);
-    m_lowerSeparator = makePanel(m_mainPanel, kLowerSeparatorId, *wxBLACK);
+    m_lowerSeparator = makePanel(m_mainPanel, kLowerSeparatorId, *wxBLACK, true);
     m_lowerSeparator->SetMinSize(wxSize(-1, 1));
     mainSizer->Add(m_lowerSeparator, 0, wxEXPAND, 5);
 
@@ -309,6 +313,20 @@ void WindowMain::updateNavigation() {
     m_optionsCaption->Enable(!kx.isWorking());
 }
 
+void WindowMain::focusPage(BasePage* page) {
+    // The page's first control; on a page without one, Next (else Previous),
+    // so the keyboard never starts from a window that is gone or disabled.
+    if (page != nullptr && page->CanAcceptFocusFromKeyboard()) {
+        page->SetFocus();
+        // A page without controls takes the focus itself, out of sight.
+        if (wxWindow* focus = FindFocus(); focus != nullptr && focus != page && page->IsDescendant(focus)) return;
+    }
+    if (m_nextButton->IsShown() && m_nextButton->IsEnabled())
+        m_nextButton->SetFocus();
+    else if (m_previousButton->IsShown() && m_previousButton->IsEnabled())
+        m_previousButton->SetFocus();
+}
+
 void WindowMain::attachPage(BasePage* page) {
     m_pageSizer->Add(page, 1, wxEXPAND, 0);
     m_pagePanel->Layout();
@@ -346,6 +364,25 @@ void WindowMain::onEraseStep(wxEraseEvent& event) {
 
 void WindowMain::onClose(wxCloseEvent& event) {
     KXController& kx = controller();
+    // A modal window (options, about, a message, the device image dialog)
+    // lives on the stack of one of this window's handlers: destroying this
+    // window under it would free it twice. End its loop first and close once
+    // that handler has returned; the modal window keeps its own rules (the
+    // device image dialog refuses a close it may refuse, a forced one cancels
+    // its copy).
+    const bool force = !event.CanVeto();
+    bool modalOpen = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog == nullptr || !dialog->IsModal()) continue;
+        modalOpen = true;
+        dialog->Close(force);
+    }
+    if (modalOpen) {
+        if (event.CanVeto()) event.Veto();
+        CallAfter([this, force] { Close(force); });
+        return;
+    }
     switch (decideClose(kx.isBusy(), event.CanVeto())) {
     case CloseAction::refuse:
         event.Veto();
@@ -364,6 +401,15 @@ void WindowMain::onClose(wxCloseEvent& event) {
     m_stepPanel->Unbind(wxEVT_ERASE_BACKGROUND, &WindowMain::onEraseStep, this);
     kx.onMainWindowClosed();
     if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
+}
+
+void WindowMain::placeInitialFocus(wxIdleEvent& event) {
+    event.Skip();
+    // The toolkit gives a window that appears the focus of its first button
+    // (Options): once it is on the screen, the keyboard starts at the page.
+    if (m_initialFocusPlaced || !IsShownOnScreen() || KXController::get() == nullptr) return;
+    m_initialFocusPlaced = true;
+    focusPage(controller().getPage());
 }
 
 void WindowMain::checkDiscRecording(wxIdleEvent& event) {

@@ -7,17 +7,23 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include <wx/grid.h>
+#include <wx/timer.h>
 #include <wx/stattext.h>
 
 #include "ControllerTeardown.h"
 #include "ShippedProgram.h"
 #include "engine/Source.h"
+#include "framework/Utf.h"
 #include "recovery-app/BrandDefinition.h"
 #include "recovery-ui/DeviceChoice.h"
 #include "recovery-ui/DeviceImageJob.h"
+#include "recovery-ui/DialogSave.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageDevice.h"
 #include "recovery-ui/PageReview.h"
@@ -29,11 +35,47 @@
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
 #include "widgets/TransparentBitmap.h"
+#include "uiwindows/MessageWindow.h"
 #include "widgets/TransparentButton.h"
 
 using namespace KXUI;
 
 namespace {
+
+// Works the modal windows as a user would while a modal loop runs: presses
+// Cancel of the device image dialog once when told to, and answers every
+// message window with Ok, keeping its caption and text.
+class ModalHand : public wxTimer {
+public:
+    explicit ModalHand(bool pressCancel) : m_pressCancel(pressCancel) { Start(20); }
+    void Notify() override {
+        if (m_pressCancel) {
+            if (wxWindow* cancel = wxWindow::FindWindowById(10063); cancel != nullptr && cancel->IsEnabled()) {
+                m_pressCancel = false;
+                wxCommandEvent event(wxEVT_BUTTON, cancel->GetId());
+                event.SetEventObject(cancel);
+                cancel->ProcessWindowEvent(event);
+            }
+        }
+        auto* box = dynamic_cast<MessageWindow*>(wxWindow::FindWindowById(MessageWindow::kWindowId));
+        if (box == nullptr || !box->IsModal() || answered.count(box) != 0) return;
+        answered.insert(box);
+        captions.push_back(box->GetTitle().utf8_string());
+        texts.push_back(box->getMessageText()->GetLabel().utf8_string());
+        for (const auto& [id, value] : box->getButtonMap())
+            if (value == 4) {
+                wxCommandEvent event(wxEVT_BUTTON, id);
+                event.SetEventObject(box->FindWindow(id));
+                box->FindWindow(id)->ProcessWindowEvent(event);
+            }
+    }
+    std::vector<std::string> captions;
+    std::vector<std::string> texts;
+
+private:
+    bool m_pressCancel;
+    std::set<const wxWindow*> answered;
+};
 
 class ChoicePagesTest : public ::testing::Test {
 protected:
@@ -183,6 +225,9 @@ TEST_F(ChoicePagesTest, ImageTargetsOnDevicesOrSystemFoldersAreRefused) {
         {"/proc/self/backup.img", ImageTarget::SystemPath},
         {"/sys/backup.img", ImageTarget::SystemPath},
         {"/device/backup.img", ImageTarget::Accepted},
+        // The image itself, and another name of it.
+        {image, ImageTarget::OnSource},
+        {(std::filesystem::path(environment.folder().path()) / "." / "card.img").string(), ImageTarget::OnSource},
     };
     for (const Case& c : cases) EXPECT_EQ(choice.checkImageTarget(c.path), c.expected) << c.path;
 }
@@ -252,4 +297,115 @@ TEST_F(ChoicePagesTest, ReviewSummaryShowsTheChoicesAndKeepsTheRealSaveFolder) {
     EXPECT_EQ(page->getDestinationValue()->GetLabel(), wxString::FromUTF8(folder));
     EXPECT_FALSE(page->getCategoryBitmap(tcVideo)->IsShown());
     EXPECT_TRUE(page->getCategoryBitmap(tcAudio)->IsShown());
+}
+
+TEST_F(ChoicePagesTest, DeviceImageDialogSavesACopyReportsItAndRefusesAGoneSource) {
+    const std::string image = makeImage("card.img", 3 * 1024 * 1024 + 512);
+    DeviceChoice choice(*controller);
+    ASSERT_TRUE(choice.openImage(image));
+    const std::string target = environment.folder() / "Backup.IMG";
+    {
+        ModalHand hand(false);
+        DialogSave dialog(controller->getMainWindow(), "DialogSave", wxSize(400, 300));
+        EXPECT_TRUE(dialog.run(target));
+        ASSERT_EQ(hand.captions.size(), 1u);
+        EXPECT_EQ(hand.captions[0], "Image file saved");
+        EXPECT_NE(hand.texts[0].find(target), std::string::npos) << hand.texts[0];
+    }
+    EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(image) + " " + ShellCommand::quote(target)).exitCode, 0);
+
+    // A source that a rescan removed while the file was being chosen: a
+    // message, no file.
+    controller->setSelectedDevice(environment.folder() / "gone.img");
+    const std::string never = environment.folder() / "Never.IMG";
+    {
+        ModalHand hand(false);
+        DialogSave dialog(controller->getMainWindow(), "DialogSave", wxSize(400, 300));
+        EXPECT_FALSE(dialog.run(never));
+        ASSERT_EQ(hand.captions.size(), 1u);
+        EXPECT_EQ(hand.captions[0], "Device gone");
+    }
+    EXPECT_FALSE(std::filesystem::exists(never));
+}
+
+TEST_F(ChoicePagesTest, DeviceImageDialogCancelLeavesAFileNamedPartial) {
+    const std::string large = environment.folder().write("large.img", "");
+    std::filesystem::resize_file(large, 1ull << 30);
+    DeviceChoice choice(*controller);
+    ASSERT_TRUE(choice.openImage(large));
+    const std::string target = environment.folder() / "Cancelled.IMG";
+    ModalHand hand(true);
+    DialogSave dialog(controller->getMainWindow(), "DialogSave", wxSize(400, 300));
+    const bool saved = dialog.run(target);
+    if (saved) GTEST_SKIP() << "the copy ended before Cancel was pressed";
+    ASSERT_EQ(hand.captions.size(), 1u);
+    EXPECT_EQ(hand.captions[0], "Image file incomplete");
+    const std::string partial = environment.folder() / "Cancelled.partial.IMG";
+    EXPECT_NE(hand.texts[0].find(partial), std::string::npos) << hand.texts[0];
+    EXPECT_NE(hand.texts[0].find("resCancelled"), std::string::npos) << hand.texts[0];
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::exists(partial));
+}
+
+// A loop device over an ext2 image, mounted: the device page may not put an
+// image of it onto its own volume, the review page refuses a save folder
+// there with a message text of its own, and the dialog's image of the whole
+// disk equals the device (cmp).
+TEST_F(ChoicePagesTest, LoopDeviceImageAndTargetsOnTheDeviceBeingRecovered) {
+    if (::geteuid() != 0 || !ShellCommand::haveTool("losetup"))
+        GTEST_SKIP() << "loop devices need root and losetup";
+    const std::string backing = makeImage("card.img", 4 * 1024 * 1024);
+    ASSERT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.ext2 -q -F -L KXLOOP " + ShellCommand::quote(backing) +
+                                " >/dev/null 2>&1").exitCode, 0);
+    const ShellCommand::Result attached = ShellCommand::run("losetup -f --show " + ShellCommand::quote(backing) + " 2>/dev/null");
+    if (attached.exitCode != 0 || attached.output.size() < 2) GTEST_SKIP() << "the kernel refused a loop device";
+    const std::string node = attached.output.substr(0, attached.output.find('\n'));
+    const std::string mountPoint = environment.folder() / "mnt";
+    std::filesystem::create_directories(mountPoint);
+    const bool mounted = ShellCommand::run("mount -t ext2 " + ShellCommand::quote(node) + " " +
+                                           ShellCommand::quote(mountPoint) + " 2>/dev/null").exitCode == 0;
+    struct Cleanup {
+        std::string node, mountPoint;
+        bool mounted;
+        ~Cleanup() {
+            if (mounted) ShellCommand::run("umount " + ShellCommand::quote(mountPoint) + " 2>/dev/null");
+            ShellCommand::run("losetup -d " + ShellCommand::quote(node) + " 2>/dev/null");
+        }
+    } cleanup{node, mountPoint, mounted};
+    if (!mounted) GTEST_SKIP() << "could not mount the loop device";
+
+    controller->rescanDevices();
+    // A disk without partitions is listed as its volume.
+    const KX::Source* disk = nullptr;
+    for (const KX::Source* source : controller->getDeviceList())
+        if (source->getUniquePath() != nullptr && node == source->getUniquePath()) disk = source;
+    std::string listed;
+    for (const KX::Source* source : controller->getDeviceList())
+        listed += std::string(" ") + (source->getUniquePath() != nullptr ? source->getUniquePath() : "?") + "/" +
+                  std::to_string(source->getKind());
+    ASSERT_NE(disk, nullptr) << node << " is not listed:" << listed;
+    controller->setSelectedDevice(disk->getName());
+    DeviceChoice choice(*controller);
+    ASSERT_EQ(choice.selectedSource(), disk);
+    EXPECT_TRUE(choice.canSaveImage());
+    EXPECT_EQ(choice.checkImageTarget(mountPoint + "/Backup.IMG"), ImageTarget::OnSource);
+    EXPECT_EQ(choice.checkImageTarget(node), ImageTarget::SystemPath);
+
+    // The review page: a folder on the device is refused, the save folder stays.
+    const std::string before = controller->getSaveDirectory();
+    ReviewSummary summary(*controller);
+    EXPECT_EQ(summary.chooseFolder(mountPoint + "/finds"), ReviewSummary::FolderChange::OnRecoveredDevice);
+    EXPECT_EQ(controller->getSaveDirectory(), before);
+    EXPECT_NE(Utils::toUTF8(controller->translate("PageReview.FolderOnSourceDeviceMessage")).find("overwrite"),
+              std::string::npos);
+
+    const std::string target = environment.folder() / "Loop.IMG";
+    {
+        ModalHand hand(false);
+        DialogSave dialog(controller->getMainWindow(), "DialogSave", wxSize(400, 300));
+        EXPECT_TRUE(dialog.run(target));
+        ASSERT_EQ(hand.captions.size(), 1u);
+        EXPECT_EQ(hand.captions[0], "Image file saved");
+    }
+    EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(node) + " " + ShellCommand::quote(target)).exitCode, 0);
 }

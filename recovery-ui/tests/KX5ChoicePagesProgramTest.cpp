@@ -2,7 +2,8 @@
 // drives it (under Xvfb, fresh HOME and XDG folders): from the Welcome page
 // through the type and brand page and the device page (an image file opened
 // through the file chooser) to the review page by mouse, with a screenshot of
-// each of the three pages; the choices are kept as the user's settings.
+// each of the three pages, and by the keyboard alone; the choices are kept as
+// the user's settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 
 #include "ShippedProgram.h"
 #include "discrec/Recorder.h"
+#include "platform/RegistryFile.h"
+#include "platform/RegistryKey.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
@@ -48,17 +51,44 @@ protected:
         return main;
     }
 
-    // Types the image's path into the open file chooser.
-    bool chooseImage(GuiProgram& program) {
-        const std::string chooser = program.waitForWindow("^Open an image file$", 8000);
+    // Types a path into the open chooser with that title.
+    static bool typeIntoChooser(GuiProgram& program, const std::string& title, const std::string& path) {
+        const std::string chooser = program.waitForWindow(title, 8000);
         if (chooser.empty()) return false;
         GuiProgram::pause(600);
         program.key(chooser, "ctrl+l");
         GuiProgram::pause(200);
-        program.type(chooser, image);
+        program.type(chooser, path);
         GuiProgram::pause(200);
         program.key(chooser, "Return");
-        return program.waitForWindowGone("^Open an image file$", 8000);
+        return program.waitForWindowGone(title, 8000);
+    }
+    bool chooseImage(GuiProgram& program, const std::string& path = std::string()) {
+        return typeIntoChooser(program, "^Open an image file$", path.empty() ? image : path);
+    }
+
+    // Keys to the main window, each followed by a short pause.
+    static void keys(GuiProgram& program, const std::string& window, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            program.key(window, name);
+            GuiProgram::pause(300);
+        }
+    }
+
+    // One value of the user's settings as the program saved them.
+    std::string storedText(const std::string& name) {
+        Platform::RegistryKey key;
+        if (!Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").load(key)) return "?";
+        const Platform::RegistryData* data = key.queryValue(name);
+        if (data == nullptr) return "(none)";
+        if (data->type == Platform::RegistryType::Dword && data->bytes.size() == 4) {
+            uint32_t value = 0;
+            for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(data->bytes[size_t(i)]);
+            return std::to_string(value);
+        }
+        std::string text = data->bytes;
+        while (!text.empty() && text.back() == '\0') text.pop_back();
+        return text;
     }
 
     ProgramEnvironment environment;
@@ -95,3 +125,62 @@ TEST_F(KX5ChoicePagesProgramTest, ByMouseFromWelcomeToReview) {
     EXPECT_FALSE(ShellCommand::run("grep -rl card.img " + registry + " 2>/dev/null").output.empty());
 }
 
+
+// The same road with the keyboard alone: Tab and Shift+Tab move through the
+// page's controls and Previous and Next, Space toggles, the arrows choose a
+// brand and a device row, Return presses the focused button.
+TEST_F(KX5ChoicePagesProgramTest, ByKeyboardFromWelcomeToReview) {
+    const std::string second = environment.folder().write("second.img", std::string(64 * 1024, 'x'));
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    const std::string main = startToMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    // Welcome: the focus starts at Next.
+    keys(program, main, {"Return"});
+    GuiProgram::pause(800);
+    // Type and brand: the focus starts at the first toggle (Photos); Space on
+    // Photos and on Music, then the third brand by two steps down the list.
+    keys(program, main, {"space", "Tab", "Tab", "space", "Tab", "Tab", "Down", "Down"});
+    // Out of the list: Previous, then Next.
+    keys(program, main, {"Tab", "Tab", "Return"});
+    GuiProgram::pause(1500);
+    // Device: the list has the focus; Tab to Open image file, twice an image
+    // through the chooser; the last opened is chosen, one row up is the first.
+    keys(program, main, {"Tab", "Return"});
+    ASSERT_TRUE(chooseImage(program)) << "the open button did not answer Return";
+    GuiProgram::pause(800);
+    keys(program, main, {"Return"});
+    ASSERT_TRUE(chooseImage(program, second)) << program.log();
+    GuiProgram::pause(800);
+    // card.img sorts before second.img; Shift+Tab back into the list, Up.
+    keys(program, main, {"shift+Tab", "Up"});
+    // Open, (Save is disabled for an image file), Previous, Next.
+    keys(program, main, {"Tab", "Tab", "Tab", "Return"});
+    GuiProgram::pause(1000);
+    // Review: the focus is on the folder button; Return opens its chooser,
+    // Escape closes it.
+    keys(program, main, {"Return"});
+    GuiProgram::pause(1500);
+    program.key(main, "Escape");
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+
+    // Photos (bit 0) and Music (bit 2), the third brand, the row above the
+    // second image.
+    EXPECT_EQ(storedText("EnabledDataTypeCategories"), "5");
+    EXPECT_EQ(storedText("SelectedBrand"), "Kodak");
+    EXPECT_EQ(storedText("SelectedDevice"), image);
+}
+
+// A logout (SIGTERM) while a modal window is open: the modal loop ends first,
+// then the program closes cleanly (the main window was once destroyed under
+// the options window that lives on its handler's stack).
+TEST_F(KX5ChoicePagesProgramTest, TerminatedWithTheOptionsWindowOpenEndsCleanly) {
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    const std::string main = startToMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_TRUE(program.click(main, 37, 30));  // Options
+    ASSERT_FALSE(program.waitForWindow("^Options$", 8000).empty());
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}

@@ -195,7 +195,13 @@ TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {
     EXPECT_EQ(controller->getPageKind(), pkSave);
     press(10012);
     EXPECT_EQ(controller->getPageKind(), pkCompleted);
-    // Finish on the last page closes the main window (nothing runs).
+    // Finish on the last page closes the main window once nothing runs (a
+    // close is refused while the scan or save thread of the walk still ends).
+    for (int round = 0; round < 1000 && controller->isBusy(); ++round) {
+        controller->onTimer();
+        GuiSession::pump();
+        wxMilliSleep(10);
+    }
     press(10012);
     EXPECT_EQ(controller->getMainWindow(), nullptr);
     EXPECT_EQ(controller->getPageKind(), pkNone);

@@ -130,6 +130,16 @@ void TransparentButton::drawButton(wxDC& dc) {
     if (!bitmap.IsOk()) return;
     const wxPoint offset = bitmapOffset();
     dc.DrawBitmap(bitmap, offset.x, offset.y, true);
+    // The keyboard focus: a frame just inside the button, dashed white and
+    // accent, so it shows on light and on dark (accent-filled) bitmaps.
+    if (HasFocus() && IsEnabled() && !hovering) {
+        const wxSize size = GetClientSize();
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(*wxWHITE, 1));
+        dc.DrawRoundedRectangle(2, 2, size.x - 4, size.y - 4, 3.0);
+        dc.SetPen(wxPen(wxColour(0x2A, 0x6F, 0x97), 1, wxPENSTYLE_SHORT_DASH));
+        dc.DrawRoundedRectangle(2, 2, size.x - 4, size.y - 4, 3.0);
+    }
 }
 
 void TransparentButton::OnEraseBackground(wxEraseEvent& event) {

@@ -37,6 +37,9 @@ public:
     void applyTranslation();
     void refreshHeader();
     void updateNavigation();
+    // Gives the keyboard focus to the page's first control, else to Next or
+    // Previous; called once a new page is shown.
+    void focusPage(BasePage* page);
     void attachPage(BasePage* page);
     void detachPage(BasePage* page);
 
@@ -52,6 +55,7 @@ private:
     void onEraseStep(wxEraseEvent& event);
     void drawStep(wxDC& dc);
     void onClose(wxCloseEvent& event);
+    void placeInitialFocus(wxIdleEvent& event);
     void checkDiscRecording(wxIdleEvent& event);
     void onOptions(wxCommandEvent& event);
     void onCompanion(wxCommandEvent& event);
@@ -99,6 +103,7 @@ private:
     WXUtils::WXPushButtonController m_companionController;
     wxBitmap m_stepBitmap;
     bool m_recordingChecked = false;
+    bool m_initialFocusPlaced = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -7,8 +7,10 @@
 // It draws the bitmap of its state centred: disabled (itself or a parent),
 // else pressed while the left button is held on it with the pointer over it,
 // else current while the pointer is over it, else focused while it has the
-// keyboard focus, else normal; an empty slot shows the normal bitmap. Its best
-// size is the normal bitmap's.
+// keyboard focus, else normal; an empty slot shows the normal bitmap. While it
+// has the keyboard focus (and no pointer over it) a frame dashed white and
+// accent marks it, so the focus shows on toggles and skins without a focus
+// image too. Its best size is the normal bitmap's.
 //
 // Its shape is the hover bitmap's opaque pixels (mask, else alpha above 0;
 // a bitmap with neither is a rectangle): a pointer over a transparent pixel is
