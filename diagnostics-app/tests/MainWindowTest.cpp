@@ -18,6 +18,7 @@
 #include "framework/ConfigNode.h"
 #include "platform/Shell.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/ShellCommand.h"
 #include "widgets/TransparentButton.h"
 
@@ -27,20 +28,6 @@ using EngineTesting::FakeDeviceSetup;
 namespace {
 
 // A loop device over an image file, detached in every path. Needs root.
-class LoopDevice {
-public:
-    explicit LoopDevice(const std::string& image) {
-        const ShellCommand::Result r =
-            ShellCommand::run("losetup -f --show " + ShellCommand::quote(image) + " 2>/dev/null");
-        if (r.exitCode == 0 && r.output.size() > 1) node = r.output.substr(0, r.output.find('\n'));
-    }
-    ~LoopDevice() {
-        if (!node.empty()) ShellCommand::run("losetup -d " + ShellCommand::quote(node) + " 2>/dev/null");
-    }
-    static bool available() { return ::geteuid() == 0 && ShellCommand::haveTool("losetup"); }
-    std::string node;
-};
-
 std::string makeImage(const ScratchFolder& folder, const std::string& name, size_t bytes) {
     const std::string path = folder / name;
     std::ofstream(path, std::ios::binary) << std::string(bytes, '\x5A');
@@ -78,12 +65,12 @@ TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
     if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
     ScratchFolder scratch;
     LoopDevice loop(makeImage(scratch, "card.img", 16u << 20));
-    ASSERT_FALSE(loop.node.empty()) << "losetup failed";
+    ASSERT_FALSE(loop.node().empty()) << "losetup failed";
     if (!startProgram(nullptr)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
 
     QZMDeviceWrapper* card = nullptr;
     for (int i = 0; i < controller->getDeviceCount(); ++i)
-        if (controller->getDevice(i)->getDevicePath() == loop.node) card = controller->getDevice(i);
+        if (controller->getDevice(i)->getDevicePath() == loop.node()) card = controller->getDevice(i);
     ASSERT_NE(card, nullptr) << "the loop device is not listed";
     EXPECT_EQ(main->getDeviceList()->GetNumberRows(), controller->getDeviceCount());
     EXPECT_FALSE(enabled(QZMMain::Start));

@@ -9,24 +9,12 @@
 #include <thread>
 
 #include "ProgramWindow.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 namespace {
-
-class Loop {
-public:
-    explicit Loop(const std::string& image) {
-        const ShellCommand::Result r =
-            ShellCommand::run("losetup -f --show " + ShellCommand::quote(image) + " 2>/dev/null");
-        if (r.exitCode == 0 && r.output.size() > 1) node = r.output.substr(0, r.output.find('\n'));
-    }
-    ~Loop() {
-        if (!node.empty()) ShellCommand::run("losetup -d " + ShellCommand::quote(node) + " 2>/dev/null");
-    }
-    std::string node;
-};
 
 std::string image(const ScratchFolder& folder, const std::string& name, size_t megabytes) {
     const std::string path = folder / name;
@@ -47,9 +35,9 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     ScratchFolder scratch;
     const std::string cardImage = image(scratch, "card.img", 64);
     ShellCommand::run("mkfs.vfat -n QZMCARD " + ShellCommand::quote(cardImage) + " >/dev/null 2>&1");
-    Loop card(cardImage);
-    Loop blank(image(scratch, "blank.img", 16));
-    ASSERT_FALSE(card.node.empty() || blank.node.empty()) << "losetup failed";
+    LoopDevice card(cardImage);
+    LoopDevice blank(image(scratch, "blank.img", 16));
+    ASSERT_FALSE(card.node().empty() || blank.node().empty()) << "losetup failed";
 
     ProgramEnvironment environment;
     ProgramWindow program(KX_QZM_EXECUTABLE);

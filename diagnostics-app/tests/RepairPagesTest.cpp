@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "FixedTicks.h"
 #include "../../diagnostics-ops/tests/TestDevices.h"
 #include "QZMFixture.h"
 #include "diagnosticsapp/QZMWizardPageBackupRestore.h"
@@ -36,13 +37,6 @@ using EngineTesting::FakeDeviceSetup;
 using Outcome = ImageFileChoice::Outcome;
 
 namespace {
-
-class Ticks : public WizardTicks {
-public:
-    explicit Ticks(std::set<int32_t> items) : items(std::move(items)) {}
-    bool isChecked(int32_t item) const override { return items.count(item) != 0; }
-    std::set<int32_t> items;
-};
 
 // Ticks `items` on the list page and goes on to the first settings page.
 void leaveList(WizardController& wizard, std::set<int32_t> items) {

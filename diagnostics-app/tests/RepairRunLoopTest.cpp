@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "FixedTicks.h"
 #include "../../diagnostics-ops/tests/TestDevices.h"
 #include "diagnosticsapp/ImageFileChoice.h"
 #include "diagnosticsapp/WizardControllers.h"
@@ -16,13 +17,6 @@
 #include "testsupport/ShellCommand.h"
 
 namespace {
-
-class Ticks : public WizardTicks {
-public:
-    explicit Ticks(std::set<int32_t> items) : items(std::move(items)) {}
-    bool isChecked(int32_t item) const override { return items.count(item) != 0; }
-    std::set<int32_t> items;
-};
 
 // The card's content as dd reads it past the page cache.
 std::string deviceDigest(const std::string& node) { return ShellCommand::md5sumOf(node, "iflag=direct bs=1M"); }

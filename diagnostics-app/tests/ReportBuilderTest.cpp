@@ -25,6 +25,7 @@
 #include "diagnosticsops/OperationPatterns.h"
 #include "enginetesting/FakeDeviceManager.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/ShellCommand.h"
 
 using EngineTesting::FakeDeviceManager;
@@ -53,20 +54,6 @@ std::set<std::string> imageReferences(const std::string& html) {
         if (!(*it)[1].str().empty()) names.insert((*it)[1].str());
     return names;
 }
-
-class LoopDevice {
-public:
-    explicit LoopDevice(const std::string& image) {
-        const ShellCommand::Result r =
-            ShellCommand::run("losetup -f --show " + ShellCommand::quote(image) + " 2>/dev/null");
-        if (r.exitCode == 0 && r.output.size() > 1) node = r.output.substr(0, r.output.find('\n'));
-    }
-    ~LoopDevice() {
-        if (!node.empty()) ShellCommand::run("losetup -d " + ShellCommand::quote(node) + " 2>/dev/null");
-    }
-    static bool available() { return ::geteuid() == 0 && ShellCommand::haveTool("losetup"); }
-    std::string node;
-};
 
 }  // namespace
 
@@ -203,14 +190,14 @@ TEST_F(ReportBuilderTest, ReportOfALoopDeviceShowsItsLabelAsText) {
                   .exitCode,
               0);
     LoopDevice loop(card);
-    ASSERT_FALSE(loop.node.empty()) << "losetup failed";
+    ASSERT_FALSE(loop.node().empty()) << "losetup failed";
     ShellCommand::run("udevadm settle 2>/dev/null");
     if (!startProgram(nullptr)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     std::string disk;
     std::string volume;
     for (int i = 0; i < controller->getDeviceCount(); ++i) {
         QZMDeviceWrapper* device = controller->getDevice(i);
-        if (device->getDevicePath() != loop.node) continue;
+        if (device->getDevicePath() != loop.node()) continue;
         (device->getDeviceClass() == Devices::dcLogical ? volume : disk) = device->getIdentifier();
     }
     ASSERT_FALSE(disk.empty()) << "the loop device is not listed";
@@ -231,8 +218,8 @@ TEST_F(ReportBuilderTest, ReportOfALoopDeviceShowsItsLabelAsText) {
     const ShellCommand::Result text = ShellCommand::run(
         "xmllint --html --xpath 'string(//body)' " + ShellCommand::quote(folder + "/index.html") + " 2>/dev/null");
     EXPECT_NE(text.output.find(std::string("Volume ") + kScript), std::string::npos) << text.output;
-    EXPECT_NE(text.output.find(loop.node), std::string::npos);
-    EXPECT_EQ(ShellCommand::md5sumOf(scratch / "backup.img"), ShellCommand::md5sumOf(loop.node));
+    EXPECT_NE(text.output.find(loop.node()), std::string::npos);
+    EXPECT_EQ(ShellCommand::md5sumOf(scratch / "backup.img"), ShellCommand::md5sumOf(loop.node()));
 }
 
 TEST_F(ReportBuilderTest, ImagesAreWrittenOnlyWhereMissing) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "FixedTicks.h"
 #include "../../diagnostics-ops/tests/TestDevices.h"
 #include "diagnosticsapp/DeviceFileCheck.h"
 #include "diagnosticsapp/OperationDefaults.h"
@@ -21,13 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class Ticks : public WizardTicks {
-public:
-    explicit Ticks(std::set<int32_t> items) : items(std::move(items)) {}
-    bool isChecked(int32_t item) const override { return items.count(item) != 0; }
-    std::set<int32_t> items;
-};
 
 // Ticks `items` on page 0 and leaves it.
 void leaveList(WizardController& wizard, std::set<int32_t> items) {

@@ -9,24 +9,12 @@
 #include <thread>
 
 #include "ProgramWindow.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 namespace {
-
-class Loop {
-public:
-    explicit Loop(const std::string& image) {
-        const ShellCommand::Result r =
-            ShellCommand::run("losetup -f --show " + ShellCommand::quote(image) + " 2>/dev/null");
-        if (r.exitCode == 0 && r.output.size() > 1) node = r.output.substr(0, r.output.find('\n'));
-    }
-    ~Loop() {
-        if (!node.empty()) ShellCommand::run("losetup -d " + ShellCommand::quote(node) + " 2>/dev/null");
-    }
-    std::string node;
-};
 
 void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
@@ -74,8 +62,8 @@ TEST(WizardProgramTest, BenchmarkAndDiagnosticsWizardsFromTheMainWindow) {
     ScratchFolder scratch;
     const std::string image = scratch / "card.img";
     std::ofstream(image, std::ios::binary).seekp((16 << 20) - 1).put('\0');
-    Loop card(image);
-    ASSERT_FALSE(card.node.empty()) << "losetup failed";
+    LoopDevice card(image);
+    ASSERT_FALSE(card.node().empty()) << "losetup failed";
 
     ProgramEnvironment environment;
     ProgramWindow program(KX_QZM_EXECUTABLE);
