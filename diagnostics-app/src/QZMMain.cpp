@@ -238,15 +238,7 @@ void QZMMain::buildLayout() {
     m_splitter->SetMinimumPaneSize(std::max(1, measure("UI/Config/MainWindow/MinSplitterPaneSize")));
     m_splitter->SetSashPosition(measure("UI/Config/MainWindow/DefaultSplitterPosition"), true);
 
-    const Group& oem = controller().getOEMRoot();
-    if (oem.hasValue("UI/Graphics/WindowMain/Icon")) {
-        const wxBitmap icon = WXUtils::loadBitmap(oem.getValue("UI/Graphics/WindowMain/Icon"));
-        if (icon.IsOk()) {
-            wxIcon frameIcon;
-            frameIcon.CopyFromBitmap(icon);
-            SetIcon(frameIcon);
-        }
-    }
+    WXUtils::applyWindowIcon(controller().getOEMRoot(), "UI/Graphics/WindowMain/Icon", *this);
 }
 
 void QZMMain::onOEMLoaded() {

@@ -169,15 +169,7 @@ void QZMReport::createControls() {
             dc.DrawRectangle(window->GetRect().Inflate(1));
     });
 
-    const Group& oem = controller().getOEMRoot();
-    if (oem.hasValue("UI/Graphics/WindowMain/Icon")) {
-        const wxBitmap icon = WXUtils::loadBitmap(oem.getValue("UI/Graphics/WindowMain/Icon"));
-        if (icon.IsOk()) {
-            wxIcon dialogIcon;
-            dialogIcon.CopyFromBitmap(icon);
-            SetIcon(dialogIcon);
-        }
-    }
+    WXUtils::applyWindowIcon(controller().getOEMRoot(), "UI/Graphics/WindowMain/Icon", *this);
 }
 
 void QZMReport::applySkin() {

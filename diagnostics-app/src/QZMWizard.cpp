@@ -123,15 +123,7 @@ void QZMWizard::createControls() {
     addButton(kNextPanelId, kNextId, _("next"), m_nextPanel, m_next, m_nextLabel);
     addButton(kCancelPanelId, kCancelId, _("cancel"), m_cancelPanel, m_cancel, m_cancelLabel);
 
-    const Group& oem = controller().getOEMRoot();
-    if (oem.hasValue("UI/Graphics/WindowMain/Icon")) {
-        const wxBitmap icon = WXUtils::loadBitmap(oem.getValue("UI/Graphics/WindowMain/Icon"));
-        if (icon.IsOk()) {
-            wxIcon dialogIcon;
-            dialogIcon.CopyFromBitmap(icon);
-            SetIcon(dialogIcon);
-        }
-    }
+    WXUtils::applyWindowIcon(controller().getOEMRoot(), "UI/Graphics/WindowMain/Icon", *this);
 }
 
 int QZMWizard::run(WizardController& wizard, OperationManager& manager) {

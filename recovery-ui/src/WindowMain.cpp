@@ -170,14 +170,7 @@ void WindowMain::createControls() {
     m_stepPanel->Bind(wxEVT_ERASE_BACKGROUND, &WindowMain::onEraseStep, this);
     Centre(wxBOTH);
     restorePlacement();
-    if (oemRoot().hasValue("UI/Graphics/WindowMain/Icon")) {
-        const wxBitmap icon = WXUtils::loadBitmap(oemRoot().getValue("UI/Graphics/WindowMain/Icon"));
-        if (icon.IsOk()) {
-            wxIcon frameIcon;
-            frameIcon.CopyFromBitmap(icon);
-            SetIcon(frameIcon);
-        }
-    }
+    WXUtils::applyWindowIcon(oemRoot(), "UI/Graphics/WindowMain/Icon", *this);
 }
 
 void WindowMain::restorePlacement() {

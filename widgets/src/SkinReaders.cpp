@@ -51,6 +51,16 @@ wxBitmap loadBitmap(const Value& value) {
     return wxBitmap(image, -1);
 }
 
+bool applyWindowIcon(const Group& root, const std::string& path, wxTopLevelWindow& window) {
+    if (!root.hasValue(path)) return false;
+    const wxBitmap bitmap = loadBitmap(root.getValue(path));
+    if (!bitmap.IsOk()) return false;
+    wxIcon icon;
+    icon.CopyFromBitmap(bitmap);
+    window.SetIcon(icon);
+    return true;
+}
+
 wxFont loadFont(const Group& group) {
     wxString face = wxString::FromUTF8(group.getValue("Name").getVariant().getString());
     int32_t size = readInt(group.getValue("Size"));

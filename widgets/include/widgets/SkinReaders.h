@@ -18,6 +18,7 @@
 #include <wx/font.h>
 #include <wx/imaglist.h>
 #include <wx/statbmp.h>
+#include <wx/toplevel.h>
 
 class Group;
 class Value;
@@ -44,6 +45,10 @@ bool loadStaticBitmap(const Group& group, wxStaticBitmap& control);
 // index stored, or -1 when the value is missing, undecodable or refused by the
 // list. True only when every name received an image.
 bool loadImageList(wxImageList& list, std::map<std::string, int>& indices, const Group& group);
+
+// The window's icon from the bitmap at `path` (a path of `root`), when the
+// definition has a valid one (true).
+bool applyWindowIcon(const Group& root, const std::string& path, wxTopLevelWindow& window);
 
 // One value already found: decoded and, when valid, applied (true).
 bool applyAnimation(const Value& value, wxAnimationCtrl& control);
