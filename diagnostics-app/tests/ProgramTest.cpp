@@ -42,32 +42,32 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     ProgramEnvironment environment;
     ProgramWindow program(KX_QZM_EXECUTABLE);
     ASSERT_TRUE(program.started());
-    const std::string main = ProgramWindow::findWindow("^QZM - memory card diagnostics$");
+    const std::string main = program.findWindow("^QZM - memory card diagnostics$");
     ASSERT_FALSE(main.empty()) << "the main window did not appear";
     int width = 0;
     int height = 0;
-    ASSERT_TRUE(ProgramWindow::size(main, width, height));
+    ASSERT_TRUE(program.size(main, width, height));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first rescan and paint
     // Select the first device row, so the information lines show it.
-    ProgramWindow::click(main, 150, 110);
+    program.click(main, 150, 110);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(ProgramWindow::screenshot(main, std::string(KX_BUILD_DIR) + "/qzm-main-screenshot.png"));
+    EXPECT_TRUE(program.screenshot(main, std::string(KX_BUILD_DIR) + "/qzm-main-screenshot.png"));
 
     // Options is the first button of the bar.
-    ProgramWindow::click(main, 42, 27);
-    const std::string options = ProgramWindow::findWindow("^Options$");
+    program.click(main, 42, 27);
+    const std::string options = program.findWindow("^Options$");
     ASSERT_FALSE(options.empty()) << "the options dialog did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(ProgramWindow::screenshot(options, std::string(KX_BUILD_DIR) + "/qzm-options-screenshot.png"));
+    EXPECT_TRUE(program.screenshot(options, std::string(KX_BUILD_DIR) + "/qzm-options-screenshot.png"));
     int optionsWidth = 0;
     int optionsHeight = 0;
-    ASSERT_TRUE(ProgramWindow::size(options, optionsWidth, optionsHeight));
+    ASSERT_TRUE(program.size(options, optionsWidth, optionsHeight));
     // Cancel is the last button at the bottom right.
-    ProgramWindow::click(options, optionsWidth - 66, optionsHeight - 26);
-    EXPECT_TRUE(ProgramWindow::windowGone(options)) << "Cancel did not close the options";
+    program.click(options, optionsWidth - 66, optionsHeight - 26);
+    EXPECT_TRUE(program.windowGone(options)) << "Cancel did not close the options";
 
     // Exit sits at the right end of the bar.
-    ProgramWindow::click(main, width - 42, 27);
+    program.click(main, width - 42, 27);
     EXPECT_EQ(program.wait(15), 0);
 }
 
@@ -106,14 +106,14 @@ TEST(ProgramTest, MissingDefinitionValueEndsWithTheFatalMessage) {
     ProgramEnvironment environment;
     ProgramWindow run((program / "QZM").string());
     ASSERT_TRUE(run.started());
-    const std::string message = ProgramWindow::findWindow("^Fatal Error$");
+    const std::string message = run.findWindow("^Fatal Error$");
     ASSERT_FALSE(message.empty()) << "no fatal message shown";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ProgramWindow::screenshot(message, std::string(KX_BUILD_DIR) + "/qzm-fatal-screenshot.png");
+    run.screenshot(message, std::string(KX_BUILD_DIR) + "/qzm-fatal-screenshot.png");
     int width = 0;
     int height = 0;
-    ASSERT_TRUE(ProgramWindow::size(message, width, height));
-    ProgramWindow::click(message, width / 2, height - 18);  // its OK button
+    ASSERT_TRUE(run.size(message, width, height));
+    run.click(message, width / 2, height - 18);  // its OK button
     EXPECT_EQ(run.wait(15), 1);
 }
 
@@ -126,24 +126,24 @@ TEST(ProgramTest, ReportOpensAndCloses) {
     ProgramEnvironment environment;
     ProgramWindow program(KX_QZM_EXECUTABLE);
     ASSERT_TRUE(program.started());
-    const std::string main = ProgramWindow::findWindow("^QZM - memory card diagnostics$");
+    const std::string main = program.findWindow("^QZM - memory card diagnostics$");
     ASSERT_FALSE(main.empty()) << "the main window did not appear";
     int width = 0;
     int height = 0;
-    ASSERT_TRUE(ProgramWindow::size(main, width, height));
+    ASSERT_TRUE(program.size(main, width, height));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Report is the fifth button of the bar.
-    ProgramWindow::click(main, 42 + 4 * 84, 27);
-    const std::string report = ProgramWindow::findWindow("^Report$");
+    program.click(main, 42 + 4 * 84, 27);
+    const std::string report = program.findWindow("^Report$");
     ASSERT_FALSE(report.empty()) << "the report dialog did not open";
     int reportWidth = 0;
     int reportHeight = 0;
-    ASSERT_TRUE(ProgramWindow::size(report, reportWidth, reportHeight));
+    ASSERT_TRUE(program.size(report, reportWidth, reportHeight));
     EXPECT_EQ(reportWidth, 800);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // Close is the last button at the bottom right.
-    ProgramWindow::click(report, reportWidth - 61, reportHeight - 30);
-    EXPECT_TRUE(ProgramWindow::windowGone(report)) << "Close did not end the report dialog";
-    ProgramWindow::click(main, width - 42, 27);  // Exit
+    program.click(report, reportWidth - 61, reportHeight - 30);
+    EXPECT_TRUE(program.windowGone(report)) << "Close did not end the report dialog";
+    program.click(main, width - 42, 27);  // Exit
     EXPECT_EQ(program.wait(15), 0);
 }

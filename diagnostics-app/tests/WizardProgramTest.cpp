@@ -18,31 +18,14 @@ namespace {
 
 void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-void click(const std::string& window, int x, int y) { ProgramWindow::click(window, x, y); }
-
-bool screenshot(const std::string& window, const std::string& path) { return ProgramWindow::screenshot(window, path); }
-
 // The wizard's buttons, from its bottom right corner: Back, Next, Cancel.
 enum class WizardButton { Back = 308, Next = 186, Cancel = 64 };
 
-void press(const std::string& wizard, WizardButton button) {
+void press(ProgramWindow& program, const std::string& wizard, WizardButton button) {
     int width = 0;
     int height = 0;
-    ASSERT_TRUE(ProgramWindow::size(wizard, width, height));
-    click(wizard, width - static_cast<int>(button), height - 24);
-}
-
-// A visible window of the program (in-process tests beside this one show
-// windows of the same titles).
-std::string findWindow(const ProgramWindow& program, const std::string& pattern, int seconds = 20) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        const ShellCommand::Result r = ShellCommand::run("xdotool search --all --onlyvisible --pid " +
-                                                         std::to_string(program.pid()) + " --name " +
-                                                         ShellCommand::quote(pattern) + " 2>/dev/null");
-        if (r.exitCode == 0 && !r.output.empty()) return r.output.substr(0, r.output.find('\n'));
-        pause(100);
-    }
-    return std::string();
+    ASSERT_TRUE(program.size(wizard, width, height));
+    program.click(wizard, width - static_cast<int>(button), height - 24);
 }
 
 std::string shot(const std::string& page) {
@@ -68,7 +51,7 @@ TEST(WizardProgramTest, BenchmarkAndDiagnosticsWizardsFromTheMainWindow) {
     ProgramEnvironment environment;
     ProgramWindow program(KX_QZM_EXECUTABLE);
     ASSERT_TRUE(program.started());
-    const std::string main = findWindow(program, "^QZM - memory card diagnostics$");
+    const std::string main = program.findWindow("^QZM - memory card diagnostics$");
     ASSERT_FALSE(main.empty()) << "the main window did not appear";
     // Benchmark, the bar's third button, once the first row is selected (the
     // first rescan may take a while on a busy machine): the list page, then
@@ -76,64 +59,64 @@ TEST(WizardProgramTest, BenchmarkAndDiagnosticsWizardsFromTheMainWindow) {
     std::string wizard;
     for (int attempt = 0; attempt < 10 && wizard.empty(); ++attempt) {
         pause(1000);
-        click(main, 150, 110);
+        program.click(main, 150, 110);
         pause(300);
-        click(main, 210, 27);
-        wizard = findWindow(program, "^Benchmark - choose the operations$", 2);
+        program.click(main, 210, 27);
+        wizard = program.findWindow("^Benchmark - choose the operations$", 2);
     }
     ASSERT_FALSE(wizard.empty()) << "the benchmark wizard did not open";
     pause(700);
-    EXPECT_TRUE(screenshot(wizard, shot("operations")));
+    EXPECT_TRUE(program.screenshot(wizard, shot("operations")));
     // Ticking the first writing pass asks; the answer here is No.
-    click(wizard, 156, 156);
-    const std::string question = findWindow(program, "^The device will be overwritten$", 10);
+    program.click(wizard, 156, 156);
+    const std::string question = program.findWindow("^The device will be overwritten$", 10);
     ASSERT_FALSE(question.empty()) << "ticking a writing pass did not ask";
     pause(500);
-    EXPECT_TRUE(screenshot(question, shot("question")));
+    EXPECT_TRUE(program.screenshot(question, shot("question")));
     // No sits right of the centre. On a busy display the window may still be
     // settling: look it up again and retry.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::string open = findWindow(program, "^The device will be overwritten$", 2);
+        const std::string open = program.findWindow("^The device will be overwritten$", 2);
         if (open.empty()) break;
         int questionWidth = 0;
         int questionHeight = 0;
-        if (ProgramWindow::size(open, questionWidth, questionHeight))
-            click(open, questionWidth / 2 + 50, questionHeight - 22);
+        if (program.size(open, questionWidth, questionHeight))
+            program.click(open, questionWidth / 2 + 50, questionHeight - 22);
         pause(700);
     }
-    ASSERT_TRUE(findWindow(program, "^The device will be overwritten$", 1).empty()) << "No did not answer the question";
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(findWindow(program, "^Benchmark sequential read - settings$", 10).empty())
+    ASSERT_TRUE(program.findWindow("^The device will be overwritten$", 1).empty()) << "No did not answer the question";
+    press(program, wizard, WizardButton::Next);
+    ASSERT_FALSE(program.findWindow("^Benchmark sequential read - settings$", 10).empty())
         << "Next did not show the settings page";
     pause(700);
-    EXPECT_TRUE(screenshot(wizard, shot("benchmark")));
+    EXPECT_TRUE(program.screenshot(wizard, shot("benchmark")));
     // The three read passes ticked from the start: two more pages, then Finish.
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(findWindow(program, "^Benchmark random read - settings$", 10).empty());
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(findWindow(program, "^Benchmark butterfly read - settings$", 10).empty());
+    press(program, wizard, WizardButton::Next);
+    ASSERT_FALSE(program.findWindow("^Benchmark random read - settings$", 10).empty());
+    press(program, wizard, WizardButton::Next);
+    ASSERT_FALSE(program.findWindow("^Benchmark butterfly read - settings$", 10).empty());
     pause(500);
-    EXPECT_TRUE(screenshot(wizard, shot("benchmark-last")));
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(ProgramWindow::windowGone(wizard)) << "Finish did not end the wizard";
+    EXPECT_TRUE(program.screenshot(wizard, shot("benchmark-last")));
+    press(program, wizard, WizardButton::Next);  // Finish
+    ASSERT_TRUE(program.windowGone(wizard)) << "Finish did not end the wizard";
     pause(700);
-    EXPECT_TRUE(screenshot(main, shot("queued")));
+    EXPECT_TRUE(program.screenshot(main, shot("queued")));
 
     // Diagnostics, the second button: its settings page, then Cancel.
-    click(main, 126, 27);
-    wizard = findWindow(program, "^Diagnostics - choose the operations$");
+    program.click(main, 126, 27);
+    wizard = program.findWindow("^Diagnostics - choose the operations$");
     ASSERT_FALSE(wizard.empty()) << "the diagnostics wizard did not open";
     pause(500);
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(findWindow(program, "^Diagnostic sequential read - settings$", 10).empty());
+    press(program, wizard, WizardButton::Next);
+    ASSERT_FALSE(program.findWindow("^Diagnostic sequential read - settings$", 10).empty());
     pause(700);
-    EXPECT_TRUE(screenshot(wizard, shot("diagnostic")));
-    press(wizard, WizardButton::Cancel);
-    EXPECT_TRUE(ProgramWindow::windowGone(wizard)) << "Cancel did not end the wizard";
+    EXPECT_TRUE(program.screenshot(wizard, shot("diagnostic")));
+    press(program, wizard, WizardButton::Cancel);
+    EXPECT_TRUE(program.windowGone(wizard)) << "Cancel did not end the wizard";
 
     int width = 0;
     int height = 0;
-    ASSERT_TRUE(ProgramWindow::size(main, width, height));
-    click(main, width - 42, 27);  // Exit
+    ASSERT_TRUE(program.size(main, width, height));
+    program.click(main, width - 42, 27);  // Exit
     EXPECT_EQ(program.wait(15), 0);
 }

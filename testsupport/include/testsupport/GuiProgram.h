@@ -116,6 +116,16 @@ public:
         return false;
     }
 
+    // True once the window (an id) no longer exists.
+    bool waitForWindowIdGone(const std::string& window, int timeoutMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!xdotool("getwindowname " + window)) return true;
+            pause(100);
+        }
+        return false;
+    }
+
     Geometry geometry(const std::string& window) {
         Geometry g;
         const ShellCommand::Result result =
