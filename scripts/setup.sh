@@ -11,13 +11,13 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs the packages of the named lists in scripts/ that are missing.
+# Installs the missing packages of scripts/packages.txt: with "run" those above
+# its tests section, with "test" all of them.
 install_packages() {
-    local list
     wanted=()
-    for list in "$@"; do
-        mapfile -t -O "${#wanted[@]}" wanted < <(grep -v '^\s*#' "$top/scripts/$list" | awk 'NF {print $1}')
-    done
+    mapfile -t wanted < <(awk -v mode="$1" '
+        mode == "run" && /^# == tests/ { exit }
+        { sub(/#.*/, "") } NF { print $1 }' "$top/scripts/packages.txt")
     missing=()
     for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -54,7 +54,7 @@ sanitized_tests() {
 
 case "$mode" in
     run)
-        install_packages packages.txt
+        install_packages run
         configure_and_build
         if [ -x "$build/apps/KX5/KX5" ]; then
             exec "$build/apps/KX5/KX5"
@@ -62,7 +62,7 @@ case "$mode" in
         echo "Built the libraries and tools; the KX5 program itself is not built yet."
         ;;
     test)
-        install_packages packages.txt packages-test.txt
+        install_packages test
         configure_and_build
         # A short fuzz run of the file parsers (clang, ASan, UBSan), every test, then
         # the sanitized builds of the threaded parts.
