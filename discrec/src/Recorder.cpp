@@ -1,43 +1,19 @@
 #include "discrec/Recorder.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "discrec/Backend.h"
 #include "discrec/ResultImage.h"
+#include "devices/linux/SysfsDeviceSystem.h"
 #include "framework/LogEntry.h"
 
 namespace DiscRec {
 
 namespace {
 
-// /proc/self/mounts escapes blanks and the like as octal "\040".
-std::string unescapeMountField(const std::string& field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string digits = field.substr(i + 1, 3);
-            if (digits.find_first_not_of("01234567") == std::string::npos) {
-                out += static_cast<char>(std::stoi(digits, nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
+// Where the drive's disc is mounted, from the devices layer's mount table.
 std::vector<std::string> mountPointsOf(const std::string& node) {
     std::vector<std::string> paths;
-    std::ifstream mounts("/proc/self/mounts");
-    std::string line;
-    while (std::getline(mounts, line)) {
-        std::istringstream fields(line);
-        std::string source, target;
-        if (fields >> source >> target && unescapeMountField(source) == node)
-            paths.push_back(unescapeMountField(target));
-    }
+    for (const Devices::Linux::MountEntry& entry : Devices::Linux::SysfsDeviceSystem().listMountPoints())
+        if (entry.volumeName == node) paths.push_back(entry.mountPoint);
     return paths;
 }
 
