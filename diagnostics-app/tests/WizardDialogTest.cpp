@@ -45,6 +45,11 @@ void clickCheckBox(wxCheckBox* box, bool value) {
     box->GetEventHandler()->ProcessEvent(event);
 }
 
+template <class Page>
+bool isPage(wxWindow* window) {
+    return dynamic_cast<Page*>(window) != nullptr;
+}
+
 void clickButton(wxWindow* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
@@ -294,28 +299,24 @@ TEST_F(WizardDialogTest, RepairWizardShowsAPageForEveryTickedItem) {
     clickCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemFormat), true);
     clickCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemRestore), true);
     EXPECT_EQ(asked, 1);
+    using PageCheck = bool (*)(wxWindow*);
     struct Step {
         const char* page;
+        PageCheck isPage;
         const char* footer;
     } const steps[] = {
-        {"backup", "The image holds every byte of the card. Keep it until the repair is done."},
-        {"wipe", "Wiping destroys every file on the card."},
-        {"format", "Formatting gives the card an empty file system."},
-        {"restore", "The image is written back over the whole card."},
+        {"backup", isPage<QZMWizardPageBackupRestore>,
+         "The image holds every byte of the card. Keep it until the repair is done."},
+        {"wipe", isPage<QZMWizardPageWipe>, "Wiping destroys every file on the card."},
+        {"format", isPage<QZMWizardPageFormat>, "Formatting gives the card an empty file system."},
+        {"restore", isPage<QZMWizardPageBackupRestore>, "The image is written back over the whole card."},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.page);
         next();
         wxWindow* page = wizard->getCurrentPage();
         ASSERT_NE(page, nullptr);
-        const bool image = dynamic_cast<QZMWizardPageBackupRestore*>(page) != nullptr;
-        EXPECT_EQ(image, step.page == std::string("backup") || step.page == std::string("restore"));
-        if (step.page == std::string("wipe")) {
-            EXPECT_NE(dynamic_cast<QZMWizardPageWipe*>(page), nullptr);
-        }
-        if (step.page == std::string("format")) {
-            EXPECT_NE(dynamic_cast<QZMWizardPageFormat*>(page), nullptr);
-        }
+        EXPECT_TRUE(step.isPage(page));
         std::vector<wxString> texts;
         std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
             if (auto* text = dynamic_cast<WXUtils::TransparentText*>(window)) texts.push_back(text->GetLabel());
