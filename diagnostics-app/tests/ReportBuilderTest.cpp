@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -492,22 +493,31 @@ TEST_F(ReportBuilderTest, DialogPrintoutAndScreenshot) {
     EXPECT_GT(blue, 20) << "the printout has no images";
     printed.SaveFile(std::string(KX_BUILD_DIR) + "/qzm-report-print.png", wxBITMAP_TYPE_PNG);
 
-    // A click of the pointer on the last row's check box turns it off.
-    dialog->Raise();
-    pumpUntil([] { return false; }, 0.3);
+    // Real pointer clicks on the shared display: a window of a test running
+    // beside this one may cover the dialog for a moment, so a click that did
+    // not arrive is made again (at most three times) with the dialog raised.
     wxGrid* grid = dialog->getGrid();
-    const wxRect cell = grid->CellToRect(3, 0);
     wxUIActionSimulator pointer;
-    pointer.MouseMove(grid->GetGridWindow()->ClientToScreen(
-        wxPoint(cell.x + dialog->getMeasures().horizontalSpace + 4, cell.y + cell.height / 2)));
-    pointer.MouseClick();
-    EXPECT_TRUE(pumpUntil([grid] { return grid->GetCellValue(3, 0) == "3:off"; }, 3)) << grid->GetCellValue(3, 0);
+    const auto clickUntil = [&](const wxPoint& point, const std::function<bool()>& arrived) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            dialog->Raise();
+            pumpUntil([] { return false; }, 0.3);
+            pointer.MouseMove(grid->GetGridWindow()->ClientToScreen(point));
+            pointer.MouseClick();
+            if (pumpUntil(arrived, 3)) return true;
+        }
+        return false;
+    };
+    // A click of the pointer on the last row's check box turns it off.
+    const wxRect cell = grid->CellToRect(3, 0);
+    EXPECT_TRUE(clickUntil(wxPoint(cell.x + dialog->getMeasures().horizontalSpace + 4, cell.y + cell.height / 2),
+                           [grid] { return grid->GetCellValue(3, 0) == "3:off"; }))
+        << grid->GetCellValue(3, 0);
     // A click on a row's text only selects the row.
     const wxRect text = grid->CellToRect(1, 0);
-    pointer.MouseMove(grid->GetGridWindow()->ClientToScreen(wxPoint(
-        text.x + dialog->getMeasures().horizontalSpace + dialog->getCheckBoxWidth() + 20, text.y + text.height / 2)));
-    pointer.MouseClick();
-    EXPECT_TRUE(pumpUntil([grid] { return grid->IsInSelection(1, 0); }, 3));
+    EXPECT_TRUE(clickUntil(wxPoint(text.x + dialog->getMeasures().horizontalSpace + dialog->getCheckBoxWidth() + 20,
+                                   text.y + text.height / 2),
+                           [grid] { return grid->IsInSelection(1, 0); }));
     EXPECT_EQ(grid->GetCellValue(1, 0), "1");
     dialog->rebuildView();
     screenshot(dialog, "qzm-report-screenshot.png");
