@@ -27,6 +27,7 @@ struct WmfBuilder {
     Rect box{0, 0, 1440, 720};
     uint16_t unitsPerInch = 1440;
     int checksumDelta = 0;
+    uint32_t maxRecordWords = 8;
     std::vector<std::pair<Rect, uint32_t>> fills;
 
     Bytes build() const {
@@ -59,7 +60,7 @@ struct WmfBuilder {
         put16(b, 0x0300);
         put32(b, uint32_t(9 + records.size() / 2));      // size in words
         put16(b, objects);
-        put32(b, 8);
+        put32(b, maxRecordWords);
         put16(b, 0);
         b.insert(b.end(), records.begin(), records.end());
         return b;
@@ -158,6 +159,8 @@ TEST(WmfDecode, HeaderChecks) {
         {"units 0", [](WmfBuilder& w) { w.unitsPerInch = 0; }},
         {"units 2541", [](WmfBuilder& w) { w.unitsPerInch = 2541; }},
         {"checksum", [](WmfBuilder& w) { w.checksumDelta = 1; }},
+        // libwmf would allocate 3.6 GiB for it before reading a record.
+        {"largest record beyond the file", [](WmfBuilder& w) { w.maxRecordWords = 0x74000008; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

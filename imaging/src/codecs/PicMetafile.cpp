@@ -59,7 +59,15 @@ bool createWmfApi(WmfApi& holder) {
 PicMetafile::PicMetafile() = default;
 PicMetafile::~PicMetafile() = default;
 
+// libwmf allocates the header's largest-record size before it reads a
+// record; a size beyond the file marks it damaged and is refused here.
 bool PicMetafile::openWmf(std::vector<uint8_t> bytes) {
+    constexpr size_t kPlaceableSize = 22, kHeaderSize = 18, kMaxRecordAt = kPlaceableSize + 12;
+    if (bytes.size() < kPlaceableSize + kHeaderSize) return false;
+    const uint64_t maxRecordBytes = 2 * (uint64_t(bytes[kMaxRecordAt]) | uint64_t(bytes[kMaxRecordAt + 1]) << 8 |
+                                         uint64_t(bytes[kMaxRecordAt + 2]) << 16 |
+                                         uint64_t(bytes[kMaxRecordAt + 3]) << 24);
+    if (maxRecordBytes > bytes.size() - kPlaceableSize - kHeaderSize) return false;
     std::lock_guard<std::mutex> guard(libraryLock());
     WmfApi holder;
     if (!createWmfApi(holder)) return false;
