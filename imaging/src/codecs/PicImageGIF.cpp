@@ -34,9 +34,13 @@ struct Descriptor {
 
 uint32_t bitsFor(uint32_t entries) { return entries <= 2 ? 1 : entries <= 16 ? 4 : 8; }
 
+// The first row pixel by pixel (packed depths), the others copied from it.
 void fillIndex(PicImage& image, uint8_t index) {
-    for (int32_t y = 0; y < int32_t(image.GetHeight()); ++y)
-        for (int32_t x = 0; x < int32_t(image.GetWidth()); ++x) image.SetPixelIndexUnchecked(x, y, index);
+    const int32_t height = int32_t(image.GetHeight());
+    if (height == 0) return;
+    for (int32_t x = 0; x < int32_t(image.GetWidth()); ++x) image.SetPixelIndexUnchecked(x, 0, index);
+    const uint8_t* first = image.GetRow(0);
+    for (int32_t y = 1; y < height; ++y) std::memcpy(image.GetRow(y), first, image.GetEffectiveWidth());
 }
 
 }  // namespace
