@@ -7,6 +7,7 @@
 #include <wx/splitter.h>
 #include <wx/utils.h>
 
+#include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/QZMOptions.h"
 #include "diagnosticsops/Operation.h"
@@ -55,7 +56,7 @@ const QZMMain::Command kBarOrder[] = {QZMMain::Options, QZMMain::Diagnostics, QZ
                                      QZMMain::Help,    QZMMain::About};
 
 constexpr int kFrameId = 10000;
-constexpr int kButtonBarId = 10001;
+constexpr int kMainButtonBarId = 10001;
 constexpr int kSplitterId = 10020;
 constexpr int kLeftPaneId = 10021;
 constexpr int kDeviceListId = 10022;
@@ -64,21 +65,6 @@ constexpr int kRightPaneId = 10024;
 constexpr int kOperationListId = 10025;
 constexpr int kBottomBarId = 10026;
 constexpr const char* kPlacementName = "QZMMain";
-
-QZMController& controller() {
-    return *QZMController::get();
-}
-
-// A measure of the definition: its number when it is a 32-bit integer, else -1.
-// A missing value throws OEM::OEMError.
-int measure(const std::string& path) {
-    const Variant& value = controller().getOEMRoot().getValue(path).getVariant();
-    return value.getType() == vtInt32 ? value.getInt() : -1;
-}
-
-wxString translate(const std::string& key, const Translation::Variables& variables = Translation::Variables()) {
-    return wxString::FromUTF8(Utils::toUTF8(controller().translate(key, variables)));
-}
 
 void configureGrid(wxGrid& grid, int rowHeight, wxGridCellRenderer* renderer) {
     grid.SetColLabelSize(0);
@@ -136,7 +122,7 @@ void QZMMain::buildLayout() {
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(frameSizer);
 
-    m_buttonBar = new wxPanel(this, kButtonBarId, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL,
+    m_buttonBar = new wxPanel(this, kMainButtonBarId, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL,
                               "panel");
     frameSizer->Add(m_buttonBar, 0, wxEXPAND, 5);
     auto* barSizer = new wxBoxSizer(wxHORIZONTAL);

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "diagnosticsapp/OptionsSession.h"
+#include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "framework/Group.h"
 #include "framework/TranslationVariables.h"
@@ -17,14 +18,6 @@
 #include "widgets/TransparentText.h"
 
 namespace {
-
-QZMController& controller() {
-    return *QZMController::get();
-}
-
-wxString translate(const std::string& key) {
-    return wxString::FromUTF8(Utils::toUTF8(controller().translate(key, Translation::Variables())));
-}
 
 }  // namespace
 

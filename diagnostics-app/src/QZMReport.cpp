@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 
 #include "diagnosticsapp/GridCellRendererReportSelection.h"
+#include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/ReportSelection.h"
 #include "framework/ConfigNode.h"
@@ -25,9 +26,7 @@
 
 namespace {
 
-QZMController& controller() { return *QZMController::get(); }
-
-constexpr int kDialogId = 11000;
+constexpr int kReportDialogId = 11000;
 constexpr int kMainPanelId = 11001;
 constexpr int kViewId = 11006;
 constexpr int kGridId = 11007;
@@ -49,17 +48,6 @@ const ButtonInfo kButtonInfo[QZMReport::kButtons] = {
     {11015, 11010, "UI/Graphics/WindowReport/ButtonPrint", "WindowReport.ButtonPrint"},
     {11016, 11008, "UI/Graphics/WindowReport/ButtonClose", "WindowReport.ButtonClose"},
 };
-
-// A measure of the definition: its number when it is a 32-bit integer, else -1.
-// A missing value throws OEM::OEMError.
-int measure(const std::string& path) {
-    const Variant& value = controller().getOEMRoot().getValue(path).getVariant();
-    return value.getType() == vtInt32 ? value.getInt() : -1;
-}
-
-wxString translate(const std::string& key, const Translation::Variables& variables = Translation::Variables()) {
-    return wxString::FromUTF8(Utils::toUTF8(controller().translate(key, variables)));
-}
 
 }  // namespace
 
@@ -94,7 +82,7 @@ QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size
     m_chooser = [this](const wxString& title, const wxString& folder, const wxString& name, const wxString& filter) {
         return wxFileSelector(title, folder, name, "index.html", filter, wxFD_SAVE, this);
     };
-    Create(parent, kDialogId, title, wxDefaultPosition, size, wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
+    Create(parent, kReportDialogId, title, wxDefaultPosition, size, wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
     createControls();
     Centre(wxBOTH);
     applySkin();

@@ -9,6 +9,7 @@
 #include <wx/statbmp.h>
 
 #include "diagnosticsapp/OperationDefaults.h"
+#include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/QZMWizardPage.h"
 #include "diagnosticsapp/WizardControllers.h"
@@ -23,10 +24,10 @@
 
 namespace {
 
-constexpr int kDialogId = 10200;
+constexpr int kWizardDialogId = 10200;
 constexpr int kUpperId = 10201;
 constexpr int kPageAreaId = 10202;
-constexpr int kButtonBarId = 10203;
+constexpr int kWizardButtonBarId = 10203;
 constexpr int kPreviousPanelId = 10204;
 constexpr int kPreviousId = 10205;
 constexpr int kNextPanelId = 10206;
@@ -37,18 +38,12 @@ constexpr int kMainId = 10210;
 constexpr int kLogoId = 5105;
 constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 
-QZMController& controller() { return *QZMController::get(); }
-
-wxString translate(const std::string& key, const Translation::Variables& variables = Translation::Variables()) {
-    return wxString::FromUTF8(Utils::toUTF8(controller().translate(key, variables)));
-}
-
 }  // namespace
 
 QZMWizard::QZMWizard(wxWindow* parent, const wxString& title, const wxSize& size, PageFactory factory)
     : m_factory(factory ? std::move(factory) : PageFactory(createWizardPage)) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(parent, kDialogId, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
+    Create(parent, kWizardDialogId, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
     SetMinSize(size);
     Centre(wxBOTH);
@@ -101,7 +96,7 @@ void QZMWizard::createControls() {
         dc.DrawRectangle(m_pageArea->GetRect().Inflate(1));
     });
 
-    m_buttonBar = new wxPanel(m_main, kButtonBarId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    m_buttonBar = new wxPanel(m_main, kWizardButtonBarId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
     mainSizer->Add(m_buttonBar, 0, wxEXPAND | wxALL, 5);
     auto* barSizer = new wxBoxSizer(wxHORIZONTAL);
     m_buttonBar->SetSizer(barSizer);

@@ -2,6 +2,7 @@
 
 #include <wx/toplevel.h>
 
+#include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/QZMWizardPageBackupRestore.h"
 #include "diagnosticsapp/QZMWizardPageFormat.h"
@@ -20,10 +21,6 @@ namespace {
 
 // Every page is made at this size; the wizard then fits it to its page area.
 const wxSize kPageSize(400, 300);
-
-wxString translate(const std::string& key, const Translation::Variables& variables) {
-    return wxString::FromUTF8(Utils::toUTF8(QZMController::get()->translate(key, variables)));
-}
 
 QZMWizardPage* createListPage(WizardController& controller, wxWindow* parent) {
     auto* page = new QZMWizardPageOperationList(parent, kPageSize);
