@@ -16,17 +16,17 @@
 #include "widgets/TransparentText.h"
 
 namespace {
-constexpr wxWindowID kPageId = 10700;
-constexpr wxWindowID kSettingsId = 10701;
+constexpr wxWindowID kBackupRestorePageId = 10700;
+constexpr wxWindowID kBackupRestoreSettingsId = 10701;
 constexpr wxWindowID kFileNameId = 10702;
 constexpr wxWindowID kBrowseId = 10703;
-constexpr wxWindowID kOuterId = 10704;
+constexpr wxWindowID kBackupRestoreOuterId = 10704;
 }  // namespace
 
 QZMWizardPageBackupRestore::QZMWizardPageBackupRestore(wxWindow* parent, const wxSize& size,
                                                        WizardControllerRepair& wizard)
     : m_wizard(wizard) {
-    create(parent, kPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
+    create(parent, kBackupRestorePageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
     createControls();
     m_frame.applyStyle({m_prefix});
     Bind(wxEVT_BUTTON, &QZMWizardPageBackupRestore::onBrowse, this, kBrowseId);
@@ -35,7 +35,7 @@ QZMWizardPageBackupRestore::QZMWizardPageBackupRestore(wxWindow* parent, const w
 QZMWizardPageBackupRestore::~QZMWizardPageBackupRestore() { m_browseSkin.attachTo(nullptr); }
 
 void QZMWizardPageBackupRestore::createControls() {
-    m_frame.build(*this, kOuterId, kSettingsId);
+    m_frame.build(*this, kBackupRestoreOuterId, kBackupRestoreSettingsId);
     wxBoxSizer* row = m_frame.addRow();
     m_prefix = new WXUtils::TransparentText(m_frame.settings, "LabelFilenamePrefix");
     row->Add(m_prefix, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);

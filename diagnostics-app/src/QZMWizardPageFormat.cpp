@@ -10,17 +10,17 @@
 #include "widgets/TransparentText.h"
 
 namespace {
-constexpr wxWindowID kPageId = 10900;
-constexpr wxWindowID kSettingsId = 10901;
+constexpr wxWindowID kFormatPageId = 10900;
+constexpr wxWindowID kFormatSettingsId = 10901;
 constexpr wxWindowID kFileSystemId = 10902;
 constexpr wxWindowID kQuickId = 10903;
-constexpr wxWindowID kOuterId = 10904;
+constexpr wxWindowID kFormatOuterId = 10904;
 // Entry i is FormatFileSystem i.
 constexpr int kFileSystems = 2;
 }  // namespace
 
 QZMWizardPageFormat::QZMWizardPageFormat(wxWindow* parent, const wxSize& size) {
-    create(parent, kPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
+    create(parent, kFormatPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
     createControls();
     m_frame.applyStyle({m_fileSystemPrefix, m_quickPrefix});
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
@@ -34,7 +34,7 @@ QZMWizardPageFormat::QZMWizardPageFormat(wxWindow* parent, const wxSize& size) {
 }
 
 void QZMWizardPageFormat::createControls() {
-    m_frame.build(*this, kOuterId, kSettingsId);
+    m_frame.build(*this, kFormatOuterId, kFormatSettingsId);
     wxBoxSizer* row = m_frame.addRow();
     m_fileSystemPrefix = new WXUtils::TransparentText(m_frame.settings, "LabelFileSystemPrefix");
     row->Add(m_fileSystemPrefix, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);

@@ -9,16 +9,16 @@
 #include "widgets/TransparentText.h"
 
 namespace {
-constexpr wxWindowID kPageId = 10800;
-constexpr wxWindowID kSettingsId = 10801;
+constexpr wxWindowID kWipePageId = 10800;
+constexpr wxWindowID kWipeSettingsId = 10801;
 constexpr wxWindowID kMethodId = 10802;
-constexpr wxWindowID kOuterId = 10803;
+constexpr wxWindowID kWipeOuterId = 10803;
 // Entry i is WipeMethod i.
 const char* const kMethodKeys[] = {"WipeMethod.Zero", "WipeMethod.Random", "WipeMethod.TwoPassRandom"};
 }  // namespace
 
 QZMWizardPageWipe::QZMWizardPageWipe(wxWindow* parent, const wxSize& size) {
-    create(parent, kPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
+    create(parent, kWipePageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
     createControls();
     m_frame.applyStyle({m_prefix});
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
@@ -28,7 +28,7 @@ QZMWizardPageWipe::QZMWizardPageWipe(wxWindow* parent, const wxSize& size) {
 }
 
 void QZMWizardPageWipe::createControls() {
-    m_frame.build(*this, kOuterId, kSettingsId);
+    m_frame.build(*this, kWipeOuterId, kWipeSettingsId);
     wxBoxSizer* row = m_frame.addRow();
     m_prefix = new WXUtils::TransparentText(m_frame.settings, "LabelWipeMethodPrefix");
     row->Add(m_prefix, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);

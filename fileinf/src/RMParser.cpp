@@ -11,7 +11,7 @@ namespace FileInf {
 
 namespace {
 
-constexpr uint32_t chunkHeaderSize = 10;
+constexpr uint32_t rmChunkHeaderSize = 10;
 constexpr uint32_t indexRecordSize = 14;
 constexpr uint32_t dataHeaderSize = 18;
 constexpr uint32_t packetHeaderSize = 12;
@@ -39,7 +39,7 @@ int RMParser::doParse() {
     const uint64_t count = Bytes::be32(file + (headerSize == 16 ? 12 : 14));
     uint64_t position = headerSize;
     for (uint64_t chunks = 0; chunks < count + 10; ++chunks) {
-        const uint8_t* header = Utils::DataView::fetch(*this, chunkHeaderSize, position);
+        const uint8_t* header = Utils::DataView::fetch(*this, rmChunkHeaderSize, position);
         if (!header) break;
         const std::string id(reinterpret_cast<const char*>(header), 4);
         const uint32_t size = Bytes::be32(header + 4);
@@ -128,7 +128,7 @@ void RMParser::readMediaProperties(uint64_t chunk) {
 }
 
 void RMParser::readContent(uint64_t chunk) {
-    uint64_t position = chunk + chunkHeaderSize;
+    uint64_t position = chunk + rmChunkHeaderSize;
     for (std::string* text : {&m_title, &m_author, &m_copyright}) {
         const uint16_t length = Bytes::be16(Utils::DataView::fetchExact(*this, 2, position));
         position += 2;

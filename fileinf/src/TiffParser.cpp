@@ -15,7 +15,7 @@ namespace FileInf {
 
 namespace {
 
-constexpr uint64_t max32 = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
 
 std::string hex(uint64_t value) {
     char text[24];
@@ -156,7 +156,7 @@ int TiffParser::readIFDChain(uint32_t offset, TiffNode* parent, bool check) {
     uint64_t link = uint64_t(offset) + 2 + 12 * uint64_t(first->getTags().size());
     parent->addIFD(std::move(first));
 
-    while (link <= max32) {
+    while (link <= kMaxU32) {
         const uint8_t* data = getData(link, 4);
         if (!data) break;
         const uint32_t next = TiffBytes::u32(data, m_byteOrder);
@@ -317,7 +317,7 @@ int TiffParser::readEmbeddedExif(TiffTag& tag) {
 }
 
 int TiffParser::readIFDChainAt(uint64_t offset, TiffTag& tag) {
-    if (offset > max32) return 2;
+    if (offset > kMaxU32) return 2;
     return readIFDChain(uint32_t(offset), &tag, true);
 }
 
@@ -362,7 +362,7 @@ int TiffParser::readMakerNote(TiffTag& tag) {
 int TiffParser::readNested(TiffTag& tag, uint64_t headerOffset, bool olympus) {
     // Nested structures carry their position in 32 bits, and a structure that
     // nests itself must end somewhere.
-    if (headerOffset > max32 || m_nesting >= maxNesting) return 2;
+    if (headerOffset > kMaxU32 || m_nesting >= maxNesting) return 2;
     TiffParser nested(this, headerOffset, m_budget, m_nesting + 1);
     const int result = olympus ? nested.build(thkNoHeader, m_byteOrder, 12) : nested.parse();
     if (result == 2) return 2;
@@ -438,7 +438,7 @@ uint32_t TiffParser::pairsEnd(uint16_t offsetsId, uint16_t lengthsId,
         auto found = cache.find(ifd);
         if (found == cache.end())
             found = cache.emplace(ifd, pairExtent(*ifd, offsetsId, lengthsId)).first;
-        if (found->second <= max32) best = std::max(best, uint32_t(found->second));
+        if (found->second <= kMaxU32) best = std::max(best, uint32_t(found->second));
     }
     return best;
 }
@@ -461,7 +461,7 @@ uint32_t TiffParser::getThumbnailEnd() {
         uint32_t a, n;
         if (!offset->getUInt(*this, a) || !length->getUInt(*this, n)) continue;
         const uint64_t end = uint64_t(a) + n;
-        if (end <= max32) best = std::max(best, uint32_t(end));
+        if (end <= kMaxU32) best = std::max(best, uint32_t(end));
     }
     return best;
 }
@@ -470,7 +470,7 @@ uint32_t TiffParser::getStructureEnd() {
     if (!m_root) return 0;
     uint64_t best = 0;
     auto consider = [&best](uint64_t end) {
-        if (end <= max32) best = std::max(best, end);
+        if (end <= kMaxU32) best = std::max(best, end);
     };
     std::deque<std::pair<const TiffNode*, uint64_t>> pending{{m_root.get(), 0}};
     while (!pending.empty()) {
@@ -491,7 +491,7 @@ uint32_t TiffParser::getStructureEnd() {
 
 uint32_t TiffParser::getEndOffset() {
     const uint32_t end = std::max({getTilesEnd(), getStripsEnd(), getThumbnailEnd(), getStructureEnd()});
-    if (end == m_lastZeroLink && end <= max32 - 4) return end + 4;
+    if (end == m_lastZeroLink && end <= kMaxU32 - 4) return end + 4;
     return end;
 }
 

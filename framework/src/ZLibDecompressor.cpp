@@ -7,7 +7,7 @@
 namespace Compress {
 namespace {
 
-constexpr uInt kWorkSize = 4096;
+constexpr uInt kInflateWorkSize = 4096;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ ResultCode ZLibDecompressor::write(const void* data, uint32_t n) {
 ResultCode ZLibDecompressor::decompress() {
     if (!m_stream)
         return resInternalError;
-    uint8_t work[kWorkSize];
+    uint8_t work[kInflateWorkSize];
     // One pass ends when zlib leaves room in the buffer: it has then used all
     // the input it can. A full buffer means more may be waiting inside zlib
     // even with no input left (a long match, a stored block), so go on.
@@ -50,9 +50,9 @@ ResultCode ZLibDecompressor::decompress() {
         m_stream->next_in = queued ? m_input.view(0, queued) : nullptr;
         m_stream->avail_in = queued;
         m_stream->next_out = work;
-        m_stream->avail_out = kWorkSize;
+        m_stream->avail_out = kInflateWorkSize;
         const int result = inflate(m_stream.get(), Z_NO_FLUSH);
-        const uint32_t produced = kWorkSize - m_stream->avail_out;
+        const uint32_t produced = kInflateWorkSize - m_stream->avail_out;
         m_input.consume(queued - m_stream->avail_in);
         // Kept even on an error: what was decoded before the damage is good.
         if (produced)
@@ -67,7 +67,7 @@ ResultCode ZLibDecompressor::decompress() {
             breakStream();
             return resInvalidParameter;
         }
-        if (produced < kWorkSize)
+        if (produced < kInflateWorkSize)
             return resOK;
     }
 }

@@ -17,7 +17,7 @@ namespace Platform {
 namespace {
 
 // Creates every missing folder of an absolute path, outermost first.
-bool makeFolders(const std::string& path) {
+bool makePrivateFolders(const std::string& path) {
     for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string prefix = path.substr(0, end);
         if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -87,7 +87,7 @@ public:
             folder = std::string(home) + "/.local/share";
         }
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        return makeFolders(folder) ? folder : std::string();
+        return makePrivateFolders(folder) ? folder : std::string();
     }
 
     OSVersion osVersion() override {

@@ -14,22 +14,22 @@
 namespace KXUI {
 
 namespace {
-constexpr wxWindowID kDialogId = 10061;
+constexpr wxWindowID kSaveDialogId = 10061;
 constexpr wxWindowID kGaugeId = 10062;
-constexpr wxWindowID kCancelId = 10063;
+constexpr wxWindowID kSaveCancelId = 10063;
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(DialogSave, wxDialog);
 
 wxBEGIN_EVENT_TABLE(DialogSave, wxDialog)
     EVT_CLOSE(DialogSave::onClose)
-    EVT_BUTTON(kCancelId, DialogSave::onCancel)
+    EVT_BUTTON(kSaveCancelId, DialogSave::onCancel)
 wxEND_EVENT_TABLE()
 
 DialogSave::DialogSave() : m_timer(this) {}
 
 DialogSave::DialogSave(wxWindow* parent, const wxString& title, const wxSize& size) : m_timer(this) {
-    Create(parent, kDialogId, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
+    Create(parent, kSaveDialogId, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
     GetSizer()->SetSizeHints(this);
     CentreOnParent();
@@ -56,7 +56,7 @@ void DialogSave::createControls() {
     inner->Add(buttonRow, 0, wxALIGN_RIGHT, 5);
     auto* buttonColumn = new wxBoxSizer(wxVERTICAL);
     buttonRow->Add(buttonColumn, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_cancelButton = new WXUtils::TransparentButton(this, kCancelId);
+    m_cancelButton = new WXUtils::TransparentButton(this, kSaveCancelId);
     buttonColumn->Add(m_cancelButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     m_cancelLabel = new WXUtils::TransparentText(this, "Static text");
     buttonColumn->Add(m_cancelLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);

@@ -19,17 +19,17 @@
 namespace KXUI {
 
 namespace {
-constexpr wxWindowID kPageId = 10022;
+constexpr wxWindowID kCompletedPageId = 10022;
 constexpr wxWindowID kLeftPanelId = 10040;
 constexpr wxWindowID kContentPanelId = 10041;
 constexpr wxWindowID kRightPanelId = 10042;
 constexpr wxWindowID kOpenId = 10043;
 constexpr wxWindowID kBurnId = 10109;
 constexpr wxWindowID kRestartId = 10110;
-constexpr long kPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
-constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
+constexpr long kCompletedPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+constexpr long kCompletedPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 // Wrapping width of the information text.
-constexpr int kWrapWidth = 520;
+constexpr int kCompletedWrapWidth = 520;
 
 void fixWidth(wxPanel* panel, const std::string& path) {
     const int width = oemInt(path);
@@ -50,7 +50,7 @@ wxEND_EVENT_TABLE()
 
 PageCompleted::PageCompleted(wxWindow* parent, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(parent, kPageId, wxDefaultPosition, size, kPageStyle);
+    Create(parent, kCompletedPageId, wxDefaultPosition, size, kCompletedPageStyle);
     createControls();
     CentreOnParent(wxBOTH);
 }
@@ -58,9 +58,9 @@ PageCompleted::PageCompleted(wxWindow* parent, const wxSize& size) {
 void PageCompleted::createControls() {
     auto* page = new wxBoxSizer(wxHORIZONTAL);
     SetSizer(page);
-    m_leftPanel = new wxPanel(this, kLeftPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    m_leftPanel = new wxPanel(this, kLeftPanelId, wxDefaultPosition, wxDefaultSize, kCompletedPanelStyle, "panel");
     page->Add(m_leftPanel, 0, wxEXPAND, 5);
-    m_contentPanel = new wxPanel(this, kContentPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    m_contentPanel = new wxPanel(this, kContentPanelId, wxDefaultPosition, wxDefaultSize, kCompletedPanelStyle, "panel");
     page->Add(m_contentPanel, 1, wxEXPAND, 5);
     auto* content = new wxBoxSizer(wxVERTICAL);
     m_contentPanel->SetSizer(content);
@@ -85,7 +85,7 @@ void PageCompleted::createControls() {
     column(kRestartId, "LabelRestart", m_restartButton, m_restartLabel);
     column(kBurnId, "LabelBurn", m_burnButton, m_burnLabel);
     content->Add(5, 20, 1, wxALIGN_CENTER_HORIZONTAL, 5);
-    m_rightPanel = new wxPanel(this, kRightPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    m_rightPanel = new wxPanel(this, kRightPanelId, wxDefaultPosition, wxDefaultSize, kCompletedPanelStyle, "panel");
     page->Add(m_rightPanel, 0, wxEXPAND, 5);
 }
 
@@ -122,7 +122,7 @@ void PageCompleted::applyTranslation() {
     m_burnLabel->SetLabel(tr("PageCompleted.LabelBurn"));
     for (WXUtils::TransparentText* label : {m_openLabel, m_restartLabel, m_burnLabel}) label->measureText(180, false);
     m_infoLabel->SetLabel(tr("PageCompleted.LabelInfoText"));
-    m_infoLabel->Wrap(kWrapWidth);
+    m_infoLabel->Wrap(kCompletedWrapWidth);
     Layout();
 }
 

@@ -25,7 +25,7 @@ namespace KXUI {
 
 namespace {
 
-constexpr wxWindowID kPageId = 10021;
+constexpr wxWindowID kDevicePageId = 10021;
 constexpr wxWindowID kDeviceGridId = 10018;
 constexpr wxWindowID kOpenFileId = 10060;
 constexpr wxWindowID kSaveFileId = 10107;
@@ -54,7 +54,7 @@ wxEND_EVENT_TABLE()
 
 PageDevice::PageDevice(wxWindow* parent, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(parent, kPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
+    Create(parent, kDevicePageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
     createControls();
     Centre(wxBOTH);
 }

@@ -21,7 +21,7 @@ namespace KXUI {
 
 namespace {
 
-constexpr wxWindowID kPageId = 10019;
+constexpr wxWindowID kReviewPageId = 10019;
 constexpr wxWindowID kDestinationButtonId = 10020;
 constexpr wxWindowID kBoxIds[] = {10044, 10111, 10112, 10113};
 constexpr const char* kCaptionKeys[] = {"PageReview.LabelCategoryPrefix", "PageReview.LabelDevicePrefix",
@@ -40,7 +40,7 @@ wxEND_EVENT_TABLE()
 
 PageReview::PageReview(wxWindow* parent, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(parent, kPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
+    Create(parent, kReviewPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
     createControls();
     Centre(wxBOTH);
 }

@@ -24,11 +24,11 @@
 namespace KXUI {
 
 namespace {
-constexpr wxWindowID kPageId = 10032;
-constexpr wxWindowID kProgressPanelId = 10033;
+constexpr wxWindowID kSavePageId = 10032;
+constexpr wxWindowID kSaveProgressPanelId = 10033;
 constexpr wxWindowID kFileListId = 10034;
-constexpr wxWindowID kStopId = 10035;
-constexpr long kPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+constexpr wxWindowID kSaveStopId = 10035;
+constexpr long kSavePageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
 constexpr int kColumnCount = 5;
 
 std::string fileNameOf(const std::string& path) {
@@ -45,12 +45,12 @@ wxSize thumbnailSize() {
 wxIMPLEMENT_DYNAMIC_CLASS(PageSave, BasePage);
 
 wxBEGIN_EVENT_TABLE(PageSave, BasePage)
-    EVT_BUTTON(kStopId, PageSave::onStop)
+    EVT_BUTTON(kSaveStopId, PageSave::onStop)
 wxEND_EVENT_TABLE()
 
 PageSave::PageSave(wxWindow* parent, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(parent, kPageId, wxDefaultPosition, size, kPageStyle);
+    Create(parent, kSavePageId, wxDefaultPosition, size, kSavePageStyle);
     createControls();
     CentreOnParent(wxBOTH);
 }
@@ -75,7 +75,7 @@ void PageSave::createControls() {
     };
     m_progressPrefixLabel = label("LabelSaveProgressPrefix");
     column->Add(m_progressPrefixLabel, 0, wxALL, 5);
-    m_progressPanel = new wxPanel(this, kProgressPanelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+    m_progressPanel = new wxPanel(this, kSaveProgressPanelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
                                   "panel");
     column->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
     auto* bar = new wxBoxSizer(wxHORIZONTAL);
@@ -106,7 +106,7 @@ void PageSave::createControls() {
     m_fileList = new wxListCtrl(this, kFileListId, wxDefaultPosition, wxSize(100, 100), wxLC_REPORT, wxDefaultValidator,
                                 "listCtrl");
     list->Add(m_fileList, 1, wxEXPAND | wxALL, 5);
-    m_stopButton = new WXUtils::TransparentButton(this, kStopId);
+    m_stopButton = new WXUtils::TransparentButton(this, kSaveStopId);
     list->Add(m_stopButton, 0, wxALIGN_BOTTOM | wxALL, 5);
 
     m_progressPanel->Bind(wxEVT_ERASE_BACKGROUND, &PageSave::onProgressPanelErase, this);

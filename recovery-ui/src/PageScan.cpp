@@ -26,18 +26,18 @@
 namespace KXUI {
 
 namespace {
-constexpr wxWindowID kPageId = 10024;
+constexpr wxWindowID kScanPageId = 10024;
 constexpr wxWindowID kSeparatorId = 10026;
 constexpr wxWindowID kPreviewPanelId = 10027;
-constexpr wxWindowID kProgressPanelId = 10028;
+constexpr wxWindowID kScanProgressPanelId = 10028;
 constexpr wxWindowID kPauseId = 10029;
 constexpr wxWindowID kResumeId = 10030;
-constexpr wxWindowID kStopId = 10031;
+constexpr wxWindowID kScanStopId = 10031;
 constexpr wxWindowID kMetaPanelId = 10036;
-constexpr long kPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
-constexpr long kPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
+constexpr long kScanPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+constexpr long kScanPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 
-const char* const kCategories[] = {"Image", "Video", "Audio", "Text", "Document", "Archive", "Other"};
+const char* const kScanCategories[] = {"Image", "Video", "Audio", "Text", "Document", "Archive", "Other"};
 
 // Integer skin value; -1 for another type.
 int skinInt(const std::string& key) {
@@ -60,12 +60,12 @@ wxIMPLEMENT_DYNAMIC_CLASS(PageScan, BasePage);
 wxBEGIN_EVENT_TABLE(PageScan, BasePage)
     EVT_BUTTON(kPauseId, PageScan::onPause)
     EVT_BUTTON(kResumeId, PageScan::onResume)
-    EVT_BUTTON(kStopId, PageScan::onStop)
+    EVT_BUTTON(kScanStopId, PageScan::onStop)
 wxEND_EVENT_TABLE()
 
 PageScan::PageScan(wxWindow* parent, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(parent, kPageId, wxDefaultPosition, size, kPageStyle);
+    Create(parent, kScanPageId, wxDefaultPosition, size, kScanPageStyle);
     createControls();
     CentreOnParent(wxBOTH);
 }
@@ -89,9 +89,9 @@ void PageScan::createControls() {
     auto* d = new wxBoxSizer(wxVERTICAL);
     a->Add(d, 0, wxEXPAND | wxALL, 5);
 
-    m_previewPanel = new wxPanel(this, kPreviewPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    m_previewPanel = new wxPanel(this, kPreviewPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     b->Add(m_previewPanel, 1, wxEXPAND);
-    m_progressPanel = new wxPanel(this, kProgressPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    m_progressPanel = new wxPanel(this, kScanProgressPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     b->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
 
     auto* preview = new wxBoxSizer(wxHORIZONTAL);
@@ -110,11 +110,11 @@ void PageScan::createControls() {
     progress->Add(m_progressLabel, 1, wxALIGN_CENTER_VERTICAL);
 
     c->Add(1, 10, 0, wxALIGN_CENTER_HORIZONTAL);
-    m_separator = new wxPanel(this, kSeparatorId, wxDefaultPosition, wxSize(1, -1), kPanelStyle, "panel");
+    m_separator = new wxPanel(this, kSeparatorId, wxDefaultPosition, wxSize(1, -1), kScanPanelStyle, "panel");
     c->Add(m_separator, 1, wxALIGN_CENTER_HORIZONTAL);
     c->Add(1, 10, 0, wxALIGN_CENTER_HORIZONTAL);
 
-    m_metaPanel = new wxPanel(this, kMetaPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    m_metaPanel = new wxPanel(this, kMetaPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     d->Add(m_metaPanel, 0, wxALIGN_CENTER_HORIZONTAL);
     d->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     auto* e = new wxBoxSizer(wxHORIZONTAL);
@@ -123,7 +123,7 @@ void PageScan::createControls() {
     e->Add(m_pause, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_resume = new WXUtils::TransparentButton(this, kResumeId);
     e->Add(m_resume, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_stop = new WXUtils::TransparentButton(this, kStopId);
+    m_stop = new WXUtils::TransparentButton(this, kScanStopId);
     e->Add(m_stop, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     auto* meta = new wxBoxSizer(wxVERTICAL);
@@ -188,7 +188,7 @@ void PageScan::applyGraphics() {
         for (uint32_t category = 0; category < 7; ++category) {
             for (const auto& [kind, setter] : kinds) {
                 const std::string group = std::string("UI/Graphics/PageScan/") + kind + "/";
-                const std::string own = group + kCategories[category];
+                const std::string own = group + kScanCategories[category];
                 const std::string key = root.hasValue(own) ? own : group + "Generic";
                 (results->*setter)(category, WXUtils::loadBitmap(root.getValue(key)));
             }

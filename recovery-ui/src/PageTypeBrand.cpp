@@ -18,7 +18,7 @@ namespace KXUI {
 
 namespace {
 
-constexpr wxWindowID kPageId = 10016;
+constexpr wxWindowID kTypeBrandPageId = 10016;
 constexpr wxWindowID kBrandGridId = 10068;
 
 // Everything bound to one category, in category order (image, video, audio, other).
@@ -55,7 +55,7 @@ wxEND_EVENT_TABLE()
 
 PageTypeBrand::PageTypeBrand(wxWindow* parent, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    Create(parent, kPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
+    Create(parent, kTypeBrandPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL);
     createControls();
     Centre(wxBOTH);
 }

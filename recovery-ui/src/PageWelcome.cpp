@@ -14,10 +14,10 @@
 namespace KXUI {
 
 namespace {
-constexpr wxWindowID kPageId = 10015;
+constexpr wxWindowID kWelcomePageId = 10015;
 constexpr wxWindowID kCustomerNameId = 10017;
 // Wrapping width of the long texts: the page's text column at 800 x 600.
-constexpr int kWrapWidth = 500;
+constexpr int kWelcomeWrapWidth = 500;
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(PageWelcome, BasePage);
@@ -27,7 +27,7 @@ wxBEGIN_EVENT_TABLE(PageWelcome, BasePage)
 wxEND_EVENT_TABLE()
 
 PageWelcome::PageWelcome(wxWindow* parent, const wxSize& size)
-    : BasePage(parent, kPageId, wxDefaultPosition, size, wxTAB_TRAVERSAL) {
+    : BasePage(parent, kWelcomePageId, wxDefaultPosition, size, wxTAB_TRAVERSAL) {
     createControls();
 }
 
@@ -83,12 +83,12 @@ void PageWelcome::applyGraphics() {
 void PageWelcome::applyTranslation() {
     m_title->SetLabel(tr("PageWelcome.Title"));
     m_subtitle->SetLabel(tr("PageWelcome.SubTitle"));
-    m_title->measureText(kWrapWidth);
-    m_subtitle->measureText(kWrapWidth);
+    m_title->measureText(kWelcomeWrapWidth);
+    m_subtitle->measureText(kWelcomeWrapWidth);
     m_description->SetLabel(tr("PageWelcome.DescriptionText"));
-    m_description->measureText(kWrapWidth);
+    m_description->measureText(kWelcomeWrapWidth);
     m_closing->SetLabel(tr("PageWelcome.StartText"));
-    m_closing->measureText(kWrapWidth);
+    m_closing->measureText(kWelcomeWrapWidth);
     m_customerCaption->SetLabel(tr("PageWelcome.CustomerName"));
     Layout();
 }

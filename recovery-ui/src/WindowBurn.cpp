@@ -24,14 +24,14 @@ namespace KXUI {
 
 namespace {
 constexpr wxWindowID kWindowId = 10053;
-constexpr wxWindowID kProgressPanelId = 10055;
+constexpr wxWindowID kBurnProgressPanelId = 10055;
 constexpr wxWindowID kGridId = 10023;
 constexpr wxWindowID kStartId = 10058;
-constexpr wxWindowID kCancelId = 10059;
+constexpr wxWindowID kBurnCancelId = 10059;
 constexpr int kResultDone = 4;
-constexpr int kResultCancel = 16;
+constexpr int kBurnResultCancel = 16;
 // Wrapping width of the status and figures.
-constexpr int kWrapWidth = 460;
+constexpr int kBurnWrapWidth = 460;
 
 uint64_t nowMicroseconds() {
     using namespace std::chrono;
@@ -47,7 +47,7 @@ wxBEGIN_EVENT_TABLE(WindowBurn, wxDialog)
     EVT_GRID_SELECT_CELL(WindowBurn::onSelectCell)
     EVT_GRID_RANGE_SELECT(WindowBurn::onRangeSelect)
     EVT_BUTTON(kStartId, WindowBurn::onStart)
-    EVT_BUTTON(kCancelId, WindowBurn::onCancel)
+    EVT_BUTTON(kBurnCancelId, WindowBurn::onCancel)
 wxEND_EVENT_TABLE()
 
 WindowBurn::WindowBurn(wxWindow* parent, const wxString& caption, const wxSize& size) {
@@ -91,7 +91,7 @@ void WindowBurn::createControls() {
         box->Add(label, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     };
     button(kStartId, m_startButton, m_startLabel);
-    button(kCancelId, m_cancelButton, m_cancelLabel);
+    button(kBurnCancelId, m_cancelButton, m_cancelLabel);
 
     const auto line = [&](const char* label) {
         auto* text = new wxStaticText(this, wxID_STATIC, label, wxDefaultPosition, wxDefaultSize, 0, "staticText");
@@ -101,7 +101,7 @@ void WindowBurn::createControls() {
     m_status = line("LabelStatus");
     m_statsLine1 = line("LabelStatsLine1");
     m_statsLine2 = line("LabelStatsLine2");
-    m_progressPanel = new wxPanel(this, kProgressPanelId, wxDefaultPosition, wxDefaultSize,
+    m_progressPanel = new wxPanel(this, kBurnProgressPanelId, wxDefaultPosition, wxDefaultSize,
                                   wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
     top->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
     auto* bar = new wxBoxSizer(wxHORIZONTAL);
@@ -123,7 +123,7 @@ int WindowBurn::run() {
 
 int WindowBurn::run(std::deque<PendingFile> files) {
     KXController* kx = KXController::get();
-    if (kx == nullptr) return kResultCancel;
+    if (kx == nullptr) return kBurnResultCancel;
     auto* renderer = new GridCellRendererRecorder(kx->getRecorderMap());
     renderer->itemHeight = oemInt("UI/Config/RecorderList/ItemHeight");
     renderer->iconWidth = oemInt("UI/Config/RecorderList/IconWidth");
@@ -235,7 +235,7 @@ void WindowBurn::onStateChanged(BurnState state) {
     m_status->SetLabel(tr(std::string("WindowBurn.Status") + getBurnStateName(state), variables));
     m_statsLine1->SetLabel(tr("WindowBurn.StatsLine1", variables));
     m_statsLine2->SetLabel(tr("WindowBurn.StatsLine2", variables));
-    for (wxStaticText* text : {m_status, m_statsLine1, m_statsLine2}) text->Wrap(kWrapWidth);
+    for (wxStaticText* text : {m_status, m_statsLine1, m_statsLine2}) text->Wrap(kBurnWrapWidth);
     if (state != bsWriting) {
         m_progressText->SetLabel(wxEmptyString);
         m_progress = 0;
@@ -305,7 +305,7 @@ void WindowBurn::onStart(wxCommandEvent&) {
 
 void WindowBurn::onCancel(wxCommandEvent&) {
     if (m_controller == nullptr || m_controller->getState() == bsIdle) {
-        if (IsModal()) EndModal(kResultCancel);
+        if (IsModal()) EndModal(kBurnResultCancel);
         return;
     }
     m_cancelRequested = true;

@@ -45,16 +45,16 @@ constexpr wxWindowID kCompanionId = 10015;
 constexpr wxWindowID kOptionsBoxId = 10064;
 constexpr wxWindowID kAboutBoxId = 10065;
 constexpr wxWindowID kHelpBoxId = 10066;
-constexpr int kResultOk = 4;
-constexpr long kPanelStyle = wxNO_BORDER | wxTAB_TRAVERSAL;
+constexpr int kMainResultOk = 4;
+constexpr long kMainPanelStyle = wxNO_BORDER | wxTAB_TRAVERSAL;
 
 KXController& controller() {
     return *KXController::get();
 }
 
 wxPanel* makePanel(wxWindow* parent, wxWindowID id, const wxColour& design, bool bare = false) {
-    wxPanel* panel = bare ? new BarePanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel")
-                          : new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    wxPanel* panel = bare ? new BarePanel(parent, id, wxDefaultPosition, wxDefaultSize, kMainPanelStyle, "panel")
+                          : new wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, kMainPanelStyle, "panel");
     panel->SetBackgroundColour(design);
     return panel;
 }
@@ -90,7 +90,7 @@ WindowMain::WindowMain(const wxString& caption, const wxSize& size)
 WindowMain::~WindowMain() = default;
 
 void WindowMain::createControls() {
-    m_mainPanel = new wxPanel(this, kMainPanelId, wxDefaultPosition, wxDefaultSize, kPanelStyle, "panel");
+    m_mainPanel = new wxPanel(this, kMainPanelId, wxDefaultPosition, wxDefaultSize, kMainPanelStyle, "panel");
     auto* mainSizer = new wxBoxSizer(wxVERTICAL);
     m_mainPanel->SetSizer(mainSizer);
 
@@ -414,7 +414,7 @@ void WindowMain::checkDiscRecording(wxIdleEvent& event) {
     KXController& kx = controller();
     const int32_t answer = kx.showMessage(kx.translate("MainWindow.NoIMAPI2Message"),
                                           kx.translate("MainWindow.NoIMAPI2Title"), 0x14, this);
-    if (answer == kResultOk) kx.openLink(Utils::toUTF8(kx.translate("MainWindow.NoIMAPI2URL")));
+    if (answer == kMainResultOk) kx.openLink(Utils::toUTF8(kx.translate("MainWindow.NoIMAPI2URL")));
 }
 
 void WindowMain::onOptions(wxCommandEvent& event) {

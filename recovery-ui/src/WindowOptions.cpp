@@ -14,15 +14,15 @@
 namespace KXUI {
 
 namespace {
-constexpr wxWindowID kDialogId = 10045;
+constexpr wxWindowID kOptionsDialogId = 10045;
 constexpr wxWindowID kLanguageId = 10046;
 constexpr wxWindowID kDebugLogId = 10047;
 constexpr wxWindowID kFilePanelId = 10048;
 constexpr wxWindowID kBrowseId = 10050;
 constexpr wxWindowID kOkId = 10051;
-constexpr wxWindowID kCancelId = 10052;
-constexpr int kResultOk = 4;
-constexpr int kResultCancel = 16;
+constexpr wxWindowID kOptionsCancelId = 10052;
+constexpr int kOptionsResultOk = 4;
+constexpr int kOptionsResultCancel = 16;
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(WindowOptions, wxDialog)
@@ -30,13 +30,13 @@ wxBEGIN_EVENT_TABLE(WindowOptions, wxDialog)
     EVT_CHECKBOX(kDebugLogId, WindowOptions::onDebugLogToggled)
     EVT_BUTTON(kBrowseId, WindowOptions::onBrowseDebugLog)
     EVT_BUTTON(kOkId, WindowOptions::onOK)
-    EVT_BUTTON(kCancelId, WindowOptions::onCancel)
+    EVT_BUTTON(kOptionsCancelId, WindowOptions::onCancel)
 wxEND_EVENT_TABLE()
 
 WindowOptions::WindowOptions(wxWindow* parent, OptionsSettings& settings, const wxString& title, const wxSize& size)
     : m_logic(std::make_unique<OptionsLogic>(settings)) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, kDialogId, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
+    wxDialog::Create(parent, kOptionsDialogId, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
     Centre(wxBOTH);
 }
@@ -86,10 +86,10 @@ void WindowOptions::createControls() {
     sizer->Add(buttonRow, 0, wxALIGN_RIGHT | wxALL, 5);
     m_okButton = new wxButton(this, kOkId, "ButtonOK", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
     buttonRow->Add(m_okButton, 0, wxFIXED_MINSIZE | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_cancelButton = new wxButton(this, kCancelId, "ButtonCancel", wxDefaultPosition, wxDefaultSize, 0,
+    m_cancelButton = new wxButton(this, kOptionsCancelId, "ButtonCancel", wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, "button");
     buttonRow->Add(m_cancelButton, 0, wxFIXED_MINSIZE | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    SetEscapeId(kCancelId);
+    SetEscapeId(kOptionsCancelId);
 }
 
 void WindowOptions::prepare() {
@@ -118,7 +118,7 @@ void WindowOptions::prepare() {
 
 bool WindowOptions::run() {
     prepare();
-    if (ShowModal() != kResultOk) return false;
+    if (ShowModal() != kOptionsResultOk) return false;
     return m_logic->apply();
 }
 
@@ -165,11 +165,11 @@ void WindowOptions::onBrowseDebugLog(wxCommandEvent&) {
 }
 
 void WindowOptions::onOK(wxCommandEvent&) {
-    EndModal(kResultOk);
+    EndModal(kOptionsResultOk);
 }
 
 void WindowOptions::onCancel(wxCommandEvent&) {
-    EndModal(kResultCancel);
+    EndModal(kOptionsResultCancel);
 }
 
 }  // namespace KXUI

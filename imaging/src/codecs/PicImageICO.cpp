@@ -18,7 +18,7 @@ struct IconEntry {
     uint32_t width, height, bytes, offset;
 };
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t icoLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -35,8 +35,8 @@ bool PicImageICO::Decode(PicFile* file) {
     const int32_t start = file->Tell();
     uint8_t directory[6];
     if (file->Read(directory, 1, 6) != 6) return false;
-    const uint16_t type = le16(directory + 2), count = le16(directory + 4);
-    if (le16(directory) != 0 || (type != 1 && type != 2)) return false;
+    const uint16_t type = icoLe16(directory + 2), count = icoLe16(directory + 4);
+    if (icoLe16(directory) != 0 || (type != 1 && type != 2)) return false;
     info.frameCount = count;
     if (info.frame < 0 || info.frame >= count) return false;
     std::vector<uint8_t> entries(size_t(count) * 16);
@@ -71,7 +71,7 @@ bool PicImageICO::Decode(PicFile* file) {
 
     uint8_t raw[40] = {};
     if (file->Read(raw, 1, 40) != 40) return false;
-    const uint32_t bitCount = le16(raw + 14), coloursUsed = le32(raw + 32);
+    const uint32_t bitCount = icoLe16(raw + 14), coloursUsed = le32(raw + 32);
     if (!Create(bitCount, entry.width, entry.height, FormatICO)) return false;
     const uint32_t width = entry.width, height = entry.height;
     if (GetNumColors()) {
@@ -164,8 +164,8 @@ namespace PicImage {
 
 namespace {
 
-void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-void put32(uint8_t* p, uint32_t v) { put16(p, v), put16(p + 2, v >> 16); }
+void icoPut16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+void put32(uint8_t* p, uint32_t v) { icoPut16(p, v), icoPut16(p + 2, v >> 16); }
 
 }  // namespace
 
@@ -209,8 +209,8 @@ bool PicImageICO::Encode(PicFile* file, bool append, int32_t pageCount) {
     };
     if (!append) {
         uint8_t directory[6] = {};
-        put16(directory + 2, 1);
-        put16(directory + 4, pages);
+        icoPut16(directory + 2, 1);
+        icoPut16(directory + 4, pages);
         if (file->Write(directory, 1, 6) != 6) return failed();
     }
     if ((append && pageCount == info.frameCount) || (!append && pageCount == 0)) {
@@ -218,7 +218,7 @@ bool PicImageICO::Encode(PicFile* file, bool append, int32_t pageCount) {
         entry[0] = png ? 0 : uint8_t(width);
         entry[1] = png ? 0 : uint8_t(height);
         entry[2] = uint8_t(header.clrUsed);  // 256 colours are stored as 0
-        put16(entry + 6, bitCount);
+        icoPut16(entry + 6, bitCount);
         put32(entry + 8, bytes);
         put32(entry + 12, nextImageOffset);
         if (file->Write(entry, 1, 16) != 16) return failed();
@@ -231,8 +231,8 @@ bool PicImageICO::Encode(PicFile* file, bool append, int32_t pageCount) {
     put32(raw, 40);
     put32(raw + 4, width);
     put32(raw + 8, 2 * height);  // the colour rows and the mask rows
-    put16(raw + 12, 1);
-    put16(raw + 14, bitCount);
+    icoPut16(raw + 12, 1);
+    icoPut16(raw + 14, bitCount);
     put32(raw + 20, imageSize);
     if (file->Write(raw, 1, 40) != 40) return failed();
     if (RGBQuad* palette = GetPalette()) {

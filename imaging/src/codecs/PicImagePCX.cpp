@@ -16,8 +16,8 @@ namespace {
 // planes, bytes per plane line, palette type, filler (58).
 constexpr size_t kHeaderSize = 128;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+uint16_t pcxLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void pcxPut16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 
 struct Failure {
     const char* message;
@@ -39,11 +39,11 @@ bool PicImagePCX::Decode(PicFile* file) {
         if (file->Read(h, 1, kHeaderSize) == 0) throw Failure{"Can't read PCX image"};
         if (h[0] != 10) throw Failure{"Error: Not a PCX file"};
         if (h[2] != 1) throw Failure{"PCX file has unknown encoding scheme"};
-        const uint32_t bits = h[3], planes = h[65], bytesPerLine = le16(h + 66);
-        const int32_t width = int32_t(le16(h + 8)) - le16(h + 4) + 1;
-        const int32_t height = int32_t(le16(h + 10)) - le16(h + 6) + 1;
-        info.xDpi = le16(h + 12);
-        info.yDpi = le16(h + 14);
+        const uint32_t bits = h[3], planes = h[65], bytesPerLine = pcxLe16(h + 66);
+        const int32_t width = int32_t(pcxLe16(h + 8)) - pcxLe16(h + 4) + 1;
+        const int32_t height = int32_t(pcxLe16(h + 10)) - pcxLe16(h + 6) + 1;
+        info.xDpi = pcxLe16(h + 12);
+        info.yDpi = pcxLe16(h + 14);
         if (info.escape == -1) {
             SetHeaderSize(width, height);
             info.type = FormatPCX;
@@ -162,11 +162,11 @@ bool PicImagePCX::Encode(PicFile* file) {
     const uint32_t width = GetWidth(), height = GetHeight(), bpp = GetBpp();
     uint8_t h[kHeaderSize] = {};
     h[0] = 10, h[1] = 5, h[2] = 1;
-    put16(h + 8, width - 1);
-    put16(h + 10, height - 1);
-    put16(h + 12, uint32_t(info.xDpi));
-    put16(h + 14, uint32_t(info.yDpi));
-    if (!GetPalette()) put16(h + 68, 1);
+    pcxPut16(h + 8, width - 1);
+    pcxPut16(h + 10, height - 1);
+    pcxPut16(h + 12, uint32_t(info.xDpi));
+    pcxPut16(h + 14, uint32_t(info.yDpi));
+    if (!GetPalette()) pcxPut16(h + 68, 1);
     uint32_t bits, planes, bytesPerLine;
     if (bpp >= 8) {
         bits = 8;
@@ -188,7 +188,7 @@ bool PicImagePCX::Encode(PicFile* file) {
     if (bytesPerLine & 1) ++bytesPerLine;
     h[3] = uint8_t(bits);
     h[65] = uint8_t(planes);
-    put16(h + 66, bytesPerLine);
+    pcxPut16(h + 66, bytesPerLine);
     if (file->Write(h, 1, kHeaderSize) != kHeaderSize) {
         SetLastError("cannot write PCX header");
         return false;

@@ -16,7 +16,7 @@ namespace PicImage {
 namespace {
 
 // A thrown failure: the message for lastError.
-struct Failure {
+struct TifFailure {
     const char* message;
 };
 
@@ -149,7 +149,7 @@ bool PicImageTIF::Decode(PicFile* file) {
     }
     try {
         return decodePage(tif.get());
-    } catch (const Failure& failure) {
+    } catch (const TifFailure& failure) {
         SetLastError(failure.message);
         return false;
     } catch (const std::bad_alloc&) {
@@ -161,7 +161,7 @@ bool PicImageTIF::Decode(PicFile* file) {
 bool PicImageTIF::decodePage(TIFF* tif) {
     info.frameCount = int32_t(TIFFNumberOfDirectories(tif));
     if (info.frame < 0 || info.frame > 0xFFFF || !TIFFSetDirectory(tif, uint16_t(info.frame)))
-        throw Failure{"Error: page not present in TIFF file"};
+        throw TifFailure{"Error: page not present in TIFF file"};
     uint32_t width = 0, height = 0, rowsPerStrip = 0xFFFFFFFF;
     uint16_t samples = 1, bits = 1, photometric = 0, orientation = 1, compression = 1, planar = 1;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
@@ -203,11 +203,11 @@ bool PicImageTIF::decodePage(TIFF* tif) {
     else if (indexed && bits == 1) bpp = 1;
     else if (indexed && bits == 4) bpp = 4;
     if (deepPalette) bpp = 24;
-    if (info.escape) throw Failure{"Cancelled"};
+    if (info.escape) throw TifFailure{"Cancelled"};
     // Colour is read through a 32-bit raster beside the picture.
-    if (colour && !withinPixelLimit(width, height, 2)) throw Failure{"picture larger than the pixel limit"};
+    if (colour && !withinPixelLimit(width, height, 2)) throw TifFailure{"picture larger than the pixel limit"};
     if (width == 0 || height == 0 || !Create(bpp, width, height, FormatTIF))
-        throw Failure{"PicImageTIF can't create image"};
+        throw TifFailure{"PicImageTIF can't create image"};
     if (samples == 4 || (samples == 2 && bits == 8)) AlphaCreate();
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     SetCodecOption(compression);
@@ -217,11 +217,11 @@ bool PicImageTIF::decodePage(TIFF* tif) {
         try {
             raster.resize(size_t(width) * height);
         } catch (const std::bad_alloc&) {
-            throw Failure{"No space for raster buffer"};
+            throw TifFailure{"No space for raster buffer"};
         }
-        if (!TIFFReadRGBAImage(tif, width, height, raster.data(), 1)) throw Failure{"Corrupted TIFF file!"};
+        if (!TIFFReadRGBAImage(tif, width, height, raster.data(), 1)) throw TifFailure{"Corrupted TIFF file!"};
         for (uint32_t y = 0; y < height; ++y) {
-            if (info.escape) throw Failure{"Cancelled"};
+            if (info.escape) throw TifFailure{"Cancelled"};
             uint8_t* row = GetRow(int32_t(y));
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t v = raster[size_t(y) * width + x];
@@ -245,7 +245,7 @@ bool PicImageTIF::decodePage(TIFF* tif) {
     }
 
     // Palette of the indexed data.
-    if (deepPalette && bits > 24) throw Failure{"Too big palette to handle"};
+    if (deepPalette && bits > 24) throw TifFailure{"Too big palette to handle"};
     const uint32_t depth = std::min<uint32_t>(bits, 8);
     std::vector<RGBQuad> palette(deepPalette ? (size_t(1) << bits) : 256);
     if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) {
@@ -279,7 +279,7 @@ bool PicImageTIF::decodePage(TIFF* tif) {
     if (tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
-        if (tileWidth == 0 || tileLength == 0) throw Failure{"Corrupted tiled TIFF file!"};
+        if (tileWidth == 0 || tileLength == 0) throw TifFailure{"Corrupted tiled TIFF file!"};
         rowsPerStrip = tileLength;
     }
     if (rowsPerStrip == 0) rowsPerStrip = height;
@@ -298,7 +298,7 @@ bool PicImageTIF::decodePage(TIFF* tif) {
         const size_t R = scanline, T = size_t(std::max<tmsize_t>(TIFFTileRowSize(tif), 0));
         size_t c = 0;
         for (uint32_t column = 0; column < width; column += tileWidth, c += T) {
-            if (TIFFReadTile(tif, tile.data(), column, start, 0, plane) < 0) throw Failure{"Corrupted tiled TIFF file!"};
+            if (TIFFReadTile(tif, tile.data(), column, start, 0, plane) < 0) throw TifFailure{"Corrupted tiled TIFF file!"};
             // The last tile column holds more than the picture: only what fits the row.
             const size_t copy = c + T > R ? R - std::min(c, R) : T;
             for (uint32_t r = 0; r < n && copy; ++r) std::memcpy(target + r * stride + c, tile.data() + r * T, copy);
@@ -306,7 +306,7 @@ bool PicImageTIF::decodePage(TIFF* tif) {
     };
 
     for (uint32_t start = 0; start < height; start += rowsPerStrip) {
-        if (info.escape) throw Failure{"Cancelled"};
+        if (info.escape) throw TifFailure{"Cancelled"};
         const uint32_t n = std::min(rowsPerStrip, height - start);
         if (separate) {
             for (uint16_t plane = 0; plane < samples; ++plane) {
@@ -376,7 +376,7 @@ bool PicImageTIF::decodePage(TIFF* tif) {
             } else {
                 if (GetBpp() != 24) {
                     // CIE L*a*b* and other multi-sample data: colour rows from here on.
-                    if (!Create(24, width, height, FormatTIF)) throw Failure{"PicImageTIF can't create image"};
+                    if (!Create(24, width, height, FormatTIF)) throw TifFailure{"PicImageTIF can't create image"};
                     if (planeSamples == 4) AlphaCreate();
                     row = GetRow(int32_t(imageRow));
                 }
