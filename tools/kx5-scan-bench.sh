@@ -36,12 +36,16 @@ rest=$(( SIZE_MIB * 1048576 - $(stat -c %s "$IMAGE") ))
 head -c "$rest" /dev/urandom >> "$IMAGE"
 rm "$WORK/fs.vfat"
 cat "$IMAGE" > /dev/null  # warm the page cache for both runs
+# Both runs write their finds (about half the image): each starts with no
+# dirty pages waiting, so neither is throttled by the other's writeback.
+sync
 
 start=$(date +%s.%N)
 "$KXSCAN" scan "$IMAGE" --out "$WORK/kxscan" > /dev/null
 end=$(date +%s.%N)
 kxscan_s=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
 rm -rf "$WORK/kxscan"
+sync
 
 window_s=$(KX_BENCH_IMAGE="$IMAGE" xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
     "$TESTS" --gtest_filter='KX5ScanSaveProgramTest.BenchScanTime' 2>&1 |
