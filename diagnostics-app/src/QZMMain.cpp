@@ -145,7 +145,7 @@ void QZMMain::buildLayout() {
         addCommand(command, m_buttonBar, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxST_NO_AUTORESIZE,
                    wxEXPAND | wxLEFT | wxRIGHT, 1);
         barSizer->Add(m_panels[command], 0,
-                      command == Options || command == Diagnostics ? wxEXPAND : wxALIGN_CENTER_VERTICAL, 5);
+                      command == Options || command == Diagnostics ? int(wxEXPAND) : int(wxALIGN_CENTER_VERTICAL), 5);
     }
     barSizer->Add(5, 5, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     addCommand(Exit, m_buttonBar, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxST_NO_AUTORESIZE,

@@ -364,7 +364,7 @@ TEST_F(ReportBuilderTest, ViewTakesBareImageNamesFromTheDataFolder) {
                           Case{wxHTML_URL_IMAGE, "sub\\x.png", ""}, Case{wxHTML_URL_PAGE, "0123ABCD", ""}}) {
         std::string redirect;
         EXPECT_EQ(dialog->getView()->redirectImageURL(c.type, c.url, redirect), !c.redirect.empty()) << c.url;
-        if (!c.redirect.empty()) EXPECT_EQ(redirect, c.redirect) << c.url;
+        if (!c.redirect.empty()) { EXPECT_EQ(redirect, c.redirect) << c.url; }
     }
     dialog->Destroy();
     GuiSession::pump();

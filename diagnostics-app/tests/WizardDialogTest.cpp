@@ -114,8 +114,9 @@ protected:
             for (const auto& entry : box->getButtonMap()) offered.insert(entry.second);
             EXPECT_EQ(offered, answers);
             // The default is the button holding the focus, when the display gives it.
-            if (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr && focus->GetParent() == box)
+            if (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr && focus->GetParent() == box) {
                 EXPECT_EQ(box->getButtonMap().at(focus->GetId()), answers.count(0x8) ? 0x8 : answer);
+            }
             for (const auto& [id, value] : box->getButtonMap())
                 if (value == answer) clickButton(box->FindWindow(id));
         });

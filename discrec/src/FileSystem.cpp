@@ -127,7 +127,7 @@ ResultCode FileSystem::addFile(const std::string& sourcePath, const std::string&
         const int r = iso_tree_add_new_dir(folder, pieces[i].c_str(), &created);
         if (r < 0) {
             KX_LOG(Log::llError) << "AddDirectory failed: " << iso_error_to_msg(r);
-            return r == ISO_WRONG_ARG_VALUE || r == ISO_RR_NAME_TOO_LONG ? resInvalidParameter
+            return r == int(ISO_WRONG_ARG_VALUE) || r == int(ISO_RR_NAME_TOO_LONG) ? resInvalidParameter
                                                                             : resUnhandledOSError;
         }
         folder = created;
@@ -140,7 +140,7 @@ ResultCode FileSystem::addFile(const std::string& sourcePath, const std::string&
                                         sourcePath.c_str(), &node);
     if (r < 0) {
         KX_LOG(Log::llError) << "AddFile failed: " << iso_error_to_msg(r);
-        return r == ISO_RR_NAME_TOO_LONG || r == ISO_WRONG_ARG_VALUE ? resInvalidParameter
+        return r == int(ISO_RR_NAME_TOO_LONG) || r == int(ISO_WRONG_ARG_VALUE) ? resInvalidParameter
                                                                       : resUnhandledOSError;
     }
     ++m_itemCount;

@@ -8,8 +8,7 @@ namespace Utils {
 
 SubsetBlockReader::SubsetBlockReader(BlockReader& parent, uint32_t virtualBlockSize,
                                      uint64_t beginBlock, uint64_t endBlock)
-    : m_parent(parent), m_virtualBlockSize(virtualBlockSize), m_beginBlock(beginBlock),
-      m_endBlock(endBlock) {
+    : m_parent(parent), m_virtualBlockSize(virtualBlockSize), m_beginBlock(beginBlock) {
     const uint32_t parentSize = parent.getBlockSize();
     if (virtualBlockSize == 0 || parentSize == 0) return;
     m_optimalBlockCount =

@@ -255,7 +255,7 @@ TEST_F(ContentPassTest, FailureWhileTheRecognizerIsInsideTheFileIsNeverCompleted
     size_t partial = 0;
     for (const auto& find : m_handler.getFinds()) {
         if (find.outcome == 1) completed.insert(fnv1a(find.writer->getBytes()));
-        if (find.partial) EXPECT_EQ(find.outcome, 2);
+        if (find.partial) { EXPECT_EQ(find.outcome, 2); }
         partial += find.partial;
     }
     EXPECT_EQ(completed.count(fnv1a(image.planted()[1].bytes)), 1u) << "the find before the failure";

@@ -59,15 +59,6 @@ Totals totalsOf(const SevenZipListing& listing) {
     return t;
 }
 
-bool hasTools(std::initializer_list<const char*> tools, std::string& missing) {
-    for (const char* tool : tools)
-        if (!hasTool(tool)) {
-            missing = tool;
-            return false;
-        }
-    return true;
-}
-
 }  // namespace
 
 TEST(ArchiveOracle, ToolMadeArchivesMatchSevenZip) {

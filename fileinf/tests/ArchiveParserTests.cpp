@@ -84,7 +84,7 @@ TEST(ZIPParser, EndsAndResults) {
         SCOPED_TRACE(c.what);
         const ZipOutcome got = walkZip(c.bytes);
         EXPECT_EQ(got.result, c.result);
-        if (c.result != 2) EXPECT_EQ(got.end, c.end);
+        if (c.result != 2) { EXPECT_EQ(got.end, c.end); }
     }
 }
 
@@ -186,7 +186,7 @@ TEST(ARJParser, MainHeaderLimitsAndResults) {
         MemoryDataView view = lenientView(c.bytes);
         ARJParser parser(&view);
         EXPECT_EQ(parser.parse(Parser::pfAll), c.result);
-        if (c.result != 2) EXPECT_EQ(parser.getEndOffset(), c.end);
+        if (c.result != 2) { EXPECT_EQ(parser.getEndOffset(), c.end); }
     }
     MemoryDataView encrypted = lenientView(arjMain(33, 0x40) + withDir + arjEnd);
     ARJParser parser(&encrypted);

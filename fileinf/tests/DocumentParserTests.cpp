@@ -184,7 +184,7 @@ TEST(DWGParser, EndRulesByVersion) {
         SCOPED_TRACE(c.what);
         const DwgOutcome got = walkDwg(c.bytes);
         EXPECT_EQ(got.result, c.result);
-        if (c.result != 2) EXPECT_EQ(got.end, c.end);
+        if (c.result != 2) { EXPECT_EQ(got.end, c.end); }
     }
     const auto info = identifyBytes(ac1015());
     EXPECT_EQ(info->getFileType(), uint32_t(ftDWG));
@@ -249,7 +249,7 @@ TEST(SWFParser, FrameSizeAndEnd) {
         SCOPED_TRACE(c.what);
         const SwfOutcome got = walkSwf(c.bytes);
         ASSERT_EQ(got.result, 0);
-        if (c.end) EXPECT_EQ(got.end, c.end);
+        if (c.end) { EXPECT_EQ(got.end, c.end); }
         EXPECT_EQ(got.width, c.width);
         EXPECT_EQ(got.height, c.height);
     }

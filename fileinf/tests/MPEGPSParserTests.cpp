@@ -248,6 +248,6 @@ TEST(FileTypeMTS, SyncBytesDecide) {
         auto view = viewOf(bytes);
         FileInfo info;
         EXPECT_EQ(FileTypeMTS(view.get(), bytes.size(), &info).analyze(), c.accepted) << c.prefix << " " << c.size;
-        if (c.accepted) EXPECT_EQ(info.getFileType(), ftMTS);
+        if (c.accepted) { EXPECT_EQ(info.getFileType(), ftMTS); }
     }
 }

@@ -180,7 +180,7 @@ TEST(QTParser, CreationTimeAndDurationFromTheMovieHeader) {
         FileInfo info;
         ASSERT_TRUE(FileTypeQuickTime(view.get(), bytes.size(), &info).analyze());
         EXPECT_EQ(info.isPresent(fieTimeStamp), c.expected != 0);
-        if (c.expected == t2021) EXPECT_EQ(info.getTimeStamp(), "2021/03/04 05:06:07");
+        if (c.expected == t2021) { EXPECT_EQ(info.getTimeStamp(), "2021/03/04 05:06:07"); }
         EXPECT_EQ(info.getElementText(fieDuration), "2.5");
     }
 }

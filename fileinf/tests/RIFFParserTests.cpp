@@ -109,7 +109,7 @@ TEST(RIFFParser, FormsAndChunksFromTable) {
         RIFFParser parser(&view);
         EXPECT_EQ(parser.parse(c.flags), c.result);
         EXPECT_EQ(parser.getFileType(), c.type);
-        if (c.end != 0) EXPECT_EQ(parser.getEndOffset(), c.end);
+        if (c.end != 0) { EXPECT_EQ(parser.getEndOffset(), c.end); }
         EXPECT_EQ(parser.getEndOffset(), c.data.size());
         EXPECT_EQ(parser.getAudioChannels(), c.channels);
         EXPECT_EQ(parser.getAudioBitRate(), c.audioBitRate);
@@ -202,8 +202,9 @@ TEST(RIFFParser, CorpusSamplesAgainstExiftool) {
             EXPECT_EQ(info->getElementText(fieWidth), TestSupport::exiftoolTag(path, "ImageWidth"));
             EXPECT_EQ(info->getElementText(fieHeight), TestSupport::exiftoolTag(path, "ImageHeight"));
         }
-        if (sample.exifChannels)
+        if (sample.exifChannels) {
             EXPECT_EQ(info->getElementText(fieAudioChannels), TestSupport::exiftoolTag(path, sample.exifChannels));
+        }
     }
     if (!exiftool) GTEST_SKIP() << "exiftool missing (package libimage-exiftool-perl); types checked only";
 }

@@ -61,8 +61,9 @@ TEST(VideoCorpus, SamplesAreIdentifiedWithTheValuesExiftoolReads) {
         const std::unique_ptr<FileInfo> info = identifyFile(bytes);
         EXPECT_EQ(info->getElementText(fieFileType), getFileTypeName(c.type));
         for (const auto& [element, tag] : c.elements) EXPECT_EQ(info->getElementText(element), tags.at(tag)) << tag;
-        if (c.type != ftFLV && tags.count("Duration") && std::atof(tags.at("Duration").c_str()) > 0.1)
+        if (c.type != ftFLV && tags.count("Duration") && std::atof(tags.at("Duration").c_str()) > 0.1) {
             EXPECT_NEAR(info->getDuration(), std::atof(tags.at("Duration").c_str()), 0.1);
+        }
         // QuickTime's creation time, as local text (here UTC).
         if (c.type == ftMOV || c.type == ftM4A) {
             std::string created = tags.at("CreateDate");

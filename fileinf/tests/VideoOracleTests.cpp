@@ -117,8 +117,9 @@ TEST_P(VideoFixture, IdentifiedAsItsType) {
     const std::unique_ptr<FileInfo> info = identifyBuffer(bytes.data(), uint32_t(bytes.size()));
     EXPECT_EQ(info->getElementText(fieFileType), getFileTypeName(expected.at(GetParam())));
     // Handlers that know the end report it.
-    if (info->isPresent(fieEstimatedFileSize))
+    if (info->isPresent(fieEstimatedFileSize)) {
         EXPECT_EQ(info->getEstimatedFileSize(), declaredEnd(GetParam(), bytes));
+    }
 }
 
 TEST_P(VideoFixture, CutAnywhereStaysWithinTheData) {
@@ -139,7 +140,7 @@ TEST_P(VideoFixture, CutAnywhereStaysWithinTheData) {
             // The program stream and atom walks end inside the data; the
             // others step over units by their sizes without reading them, so
             // a unit cut short counts in full.
-            if (w.result != Parser::prNotThisFormat && boundedByData) ASSERT_LE(w.end, cut) << "cut " << cut;
+            if (w.result != Parser::prNotThisFormat && boundedByData) { ASSERT_LE(w.end, cut) << "cut " << cut; }
         }
         (void)identifyBuffer(part.data(), uint32_t(part.size()));
     }

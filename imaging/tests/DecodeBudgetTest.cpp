@@ -21,7 +21,8 @@ namespace {
 
 constexpr uint32_t kTypeBMP = 1, kTypeGIF = 15;
 
-void put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+}
 void put32(Bytes& b, uint32_t v) { put16(b, v), put16(b, v >> 16); }
 
 // A GIF whose screen and only frame are width x height, two colours, with
@@ -135,7 +136,7 @@ TEST(DecodeBudget, WorkingBuffersCountAgainstTheLimit) {
         PicImage::PicImage image;
         image.SetPixelLimit(15000);
         EXPECT_EQ(decodeBytes(image, c.bytes, c.format), !c.counted) << image.GetLastError();
-        if (c.counted) EXPECT_STREQ(image.GetLastError(), "picture larger than the pixel limit");
+        if (c.counted) { EXPECT_STREQ(image.GetLastError(), "picture larger than the pixel limit"); }
         image.SetPixelLimit(20000);
         EXPECT_TRUE(decodeBytes(image, c.bytes, c.format)) << image.GetLastError();
     }

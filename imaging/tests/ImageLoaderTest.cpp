@@ -110,7 +110,7 @@ TEST(ImageLoaderTest, WholeImageOutputChecks) {
         EXPECT_EQ(buffer.getWidth(), c.width) << c.what;
         EXPECT_EQ(buffer.getHeight(), c.height) << c.what;
         EXPECT_EQ(buffer.hasPixels(), c.result == Success) << c.what;
-        if (c.result == Success) EXPECT_EQ(buffer.getBitsPerPixel(), 32u) << c.what;
+        if (c.result == Success) { EXPECT_EQ(buffer.getBitsPerPixel(), 32u) << c.what; }
     }
 }
 
@@ -166,7 +166,7 @@ TEST(ImageLoaderTest, EmbeddedThumbnailRun) {
         EXPECT_EQ(fake.calls().find("-c -h -o 2 -p embed /nowhere/x.nef") != std::string::npos, c.wholeRunExpected)
             << c.what << ": " << fake.calls();
         EXPECT_EQ(fake.calls().find("-c -e -o 2 -p embed /nowhere/x.nef"), 0u) << c.what;
-        if (c.log) EXPECT_TRUE(log.contains(c.log)) << c.what;
+        if (c.log) { EXPECT_TRUE(log.contains(c.log)) << c.what; }
     }
 }
 
@@ -372,7 +372,7 @@ TEST(PixmornTest, JpegThumbnailIsTheExifThumbnail) {
     int status = 0;
     const Bytes ours = runCommand(std::string(KX_PIXMORN) + " -c -e -o 2 -p embed " + quote(withThumb), &status);
     EXPECT_EQ(status, 0);
-    if (haveProgram("exiftool")) EXPECT_EQ(ours, runCommand("exiftool -b -ThumbnailImage " + quote(withThumb)));
+    if (haveProgram("exiftool")) { EXPECT_EQ(ours, runCommand("exiftool -b -ThumbnailImage " + quote(withThumb))); }
     const Bytes none = runCommand(std::string(KX_PIXMORN) + " -c -e -o 2 -p embed " + quote(without) + " 2>/dev/null",
                                   &status);
     EXPECT_NE(status, 0);

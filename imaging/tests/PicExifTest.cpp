@@ -42,7 +42,8 @@ class TiffBuilder {
 public:
     explicit TiffBuilder(bool bigEndian) : m_big(bigEndian) {}
 
-    Bytes u16(uint32_t v) const { return m_big ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)}; }
+    Bytes u16(uint32_t v) const { return m_big ? Bytes{uint8_t(v >> 8), uint8_t(v)} : Bytes{uint8_t(v), uint8_t(v >> 8)};
+}
     Bytes u32(uint32_t v) const {
         Bytes hi = u16(v >> 16), lo = u16(v & 0xFFFF);
         Bytes out = m_big ? hi : lo;
@@ -60,13 +61,17 @@ public:
         value.push_back(0);
         return Entry{tag, 2, uint32_t(value.size()), value};
     }
-    Entry shortValue(uint16_t tag, uint32_t v) const { return Entry{tag, 3, 1, u16(v)}; }
-    Entry longValue(uint16_t tag, uint32_t v) const { return Entry{tag, 4, 1, u32(v)}; }
-    Entry rationalValue(uint16_t tag, uint32_t n, uint32_t d) const { return Entry{tag, 5, 1, rational(n, d)}; }
+    Entry shortValue(uint16_t tag, uint32_t v) const { return Entry{tag, 3, 1, u16(v)};
+}
+    Entry longValue(uint16_t tag, uint32_t v) const { return Entry{tag, 4, 1, u32(v)};
+}
+    Entry rationalValue(uint16_t tag, uint32_t n, uint32_t d) const { return Entry{tag, 5, 1, rational(n, d)};
+}
     Entry srationalValue(uint16_t tag, int32_t n, int32_t d) const {
         return Entry{tag, 10, 1, rational(uint32_t(n), uint32_t(d))};
     }
-    Entry link(uint16_t tag, int directory) const { return Entry{tag, 4, 1, u32(0), directory}; }
+    Entry link(uint16_t tag, int directory) const { return Entry{tag, 4, 1, u32(0), directory};
+}
 
     // "Exif\0\0" + the TIFF block with the directories laid out in order
     // from offset 8, each followed by its out-of-line values.
@@ -631,25 +636,25 @@ TEST_F(ExiftoolOracleTest, FieldsMatchExiftool) {
             continue;
         }
         ++compared;
-        if (auto v = text(t, "IFD0:Make")) EXPECT_EQ(trimmed(s.cameraMake, 31), trimmed(*v, 31));
-        if (auto v = text(t, "IFD0:Model")) EXPECT_EQ(trimmed(s.cameraModel, 39), trimmed(*v, 39));
-        if (auto v = text(t, "ExifIFD:DateTimeOriginal")) EXPECT_EQ(std::string(s.dateTime), trimmed(*v, 19));
+        if (auto v = text(t, "IFD0:Make")) { EXPECT_EQ(trimmed(s.cameraMake, 31), trimmed(*v, 31)); }
+        if (auto v = text(t, "IFD0:Model")) { EXPECT_EQ(trimmed(s.cameraModel, 39), trimmed(*v, 39)); }
+        if (auto v = text(t, "ExifIFD:DateTimeOriginal")) { EXPECT_EQ(std::string(s.dateTime), trimmed(*v, 19)); }
         // IFD1 is read after IFD0: its values win where it has them.
         auto later = [&](const char* tag) {
             auto v = number(t, std::string("IFD1:") + tag);
             return v ? v : number(t, std::string("IFD0:") + tag);
         };
-        if (auto v = later("Orientation")) EXPECT_EQ(s.orientation, *v >= 1 && *v <= 8 ? int(*v) : 0);
-        if (auto v = later("XResolution")) EXPECT_NEAR(s.xResolution, *v, 1e-3 * *v);
-        if (auto v = later("YResolution")) EXPECT_NEAR(s.yResolution, *v, 1e-3 * *v);
+        if (auto v = later("Orientation")) { EXPECT_EQ(s.orientation, *v >= 1 && *v <= 8 ? int(*v) : 0); }
+        if (auto v = later("XResolution")) { EXPECT_NEAR(s.xResolution, *v, 1e-3 * *v); }
+        if (auto v = later("YResolution")) { EXPECT_NEAR(s.yResolution, *v, 1e-3 * *v); }
         if (auto v = later("ResolutionUnit")) {
             const float factor = *v == 3 ? 0.3937007874f : 1.0f;
-            if (*v == 2 || *v == 3) EXPECT_FLOAT_EQ(s.resolutionUnit, factor);
+            if (*v == 2 || *v == 3) { EXPECT_FLOAT_EQ(s.resolutionUnit, factor); }
         }
-        if (auto v = number(t, "ExifIFD:ExposureTime")) EXPECT_NEAR(s.exposureTime, *v, 1e-4 * *v + 1e-9);
-        if (auto v = number(t, "ExifIFD:FNumber")) EXPECT_NEAR(s.apertureFNumber, *v, 1e-3);
-        if (auto v = number(t, "ExifIFD:ISO")) EXPECT_EQ(s.isoEquivalent, *v < 50 ? int(*v) * 200 : int(*v));
-        if (auto v = number(t, "ExifIFD:Flash")) EXPECT_EQ(s.flashUsed, (int(*v) & 7) != 0 ? 1 : 0);
+        if (auto v = number(t, "ExifIFD:ExposureTime")) { EXPECT_NEAR(s.exposureTime, *v, 1e-4 * *v + 1e-9); }
+        if (auto v = number(t, "ExifIFD:FNumber")) { EXPECT_NEAR(s.apertureFNumber, *v, 1e-3); }
+        if (auto v = number(t, "ExifIFD:ISO")) { EXPECT_EQ(s.isoEquivalent, *v < 50 ? int(*v) * 200 : int(*v)); }
+        if (auto v = number(t, "ExifIFD:Flash")) { EXPECT_EQ(s.flashUsed, (int(*v) & 7) != 0 ? 1 : 0); }
     }
     std::printf("compared the EXIF fields of %d of %zu JPEGs with exiftool\n", compared, files.size());
     EXPECT_GT(compared, int(files.size()) / 2);

@@ -67,7 +67,7 @@ TEST_P(BmpOracleTest, DecodesLikeImageMagick) {
     EXPECT_EQ(image.GetType(), PicImage::FormatBMP);
     const Bytes decoded = rgbTopDown(image);
     ASSERT_EQ(decoded.size(), expected.size());
-    if (GetParam().tolerance == 0) EXPECT_EQ(decoded, expected);
+    if (GetParam().tolerance == 0) { EXPECT_EQ(decoded, expected); }
     for (size_t i = 0; i < decoded.size(); ++i) ASSERT_LE(std::abs(decoded[i] - expected[i]), GetParam().tolerance) << i;
     // The try-every-codec chain takes the BMP codec first.
     PicImage::PicImage chained;
@@ -79,8 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BmpOracleTest, testing::ValuesIn(kOracleCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Little-endian builders of hand-made bitmaps.
-void put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void put32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+void put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+}
+void put32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
 
 Bytes bitmap(int32_t width, int32_t height, uint16_t bpp, uint32_t compression, const Bytes& palette,
              const Bytes& pixels) {

@@ -109,7 +109,7 @@ TEST(GifDecode, LaterFramesAreComposedByDisposal) {
             const Bytes expected(coalesced.begin() + long(number * frameBytes),
                                  coalesced.begin() + long((number + 1) * frameBytes));
             // A disposal-2 clear leaves pixels ImageMagick shows as transparent.
-            if (disposal != 2 || number < 2) EXPECT_EQ(rgbTopDown(image), expected);
+            if (disposal != 2 || number < 2) { EXPECT_EQ(rgbTopDown(image), expected); }
         }
     }
 }

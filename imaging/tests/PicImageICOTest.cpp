@@ -24,7 +24,7 @@ TEST(IcoDecode, EveryImageOfTheDirectory) {
         SCOPED_TRACE(frame);
         PicImage::PicImage image;
         image.SetFrame(frame);
-        ASSERT_TRUE(decodePath(image, path, frame == 0 ? 0 : PicImage::FormatICO)) << image.GetLastError();
+        ASSERT_TRUE(decodePath(image, path, frame == 0 ? 0u : uint32_t(PicImage::FormatICO))) << image.GetLastError();
         EXPECT_EQ(image.GetType(), PicImage::FormatICO);
         EXPECT_EQ(image.GetFrameCount(), 4);
         ASSERT_EQ(image.GetWidth(), sizes[frame]);
@@ -41,7 +41,7 @@ TEST(IcoDecode, EveryImageOfTheDirectory) {
             if (alpha[i] != 255) continue;
             for (size_t k = 3 * i; k < 3 * i + 3; ++k) ASSERT_LE(std::abs(decoded[k] - rgb[k]), tolerance) << i;
         }
-        if (image.AlphaIsValid() && tolerance == 0) EXPECT_EQ(alphaTopDown(image), alpha);
+        if (image.AlphaIsValid() && tolerance == 0) { EXPECT_EQ(alphaTopDown(image), alpha); }
     }
 }
 

@@ -71,7 +71,7 @@ TEST_P(JpegOracleTest, DecodeEqualsDjpeg) {
         ASSERT_EQ(image.GetWidth(), expected.width);
         ASSERT_EQ(image.GetHeight(), expected.height);
         ASSERT_EQ(image.GetBpp(), expected.channels == 1 ? 8u : 24u);
-        if (expected.channels == 1) EXPECT_TRUE(image.IsGreyScale());
+        if (expected.channels == 1) { EXPECT_TRUE(image.IsGreyScale()); }
         EXPECT_TRUE(topDownPixels(image) == expected.pixels);
         ++compared;
     }

@@ -195,7 +195,7 @@ TEST(PngEncode, RoundTripsThroughImageMagick) {
         ASSERT_TRUE(decodePath(back, out, PicImage::FormatPNG));
         EXPECT_EQ(rgbTopDown(back), rgbTopDown(image));
         EXPECT_EQ(back.AlphaIsValid(), image.AlphaIsValid());
-        if (image.AlphaIsValid()) EXPECT_EQ(alphaTopDown(back), alphaTopDown(image));
+        if (image.AlphaIsValid()) { EXPECT_EQ(alphaTopDown(back), alphaTopDown(image)); }
     }
 }
 

@@ -62,7 +62,7 @@ TEST_P(SmallCodecOracleTest, DecodesLikeImageMagick) {
         const Bytes expected = pillowPixels(path);
         if (expected.empty()) GTEST_SKIP() << "Pillow missing (package python3-pil)";
         EXPECT_EQ(rgbTopDown(image), expected);
-        if (image.AlphaIsValid()) EXPECT_EQ(alphaTopDown(image), pillowPixels(path, "A"));
+        if (image.AlphaIsValid()) { EXPECT_EQ(alphaTopDown(image), pillowPixels(path, "A")); }
         return;
     }
     const std::string typed = (c.format == PicImage::FormatTGA   ? "tga:"
@@ -171,7 +171,7 @@ TEST(SmallCodecEncode, TgaAndWbmpReadBack) {
     const std::string tga = folder / "out.tga";
     ASSERT_TRUE(colour.Save(tga.c_str(), PicImage::FormatTGA));
     const Bytes pillow = pillowPixels(tga);
-    if (!pillow.empty()) EXPECT_EQ(pillow, rgbTopDown(colour));
+    if (!pillow.empty()) { EXPECT_EQ(pillow, rgbTopDown(colour)); }
     PicImage::PicImage back;
     ASSERT_TRUE(decodePath(back, tga, PicImage::FormatTGA));
     EXPECT_EQ(rgbTopDown(back), rgbTopDown(colour));
@@ -206,7 +206,7 @@ TEST(PcxEncode, EveryDepthReadsBack) {
         ASSERT_TRUE(decodePath(image, source, PicImage::FormatBMP));
         ASSERT_TRUE(image.Save(out.c_str(), PicImage::FormatPCX)) << image.GetLastError();
         const Bytes pillow = pillowPixels(out);
-        if (!pillow.empty()) EXPECT_EQ(pillow, rgbTopDown(image));
+        if (!pillow.empty()) { EXPECT_EQ(pillow, rgbTopDown(image)); }
         PicImage::PicImage back;
         ASSERT_TRUE(decodePath(back, out, PicImage::FormatPCX)) << back.GetLastError();
         EXPECT_EQ(rgbTopDown(back), rgbTopDown(image));

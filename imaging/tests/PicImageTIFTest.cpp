@@ -65,7 +65,7 @@ TEST_P(TifOracleTest, DecodesLikeLibtiffRgba) {
     ScratchFolder folder;
     const std::string base = folder / "base.tif", path = folder / "picture.tif";
     ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.make + " -compress none " + quote(base)));
-    if (*c.tiffcp) ASSERT_TRUE(makeFixture(std::string("tiffcp ") + c.tiffcp + " " + quote(base) + " " + quote(path)));
+    if (*c.tiffcp) { ASSERT_TRUE(makeFixture(std::string("tiffcp ") + c.tiffcp + " " + quote(base) + " " + quote(path))); }
     const std::string& file = *c.tiffcp ? path : base;
     PicImage::PicImage image;
     ASSERT_TRUE(decodePath(image, file, 0)) << image.GetLastError();
@@ -73,7 +73,7 @@ TEST_P(TifOracleTest, DecodesLikeLibtiffRgba) {
     EXPECT_EQ(image.GetBpp(), c.bpp);
     // Colour data: libtiff's RGBA reading (JPEG and YCbCr as libtiff decodes them).
     const Bytes expected = c.bpp == 24 ? rgbaOracle(folder, file) : Bytes{};
-    if (c.bpp == 24) ASSERT_FALSE(expected.empty());
+    if (c.bpp == 24) { ASSERT_FALSE(expected.empty()); }
     if (!image.AlphaIsValid()) {
         EXPECT_EQ(rgbTopDown(image), c.bpp == 24 ? expected : magickRgb(file));
         return;

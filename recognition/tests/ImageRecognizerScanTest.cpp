@@ -149,10 +149,11 @@ TEST(ImageRecognizerScan, CorpusCameraRawsAgainstExiftool) {
             const Found found = scanPlanted(bytes, 4096);
             ASSERT_TRUE(found.present);
             EXPECT_EQ(found.fileType, raw.fileType) << FileInf::getFileTypeName(found.fileType);
-            if (raw.size == beyondSample) EXPECT_GT(found.size, bytes.size());
-            if (raw.size == stripEnd && exiftool)
+            if (raw.size == beyondSample) { EXPECT_GT(found.size, bytes.size()); }
+            if (raw.size == stripEnd && exiftool) {
                 EXPECT_EQ(found.size, std::stoull(TestSupport::exiftoolTag(path, "IFD0:StripOffsets")) +
                                           std::stoull(TestSupport::exiftoolTag(path, "IFD0:StripByteCounts")));
+            }
         }
         if (!exiftool) continue;
         std::unique_ptr<FileInfo> info = FileInf::identifyBuffer(bytes.data(), uint32_t(bytes.size()));

@@ -81,8 +81,9 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     for (size_t i = 0; i < model.getItemCount(); ++i) {
         const ScanResultItem& item = *model.getItem(i);
         EXPECT_TRUE(paths.insert(item.getWorkFilePath()).second);
-        if (item.getRecoveryState() == RecoveryState::Recovered)
+        if (item.getRecoveryState() == RecoveryState::Recovered) {
             EXPECT_EQ(Files::getFileSize(item.getWorkFilePath()), item.getSize()) << item.getWorkFilePath();
+        }
         EXPECT_NE(item.getWorkFilePath().find("/.kxwork/KX"), std::string::npos) << item.getWorkFilePath();
     }
     EXPECT_TRUE(logged(kx, "==== Start Scan ===="));

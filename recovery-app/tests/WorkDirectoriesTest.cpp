@@ -250,7 +250,7 @@ TEST_F(WorkDirectoriesTest, PretendedErrorsFailTheCallAndLeaveNoFile) {
         EXPECT_EQ(c.result, result);
         EXPECT_TRUE(log.contains(Log::llError, c.log));
         for (const auto& folder : {tmpWork(), dWork()})
-            if (fs::exists(folder)) EXPECT_TRUE(fs::is_empty(folder)) << folder;
+            if (fs::exists(folder)) { EXPECT_TRUE(fs::is_empty(folder)) << folder; }
     }
 }
 

@@ -91,7 +91,7 @@ protected:
                   0);
         // A blank tail (sparse, read as zeros) keeps the scan running after
         // the volume's finds have arrived.
-        if (blankTail) ASSERT_EQ(ShellCommand::run("truncate -s +8G " + ShellCommand::quote(image)).exitCode, 0);
+        if (blankTail) { ASSERT_EQ(ShellCommand::run("truncate -s +8G " + ShellCommand::quote(image)).exitCode, 0); }
         controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
         GuiSession::pump();
         ASSERT_NE(controller->openImageFile(image), nullptr);

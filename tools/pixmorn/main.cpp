@@ -32,7 +32,7 @@
 namespace {
 
 constexpr rlim_t kCpuSeconds = 30;
-constexpr rlim_t kAddressSpace = rlim_t(3) << 30;
+[[maybe_unused]] constexpr rlim_t kAddressSpace = rlim_t(3) << 30;
 // Below the loader's own limit, so the program normally ends itself.
 constexpr unsigned kWallSeconds = 50;
 

@@ -136,9 +136,11 @@ WinError ScsiTransportLinux::queryStorageDescriptor(StorageDescriptor& descripto
     const std::string base = sysfsPath();
     if (base.empty()) return Error::InvalidFunction;
     descriptor = {};
-    const bool any = readTextFile(base + "/device/vendor", descriptor.vendor) |
-                     readTextFile(base + "/device/model", descriptor.product) |
-                     readTextFile(base + "/device/rev", descriptor.revision);
+    // Each of the three is read, whichever of them is missing.
+    const bool vendor = readTextFile(base + "/device/vendor", descriptor.vendor);
+    const bool model = readTextFile(base + "/device/model", descriptor.product);
+    const bool revision = readTextFile(base + "/device/rev", descriptor.revision);
+    const bool any = vendor || model || revision;
     // sysfs offers no serial number in the descriptor's form; it stays empty.
     return any ? Error::Success : Error::NotSupported;
 }

@@ -201,7 +201,7 @@ TEST_F(RebuildOracleTest, IntactVolumesMatchTheSleuthKitInEveryMode) {
                 expectManifest(m, m.bytes, rebuilt);
                 // Following the structures reads the partition table, the boot
                 // sector and the sector after the volume, nothing more.
-                if (layoutMode == 0) EXPECT_LE(rebuilt.layoutSectors, 4u);
+                if (layoutMode == 0) { EXPECT_LE(rebuilt.layoutSectors, 4u); }
             }
         }
     }

@@ -29,7 +29,6 @@ private:
     BlockReader& m_parent;
     uint32_t m_virtualBlockSize;
     uint64_t m_beginBlock;
-    uint64_t m_endBlock;
     uint64_t m_blockCount = 0;
     uint32_t m_optimalBlockCount = 0;
     struct FreeBuffer {

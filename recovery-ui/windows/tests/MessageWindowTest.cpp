@@ -90,7 +90,7 @@ TEST_F(MessageWindowTest, EachButtonAnswersItsFlag) {
             EXPECT_EQ(messageButtonsFor(c.flags)[pressed].flag, answer) << std::hex << c.flags << " " << pressed;
             // The display gives the focus to one window of all the tests running
             // on it: only while this process holds it can the check be made.
-            if ((c.flags & kMessageFocusNo) && focused != nullptr) EXPECT_EQ(buttons[1], focused) << "No has the focus";
+            if ((c.flags & kMessageFocusNo) && focused != nullptr) { EXPECT_EQ(buttons[1], focused) << "No has the focus"; }
             EXPECT_EQ("Question", window.GetTitle());
             EXPECT_EQ("Replace the file?", window.getMessageText()->GetLabel());
         }

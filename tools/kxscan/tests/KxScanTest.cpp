@@ -511,7 +511,7 @@ TEST_F(KxScanRunTest, InterruptsCancelCleanly) {
         for (const auto& entry : fs::directory_iterator(out)) {
             const std::string name = entry.path().filename().string();
             EXPECT_EQ(name.find(KxScan::temporaryName("")), std::string::npos) << name;
-            if (name.find(".partial.") == std::string::npos) EXPECT_EQ(readFile(entry.path()), jpeg) << name;
+            if (name.find(".partial.") == std::string::npos) { EXPECT_EQ(readFile(entry.path()), jpeg) << name; }
         }
     }
 }
@@ -552,9 +552,10 @@ TEST_F(KxScanRunTest, OutputFolderOnTheScannedDeviceIsRefused) {
         fs::remove(disk);
         fs::resize_file((std::ofstream(disk), disk), 0);
         fs::resize_file(disk, 16 << 20);
-        if (partitioned)
+        if (partitioned) {
             ASSERT_EQ(std::system(("echo 'start=2048, type=83' | sfdisk -q " + disk.string() + " >/dev/null 2>&1").c_str()),
                       0);
+        }
         std::string loop;
         {
             std::FILE* pipe = ::popen(("losetup -f --show " + std::string(partitioned ? "-P " : "") + disk.string()).c_str(), "r");
