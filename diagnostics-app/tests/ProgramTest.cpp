@@ -42,11 +42,10 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     ProgramEnvironment environment;
     ProgramWindow program(KX_QZM_EXECUTABLE);
     ASSERT_TRUE(program.started());
-    const std::string main = program.findWindow("^QZM - memory card diagnostics$");
-    ASSERT_FALSE(main.empty()) << "the main window did not appear";
     int width = 0;
     int height = 0;
-    ASSERT_TRUE(program.size(main, width, height));
+    const std::string main = program.mainWindow(width, height);
+    ASSERT_FALSE(main.empty()) << "the main window did not appear";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first rescan and paint
     // Select the first device row, so the information lines show it.
     program.click(main, 150, 110);
@@ -126,11 +125,10 @@ TEST(ProgramTest, ReportOpensAndCloses) {
     ProgramEnvironment environment;
     ProgramWindow program(KX_QZM_EXECUTABLE);
     ASSERT_TRUE(program.started());
-    const std::string main = program.findWindow("^QZM - memory card diagnostics$");
-    ASSERT_FALSE(main.empty()) << "the main window did not appear";
     int width = 0;
     int height = 0;
-    ASSERT_TRUE(program.size(main, width, height));
+    const std::string main = program.mainWindow(width, height);
+    ASSERT_FALSE(main.empty()) << "the main window did not appear";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Report is the fifth button of the bar.
     program.click(main, 42 + 4 * 84, 27);

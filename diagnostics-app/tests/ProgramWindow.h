@@ -32,6 +32,11 @@ public:
         height = geometry.height;
         return width > 0 && height > 0;
     }
+    // The main window's id and size once it shows; empty when it did not.
+    std::string mainWindow(int& width, int& height) {
+        const std::string main = findWindow("^QZM - memory card diagnostics$");
+        return !main.empty() && size(main, width, height) ? main : std::string();
+    }
     // A left click at (x, y) of the window's client area.
     void click(const std::string& id, int x, int y) { m_gui.click(id, x, y); }
     bool screenshot(const std::string& id, const std::string& path) { return m_gui.screenshot(path, id); }

@@ -26,6 +26,7 @@
 #include "diagnosticsapp/QZMWizardPageFormat.h"
 #include "diagnosticsapp/QZMWizardPageOperationList.h"
 #include "diagnosticsapp/QZMWizardPageWipe.h"
+#include "testsupport/GuiSession.h"
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsapp/WizardPageFactory.h"
 #include "diagnosticsops/OperationBackupRestore.h"
@@ -36,14 +37,6 @@
 #include "widgets/TransparentText.h"
 
 namespace {
-
-void clickCheckBox(wxCheckBox* box, bool value) {
-    box->SetValue(value);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(value ? 1 : 0);
-    box->GetEventHandler()->ProcessEvent(event);
-}
 
 template <class Page>
 bool isPage(wxWindow* window) {
@@ -216,17 +209,17 @@ TEST_F(WizardDialogTest, OnlyTheFirstWritingItemAsksAndNoIsTheDefault) {
     auto& run = make<WizardControllerBenchmark>(disk, OperationDefaults());
     open(run);
     answerNext(0x8, "The device will be overwritten");
-    clickCheckBox(listPage()->getCheckBox(3), true);
+    GuiSession::setCheckBox(listPage()->getCheckBox(3), true);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(listPage()->isChecked(3));
     answerNext(0x2, "The device will be overwritten");
-    clickCheckBox(listPage()->getCheckBox(4), true);
+    GuiSession::setCheckBox(listPage()->getCheckBox(4), true);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(listPage()->isChecked(4));
-    clickCheckBox(listPage()->getCheckBox(5), true);  // a second writing item
-    clickCheckBox(listPage()->getCheckBox(4), false);  // unticking
-    clickCheckBox(listPage()->getCheckBox(2), false);
-    clickCheckBox(listPage()->getCheckBox(2), true);  // a read pass
+    GuiSession::setCheckBox(listPage()->getCheckBox(5), true);  // a second writing item
+    GuiSession::setCheckBox(listPage()->getCheckBox(4), false);  // unticking
+    GuiSession::setCheckBox(listPage()->getCheckBox(2), false);
+    GuiSession::setCheckBox(listPage()->getCheckBox(2), true);  // a read pass
     GuiSession::pump();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(listPage()->isChecked(5));
@@ -296,9 +289,9 @@ TEST_F(WizardDialogTest, RepairWizardShowsAPageForEveryTickedItem) {
     open(run);
     ASSERT_NE(listPage(), nullptr);
     answerNext(0x2, "The device will be overwritten");
-    clickCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemWipe), true);
-    clickCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemFormat), true);
-    clickCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemRestore), true);
+    GuiSession::setCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemWipe), true);
+    GuiSession::setCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemFormat), true);
+    GuiSession::setCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemRestore), true);
     EXPECT_EQ(asked, 1);
     using PageCheck = bool (*)(wxWindow*);
     struct Step {

@@ -10,18 +10,6 @@
 #include "diagnosticsapp/WizardControllers.h"
 #include "testsupport/GuiSession.h"
 
-namespace {
-
-void click(wxCheckBox* box, bool value) {
-    box->SetValue(value);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(value ? 1 : 0);
-    box->GetEventHandler()->ProcessEvent(event);
-}
-
-}  // namespace
-
 TEST(WizardPagesTest, ListPageTicksAndTheFirstWritingItemAsks) {
     if (!GuiSession::start()) GTEST_SKIP() << "no display";
     TestDevice volume("LD:card1", Devices::dcLogical, "/nonexistent/card1", 512, 4000);
@@ -41,14 +29,14 @@ TEST(WizardPagesTest, ListPageTicksAndTheFirstWritingItemAsks) {
     });
     wizard.setListPage(page);
     EXPECT_TRUE(page->isChecked(0));
-    click(page->getCheckBox(1), true);  // No
+    GuiSession::setCheckBox(page->getCheckBox(1), true);  // No
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(page->isChecked(1));
     answer = true;
-    click(page->getCheckBox(1), true);  // Yes
+    GuiSession::setCheckBox(page->getCheckBox(1), true);  // Yes
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(page->isChecked(1));
-    click(page->getCheckBox(3), true);  // a second writing item does not ask
+    GuiSession::setCheckBox(page->getCheckBox(3), true);  // a second writing item does not ask
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(page->isChecked(3));
     wizard.leavePage(0);

@@ -51,7 +51,9 @@ TEST(WizardProgramTest, BenchmarkAndDiagnosticsWizardsFromTheMainWindow) {
     ProgramEnvironment environment;
     ProgramWindow program(KX_QZM_EXECUTABLE);
     ASSERT_TRUE(program.started());
-    const std::string main = program.findWindow("^QZM - memory card diagnostics$");
+    int width = 0;
+    int height = 0;
+    const std::string main = program.mainWindow(width, height);
     ASSERT_FALSE(main.empty()) << "the main window did not appear";
     // Benchmark, the bar's third button, once the first row is selected (the
     // first rescan may take a while on a busy machine): the list page, then
@@ -114,9 +116,6 @@ TEST(WizardProgramTest, BenchmarkAndDiagnosticsWizardsFromTheMainWindow) {
     press(program, wizard, WizardButton::Cancel);
     EXPECT_TRUE(program.windowGone(wizard)) << "Cancel did not end the wizard";
 
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(program.size(main, width, height));
     program.click(main, width - 42, 27);  // Exit
     EXPECT_EQ(program.wait(15), 0);
 }

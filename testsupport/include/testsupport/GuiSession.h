@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/checkbox.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
@@ -30,6 +31,15 @@ public:
             wxYield();
             if (wxTheApp != nullptr) wxTheApp->ProcessIdle();
         }
+    }
+
+    // Sets a check box as a click does: its value, then its event.
+    static void setCheckBox(wxCheckBox* box, bool value) {
+        box->SetValue(value);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        event.SetInt(value ? 1 : 0);
+        box->GetEventHandler()->ProcessEvent(event);
     }
 
     // The colour of one pixel of a bitmap, as 0xRRGGBB.
