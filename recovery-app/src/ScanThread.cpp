@@ -6,7 +6,6 @@
 
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
-#include "fileinf/Identify.h"
 #include "framework/File.h"
 #include "framework/Log.h"
 #include "recovery-app/FileWriter.h"
@@ -14,8 +13,10 @@
 
 namespace KXApp {
 
-ScanThread::ScanThread(KX::Kestrix& engine, std::string sourceName, WorkDirectories& workDirectories)
-    : m_engine(engine), m_sourceName(std::move(sourceName)), m_workDirectories(workDirectories) {
+ScanThread::ScanThread(KX::Kestrix& engine, std::string sourceName, WorkDirectories& workDirectories,
+                       std::function<void()> ended)
+    : m_engine(engine), m_sourceName(std::move(sourceName)), m_workDirectories(workDirectories),
+      m_ended(std::move(ended)) {
     start();
 }
 
@@ -33,22 +34,32 @@ ScanThread::~ScanThread() {
 
 int32_t ScanThread::run() {
     setName("ScanThread");
+    const ResultCode result = recover();
+    {
+        std::lock_guard<CriticalSection> guard(m_stateLock);
+        m_result = result;
+    }
+    m_ending.store(true);
+    if (m_ended) m_ended();
+    return 0;
+}
+
+ResultCode ScanThread::recover() {
     const char* name = m_sourceName.c_str();
     m_source = m_engine.findVolume(name);
     if (!m_source) m_source = m_engine.findDevice(name);
     if (!m_source) m_source = m_engine.findImage(name);
     if (!m_source) {
         KX_LOG(Log::llDebug) << "No source named " << m_sourceName;
-        std::lock_guard<CriticalSection> guard(m_stateLock);
-        m_result = resNotFound;
-        return 0;
+        return resNotFound;
     }
+    m_relay = std::make_unique<ScanEventRelay>(m_events);
     m_engine.setEventHandler(this);
     const ResultCode result = m_engine.recover(m_source);
     m_engine.setEventHandler(nullptr);
-    std::lock_guard<CriticalSection> guard(m_stateLock);
-    m_result = result;
-    return 0;
+    // Every event is in the ring before the thread counts as ended.
+    m_relay->finish();
+    return result;
 }
 
 ResultCode ScanThread::getResult() const { return readState(m_result); }
@@ -161,7 +172,7 @@ bool ScanThread::handleFileRecoverable(const KX::RecoverableFile& file, KX::File
             file.getFileSystemName() ? file.getFileSystemName() : "", file.getPath() ? file.getPath() : "",
             file.isDeleted());
     }
-    m_events.push(std::move(event));
+    m_relay->hand(std::move(event));
     // The engine owns the writer until it hands it back in a completion call.
     writer = own.release();
     return true;
@@ -172,11 +183,8 @@ bool ScanThread::handleFileRecoveryCompleted(const KX::RecoverableFile& /*file*/
     std::unique_ptr<FileWriter> own(static_cast<FileWriter*>(writer));
     if (isStopRequested()) return false;  // the writer takes its work file with it
     if (!own) return true;
-    std::unique_ptr<Files::File> workFile = own->releaseFile();
-    std::unique_ptr<FileInfo> info;
-    if (workFile) info = FileInf::identifyStream(*workFile);
-    m_events.push(std::make_unique<ScanThreadEventFileRecoveryCompleted>(std::move(workFile), std::move(info),
-                                                                         own->getPath()));
+    // Identified by the relay, away from the engine's thread.
+    m_relay->hand(std::make_unique<ScanThreadEventFileRecoveryCompleted>(own->releaseFile(), nullptr, own->getPath()));
     return true;
 }
 
@@ -186,7 +194,7 @@ bool ScanThread::handleFileRecoveryCanceled(const KX::RecoverableFile& /*file*/,
     // The work file goes before the event tells of it.
     const std::string path = own ? own->getPath() : std::string();
     own.reset();
-    m_events.push(std::make_unique<ScanThreadEventFileRecoveryCanceled>(path));
+    m_relay->hand(std::make_unique<ScanThreadEventFileRecoveryCanceled>(path));
     return true;
 }
 

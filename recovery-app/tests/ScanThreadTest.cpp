@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -144,6 +145,21 @@ TEST_F(ScanThreadTest, EveryFindBecomesARecoverableThenACompletedEvent) {
     EXPECT_EQ(uint64_t(2 << 20) / 512, thread.getLastBlockRead());
     EXPECT_EQ(0u, thread.getErrorBlockCount());
     EXPECT_FALSE(thread.isPaused());
+}
+
+// The end hook is the run's last step: by then every event of the scan is
+// in the ring, completed finds identified, though nobody popped one.
+TEST_F(ScanThreadTest, EndHookRunsOnceWithEveryEventQueued) {
+    FreeSpaceOverride space;
+    std::atomic<int> calls{0};
+    KXApp::ScanThread thread(*m_engine, m_image, m_dirs, [&calls] { ++calls; });
+    waitUntil([&] { return !thread.isRunning(); });
+    EXPECT_TRUE(thread.isEnding());
+    EXPECT_EQ(1, calls.load());
+    EXPECT_EQ(6u, thread.getQueuedEventCount());
+    drain(thread);
+    EXPECT_EQ(6u, m_events.size());
+    expectEveryFindCompleted();
 }
 
 TEST_F(ScanThreadTest, CompletedEventDestroyedWithItsFileDeletesTheWorkFile) {

@@ -2,7 +2,8 @@
 // One scan on a worker thread: looks the source up by name, runs the engine's
 // recover over it as the engine's event handler, writes every find into a work
 // file (WorkDirectories) through a FileWriter and queues one event per step of
-// a find for the UI thread (popEvent).
+// a find for the UI thread (popEvent). The events reach the UI thread's ring
+// through a ScanEventRelay, which identifies the completed finds.
 //
 // Pauses: the user's (pause()), and out-of-space / access-denied, set by the
 // thread itself when no work file can be made. While one is set and no stop is
@@ -15,6 +16,7 @@
 // pauses and waits for it (discarding queued events) before members go.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +25,7 @@
 #include "framework/CriticalSection.h"
 #include "framework/ResultCode.h"
 #include "framework/Thread.h"
-#include "recovery-app/EventRingQueue.h"
+#include "recovery-app/ScanEventRelay.h"
 #include "recovery-app/ScanThreadEvents.h"
 
 class WorkDirectories;
@@ -37,13 +39,19 @@ namespace KXApp {
 
 class ScanThread : public Threads::Thread, public KX::EventHandler {
 public:
-    // Starts the run at once. Engine and work directories must outlive the thread.
-    ScanThread(KX::Kestrix& engine, std::string sourceName, WorkDirectories& workDirectories);
+    // Starts the run at once. Engine and work directories must outlive the
+    // thread. ended, when given, is the run's last step, on this thread, once
+    // every event is queued (a UI can wake up for the scan's end).
+    ScanThread(KX::Kestrix& engine, std::string sourceName, WorkDirectories& workDirectories,
+               std::function<void()> ended = nullptr);
     ~ScanThread() override;
 
     // resOK until the run ends; then recover's result, or resNotFound when the
     // name matched no source.
     ResultCode getResult() const;
+    // True from the run's last step on (the `ended` call); the run may still
+    // be returning, so isRunning() can be true a moment longer.
+    bool isEnding() const { return m_ending.load(); }
     float getProgress() const;
     uint64_t getCurrentRate() const;
     uint64_t getAverageRate() const;
@@ -62,10 +70,7 @@ public:
     // Events queued and not yet popped.
     uint32_t getQueuedEventCount() const { return m_events.size(); }
 
-    // Room for the events of several ticks of a fast scan (two a find), so the
-    // engine does not wait for the UI thread; bounded, because completed
-    // events hold their work files open.
-    static constexpr uint32_t eventCapacity = 512;
+    static constexpr uint32_t eventCapacity = ScanEventRelay::outputCapacity;
 
     // KX::EventHandler
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
@@ -79,6 +84,8 @@ protected:
     int32_t run() override;
 
 private:
+    // Looks the source up and runs the engine over it.
+    ResultCode recover();
     // Holds the calling thread while paused and no stop is requested.
     void waitWhilePaused();
     bool pausedLocked() const;
@@ -91,8 +98,12 @@ private:
     KX::Kestrix& m_engine;
     std::string m_sourceName;
     WorkDirectories& m_workDirectories;
+    std::function<void()> m_ended;
+    std::atomic<bool> m_ending{false};
     const KX::Source* m_source = nullptr;
-    EventRingQueue<ScanThreadEvent, eventCapacity> m_events;
+    ScanEventRelay::Output m_events;
+    // Lives while the engine runs: from just before recover until it returned.
+    std::unique_ptr<ScanEventRelay> m_relay;
 
     mutable CriticalSection m_stateLock;
     ResultCode m_result = resOK;

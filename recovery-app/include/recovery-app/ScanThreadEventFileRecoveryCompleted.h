@@ -10,7 +10,8 @@ namespace KXApp {
 
 // The find was written completely and identified. The event owns the open work
 // file and its information until a consumer takes them; destroying the event
-// with the file still in it deletes the work file from disk.
+// with the file still in it deletes the work file from disk. The scan thread
+// makes it without information; identify() adds it before the UI thread sees it.
 class ScanThreadEventFileRecoveryCompleted : public ScanThreadEvent {
 public:
     ScanThreadEventFileRecoveryCompleted(std::unique_ptr<Files::File> file, std::unique_ptr<FileInfo> fileInfo,
@@ -22,6 +23,9 @@ public:
     const FileInfo* getFileInfo() const { return m_fileInfo.get(); }
     std::unique_ptr<Files::File> takeFile() { return std::move(m_file); }
     std::unique_ptr<FileInfo> takeFileInfo() { return std::move(m_fileInfo); }
+    // Identifies the work file (FileInf::identifyStream) when the event holds
+    // the file and no information yet.
+    void identify();
 
 private:
     std::unique_ptr<Files::File> m_file;
