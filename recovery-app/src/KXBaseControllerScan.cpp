@@ -100,7 +100,10 @@ void KXBaseController::startScan() {
 
     // The thread starts itself; a second start would run a pass that had
     // already ended (an unknown source, a tiny image) once more.
-    m_scanThread = std::make_unique<ScanThread>(*m_engine, readSettingText("SelectedDevice"), *m_workDirectories);
+    m_scanThread = std::make_unique<ScanThread>(*m_engine, readSettingText("SelectedDevice"), *m_workDirectories,
+                                                [wakeUp = m_wakeUp] {
+                                                    if (wakeUp != nullptr) wakeUp();
+                                                });
 }
 
 void KXBaseController::checkSelectedDeviceLayout() {

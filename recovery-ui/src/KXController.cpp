@@ -80,6 +80,7 @@ KXController::KXController(std::string oemFileName, std::string debugBasePath, b
       m_companion(std::make_unique<CompanionLauncher>()),
       m_optionsSettings(std::make_unique<ControllerOptionsSettings>(*this)) {
     s_controller = this;
+    setWakeUp(&wxWakeUpIdle);
     if (startNow) start();
 }
 
@@ -275,17 +276,27 @@ void KXController::onTimer() {
         return;
     }
     m_tickGuard.run([this] {
-        if (m_page != nullptr) {
+        auto pageTimer = [this] {
+            if (m_page == nullptr) return;
             m_pageChanges.enter();
             m_page->onTimer();
             if (std::optional<int32_t> kind = m_pageChanges.leave()) showPage(*kind);
-        }
+        };
+        pageTimer();
+        const bool scanning = getScanThread() != nullptr;
         KXBaseController::onTimer();
+        if (scanning && getScanThread() == nullptr) pageTimer();
         m_companion->poll();
     });
 }
 
 void KXController::onIdle() {
+    if (KXApp::ScanThread* thread = getScanThread(); thread != nullptr && thread->isEnding()) {
+        if (thread->isRunning())
+            wxWakeUpIdle();  // returning from its last step: look again
+        else
+            onTimer();
+    }
     notifyEach([](Application::ControllerEventHandler& handler) {
         if (auto* listener = dynamic_cast<KXControllerEventHandler*>(&handler)) listener->onIdle();
     });

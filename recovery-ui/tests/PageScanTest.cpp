@@ -220,6 +220,27 @@ TEST_F(PageScanTest, PauseResumeBackAndSave) {
     EXPECT_TRUE(save->getStatusLabel()->GetLabel().StartsWith("Done")) << save->getStatusLabel()->GetLabel();
 }
 
+// A scan that ended between ticks is handled by the next idle call (the
+// thread wakes the idle handling at its end), and the page shows the end in
+// that same call, not a tick later.
+TEST_F(PageScanTest, EndedScanIsShownByTheNextIdleCall) {
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    KXApp::ScanThread* thread = controller->getScanThread();
+    ASSERT_NE(thread, nullptr);
+    while (thread->isRunning()) wxMilliSleep(5);  // no tick meanwhile
+    EXPECT_TRUE(thread->isEnding());
+    EXPECT_FALSE(page->getScanController()->isCompleted());
+    controller->onIdle();
+    EXPECT_EQ(controller->getScanThread(), nullptr);
+    EXPECT_TRUE(page->getScanController()->isCompleted());
+    EXPECT_EQ(page->getState().word, "ScanCompleted");
+    EXPECT_TRUE(page->isNextEnabled());
+    EXPECT_GT(controller->getScanResult()->getItemCount(), 20u);
+}
+
 // Stop asks first: No lets the scan go on, Yes cancels it; the cancelled
 // scan keeps every find with its work file and offers Back and Next.
 TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {

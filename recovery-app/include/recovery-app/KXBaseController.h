@@ -234,6 +234,11 @@ public:
     int64_t getSaveEndTime() const { return m_saveEndTime; }
 
 protected:
+    // A function any thread may call that wakes the UI thread (none: the next
+    // tick notices). The scan thread calls it as its last step, so that the
+    // scan's end is handled at once.
+    void setWakeUp(void (*wakeUp)()) { m_wakeUp = wakeUp; }
+
     void addSearchFolder(const std::string& folder);
     void loadBrands();
     void loadExcludedFileTypes();
@@ -276,6 +281,7 @@ private:
     int32_t m_certainFileSystems = 0;
     int32_t m_otherFileSystems = 0;
     std::unique_ptr<ScanThread> m_scanThread;
+    void (*m_wakeUp)() = nullptr;
     std::unique_ptr<ScanResult> m_scanResult;
 
     ResultCode m_abortCode = resOK;

@@ -51,8 +51,11 @@ public:
     void executeCommand(const std::string& command) override;
     // Centres the window over the main window.
     void centreWindow(wxWindow* window) override;
-    // The page's timer hook, then the base tick; never inside itself.
+    // The page's timer hook, then the base tick; never inside itself. A scan
+    // that ended in the tick is shown by the page's hook at once.
     void onTimer() override;
+    // Also runs a tick as soon as the scan thread has ended (the thread wakes
+    // the idle handling at its end).
     void onIdle() override;
     void onCategoriesChanged() override;
     void onSaveDirectoryChanged() override;
