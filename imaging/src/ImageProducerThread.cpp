@@ -34,6 +34,9 @@ bool ImageProducerThread::isCanceled(const ImageRequest& request) const {
 
 int32_t ImageProducerThread::run() {
     setName("ImageProducerThread");
+    // Background work: a scan's threads get the processors first. The
+    // decoder program started from here inherits the priority.
+    setPriority(1);
     {
         std::lock_guard<CriticalSection> guard(m_lock);
         m_loader = std::make_unique<ImageLoader>(m_pool.getProgramPath());
