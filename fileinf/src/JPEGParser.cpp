@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ChunkReader.h"
 #include "fileinf/ByteRun.h"
-#include "fileinf/FindPattern.h"
 #include "framework/LogEntry.h"
 
 namespace FileInf {
@@ -120,16 +120,32 @@ bool JPEGParser::parseAPP(uint8_t code) {
 
 bool JPEGParser::skipScan() {
     if (!skipSegment()) return false;
-    static const uint8_t ff = 0xFF;
     const uint64_t limit = std::min(getSize(), positionLimit);
+    // Entropy-coded data holds a 0xFF every few hundred bytes, nearly always a
+    // stuffed zero or a restart marker: those are passed over inside the chunk
+    // at hand, without a search or read of their own.
+    Utils::ChunkReader reader(*this, limit);
+    uint64_t p = m_position;
     for (;;) {
-        const uint64_t found = Utils::findPattern(*this, &ff, 1, m_position, limit);
-        if (found == Utils::patternNotFound) return false;
+        if (p >= limit || !reader.ensure(p)) return false;
+        const uint64_t chunkEnd = reader.start() + reader.length();
+        const uint8_t* from = reader.data() + (p - reader.start());
+        const auto* hit = static_cast<const uint8_t*>(std::memchr(from, 0xFF, size_t(chunkEnd - p)));
+        if (!hit) {
+            p = chunkEnd;
+            continue;
+        }
+        const uint64_t found = p + uint64_t(hit - from);
         uint64_t marker = found;
-        // Data that ends right after a 0xFF ends without EOI; it is still a JPEG.
-        const uint8_t* after = Utils::DataView::fetch(*this, 1, found + 1);
-        if (!after) return false;
-        uint8_t next = after[0];
+        uint8_t next;
+        if (found + 1 < chunkEnd) {
+            next = hit[1];
+        } else {
+            // Data that ends right after a 0xFF ends without EOI; it is still a JPEG.
+            const uint8_t* after = Utils::DataView::fetch(*this, 1, found + 1);
+            if (!after) return false;
+            next = after[0];
+        }
         if (next == 0xFF) {
             // Fill bytes before a marker: the byte after the run decides.
             const uint64_t end = skipFillRun(found + 1, limit);
@@ -138,7 +154,7 @@ bool JPEGParser::skipScan() {
             next = fetchExact(*this, 1, end)[0];
         }
         if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-            m_position = marker + 2;  // stuffed byte or restart marker
+            p = m_position = marker + 2;  // stuffed byte or restart marker
             continue;
         }
         m_position = marker;

@@ -207,3 +207,27 @@ TEST(JPEGParser, FillRunsInAWindowWithAnUnalignedBegin) {
         }
     }
 }
+
+// Scan data read chunk by chunk: stuffed zeros, restart markers, fill runs
+// and the closing marker that straddle a chunk boundary, in windows with an
+// aligned and unaligned begin, end where they end over a one-piece view.
+TEST(JPEGParser, ScanDataAcrossChunkBoundaries) {
+    std::vector<uint8_t> scan(200, 0x5A);
+    const std::vector<std::pair<size_t, std::vector<uint8_t>>> planted = {
+        {31, {0xFF, 0x00}}, {63, {0xFF, 0xD3}}, {94, {0xFF, 0xFF, 0xFF, 0x00}}, {127, {0xFF, 0xFF, 0xD7}}};
+    for (const auto& [at, bytes] : planted) std::copy(bytes.begin(), bytes.end(), scan.begin() + long(at));
+    const std::vector<uint8_t> jpeg = Stream().soi().scan(scan).eoi().bytes;
+    const uint64_t expected = ParsedJpeg(jpeg).parser.getEndOffset();
+    ASSERT_EQ(expected, jpeg.size());
+    // Every shift moves the planted runs across the 32-byte chunks' ends.
+    for (uint64_t begin = 0; begin < 40; ++begin) {
+        std::vector<uint8_t> data(begin, 0x55);
+        data.insert(data.end(), jpeg.begin(), jpeg.end());
+        data.resize(1024, 0x66);
+        // Chunks of 32 bytes; other reads may cross them, as over the block cache.
+        FileInfTest::MemoryDataView view(data, 32, 32, false);
+        JPEGParser parser(&view, begin, ~uint64_t(0));
+        EXPECT_EQ(parser.parse(Parser::pfEndOffset), 0) << "at " << begin;
+        EXPECT_EQ(parser.getEndOffset(), expected) << "at " << begin;
+    }
+}
