@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -239,6 +240,28 @@ TEST_F(PageScanTest, EndedScanIsShownByTheNextIdleCall) {
     EXPECT_EQ(page->getState().word, "ScanCompleted");
     EXPECT_TRUE(page->isNextEnabled());
     EXPECT_GT(controller->getScanResult()->getItemCount(), 20u);
+}
+
+// With the shipped texts a find's information shows what its file tells, and
+// what it does not tell reads "unknown" (not a blank or a bare unit).
+TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    ScanResultItem* mp3 = nullptr;
+    for (size_t i = 0; i < controller->getScanResult()->getItemCount() && mp3 == nullptr; ++i)
+        if (controller->getScanResult()->getItem(i)->getOutputName() == "File001.mp3")
+            mp3 = controller->getScanResult()->getItem(i);
+    ASSERT_NE(mp3, nullptr);
+    page->showMetaInfo(mp3);
+    std::map<std::string, std::string> shown;
+    for (const auto& [label, value] : page->getMetaInfoRows())
+        shown[label->GetLabel().ToStdString()] = value->GetLabel().ToStdString();
+    EXPECT_EQ(shown["Artist"], "Eriberto Mota");
+    EXPECT_EQ(shown["Duration"], "unknown");
+    EXPECT_EQ(shown["Type"], "MP3");
 }
 
 // Stop asks first: No lets the scan go on, Yes cancels it; the cancelled
