@@ -485,6 +485,9 @@ TEST(WXThumbnailsScreenshot, ThirtyPhotosHoveredSelectedCheckedAndEditing) {
         GuiSession::pump();
         wxMilliSleep(10);
     }
+    // Hover and editing are set once the frame has settled, and captured
+    // right away: on the shared display another test's new window may take
+    // the focus (ending the editing) or pass under the pointer.
     strip->scrollBy(90);
     strip->setSelection(2);
     wxMouseEvent motion(wxEVT_MOTION);
@@ -492,7 +495,7 @@ TEST(WXThumbnailsScreenshot, ThirtyPhotosHoveredSelectedCheckedAndEditing) {
     motion.SetPosition(g.itemBox(3, strip->getScrollOffset()).GetTopLeft() + wxPoint(40, 40));
     strip->GetEventHandler()->ProcessEvent(motion);
     strip->startEditing(4);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 3; ++i) {
         GuiSession::pump();
         wxMilliSleep(10);
     }
