@@ -102,7 +102,8 @@ private:
     std::atomic<bool> m_ending{false};
     const KX::Source* m_source = nullptr;
     ScanEventRelay::Output m_events;
-    // Lives while the engine runs: from just before recover until it returned.
+    // Made just before recover; its thread ends once recover returned and
+    // every event is in m_events.
     std::unique_ptr<ScanEventRelay> m_relay;
 
     mutable CriticalSection m_stateLock;
