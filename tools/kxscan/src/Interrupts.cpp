@@ -8,7 +8,22 @@
 
 namespace KxScan {
 
+namespace {
+
+// Set by the handler (a lock-free atomic is safe in one).
+std::atomic<int> g_caught{0};
+
+void recordSignal(int signal) { g_caught.store(signal); }
+
+}  // namespace
+
 Interrupts::Interrupts(KX::Kestrix& engine) : m_engine(engine) {
+    g_caught.store(0);
+    struct sigaction action {};
+    action.sa_handler = recordSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &m_previousInt);
+    sigaction(SIGTERM, &action, &m_previousTerm);
     sigemptyset(&m_set);
     sigaddset(&m_set, SIGINT);
     sigaddset(&m_set, SIGTERM);
@@ -19,13 +34,17 @@ Interrupts::Interrupts(KX::Kestrix& engine) : m_engine(engine) {
 Interrupts::~Interrupts() {
     m_stop.store(true);
     m_thread.join();
+    // Still pending ones reach the handler, then the earlier handling returns.
     pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    sigaction(SIGINT, &m_previousInt, nullptr);
+    sigaction(SIGTERM, &m_previousTerm, nullptr);
 }
 
 void Interrupts::run() {
     const timespec wait{0, 100 * 1000 * 1000};
     while (!m_stop.load()) {
-        const int signal = sigtimedwait(&m_set, nullptr, &wait);
+        int signal = sigtimedwait(&m_set, nullptr, &wait);
+        if (signal <= 0) signal = g_caught.load();
         if (signal > 0 && m_signal.load() == 0) m_signal.store(signal);
         if (m_signal.load() != 0) m_engine.cancel();
     }

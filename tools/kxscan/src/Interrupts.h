@@ -3,7 +3,9 @@
 // blocked in every thread started after it and taken by its own thread, which
 // cancels the engine (a cancel before the pass has begun is repeated until the
 // pass takes it). The engine then discards what it had not saved and the scan
-// ends canceled.
+// ends canceled. A thread started before it (the engine's, a sanitizer's) may
+// still be handed the signal: a handler then records it, so it is never
+// taken as the default action that ends the process. One object at a time.
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -30,6 +32,8 @@ private:
     KX::Kestrix& m_engine;
     sigset_t m_set{};
     sigset_t m_previous{};
+    struct sigaction m_previousInt{};
+    struct sigaction m_previousTerm{};
     std::atomic<int> m_signal{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

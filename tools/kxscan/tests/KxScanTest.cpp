@@ -1,5 +1,6 @@
 // kxscan's command line and its scan command over a small image file.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,11 +20,13 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Interrupts.h"
 #include "ImageSource.h"
 #include "Options.h"
 #include "OutputNames.h"
 #include "ScanHandler.h"
 #include "SinkWriter.h"
+#include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
 
 namespace {
@@ -469,6 +473,31 @@ bool catchesSignal(pid_t pid, int signal) {
         if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
             if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) return true;
     return false;
+}
+
+// A thread that ran before the signals were taken over (the engine's, a
+// sanitizer's) does not block them; handed one, it must not end the process
+// by the default action: the signal is recorded like any other.
+TEST(InterruptsTest, SignalHandedToAnEarlierThreadIsRecorded) {
+    std::atomic<bool> ready{false}, done{false};
+    pthread_t earlier{};
+    std::thread worker([&] {
+        earlier = pthread_self();
+        ready = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        auto engine = KX::Kestrix::create();
+        KxScan::Interrupts interrupts(*engine);
+        ASSERT_EQ(::pthread_kill(earlier, SIGTERM), 0);
+        const auto sent = std::chrono::steady_clock::now();
+        while (interrupts.received() == 0 && std::chrono::steady_clock::now() - sent < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(interrupts.received(), SIGTERM);
+    }
+    done = true;
+    worker.join();
 }
 
 // SIGINT and SIGTERM cancel the scan: it ends soon, says so, exits non-zero and
