@@ -5,6 +5,7 @@
 // granule boundary, so no read crosses one.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "fileinf/DataView.h"
 
@@ -28,6 +29,20 @@ public:
     bool ensure(uint64_t offset) {
         if (m_data && offset >= m_start && offset < m_start + m_length) return true;
         return load(offset);
+    }
+    // The first offset in [from, to) that holds `byte`, or `to` when none does
+    // or a chunk cannot be read (to at most the reader's end). After a hit its
+    // chunk is the current one.
+    uint64_t find(uint8_t byte, uint64_t from, uint64_t to) {
+        while (from < to) {
+            if (!ensure(from)) return to;
+            const uint64_t stop = std::min(m_start + m_length, to);
+            const uint8_t* at = m_data + (from - m_start);
+            if (const void* hit = std::memchr(at, byte, size_t(stop - from)))
+                return from + uint64_t(static_cast<const uint8_t*>(hit) - at);
+            from = stop;
+        }
+        return to;
     }
     const uint8_t* data() const { return m_data; }
     uint64_t start() const { return m_start; }

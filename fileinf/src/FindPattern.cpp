@@ -17,17 +17,10 @@ uint64_t searchChunked(DataView& view, const uint8_t* pattern, uint32_t patternL
     const uint64_t lastCandidate = end - patternLength;  // inclusive
     uint64_t p = start;
     while (p <= lastCandidate) {
-        if (!reader.ensure(p)) return patternNotFound;
-        // Skip to the next occurrence of the first byte inside this chunk.
+        // The next occurrence of the first byte.
+        p = reader.find(pattern[0], p, lastCandidate + 1);
+        if (p > lastCandidate) return patternNotFound;
         const uint64_t chunkEnd = reader.start() + reader.length();
-        const uint64_t scanEnd = std::min(chunkEnd, lastCandidate + 1);
-        const uint8_t* from = reader.data() + (p - reader.start());
-        const void* hit = std::memchr(from, pattern[0], size_t(scanEnd - p));
-        if (!hit) {
-            p = scanEnd;
-            continue;
-        }
-        p += uint64_t(static_cast<const uint8_t*>(hit) - from);
         if (p + patternLength <= chunkEnd) {
             if (std::memcmp(reader.data() + (p - reader.start()), pattern, patternLength) == 0) return p;
         } else {

@@ -127,25 +127,13 @@ bool JPEGParser::skipScan() {
     Utils::ChunkReader reader(*this, limit);
     uint64_t p = m_position;
     for (;;) {
-        if (p >= limit || !reader.ensure(p)) return false;
-        const uint64_t chunkEnd = reader.start() + reader.length();
-        const uint8_t* from = reader.data() + (p - reader.start());
-        const auto* hit = static_cast<const uint8_t*>(std::memchr(from, 0xFF, size_t(chunkEnd - p)));
-        if (!hit) {
-            p = chunkEnd;
-            continue;
-        }
-        const uint64_t found = p + uint64_t(hit - from);
+        const uint64_t found = reader.find(0xFF, p, limit);
+        if (found >= limit) return false;
         uint64_t marker = found;
-        uint8_t next;
-        if (found + 1 < chunkEnd) {
-            next = hit[1];
-        } else {
-            // Data that ends right after a 0xFF ends without EOI; it is still a JPEG.
-            const uint8_t* after = Utils::DataView::fetch(*this, 1, found + 1);
-            if (!after) return false;
-            next = after[0];
-        }
+        // Data that ends right after a 0xFF ends without EOI; it is still a JPEG.
+        const int after = reader.byteAt(found + 1);
+        if (after < 0) return false;
+        uint8_t next = uint8_t(after);
         if (next == 0xFF) {
             // Fill bytes before a marker: the byte after the run decides.
             const uint64_t end = skipFillRun(found + 1, limit);

@@ -100,10 +100,9 @@ void KXBaseController::startScan() {
 
     // The thread starts itself; a second start would run a pass that had
     // already ended (an unknown source, a tiny image) once more.
+    // No wake-up function gives an empty end hook.
     m_scanThread = std::make_unique<ScanThread>(*m_engine, readSettingText("SelectedDevice"), *m_workDirectories,
-                                                [wakeUp = m_wakeUp] {
-                                                    if (wakeUp != nullptr) wakeUp();
-                                                });
+                                                m_wakeUp);
 }
 
 void KXBaseController::checkSelectedDeviceLayout() {

@@ -1,6 +1,5 @@
 #include "recovery-app/ScanEventRelay.h"
 
-#include "fileinf/Identify.h"
 #include "recovery-app/ScanThreadEventFileRecoveryCompleted.h"
 
 namespace KXApp {
