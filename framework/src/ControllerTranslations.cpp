@@ -130,4 +130,11 @@ void Controller::registerResultCodeStrings() {
         getString(std::string("ResultCode.") + ResultCodes::getName(code));
 }
 
+std::string Controller::getResultText(ResultCode code) {
+    const std::string id = std::string("ResultCode.") + ResultCodes::getName(code);
+    if (hasTranslation(id)) return getString(id);
+    if (hasTranslation("ResultCode.resUnhandledOSError")) return getString("ResultCode.resUnhandledOSError");
+    return "The system reported an unexpected error.";
+}
+
 }  // namespace Application

@@ -88,4 +88,14 @@ TEST_F(ControllerTranslationsTest, WithoutTheSwitchesNoTranslatorFileIsWritten) 
     EXPECT_FALSE(std::filesystem::exists(base() + "/lng/lng.smp"));
 }
 
+TEST_F(ControllerTranslationsTest, ResultTextIsASentenceNeverTheCodeName) {
+    strings = {{"ResultCode.resReadOnly", "The folder is read-only."},
+               {"ResultCode.resUnhandledOSError", "The system reported an unexpected error."}};
+    auto controller = makeController();
+    EXPECT_EQ("The folder is read-only.", controller->getResultText(resReadOnly));
+    EXPECT_EQ("The system reported an unexpected error.", controller->getResultText(resOutOfSpace))
+        << "a code without its own text reads the general sentence";
+    EXPECT_EQ("The system reported an unexpected error.", controller->getResultText(ResultCode(999)));
+}
+
 }  // namespace

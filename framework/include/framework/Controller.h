@@ -188,6 +188,10 @@ public:
     // Looks up "ResultCode." + every code's name, so that the translator files
     // list them all.
     void registerResultCodeStrings();
+    // The sentence a person reads for a result: the text "ResultCode." + its
+    // name, or the text of resUnhandledOSError when that one is missing. Never
+    // the code's internal name.
+    std::string getResultText(ResultCode code);
     static const char* getBuildModeName() { return "Release"; }
 
     // --- Versions ------------------------------------------------------------------
