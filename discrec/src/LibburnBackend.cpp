@@ -15,6 +15,7 @@
 
 #include <libburn/libburn.h>
 
+#include "IsoVolumeName.h"
 #include "discrec/RecordingEvent.h"
 #include "discrec/ResultImage.h"
 #include "framework/CriticalSection.h"
@@ -65,6 +66,23 @@ int32_t currentProfile(burn_drive* drive) {
     char name[80] = {};
     if (burn_disc_get_profile(drive, &profile, name) != 1) return 0;
     return profile;
+}
+
+// The volume name of the disc's last session, read through the drive.
+std::string volumeNameOf(burn_drive* drive) {
+    const burn_disc_status status = burn_disc_get_status(drive);
+    // Overwritable media (DVD+RW, BD-RE, files) count as blank while holding a file system.
+    if (status != BURN_DISC_BLANK && status != BURN_DISC_FULL && status != BURN_DISC_APPENDABLE) return std::string();
+    int sessionStart = 0;
+    if (burn_disc_get_msc1(drive, &sessionStart) != 1) sessionStart = 0;
+    const auto read = [drive](int64_t lba, unsigned char* block) {
+        off_t count = 0;
+        // Flag 2: a block that cannot be read is no error message of the library.
+        return burn_read_data(drive, static_cast<off_t>(lba) * 2048, reinterpret_cast<char*>(block), 2048, &count,
+                              2) == 1 &&
+               count == 2048;
+    };
+    return readIsoVolumeName(read, sessionStart);
 }
 
 WriteAction actionOf(burn_drive_status status) {
@@ -238,6 +256,7 @@ bool LibburnBackend::describeDrive(const std::string& address, DriveDescription&
         const int32_t profile = currentProfile(grabbed.drive());
         if (profile != 0) out.profiles.push_back(profile);
     }
+    out.volumeName = volumeNameOf(grabbed.drive());
     return true;
 }
 

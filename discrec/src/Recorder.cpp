@@ -35,6 +35,7 @@ Device::Device(Backend& backend, std::string id) : m_backend(backend), m_id(std:
     m_vendorId = description.vendorId;
     m_productId = description.productId;
     m_productRevision = description.productRevision;
+    m_volumeName = description.volumeName;
     m_profiles = description.profiles;
     for (int32_t profile : m_profiles) m_canWrite = m_canWrite || isWritableProfile(profile);
     if (m_id.rfind("/dev/", 0) == 0) m_volumePaths = mountPointsOf(m_id);

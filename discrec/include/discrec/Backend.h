@@ -24,6 +24,9 @@ struct DriveDescription {
     std::string productId;
     std::string productRevision;
     std::vector<int32_t> profiles;  // MMC profiles the drive supports
+    // Volume name of the ISO 9660 file system on the disc in the drive; empty
+    // without a disc or file system.
+    std::string volumeName;
 };
 
 class Backend {

@@ -40,7 +40,8 @@ public:
     const std::string& getProductId() const { return m_productId; }
     const std::string& getVendorId() const { return m_vendorId; }
     const std::string& getProductRevision() const { return m_productRevision; }
-    // Label of the mounted medium; empty when none is mounted.
+    // Volume name of the disc in the drive at the rescan; empty without a
+    // disc or when it holds no ISO 9660 file system.
     const std::string& getVolumeName() const { return m_volumeName; }
     // Where the drive's medium is mounted (read at the rescan).
     uint32_t getVolumePathCount() const { return static_cast<uint32_t>(m_volumePaths.size()); }
