@@ -23,6 +23,11 @@ public:
         return true;
     }
 
+    // Key sequences registered with the controller deliver their commands.
+    int FilterEvent(wxEvent& event) override {
+        return m_controller ? m_controller->filterKeyEvent(event) : -1;
+    }
+
     int OnExit() override {
         m_controller.reset();
         return wxApp::OnExit();

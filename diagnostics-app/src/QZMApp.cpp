@@ -39,8 +39,8 @@ int QZMApp::OnExit() {
     return wxApp::OnExit();
 }
 
-int QZMApp::FilterEvent(wxEvent&) {
-    return -1;
+int QZMApp::FilterEvent(wxEvent& event) {
+    return m_controller ? m_controller->filterKeyEvent(event) : -1;
 }
 
 bool QZMApp::OnExceptionInMainLoop() {

@@ -11,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/eventfilter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -106,16 +107,7 @@ protected:
     // The shipped definition with "Settings/CustomerNameEnabled" switched on.
     virtual bool customerNameMode() const { return false; }
     void enableCustomerNames() {
-        OEMBlockStore definition;
-        {
-            Files::File in((base() / "KX5.OEM").string());
-            ASSERT_TRUE(in.open(false));
-            ASSERT_TRUE(definition.read(in));
-        }
-        definition.getRoot().getValue("Settings/CustomerNameEnabled").getVariant() = Variant(true);
-        Files::File out((base() / "KX5.OEM").string());
-        ASSERT_TRUE(out.create(false));
-        ASSERT_TRUE(definition.write(out));
+        ASSERT_TRUE(ShippedProgram::setDefinitionValue(base(), "Settings/CustomerNameEnabled", Variant(true)));
     }
 
     // Presses a button of the main window (10008 options, 10011 previous, 10012 next).
@@ -304,4 +296,74 @@ TEST_F(KXControllerCustomerNameTest, NextWaitsForANameThatCanBeAFolder) {
         EXPECT_EQ(next->IsEnabled(), c.next);
         EXPECT_EQ(Utils::toUTF8(controller->customerName), c.stored);
     }
+}
+
+namespace {
+
+// A page that records what the controller asks of it.
+class RecordingPage : public BasePage {
+public:
+    explicit RecordingPage(wxWindow* parent) : BasePage(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 300), 0) {}
+    void applyGraphics() override { calls.push_back("graphics"); }
+    void applyTranslation() override { calls.push_back("translation"); }
+    void updateState() override { calls.push_back("state"); }
+    void refreshData() override { calls.push_back("data"); }
+    void refreshDeviceList() override { calls.push_back("devices"); }
+
+    inline static std::vector<std::string> calls;
+};
+
+// Types the key through the controller's key-sequence filter.
+int typeKey(KXController& controller, int keyCode) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = keyCode;
+    event.SetControlDown(true);
+    event.SetAltDown(true);
+    return controller.filterKeyEvent(event);
+}
+
+}  // namespace
+
+TEST_F(KXControllerTest, ReloadOEMSequenceReappliesTheDefinitionAndTextsToWindowAndPage) {
+    controller->registerKeySequence("ReloadOEM", {{wxMOD_CONTROL | wxMOD_ALT, 'R'}});
+    registerPage(pkTypeBrand, [](wxWindow* parent) { return new RecordingPage(parent); });
+    controller->showPage(pkTypeBrand);
+    GuiSession::pump();
+    RecordingPage::calls.clear();
+
+    // Definition and texts changed on disk while the program runs.
+    ASSERT_TRUE(ShippedProgram::setDefinitionValue(base(), "UI/Styles/Main/BackgroundColor", Variant(int32_t(0x00123456))));
+    const std::filesystem::path texts = base() / "lng" / "en.lng";
+    std::string english = environment.folder().read(texts.string());
+    const std::string title = R"(ID="WindowMain.Title" Value="KX5 File Recovery")";
+    ASSERT_NE(english.find(title), std::string::npos);
+    english.replace(english.find(title), title.size(), R"(ID="WindowMain.Title" Value="KX5 Reloaded")");
+    std::ofstream(texts) << english;
+
+    EXPECT_EQ(typeKey(*controller, 'X'), -1);  // not a sequence: the key goes on
+    EXPECT_EQ(controller->getMainWindow()->GetTitle(), "KX5 File Recovery");
+    EXPECT_EQ(typeKey(*controller, 'R'), wxEventFilter::Event_Processed);
+    EXPECT_EQ(controller->getMainWindow()->GetTitle(), "KX5 Reloaded");
+    EXPECT_EQ(controller->getMainWindow()->getPagePanel()->GetBackgroundColour(), wxColour(0x56, 0x34, 0x12));
+    EXPECT_EQ(RecordingPage::calls, (std::vector<std::string>{"graphics", "translation", "data", "state"}));
+}
+
+TEST_F(KXControllerTest, MountSequenceRescansOnTheDevicePageOnly) {
+    controller->registerKeySequence("Mount", {{wxMOD_CONTROL | wxMOD_ALT, 'M'}, {wxMOD_CONTROL | wxMOD_ALT, 'N'}});
+    registerPage(pkDevice, [](wxWindow* parent) { return new RecordingPage(parent); });
+    RecordingPage::calls.clear();
+    typeKey(*controller, 'M');
+    EXPECT_EQ(typeKey(*controller, 'N'), wxEventFilter::Event_Processed);
+    controller->onIdle();
+    EXPECT_TRUE(RecordingPage::calls.empty());  // the Welcome page has no devices to rescan
+
+    controller->showPage(pkDevice);
+    controller->onIdle();  // the rescan of a page that has just been shown
+    RecordingPage::calls.clear();
+    typeKey(*controller, 'M');
+    controller->onIdle();
+    EXPECT_TRUE(RecordingPage::calls.empty());
+    typeKey(*controller, 'N');
+    controller->onIdle();
+    EXPECT_EQ(RecordingPage::calls, std::vector<std::string>{"devices"});
 }

@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <string>
 
+#include "framework/File.h"
+#include "framework/Group.h"
+#include "framework/OEMBlockStore.h"
+#include "framework/Variant.h"
+
 namespace ShippedProgram {
 
 inline std::filesystem::path folder() {
@@ -18,6 +23,20 @@ inline void copyTo(const std::filesystem::path& target, bool executable) {
     for (const auto& entry : fs::directory_iterator(folder() / "lng"))
         fs::copy_file(entry.path(), target / "lng" / entry.path().filename(), fs::copy_options::overwrite_existing);
     if (executable) fs::copy_file(folder() / "KX5", target / "KX5", fs::copy_options::overwrite_existing);
+}
+
+// Sets one value of the copied definition in `target`; false when the file
+// cannot be read or written or has no such value.
+inline bool setDefinitionValue(const std::filesystem::path& target, const std::string& path, const Variant& value) {
+    OEMBlockStore definition;
+    {
+        Files::File in((target / "KX5.OEM").string());
+        if (!in.open(false) || !definition.read(in)) return false;
+    }
+    if (!definition.getRoot().hasValue(path)) return false;
+    definition.getRoot().getValue(path).getVariant() = value;
+    Files::File out((target / "KX5.OEM").string());
+    return out.create(false) && definition.write(out);
 }
 
 }  // namespace ShippedProgram

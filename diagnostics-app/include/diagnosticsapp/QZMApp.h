@@ -18,7 +18,8 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
-    // The program registers no key sequences: every event goes on.
+    // The controller's key-sequence filter; the program registers no
+    // sequence of its own, so every event goes on.
     int FilterEvent(wxEvent& event) override;
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include <wx/app.h>
+#include <wx/event.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -133,6 +135,19 @@ void GUIController::notifyOEMLoaded() {
 
 void GUIController::notifyTranslationChanged() {
     Controller::notifyTranslationChanged();
+}
+
+void GUIController::registerKeySequence(const std::string& command, std::vector<KeySequences::Stroke> strokes) {
+    m_keySequences.add(command, std::move(strokes));
+}
+
+int GUIController::filterKeyEvent(wxEvent& event) {
+    if (event.GetEventType() != wxEVT_KEY_DOWN) return -1;
+    auto* key = dynamic_cast<wxKeyEvent*>(&event);
+    if (key == nullptr) return -1;
+    const std::vector<std::string> commands = m_keySequences.advance(key->GetModifiers(), key->GetKeyCode());
+    for (const std::string& command : commands) executeCommand(command);
+    return commands.empty() ? -1 : wxEventFilter::Event_Processed;
 }
 
 void GUIController::centreWindow(wxWindow*) {}

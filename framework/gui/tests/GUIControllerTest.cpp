@@ -1,6 +1,7 @@
 #include "gui/GUIController.h"
 
 #include <gtest/gtest.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
@@ -32,7 +33,9 @@ public:
     void onConfigurationLoaded() override {}
     void onText(const std::string&) override {}
     void onTimer() override { ++ticks; }
+    void onCommand(const std::string& command) override { commands.push_back(command); }
     int ticks = 0;
+    std::vector<std::string> commands;
 };
 
 // A listener of a program without windows: no tick.
@@ -97,6 +100,35 @@ TEST_F(GUIControllerTest, TickReachesEveryGuiListener) {
     for (int i = 0; i < 3; ++i) gui.onTimer();
     EXPECT_EQ(first.ticks, 3);
     EXPECT_EQ(second.ticks, 3);
+}
+
+TEST_F(GUIControllerTest, ACompletedKeySequenceDeliversItsCommandAndOtherEventsPass) {
+    GUIController& gui = make();
+    TickCounter listener;
+    gui.registerKeySequence("ReloadOEM", {{wxMOD_CONTROL, 'R'}, {wxMOD_CONTROL, 'L'}});
+    const auto keyDown = [&gui](int modifiers, int keyCode) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = keyCode;
+        event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+        return gui.filterKeyEvent(event);
+    };
+    EXPECT_EQ(keyDown(wxMOD_CONTROL, 'R'), -1);  // half way: the key still reaches its window
+    EXPECT_TRUE(listener.commands.empty());
+    EXPECT_EQ(keyDown(wxMOD_CONTROL, 'L'), wxEventFilter::Event_Processed);
+    EXPECT_EQ(listener.commands, std::vector<std::string>{"ReloadOEM"});
+
+    EXPECT_EQ(keyDown(0, 'L'), -1);
+    // Key-up and character events never advance a sequence.
+    gui.registerKeySequence("ReloadOEM", {{0, 'Q'}});
+    wxKeyEvent up(wxEVT_KEY_UP);
+    up.m_keyCode = 'Q';
+    EXPECT_EQ(gui.filterKeyEvent(up), -1);
+    wxKeyEvent character(wxEVT_CHAR);
+    character.m_keyCode = 'Q';
+    EXPECT_EQ(gui.filterKeyEvent(character), -1);
+    wxCommandEvent button(wxEVT_BUTTON);
+    EXPECT_EQ(gui.filterKeyEvent(button), -1);
+    EXPECT_EQ(listener.commands.size(), 1u);
 }
 
 TEST_F(GUIControllerTest, StartRunsTheTimerAndTheIdleHook) {

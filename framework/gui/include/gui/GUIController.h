@@ -14,12 +14,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/string.h>
 
 #include "framework/Controller.h"
+#include "gui/KeySequences.h"
 
 class Group;
 class wxFrame;
@@ -27,6 +29,7 @@ class wxListCtrl;
 class wxSplitterWindow;
 class wxTimer;
 class wxTopLevelWindow;
+class wxEvent;
 class wxWindow;
 
 namespace Application {
@@ -69,6 +72,14 @@ public:
     // Does nothing; a program's controller overrides it.
     virtual void onIdle();
 
+    // Adds or replaces the key sequence that delivers `command` (see KeySequences).
+    void registerKeySequence(const std::string& command, std::vector<KeySequences::Stroke> strokes);
+    // For the application's event filter: a key-down advances the registered
+    // sequences; one that completes runs executeCommand with its command and
+    // the key goes no further (1). Every other event, and a key that completes
+    // nothing, answers -1: the toolkit processes it as usual.
+    int filterKeyEvent(wxEvent& event);
+
     void applyForcedFontName(wxFont& font);
     void setTimerInterval(int milliseconds);
     // onTimer of every registered GUIControllerEventHandler; other listeners are skipped.
@@ -107,6 +118,7 @@ private:
     uint64_t m_splashDeadline = 0;
     wxFrame* m_splashFrame = nullptr;  // a toolkit window: the toolkit deletes it
     bool m_idleBound = false;
+    KeySequences m_keySequences;
 };
 
 }  // namespace Application
