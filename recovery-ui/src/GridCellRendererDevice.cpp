@@ -45,16 +45,19 @@ void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const
     std::vector<wxString> lines;
     int height = 0;
     for (int line = 1; line <= metrics.lineCount; ++line) {
-        // A line of properties the source lacks (a disk without vendor and
-        // model, a volume without label) would leave a gap or a stray space.
+        // A property the source lacks (a disk without vendor and model, a
+        // volume without label) would leave a stray space.
         wxString text = tr(keyBase + std::to_string(line), variables);
         text.Trim(true).Trim(false);
         height = std::max(height, dc.GetTextExtent(text.empty() ? wxString("X") : text).y);
-        if (!text.empty()) lines.push_back(text);
+        lines.push_back(text);
     }
+    // Each line keeps its own slot: an empty line leaves its place free.
     const std::vector<int> offsets = textLineOffsets(metrics, height);
-    for (size_t line = 0; line < lines.size(); ++line)
-        dc.DrawText(lines[line], rect.x + metrics.horizontalTextBorder + metrics.iconWidth, rect.y + offsets[line]);
+    for (size_t line = 0; line < lines.size(); ++line) {
+        if (!lines[line].empty())
+            dc.DrawText(lines[line], rect.x + metrics.horizontalTextBorder + metrics.iconWidth, rect.y + offsets[line]);
+    }
 }
 
 wxSize GridCellRendererDevice::GetBestSize(wxGrid&, wxGridCellAttr&, wxDC&, int, int) {

@@ -1,7 +1,10 @@
 #include "recovery-ui/PageReview.h"
 
+#include <utility>
+
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -12,6 +15,7 @@
 #include "recovery-app/KXBaseController.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/ReviewSummary.h"
+#include "recovery-ui/ShortenedPath.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentBitmap.h"
 #include "widgets/TransparentButton.h"
@@ -52,6 +56,8 @@ PageReview::~PageReview() {
 void PageReview::createControls() {
     auto* page = new wxBoxSizer(wxHORIZONTAL);
     SetSizer(page);
+    m_leftArea = new BarePanel(this, 10037, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    page->Add(m_leftArea, 0, wxEXPAND, 5);
     m_rightArea = new BarePanel(this, 10038, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     page->Add(m_rightArea, 1, wxEXPAND | wxALL, 5);
     auto* right = new wxBoxSizer(wxVERTICAL);
@@ -63,13 +69,16 @@ void PageReview::createControls() {
         right->Add(m_boxes[box], 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         m_boxes[box]->SetSizer(row);
+        // Caption, bitmaps and value share the row; the destination's bitmap
+        // gives its share to the folder.
         m_captions[box] = new WXUtils::TransparentText(m_boxes[box], "Static text");
-        row->Add(m_captions[box], 0, wxALIGN_CENTER_VERTICAL | wxALL, 8);
+        row->Add(m_captions[box], 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         auto* bitmaps = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(bitmaps, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+        row->Add(bitmaps, box == bxDestination ? 1 : 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        bitmaps->Add(1, 1, 1, wxALIGN_CENTER_VERTICAL, 5);
         auto addBitmap = [&]() {
             auto* bitmap = new WXUtils::TransparentBitmap(m_boxes[box]);
-            bitmaps->Add(bitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+            bitmaps->Add(bitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
             return bitmap;
         };
         if (box == bxCategory)
@@ -80,11 +89,12 @@ void PageReview::createControls() {
             m_brandBitmap = addBitmap();
         else
             m_destinationBitmap = addBitmap();
-        // The folder is shortened in the middle by the toolkit; the others end.
-        const long ellipsize = box == bxDestination ? wxST_ELLIPSIZE_MIDDLE : wxST_ELLIPSIZE_END;
+        bitmaps->Add(1, 1, 1, wxALIGN_CENTER_VERTICAL, 5);
+        // The folder is shortened by setDestinationText; the others end in "...".
+        const long ellipsize = box == bxDestination ? 0 : wxST_ELLIPSIZE_END;
         m_values[box] = new wxStaticText(m_boxes[box], wxID_STATIC, "Static text", wxDefaultPosition,
                                          wxSize(80, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE | ellipsize);
-        row->Add(m_values[box], 1, wxALIGN_CENTER_VERTICAL | wxALL, 8);
+        row->Add(m_values[box], 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         m_boxes[box]->Bind(wxEVT_PAINT, &PageReview::onPaintBox, this);
     }
     right->Add(5, 5, 0, wxEXPAND | wxALL, 5);
@@ -103,6 +113,7 @@ void PageReview::createControls() {
 
 void PageReview::applyGraphics() {
     applyStyle(this, "Main");
+    applyStyle(m_leftArea, "Main");
     applyStyle(m_rightArea, "Main");
     applyStyle(m_buttonColumn, "Main");
     for (wxPanel* box : m_boxes) applyStyle(box, "ReviewBox");
@@ -112,9 +123,14 @@ void PageReview::applyGraphics() {
     for (size_t category = 0; category < 4; ++category)
         m_categoryBitmaps[category]->SetBitmap(WXUtils::loadBitmap(oemRoot().getValue(kCategoryImages[category])));
     m_destinationBitmap->SetBitmap(WXUtils::loadBitmap(oemRoot().getValue("UI/Graphics/PageReview/Destination")));
-    const int width = oemInt("UI/Config/Review/RightAreaWidth");
-    m_buttonColumn->SetMinSize(wxSize(width, -1));
-    m_buttonColumn->SetMaxSize(wxSize(width, -1));
+    // Fixed widths; the right area takes the rest.
+    for (auto [area, key] : {std::pair{m_leftArea, "UI/Config/Review/LeftAreaWidth"},
+                             std::pair{m_buttonColumn, "UI/Config/Review/RightAreaWidth"}}) {
+        const int width = oemInt(key);
+        area->SetSize(-1, -1, width, -1, 0);
+        area->SetMinSize(wxSize(width, -1));
+        area->SetMaxSize(wxSize(width, -1));
+    }
     for (size_t box = 0; box < 4; ++box) {
         applyStyle(m_captions[box], "GenericText");
         applyStyle(m_values[box], "GenericText");
@@ -145,12 +161,23 @@ void PageReview::refreshData() {
     const std::string brand = summary.brandText();
     m_brandBitmap->SetBitmap(controller->getBrandBitmap(brand));
     m_values[bxBrand]->SetLabel(wxString::FromUTF8(brand));
-    m_values[bxDestination]->SetLabel(wxString::FromUTF8(summary.destination()));
     m_values[bxDestination]->SetToolTip(wxString::FromUTF8(summary.destination()));
     for (wxStaticText* value : m_values) value->SetMinSize(wxSize(80, -1));
+    setDestinationText(summary.destination());
     Layout();
     m_rightArea->Layout();
+    // Again at the width the field has after the layout.
+    setDestinationText(summary.destination());
     Refresh();
+}
+
+void PageReview::setDestinationText(const std::string& path) {
+    wxStaticText* field = m_values[bxDestination];
+    wxBitmap canvas(1, 1);
+    wxMemoryDC dc(canvas);
+    dc.SetFont(field->GetFont());
+    const auto measure = [&dc](const wxString& text) { return dc.GetTextExtent(text).x; };
+    field->SetLabel(shortenToWidth(wxString::FromUTF8(path), field->GetSize().x, measure));
 }
 
 void PageReview::onChooseDestination(wxCommandEvent&) {

@@ -293,8 +293,11 @@ TEST_F(ChoicePagesTest, ReviewSummaryShowsTheChoicesAndKeepsTheRealSaveFolder) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->getCategoryValue()->GetLabel(), "Photos, Music");
     EXPECT_EQ(page->getBrandValue()->GetLabel(), "Nikon");
-    // The whole folder is the label; the toolkit shortens only what is drawn.
-    EXPECT_EQ(page->getDestinationValue()->GetLabel(), wxString::FromUTF8(folder));
+    // The label keeps the folder's start and end; its tip the whole folder.
+    const wxString shown = page->getDestinationValue()->GetLabel();
+    EXPECT_TRUE(shown == wxString::FromUTF8(folder) || shown.Mid(3, 3) == "...") << shown;
+    EXPECT_TRUE(shown.EndsWith(wxString::FromUTF8(folder).Right(9))) << shown;
+    EXPECT_EQ(page->getDestinationValue()->GetToolTipText(), wxString::FromUTF8(folder));
     EXPECT_FALSE(page->getCategoryBitmap(tcVideo)->IsShown());
     EXPECT_TRUE(page->getCategoryBitmap(tcAudio)->IsShown());
 }

@@ -36,14 +36,20 @@ public:
     wxStaticText* getDeviceValue() const { return m_values[1]; }
     wxStaticText* getBrandValue() const { return m_values[2]; }
     wxStaticText* getDestinationValue() const { return m_values[3]; }
+    wxPanel* getLeftArea() const { return m_leftArea; }
     WXUtils::TransparentButton* getDestinationButton() const { return m_destinationButton; }
     WXUtils::TransparentBitmap* getCategoryBitmap(int category) const { return m_categoryBitmaps[size_t(category)]; }
+
+    // Shows the UTF-8 path in the destination field, shortened to the field's
+    // width (see shortenToWidth).
+    void setDestinationText(const std::string& path);
 
 private:
     void createControls();
     void onChooseDestination(wxCommandEvent& event);
     void onPaintBox(wxPaintEvent& event);
 
+    wxPanel* m_leftArea = nullptr;
     wxPanel* m_rightArea = nullptr;
     std::array<wxPanel*, 4> m_boxes{};
     std::array<WXUtils::TransparentText*, 4> m_captions{};

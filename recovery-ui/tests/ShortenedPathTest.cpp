@@ -1,0 +1,36 @@
+#include "recovery-ui/ShortenedPath.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every character 10 pixels wide, but "W" 30: widths are easy to work out.
+int measure(const wxString& text) {
+    int width = 0;
+    for (wxUniChar c : text) width += c == 'W' ? 30 : 10;
+    return width;
+}
+
+}  // namespace
+
+TEST(ShortenedPathTest, KeepsTheStartAndAsMuchOfTheEndAsFits) {
+    const struct {
+        const char* text;
+        int available;
+        const char* shown;
+    } cases[] = {
+        {"/home/anna/Recovered", 200, "/home/anna/Recovered"},  // fits exactly
+        {"/home/anna/Recovered", 199, "/ho...nna/Recovered"},
+        {"/home/anna/Recovered", 170, "/ho...a/Recovered"},
+        {"/home/anna/Recovered", 0, "/ho...Recovered"},         // never below 15 characters
+        {"/home/Recovered", 10, "/home/Recovered"},             // 15 characters stay whole
+        {"/home/anna/xWWWW", 150, "/ho...nna/xWWWW"},           // too wide still, but 15 characters
+        {"C:\\Users\\anna\\Pictures\\Recovered", 220, "C:\\...ctures\\Recovered"},
+        {"/media/Ä/ÖÜ/ßßßßßßßßßß", 150, "/me...ßßßßßßßßß"},     // counted in characters, not bytes
+    };
+    for (const auto& c : cases) {
+        const wxString text = wxString::FromUTF8(c.text);
+        EXPECT_EQ(KXUI::shortenToWidth(text, c.available, measure).utf8_string(), c.shown)
+            << c.text << " in " << c.available;
+    }
+}
