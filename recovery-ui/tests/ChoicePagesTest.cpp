@@ -16,8 +16,7 @@
 #include <wx/timer.h>
 #include <wx/stattext.h>
 
-#include "ControllerTeardown.h"
-#include "ShippedProgram.h"
+#include "ShippedControllerFixture.h"
 #include "engine/Source.h"
 #include "framework/Utf.h"
 #include "recovery-app/BrandDefinition.h"
@@ -77,24 +76,8 @@ private:
     std::set<const wxWindow*> answered;
 };
 
-class ChoicePagesTest : public ::testing::Test {
+class ChoicePagesTest : public ShippedControllerFixture {
 protected:
-    void SetUp() override {
-        KX_REQUIRE_GUI();
-        if (!std::filesystem::exists(ShippedProgram::folder() / "KX5.OEM")) GTEST_SKIP() << "KX5.OEM not built";
-        ShippedProgram::copyTo(base(), false);
-        previousPresenter = Application::GUIController::setFatalErrorPresenter(
-            [](const wxString& text, const wxString&) { throw std::runtime_error(text.utf8_string()); });
-        controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
-        GuiSession::pump();
-    }
-    void TearDown() override {
-        closeController(controller);
-        Application::GUIController::setFatalErrorPresenter(previousPresenter);
-    }
-
-    std::filesystem::path base() const { return environment.folder().path() + "/base"; }
-
     bool nextEnabled() { return controller->getMainWindow()->FindWindow(10012)->IsEnabled(); }
 
     // A select-cell event of the grid for that row, as a click or an arrow key sends it.
@@ -116,10 +99,6 @@ protected:
         for (size_t i = 0; i < bytes; ++i) data[i] = char((i * 131 + i / 512) & 0xFF);
         return environment.folder().write(name, data);
     }
-
-    ProgramEnvironment environment;
-    std::unique_ptr<KXController> controller;
-    Application::GUIController::FatalErrorPresenter previousPresenter;
 };
 
 }  // namespace

@@ -6,16 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <wx/dcmemory.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
 
-#include "ControllerTeardown.h"
-#include "ShippedProgram.h"
+#include "ShippedControllerFixture.h"
 #include "framework/Variant.h"
 #include "recovery-ui/DeviceChoice.h"
 #include "recovery-ui/KXController.h"
@@ -25,7 +22,6 @@
 #include "recovery-ui/PageTypeBrand.h"
 #include "recovery-ui/WindowMain.h"
 #include "testsupport/GuiSession.h"
-#include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 
 using namespace KXUI;
@@ -47,10 +43,12 @@ struct DrawnRow {
     wxImage image;
     wxColour background;
 
-    // Whether any pixel in rows [top, top + height) from column `left` on differs from the background.
-    bool inkIn(int left, int top, int height) const {
+    // Whether any pixel in rows [top, top + height), columns [left, right)
+    // (to the end without `right`), differs from the background.
+    bool inkIn(int left, int top, int height, int right = -1) const {
+        if (right < 0) right = image.GetWidth();
         for (int y = std::max(top, 0); y < std::min(top + height, image.GetHeight()); ++y)
-            for (int x = left; x < image.GetWidth(); ++x)
+            for (int x = left; x < right; ++x)
                 if (wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) != background) return true;
         return false;
     }
@@ -78,26 +76,36 @@ int textHeight(const std::string& style) {
     return dc.GetTextExtent("X").y;
 }
 
-class ListRenderersTest : public ::testing::Test {
+// Draws the row unselected and selected (`style` + "Selection") and checks
+// the background, the icon, and which of the row's line slots hold text.
+void expectRowDrawing(wxGrid& grid, int row, const std::string& group, const std::string& style,
+                      const std::vector<bool>& linesInked) {
+    const ListRowMetrics metrics = readListRowMetrics(group);
+    ASSERT_EQ(size_t(metrics.lineCount), linesInked.size());
+    const int textLeft = metrics.iconWidth + metrics.horizontalTextBorder;
+    for (const bool selected : {false, true}) {
+        const std::string drawnStyle = selected ? style + "Selection" : style;
+        SCOPED_TRACE(drawnStyle);
+        const int height = textHeight(drawnStyle);
+        const std::vector<int> slots = textLineOffsets(metrics, height);
+        const DrawnRow drawn = drawRow(grid, row, metrics.itemHeight, selected, drawnStyle);
+        EXPECT_EQ(wxColour(drawn.image.GetRed(kRowWidth - 1, 0), drawn.image.GetGreen(kRowWidth - 1, 0),
+                           drawn.image.GetBlue(kRowWidth - 1, 0)),
+                  drawn.background);
+        EXPECT_TRUE(drawn.inkIn(0, 0, metrics.itemHeight, metrics.iconWidth));  // the icon
+        EXPECT_FALSE(drawn.inkIn(textLeft, 0, slots[0]));                      // nothing above the first line
+        for (size_t line = 0; line < linesInked.size(); ++line)
+            EXPECT_EQ(drawn.inkIn(textLeft, slots[line], height), linesInked[line]) << "line " << line + 1;
+    }
+}
+
+class ListRenderersTest : public ShippedControllerFixture {
 protected:
-    void SetUp() override {
-        KX_REQUIRE_GUI();
-        if (!std::filesystem::exists(ShippedProgram::folder() / "KX5.OEM")) GTEST_SKIP() << "KX5.OEM not built";
-        ShippedProgram::copyTo(base(), false);
+    void prepare() override {
         replaceInTexts(R"x(ID="PageDevice.VirtualDeviceLine2" Value="$(Identifier)")x",
                        R"x(ID="PageDevice.VirtualDeviceLine2" Value="")x");
         ASSERT_TRUE(ShippedProgram::setDefinitionValue(base(), "UI/Config/Review/LeftAreaWidth", Variant(int32_t(120))));
-        previousPresenter = Application::GUIController::setFatalErrorPresenter(
-            [](const wxString& text, const wxString&) { throw std::runtime_error(text.utf8_string()); });
-        controller = std::make_unique<KXController>("KX5.OEM", base().string() + "/");
-        GuiSession::pump();
     }
-    void TearDown() override {
-        closeController(controller);
-        Application::GUIController::setFatalErrorPresenter(previousPresenter);
-    }
-
-    std::filesystem::path base() const { return environment.folder().path() + "/base"; }
 
     void replaceInTexts(const std::string& from, const std::string& to) {
         const std::string path = (base() / "lng" / "en.lng").string();
@@ -128,10 +136,6 @@ protected:
             if (grid->GetCellValue(row, 0).utf8_string() == image) return row;
         return -1;
     }
-
-    ProgramEnvironment environment;
-    std::unique_ptr<KXController> controller;
-    Application::GUIController::FatalErrorPresenter previousPresenter;
 };
 
 }  // namespace
@@ -140,25 +144,8 @@ TEST_F(ListRenderersTest, DeviceRowDrawsEachLineInItsOwnSlot) {
     const int row = showImageOnDevicePage();
     ASSERT_GE(row, 0);
     wxGrid& grid = *dynamic_cast<PageDevice*>(controller->getPage())->getDeviceGrid();
-    const ListRowMetrics metrics = readListRowMetrics("UI/Config/DeviceList");
-    ASSERT_EQ(metrics.lineCount, 3);
-    const int textLeft = metrics.iconWidth + metrics.horizontalTextBorder;
-
-    for (const bool selected : {false, true}) {
-        SCOPED_TRACE(selected ? "selected" : "not selected");
-        const std::string style = selected ? "DeviceListSelection" : "DeviceList";
-        const int height = textHeight(style);
-        const std::vector<int> slots = textLineOffsets(metrics, height);
-        const DrawnRow drawn = drawRow(grid, row, metrics.itemHeight, selected, style);
-        EXPECT_EQ(wxColour(drawn.image.GetRed(kRowWidth - 1, 0), drawn.image.GetGreen(kRowWidth - 1, 0),
-                           drawn.image.GetBlue(kRowWidth - 1, 0)),
-                  drawn.background);
-        // "Image file", the empty second line, the size: the third stays in its slot.
-        EXPECT_TRUE(drawn.inkIn(textLeft, slots[0], height));
-        EXPECT_FALSE(drawn.inkIn(textLeft, slots[1], height));
-        EXPECT_TRUE(drawn.inkIn(textLeft, slots[2], height));
-        EXPECT_FALSE(drawn.inkIn(0, 0, slots[0]));  // nothing above the first line
-    }
+    // "Image file", the empty second line, the size: the third stays in its slot.
+    expectRowDrawing(grid, row, "UI/Config/DeviceList", "DeviceList", {true, false, true});
     EXPECT_TRUE(screenshot(controller->getMainWindow(), "device-empty-line"));
 }
 
@@ -184,26 +171,7 @@ TEST_F(ListRenderersTest, BrandRowDrawsItsLogoAndBothLines) {
     for (int candidate = 0; candidate < grid.GetNumberRows(); ++candidate)
         if (grid.GetCellValue(candidate, 0) == "Canon") row = candidate;
     ASSERT_GE(row, 0);
-    const ListRowMetrics metrics = readListRowMetrics("UI/Config/BrandList");
-    ASSERT_EQ(metrics.lineCount, 2);
-    const int textLeft = metrics.iconWidth + metrics.horizontalTextBorder;
-
-    for (const bool selected : {false, true}) {
-        SCOPED_TRACE(selected ? "selected" : "not selected");
-        const std::string style = selected ? "BrandListSelection" : "BrandList";
-        const int height = textHeight(style);
-        const std::vector<int> slots = textLineOffsets(metrics, height);
-        const DrawnRow drawn = drawRow(grid, row, metrics.itemHeight, selected, style);
-        EXPECT_EQ(wxColour(drawn.image.GetRed(kRowWidth - 1, 0), drawn.image.GetGreen(kRowWidth - 1, 0),
-                           drawn.image.GetBlue(kRowWidth - 1, 0)),
-                  drawn.background);
-        EXPECT_TRUE(drawn.inkIn(textLeft, slots[0], height));
-        EXPECT_TRUE(drawn.inkIn(textLeft, slots[1], height));
-        EXPECT_FALSE(drawn.inkIn(textLeft, slots[0] + height, slots[1] - slots[0] - height));
-        // The logo in the icon area, the text right of it.
-        wxImage icon = drawn.image.GetSubImage(wxRect(0, 0, metrics.iconWidth, metrics.itemHeight));
-        EXPECT_TRUE((DrawnRow{icon, drawn.background}.inkIn(0, 0, metrics.itemHeight)));
-    }
+    expectRowDrawing(grid, row, "UI/Config/BrandList", "BrandList", {true, true});
 }
 
 TEST_F(ListRenderersTest, ReviewPageHasItsLeftAreaAndShortensALongFolder) {
