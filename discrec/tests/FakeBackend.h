@@ -17,7 +17,7 @@
 namespace DiscTest {
 
 struct FakeDrive {
-    DiscRec::DriveDescription description{"FAKE", "RECORDER", "1.0", {0x09, 0x11, 0x1B}};
+    DiscRec::DriveDescription description{"FAKE", "RECORDER", "1.0", {0x09, 0x11, 0x1B}, ""};
     DiscRec::MediaLoadState state = DiscRec::NoMedia;
     DiscRec::MediaType type = DiscRec::mtDVDPlusR;
     int64_t freeBlocks = 0;

@@ -81,13 +81,15 @@ TEST(LibburnRecorders, PseudoDrivesShowMediumAndNoMedium) {
 TEST(FakeRecorders, StatesPassThroughAndAreLoggedOncePerChange) {
     DiscTest::FakeBackend backend;
     backend.addDrive("/dev/sr7");
-    backend.addDrive("/dev/sr8", {{"FAKE", "ROM", "1", {0x08, 0x10}}});
+    backend.addDrive("/dev/sr8", {{"FAKE", "ROM", "1", {0x08, 0x10}, "PHOTOS_2023"}});
     Manager manager(backend);
     manager.rescanDevices();
     ASSERT_EQ(manager.getDeviceCount(), 2u);
     Device* recorder = manager.getDevice(0);
     EXPECT_TRUE(recorder->canWrite());
     EXPECT_FALSE(manager.getDevice(1)->canWrite());  // a read-only drive
+    EXPECT_EQ(manager.getDevice(1)->getVolumeName(), "PHOTOS_2023");
+    EXPECT_EQ(recorder->getVolumeName(), "");
 
     LogCapture log;
     for (MediaLoadState state : {InvalidMedia, IncompatibleMedia, LoadedNotBlank, Locked}) {
