@@ -4,8 +4,8 @@
 // unless the program sets another period), the application's idle hook, the
 // splash of the OEM tree ("UI/Config/Splash/...", "UI/Graphics/Splash"), the
 // fatal-error message box, the placement of windows, splitter sashes and list
-// columns in the user configuration ("Windows/" + name + "/..."), and the named
-// styles of "UI/Styles".
+// columns in the user configuration ("Windows/" + name + "/..."), the named
+// styles of "UI/Styles", and key sequences that deliver commands.
 //
 // Construct the toolkit's application object first; everything here runs on the
 // main thread. The global GUI controller exists from the end of construction to
