@@ -119,6 +119,10 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         }
     }
 
+    // No end: nothing to size, and the searches behind an end would start at
+    // the header, once for every candidate of a run of headers.
+    if (end == 0) return 0;
+
     if (getFileType() == ftMPO) {
         uint64_t second = 0;
         for (uint64_t alignment : secondImageAlignments) {
@@ -159,7 +163,7 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
             const uint8_t* b = Utils::DataView::fetchExact(view(), 2, q);
             if (b[0] == 0xD8 && b[1] == 0xFF) {
                 static const uint8_t endOfImage[2] = {0xFF, 0xD9};
-                const uint64_t f = Utils::findPattern(view(), endOfImage, 2, q, q + dynaxSearch);
+                const uint64_t f = findForward(endOfImage, 2, q, q + dynaxSearch);
                 if (f != Utils::patternNotFound) return f + 2;
             }
         } catch (...) {
