@@ -198,44 +198,62 @@ TEST_F(KxScanHostileOutputTest, ContentFindsWriteAtMostTwiceTheMedium) {
     }
 }
 
-// A FAT16 volume of eight files whose entries say 0xFFFFFFFF bytes: each file
-// is its cluster chain, not the volume from its first cluster on.
+// A FAT16 volume of eight files whose entries say 0xFFFFFFFF bytes: a live
+// file is its cluster chain, not the volume from its first cluster on; deleted
+// ones (their chains still in the FAT, so the free clusters behind them are
+// all they could hold) stay within twice the medium all together.
 TEST_F(KxScanHostileOutputTest, FatEntriesOfFourGigabytesWriteTheirChainsOnly) {
     for (const char* tool : {"mkfs.vfat", "mcopy"})
         if (!TestSupport::hasTool(tool)) GTEST_SKIP() << "missing: " << tool;
     const fs::path image = path("fat16.img");
     const fs::path sample = path("sample.bin");
     writeImage(sample, noise(100000, 3));
-    std::string command = "export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1; truncate -s 16M '" +
-                          image.string() + "' && mkfs.vfat -F 16 -s 4 '" + image.string() + "' >/dev/null";
-    for (int i = 0; i < 8; ++i)
-        command += " && mcopy -i '" + image.string() + "' '" + sample.string() + "' ::/FILE" + std::to_string(i) + ".BIN";
-    ASSERT_EQ(TestSupport::runCommand(command).status, 0) << command;
+    struct Case {
+        int deleted;  // of the eight entries, the first ones
+        uint64_t written;  // 0: at most twice the medium
+    };
+    // Each chain is 100,000 bytes in 2 KiB clusters.
+    for (const Case c : {Case{0, 8u * 100352}, Case{4, 0}}) {
+        SCOPED_TRACE(std::to_string(c.deleted) + " deleted");
+        std::string command = "export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1; rm -f '" + image.string() +
+                              "'; truncate -s 16M '" + image.string() + "' && mkfs.vfat -F 16 -s 4 '" +
+                              image.string() + "' >/dev/null";
+        for (int i = 0; i < 8; ++i)
+            command += " && mcopy -i '" + image.string() + "' '" + sample.string() + "' ::/FILE" +
+                       std::to_string(i) + ".BIN";
+        ASSERT_EQ(TestSupport::runCommand(command).status, 0) << command;
 
-    std::fstream volume(image, std::ios::in | std::ios::out | std::ios::binary);
-    char boot[512];
-    volume.read(boot, sizeof boot);
-    const auto u16 = [&](int at) { return uint32_t(uint8_t(boot[at])) | uint32_t(uint8_t(boot[at + 1])) << 8; };
-    const uint64_t root = (u16(14) + uint8_t(boot[16]) * u16(22)) * 512ull;
-    int bent = 0;
-    for (int i = 0; i < 16; ++i) {
-        char entry[32];
-        volume.seekg(std::streamoff(root + 32 * i));
-        volume.read(entry, sizeof entry);
-        if (std::memcmp(entry, "FILE", 4) != 0) continue;
-        volume.seekp(std::streamoff(root + 32 * i + 28));
-        volume.write("\xFF\xFF\xFF\xFF", 4);
-        ++bent;
-    }
-    volume.close();
-    ASSERT_EQ(bent, 8);
+        std::fstream volume(image, std::ios::in | std::ios::out | std::ios::binary);
+        char boot[512];
+        volume.read(boot, sizeof boot);
+        const auto u16 = [&](int at) { return uint32_t(uint8_t(boot[at])) | uint32_t(uint8_t(boot[at + 1])) << 8; };
+        const uint64_t root = (u16(14) + uint8_t(boot[16]) * u16(22)) * 512ull;
+        int bent = 0;
+        for (int i = 0; i < 16; ++i) {
+            char entry[32];
+            volume.seekg(std::streamoff(root + 32 * i));
+            volume.read(entry, sizeof entry);
+            if (std::memcmp(entry, "FILE", 4) != 0) continue;
+            volume.seekp(std::streamoff(root + 32 * i + 28));
+            volume.write("\xFF\xFF\xFF\xFF", 4);
+            if (bent < c.deleted) {
+                volume.seekp(std::streamoff(root + 32 * i));
+                volume.write("\xE5", 1);
+            }
+            ++bent;
+        }
+        volume.close();
+        ASSERT_EQ(bent, 8);
 
-    for (const char* mode : {"0", "1", "2"}) {
-        SCOPED_TRACE(mode);
-        const std::string json =
-            scanSummary(image.string(), {"--fs", "--layout-mode", mode, "--volume-mode", mode});
-        // Each chain is 100,000 bytes in 2 KiB clusters.
-        EXPECT_EQ(field(json, "bytes_written"), 8u * 100352) << json;
+        for (const char* mode : {"0", "1", "2"}) {
+            SCOPED_TRACE(mode);
+            const std::string json =
+                scanSummary(image.string(), {"--fs", "--layout-mode", mode, "--volume-mode", mode});
+            if (c.written)
+                EXPECT_EQ(field(json, "bytes_written"), c.written) << json;
+            else
+                EXPECT_LE(field(json, "bytes_written"), 2 * fs::file_size(image)) << json;
+        }
     }
 }
 
