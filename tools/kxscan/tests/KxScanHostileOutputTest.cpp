@@ -16,6 +16,7 @@
 #include "ImageSource.h"
 #include "Options.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace {
@@ -40,15 +41,6 @@ std::string be32(uint32_t v) {
 
 std::string le16(uint32_t v) { return {char(v), char(v >> 8)}; }
 
-std::string noise(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
-    }
-    return bytes;
-}
-
 std::string wave(uint32_t riffSize, uint32_t dataSize) {
     return "RIFF" + le32(riffSize) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) + le32(176400) +
            le16(4) + le16(16) + "data" + le32(dataSize);
@@ -68,7 +60,7 @@ std::string tiff(uint16_t bent) {
         t += le16(tag.id) + le16(tag.type) + le32(tag.id == bent ? 0x04000001 : 1) + le32(tag.value);
     t += le32(0);
     t.resize(128, '\0');
-    return t + noise(4096, bent);
+    return t + TestSupport::randomBytes(4096, bent);
 }
 
 // Runs `kxscan scan IMAGE --sink null ARGS...`; the summary line.
@@ -106,7 +98,7 @@ struct HostileMedium {
 };
 
 std::string everySector(size_t size, const std::function<std::string(size_t)>& head) {
-    std::string image = noise(size, 7);
+    std::string image = TestSupport::randomBytes(size, 7);
     for (size_t sector = 0; sector * 512 < size; ++sector) {
         const std::string h = head(sector);
         image.replace(sector * 512, h.size(), h);
@@ -165,7 +157,7 @@ const HostileMedium contentMedia[] = {
              case 2: file = "FORM" + be32(0x01000000) + "AIFFCOMM" + be32(18) + std::string(18, '\x01'); break;
              default: file = "BM" + le32(0x01000000) + le32(0) + le32(54) + le32(40) + le32(64) + le32(64); break;
              }
-             image += file + noise(16384 - file.size(), i);
+             image += file + TestSupport::randomBytes(16384 - file.size(), i);
          }
          return image;
      }},
@@ -207,7 +199,7 @@ TEST_F(KxScanHostileOutputTest, FatEntriesOfFourGigabytesWriteTheirChainsOnly) {
         if (!TestSupport::hasTool(tool)) GTEST_SKIP() << "missing: " << tool;
     const fs::path image = path("fat16.img");
     const fs::path sample = path("sample.bin");
-    writeImage(sample, noise(100000, 3));
+    writeImage(sample, TestSupport::randomBytes(100000, 3));
     struct Case {
         int deleted;  // of the eight entries, the first ones
         uint64_t written;  // 0: at most twice the medium
