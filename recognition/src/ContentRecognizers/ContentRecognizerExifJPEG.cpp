@@ -109,13 +109,10 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         const FileInf::TiffAnalyzer analyzer(tiff);
         if (analyzer.isSizeComputed()) {
             const uint64_t candidate = m_exifOffset + 10 + analyzer.getSize();
-            if (candidate > end) {
-                try {
-                    if (Utils::DataView::fetchExact(view(), 1, candidate - 1)[0] == 0xD9) end = candidate;
-                } catch (...) {
-                    // An unreadable last byte keeps the JPEG's own end.
-                }
-            }
+            // An unreadable last byte (often past the medium: no throw, this
+            // runs for every candidate) keeps the JPEG's own end.
+            const uint8_t* last = candidate > end ? Utils::DataView::fetch(view(), 1, candidate - 1) : nullptr;
+            if (last != nullptr && last[0] == 0xD9) end = candidate;
         }
     }
 
