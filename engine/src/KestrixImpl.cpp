@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "CopyLedger.h"
 #include "WriterThread.h"
 #include "devices/BlockReader.h"
 #include "devices/Device.h"
@@ -340,6 +341,7 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
                 m_writer = std::make_unique<WriterThread>(*m_cache, [this] { return errorOffset(); });
             }
             m_bytesCompleted = 0;
+            m_ledger = std::make_unique<CopyLedger>(uint64_t(m_passBlockSize) * m_cache->getBlockCount());
             {
                 std::lock_guard lock(m_viewLock);
                 m_view = std::make_unique<DeviceUtils::BlockReaderCacheView>(*m_cache);

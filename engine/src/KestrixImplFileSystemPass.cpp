@@ -6,6 +6,7 @@
 #include <vector>
 #include <thread>
 
+#include "CopyLedger.h"
 #include "WriterThread.h"
 #include "engine/BlockReaderCacheView.h"
 #include "engine/EventHandler.h"
@@ -169,6 +170,13 @@ bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, 
 
 KestrixImpl::OfferOutcome KestrixImpl::offerFind(EventHandler& handler, std::unique_ptr<RecoverableFile> file,
                                                  const std::vector<WriteRun>& runs, bool stopOnError) {
+    if (!m_ledger->take(runs)) {
+        // Its bytes were copied often enough already: sizes a hostile medium
+        // claims would otherwise copy it again for every header.
+        KX_LOG(Log::llWarning) << "Not offered: a find of " << file->getSize()
+                               << " bytes repeating what was copied before";
+        return OfferOutcome::declined;
+    }
     FileWriter* writer = nullptr;
     if (!handler.handleFileRecoverable(*file, writer)) {
         cancel();

@@ -389,5 +389,31 @@ TEST_F(ContentPassTest, NonOverlappingModeSkipsFilesInsideFiles) {
     }
 }
 
+// A wave header claiming 0x7FFFFFFF bytes at every sector of the first half of
+// the medium, then a whole JPEG: what the pass copies stays within twice the
+// medium, and the JPEG still comes back whole.
+class HostileContentTest : public EngineTest {};
+
+TEST_F(HostileContentTest, HeadersClaimingTheRestOfTheMediumCopyItAtMostTwice) {
+    const uint8_t header[44] = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                16,  0,   0,   0,   1,    0,    2,    0,    0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
+                                4,   0,   16,  0,   'd',  'a',  't',  'a',  0xFF, 0xFF, 0xFF, 0x7F};
+    ImageBuilder image(MiB);
+    for (uint64_t at = 0; at < MiB / 2; at += 512) image.place("wave header", at, {header, header + sizeof header});
+    image.place("jpeg", 3 * MiB / 4, makeJpeg(160, 120, 4, false));
+    EXPECT_EQ(m_engine->recover(addMedium(image.share())), resOK);
+
+    uint64_t copied = 0;
+    bool jpegWhole = false;
+    for (const auto& find : m_handler.getFinds()) {
+        if (!find.writer) continue;
+        copied += find.writer->getBytes().size();
+        jpegWhole = jpegWhole || (find.outcome == 1 && find.writer->getBytes() == image.planted().back().bytes);
+    }
+    EXPECT_LE(copied, 2 * MiB);
+    EXPECT_TRUE(jpegWhole);
+    expectEverythingHandedBack();
+}
+
 }  // namespace
 }  // namespace RecoveryTest

@@ -222,6 +222,23 @@ TEST(DamagedMediumScan, DocumentHeadsWithoutEndMarkersReadTheMediumAboutOnce) {
         EXPECT_NE(r.fileType, uint32_t(ftPDF)) << "a PDF without an end marker at " << r.startOffset;
 }
 
+TEST(DamagedMediumScan, JpegHeadsWithoutEndMarkersReadTheMediumAboutOnce) {
+    // An Exif JPEG's first sector at every sector of 1 MiB, its APP1 segment
+    // running into the next copy and no FF D9 anywhere: each candidate used to
+    // search the rest of the medium (and the bytes behind its header) for an
+    // end marker.
+    std::string sector = "\xFF\xD8\xFF\xE1\x20\x00" "Exif"s + std::string(2, '\0') + "II*"s + '\0' +
+                         le32s(8) + std::string(6, '\0');
+    sector.resize(512, '\x11');
+    std::string medium;
+    while (medium.size() < (1u << 20)) medium += sector;
+    MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+    ContentAnalyzerImpl analyzer;
+    const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+    EXPECT_LE(view.bytesServed(), 3 * medium.size()) << view.bytesServed() / medium.size() << " times the medium";
+    EXPECT_TRUE(results.empty()) << results.size() << " finds";
+}
+
 TEST(DamagedMediumScan, BitmapsOfEveryHeaderVersionAndRunLengthBitmaps) {
     if (!hasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
     Tools tools;

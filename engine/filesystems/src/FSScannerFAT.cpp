@@ -306,8 +306,11 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         fat->followChain(firstCluster, size, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
         m_chainSteps += chain.size();
     }
-    const bool useChain = (status == chainEnded || status == chainLoop || status == chainFreeLater) &&
-                          comparison == chainLengthMatches;
+    // A live file whose chain ends before its size (such as 0xFFFFFFFF bytes)
+    // has only the chain's data: the rest of the volume is not its.
+    const bool useChain = ((status == chainEnded || status == chainLoop || status == chainFreeLater) &&
+                           comparison == chainLengthMatches) ||
+                          (!deleted && status == chainEnded && comparison == chainShorter);
     if (useChain) {
         for (uint32_t cluster : chain) {
             const uint32_t sector = clusterToSector(cluster);

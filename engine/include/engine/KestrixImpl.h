@@ -56,6 +56,7 @@ class VolumeObjectImpl;
 
 namespace KX {
 
+class CopyLedger;
 class EventHandler;
 class FileWriter;
 struct WriteRun;
@@ -210,6 +211,9 @@ private:
     std::unique_ptr<DeviceUtils::BlockReaderCache> m_cache;
     std::unique_ptr<DeviceUtils::BlockReaderCacheView> m_view;  // view lock
     std::unique_ptr<WriterThread> m_writer;                     // writer lock
+    // What the pass's finds copy of the medium; a find that would take the
+    // copies past twice the medium is not offered.
+    std::unique_ptr<CopyLedger> m_ledger;
 
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_cancelFlag{false};

@@ -65,6 +65,10 @@ protected:
     Utils::DataView& view() const { return *m_view; }
     void setFileType(uint32_t fileType) { m_fileType = fileType; }
     Utils::SearchMemo* searchMemo() const { return m_searchMemo; }
+    // As Utils::findPattern over the view, through the scan's memo when there
+    // is one: candidates at many positions searching for one end marker read
+    // each byte once.
+    uint64_t findForward(const uint8_t* pattern, uint32_t length, uint64_t begin, uint64_t end);
     uint64_t origin() const { return m_origin; }
 
 private:

@@ -109,15 +109,16 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         const FileInf::TiffAnalyzer analyzer(tiff);
         if (analyzer.isSizeComputed()) {
             const uint64_t candidate = m_exifOffset + 10 + analyzer.getSize();
-            if (candidate > end) {
-                try {
-                    if (Utils::DataView::fetchExact(view(), 1, candidate - 1)[0] == 0xD9) end = candidate;
-                } catch (...) {
-                    // An unreadable last byte keeps the JPEG's own end.
-                }
-            }
+            // An unreadable last byte (often past the medium: no throw, this
+            // runs for every candidate) keeps the JPEG's own end.
+            const uint8_t* last = candidate > end ? Utils::DataView::fetch(view(), 1, candidate - 1) : nullptr;
+            if (last != nullptr && last[0] == 0xD9) end = candidate;
         }
     }
+
+    // No end: nothing to size, and the searches behind an end would start at
+    // the header, once for every candidate of a run of headers.
+    if (end == 0) return 0;
 
     if (getFileType() == ftMPO) {
         uint64_t second = 0;
@@ -159,7 +160,7 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
             const uint8_t* b = Utils::DataView::fetchExact(view(), 2, q);
             if (b[0] == 0xD8 && b[1] == 0xFF) {
                 static const uint8_t endOfImage[2] = {0xFF, 0xD9};
-                const uint64_t f = Utils::findPattern(view(), endOfImage, 2, q, q + dynaxSearch);
+                const uint64_t f = findForward(endOfImage, 2, q, q + dynaxSearch);
                 if (f != Utils::patternNotFound) return f + 2;
             }
         } catch (...) {

@@ -32,7 +32,7 @@ uint64_t ContentRecognizerGenericJPEG::getFileSize() {
         marker = Utils::DataView::fetchExact(view(), 4, pos);
     }
     static const uint8_t endOfImage[2] = {0xFF, 0xD9};
-    const uint64_t found = Utils::findPattern(view(), endOfImage, 2, pos, maxSize);
+    const uint64_t found = findForward(endOfImage, 2, pos, maxSize);
     return found == Utils::patternNotFound ? 0 : found + 2;
 }
 

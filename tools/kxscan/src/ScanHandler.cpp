@@ -136,12 +136,12 @@ bool ScanHandler::handleFileRecoverable(const KX::RecoverableFile& file, KX::Fil
 
 bool ScanHandler::handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) {
     std::unique_ptr<SinkWriter> sink(static_cast<SinkWriter*>(writer));
+    m_bytesWritten += sink->getSize();
     if (sink->getSize() != file.getSize() || !sink->isSaved()) {
         ++m_canceled;
         reportUnsaved(*sink, file, nullptr);
     } else {
         ++m_completed;
-        m_bytesWritten += sink->getSize();
         if (m_sink == Sink::hash) m_hashes.emplace_back(sink->getCrc(), sink->getSize());
     }
     return true;
@@ -149,6 +149,7 @@ bool ScanHandler::handleFileRecoveryCompleted(const KX::RecoverableFile& file, K
 
 bool ScanHandler::handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) {
     std::unique_ptr<SinkWriter> sink(static_cast<SinkWriter*>(writer));
+    m_bytesWritten += sink->getSize();
     ++m_canceled;
     reportUnsaved(*sink, file, nullptr);
     return true;

@@ -49,6 +49,7 @@ public:
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
+    // Bytes written for every find, whole or not.
     uint64_t bytesWritten() const { return m_bytesWritten; }
     // Hash sink: (CRC-32, size) of every completed find, in completion order.
     const std::vector<std::pair<uint32_t, uint64_t>>& hashes() const { return m_hashes; }

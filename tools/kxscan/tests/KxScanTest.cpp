@@ -643,7 +643,8 @@ TEST_F(KxScanRunTest, ReadOnlyOutputSaysSo) {
 }
 
 // A RIFF header near the end of the medium claims more than is left: the find
-// is not saved whole (exit 3, named, kept as partial), never counted completed.
+// is not saved whole (exit 3, named, kept as partial), never counted completed,
+// and what was written of it counts.
 TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
     std::string wave;
     auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(char(v >> (8 * i))); };
@@ -661,6 +662,7 @@ TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
     EXPECT_EQ(run({"scan", (m_dir / "clipped.img").string(), "--out", out.string()}, json), 3) << json;
     EXPECT_EQ(field(json, "completed"), 0u) << json;
     EXPECT_EQ(readFile(out / "File000001.partial.wav"), wave);
+    EXPECT_EQ(field(json, "bytes_written"), wave.size()) << "a partial find's bytes count too: " << json;
 }
 
 }  // namespace
