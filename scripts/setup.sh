@@ -40,21 +40,29 @@ configure_and_build() {
     cmake --build "$build" --parallel "$(nproc)"
 }
 
-# The framework, engine, scan-tool, recovery-program and imaging tests again,
-# built with ThreadSanitizer (GCC) in a folder of their own and with
+# The framework, engine, scan-tool, recovery-program, imaging and card-operation
+# tests again, built with ThreadSanitizer (GCC) in a folder of their own and with
 # AddressSanitizer+UndefinedBehaviorSanitizer in the fuzz targets' clang folder,
-# which is built with both already. The suppression files name only the
-# desktop libraries the toolkit starts, which are not built for the sanitizers.
+# which is built with both already; with ThreadSanitizer also the card program's
+# tests that share no screen (those that do run one at a time, longer than the
+# CI's time allows). The suppression files name only the desktop libraries the
+# toolkit starts, which are not built for the sanitizers.
 sanitized_tests() {
     local dir
-    local targets=(framework_tests engine_tests kxscan_tests recovery_app_tests imaging_tests)
+    local targets=(framework_tests engine_tests kxscan_tests recovery_app_tests imaging_tests diagnostics_ops_tests)
+    local windows=(diagnostics_app_tests)
+    # The builds run sanitized tools too (kxoem renders the programs' artwork).
+    local -x TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp"
+    local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
     cmake -S "$top" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread >/dev/null
+    cmake --build "$build-tsan" --parallel "$(nproc)" --target "${windows[@]}"
+    (cd "$build-tsan" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+        ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^diagnostics_app$' -LE '^screen$')
     for dir in "$build-tsan" "$build-fuzz"; do
         cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
-        (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp" \
-            LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp" \
-            xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(framework|engine|kxscan|recovery_app|imaging)$')
+        (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 600 \
+            -L '^(framework|engine|kxscan|recovery_app|imaging|diagnostics_ops)$')
     done
 }
 

@@ -20,6 +20,8 @@ QZMController::QZMController(std::string oemFileName, std::string debugBasePath,
 }
 
 QZMController::~QZMController() {
+    // A running worker uses the wrappers: it ends before they go.
+    m_operations.cancel();
     m_icons.reset();
     m_devices.clear();
     m_deviceManager.reset();

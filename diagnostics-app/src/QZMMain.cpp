@@ -209,7 +209,7 @@ void QZMMain::buildLayout() {
     m_operationList->Bind(wxEVT_SIZE, &QZMMain::onListSize, this);
     // A thin frame around each list, drawn on its pane.
     for (auto [pane, list] : {std::pair<wxPanel*, wxGrid*>{m_leftPane, m_deviceList}, {m_rightPane, m_operationList}}) {
-        pane->Bind(wxEVT_PAINT, [pane, list](wxPaintEvent&) {
+        pane->Bind(wxEVT_PAINT, [pane = pane, list = list](wxPaintEvent&) {
             wxPaintDC dc(pane);
             dc.SetPen(wxPen(wxColour(0xC9, 0xD4, 0xDE)));
             dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -344,6 +344,8 @@ std::string QZMMain::getSelectedDeviceId() const {
 }
 
 void QZMMain::refreshDevices() {
+    // Refused while a run uses the wrappers: the request waits for its end.
+    if (controller().getOperationManager().hasWorker()) return;
     m_rescanRequested = false;
     wxBusyCursor busy;
     m_deviceList->Freeze();

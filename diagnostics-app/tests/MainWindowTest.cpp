@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <wx/grid.h>
 
@@ -238,4 +241,87 @@ TEST_F(MainWindowTest, HelpOpensTheAddressFromTheResourceFolder) {
     ASSERT_EQ(shell.targets.size(), 1u);
     EXPECT_EQ(shell.targets[0], "https://www.example.com/qzm/help/");
     EXPECT_EQ(shell.folders[0], controller->getApplicationResourcePath());
+}
+
+// A rescan asked for during a run is refused then, and done once the run ends.
+TEST_F(MainWindowTest, ARescanDuringARunIsDoneWhenItEnds) {
+    ScratchFolder scratch;
+    const std::string image = makeImage(scratch, "big.img", 64u << 20);
+    FakeDeviceManager* devices = nullptr;
+    if (!startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
+            manager->plugPhysical(imageCard("other", "/nonexistent/other", 100));
+            devices = manager.get();
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
+    click(QZMMain::Start);
+    ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
+    devices->unplug("PD:other");
+    click(QZMMain::Rescan);
+    pumpUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(controller->getOperationManager().hasWorker());
+    EXPECT_TRUE(main->isRescanRequested());
+    EXPECT_EQ(main->getDeviceList()->GetNumberRows(), 2);
+    click(QZMMain::Cancel);
+    ASSERT_TRUE(pumpUntil([&] { return !controller->getOperationManager().hasWorker(); }, 30));
+    EXPECT_TRUE(pumpUntil([&] { return !main->isRescanRequested(); }));
+    EXPECT_EQ(main->getDeviceList()->GetNumberRows(), 1);
+}
+
+namespace {
+
+// Steps until the run is cancelled; its end notes whether the device manager
+// was still there.
+class EndlessOperation : public Operation {
+public:
+    EndlessOperation(const std::string& device, const std::atomic<bool>& managerGone, std::atomic<int>& ended)
+        : Operation(device, okDiagnosticSequentialRead), m_managerGone(managerGone), m_ended(ended) {}
+    ResultCode initialize(QZMDevice&) override { return resOK; }
+    bool step(Platform::DirectDevice&) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    void finalize() override { m_ended = m_managerGone ? 2 : 1; }
+
+private:
+    const std::atomic<bool>& m_managerGone;
+    std::atomic<int>& m_ended;
+};
+
+class WatchedDeviceManager : public FakeDeviceManager {
+public:
+    explicit WatchedDeviceManager(std::atomic<bool>& gone) : m_gone(gone) {}
+    ~WatchedDeviceManager() override { m_gone = true; }
+
+private:
+    std::atomic<bool>& m_gone;
+};
+
+}  // namespace
+
+// The controller going while a run is active stops the worker before the
+// device wrappers and the device manager go.
+TEST_F(MainWindowTest, DeletingTheControllerEndsTheRunBeforeTheDevicesGo) {
+    ScratchFolder scratch;
+    const std::string image = makeImage(scratch, "card.img", 1u << 20);
+    std::atomic<bool> managerGone{false};
+    if (!startProgram([&] {
+            auto manager = std::make_unique<WatchedDeviceManager>(managerGone);
+            manager->plugPhysical(imageCard("card", image, (1u << 20) / 512));
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    std::atomic<int> ended{0};  // 1: before the manager went, 2: after
+    Operation* run = queue(std::make_unique<EndlessOperation>("PD:card", managerGone, ended));
+    click(QZMMain::Start);
+    ASSERT_TRUE(pumpUntil([&] { return run->getStatus().state == osRunning; }));
+    main->Destroy();
+    main = nullptr;
+    GuiSession::pump();
+    controller.reset();
+    EXPECT_TRUE(managerGone);
+    EXPECT_EQ(ended, 1) << "the worker ran on after the devices were deleted";
 }

@@ -36,17 +36,18 @@ void noteFallback(Platform::DirectDevice& device) {
 
 void OperationIO::exportProperties(Translation::Variables& variables) {
     Operation::exportProperties(variables);
-    Translation::setVariableValue(variables, "OperationBlockCount", m_blockCount);
+    Translation::setVariableValue(variables, "OperationBlockCount", getBlockCount());
 }
 
 void OperationIO::setBlockGeometry(uint64_t count, uint32_t size) {
-    m_blockCount = count;
-    m_blockSize = size;
+    m_blockCount.store(count, std::memory_order_relaxed);
+    m_blockSize.store(size, std::memory_order_relaxed);
 }
 
 float OperationIO::getBlockFraction(uint64_t blocks) const {
-    if (m_blockCount == 0) return 0.0f;
-    return static_cast<float>(blocks) / static_cast<float>(m_blockCount);
+    const uint64_t count = getBlockCount();
+    if (count == 0) return 0.0f;
+    return static_cast<float>(blocks) / static_cast<float>(count);
 }
 
 void OperationIO::resizeBuffer(size_t size) {
@@ -70,8 +71,8 @@ ResultCode OperationIO::writeBlocks(uint32_t count, Platform::DirectDevice& devi
 }
 
 ResultCode OperationIO::transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
-    const uint64_t offset = firstBlock * m_blockSize;
-    const uint64_t bytes = static_cast<uint64_t>(count) * m_blockSize;
+    const uint64_t offset = firstBlock * getBlockSize();
+    const uint64_t bytes = static_cast<uint64_t>(count) * getBlockSize();
     if (bytes > m_bufferSize) return resInvalidParameter;
     uint32_t done = 0;
     const uint32_t length = static_cast<uint32_t>(bytes);

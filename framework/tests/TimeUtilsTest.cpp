@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -136,11 +137,18 @@ TEST_F(TimeZoneTest, Rfc822DateUsesTheOffsetInForceThatDay) {
 }
 
 TEST(TimeUtilsTest, CurrentTimeFollowsTheSystemClock) {
-    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    // std::time reads the coarse clock, which lags the fine one by up to a tick:
+    // compare with the system clock in microseconds instead.
+    const auto micros = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = micros();
     const int64_t now = Utils::currentTime();
-    const int64_t after = static_cast<int64_t>(std::time(nullptr));
-    EXPECT_GE(now / 1000000, before);
-    EXPECT_LE(now / 1000000, after);
+    const int64_t after = micros();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
     EXPECT_EQ(Utils::microsecondsToSeconds(2999999), 2u);
     EXPECT_EQ(Utils::times1000(-7), -7000);
 }

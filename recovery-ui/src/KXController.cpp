@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <thread>
 
 #include <wx/app.h>
@@ -122,10 +123,10 @@ void KXController::refreshRecorderList() {
     }
 }
 
-void KXController::reportStartFailure(const std::string& what) {
+void KXController::reportStartFailure(const std::string& message, const std::string& id, const std::string& what) {
     Translation::Variables variables;
     Translation::setVariable("Detail", variables, what);
-    fatalError("The program's definition is incomplete: " + what, "DefinitionIncomplete", variables);
+    fatalError(message + what, id, variables);
 }
 
 void KXController::start() {
@@ -156,7 +157,11 @@ void KXController::start() {
         m_mainWindow->Show();
         if (m_splash) m_splash->Raise();
     } catch (const OEM::OEMError& error) {
-        reportStartFailure(error.what());
+        reportStartFailure("The program's definition is incomplete: ", "DefinitionIncomplete", error.what());
+    } catch (const std::exception& error) {
+        reportStartFailure("The program could not start: ", "StartFailed", error.what());
+    } catch (...) {
+        reportStartFailure("The program could not start: ", "StartFailed", "unknown failure");
     }
 }
 

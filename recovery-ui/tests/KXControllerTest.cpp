@@ -3,6 +3,7 @@
 // and page changes asked for from a page's own handler.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -322,6 +323,23 @@ int typeKey(KXController& controller, int keyCode) {
     return controller.filterKeyEvent(event);
 }
 
+// Recorders whose list cannot be read: a start-up failure that is no
+// definition error.
+class UnreadableRecorders : public DiscTest::FakeBackend {
+public:
+    std::vector<std::string> listDrives() override { throw std::runtime_error("drive list unreadable"); }
+};
+
+// Runs in a child process: the presenter prints what the box would show.
+void startWithUnreadableRecorders(const std::filesystem::path& base) {
+    UnreadableRecorders recorders;
+    DiscRec::replaceBackend(&recorders);
+    Application::GUIController::setFatalErrorPresenter([](const wxString& text, const wxString& caption) {
+        std::fprintf(stderr, "box[%s|%s]\n", caption.utf8_string().c_str(), text.utf8_string().c_str());
+    });
+    KXController controller("KX5.OEM", base.string() + "/");
+}
+
 }  // namespace
 
 TEST_F(KXControllerTest, ReloadOEMSequenceReappliesTheDefinitionAndTextsToWindowAndPage) {
@@ -366,4 +384,15 @@ TEST_F(KXControllerTest, MountSequenceRescansOnTheDevicePageOnly) {
     typeKey(*controller, 'N');
     controller->onIdle();
     EXPECT_EQ(RecordingPage::calls, std::vector<std::string>{"devices"});
+}
+
+TEST(KXControllerStartTest, AnyStartFailureEndsWithTheFatalMessageAndExitCodeOne) {
+    KX_REQUIRE_GUI();
+    if (!std::filesystem::exists(ShippedProgram::folder() / "KX5.OEM")) GTEST_SKIP() << "KX5.OEM not built";
+    ProgramEnvironment environment;
+    const std::filesystem::path base = environment.folder().path() + "/base";
+    ShippedProgram::copyTo(base, false);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startWithUnreadableRecorders(base), ::testing::ExitedWithCode(1),
+                "box\\[Fatal Error\\|The program could not start \\(drive list unreadable\\)");
 }

@@ -61,6 +61,7 @@ public:
     void updateDeviceInfo();
     void updateTitle();
     std::string getSelectedDeviceId() const;
+    // Rescans and refills the device list; during a run the request stays pending.
     void refreshDevices();
     void selectDevice(const std::string& id);
     void selectDeviceRow(int row);

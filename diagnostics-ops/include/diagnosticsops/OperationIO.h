@@ -1,6 +1,8 @@
 #pragma once
 // Block geometry, the I/O buffer and the positioned block transfers shared by
 // every device operation. The buffer is aligned for unbuffered (O_DIRECT) I/O.
+// The worker sets the geometry in initialize(); any thread may read it.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -13,8 +15,8 @@ public:
 
     void exportProperties(Translation::Variables& variables) override;
 
-    uint64_t getBlockCount() const { return m_blockCount; }
-    uint32_t getBlockSize() const { return m_blockSize; }
+    uint64_t getBlockCount() const { return m_blockCount.load(std::memory_order_relaxed); }
+    uint32_t getBlockSize() const { return m_blockSize.load(std::memory_order_relaxed); }
     void setBlockGeometry(uint64_t count, uint32_t size);
     // blocks / block count; 0.0 for an empty geometry.
     float getBlockFraction(uint64_t blocks) const;
@@ -40,8 +42,8 @@ private:
         void operator()(uint8_t* p) const { std::free(p); }
     };
 
-    uint64_t m_blockCount = 0;
-    uint32_t m_blockSize = 0;
+    std::atomic<uint64_t> m_blockCount{0};
+    std::atomic<uint32_t> m_blockSize{0};
     std::unique_ptr<uint8_t, Free> m_buffer;
     size_t m_bufferSize = 0;
 };

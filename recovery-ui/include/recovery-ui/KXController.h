@@ -122,7 +122,9 @@ private:
     void runPageChange(int32_t kind);
     void notifyPageChanging(int32_t oldKind, int32_t newKind);
     void notifyPageChanged(int32_t newKind, int32_t oldKind);
-    void reportStartFailure(const std::string& what);
+    // The fatal message (`message` + `what` logged, text "FatalError.<id>" shown
+    // with $(Detail)); ends the process with exit code 1.
+    [[noreturn]] void reportStartFailure(const std::string& message, const std::string& id, const std::string& what);
 
     static KXController* s_controller;
 

@@ -464,14 +464,17 @@ TEST_F(KxScanRunTest, UnwritableSummaryFailsTheRun) {
     }
 }
 
-// Whether the process takes the signal itself: its main thread blocks it for a
-// waiting thread or has a handler (SigBlk, SigCgt of /proc/PID/status).
+// Whether the program has taken the signal over: its handler is installed
+// (SigCgt of /proc/PID/status) after the exec. A blocked signal (SigBlk) tells
+// nothing: under ThreadSanitizer the forked test process blocks all of them
+// between fork and exec, long before the program starts.
 bool catchesSignal(pid_t pid, int signal) {
+    std::error_code error;
+    if (!fs::equivalent("/proc/" + std::to_string(pid) + "/exe", KXSCAN_PROGRAM, error)) return false;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
-            if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) return true;
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
     return false;
 }
 
@@ -522,7 +525,7 @@ TEST_F(KxScanRunTest, InterruptsCancelCleanly) {
             ::_exit(127);
         }
         // Signal only once the program takes it (a slow start, as under a
-        // sanitizer, would otherwise be killed before it blocks the signal).
+        // sanitizer, would otherwise be killed before it has a handler).
         const auto started = std::chrono::steady_clock::now();
         while (!catchesSignal(child, signal) && std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
