@@ -46,6 +46,7 @@ std::vector<std::unique_ptr<ControllerSingleInstance>>& orphanedGuards() {
 }  // namespace
 
 Controller* Controller::s_controller = nullptr;
+Controller::FatalErrorDisplay Controller::s_fatalErrorDisplay = nullptr;
 
 Controller::Controller(std::string oemFileName, std::string debugBasePath)
     : m_debugBasePath(std::move(debugBasePath)) {
@@ -201,7 +202,7 @@ std::unique_ptr<OEMBlockStore> Controller::findOEMFile(std::string* problem) {
 void Controller::loadOEM() {
     std::string problem;
     std::unique_ptr<OEMBlockStore> oem = findOEMFile(&problem);
-    if (!oem) fatalError("Could not load OEM: " + problem, std::string(), noVariables());
+    if (!oem) fatalError("Could not load the program's definition: " + problem, std::string(), noVariables());
     releaseOEM();
     m_oem = std::move(oem);
     notifyOEMLoaded();
@@ -351,8 +352,11 @@ void Controller::fatalError(const std::string& message, const std::string&, cons
     const std::string line = message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+    if (s_fatalErrorDisplay) s_fatalErrorDisplay(message);
     std::exit(1);
 }
+
+void Controller::setFatalErrorDisplay(FatalErrorDisplay display) { s_fatalErrorDisplay = display; }
 
 void Controller::notifyOEMLoaded() { notifyHandlers(&ControllerEventHandler::onOEMLoaded); }
 

@@ -53,6 +53,21 @@ wxString toWx(const std::u16string& text) {
     return wxString::FromUTF8(Utils::toUTF8(text));
 }
 
+void showFatalError(const wxString& text, const wxString& caption) {
+    if (presenter())
+        presenter()(text, caption);
+    else
+        wxMessageBox(text, caption, wxOK | wxCENTRE | wxICON_ERROR, nullptr);
+}
+
+// A failure while the controller is constructed (its definition, its texts)
+// reaches the base class only: shown in the box too once the toolkit runs.
+void showStartFailure(const std::string& message) {
+    if (wxTheApp != nullptr) showFatalError(wxString::FromUTF8(message), "Fatal Error");
+}
+
+[[maybe_unused]] const bool kStartFailuresShown = (Controller::setFatalErrorDisplay(&showStartFailure), true);
+
 }  // namespace
 
 GUIController* GUIController::s_guiController = nullptr;
@@ -115,11 +130,7 @@ void GUIController::fatalError(const std::string& message, const std::string& id
         if (!id.empty() && hasTranslation("FatalError." + id)) text = toWx(translate("FatalError." + id, variables));
         if (hasTranslation("FatalError.Caption")) caption = toWx(translate("FatalError.Caption", variables));
     }
-    if (presenter()) {
-        presenter()(text, caption);
-    } else {
-        wxMessageBox(text, caption, wxOK | wxCENTRE, nullptr);
-    }
+    showFatalError(text, caption);
     std::exit(1);
 }
 

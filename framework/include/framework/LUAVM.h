@@ -11,7 +11,9 @@
 // ends with the error "instruction limit exceeded", and every later instruction
 // of the same budget fails too, so a pcall in the script cannot go on. The state
 // holds at most kMemoryLimit bytes while Lua code runs; past that an allocation
-// fails with Lua's "not enough memory".
+// fails with Lua's "not enough memory". The string functions that work inside C
+// (rep and the pattern functions) charge that work to the same budget, and the
+// pattern matcher nests a bounded number of calls ("pattern too complex").
 //
 // Lua's C code unwinds with longjmp, so no C++ exception ever passes through it:
 // the allocator returns null when memory runs out (Lua then raises its memory
@@ -88,6 +90,12 @@ public:
     // an error or exceeds a limit, `result` gets the error message. True when it
     // ran without error.
     bool runOneShot(const std::string& code, std::string& result);
+
+    // Counts `units` of work a C function did (pattern steps, bytes copied)
+    // against the running budget as that many instructions; past the limit it
+    // raises the instruction-limit error in `state`. Only from C functions that
+    // Lua calls.
+    static void chargeWork(lua_State* state, uint64_t units);
 
 private:
     static int dispatch(lua_State* state);
