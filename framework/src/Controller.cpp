@@ -231,6 +231,13 @@ std::unique_ptr<ConfigNode> Controller::openConfiguration() {
     }
     std::unique_ptr<ConfigNode> tree = store->load();
     if (!tree) {
+        // A damaged store is kept under another name and replaced by a fresh
+        // one, so that what the user changes from now on is saved.
+        std::string keptAs;
+        if (store->keepDamaged(keptAs)) {
+            KX_LOG(Log::llWarning) << "The settings of " << path << " were damaged; kept as " << keptAs;
+            m_damagedSettingsKeptAs = keptAs;
+        }
         if (!store->open()) {
             KX_LOG(Log::llError) << "Could not open or create config storage" << path;
             return nullptr;

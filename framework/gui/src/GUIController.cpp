@@ -19,6 +19,7 @@
 #include "framework/Group.h"
 #include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
+#include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
 #include "gui/GUIControllerEventHandler.h"
 #include "gui/GUIControllerWXEventHandler.h"
@@ -90,6 +91,12 @@ GUIController::~GUIController() {
 
 void GUIController::start() {
     Controller::start();
+    if (!getDamagedSettingsKeptAs().empty()) {
+        Translation::Variables variables;
+        Translation::setVariable("File", variables, getDamagedSettingsKeptAs());
+        wxMessageBox(toWx(translate("SettingsDamaged.Text", variables)),
+                     toWx(translate("SettingsDamaged.Caption", variables)), wxOK | wxCENTRE | wxICON_WARNING, nullptr);
+    }
     m_eventBridge->Bind(wxEVT_TIMER, &GUIControllerWXEventHandler::onTimerEvent, m_eventBridge.get());
     m_timer->Start(kTickMilliseconds, wxTIMER_CONTINUOUS);
     if (wxTheApp != nullptr && !m_idleBound) {

@@ -88,6 +88,9 @@ public:
     using FatalErrorDisplay = void (*)(const std::string& message);
     static void setFatalErrorDisplay(FatalErrorDisplay display);
     static bool hasController() { return s_controller != nullptr; }
+    // Where this start kept a settings store it found damaged before it began
+    // afresh (see Configuration::Store::keepDamaged); empty when it kept none.
+    const std::string& getDamagedSettingsKeptAs() const { return m_damagedSettingsKeptAs; }
     bool isStarted() const { return m_started; }
 
     // --- OEM definition -------------------------------------------------------
@@ -271,6 +274,7 @@ private:
     std::unique_ptr<ControllerSingleInstance> m_singleInstance;
     std::unique_ptr<OEMBlockStore> m_oem;
     std::unique_ptr<ConfigNode> m_configuration;
+    std::string m_damagedSettingsKeptAs;
     std::unique_ptr<Translation::TranslationManager> m_translations;
     std::vector<std::string> m_searchPaths;
     std::string m_shortVersion;
