@@ -105,6 +105,16 @@ void GUIController::start() {
     }
 }
 
+void GUIController::onSecondaryInstance() {
+    Controller::onSecondaryInstance();
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* top = wxDynamicCast(window, wxTopLevelWindow);
+        if (top == nullptr || !top->IsShown() || top->IsBeingDeleted()) continue;
+        if (top->IsIconized()) top->Iconize(false);
+        top->Raise();
+    }
+}
+
 void GUIController::setTimerInterval(int milliseconds) {
     m_timer->Stop();
     m_timer->Start(milliseconds, wxTIMER_CONTINUOUS);
