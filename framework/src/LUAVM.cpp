@@ -40,7 +40,9 @@ void pushGlobal(lua_State* state, const std::string& name) {
 // Instructions between two calls of the counting hook.
 constexpr int kHookInterval = 1000;
 
-// Bytes a C function may copy for one instruction of the budget.
+// Bytes a C function may copy, or Lua code allocate, for one instruction of the
+// budget: building strings (a concatenation in a loop copies the whole text each
+// time) is work the instruction count does not see.
 constexpr uint64_t kBytesPerInstruction = 64;
 
 // string.rep that refuses a result beyond the memory limit before building it
@@ -191,6 +193,7 @@ void* LUAVM::allocate(void* user, void* block, size_t oldSize, size_t newSize) {
     if (!fresh) return nullptr;
     std::memcpy(fresh, &newSize, sizeof newSize);
     vm->m_memoryUsed += newSize - capacity;
+    if (vm->m_memoryLimited) vm->chargeAllocation(newSize - capacity);
     if (base) {
         std::memcpy(fresh + kBlockHeader, block, oldSize < capacity ? oldSize : capacity);
         ::operator delete(base);
@@ -203,17 +206,29 @@ void LUAVM::countInstructions(lua_State* state, lua_Debug*) { chargeWork(state, 
 void LUAVM::chargeWork(lua_State* state, uint64_t units) {
     LUAVM* vm = owner(state);
     vm->m_instructions += units;
-    if (vm->m_instructions <= kInstructionLimit) return;
+    const bool overTime = std::chrono::steady_clock::now() - vm->m_budgetStart > kTimeLimit;
+    if (vm->m_instructions <= kInstructionLimit && !overTime) return;
     // From here every instruction fails until the budget ends: a pcall in the
     // script catches the error but cannot run on.
+    vm->m_instructions = kInstructionLimit + 1;
     lua_sethook(state, &LUAVM::countInstructions, LUA_MASKCOUNT, 1);
-    lua_pushliteral(state, "instruction limit exceeded");
+    if (overTime)
+        lua_pushliteral(state, "time limit exceeded");
+    else
+        lua_pushliteral(state, "instruction limit exceeded");
     lua_error(state);
+}
+
+void LUAVM::chargeAllocation(size_t bytes) {
+    m_instructions += bytes / kBytesPerInstruction;
+    // No error can be raised from the allocator: the next instruction does it.
+    if (m_instructions > kInstructionLimit && m_state) lua_sethook(m_state, &LUAVM::countInstructions, LUA_MASKCOUNT, 1);
 }
 
 void LUAVM::enterBudget() {
     if (m_budgetDepth++ == 0) {
         m_instructions = 0;
+        m_budgetStart = std::chrono::steady_clock::now();
         if (m_state) lua_sethook(m_state, &LUAVM::countInstructions, LUA_MASKCOUNT, kHookInterval);
     }
 }

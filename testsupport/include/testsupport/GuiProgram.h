@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <cstdlib>
 #include <sstream>
@@ -119,16 +118,17 @@ public:
     // first (xwininfo, from x11-utils); -1 when it is not there.
     int stackPosition(const std::string& window) {
         char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%lx ", std::stoul(window));
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(window));
         const ShellCommand::Result tree = ShellCommand::run(onScreen() + "xwininfo -root -children 2>/dev/null");
         std::istringstream lines(tree.output);
-        int position = 0;
+        std::vector<std::string> topFirst;  // xwininfo lists the topmost first
         for (std::string line; std::getline(lines, line);) {
-            const size_t start = line.find_first_not_of(' ');
-            if (start == std::string::npos || line.compare(start, 2, "0x") != 0) continue;
-            if (line.compare(start, std::strlen(hex), hex) == 0) return position;
-            ++position;
+            std::istringstream words(line);
+            std::string id;
+            if (words >> id && id.rfind("0x", 0) == 0) topFirst.push_back(id);
         }
+        for (size_t i = 0; i < topFirst.size(); ++i)
+            if (topFirst[i] == hex) return static_cast<int>(topFirst.size() - 1 - i);
         return -1;
     }
 
