@@ -3,9 +3,9 @@
 // above the window of another program that covered it.
 #include <gtest/gtest.h>
 
-#include "testsupport/CoverWindow.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ProgramStartChecks.h"
 
 TEST(InstanceProgramTest, ASecondStartBringsTheFirstWindowToTheFront) {
     if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
@@ -16,22 +16,8 @@ TEST(InstanceProgramTest, ASecondStartBringsTheFirstWindowToTheFront) {
     const std::string main = first.waitForWindow("^QZM - memory card diagnostics$");
     ASSERT_FALSE(main.empty()) << first.log();
 
-    const CoverWindow cover(first.display());
-    ASSERT_FALSE(cover.window().empty());
-    EXPECT_LT(first.stackPosition(main), first.stackPosition(cover.window()));
-
-    GuiProgram second(KX_QZM_EXECUTABLE, environment.folder() / "second.log");
-    ASSERT_TRUE(second.startOnScreenOf(first));
-    EXPECT_EQ(0, second.waitForExit());
-    bool inFront = false;
-    for (int wait = 0; wait < 50 && !inFront; ++wait) {
-        GuiProgram::pause(100);
-        inFront = first.stackPosition(main) > first.stackPosition(cover.window());
-    }
-    EXPECT_TRUE(inFront) << "the first window stayed behind";
-    GuiProgram::pause(300);
-    EXPECT_TRUE(first.screenshot(std::string(KX_BUILD_DIR) + "/qzm-second-instance-screenshot.png"));
-
+    ProgramStartChecks::expectSecondStartRaises(first, main, KX_QZM_EXECUTABLE, environment.folder() / "second.log",
+                                                std::string(KX_BUILD_DIR) + "/qzm-second-instance-screenshot.png");
     ASSERT_TRUE(first.terminate());
     first.waitForExit();
 }

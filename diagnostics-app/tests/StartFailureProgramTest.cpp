@@ -9,6 +9,7 @@
 
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ProgramStartChecks.h"
 
 namespace fs = std::filesystem;
 
@@ -43,14 +44,8 @@ TEST(StartFailureProgramTest, ADamagedDefinitionOrDamagedTextsAreShownInABox) {
         const fs::path folder = fs::path(environment.folder().path()) / "program";
         copyProgram(folder);
         c.damage(folder);
-        GuiProgram program((folder / "QZM").string(), environment.folder() / "qzm.log");
-        ASSERT_TRUE(program.start());
-        const std::string box = program.waitForWindow("^Fatal Error$");
-        ASSERT_FALSE(box.empty()) << program.log();
-        GuiProgram::pause(400);
-        EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-start-failure-" + c.name + "-screenshot.png", box));
-        program.key(box, "Return");
-        EXPECT_EQ(program.waitForExit(), 1);
-        EXPECT_NE(program.log().find(folder.string() + c.message), std::string::npos) << program.log();
+        ProgramStartChecks::expectFatalBox((folder / "QZM").string(), environment.folder() / "qzm.log",
+                                           std::string(KX_BUILD_DIR) + "/qzm-start-failure-" + c.name + "-screenshot.png",
+                                           folder.string() + c.message);
     }
 }

@@ -93,7 +93,7 @@ void Controller::loadTranslations() {
     if (m_translations) writeTranslatorFiles();
     std::string problem;
     std::unique_ptr<Translation::TranslationManager> manager = createTranslationManager(problem);
-    if (!manager) fatalError("Could not load translations: " + problem, std::string(), Translation::Variables());
+    if (!manager) fatalError("Could not load the program's texts: " + problem, std::string(), Translation::Variables());
     closeTranslations();
     m_translations = std::move(manager);
     Translation::Variables& globals = m_translations->getGlobalVariables();

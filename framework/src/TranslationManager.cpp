@@ -159,7 +159,8 @@ bool TranslationManager::loadFile(const std::string& name, const std::string& pa
     tinyxml2::XMLDocument document;
     if (!parseDocument(file, document)) {
         KX_LOG(Log::llError) << "Could not load XML from " << name;
-        noteProblem(name, document.Error() ? "damaged (" + std::string(document.ErrorStr()) + ")" : "could not be read");
+        noteProblem(name, document.Error() ? "damaged (no valid XML at line " + std::to_string(document.ErrorLineNum()) + ")"
+                                           : "could not be read");
         return true;
     }
     const tinyxml2::XMLElement* root = document.FirstChildElement();

@@ -115,30 +115,30 @@ TEST_F(ControllerStartupTest, FatalStartUpErrorsExitWithCodeOne) {
              std::filesystem::remove_all(t.base() + "/lng");
              ::unsetenv("HOME");
          },
-         "Could not load translations: /.*/lng: not found"},
+         "Could not load the program's texts: /.*/lng: not found"},
         {"damaged texts",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              std::filesystem::resize_file(t.base() + "/lng/en.lng", 100);
          },
-         "Could not load translations: /.*/lng/en\\.lng: damaged \\(.+\\)"},
+         "Could not load the program's texts: /.*/lng/en\\.lng: damaged \\(no valid XML at line 1\\)"},
         {"a text of 50 MB",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              t.strings.push_back({"Huge", std::string(50u << 20, 'x')});
              t.writeTranslations(t.base() + "/lng");
          },
-         "Could not load translations: /.*/lng/en\\.lng: larger than 16 MiB"},
+         "Could not load the program's texts: /.*/lng/en\\.lng: larger than 16 MiB"},
         {"a text over the limit",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              t.strings.push_back({"Long", std::string(::Translation::Translation::kMaxTextLength + 1, 'x')});
              t.writeTranslations(t.base() + "/lng");
          },
-         "Could not load translations: /.*/lng/en\\.lng: String Long is longer than 65536 bytes"},
+         "Could not load the program's texts: /.*/lng/en\\.lng: String Long is longer than 65536 bytes"},
         {"no preferred language",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              t.setOEM("Settings/Translation/LanguagePreference", Variant("xx"));
              t.writeOEM(t.base());
          },
-         "Could not load translations: /.*/lng: no translation for the language preference xx"},
+         "Could not load the program's texts: /.*/lng: no translation for the language preference xx"},
         {"no home",
          [](ControllerStartupTest&, FakeSystemInfo&) { ::unsetenv("HOME"); },
          "Could not determine user home path"},

@@ -248,6 +248,21 @@ TEST(LUAVMTest, RunawayScriptsEndWithTheErrorInTheResult) {
         {"return #string.rep('x', 2^26)", "not enough memory"},
         {"return #string.rep('x', 2^40)", "too large"},
         {"return #string.rep('xy', 2^62)", "too large"},
+        // Deep recursion of the matcher: once a crash of the whole process.
+        {"return string.find(string.rep('a', 300000), string.rep('a?', 300000))", "pattern too complex"},
+        {"return string.match(string.rep('a', 300000), string.rep('(', 30) .. string.rep('a?', 1000))",
+         "pattern too complex"},
+        // Backtracking without end inside one C call.
+        {"return string.gsub(string.rep('a', 20000), '.-.-.-.-.-b', '')", "instruction limit exceeded"},
+        {"return string.find(string.rep('a', 5000), '.-.-.-b')", "instruction limit exceeded"},
+        {"return string.match(string.rep('a', 20000), '(.*)(.*)(.*)b')", "instruction limit exceeded"},
+        {"for w in string.gmatch(string.rep('a', 20000), '.-.-.-b') do end", "instruction limit exceeded"},
+        {"local s = string.rep('a', 2^20) for i = 1, 1e6 do s:find('b', 1, true) end", "instruction limit exceeded"},
+        // Copying inside C counts too, and building ever longer strings.
+        {"for i = 1, 1e6 do local s = string.rep('x', 2^24) end", "instruction limit exceeded"},
+        {"local s = '' while true do s = s .. 'x' end", "instruction limit exceeded"},
+        // The same long text made again and again allocates nothing new.
+        {"local s = string.rep('x', 2^20) while true do local t = s .. 'x' end", "time limit exceeded"},
     };
     for (const Case& c : cases) {
         const auto start = std::chrono::steady_clock::now();
@@ -395,38 +410,9 @@ TEST(LUAVMTest, PatternFunctionsKeepTheirResults) {
     }
 }
 
-TEST(LUAVMTest, HostilePatternsEndWithAnErrorAndTheStateGoesOn) {
+TEST(LUAVMTest, APatternLoopCannotGoOnPastTheBudget) {
     LogCapture log;
     LUAVM vm;
-    struct Case {
-        const char* code;
-        const char* error;
-    };
-    const Case cases[] = {
-        // Deep recursion of the matcher: once a crash of the whole process.
-        {"return string.find(string.rep('a', 300000), string.rep('a?', 300000))", "pattern too complex"},
-        {"return string.match(string.rep('a', 300000), string.rep('(', 30) .. string.rep('a?', 1000))",
-         "pattern too complex"},
-        // Backtracking without end inside one C call.
-        {"return string.gsub(string.rep('a', 20000), '.-.-.-.-.-b', '')", "instruction limit exceeded"},
-        {"return string.find(string.rep('a', 5000), '.-.-.-b')", "instruction limit exceeded"},
-        {"return string.match(string.rep('a', 20000), '(.*)(.*)(.*)b')", "instruction limit exceeded"},
-        {"for w in string.gmatch(string.rep('a', 20000), '.-.-.-b') do end", "instruction limit exceeded"},
-        {"local s = string.rep('a', 2^20) for i = 1, 1e6 do s:find('b', 1, true) end", "instruction limit exceeded"},
-        // Copying inside C counts too, and building ever longer strings.
-        {"for i = 1, 1e6 do local s = string.rep('x', 2^24) end", "instruction limit exceeded"},
-        {"local s = '' while true do s = s .. 'x' end", "instruction limit exceeded"},
-        // The same long text made again and again allocates nothing new.
-        {"local s = string.rep('x', 2^20) while true do local t = s .. 'x' end", "time limit exceeded"},
-    };
-    for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        std::string result;
-        EXPECT_FALSE(vm.runOneShot(c.code, result)) << c.code;
-        EXPECT_NE(std::string::npos, result.find(c.error)) << c.code << ": " << result;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.code;
-        EXPECT_EQ("ok", run(vm, "return (('ok'):gsub('k', 'k'))")) << c.code;
-    }
     // A pcall in the script cannot go on past the budget.
     EXPECT_NE(std::string::npos,
               run(vm, "while true do pcall(string.find, string.rep('a', 5000), '.-.-.-b') end", false)

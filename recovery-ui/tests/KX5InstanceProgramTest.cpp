@@ -8,9 +8,9 @@
 #include "discrec/Recorder.h"
 
 #include "ShippedProgram.h"
-#include "testsupport/CoverWindow.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ProgramStartChecks.h"
 
 namespace fs = std::filesystem;
 
@@ -30,22 +30,8 @@ TEST(KX5InstanceProgramTest, ASecondStartBringsTheFirstWindowToTheFront) {
     const std::string main = first.waitForWindow("^KX5 File Recovery$");
     ASSERT_FALSE(main.empty()) << first.log();
 
-    const CoverWindow cover(first.display());
-    ASSERT_FALSE(cover.window().empty());
-    EXPECT_LT(first.stackPosition(main), first.stackPosition(cover.window()));
-
-    GuiProgram second((ShippedProgram::folder() / "KX5").string(), environment.folder() / "second.log");
-    ASSERT_TRUE(second.startOnScreenOf(first));
-    EXPECT_EQ(0, second.waitForExit());
-    bool inFront = false;
-    for (int wait = 0; wait < 50 && !inFront; ++wait) {
-        GuiProgram::pause(100);
-        inFront = first.stackPosition(main) > first.stackPosition(cover.window());
-    }
-    EXPECT_TRUE(inFront) << "the first window stayed behind";
-    GuiProgram::pause(300);
-    EXPECT_TRUE(first.screenshot(std::string(KX_BUILD_DIR) + "/kx5-second-instance-screenshot.png"));
-
+    ProgramStartChecks::expectSecondStartRaises(first, main, (ShippedProgram::folder() / "KX5").string(), environment.folder() / "second.log",
+                                                std::string(KX_BUILD_DIR) + "/kx5-second-instance-screenshot.png");
     ASSERT_TRUE(first.terminate());
     EXPECT_EQ(0, first.waitForExit());
 }

@@ -182,7 +182,8 @@ public:
     std::string expandPathVariables(const std::string& text) const;
 
     // --- Translations ---------------------------------------------------------------
-    // (Re)creates the translation manager: fatal ("Could not load translations")
+    // (Re)creates the translation manager: fatal ("Could not load the program's texts: "
+    // and the file with the reason)
     // when no folder loads or no preferred language can be selected. A manager
     // in use is closed first (its translator files are written).
     void loadTranslations();
