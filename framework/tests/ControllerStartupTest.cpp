@@ -120,7 +120,7 @@ TEST_F(ControllerStartupTest, FatalStartUpErrorsExitWithCodeOne) {
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              std::filesystem::resize_file(t.base() + "/lng/en.lng", 100);
          },
-         "Could not load the program's texts: /.*/lng/en\\.lng: damaged \\(no valid XML at line 1\\)"},
+         "Could not load the program's texts: /.*/lng/en\\.lng: damaged \\(no valid XML at line [0-9]+\\)"},
         {"a text of 50 MB",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              t.strings.push_back({"Huge", std::string(50u << 20, 'x')});

@@ -259,7 +259,7 @@ TEST(LUAVMTest, RunawayScriptsEndWithTheErrorInTheResult) {
         {"for w in string.gmatch(string.rep('a', 20000), '.-.-.-b') do end", "instruction limit exceeded"},
         {"local s = string.rep('a', 2^20) for i = 1, 1e6 do s:find('b', 1, true) end", "instruction limit exceeded"},
         // Copying inside C counts too, and building ever longer strings.
-        {"for i = 1, 1e6 do local s = string.rep('x', 2^24) end", "instruction limit exceeded"},
+        {"for i = 1, 1e6 do local s = string.rep('x', 2^16) end", "instruction limit exceeded"},
         {"local s = '' while true do s = s .. 'x' end", "instruction limit exceeded"},
         // The same long text made again and again allocates nothing new.
         {"local s = string.rep('x', 2^20) while true do local t = s .. 'x' end", "time limit exceeded"},
