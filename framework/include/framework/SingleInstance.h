@@ -3,16 +3,16 @@
 // processes wake the first one.
 //
 // Two named objects in a folder private to the user (see Platform::NamedLock:
-// $XDG_RUNTIME_DIR, else "kx-<uid>" in the temporary folder) carry it: a lock file "ZRSIM_" + cleaned identifier, held by the first
-// instance for the guard's lifetime (the system drops it when that process
+// $XDG_RUNTIME_DIR, else "kx-<uid>" in the temporary folder) carry it: a lock
+// file "ZRSIM_" + cleaned identifier, held by the first instance for the
+// guard's lifetime (the system drops it when that process
 // dies, so a crashed first instance never blocks a new one), and a FIFO
 // "ZRSIE_" + cleaned identifier that later instances signal. The cleaned
 // identifier keeps only ASCII letters, digits and blanks.
 //
 // When the lock cannot be taken nor found held (no private folder, or it is not
-// writable),
-// a warning is logged and the process runs as the first instance: better two
-// windows than none.
+// writable), a warning is logged and the process runs as the first instance:
+// better two windows than none.
 //
 // Poll and notify are called from the main thread.
 #include <memory>
