@@ -30,15 +30,13 @@ ConfigNode::ConfigNode(std::string name) : m_name(std::move(name)) {}
 ConfigNode::~ConfigNode() = default;
 
 ConfigNode* ConfigNode::child(const std::string& name) const {
-    for (const auto& node : m_children)
-        if (node->m_name == name) return node.get();
-    return nullptr;
+    const auto found = m_childByName.find(name);
+    return found == m_childByName.end() ? nullptr : found->second;
 }
 
 ConfigValue* ConfigNode::value(const std::string& name) const {
-    for (const auto& item : m_values)
-        if (item->getName() == name) return item.get();
-    return nullptr;
+    const auto found = m_valueByName.find(name);
+    return found == m_valueByName.end() ? nullptr : found->second;
 }
 
 ConfigNode* ConfigNode::findNode(const std::string& path) {
@@ -59,6 +57,7 @@ ConfigNode& ConfigNode::getNode(const std::string& path) {
         if (!next) {
             node->m_children.push_back(std::make_unique<ConfigNode>(name));
             next = node->m_children.back().get();
+            node->m_childByName.emplace(name, next);
         }
         node = next;
     }
@@ -76,6 +75,7 @@ bool ConfigNode::removeNode(const std::string& path) {
         if (!(parent = parent->child(components[i]))) return false;
     for (auto it = parent->m_children.begin(); it != parent->m_children.end(); ++it) {
         if ((*it)->m_name == name) {
+            parent->m_childByName.erase(name);
             parent->m_children.erase(it);
             return true;
         }
@@ -113,6 +113,7 @@ ConfigValue& ConfigNode::getValue(const std::string& path) {
     ConfigNode* node = valueOwner(path, true, name);
     if (ConfigValue* existing = node->value(name)) return *existing;
     node->m_values.push_back(std::make_unique<ConfigValue>(name));
+    node->m_valueByName.emplace(name, node->m_values.back().get());
     return *node->m_values.back();
 }
 
@@ -123,6 +124,7 @@ bool ConfigNode::removeValue(const std::string& path) {
     ConfigNode* node = valueOwner(path, true, name);
     for (auto it = node->m_values.begin(); it != node->m_values.end(); ++it) {
         if ((*it)->getName() == name) {
+            node->m_valueByName.erase(name);
             node->m_values.erase(it);
             return true;
         }

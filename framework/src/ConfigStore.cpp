@@ -4,6 +4,8 @@
 
 namespace Configuration {
 
+bool Store::keepDamaged(std::string&) { return false; }
+
 std::unique_ptr<Store> Store::create(const std::string& registryPath) {
     return std::make_unique<StoreWindowsRegistry>(registryPath);
 }

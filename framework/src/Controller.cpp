@@ -46,6 +46,7 @@ std::vector<std::unique_ptr<ControllerSingleInstance>>& orphanedGuards() {
 }  // namespace
 
 Controller* Controller::s_controller = nullptr;
+Controller::FatalErrorDisplay Controller::s_fatalErrorDisplay = nullptr;
 
 Controller::Controller(std::string oemFileName, std::string debugBasePath)
     : m_debugBasePath(std::move(debugBasePath)) {
@@ -201,7 +202,7 @@ std::unique_ptr<OEMBlockStore> Controller::findOEMFile(std::string* problem) {
 void Controller::loadOEM() {
     std::string problem;
     std::unique_ptr<OEMBlockStore> oem = findOEMFile(&problem);
-    if (!oem) fatalError("Could not load OEM: " + problem, std::string(), noVariables());
+    if (!oem) fatalError("Could not load the program's definition: " + problem, std::string(), noVariables());
     releaseOEM();
     m_oem = std::move(oem);
     notifyOEMLoaded();
@@ -230,6 +231,13 @@ std::unique_ptr<ConfigNode> Controller::openConfiguration() {
     }
     std::unique_ptr<ConfigNode> tree = store->load();
     if (!tree) {
+        // A damaged store is kept under another name and replaced by a fresh
+        // one, so that what the user changes from now on is saved.
+        std::string keptAs;
+        if (store->keepDamaged(keptAs)) {
+            KX_LOG(Log::llWarning) << "The settings of " << path << " were damaged; kept as " << keptAs;
+            m_damagedSettingsKeptAs = keptAs;
+        }
         if (!store->open()) {
             KX_LOG(Log::llError) << "Could not open or create config storage" << path;
             return nullptr;
@@ -351,8 +359,11 @@ void Controller::fatalError(const std::string& message, const std::string&, cons
     const std::string line = message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+    if (s_fatalErrorDisplay) s_fatalErrorDisplay(message);
     std::exit(1);
 }
+
+void Controller::setFatalErrorDisplay(FatalErrorDisplay display) { s_fatalErrorDisplay = display; }
 
 void Controller::notifyOEMLoaded() { notifyHandlers(&ControllerEventHandler::onOEMLoaded); }
 

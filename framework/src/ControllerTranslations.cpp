@@ -36,7 +36,7 @@ std::string Controller::getTranslationSubFolder() const {
     return "lng";
 }
 
-std::unique_ptr<Translation::TranslationManager> Controller::createTranslationManager() {
+std::unique_ptr<Translation::TranslationManager> Controller::createTranslationManager(std::string& problem) {
     const std::string sub = getTranslationSubFolder();
     std::vector<std::string> candidates = {m_applicationResourcePath + "/" + sub, m_startupPath + "/" + sub};
     if (!m_debugBasePath.empty()) candidates.push_back(m_debugBasePath + "/" + sub);
@@ -50,8 +50,12 @@ std::unique_ptr<Translation::TranslationManager> Controller::createTranslationMa
             manager = std::move(loading);
             break;
         }
+        if (problem.empty()) problem = loading->getLoadProblem();
     }
-    if (!manager) return nullptr;
+    if (!manager) {
+        if (problem.empty()) problem = candidates.front() + ": not found";
+        return nullptr;
+    }
 
     const Group& oem = getOEMRoot();
     manager->setDefinitionsEnabled(oemSwitch(oem, "Settings/Translation/EnableDefinitions", false));
@@ -72,7 +76,10 @@ std::unique_ptr<Translation::TranslationManager> Controller::createTranslationMa
     std::string preference = Translation::kDefaultLanguagePreference;
     if (oem.hasValue("Settings/Translation/LanguagePreference"))
         preference = oem.getValue("Settings/Translation/LanguagePreference").getVariant().getString();
-    if (!Translation::selectPreferredLanguage(*manager, preference)) return nullptr;
+    if (!Translation::selectPreferredLanguage(*manager, preference)) {
+        problem = manager->getFolder() + ": no translation for the language preference " + preference;
+        return nullptr;
+    }
 
     Translation::Variables& globals = manager->getGlobalVariables();
     Translation::setVariable("ShortAppVersion", globals, m_shortVersion);
@@ -84,8 +91,9 @@ void Controller::loadTranslations() {
     // The new manager reads the translator files, so what the old one recorded
     // must be in them first; closing it below writes them again.
     if (m_translations) writeTranslatorFiles();
-    std::unique_ptr<Translation::TranslationManager> manager = createTranslationManager();
-    if (!manager) fatalError("Could not load translations", std::string(), Translation::Variables());
+    std::string problem;
+    std::unique_ptr<Translation::TranslationManager> manager = createTranslationManager(problem);
+    if (!manager) fatalError("Could not load the program's texts: " + problem, std::string(), Translation::Variables());
     closeTranslations();
     m_translations = std::move(manager);
     Translation::Variables& globals = m_translations->getGlobalVariables();

@@ -10,8 +10,9 @@
 #include <lua.hpp>
 
 #include "framework/Log.h"
-#include "framework/RandomAccessStream.h"
+#include "LuaBoundedPatterns.h"
 #include "StreamText.h"
+#include "framework/RandomAccessStream.h"
 
 namespace {
 
@@ -39,8 +40,14 @@ void pushGlobal(lua_State* state, const std::string& name) {
 // Instructions between two calls of the counting hook.
 constexpr int kHookInterval = 1000;
 
-// string.rep that refuses a result beyond the memory limit before building it;
-// the library's own loops without end over an empty string or a huge count.
+// Bytes a C function may copy, or Lua code allocate, for one instruction of the
+// budget: building strings (a concatenation in a loop copies the whole text each
+// time) is work the instruction count does not see.
+constexpr uint64_t kBytesPerInstruction = 64;
+
+// string.rep that refuses a result beyond the memory limit before building it
+// and charges the copying to the budget; the library's own loops without end
+// over an empty string or a huge count.
 int boundedRepeat(lua_State* state) {
     size_t length = 0;
     const char* text = luaL_checklstring(state, 1, &length);
@@ -50,6 +57,7 @@ int boundedRepeat(lua_State* state) {
         return 1;
     }
     if (static_cast<uint64_t>(count) > LUAVM::kMemoryLimit / length) return luaL_error(state, "string.rep result too large");
+    LUAVM::chargeWork(state, static_cast<uint64_t>(count) * length / kBytesPerInstruction + 1);
     luaL_Buffer buffer;
     luaL_buffinit(state, &buffer);
     for (lua_Integer i = 0; i < count; ++i) luaL_addlstring(&buffer, text, length);
@@ -98,6 +106,7 @@ int openLibraries(lua_State* state) {
     removeField(state, "dump");
     lua_pushcfunction(state, &boundedRepeat);
     lua_setfield(state, -2, "rep");
+    LuaPatterns::replaceInStringTable(state);
     lua_pop(state, 1);
 
     // What the libraries registered for require.
@@ -184,6 +193,7 @@ void* LUAVM::allocate(void* user, void* block, size_t oldSize, size_t newSize) {
     if (!fresh) return nullptr;
     std::memcpy(fresh, &newSize, sizeof newSize);
     vm->m_memoryUsed += newSize - capacity;
+    if (vm->m_memoryLimited) vm->chargeAllocation(newSize - capacity);
     if (base) {
         std::memcpy(fresh + kBlockHeader, block, oldSize < capacity ? oldSize : capacity);
         ::operator delete(base);
@@ -191,20 +201,34 @@ void* LUAVM::allocate(void* user, void* block, size_t oldSize, size_t newSize) {
     return fresh + kBlockHeader;
 }
 
-void LUAVM::countInstructions(lua_State* state, lua_Debug*) {
+void LUAVM::countInstructions(lua_State* state, lua_Debug*) { chargeWork(state, kHookInterval); }
+
+void LUAVM::chargeWork(lua_State* state, uint64_t units) {
     LUAVM* vm = owner(state);
-    vm->m_instructions += kHookInterval;
-    if (vm->m_instructions <= kInstructionLimit) return;
+    vm->m_instructions += units;
+    const bool overTime = std::chrono::steady_clock::now() - vm->m_budgetStart > kTimeLimit;
+    if (vm->m_instructions <= kInstructionLimit && !overTime) return;
     // From here every instruction fails until the budget ends: a pcall in the
     // script catches the error but cannot run on.
+    vm->m_instructions = kInstructionLimit + 1;
     lua_sethook(state, &LUAVM::countInstructions, LUA_MASKCOUNT, 1);
-    lua_pushliteral(state, "instruction limit exceeded");
+    if (overTime)
+        lua_pushliteral(state, "time limit exceeded");
+    else
+        lua_pushliteral(state, "instruction limit exceeded");
     lua_error(state);
+}
+
+void LUAVM::chargeAllocation(size_t bytes) {
+    m_instructions += bytes / kBytesPerInstruction;
+    // No error can be raised from the allocator: the next instruction does it.
+    if (m_instructions > kInstructionLimit && m_state) lua_sethook(m_state, &LUAVM::countInstructions, LUA_MASKCOUNT, 1);
 }
 
 void LUAVM::enterBudget() {
     if (m_budgetDepth++ == 0) {
         m_instructions = 0;
+        m_budgetStart = std::chrono::steady_clock::now();
         if (m_state) lua_sethook(m_state, &LUAVM::countInstructions, LUA_MASKCOUNT, kHookInterval);
     }
 }

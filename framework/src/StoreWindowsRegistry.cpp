@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/ConfigNode.h"
+#include "platform/LastError.h"
 #include "platform/RegistryKey.h"
 
 namespace Configuration {
@@ -130,6 +131,19 @@ std::unique_ptr<ConfigNode> StoreWindowsRegistry::load() {
     auto root = std::make_unique<ConfigNode>();
     if (!readKey(key, *root)) return nullptr;
     return root;
+}
+
+bool StoreWindowsRegistry::keepDamaged(std::string& keptAs) {
+    if (!m_root) return false;
+    const Platform::RegistryFile file(*m_root, m_keyPath);
+    RegistryKey key;
+    if (file.load(key)) {
+        ConfigNode probe;
+        if (readKey(key, probe)) return false;  // readable after all
+    } else if (Platform::getLastError() != Platform::Error::RegistryCorrupt) {
+        return false;  // missing, or no right to read it: nothing of ours to judge
+    }
+    return file.moveAside(keptAs);
 }
 
 bool StoreWindowsRegistry::save(const ConfigNode& root) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <tinyxml2.h>
 
@@ -112,36 +113,38 @@ bool Translation::writeInfo(const TranslationInfo& info, tinyxml2::XMLElement& e
     return true;
 }
 
-bool Translation::load(const tinyxml2::XMLElement& root) {
+bool Translation::load(const tinyxml2::XMLElement& root, std::string* problem) {
+    std::string reason;
+    if (loadStrings(root, reason)) return true;
+    if (problem) *problem = reason;
+    return false;
+}
+
+bool Translation::loadStrings(const tinyxml2::XMLElement& root, std::string& problem) {
+    // Logs the reason and keeps it for the caller.
+    auto fail = [&problem](std::string reason, bool log = true) {
+        if (log) KX_LOG(Log::llError) << reason;
+        problem = std::move(reason);
+        return false;
+    };
     TranslationInfo info;
-    if (!readInfo(root, info)) {
-        KX_LOG(Log::llError) << "Could not load language XML";
-        return false;
-    }
+    if (!readInfo(root, info)) return fail("Could not load language XML");
     const tinyxml2::XMLElement* strings = root.FirstChildElement("Strings");
-    if (!strings) {
-        KX_LOG(Log::llError) << "Translation " << info.id << " contains no strings";
-        return false;
-    }
+    if (!strings) return fail("Translation " + info.id + " contains no strings");
     std::map<std::string, std::unique_ptr<StringEntry>> entries;
     for (const tinyxml2::XMLElement* element = strings->FirstChildElement("String"); element;
          element = element->NextSiblingElement("String")) {
         const char* id = element->Attribute("ID");
-        if (!id) {
-            KX_LOG(Log::llError) << "String without ID in translation " << info.id;
-            return false;
-        }
+        if (!id) return fail("String without ID in translation " + info.id);
         const char* value = element->Attribute("Value");
-        if (!value) {
-            KX_LOG(Log::llError) << "String " << id << " without Value in translation " << info.id;
-            return false;
-        }
-        if (entries.count(id)) {
-            KX_LOG(Log::llError) << "Duplicate string ID " << id << " in " << info.id;
-            return false;
-        }
+        if (!value) return fail("String " + std::string(id) + " without Value in translation " + info.id);
+        if (std::strlen(value) > kMaxTextLength)
+            return fail("String " + std::string(id) + " is longer than " + std::to_string(kMaxTextLength) +
+                        " bytes in translation " + info.id);
+        if (entries.count(id)) return fail("Duplicate string ID " + std::string(id) + " in " + info.id);
         std::unique_ptr<Token> tokens = parseTokens(this, value);
-        if (!tokens) return false;  // the manager reports the file
+        // Not logged here: the manager names the file.
+        if (!tokens) return fail("String " + std::string(id) + " has an unfinished token", false);
         auto entry = std::make_unique<StringEntry>();
         entry->owner = this;
         entry->id = id;
@@ -149,10 +152,8 @@ bool Translation::load(const tinyxml2::XMLElement& root) {
         entry->value = value;
         entries.emplace(id, std::move(entry));
     }
-    if (strings->NextSiblingElement("Strings")) {
-        KX_LOG(Log::llError) << "Translation " << info.id << " contains multiple Strings sections";
-        return false;
-    }
+    if (strings->NextSiblingElement("Strings"))
+        return fail("Translation " + info.id + " contains multiple Strings sections");
     m_info = std::move(info);
     m_strings = std::move(entries);
     return true;

@@ -55,6 +55,9 @@ bool parseDocument(Utils::RandomAccessStream& stream, tinyxml2::XMLDocument& doc
     return Utils::readWholeStream(stream, text) && document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
 }
 
+// Translation files are far smaller; a larger one is not read.
+constexpr int64_t kMaxTranslationFileSize = int64_t{16} << 20;
+
 // Calls visit(id, element) for each "String" child of a translator file's root.
 // False when the root is not named `rootName` or at the first "String" without
 // an ID (what was visited before stays).
@@ -106,8 +109,13 @@ void TranslationManager::reset() {
     m_loadedFiles.clear();
 }
 
+void TranslationManager::noteProblem(const std::string& name, const std::string& reason) {
+    if (m_loadProblem.empty()) m_loadProblem = m_folder + "/" + name + ": " + reason;
+}
+
 bool TranslationManager::load(const std::string& folder) {
     reset();
+    m_loadProblem.clear();
     m_folder = folder;
 
     Files::File functions(folder + "/functions.lua");
@@ -128,6 +136,7 @@ bool TranslationManager::load(const std::string& folder) {
         }
     }
     if (m_translations.empty()) {
+        if (m_loadProblem.empty()) m_loadProblem = folder + ": no translation file";
         reset();
         return false;
     }
@@ -139,31 +148,44 @@ bool TranslationManager::loadFile(const std::string& name, const std::string& pa
     Files::File file(path);
     if (!file.open(false)) {
         KX_LOG(Log::llError) << "Could not open " << name;
+        noteProblem(name, "could not be opened");
+        return true;
+    }
+    if (file.getSize() > kMaxTranslationFileSize) {
+        KX_LOG(Log::llError) << "Translation file " << name << " is too large";
+        noteProblem(name, "larger than " + std::to_string(kMaxTranslationFileSize >> 20) + " MiB, not a translation file");
         return true;
     }
     tinyxml2::XMLDocument document;
     if (!parseDocument(file, document)) {
         KX_LOG(Log::llError) << "Could not load XML from " << name;
+        noteProblem(name, document.Error() ? "damaged (no valid XML at line " + std::to_string(document.ErrorLineNum()) + ")"
+                                           : "could not be read");
         return true;
     }
     const tinyxml2::XMLElement* root = document.FirstChildElement();
     TranslationInfo info;
     if (!root || !Translation::readInfo(*root, info)) {
         KX_LOG(Log::llError) << "Could not read translation info from " << name;
+        noteProblem(name, "no complete language header");
         return true;
     }
     if (info.id != expectedID) {
         KX_LOG(Log::llError) << "File " << name << " contains language ID " << info.id << " - expected "
                              << expectedID;
+        noteProblem(name, "holds language " + info.id + " instead of " + expectedID);
         return false;
     }
     auto translation = std::make_unique<Translation>(this);
-    if (!translation->load(*root)) {
+    std::string problem;
+    if (!translation->load(*root, &problem)) {
         KX_LOG(Log::llError) << "Could not load translation from " << name;
+        noteProblem(name, problem);
         return false;
     }
     if (m_translations.count(info.id)) {
         KX_LOG(Log::llError) << "Duplicate translation ID " << info.id;
+        noteProblem(name, "a second file of language " + info.id);
         return false;
     }
     m_translations.emplace(info.id, std::move(translation));

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
 #include "ControllerFixture.h"
 #include "framework/ConfigNode.h"
 
@@ -103,3 +108,51 @@ TEST_F(ControllerSettingsTest, AnExpandedValueIsNotScannedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+class DamagedSettingsTest : public ControllerFixture {
+protected:
+    std::string file() const { return environment.registry().user() + "/Software/Maker/Test.registry"; }
+};
+
+}  // namespace
+
+// A damaged settings file is kept under another name, the run goes on with a
+// fresh store, and what the user changes is saved; the next run is quiet.
+TEST_F(DamagedSettingsTest, ADamagedFileIsKeptAsideAndChangesAreSavedAgain) {
+    {
+        auto first = makeController();
+        first->getConfiguration()->getValue("Count").setInt(5);
+    }
+    const std::string good = ScratchFolder::read(file());
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+        std::string kept;  // what the kept file holds; empty for a FIFO
+    } cases[] = {
+        {"a stray byte", [&](const std::string& path) { std::ofstream(path, std::ios::binary) << good << 'x'; },
+         good + "x"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file());
+        c.damage(file());
+        {
+            auto controller = makeController();
+            ASSERT_TRUE(controller->hasConfiguration());
+            const std::string keptAs = controller->getDamagedSettingsKeptAs();
+            EXPECT_EQ(file() + ".damaged", keptAs);
+            if (!c.kept.empty()) EXPECT_EQ(c.kept, ScratchFolder::read(keptAs));
+            EXPECT_TRUE(logged(*controller, "The settings of HKCU\\Software\\Maker\\Test were damaged; kept as " + keptAs));
+            EXPECT_EQ(-1, controller->getConfigInt("Count", -1)) << "a fresh store";
+            controller->getConfiguration()->getValue("Count").setInt(9);
+        }
+        auto next = makeController();
+        EXPECT_EQ("", next->getDamagedSettingsKeptAs()) << "told once";
+        EXPECT_EQ(9, next->getConfigInt("Count", -1)) << "the change was saved";
+        next.reset();
+        std::filesystem::remove(file() + ".damaged");
+    }
+}

@@ -10,6 +10,7 @@
 #include "framework/ControllerEventHandler.h"
 #include "framework/LogDispatcherFILE.h"
 #include "framework/ProductVersion.h"
+#include "framework/Translation.h"
 #include "framework/TranslationManager.h"
 #include "testsupport/ScopedEnvironment.h"
 
@@ -92,35 +93,52 @@ TEST_F(ControllerStartupTest, FatalStartUpErrorsExitWithCodeOne) {
              std::filesystem::remove_all(t.base() + "/lng");
              ::unsetenv("HOME");
          },
-         "Could not load OEM: /.*/Test\\.OEM: not found"},
+         "Could not load the program's definition: /.*/Test\\.OEM: not found"},
         {"damaged OEM",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              std::filesystem::resize_file(t.base() + "/Test.OEM", 20);
          },
-         "Could not load OEM: /.*/Test\\.OEM: damaged or cut short"},
+         "Could not load the program's definition: /.*/Test\\.OEM: damaged or cut short"},
         {"empty OEM",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              std::filesystem::resize_file(t.base() + "/Test.OEM", 0);
          },
-         "Could not load OEM: /.*/Test\\.OEM: damaged or cut short"},
+         "Could not load the program's definition: /.*/Test\\.OEM: damaged or cut short"},
         {"a folder named as the OEM",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              std::filesystem::remove(t.base() + "/Test.OEM");
              std::filesystem::create_directory(t.base() + "/Test.OEM");
          },
-         "Could not load OEM: /.*/Test\\.OEM: a folder, not a file"},
+         "Could not load the program's definition: /.*/Test\\.OEM: a folder, not a file"},
         {"no translations, no home",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              std::filesystem::remove_all(t.base() + "/lng");
              ::unsetenv("HOME");
          },
-         "Could not load translations"},
+         "Could not load the program's texts: /.*/lng: not found"},
+        {"damaged texts",
+         [](ControllerStartupTest& t, FakeSystemInfo&) {
+             std::filesystem::resize_file(t.base() + "/lng/en.lng", 100);
+         },
+         "Could not load the program's texts: /.*/lng/en\\.lng: damaged \\(no valid XML at line [0-9]+\\)"},
+        {"a text of 50 MB",
+         [](ControllerStartupTest& t, FakeSystemInfo&) {
+             t.strings.push_back({"Huge", std::string(50u << 20, 'x')});
+             t.writeTranslations(t.base() + "/lng");
+         },
+         "Could not load the program's texts: /.*/lng/en\\.lng: larger than 16 MiB"},
+        {"a text over the limit",
+         [](ControllerStartupTest& t, FakeSystemInfo&) {
+             t.strings.push_back({"Long", std::string(::Translation::Translation::kMaxTextLength + 1, 'x')});
+             t.writeTranslations(t.base() + "/lng");
+         },
+         "Could not load the program's texts: /.*/lng/en\\.lng: String Long is longer than 65536 bytes"},
         {"no preferred language",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              t.setOEM("Settings/Translation/LanguagePreference", Variant("xx"));
              t.writeOEM(t.base());
          },
-         "Could not load translations"},
+         "Could not load the program's texts: /.*/lng: no translation for the language preference xx"},
         {"no home",
          [](ControllerStartupTest&, FakeSystemInfo&) { ::unsetenv("HOME"); },
          "Could not determine user home path"},

@@ -248,6 +248,21 @@ TEST(LUAVMTest, RunawayScriptsEndWithTheErrorInTheResult) {
         {"return #string.rep('x', 2^26)", "not enough memory"},
         {"return #string.rep('x', 2^40)", "too large"},
         {"return #string.rep('xy', 2^62)", "too large"},
+        // Deep recursion of the matcher: once a crash of the whole process.
+        {"return string.find(string.rep('a', 300000), string.rep('a?', 300000))", "pattern too complex"},
+        {"return string.match(string.rep('a', 300000), string.rep('(', 30) .. string.rep('a?', 1000))",
+         "pattern too complex"},
+        // Backtracking without end inside one C call.
+        {"return string.gsub(string.rep('a', 20000), '.-.-.-.-.-b', '')", "instruction limit exceeded"},
+        {"return string.find(string.rep('a', 5000), '.-.-.-b')", "instruction limit exceeded"},
+        {"return string.match(string.rep('a', 20000), '(.*)(.*)(.*)b')", "instruction limit exceeded"},
+        {"for w in string.gmatch(string.rep('a', 20000), '.-.-.-b') do end", "instruction limit exceeded"},
+        {"local s = string.rep('a', 2^20) for i = 1, 1e6 do s:find('b', 1, true) end", "instruction limit exceeded"},
+        // Copying inside C counts too, and building ever longer strings.
+        {"for i = 1, 1e6 do local s = string.rep('x', 2^16) end", "instruction limit exceeded"},
+        {"local s = '' while true do s = s .. 'x' end", "instruction limit exceeded"},
+        // The same long text made again and again allocates nothing new.
+        {"local s = string.rep('x', 2^20) while true do local t = s .. 'x' end", "time limit exceeded"},
     };
     for (const Case& c : cases) {
         const auto start = std::chrono::steady_clock::now();
@@ -340,4 +355,68 @@ TEST(LUAVMTest, AMetatableOnTheGlobalsCannotEndTheProcess) {
     // The snippet cannot define its function here: an ordinary failure.
     EXPECT_FALSE(vm.runOneShot("return 1", result));
     EXPECT_TRUE(vm.unregisterFunction("f"));
+}
+
+TEST(LUAVMTest, PatternFunctionsKeepTheirResults) {
+    LogCapture log;
+    LUAVM vm;
+    const std::pair<const char*, const char*> cases[] = {
+        {"return string.find('hello world', 'o w')", "5"},
+        {"return select(2, string.find('hello world', 'o w'))", "7"},
+        {"return string.find('a.b', '.', 1, true)", "2"},
+        {"return string.find('abc', 'b', -1)", ""},
+        {"return string.find('abc', '')", "1"},
+        {"return string.find('abc', '', 10)", "4"},
+        {"return select(3, string.find('key = value', '(%w+)%s*=%s*(%w+)'))", "key"},
+        {"return string.match('key = value', '(%w+)%s*=%s*(%w+)', 2)", "ey"},
+        {"return string.match('  trim  ', '^%s*(.-)%s*$')", "trim"},
+        {"return string.match('[[x]]', '%b[]')", "[[x]]"},
+        {"return string.match('THE (quick) fox', '%f[%a]%a+', 5)", "quick"},
+        {"return string.match('abcabc', '(a)(b)c%1%2')", "a"},
+        {"return string.match('hello', '()ll()')", "3"},
+        {"return string.match('x=10', '^x=(%d+)$')", "10"},
+        {"return string.match('2024-01-31', '(%d+)-(%d+)-(%d+)')", "2024"},
+        {"return (string.gsub('hello world', 'o', '0'))", "hell0 w0rld"},
+        {"return select(2, string.gsub('hello world', 'o', '0'))", "2"},
+        {"return (string.gsub('hello world', '(%w+)', '<%1>'))", "<hello> <world>"},
+        {"return (string.gsub('abc', '%w', '%0%0'))", "aabbcc"},
+        {"return (string.gsub('abc', '', '-'))", "-a-b-c-"},
+        {"return (string.gsub('hello', 'l', 'L', 1))", "heLlo"},
+        {"return (string.gsub('$name is $age', '%$(%w+)', {name='Ann', age=7}))", "Ann is 7"},
+        {"return (string.gsub('a b', '%w', function(c) return c:upper() end))", "A B"},
+        {"return (string.gsub('a b', '%w', function(c) return nil end))", "a b"},
+        {"return (string.gsub('^a', '^^', 'x'))", "xa"},
+        {"local t = {} for w in string.gmatch('one two three', '%a+') do t[#t+1] = w end return table.concat(t, ',')",
+         "one,two,three"},
+        {"local t = {} for k, v in ('a=1, b=2'):gmatch('(%w+)=(%w+)') do t[#t+1] = k .. v end return table.concat(t)",
+         "a1b2"},
+        {"return ('x'):rep(3):find('xx', 2)", "2"},
+        {"return string.format('%5.1f|%s', 2.25, 'a')", "  2.2|a"},
+    };
+    for (const auto& [code, expected] : cases) EXPECT_EQ(expected, run(vm, code)) << code;
+
+    const std::pair<const char*, const char*> errors[] = {
+        {"return string.find('a', '%')", "malformed pattern"},
+        {"return string.find('a', '[a')", "missing ']'"},
+        {"return string.match('a', '(a')", "unfinished capture"},
+        {"return string.match('a', 'a)')", "invalid pattern capture"},
+        {"return string.match('aa', '(a)%2')", "invalid capture index"},
+        {"return string.gsub('a', 'a', true)", "string/function/table expected"},
+        {"return string.gsub('a', 'a', function() return {} end)", "invalid replacement value"},
+    };
+    for (const auto& [code, error] : errors) {
+        const std::string message = run(vm, code, false);
+        EXPECT_NE(std::string::npos, message.find(error)) << code << ": " << message;
+    }
+}
+
+TEST(LUAVMTest, APatternLoopCannotGoOnPastTheBudget) {
+    LogCapture log;
+    LUAVM vm;
+    // A pcall in the script cannot go on past the budget.
+    EXPECT_NE(std::string::npos,
+              run(vm, "while true do pcall(string.find, string.rep('a', 5000), '.-.-.-b') end", false)
+                  .find("instruction limit exceeded"));
+    // Long texts with simple patterns stay well inside the budget.
+    EXPECT_EQ("100000", run(vm, "return select(2, string.gsub(string.rep('ab', 100000), 'a', 'c'))"));
 }

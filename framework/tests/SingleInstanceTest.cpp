@@ -4,13 +4,18 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "testsupport/LogCapture.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class CountingGuard : public Utils::SingleInstance {
 public:
@@ -127,7 +132,9 @@ TEST_F(SingleInstanceTest, AKilledFirstInstanceReleasesTheGroup) {
 }
 
 TEST_F(SingleInstanceTest, AnUnusableRuntimeFolderRunsAsTheFirstInstance) {
-    ::setenv("XDG_RUNTIME_DIR", (folder / "missing").c_str(), 1);
+    const std::string missing = folder / "missing";
+    ::setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+    ScopedEnvironment temporary("TMPDIR", missing.c_str());
     LogCapture log;
     CountingGuard guard(id);
     EXPECT_TRUE(guard.isFirstInstance());
@@ -135,6 +142,71 @@ TEST_F(SingleInstanceTest, AnUnusableRuntimeFolderRunsAsTheFirstInstance) {
     EXPECT_EQ(Log::llWarning, log.levels()[0]);
     guard.poll();  // no event: nothing happens
     EXPECT_EQ(0, guard.signals);
+}
+
+// Without a private runtime folder the objects go to "kx-<uid>" in the
+// temporary folder, which may be shared with every user (mode 1777): the folder
+// is the user's own (0700), and a link planted at its name or at an object's
+// name is never followed.
+TEST_F(SingleInstanceTest, ObjectsStayInAFolderPrivateToTheUser) {
+    const std::string shared = folder / "shared";
+    ScopedEnvironment temporary("TMPDIR", shared.c_str());
+    const std::string target = folder / "target";
+    const std::string own = shared + "/kx-" + std::to_string(::geteuid());
+    const std::string lock = Utils::SingleInstance::mutexName(id);
+    const struct {
+        const char* what;
+        const char* runtime;  // XDG_RUNTIME_DIR; empty: unset
+        std::function<void()> plant;
+        bool refused;  // runs as the first instance with a warning
+    } cases[] = {
+        {"no runtime folder", "", [] {}, false},
+        {"a runtime folder open to all", "shared", [] {}, false},
+        {"a link at the private folder's name", "", [&] { fs::create_symlink(target, own); }, true},
+        {"a folder open to others at its name", "",
+         [&] {
+             fs::create_directory(own);
+             fs::permissions(own, fs::perms::all);
+         },
+         true},
+        {"a link at the lock's name", "", [&] {
+             fs::create_directory(own);
+             fs::permissions(own, fs::perms::owner_all);
+             fs::create_symlink(target + "/" + lock, own + "/" + lock);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(shared);
+        fs::remove_all(target);
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+        fs::create_directory(target);
+        if (*c.runtime)
+            ::setenv("XDG_RUNTIME_DIR", (folder / c.runtime).c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        c.plant();
+        LogCapture log;
+        {
+            CountingGuard first(id);
+            EXPECT_TRUE(first.isFirstInstance());
+            EXPECT_EQ(c.refused, log.contains(Log::llWarning, "unavailable"));
+            if (!c.refused) {
+                CountingGuard second(id);
+                EXPECT_FALSE(second.isFirstInstance());
+                second.notifyFirstInstance();
+                first.poll();
+                EXPECT_EQ(1, first.signals);
+                EXPECT_EQ(fs::perms::owner_all, fs::symlink_status(own).permissions() & fs::perms::all);
+                EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+                          fs::status(own + "/" + lock).permissions() & fs::perms::all);
+                EXPECT_FALSE(fs::exists(fs::path(shared) / lock));
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(target)) << "nothing was made through a link";
+    }
 }
 
 }  // namespace

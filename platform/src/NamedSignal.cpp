@@ -1,6 +1,7 @@
 #include "platform/NamedSignal.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,14 +14,45 @@ namespace Platform {
 
 namespace {
 
-std::string objectPath(const std::string& name) { return runtimeFolder() + "/" + name; }
+// A real folder (not a link) of this user's where nobody else may write.
+bool isPrivateFolder(const std::string& path, uid_t user) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & 022) == 0;
+}
+
+// $XDG_RUNTIME_DIR when it is private to the user; else "kx-<uid>" in the
+// temporary folder, made 0700, and taken only when it is private to the user
+// (a name another user took first, or a link planted there, is refused). Empty
+// with AccessDenied when there is none.
+std::string privateFolder() {
+    const uid_t user = ::geteuid();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && isPrivateFolder(runtime, user)) return runtimeFolder();
+    const std::string folder = tempFolder() + "/kx-" + std::to_string(user);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        setLastErrorFromErrno(errno, folder.c_str());
+        return std::string();
+    }
+    if (!isPrivateFolder(folder, user)) {
+        setLastError(Error::AccessDenied);
+        return std::string();
+    }
+    return folder;
+}
+
+// Empty when there is no private folder.
+std::string objectPath(const std::string& name) {
+    const std::string folder = privateFolder();
+    return folder.empty() ? folder : folder + "/" + name;
+}
 
 }  // namespace
 
 NamedLock::NamedLock(const std::string& name) {
     const std::string path = objectPath(name);
+    if (path.empty()) return;
     do {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0) {
         setLastErrorFromErrno(errno, path.c_str());
@@ -48,6 +80,7 @@ NamedLock::~NamedLock() {
 
 NamedEvent::NamedEvent(const std::string& name, bool owner)
     : m_path(objectPath(name)), m_owner(owner) {
+    if (m_path.empty()) return;
     if (::mkfifo(m_path.c_str(), 0600) != 0 && errno != EEXIST) {
         setLastErrorFromErrno(errno, m_path.c_str());
         return;
@@ -61,7 +94,7 @@ NamedEvent::NamedEvent(const std::string& name, bool owner)
     if (m_owner) {
         // Read-write so the open neither blocks nor sees an end of file while
         // no later instance has the FIFO open.
-        m_fd = ::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        m_fd = ::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (m_fd < 0) {
             setLastErrorFromErrno(errno, m_path.c_str());
             return;
@@ -70,7 +103,7 @@ NamedEvent::NamedEvent(const std::string& name, bool owner)
         take();
     } else {
         // Fails with ENXIO while no owner listens; set() tries again.
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     }
 }
 
@@ -79,9 +112,9 @@ NamedEvent::~NamedEvent() {
 }
 
 bool NamedEvent::set() {
-    if (m_owner) return false;
+    if (m_owner || m_path.empty()) return false;
     if (m_fd < 0) {
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (m_fd < 0) {
             setLastErrorFromErrno(errno, m_path.c_str());
             return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileRename.h"
 #include "platform/LastError.h"
 
 namespace Platform {
@@ -98,12 +99,21 @@ private:
     size_t m_position;
 };
 
+// Only a regular file of at most kMaxFileSize bytes is read: a FIFO would
+// block the read and a device could feed it without end. Anything else is
+// RegistryCorrupt.
 bool readWholeFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         // A missing key is FileNotFound, however many of its folders are missing.
         if (errno == ENOENT) setLastError(Error::FileNotFound);
         else setLastErrorFromErrno(errno, path.c_str());
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > RegistryFile::kMaxFileSize) {
+        ::close(fd);
+        setLastError(Error::RegistryCorrupt);
         return false;
     }
     bytes.clear();
@@ -119,6 +129,11 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > static_cast<size_t>(RegistryFile::kMaxFileSize)) {  // grew while being read
+            ::close(fd);
+            setLastError(Error::RegistryCorrupt);
+            return false;
+        }
     }
     ::close(fd);
     return true;
@@ -216,6 +231,22 @@ bool RegistryFile::load(RegistryKey& key) const {
 }
 
 bool RegistryFile::create() const { return store(RegistryKey(), false); }
+
+bool RegistryFile::moveAside(std::string& keptAs) const {
+    if (m_path.empty()) {
+        setLastError(Error::InvalidParameter);
+        return false;
+    }
+    for (int number = 1; number < 1000; ++number) {
+        const std::string candidate = m_path + ".damaged" + (number == 1 ? "" : "-" + std::to_string(number));
+        if (renameNoReplace(m_path, candidate)) {
+            keptAs = candidate;
+            return true;
+        }
+        if (getLastError() != Error::AlreadyExists) return false;
+    }
+    return false;
+}
 
 bool RegistryFile::save(const RegistryKey& key) const { return store(key, true); }
 

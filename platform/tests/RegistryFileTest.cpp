@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+
+#include <sys/stat.h>
 
 #include "platform/LastError.h"
 #include "testsupport/ConfigFolders.h"
@@ -139,6 +142,60 @@ TEST_F(RegistryFileTest, DamagedFilesFailToLoad) {
         writeFile(file.getPath(), bytes);
         file.load(key);  // must not crash; some damage (inside names) still loads
     }
+}
+
+TEST_F(RegistryFileTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    const RegistryFile file(RegistryRoot::CurrentUser, "Software\\Maker\\KX5");
+    ASSERT_TRUE(file.save(sampleKey()));
+    const std::string good = readFile(file.getPath());
+    const std::string linked = file.getPath() + ".target";
+    const struct {
+        const char* what;
+        std::function<void()> place;
+    } cases[] = {
+        // Reading a FIFO would wait for a writer for ever; /dev/zero never ends.
+        {"a FIFO", [&] { ASSERT_EQ(0, ::mkfifo(file.getPath().c_str(), 0600)); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file.getPath()); }},
+        {"a folder", [&] { fs::create_directory(file.getPath()); }},
+        {"a key followed by megabytes",
+         [&] { writeFile(file.getPath(), good + std::string(RegistryFile::kMaxFileSize, '\0')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file.getPath());
+        c.place();
+        RegistryKey key;
+        EXPECT_FALSE(file.load(key));
+        EXPECT_EQ(Error::RegistryCorrupt, Platform::getLastError());
+    }
+    // A link to a good key is read.
+    fs::remove_all(file.getPath());
+    writeFile(linked, good);
+    fs::create_symlink(linked, file.getPath());
+    RegistryKey key;
+    EXPECT_TRUE(file.load(key));
+    EXPECT_TRUE(key == sampleKey());
+}
+
+TEST_F(RegistryFileTest, MoveAsideKeepsTheFileUnderAFreeName) {
+    const RegistryFile file(RegistryRoot::CurrentUser, "Software\\Maker\\KX5");
+    writeFile(file.getPath(), "first");
+    writeFile(file.getPath() + ".damaged", "older");
+    std::string keptAs;
+    ASSERT_TRUE(file.moveAside(keptAs));
+    EXPECT_EQ(file.getPath() + ".damaged-2", keptAs);
+    EXPECT_EQ("first", readFile(keptAs));
+    EXPECT_EQ("older", readFile(file.getPath() + ".damaged"));
+    EXPECT_FALSE(file.exists());
+    // A link is moved itself, its target untouched.
+    const std::string target = file.getPath() + ".target";
+    writeFile(target, "theirs");
+    fs::create_symlink(target, file.getPath());
+    ASSERT_TRUE(file.moveAside(keptAs));
+    EXPECT_EQ(file.getPath() + ".damaged-3", keptAs);
+    EXPECT_TRUE(fs::is_symlink(keptAs));
+    EXPECT_EQ("theirs", readFile(target));
+    EXPECT_FALSE(file.moveAside(keptAs));
 }
 
 TEST_F(RegistryFileTest, SaveFailsCleanlyWhereTheFileCannotBeWritten) {

@@ -1,14 +1,18 @@
 #include "recovery-ui/DisplayFit.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace KXUI {
 
 namespace {
 
-long overlap(const Rect& a, const Rect& b) {
-    const long w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-    const long h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+// Sums in 64 bits: a stored placement may hold any int.
+int64_t end(int start, int length) { return int64_t{start} + length; }
+
+int64_t overlap(const Rect& a, const Rect& b) {
+    const int64_t w = std::min(end(a.x, a.width), end(b.x, b.width)) - std::max(a.x, b.x);
+    const int64_t h = std::min(end(a.y, a.height), end(b.y, b.height)) - std::max(a.y, b.y);
     return w > 0 && h > 0 ? w * h : 0;
 }
 
@@ -19,14 +23,15 @@ Rect fitOntoDisplays(const Rect& window, const std::vector<Rect>& displays) {
     const Rect title{window.x, window.y, std::max(window.width, 64), 32};
     for (const Rect& display : displays) {
         const Rect visible{std::max(title.x, display.x), std::max(title.y, display.y), 0, 0};
-        const long shared = overlap(title, display);
+        const int64_t shared = overlap(title, display);
         // Enough of the title bar to grab the window.
-        if (shared >= 64L * std::min(32, title.height) && visible.y + 8 <= display.y + display.height) return window;
+        if (shared >= int64_t{64} * std::min(32, title.height) && end(visible.y, 8) <= end(display.y, display.height))
+            return window;
     }
     const Rect* best = &displays.front();
-    long bestOverlap = -1;
+    int64_t bestOverlap = -1;
     for (const Rect& display : displays) {
-        const long shared = overlap(window, display);
+        const int64_t shared = overlap(window, display);
         if (shared > bestOverlap) {
             bestOverlap = shared;
             best = &display;

@@ -2,6 +2,7 @@
 // restored placements on the screens, links, and what a close request does.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "framework/Utf.h"
@@ -60,6 +61,11 @@ TEST(DisplayFit, PlacementsOffEveryDisplayMoveOntoOne) {
         {"far away, two displays", {5000, 5000, 800, 600}, {left, right}, {240, 212, 800, 600}},
         {"larger than the screen", {-3000, 0, 2000, 1500}, {left}, {0, 0, 1280, 1024}},
         {"no displays known", {5000, 5000, 800, 600}, {}, {5000, 5000, 800, 600}},
+        // Stored placements at the ends of int: no sum may overflow.
+        {"at the largest position", {INT32_MAX, INT32_MAX, 800, 600}, {left}, {240, 212, 800, 600}},
+        {"largest position and size", {INT32_MAX, 0, INT32_MAX, INT32_MAX}, {left, right}, {0, 0, 1280, 1024}},
+        {"largest size", {100, 100, INT32_MAX, INT32_MAX}, {left}, {100, 100, INT32_MAX, INT32_MAX}},
+        {"smallest position", {INT32_MIN, INT32_MIN, 800, 600}, {left}, {240, 212, 800, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

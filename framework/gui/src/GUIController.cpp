@@ -21,6 +21,7 @@
 #include "framework/Group.h"
 #include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
+#include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
 #include "gui/GUIControllerEventHandler.h"
 #include "gui/GUIControllerWXEventHandler.h"
@@ -55,6 +56,21 @@ wxString toWx(const std::u16string& text) {
     return wxString::FromUTF8(Utils::toUTF8(text));
 }
 
+void showFatalError(const wxString& text, const wxString& caption) {
+    if (presenter())
+        presenter()(text, caption);
+    else
+        wxMessageBox(text, caption, wxOK | wxCENTRE | wxICON_ERROR, nullptr);
+}
+
+// A failure while the controller is constructed (its definition, its texts)
+// reaches the base class only: shown in the box too once the toolkit runs.
+void showStartFailure(const std::string& message) {
+    if (wxTheApp != nullptr) showFatalError(wxString::FromUTF8(message), "Fatal Error");
+}
+
+[[maybe_unused]] const bool kStartFailuresShown = (Controller::setFatalErrorDisplay(&showStartFailure), true);
+
 }  // namespace
 
 GUIController* GUIController::s_guiController = nullptr;
@@ -77,11 +93,27 @@ GUIController::~GUIController() {
 
 void GUIController::start() {
     Controller::start();
+    if (!getDamagedSettingsKeptAs().empty()) {
+        Translation::Variables variables;
+        Translation::setVariable("File", variables, getDamagedSettingsKeptAs());
+        wxMessageBox(toWx(translate("SettingsDamaged.Text", variables)),
+                     toWx(translate("SettingsDamaged.Caption", variables)), wxOK | wxCENTRE | wxICON_WARNING, nullptr);
+    }
     m_eventBridge->Bind(wxEVT_TIMER, &GUIControllerWXEventHandler::onTimerEvent, m_eventBridge.get());
     m_timer->Start(kTickMilliseconds, wxTIMER_CONTINUOUS);
     if (wxTheApp != nullptr && !m_idleBound) {
         wxTheApp->Bind(wxEVT_IDLE, &GUIControllerWXEventHandler::onIdleEvent, m_eventBridge.get());
         m_idleBound = true;
+    }
+}
+
+void GUIController::onSecondaryInstance() {
+    Controller::onSecondaryInstance();
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* top = wxDynamicCast(window, wxTopLevelWindow);
+        if (top == nullptr || !top->IsShown() || top->IsBeingDeleted()) continue;
+        if (top->IsIconized()) top->Iconize(false);
+        top->Raise();
     }
 }
 
@@ -117,11 +149,7 @@ void GUIController::fatalError(const std::string& message, const std::string& id
         if (!id.empty() && hasTranslation("FatalError." + id)) text = toWx(translate("FatalError." + id, variables));
         if (hasTranslation("FatalError.Caption")) caption = toWx(translate("FatalError.Caption", variables));
     }
-    if (presenter()) {
-        presenter()(text, caption);
-    } else {
-        wxMessageBox(text, caption, wxOK | wxCENTRE, nullptr);
-    }
+    showFatalError(text, caption);
     std::exit(1);
 }
 

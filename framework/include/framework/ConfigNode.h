@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/ConfigValue.h"
@@ -61,4 +62,7 @@ private:
     std::string m_name;
     std::vector<std::unique_ptr<ConfigNode>> m_children;
     std::vector<std::unique_ptr<ConfigValue>> m_values;
+    // By name, for lookups in constant time; names are unique within a node.
+    std::unordered_map<std::string, ConfigNode*> m_childByName;
+    std::unordered_map<std::string, ConfigValue*> m_valueByName;
 };

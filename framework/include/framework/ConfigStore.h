@@ -4,8 +4,10 @@
 // after; it holds no open file or handle between operations.
 //
 // Start-up: load(); when that gives no tree, open() and, only when open()
-// returns true, load() again (a missing key is created and loads empty, while
-// a key that exists but cannot be read stays an error: run without a tree).
+// returns true, load() again (a missing key is created and loads empty). A key
+// that exists but is damaged is kept aside with keepDamaged() and then opened
+// afresh; one that cannot be read for other reasons stays an error: run
+// without a tree.
 // Shutdown: a new store from the same text, save(tree).
 //
 // Failures show only in the results (false, or no tree); nothing is thrown
@@ -29,6 +31,11 @@ public:
     virtual std::unique_ptr<ConfigNode> load() = 0;
     // Writes the tree, which is only read; values never set (type 0) are skipped.
     virtual bool save(const ConfigNode& root) = 0;
+    // When the storage is there but damaged (not merely unreadable for lack of
+    // rights), moves it out of the way without deleting it, so that open() can
+    // start afresh, and names where it went. False when there was nothing to
+    // keep or it could not be moved; the default keeps nothing.
+    virtual bool keepDamaged(std::string& keptAs);
 
     // The registry store for a registry path such as "HKCU\Software\Maker\KX5"
     // (see StoreWindowsRegistry). Never null.

@@ -61,8 +61,9 @@ public:
     // The single-instance check, then the system report. Called once by the most
     // derived controller when it is fully constructed.
     virtual void start();
-    // Logs the message (error), writes it to standard error and ends the process
-    // with exit code 1. `id` and `variables` are for a GUI's message box.
+    // Logs the message (error), writes it to standard error, shows it through the
+    // fatal-error display when one is set, and ends the process with exit code 1.
+    // `id` and `variables` are for a GUI's message box.
     [[noreturn]] virtual void reportFatalError(const std::u16string& message, const std::string& id,
                                                const Translation::Variables& variables);
     [[noreturn]] virtual void fatalError(const std::string& message, const std::string& id,
@@ -81,11 +82,19 @@ public:
     // The global controller: set from the start of construction to the start of
     // destruction. getController() must not be called while there is none.
     static Controller* getController() { return s_controller; }
+    // Shows a fatal error to the user before the process ends; it also serves
+    // failures while the controller is being constructed, before an override of
+    // fatalError can take over. Null (the default) shows nothing.
+    using FatalErrorDisplay = void (*)(const std::string& message);
+    static void setFatalErrorDisplay(FatalErrorDisplay display);
     static bool hasController() { return s_controller != nullptr; }
+    // Where this start kept a settings store it found damaged before it began
+    // afresh (see Configuration::Store::keepDamaged); empty when it kept none.
+    const std::string& getDamagedSettingsKeptAs() const { return m_damagedSettingsKeptAs; }
     bool isStarted() const { return m_started; }
 
     // --- OEM definition -------------------------------------------------------
-    // (Re)loads the OEM file; fatal ("Could not load OEM: " and the file with
+    // (Re)loads the OEM file; fatal ("Could not load the program's definition: " and the file with
     // what is wrong with it) when no candidate reads. References into the
     // previous tree become invalid.
     void loadOEM();
@@ -173,7 +182,8 @@ public:
     std::string expandPathVariables(const std::string& text) const;
 
     // --- Translations ---------------------------------------------------------------
-    // (Re)creates the translation manager: fatal ("Could not load translations")
+    // (Re)creates the translation manager: fatal ("Could not load the program's texts: "
+    // and the file with the reason)
     // when no folder loads or no preferred language can be selected. A manager
     // in use is closed first (its translator files are written).
     void loadTranslations();
@@ -239,7 +249,8 @@ protected:
     std::unique_ptr<OEMBlockStore> findOEMFile(std::string* problem = nullptr);
     std::unique_ptr<ConfigNode> openConfiguration();
     void releaseOEM();
-    std::unique_ptr<Translation::TranslationManager> createTranslationManager();
+    // Null with `problem` naming the file and the reason when none loads.
+    std::unique_ptr<Translation::TranslationManager> createTranslationManager(std::string& problem);
     std::string getTranslationSubFolder() const;
 
 private:
@@ -248,6 +259,7 @@ private:
     void writeTranslatorFiles();
 
     static Controller* s_controller;
+    static FatalErrorDisplay s_fatalErrorDisplay;
 
     bool m_started = false;
     std::string m_debugBasePath;
@@ -263,6 +275,7 @@ private:
     std::unique_ptr<ControllerSingleInstance> m_singleInstance;
     std::unique_ptr<OEMBlockStore> m_oem;
     std::unique_ptr<ConfigNode> m_configuration;
+    std::string m_damagedSettingsKeptAs;
     std::unique_ptr<Translation::TranslationManager> m_translations;
     std::vector<std::string> m_searchPaths;
     std::string m_shortVersion;

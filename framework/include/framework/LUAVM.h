@@ -8,10 +8,14 @@
 //
 // Every run is bounded. Runs share one instruction budget while a Budget exists
 // (else each outermost entry point has its own): past kInstructionLimit the run
-// ends with the error "instruction limit exceeded", and every later instruction
-// of the same budget fails too, so a pcall in the script cannot go on. The state
+// ends with the error "instruction limit exceeded" (past kTimeLimit with "time
+// limit exceeded"), and every later instruction of the same budget fails too,
+// so a pcall in the script cannot go on. The state
 // holds at most kMemoryLimit bytes while Lua code runs; past that an allocation
-// fails with Lua's "not enough memory".
+// fails with Lua's "not enough memory". What Lua code allocates, and the work
+// of the string functions inside C (rep and the pattern functions), counts
+// against the same instruction budget; the pattern matcher nests a bounded
+// number of calls ("pattern too complex").
 //
 // Lua's C code unwinds with longjmp, so no C++ exception ever passes through it:
 // the allocator returns null when memory runs out (Lua then raises its memory
@@ -22,6 +26,7 @@
 // is always back at its level before the call.
 //
 // A state belongs to one thread at a time; there is no lock.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -41,6 +46,9 @@ class LUAVM {
 public:
     static constexpr uint64_t kInstructionLimit = 2'000'000;
     static constexpr size_t kMemoryLimit = size_t{64} << 20;
+    // A budget also ends after this long, for work the counts cannot see (a
+    // loop copying and comparing the same long text again and again).
+    static constexpr std::chrono::milliseconds kTimeLimit{2000};
 
     // While one exists, every run of the state counts against one instruction
     // budget, which starts when the outermost Budget or entry point starts.
@@ -89,6 +97,12 @@ public:
     // ran without error.
     bool runOneShot(const std::string& code, std::string& result);
 
+    // Counts `units` of work a C function did (pattern steps, bytes copied)
+    // against the running budget as that many instructions; past the limit it
+    // raises the instruction-limit error in `state`. Only from C functions that
+    // Lua calls.
+    static void chargeWork(lua_State* state, uint64_t units);
+
 private:
     static int dispatch(lua_State* state);
     static int panic(lua_State* state);
@@ -96,6 +110,8 @@ private:
     static void countInstructions(lua_State* state, lua_Debug* debug);
 
     void enterBudget();
+    // Counts the bytes Lua code had allocated against the instruction budget.
+    void chargeAllocation(size_t bytes);
     void leaveBudget() { --m_budgetDepth; }
     // lua_pcall with the memory limit in force for the call only.
     int protectedCall(int arguments, int results);
@@ -116,6 +132,7 @@ private:
 
     uint32_t m_budgetDepth = 0;
     uint64_t m_instructions = 0;  // of the current budget
+    std::chrono::steady_clock::time_point m_budgetStart{};
     size_t m_memoryUsed = 0;      // capacity of the state's blocks
     bool m_memoryLimited = false;  // true while Lua code runs under protection
 };

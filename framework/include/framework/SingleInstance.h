@@ -2,16 +2,17 @@
 // Tells whether this process is the first of a named group, and lets later
 // processes wake the first one.
 //
-// Two named objects in the user's runtime folder ($XDG_RUNTIME_DIR, else /tmp)
-// carry it: a lock file "ZRSIM_" + cleaned identifier, held by the first
-// instance for the guard's lifetime (the system drops it when that process
+// Two named objects in a folder private to the user (see Platform::NamedLock:
+// $XDG_RUNTIME_DIR, else "kx-<uid>" in the temporary folder) carry it: a lock
+// file "ZRSIM_" + cleaned identifier, held by the first instance for the
+// guard's lifetime (the system drops it when that process
 // dies, so a crashed first instance never blocks a new one), and a FIFO
 // "ZRSIE_" + cleaned identifier that later instances signal. The cleaned
 // identifier keeps only ASCII letters, digits and blanks.
 //
-// When the lock cannot be taken nor found held (the folder is not writable),
-// a warning is logged and the process runs as the first instance: better two
-// windows than none.
+// When the lock cannot be taken nor found held (no private folder, or it is not
+// writable), a warning is logged and the process runs as the first instance:
+// better two windows than none.
 //
 // Poll and notify are called from the main thread.
 #include <memory>

@@ -33,6 +33,9 @@ public:
     bool open() override;
     std::unique_ptr<ConfigNode> load() override;
     bool save(const ConfigNode& root) override;
+    // A key file that is damaged, too large, not a regular file, or holds a
+    // value load() refuses goes to "<file>.damaged" (Platform::RegistryFile::moveAside).
+    bool keepDamaged(std::string& keptAs) override;
 
     bool hasRootKey() const { return m_root.has_value(); }
     // Valid only with a root key.

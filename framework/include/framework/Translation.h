@@ -71,8 +71,12 @@ public:
     // when the language ID or one of the language names is empty.
     static bool writeInfo(const TranslationInfo& info, tinyxml2::XMLElement& element);
 
-    // Header and strings, all or nothing: on failure the translation is unchanged.
-    bool load(const tinyxml2::XMLElement& root);
+    // Header and strings, all or nothing: on failure the translation is unchanged
+    // and `problem` (when given) says why. A text longer than kMaxTextLength
+    // bytes fails the load.
+    bool load(const tinyxml2::XMLElement& root, std::string* problem = nullptr);
+
+    static constexpr size_t kMaxTextLength = size_t{64} << 10;
     // Header and strings into the element (its children are replaced).
     bool save(tinyxml2::XMLElement& root) const;
 
@@ -98,6 +102,8 @@ public:
     const std::map<std::string, std::unique_ptr<StringEntry>>& getStrings() const { return m_strings; }
 
 private:
+    bool loadStrings(const tinyxml2::XMLElement& root, std::string& problem);
+
     TranslationManager* m_manager;  // not owned
     TranslationInfo m_info;
     std::map<std::string, std::unique_ptr<StringEntry>> m_strings;

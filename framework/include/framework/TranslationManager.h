@@ -71,6 +71,9 @@ public:
     // file with a broken string and two files of one language make the whole load
     // fail. False, with the manager reset, when nothing loaded.
     bool load(const std::string& folder);
+    // Why the last load() skipped or refused a file, naming it ("<folder>/<file>:
+    // <reason>"), the first such; empty when every file loaded.
+    const std::string& getLoadProblem() const { return m_loadProblem; }
     // Deletes the translations; clears the global variables, the samples and the
     // ring; gives the Lua host a fresh state; forgets the folder and the
     // selection. The definitions stay.
@@ -170,6 +173,8 @@ public:
 private:
     void recordSample(const std::string& id, const Variables& variables);
     bool loadFile(const std::string& name, const std::string& path, const std::string& expectedID);
+    // Keeps the first problem of a load.
+    void noteProblem(const std::string& name, const std::string& reason);
 
     Variables m_emptyVariables;
     std::string m_emptyText;
@@ -187,6 +192,7 @@ private:
     std::vector<const Variables*> m_evaluationStack;  // sets of the snippets running, innermost last
     std::string m_folder;
     std::set<std::string> m_loadedFiles;  // .lng names the translations came from
+    std::string m_loadProblem;
     TranslationEventHandler* m_handler;
     bool m_fallback = true;
     uint32_t m_lookupDepth = 0;

@@ -1,6 +1,10 @@
 #pragma once
-// Named cross-process objects for the single-instance guard, in the user's
-// runtime folder ($XDG_RUNTIME_DIR, else /tmp):
+// Named cross-process objects for the single-instance guard, in a folder
+// private to the user: $XDG_RUNTIME_DIR when it is a folder of the user's
+// where no one else may write, else "kx-<uid>" in $TMPDIR (else /tmp), made 0700 and
+// refused when it is a link or not private to the user. No link is followed
+// to the objects; without a private folder the objects are not valid
+// (AccessDenied).
 // - NamedLock: a lock file held with flock(LOCK_EX | LOCK_NB). The holder is the
 //   "owner"; the kernel drops the lock when the holder's process ends, so a dead
 //   first instance never blocks a new one. The file itself stays behind.

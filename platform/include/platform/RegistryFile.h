@@ -13,7 +13,8 @@
 // Failures set the platform last error (Windows numbers): FileNotFound for a
 // missing key, InvalidParameter for a key path with an empty, "." or ".."
 // component or a "/" or zero byte in a name, RegistryCorrupt for a damaged
-// file, and the file system's errors (AccessDenied, DiskFull, ...).
+// file (also one larger than kMaxFileSize or not a regular file), and the
+// file system's errors (AccessDenied, DiskFull, ...).
 //
 // File layout (integers little-endian, u32):
 //   "KXREGV01"
@@ -47,11 +48,18 @@ public:
     bool create() const;
     // Stores `key` whole, replacing the stored one; creates the folders on the way.
     bool save(const RegistryKey& key) const;
+    // Renames the key's file (whatever it is; a link itself, not its target),
+    // never replacing a file, to "<file>.damaged" or else "<file>.damaged-N",
+    // and gives that path; a new key can then be created. For a key that is no
+    // key of ours: the caller decides.
+    bool moveAside(std::string& keptAs) const;
 
     // The folder that holds the root's keys; empty when none can be named.
     static std::string rootFolder(RegistryRoot root);
 
     static constexpr int kMaxDepth = 512;
+    // A larger file is no key of ours and is not read.
+    static constexpr off_t kMaxFileSize = off_t{16} << 20;
 
 private:
     bool store(const RegistryKey& key, bool replace) const;

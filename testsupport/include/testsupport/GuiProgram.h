@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <cstdlib>
 #include <sstream>
@@ -65,26 +66,13 @@ public:
     const std::string& display() const { return m_display; }
 
     // Starts the screen, then the program on it.
-    bool start() {
-        if (!startScreen()) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, m_logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const std::string folder = m_executable.substr(0, m_executable.rfind('/'));
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        char* argv[] = {const_cast<char*>(m_executable.c_str()), nullptr};
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            if (std::string(*entry).rfind("DISPLAY=", 0) != 0) variables.push_back(*entry);
-        variables.push_back("DISPLAY=" + m_display);
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        const int result = ::posix_spawn(&m_pid, m_executable.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return result == 0;
+    bool start() { return startScreen() && spawn(); }
+
+    // Starts the program on the screen of `other`, which keeps that screen:
+    // two programs, or two starts of one, side by side.
+    bool startOnScreenOf(const GuiProgram& other) {
+        m_display = other.display();
+        return !m_display.empty() && spawn();
     }
 
     // The first visible window of the program whose title matches the
@@ -124,6 +112,24 @@ public:
             pause(100);
         }
         return false;
+    }
+
+    // Where the window (an id) lies among the screen's top-level windows, bottom
+    // first (xwininfo, from x11-utils); -1 when it is not there.
+    int stackPosition(const std::string& window) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(window));
+        const ShellCommand::Result tree = ShellCommand::run(onScreen() + "xwininfo -root -children 2>/dev/null");
+        std::istringstream lines(tree.output);
+        std::vector<std::string> topFirst;  // xwininfo lists the topmost first
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string id;
+            if (words >> id && id.rfind("0x", 0) == 0) topFirst.push_back(id);
+        }
+        for (size_t i = 0; i < topFirst.size(); ++i)
+            if (topFirst[i] == hex) return static_cast<int>(topFirst.size() - 1 - i);
+        return -1;
     }
 
     Geometry geometry(const std::string& window) {
@@ -199,6 +205,28 @@ public:
     static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 private:
+    // The program on m_display.
+    bool spawn() {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const std::string folder = m_executable.substr(0, m_executable.rfind('/'));
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        char* argv[] = {const_cast<char*>(m_executable.c_str()), nullptr};
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string(*entry).rfind("DISPLAY=", 0) != 0) variables.push_back(*entry);
+        variables.push_back("DISPLAY=" + m_display);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int result = ::posix_spawn(&m_pid, m_executable.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return result == 0;
+    }
+
     bool xdotool(const std::string& arguments) {
         return ShellCommand::run(onScreen() + "xdotool " + arguments + " >/dev/null 2>&1").exitCode == 0;
     }

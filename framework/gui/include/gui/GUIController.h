@@ -45,8 +45,13 @@ public:
     explicit GUIController(std::string oemFileName, std::string debugBasePath = std::string());
     ~GUIController() override;
 
-    // The base start, then the tick timer (50 ms, repeating) and the idle hook.
+    // The base start (a later instance ends there), a warning when the settings
+    // were found damaged, then the tick timer (50 ms, repeating) and the idle hook.
     void start() override;
+    // A later start of the program: the base notification, then every shown
+    // window comes to the front, un-minimised, in the order they were made (a
+    // dialog stays above its parent).
+    void onSecondaryInstance() override;
     [[noreturn]] void reportFatalError(const std::u16string& message, const std::string& id,
                                        const Translation::Variables& variables) override;
     // Logs, writes the message to standard error, shows the message box (the

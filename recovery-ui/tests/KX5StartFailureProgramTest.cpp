@@ -1,0 +1,65 @@
+// The built recovery program started beside a damaged definition or damaged
+// texts: the message box names the file and the reason, and the program ends
+// with exit code 1. Damaged settings: told once, and replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "ShippedProgram.h"
+#include "testsupport/GuiProgram.h"
+#include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ProgramStartChecks.h"
+
+namespace fs = std::filesystem;
+
+TEST(KX5StartFailureProgramTest, ADamagedDefinitionOrDamagedTextsAreShownInABox) {
+    if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
+    if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        const char* message;
+    } cases[] = {
+        {"definition", [](const fs::path& folder) { fs::resize_file(folder / "KX5.OEM", 100); },
+         "/KX5.OEM: damaged or cut short"},
+        {"texts", [](const fs::path& folder) { std::ofstream(folder / "lng" / "en.lng") << "<Translation ISO"; },
+         "/lng/en.lng: damaged ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramEnvironment environment;
+        const fs::path folder = fs::path(environment.folder().path()) / "program";
+        ShippedProgram::copyTo(folder, true);
+        c.damage(folder);
+        ProgramStartChecks::expectFatalBox((folder / "KX5").string(), environment.folder() / "kx5.log",
+                                           std::string(KX_BUILD_DIR) + "/kx5-start-failure-" + c.name + "-screenshot.png",
+                                           folder.string() + c.message);
+    }
+}
+
+// A damaged settings file does not stop the start: the user is told once where
+// it was kept, and the program runs on with a fresh one that it saves.
+TEST(KX5StartFailureProgramTest, DamagedSettingsAreToldOnceAndReplaced) {
+    if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
+    if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
+    ProgramEnvironment environment;
+    const fs::path settings = fs::path(environment.registry().user()) / "Software" / "Maker" / "KX5.registry";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "KXREGV01 and a stray byte";
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    ASSERT_TRUE(program.start());
+    const std::string box = program.waitForWindow("^Settings$");
+    ASSERT_FALSE(box.empty()) << program.log();
+    GuiProgram::pause(400);
+    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-damaged-settings-screenshot.png", box));
+    program.key(box, "Return");
+    ASSERT_FALSE(program.waitForWindow("^KX5 File Recovery$").empty()) << program.log();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(0, program.waitForExit());
+    std::ifstream kept(settings.string() + ".damaged");
+    EXPECT_EQ("KXREGV01 and a stray byte", std::string(std::istreambuf_iterator<char>(kept), {}));
+    std::ifstream fresh(settings);
+    EXPECT_EQ("KXREGV01", std::string(std::istreambuf_iterator<char>(fresh), {}).substr(0, 8)) << "saved afresh";
+}

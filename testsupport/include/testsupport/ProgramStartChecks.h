@@ -1,0 +1,52 @@
+#pragma once
+// Checks of a program's start that both programs' tests share, through the
+// real executable (GuiProgram): a damaged file beside it ends the start with
+// the fatal-error box and exit code 1; a second start brings the first one's
+// window to the front. Test code only (gtest assertions).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testsupport/CoverWindow.h"
+#include "testsupport/GuiProgram.h"
+
+namespace ProgramStartChecks {
+
+// Starts `executable`, expects the "Fatal Error" box, keeps its screenshot,
+// answers it and expects exit code 1 with `message` in the program's output.
+inline void expectFatalBox(const std::string& executable, const std::string& logFile, const std::string& screenshot,
+                           const std::string& message) {
+    GuiProgram program(executable, logFile);
+    ASSERT_TRUE(program.start());
+    const std::string box = program.waitForWindow("^Fatal Error$");
+    ASSERT_FALSE(box.empty()) << program.log();
+    GuiProgram::pause(400);
+    EXPECT_TRUE(program.screenshot(screenshot, box));
+    program.key(box, "Return");
+    EXPECT_EQ(program.waitForExit(), 1);
+    EXPECT_NE(program.log().find(message), std::string::npos) << program.log();
+}
+
+// With `first` running and showing `mainWindow`, another program's window is
+// put over it; a second start of `executable` ends with exit code 0 and the
+// first window comes to the front (the screenshot shows it).
+inline void expectSecondStartRaises(GuiProgram& first, const std::string& mainWindow, const std::string& executable,
+                                    const std::string& logFile, const std::string& screenshot) {
+    const CoverWindow cover(first.display());
+    ASSERT_FALSE(cover.window().empty());
+    EXPECT_LT(first.stackPosition(mainWindow), first.stackPosition(cover.window()));
+
+    GuiProgram second(executable, logFile);
+    ASSERT_TRUE(second.startOnScreenOf(first));
+    EXPECT_EQ(0, second.waitForExit());
+    bool inFront = false;
+    for (int wait = 0; wait < 50 && !inFront; ++wait) {
+        GuiProgram::pause(100);
+        inFront = first.stackPosition(mainWindow) > first.stackPosition(cover.window());
+    }
+    EXPECT_TRUE(inFront) << "the first window stayed behind";
+    GuiProgram::pause(300);
+    EXPECT_TRUE(first.screenshot(screenshot));
+}
+
+}  // namespace ProgramStartChecks
