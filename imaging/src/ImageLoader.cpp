@@ -392,10 +392,25 @@ bool ImageLoader::copyImage(const PicImage::PicImage& image, PixelBuffer& buffer
         buffer.clear();
         return false;
     }
+    // Palette pictures go row by row through a table of their colours.
+    const bool indexed = image.GetNumColors() != 0 && (bpp == 1 || bpp == 4 || bpp == 8);
+    uint32_t colours[256] = {};
+    if (indexed)
+        for (uint32_t i = 0; i < 256; ++i) {
+            const PicImage::RGBQuad colour = image.GetPaletteColor(i);
+            std::memcpy(&colours[i], &colour, 4);
+        }
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* out = buffer.getRow(y);
         const uint8_t* in = image.GetRow(int32_t(y));
-        if (bpp == 24) {
+        if (indexed) {
+            for (uint32_t x = 0; x < width; ++x, out += 4) {
+                const uint32_t index = bpp == 8   ? in[x]
+                                       : bpp == 4 ? (x & 1 ? in[x >> 1] & 15 : in[x >> 1] >> 4)
+                                                  : (in[x >> 3] >> (7 - (x & 7))) & 1;
+                std::memcpy(out, &colours[index], 4);
+            }
+        } else if (bpp == 24) {
             for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
                 out[0] = in[0];
                 out[1] = in[1];
