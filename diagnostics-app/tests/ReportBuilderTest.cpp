@@ -142,6 +142,14 @@ protected:
         EXPECT_EQ(images, static_cast<int>(references.size()));
     }
 
+    // Queues one benchmark; the file name of its operation's picture.
+    std::string queueBenchmark(ReportBuilder& builder) {
+        controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+        std::vector<std::string> ignored;
+        return builder.exportImageFile(builder.getOperationImageKey(okBenchmarkSequentialRead), scratch / "probe",
+                                       ignored);
+    }
+
     ScratchFolder scratch;
     std::string image;
 };
@@ -252,11 +260,8 @@ TEST_F(ReportBuilderTest, ImagesAreWrittenOnlyWhereMissing) {
 // the link itself, and only when replacing was agreed; a picture's link is told.
 TEST_F(ReportBuilderTest, LinksAtTheReportAndItsPicturesAreNotWrittenThrough) {
     if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
-    controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
     ReportBuilder builder(*controller);
-    std::vector<std::string> ignored;
-    const std::string icon =
-        builder.exportImageFile(builder.getOperationImageKey(okBenchmarkSequentialRead), scratch / "probe", ignored);
+    const std::string icon = queueBenchmark(builder);
     ASSERT_FALSE(icon.empty());
     namespace fs = std::filesystem;
     const std::string shared = scratch / "shared";
@@ -298,11 +303,8 @@ TEST_F(ReportBuilderTest, LinksAtTheReportAndItsPicturesAreNotWrittenThrough) {
 
 TEST_F(ReportBuilderTest, WriteFailuresAreReported) {
     if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
-    controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
     ReportBuilder builder(*controller);
-    std::vector<std::string> ignored;
-    const std::string icon =
-        builder.exportImageFile(builder.getOperationImageKey(okBenchmarkSequentialRead), scratch / "probe", ignored);
+    const std::string icon = queueBenchmark(builder);
 
     // The folder cannot be made (a file stands in its way; root ignores modes).
     scratch.write("file", "x");

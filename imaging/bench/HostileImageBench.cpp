@@ -1,19 +1,16 @@
 // Cost of tiny files that claim huge pictures: a 30-byte WBMP and a 797-byte
 // GIF, through the codec chain and the loader's thumbnail route. Each case
-// runs in a child; wall time and the child's peak resident size are printed.
+// runs in a child; its processor time and peak resident size are printed.
 // A timing program run by hand.
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "ChildSample.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/PixelBuffer.h"
 #include "imaging/codecs/PicImage.h"
@@ -22,34 +19,22 @@
 using Image::ImageLoader;
 using Bytes = std::vector<uint8_t>;
 
+using ImagingBench::Sample;
+using ImagingBench::inChild;
+
 namespace {
 
 void put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
 
-// Multi-byte WBMP integer.
-void putMulti(Bytes& b, uint32_t v) {
-    uint8_t groups[5];
-    int n = 0;
-    do {
-        groups[n++] = uint8_t(v & 0x7F);
-        v >>= 7;
-    } while (v);
-    while (n-- > 0) b.push_back(uint8_t(groups[n] | (n ? 0x80 : 0)));
-}
-
-Bytes hostileWbmp() {
-    Bytes b = {0, 0};
-    putMulti(b, 3302), putMulti(b, 9728);
-    b.resize(30, 0x55);
-    return b;
-}
-
-// The same picture with all its rows: decoded and copied in full.
-Bytes wholeWbmp() {
-    Bytes b = {0, 0};
-    putMulti(b, 3302), putMulti(b, 9728);
-    b.resize(b.size() + size_t(3302 + 7) / 8 * 9728, 0x55);
-    return b;
+// The library's WBMP of 3302 x 9728, whole or cut to 30 bytes.
+Bytes wbmp(bool whole) {
+    PicImage::PicImage image(3302, 9728, 1);
+    image.Clear(0x55);
+    PicImage::PicMemFile file;
+    file.OpenBuffer();
+    if (!image.Encode(&file, PicImage::FormatWBMP)) return {};
+    const uint8_t* data = file.Buffer(false);
+    return Bytes(data, data + (whole ? file.Size() : 30));
 }
 
 Bytes hostileGif() {
@@ -68,25 +53,6 @@ Bytes hostileGif() {
     return b;
 }
 
-struct Sample {
-    double ms = 0;
-    long peakKiB = 0;
-};
-
-Sample inChild(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        work();
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-            usage.ru_maxrss};
-}
-
 }  // namespace
 
 int main() {
@@ -94,11 +60,11 @@ int main() {
         const char* name;
         Bytes bytes;
         uint32_t type;  // the recovery type the loader is asked for
-    } cases[] = {{"WBMP 3302 x 9728", hostileWbmp(), 1},
+    } cases[] = {{"WBMP 3302 x 9728", wbmp(false), 1},
                  {"GIF 16383 x 16383", hostileGif(), 15},
-                 {"whole WBMP (4 MB)", wholeWbmp(), 1}};
+                 {"whole WBMP (4 MB)", wbmp(true), 1}};
     const std::string folder = "/tmp/hostile-image-bench-" + std::to_string(getpid());
-    std::printf("%-20s %8s | %12s %10s | %12s %10s\n", "file", "bytes", "chain ms", "peak MiB", "thumb ms",
+    std::printf("%-20s %8s | %12s %10s | %12s %10s\n", "file", "bytes", "chain cpu ms", "peak MiB", "thumb cpu ms",
                 "peak MiB");
     mkdir(folder.c_str(), 0700);
     for (Case& c : cases) {
@@ -116,8 +82,8 @@ int main() {
             Image::PixelBuffer buffer;
             loader.loadImage(c.type, path, buffer, ImageLoader::kModeThumbnail);
         });
-        std::printf("%-20s %8zu | %12.1f %10.1f | %12.1f %10.1f\n", c.name, c.bytes.size(), chain.ms,
-                    chain.peakKiB / 1024.0, thumb.ms, thumb.peakKiB / 1024.0);
+        std::printf("%-20s %8zu | %12.1f %10.1f | %12.1f %10.1f\n", c.name, c.bytes.size(), chain.cpuSeconds * 1000,
+                    chain.peakKiB / 1024.0, thumb.cpuSeconds * 1000, thumb.peakKiB / 1024.0);
         unlink(path.c_str());
     }
     rmdir(folder.c_str());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "ImagingTestSupport.h"
@@ -40,22 +41,6 @@ Bytes hugeGif(uint32_t width, uint32_t height, uint32_t dataBytes) {
         dataBytes -= n;
     }
     b.insert(b.end(), {0, 0x3B});
-    return b;
-}
-
-// A WBMP of width x height with `dataBytes` bytes of rows.
-Bytes wbmp(uint32_t width, uint32_t height, size_t dataBytes) {
-    Bytes b = {0, 0};
-    for (uint32_t v : {width, height}) {
-        uint8_t groups[5];
-        int n = 0;
-        do {
-            groups[n++] = uint8_t(v & 0x7F);
-            v >>= 7;
-        } while (v);
-        while (n-- > 0) b.push_back(uint8_t(groups[n] | (n ? 0x80 : 0)));
-    }
-    b.resize(b.size() + dataBytes, 0x55);
     return b;
 }
 
@@ -117,6 +102,13 @@ Bytes encoded(uint32_t format, uint32_t bpp, uint32_t width, uint32_t height) {
     if (!image.Encode(&file, format)) return {};
     const uint8_t* data = file.Buffer(false);
     return Bytes(data, data + file.Size());
+}
+
+// The library's WBMP of width x height, cut to `dataBytes` bytes of rows.
+Bytes wbmp(uint32_t width, uint32_t height, size_t dataBytes) {
+    Bytes b = encoded(PicImage::FormatWBMP, 1, width, height);
+    b.resize(b.size() - size_t(width + 7) / 8 * height + dataBytes);
+    return b;
 }
 
 // An uncompressed 32-bit BMP.
@@ -274,4 +266,26 @@ TEST(DecodeBudget, LoaderCopiesPalettePicturesAsTheirColours) {
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A thumbnail of a large picture is copied sampled, within its pixel budget
+// and with the picture's proportions; a preview keeps every pixel.
+TEST(DecodeBudget, LargeThumbnailsAreSampledToTheirPixelBudget) {
+    ScratchFolder folder;
+    const std::string path = writeBytes(folder, "large", wbmp(3302, 9728, size_t(3302 + 7) / 8 * 9728));
+    ImageLoader loader("/nonexistent/Pixmorn");
+    loader.setTargetBox(160, 120);
+    PixelBuffer thumbnail;
+    ASSERT_EQ(loader.loadImage(kTypeBMP, path, thumbnail, ImageLoader::kModeThumbnail), Success);
+    EXPECT_LE(uint64_t(thumbnail.getWidth()) * thumbnail.getHeight(), ImageLoader::kMaxThumbnailPixels);
+    EXPECT_EQ(thumbnail.getWidth(), 3302u / 3 + 1);
+    EXPECT_EQ(thumbnail.getHeight(), 9728u / 3 + 1);
+    PixelBuffer preview;
+    ASSERT_EQ(loader.loadImage(kTypeBMP, path, preview, ImageLoader::kModePreview), Success);
+    EXPECT_EQ(preview.getWidth(), 3302u);
+    EXPECT_EQ(preview.getHeight(), 9728u);
+    // Sampled pixels are the picture's own.
+    for (uint32_t y : {0u, 100u, thumbnail.getHeight() - 1})
+        for (uint32_t x : {0u, 7u, thumbnail.getWidth() - 1})
+            EXPECT_EQ(std::memcmp(thumbnail.getRow(y) + 4 * x, preview.getRow(3 * y) + 12 * x, 4), 0) << x << "," << y;
 }
