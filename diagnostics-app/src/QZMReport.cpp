@@ -306,9 +306,9 @@ void QZMReport::rebuildView() {
     m_view->Thaw();
 }
 
-bool QZMReport::saveTo(const std::string& path) {
+bool QZMReport::saveTo(const std::string& path, bool replace) {
     std::string error;
-    if (m_builder.save(path, getSelection(), error)) return true;
+    if (m_builder.save(path, getSelection(), replace, error)) return true;
     Translation::Variables variables;
     Translation::setVariable("Reason", variables, error);
     Translation::setVariable("Filename", variables, path);
@@ -334,14 +334,17 @@ void QZMReport::save() {
     if (chosen.empty()) return;
     const std::string path = chosen.utf8_string();
     if (config != nullptr) config->getValue("ReportFileName").setString(path);
-    if (wxFileName::FileExists(chosen)) {
+    // A link counts as a file too: the question comes first, and only the link
+    // itself is replaced.
+    const bool exists = wxFileName::Exists(chosen, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    if (exists) {
         Translation::Variables variables;
         Translation::setVariable("Filename", variables, path);
         if (m_messenger(translate("ReportWindow.OverwriteWarningMessage", variables),
                         translate("ReportWindow.OverwriteWarningTitle", variables), 0x8A) != 0x2)
             return;
     }
-    saveTo(path);
+    saveTo(path, exists);
 }
 
 void QZMReport::print() {

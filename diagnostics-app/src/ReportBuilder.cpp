@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "crypto/MD5Hasher.h"
 #include "diagnosticsapp/QZMController.h"
@@ -15,22 +14,21 @@
 #include "framework/TimeUtils.h"
 #include "framework/Utf.h"
 #include "framework/Value.h"
+#include "platform/AtomicFile.h"
+#include "platform/LastError.h"
+#include "platform/PosixFile.h"
 
 namespace {
 
 const char kReportMarker[] = "%REPORT%";
 
-// Writes `size` bytes to `path`, replacing the file. The reason when it fails.
-bool writeFile(const std::string& path, const void* data, size_t size, std::string& error) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (out) out.close();
-    if (!out) {
-        error = path + ": " + std::strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-    return true;
+// Writes `size` bytes as the file `path` (a temporary beside it renamed into
+// place, so a link at the name is never written through). An existing file,
+// a link included, is replaced only with `replace`. The reason when it fails.
+bool writeFile(const std::string& path, const void* data, size_t size, bool replace, std::string& error) {
+    if (Platform::writeFileAtomically(path, data, size, replace, Platform::defaultFileMode())) return true;
+    error = path + ": " + Platform::errorText(Platform::getLastError());
+    return false;
 }
 
 std::string folderOf(const std::string& path) {
@@ -98,8 +96,10 @@ std::string ReportBuilder::exportImageFile(const std::string& key, const std::st
 
     const std::string path = folder + "/" + name;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode)) return name;  // already there
+    if (::lstat(path.c_str(), &info) == 0) {
+        // A file of that name holds these bytes; anything else there (a link,
+        // a folder) is not ours to replace and is told below.
+        if (S_ISREG(info.st_mode)) return name;
     } else if (errno != ENOENT && errno != ENOTDIR) {
         errors.push_back(path + ": " + std::strerror(errno));
         return name;
@@ -108,7 +108,7 @@ std::string ReportBuilder::exportImageFile(const std::string& key, const std::st
     std::filesystem::create_directories(folder, ec);
     const Variant& bytes = root.getValue(key).getVariant();
     std::string error;
-    if (!writeFile(path, bytes.getData(), bytes.getSize(), error)) errors.push_back(error);
+    if (!writeFile(path, bytes.getData(), bytes.getSize(), false, error)) errors.push_back(error);
     return name;
 }
 
@@ -146,11 +146,11 @@ std::string ReportBuilder::buildHTML(const std::vector<bool>& on, const std::str
     return out;
 }
 
-bool ReportBuilder::save(const std::string& path, const std::vector<bool>& on, std::string& error) {
+bool ReportBuilder::save(const std::string& path, const std::vector<bool>& on, bool replace, std::string& error) {
     std::vector<std::string> errors;
     const std::string html = buildHTML(on, folderOf(path), errors);
     std::string reportError;
-    if (!writeFile(path, html.data(), html.size(), reportError)) errors.insert(errors.begin(), reportError);
+    if (!writeFile(path, html.data(), html.size(), replace, reportError)) errors.insert(errors.begin(), reportError);
     if (errors.empty()) return true;
     error.clear();
     for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;

@@ -3,6 +3,7 @@
 // named by md5sum of their bytes, and write failures reported; and the report
 // dialog: its rows, the view that follows a run, saving and the printout.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -141,6 +142,14 @@ protected:
         EXPECT_EQ(images, static_cast<int>(references.size()));
     }
 
+    // Queues one benchmark; the file name of its operation's picture.
+    std::string queueBenchmark(ReportBuilder& builder) {
+        controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+        std::vector<std::string> ignored;
+        return builder.exportImageFile(builder.getOperationImageKey(okBenchmarkSequentialRead), scratch / "probe",
+                                       ignored);
+    }
+
     ScratchFolder scratch;
     std::string image;
 };
@@ -152,7 +161,7 @@ TEST_F(ReportBuilderTest, BenchmarkAndBackupReportIsValidAndEscaped) {
     ReportBuilder builder(*controller);
     std::string error;
     const std::string folder = scratch / "saved";
-    ASSERT_TRUE(builder.save(folder + "/index.html", {}, error)) << error;
+    ASSERT_TRUE(builder.save(folder + "/index.html", {}, false, error)) << error;
     checkSavedReport(folder);
 
     const std::string html = readFile(folder + "/index.html");
@@ -209,7 +218,7 @@ TEST_F(ReportBuilderTest, ReportOfALoopDeviceShowsItsLabelAsText) {
     int messages = 0;
     dialog->setMessenger([&](const wxString&, const wxString&, int) { return ++messages, 0x4; });
     const std::string folder = scratch / "loop-report";
-    EXPECT_TRUE(dialog->saveTo(folder + "/index.html"));
+    EXPECT_TRUE(dialog->saveTo(folder + "/index.html", false));
     EXPECT_EQ(messages, 0);
     dialog->Destroy();
     GuiSession::pump();
@@ -246,25 +255,68 @@ TEST_F(ReportBuilderTest, ImagesAreWrittenOnlyWhereMissing) {
     EXPECT_TRUE(errors.empty());
 }
 
+// In a folder others may write to (mode 1777), links planted at the report's
+// name or at a picture's are never written through: the report replaces only
+// the link itself, and only when replacing was agreed; a picture's link is told.
+TEST_F(ReportBuilderTest, LinksAtTheReportAndItsPicturesAreNotWrittenThrough) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    ReportBuilder builder(*controller);
+    const std::string icon = queueBenchmark(builder);
+    ASSERT_FALSE(icon.empty());
+    namespace fs = std::filesystem;
+    const std::string shared = scratch / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    const std::string existing = scratch.write("private/passwd", "root only");
+    const std::string absent = scratch / "private/created";
+    const std::string report = shared + "/index.html";
+    struct Case {
+        const char* name;
+        std::string linkedTo;
+    } cases[] = {{"existing target", existing}, {"missing target", absent}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(shared + "/index.html");
+        fs::create_symlink(c.linkedTo, report);
+        std::string error;
+        EXPECT_FALSE(builder.save(report, {}, false, error));
+        EXPECT_NE(error.find(report), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_symlink(report));
+        EXPECT_TRUE(builder.save(report, {}, true, error)) << error;
+        EXPECT_FALSE(fs::is_symlink(report));
+        EXPECT_NE(readFile(report).find("<hr>"), std::string::npos);
+        EXPECT_EQ(readFile(existing), "root only");
+        EXPECT_FALSE(fs::exists(absent));
+    }
+    // A picture's name taken by a link: the report is written, the picture told.
+    const std::string pictures = scratch / "pictures";
+    fs::create_directories(pictures);
+    ASSERT_EQ(0, ::chmod(pictures.c_str(), 01777));
+    fs::create_symlink(absent, pictures + "/" + icon);
+    std::string error;
+    EXPECT_FALSE(builder.save(pictures + "/index.html", {}, false, error));
+    EXPECT_NE(error.find(icon), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(pictures + "/" + icon));
+    EXPECT_FALSE(fs::exists(absent));
+    EXPECT_EQ(readFile(existing), "root only");
+}
+
 TEST_F(ReportBuilderTest, WriteFailuresAreReported) {
     if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
-    controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
     ReportBuilder builder(*controller);
-    std::vector<std::string> ignored;
-    const std::string icon =
-        builder.exportImageFile(builder.getOperationImageKey(okBenchmarkSequentialRead), scratch / "probe", ignored);
+    const std::string icon = queueBenchmark(builder);
 
     // The folder cannot be made (a file stands in its way; root ignores modes).
     scratch.write("file", "x");
     std::string error;
-    EXPECT_FALSE(builder.save(scratch / "file/report/index.html", {}, error));
+    EXPECT_FALSE(builder.save(scratch / "file/report/index.html", {}, false, error));
     EXPECT_NE(error.find("index.html"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_regular_file(scratch / "file"));
 
     // The report is written but one of its images cannot be.
     std::filesystem::create_directories(scratch / "blocked/" + icon + "/inside");
     error.clear();
-    EXPECT_FALSE(builder.save(scratch / "blocked/index.html", {}, error));
+    EXPECT_FALSE(builder.save(scratch / "blocked/index.html", {}, false, error));
     EXPECT_NE(error.find(icon), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "blocked/" + icon + "/inside"));
 }
@@ -451,6 +503,22 @@ TEST_F(ReportBuilderTest, DialogTellsAFailedSaveAndAsksBeforeReplacing) {
     dialog->save();
     EXPECT_EQ(proposed, scratch / "old" + "|index.html");
     EXPECT_NE(readFile(chosen).find("<hr>"), std::string::npos);
+
+    // A dangling link at the name is asked about too; Yes replaces the link only.
+    const std::string target = scratch / "private/report.html";
+    chosen = scratch / "old/linked.html";
+    std::filesystem::create_directories(scratch / "private");
+    std::filesystem::create_symlink(target, chosen);
+    answer = 0x8;
+    messages.clear();
+    dialog->save();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].flags, 0x8A);
+    EXPECT_TRUE(std::filesystem::is_symlink(chosen));
+    answer = 0x2;
+    dialog->save();
+    EXPECT_FALSE(std::filesystem::is_symlink(chosen));
+    EXPECT_FALSE(std::filesystem::exists(target));
     dialog->Destroy();
     GuiSession::pump();
 }

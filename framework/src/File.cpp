@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/FolderHandle.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
 
@@ -45,6 +46,16 @@ bool File::create(bool exclusive) {
 bool File::createNew(bool exclusive) {
     if (isOpen()) return fail(InvalidParameter);
     return adopt(Platform::createNewFile(m_path, exclusive), true);
+}
+
+bool File::createPrivate(bool exclusive) {
+    if (isOpen()) return fail(InvalidParameter);
+    return adopt(Platform::createNewFile(m_path, exclusive, true), true);
+}
+
+bool File::createNewIn(const Platform::FolderHandle& folder, const std::string& name, bool exclusive) {
+    if (isOpen()) return fail(InvalidParameter);
+    return adopt(folder.createNewFile(name, exclusive), true);
 }
 
 bool File::remove() {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildSample.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/PixelBuffer.h"
 #include "imaging/codecs/PicIOFile.h"
@@ -37,27 +38,8 @@ constexpr int32_t kThumbWidth = 160, kThumbHeight = 120;
 constexpr int32_t kPreviewWidth = 1024, kPreviewHeight = 768;
 constexpr uint32_t kExifJPEG = 4;
 
-struct Sample {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    long peakKiB = 0;
-};
-
-// Runs work() in a child; wall time and the child's peak resident size.
-Sample inChild(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        work();
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
-}
+using ImagingBench::Sample;
+using ImagingBench::inChild;
 
 Sample runProgram(const std::vector<std::string>& arguments) {
     return inChild([&] {

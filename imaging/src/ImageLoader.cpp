@@ -127,6 +127,7 @@ EImageParseResult ImageLoader::loadImage(uint32_t type, const std::string& path,
     const bool internal = route == Route::Internal || route == Route::Both;
     FileLockGuard guard(path);
     EImageParseResult result = Unsupported;
+    m_thumbnail = mode == kModeThumbnail;
     if (mode == kModeThumbnail) {
         if (program && !isCanceled()) result = decodeWithPixmorn(path, buffer, mode);
         if (internal && result != Success && !isCanceled()) result = decodeInternally(buffer, path);
@@ -386,16 +387,40 @@ bool ImageLoader::copyImage(const PicImage::PicImage& image, PixelBuffer& buffer
         buffer.clear();
         return false;
     }
+    if (m_thumbnail && uint64_t(width) * height > kMaxThumbnailPixels) {
+        uint32_t step = 2;
+        while (uint64_t((width + step - 1) / step) * ((height + step - 1) / step) > kMaxThumbnailPixels) ++step;
+        return sampleImage(image, step, buffer);
+    }
     // Straight to 32 bits: no 24-bit copy beside the decoded image.
     buffer.resize(width, 32, height);
     if (buffer.getWidth() != width || buffer.getHeight() != height || !buffer.hasPixels()) {
         buffer.clear();
         return false;
     }
+    // Palette pictures go row by row through a table that turns each byte
+    // into the colours of the pixels it holds.
+    const bool indexed = image.GetNumColors() != 0 && (bpp == 1 || bpp == 4 || bpp == 8);
+    const uint32_t perByte = indexed ? 8 / bpp : 1;
+    std::vector<uint8_t> expanded;
+    if (indexed) {
+        expanded.resize(256 * perByte * 4);
+        for (uint32_t byte = 0; byte < 256; ++byte)
+            for (uint32_t k = 0; k < perByte; ++k) {
+                const uint32_t index = (byte >> (8 - bpp * (k + 1))) & ((1u << bpp) - 1);
+                const PicImage::RGBQuad colour = image.GetPaletteColor(index);
+                std::memcpy(&expanded[(byte * perByte + k) * 4], &colour, 4);
+            }
+    }
+    const uint32_t wholeBytes = width / perByte, restPixels = width % perByte;
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* out = buffer.getRow(y);
         const uint8_t* in = image.GetRow(int32_t(y));
-        if (bpp == 24) {
+        if (indexed) {
+            for (uint32_t i = 0; i < wholeBytes; ++i, out += perByte * 4)
+                std::memcpy(out, &expanded[in[i] * perByte * 4], perByte * 4);
+            if (restPixels) std::memcpy(out, &expanded[in[wholeBytes] * perByte * 4], restPixels * 4);
+        } else if (bpp == 24) {
             for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
                 out[0] = in[0];
                 out[1] = in[1];
@@ -409,6 +434,27 @@ bool ImageLoader::copyImage(const PicImage::PicImage& image, PixelBuffer& buffer
                 const PicImage::RGBQuad colour = image.GetPixelColor(int32_t(x), int32_t(y), false);
                 std::memcpy(out, &colour, 4);
             }
+        }
+        if (isCanceled()) {
+            buffer.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ImageLoader::sampleImage(const PicImage::PicImage& image, uint32_t step, PixelBuffer& buffer) {
+    const uint32_t width = (image.GetWidth() + step - 1) / step, height = (image.GetHeight() + step - 1) / step;
+    buffer.resize(width, 32, height);
+    if (buffer.getWidth() != width || buffer.getHeight() != height || !buffer.hasPixels()) {
+        buffer.clear();
+        return false;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* out = buffer.getRow(y);
+        for (uint32_t x = 0; x < width; ++x, out += 4) {
+            const PicImage::RGBQuad colour = image.GetPixelColor(int32_t(x * step), int32_t(y * step), false);
+            std::memcpy(out, &colour, 4);
         }
         if (isCanceled()) {
             buffer.clear();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "ImagingTestSupport.h"
@@ -103,6 +104,13 @@ Bytes encoded(uint32_t format, uint32_t bpp, uint32_t width, uint32_t height) {
     return Bytes(data, data + file.Size());
 }
 
+// The library's WBMP of width x height, cut to `dataBytes` bytes of rows.
+Bytes wbmp(uint32_t width, uint32_t height, size_t dataBytes) {
+    Bytes b = encoded(PicImage::FormatWBMP, 1, width, height);
+    b.resize(b.size() - size_t(width + 7) / 8 * height + dataBytes);
+    return b;
+}
+
 // An uncompressed 32-bit BMP.
 Bytes bmp32(uint32_t width, uint32_t height) {
     Bytes b = {'B', 'M'};
@@ -175,6 +183,16 @@ TEST(DecodeBudget, DataThatCannotFillThePictureFailsBeforeDrawing) {
         EXPECT_FALSE(decodeBytes(image, gif, PicImage::FormatGIF));
         EXPECT_STREQ(image.GetLastError(), "GIF data too short for its picture");
     }
+    // WBMP rows are stored as they are: 30 bytes cannot hold 3302 x 9728.
+    for (const auto& [data, good] : {std::pair{size_t(24), false}, std::pair{size_t(413 * 100 / 2 - 1), false},
+                                      std::pair{size_t(413 * 100 / 2), true}, std::pair{size_t(413 * 100), true}}) {
+        SCOPED_TRACE(data);
+        Bytes bytes = data == 24 ? wbmp(3302, 9728, 24) : wbmp(3302, 100, data);
+        PicImage::PicImage image;
+        EXPECT_EQ(decodeBytes(image, bytes, PicImage::FormatWBMP), good) << image.GetLastError();
+        if (!good) { EXPECT_STREQ(image.GetLastError(), "WBMP data too short for its picture"); }
+    }
+
     // A cut GIF that could still fill a good part of its picture keeps it.
     Bytes cut = hugeGif(400, 300, 120);
     PicImage::PicImage partial;
@@ -198,6 +216,8 @@ TEST(DecodeBudget, LoaderRefusesThumbnailsAboveItsBudget) {
     std::vector<HugeCase> cases = hugeCases();
     // Just above the loader's pixel count.
     cases.push_back({"1-bit BMP 6000 x 6000", bitBmp(6000, 6000, 6000), PicImage::FormatBMP, kTypeBMP});
+    // Below the pixel limit, but not in its 30 bytes.
+    cases.push_back({"WBMP 3302 x 9728 in 30 bytes", wbmp(3302, 9728, 24), PicImage::FormatWBMP, kTypeBMP});
     for (HugeCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = writeBytes(folder, "find", c.bytes);
@@ -212,4 +232,60 @@ TEST(DecodeBudget, LoaderRefusesThumbnailsAboveItsBudget) {
     PixelBuffer buffer;
     ASSERT_EQ(loader.loadImage(kTypeBMP, path, buffer, ImageLoader::kModeThumbnail), Success);
     EXPECT_EQ(buffer.getWidth(), 640u);
+}
+
+// Palette pictures reach the loader's 32-bit copy as their palette colours,
+// row by row, for every depth.
+TEST(DecodeBudget, LoaderCopiesPalettePicturesAsTheirColours) {
+    ScratchFolder folder;
+    for (uint32_t bpp : {1u, 4u, 8u}) {
+        SCOPED_TRACE(bpp);
+        const uint32_t width = 37, height = 11, colours = 1u << bpp;
+        PicImage::PicImage source(width, height, bpp);
+        for (uint32_t i = 0; i < colours; ++i)
+            source.SetPaletteColor(i, uint8_t(i * 7 + 1), uint8_t(255 - i), uint8_t(i * 13 % 256));
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) source.SetPixelIndex(int32_t(x), int32_t(y), uint8_t((x * 3 + y) % colours));
+        PicImage::PicMemFile file;
+        file.OpenBuffer();
+        ASSERT_TRUE(source.Encode(&file, PicImage::FormatBMP));
+        const uint8_t* data = file.Buffer(false);
+        const std::string path = writeBytes(folder, "palette" + std::to_string(bpp), Bytes(data, data + file.Size()));
+
+        ImageLoader loader("/nonexistent/Pixmorn");
+        PixelBuffer buffer;
+        ASSERT_EQ(loader.loadImage(kTypeBMP, path, buffer, ImageLoader::kModePreview), Success);
+        ASSERT_EQ(buffer.getWidth(), width);
+        ASSERT_EQ(buffer.getHeight(), height);
+        int wrong = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const PicImage::RGBQuad want = source.GetPixelColor(int32_t(x), int32_t(y), false);
+                const uint8_t* got = buffer.getRow(y) + 4 * x;
+                wrong += got[0] != want.blue || got[1] != want.green || got[2] != want.red;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A thumbnail of a large picture is copied sampled, within its pixel budget
+// and with the picture's proportions; a preview keeps every pixel.
+TEST(DecodeBudget, LargeThumbnailsAreSampledToTheirPixelBudget) {
+    ScratchFolder folder;
+    const std::string path = writeBytes(folder, "large", wbmp(3302, 9728, size_t(3302 + 7) / 8 * 9728));
+    ImageLoader loader("/nonexistent/Pixmorn");
+    loader.setTargetBox(160, 120);
+    PixelBuffer thumbnail;
+    ASSERT_EQ(loader.loadImage(kTypeBMP, path, thumbnail, ImageLoader::kModeThumbnail), Success);
+    EXPECT_LE(uint64_t(thumbnail.getWidth()) * thumbnail.getHeight(), ImageLoader::kMaxThumbnailPixels);
+    EXPECT_EQ(thumbnail.getWidth(), 3302u / 3 + 1);
+    EXPECT_EQ(thumbnail.getHeight(), 9728u / 3 + 1);
+    PixelBuffer preview;
+    ASSERT_EQ(loader.loadImage(kTypeBMP, path, preview, ImageLoader::kModePreview), Success);
+    EXPECT_EQ(preview.getWidth(), 3302u);
+    EXPECT_EQ(preview.getHeight(), 9728u);
+    // Sampled pixels are the picture's own.
+    for (uint32_t y : {0u, 100u, thumbnail.getHeight() - 1})
+        for (uint32_t x : {0u, 7u, thumbnail.getWidth() - 1})
+            EXPECT_EQ(std::memcmp(thumbnail.getRow(y) + 4 * x, preview.getRow(3 * y) + 12 * x, 4), 0) << x << "," << y;
 }

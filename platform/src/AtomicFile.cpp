@@ -46,13 +46,15 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size,
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
+    // The name itself, never what a link there points to: a link is replaced
+    // as it is, its target untouched.
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
+    if (::lstat(path.c_str(), &existing) == 0) {
         if (!replace) {
             setLastError(Error::AlreadyExists);
             return false;
         }
-        mode = existing.st_mode & 07777;
+        if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
     }
 
     std::string temporary = folder + "/." + name + ".XXXXXX";

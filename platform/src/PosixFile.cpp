@@ -1,6 +1,7 @@
 #include "platform/PosixFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -92,8 +93,8 @@ int createNewFile(const std::string& path) {
     return fd;
 }
 
-int createNewFile(const std::string& path, bool exclusive) {
-    const int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL);
+int createNewFile(const std::string& path, bool exclusive, bool privateToUser) {
+    const int fd = openRaw(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, privateToUser ? 0600 : 0666);
     if (fd < 0) return failErrno(errno, path);
     if (!takeShareLock(fd, exclusive)) {
         // O_EXCL made the name ours: a failure leaves nothing behind.
@@ -102,6 +103,32 @@ int createNewFile(const std::string& path, bool exclusive) {
         return -1;
     }
     return fd;
+}
+
+int createNewFileAt(int folderFd, const std::string& name, bool exclusive) {
+    int fd;
+    do {
+        fd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return failErrno(errno, name);
+    if (!takeShareLock(fd, exclusive)) {
+        ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+unsigned defaultFileMode() {
+    // "Umask:\t0022" in the process status (Linux 4.7 on).
+    unsigned mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
 }
 
 void closeFile(int fd) {

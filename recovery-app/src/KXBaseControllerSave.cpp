@@ -5,6 +5,9 @@
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
+#include "platform/FolderHandle.h"
+#include "platform/LastError.h"
+#include "platform/WinError.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/SaveEventHandler.h"
 #include "recovery-app/SaveThread.h"
@@ -28,7 +31,7 @@ void KXBaseController::startSaving() {
     if (isBusy() || !m_scanResult) return;
     m_abortCode = resOK;
     m_savePaused = false;
-    Files::createDirectories(getScanDirectory());
+    makeScanDirectory();
     m_nextItemIndex = 0;
     m_pendingCount = 0;
     m_queuedCount = 0;
@@ -38,6 +41,20 @@ void KXBaseController::startSaving() {
     m_saveStartTime = Utils::currentTime();
     m_saveThread = std::make_unique<SaveThread>(m_pretendSaveErrors);  // starts itself
     queueSave();
+}
+
+void KXBaseController::makeScanDirectory() {
+    Files::createDirectories(getSaveDirectory());
+    const std::string baseName = m_scanName.substr(0, m_scanName.find(" ("));
+    constexpr int32_t kNames = 100;
+    for (int32_t number = 2; number < kNames; ++number) {
+        Platform::FolderHandle folder;
+        if (folder.open(getScanDirectory(), true)) return;
+        // Other failures (no access, a full disk) are told by the save thread.
+        if (Platform::getLastError() != Platform::Error::AccessDenied) return;
+        KX_LOG(Log::llWarning) << "Scan folder " << getScanDirectory() << " is not ours";
+        m_scanName = baseName + " (" + std::to_string(number) + ")";
+    }
 }
 
 void KXBaseController::queueSave() {
@@ -145,8 +162,8 @@ void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, Result
         }
         // The user may have picked another save folder while answering; its
         // scan folder is made here, else every retry into it would fail again.
+        makeScanDirectory();
         const std::string folder = getScanDirectory();
-        Files::createDirectories(folder);
         const std::string destination = joinPath(folder, Files::getFileName(event.getDestination()));
         KX_LOG(Log::llDebug) << "queueSave " << event.getSource() << " -> " << destination;
         m_saveThread->push(event.getSource(), destination);

@@ -9,6 +9,9 @@
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
+#include "platform/LastError.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/WinError.h"
 #include "recovery-app/BrandDefinition.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/ScanResult.h"
@@ -19,6 +22,14 @@
 namespace KXApp {
 
 namespace {
+
+// Anything at all has the name, a link (even a dangling one) included.
+bool isNameTaken(const std::string& path) {
+    Platform::FileAttributes attributes;
+    if (Platform::getLinkAttributes(path, attributes)) return true;
+    const Platform::WinError error = Platform::getLastError();
+    return error != Platform::Error::FileNotFound && error != Platform::Error::PathNotFound;
+}
 
 std::string formatScanName(int64_t time) {
     const Utils::TimeFields fields = Utils::toLocalFields(time);
@@ -86,7 +97,7 @@ void KXBaseController::startScan() {
 
     const std::string baseName = formatScanName(m_scanStartTime);
     m_scanName = baseName;
-    for (int32_t number = 2; Files::isDirectory(getScanDirectory()); ++number)
+    for (int32_t number = 2; isNameTaken(getScanDirectory()); ++number)
         m_scanName = baseName + " (" + std::to_string(number) + ")";
 
     KX_LOG(Log::llDebug) << "==== Start Scan ====";

@@ -5,14 +5,18 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "framework/CopyStream.h"
 #include "framework/ErrorMap.h"
 #include "framework/File.h"
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/TextUtils.h"
-#include "platform/FileRename.h"
+#include "platform/FolderHandle.h"
 #include "platform/LastError.h"
+#include "platform/PosixFile.h"
 
 namespace KXApp {
 
@@ -22,13 +26,14 @@ namespace {
 // copy except the successful one, so no partial file is ever left behind.
 class NewDestination {
 public:
-    explicit NewDestination(Files::File& file) : m_file(file) {}
+    NewDestination(Files::File& file, const Platform::FolderHandle& folder, std::string name)
+        : m_file(file), m_folder(folder), m_name(std::move(name)) {}
     ~NewDestination() {
         if (m_kept) return;
         m_file.close();
-        if (!m_file.remove())
+        if (!m_folder.deleteFile(m_name))
             KX_LOG(Log::llError) << "Could not delete partial file " << m_file.getPath() << ": "
-                                 << m_file.getLastError();
+                                 << Platform::getLastError();
     }
     NewDestination(const NewDestination&) = delete;
     NewDestination& operator=(const NewDestination&) = delete;
@@ -37,8 +42,19 @@ public:
 
 private:
     Files::File& m_file;
+    const Platform::FolderHandle& m_folder;
+    const std::string m_name;
     bool m_kept = false;
 };
+
+// The folder of `destination`, opened without following a link planted at
+// its name and refused when another user owns it: a save never lands
+// anywhere but in a folder of ours.
+bool openFolderOf(const std::string& destination, Platform::FolderHandle& folder) {
+    if (folder.open(Files::getDirectory(destination), false)) return true;
+    KX_LOG(Log::llError) << "Could not open the folder of " << destination << ": " << Platform::getLastError();
+    return false;
+}
 
 // A source that cannot be read must fail the file for good: the codes the
 // owner answers with a retry (full disk, no access to the destination) would
@@ -137,7 +153,14 @@ void SaveThread::saveFile(const std::string& source, const std::string& destinat
 bool SaveThread::moveFile(const std::string& source, const std::string& destination) {
     // A folder is no work file: renaming would carry a whole tree along.
     if (Files::isDirectory(source)) return false;
-    if (Platform::renameNoReplace(source, destination)) return true;
+    Platform::FolderHandle folder;
+    if (!openFolderOf(destination, folder)) return false;
+    const std::string name = Files::getFileName(destination);
+    if (folder.moveInto(source, name)) {
+        // Work files are private; a saved file gets the mode of any new file.
+        ::fchmodat(folder.descriptor(), name.c_str(), Platform::defaultFileMode(), 0);
+        return true;
+    }
     // Another volume, an existing destination or a missing source: the copy
     // that follows tells which.
     KX_LOG(Log::llDebug) << "Could not move " << source << " to " << destination << ": "
@@ -147,7 +170,10 @@ bool SaveThread::moveFile(const std::string& source, const std::string& destinat
 
 ResultCode SaveThread::copyFile(const std::string& source, const std::string& destination, bool fakeAccessDenied,
                                 bool fakeOutOfSpace, bool fakeOther) {
-    if (Files::isFile(destination)) {
+    Platform::FolderHandle folder;
+    if (!openFolderOf(destination, folder)) return resAccessDenied;
+    const std::string name = Files::getFileName(destination);
+    if (folder.contains(name)) {
         KX_LOG(Log::llWarning) << "Destination file " << destination << " exists";
         return resAlreadyExists;
     }
@@ -166,12 +192,12 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
     if (fakeAccessDenied) return resAccessDenied;
     // Created only when the name is free: a file that appeared since the check
     // above is somebody's and stays untouched.
-    if (!output.createNew(true)) {
+    if (!output.createNewIn(folder, name, true)) {
         const Platform::WinError error = output.getLastError();
         KX_LOG(Log::llError) << "Could not create file " << destination << ": " << error;
         return error == Platform::Error::AlreadyExists ? resAlreadyExists : resAccessDenied;
     }
-    NewDestination created(output);
+    NewDestination created(output, folder, name);
 
     const int64_t size = input.getSize();
     if (size < 0) {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "devices/LogicalDevice.h"
@@ -190,11 +191,25 @@ void WorkDirectories::rebuildIndex() {
     for (size_t i = 0; i < m_list.size(); ++i) m_index[m_list[i]->priority].push_back(i);
 }
 
-bool WorkDirectories::ensureWorkFolder(const std::string& folder) const {
-    if (folder.empty()) return false;
-    if (!isRealFolder(folder)) Files::createDirectories(folder);
-    // A link standing in its place could send work files anywhere.
-    return isRealFolder(folder);
+std::string WorkDirectories::getMadeWorkFolder(const WorkDirectory& entry) const {
+    const auto made = m_madeFolders.find(getWorkFolder(entry));
+    return made == m_madeFolders.end() ? std::string() : made->second;
+}
+
+std::string WorkDirectories::ensureWorkFolder(const std::string& stem) {
+    if (stem.empty()) return {};
+    const auto made = m_madeFolders.find(stem);
+    if (made != m_madeFolders.end() && isRealFolder(made->second)) return made->second;
+    // The entry's folder may not exist yet (the user's data folder).
+    Files::createDirectories(Files::getDirectory(stem));
+    // A fresh name of our own (mkdtemp: 0700, never an existing name or a link).
+    std::string folder = stem + "-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        KX_LOG(Log::llError) << "Could not create a work folder at " << stem << ": " << std::strerror(errno);
+        return {};
+    }
+    m_madeFolders[stem] = folder;
+    return folder;
 }
 
 void WorkDirectories::prepareForScan() {
@@ -231,14 +246,15 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(
             const WorkDirectory& entry = *m_list[positions[i]];
             // A disabled entry is not even given a folder.
             if (!entry.enabled) continue;
-            const std::string folder = getWorkFolder(entry);
+            const std::string stem = getWorkFolder(entry);
             // The medium being scanned is only ever read.
-            if (!folder.empty() && onScannedMedium && onScannedMedium(folder)) {
+            if (!stem.empty() && onScannedMedium && onScannedMedium(stem)) {
                 result = resAccessDenied;
                 continue;
             }
-            if (!ensureWorkFolder(folder)) {
-                KX_LOG(Log::llError) << "No work folder at " << folder;
+            const std::string folder = ensureWorkFolder(stem);
+            if (folder.empty()) {
+                KX_LOG(Log::llError) << "No work folder at " << stem;
                 result = resAccessDenied;
                 continue;
             }
@@ -260,7 +276,7 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(
                 std::string path = folder + name;
                 Files::normalizePath(path);
                 auto candidate = std::make_unique<Files::File>(path);
-                if (candidate->createNew(false)) {
+                if (candidate->createPrivate(false)) {
                     file = std::move(candidate);
                 } else if (candidate->getLastError() != Platform::Error::AlreadyExists) {
                     KX_LOG(Log::llError) << "Could not create " << path << ": " << candidate->getLastError();
@@ -296,9 +312,8 @@ bool WorkDirectories::isWorkFileName(const std::string& name) {
 }
 
 void WorkDirectories::deleteWorkFiles() {
-    for (const auto& entry : m_list) {
-        const std::string folder = getWorkFolder(*entry);
-        if (folder.empty() || !isRealFolder(folder)) continue;
+    for (const auto& [stem, folder] : m_madeFolders) {
+        if (!isRealFolder(folder)) continue;
         std::vector<std::string> doomed;
         for (Files::DirectoryIterator it(folder); it.isValid(); it.next()) {
             // Links are never followed nor removed: they are not ours.
@@ -312,11 +327,10 @@ void WorkDirectories::deleteWorkFiles() {
 void WorkDirectories::cleanup() {
     loadScratchName();
     deleteWorkFiles();
-    for (const auto& entry : m_list) {
-        const std::string folder = getWorkFolder(*entry);
-        // Only an empty folder goes: foreign files keep theirs.
-        if (!folder.empty() && isRealFolder(folder)) Files::removeDirectory(folder);
-    }
+    // Only an empty folder goes: foreign files keep theirs.
+    for (const auto& [stem, folder] : m_madeFolders)
+        if (isRealFolder(folder)) Files::removeDirectory(folder);
+    m_madeFolders.clear();
 }
 
 void WorkDirectories::resetToDefaults(const std::vector<const KX::Source*>& volumes) {

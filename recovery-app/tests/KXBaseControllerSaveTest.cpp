@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 
 #include "ScanImageFixture.h"
 #include "recovery-app/SaveEventHandler.h"
@@ -138,6 +141,41 @@ TEST_F(KXBaseControllerSaveTest, ARenameOutOfTheScanFolderIsRefusedAndNothingIsW
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(Files::isFile(parent + "/escaped" + std::to_string(i) + ".jpg"));
         EXPECT_EQ(Files::getDirectory(model.getItem(i)->getWorkFilePath()), folder);
+    }
+}
+
+// A save folder others may write to (mode 1777): a link planted at the scan
+// folder's name after the scan is not followed; the save goes to the next
+// free name, readable as any new file of the user.
+TEST_F(KXBaseControllerSaveTest, ALinkPlantedAtTheScanFolderIsNotFollowed) {
+    TestController& kx = scanned(3);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    const std::string shared = environment.folder() / "shared";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    kx.setSaveDirectory(shared);
+    const std::string target = environment.folder() / "private";
+    std::filesystem::create_directories(target);
+    const std::string planted = kx.getScanDirectory();
+    std::filesystem::create_directory_symlink(target, planted);
+
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(saves.allSaved, 1);
+    EXPECT_TRUE(saves.failed.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    const std::string folder = kx.getScanDirectory();
+    EXPECT_EQ(folder, planted + " (2)");
+    ASSERT_EQ(saves.completed.size(), kx.getScanResult()->countSelected());
+    const unsigned umask = ::umask(022);
+    ::umask(umask);
+    for (const auto& [source, destination] : saves.completed) {
+        EXPECT_EQ(Files::getDirectory(destination), folder);
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(destination.c_str(), &st)) << destination;
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0666u & ~umask, st.st_mode & 07777) << destination;
     }
 }
 

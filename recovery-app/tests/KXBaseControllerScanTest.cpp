@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "ScanImageFixture.h"
 #include "fileinf/FileTypes.h"
@@ -14,7 +15,15 @@ namespace {
 using KXApp::KXBaseController;
 namespace ScanMode = KXApp::ScanMode;
 
-class KXBaseControllerScanTest : public ScanImageFixture {};
+class KXBaseControllerScanTest : public ScanImageFixture {
+protected:
+    // The work folder the run made in the temp folder; empty when there is none.
+    std::string madeWorkFolder() {
+        for (const auto& entry : std::filesystem::directory_iterator(environment.folder() / "tmp"))
+            if (entry.path().filename().string().rfind(".kxwork-", 0) == 0) return entry.path().string();
+        return {};
+    }
+};
 
 TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     TestController& kx = prepare(24);
@@ -84,7 +93,7 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
         if (item.getRecoveryState() == RecoveryState::Recovered) {
             EXPECT_EQ(Files::getFileSize(item.getWorkFilePath()), item.getSize()) << item.getWorkFilePath();
         }
-        EXPECT_NE(item.getWorkFilePath().find("/.kxwork/KX"), std::string::npos) << item.getWorkFilePath();
+        EXPECT_NE(item.getWorkFilePath().find("/.kxwork-"), std::string::npos) << item.getWorkFilePath();
     }
     EXPECT_TRUE(logged(kx, "==== Start Scan ===="));
     EXPECT_TRUE(logged(kx, "ENABLED : JFIFJPEG"));
@@ -95,8 +104,9 @@ TEST_F(KXBaseControllerScanTest, AccessPauseResumesAndCancelEndsTheScan) {
     TestController& kx = prepare(4);
     KX_SKIP_WITHOUT_WORK_DIRECTORIES();
     kx.setScanMode(7);  // outside the table: the content pass with overlapping finds
-    // A file where the work folder should be: no work file can be made.
-    environment.folder().write("tmp/.kxwork", "in the way");
+    // A file where the temp folder should be: no work folder can be made.
+    std::filesystem::remove_all(environment.folder() / "tmp");
+    environment.folder().write("tmp", "in the way");
     kx.startScan();
     ASSERT_TRUE(waitForPause());
     EXPECT_EQ(kx.getScanPauseReason(), 2);
@@ -130,7 +140,7 @@ TEST_F(KXBaseControllerScanTest, UserPauseHoldsTheScanUntilResumed) {
     for (const std::string& jpeg : planted) EXPECT_NE(itemWithContent(jpeg), nullptr);
 
     // At exit the work files and the work folder go; the list is stored.
-    const std::string workFolder = environment.folder() / "tmp/.kxwork";
+    const std::string workFolder = madeWorkFolder();
     ASSERT_TRUE(Files::isDirectory(workFolder));
     controller.reset();
     EXPECT_FALSE(Files::isDirectory(workFolder));
@@ -184,8 +194,9 @@ TEST_F(KXBaseControllerScanTest, ControllerGoingDuringAPausedScanStopsItFirst) {
     freeSpace.allowed = 2;
     kx.startScan();
     ASSERT_TRUE(waitForPause());
+    ASSERT_NE("", madeWorkFolder());
     controller.reset();
-    EXPECT_FALSE(Files::isDirectory(environment.folder() / "tmp/.kxwork"));
+    EXPECT_EQ("", madeWorkFolder());
 }
 
 // Scans of one minute get "(2)", "(3)" ... while folders of the earlier names

@@ -133,6 +133,38 @@ TEST_F(SaveThreadTest, MovesWithinOneVolume) {
     EXPECT_EQ(inode, inodeOf(scratch / "out/f0001.jpg")) << "a rename, not a copy";
 }
 
+// In a folder others may write to (mode 1777), links planted at the
+// destination's folder or at its name are never followed, by a move or a copy.
+TEST_F(SaveThreadTest, LinksPlantedAtTheDestinationAreNotFollowed) {
+    const std::string shared = scratch / "shared";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    const std::string target = scratch / "private";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directory_symlink(target, shared + "/scan");
+    std::filesystem::create_directories(shared + "/own");
+    std::filesystem::create_symlink(target + "/made.jpg", shared + "/own/f.jpg");
+    struct Case {
+        const char* name;
+        std::string destination;
+        ResultCode copied;
+    } cases[] = {
+        {"link at the folder", shared + "/scan/f.jpg", resAccessDenied},
+        {"link at the name", shared + "/own/f.jpg", resAlreadyExists},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = makeSource("work/KX0002", 5000);
+        const std::string content = ScratchFolder::read(source);
+        const Outcome moved = saveOne(source, c.destination);
+        EXPECT_EQ(SaveThreadEvent::kindFailed, moved.kind);
+        SaveThread thread(false);
+        EXPECT_EQ(c.copied, thread.copyFile(source, c.destination, false, false, false));
+        EXPECT_EQ(content, ScratchFolder::read(source));
+        EXPECT_TRUE(std::filesystem::is_empty(target));
+    }
+}
+
 TEST_F(SaveThreadTest, CopiesAcrossVolumes) {
     TmpfsMount volume(scratch / "card", "size=4m");
     if (!volume.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";

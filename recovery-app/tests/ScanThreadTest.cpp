@@ -56,7 +56,6 @@ protected:
         m_image = m_scratch / "medium.img";
         std::ofstream(m_image, std::ios::binary).write(reinterpret_cast<const char*>(medium.data()), medium.size());
 
-        m_workFolder = m_scratch / "w/.KXScratch";
         m_dirs.setScratchName("KXScratch");
         m_dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kxtest-w"}}});
         m_dirs.load("/kxtest-w|" + (m_scratch / "w") + "|true|1");
@@ -95,7 +94,7 @@ protected:
             if (event->getKind() == KXApp::ScanThreadEvent::kindRecoverableContent) {
                 auto* r = static_cast<KXApp::ScanThreadEventFileRecoverableContent*>(event.get());
                 EXPECT_TRUE(WorkDirectories::isWorkFileName(Files::getFileName(r->getWorkFilePath())));
-                EXPECT_EQ(m_workFolder, Files::getDirectory(r->getWorkFilePath()));
+                EXPECT_EQ(m_dirs.getMadeWorkFolder(m_dirs.at(0)), Files::getDirectory(r->getWorkFilePath()));
                 EXPECT_EQ(0, recoverable[r->getWorkFilePath()]++);
                 continue;
             }
@@ -126,7 +125,6 @@ protected:
 
     ScratchFolder m_scratch;
     std::string m_image;
-    std::string m_workFolder;
     std::vector<std::vector<uint8_t>> m_jpegs;
     WorkDirectories m_dirs;
     std::unique_ptr<KX::Kestrix> m_engine;
@@ -220,13 +218,17 @@ TEST_F(ScanThreadTest, PausesForSpaceAndAccessThenResumes) {
     } cases[] = {
         {"out of space", [](FreeSpaceOverride& s) { s.setFallback(WorkDirectories::minimumFreeBytes - 1); },
          [](FreeSpaceOverride& s) { s.setFallback(WorkDirectories::minimumFreeBytes); }, true},
-        // A file where the work folder belongs: no work folder, no access.
+        // A file where the work folders' folder belongs: no work folder, no access.
         {"access denied",
          [this](FreeSpaceOverride&) {
-             fs::remove_all(m_workFolder);
-             std::ofstream(m_workFolder) << "in the way";
+             fs::remove_all(m_scratch / "w");
+             std::ofstream(m_scratch / "w") << "in the way";
          },
-         [this](FreeSpaceOverride&) { fs::remove(m_workFolder); }, false},
+         [this](FreeSpaceOverride&) {
+             fs::remove(m_scratch / "w");
+             fs::create_directory(m_scratch / "w");
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

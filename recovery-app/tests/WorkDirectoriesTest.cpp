@@ -4,7 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -46,8 +50,14 @@ protected:
         m_dirs.load("/kxtest-d|" + m_dFolder + "|true|2");
     }
 
-    std::string tmpWork() const { return m_tmpFolder + "/.KXScratch"; }
-    std::string dWork() const { return m_dFolder + "/.KXScratch"; }
+    // The work folders this run made (empty when none yet).
+    std::string tmpWork() const { return madeUnder(m_tmpFolder); }
+    std::string dWork() const { return madeUnder(m_dFolder); }
+    std::string madeUnder(const std::string& path) const {
+        for (size_t i = 0; i < m_dirs.size(); ++i)
+            if (m_dirs.at(i).path == path) return m_dirs.getMadeWorkFolder(m_dirs.at(i));
+        return {};
+    }
 
     ScratchFolder m_scratch;
     std::string m_tmpFolder;
@@ -192,7 +202,7 @@ TEST_F(WorkDirectoriesTest, DisabledAndScannedLocationsAreNeverUsed) {
     auto file = m_dirs.createWorkFileAvoiding(10, result, onTmp);
     ASSERT_TRUE(file);
     EXPECT_EQ(dWork(), Files::getDirectory(file->getPath()));
-    EXPECT_FALSE(fs::exists(tmpWork()));
+    EXPECT_TRUE(fs::is_empty(m_tmpFolder));
 
     m_dirs.setEnabled(1, false);
     file = m_dirs.createWorkFileAvoiding(10, result, onTmp);
@@ -209,7 +219,7 @@ TEST_F(WorkDirectoriesTest, DisabledAndScannedLocationsAreNeverUsed) {
 TEST_F(WorkDirectoriesTest, AnExistingFileOfTheDrawnNameIsNeverReplaced) {
     FreeSpaceOverride space;
     m_dirs.setEnabled(1, false);
-    fs::create_directories(tmpWork());
+    m_dirs.prepareForScan();
     // Replay the draws: one for the group's start, then the name.
     Platform::crtSrand(77);
     Utils::random64();
@@ -250,65 +260,98 @@ TEST_F(WorkDirectoriesTest, PretendedErrorsFailTheCallAndLeaveNoFile) {
         EXPECT_EQ(c.result, result);
         EXPECT_TRUE(log.contains(Log::llError, c.log));
         for (const auto& folder : {tmpWork(), dWork()})
-            if (fs::exists(folder)) { EXPECT_TRUE(fs::is_empty(folder)) << folder; }
+            if (!folder.empty()) { EXPECT_TRUE(fs::is_empty(folder)) << folder; }
     }
 }
 
 TEST_F(WorkDirectoriesTest, CleanupRemovesOnlyWorkFilesAndEmptyWorkFolders) {
     m_dirs.prepareForScan();
-    ASSERT_TRUE(fs::is_directory(tmpWork()));
-    ASSERT_TRUE(fs::is_directory(dWork()));
-    // Leftovers of a crashed run, and what must survive them.
+    const std::string tmp = tmpWork();
+    const std::string d = dWork();
+    ASSERT_TRUE(fs::is_directory(tmp));
+    ASSERT_TRUE(fs::is_directory(d));
     const std::string outside = m_scratch.write("outside/KX0123456789ABCDEF", "foreign");
     const char* gone[] = {"KX0123456789ABCDEF", "KXFFFFFFFFFFFFFFFF"};
     const char* kept[] = {"kx0123456789abcdef", "KX0123456789abcdef", "KX0123456789ABCDE", "KX0123456789ABCDEF0",
                           "notes.txt"};
-    for (const char* n : gone) m_scratch.write("tmp/.KXScratch/" + std::string(n), "x");
-    for (const char* n : kept) m_scratch.write("tmp/.KXScratch/" + std::string(n), "x");
-    fs::create_directories(tmpWork() + "/KX00000000000000AA");
-    fs::create_symlink(outside, tmpWork() + "/KX1111111111111111");
-    m_scratch.write("d/.KXScratch/KXAAAAAAAAAAAAAAAA", "x");
+    for (const char* n : gone) std::ofstream(tmp + "/" + n) << "x";
+    for (const char* n : kept) std::ofstream(tmp + "/" + n) << "x";
+    fs::create_directories(tmp + "/KX00000000000000AA");
+    fs::create_symlink(outside, tmp + "/KX1111111111111111");
+    std::ofstream(d + "/KXAAAAAAAAAAAAAAAA") << "x";
 
-    WorkDirectories afterCrash;
-    afterCrash.setScratchName("KXScratch");
-    afterCrash.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{m_tempVolume}}, {{"/kxtest-d"}}});
-    afterCrash.load(m_dirs.save());
-    afterCrash.cleanup();
+    m_dirs.cleanup();
 
-    for (const char* n : gone) EXPECT_FALSE(fs::exists(tmpWork() + "/" + n)) << n;
-    for (const char* n : kept) EXPECT_TRUE(fs::exists(tmpWork() + "/" + n)) << n;
-    EXPECT_TRUE(fs::is_directory(tmpWork() + "/KX00000000000000AA"));
-    EXPECT_TRUE(fs::is_symlink(tmpWork() + "/KX1111111111111111"));
+    for (const char* n : gone) EXPECT_FALSE(fs::exists(tmp + "/" + n)) << n;
+    for (const char* n : kept) EXPECT_TRUE(fs::exists(tmp + "/" + n)) << n;
+    EXPECT_TRUE(fs::is_directory(tmp + "/KX00000000000000AA"));
+    EXPECT_TRUE(fs::is_symlink(tmp + "/KX1111111111111111"));
     EXPECT_EQ("foreign", ScratchFolder::read(outside));
-    EXPECT_FALSE(fs::exists(dWork()));
+    EXPECT_FALSE(fs::exists(d));
     EXPECT_TRUE(fs::is_directory(m_dFolder));
+    // A later scan of the same run makes a folder again.
+    EXPECT_EQ("", dWork());
+    m_dirs.prepareForScan();
+    EXPECT_TRUE(fs::is_directory(dWork()));
 }
 
-TEST_F(WorkDirectoriesTest, LinkedWorkFolderIsNeitherUsedNorEmptied) {
+// The temp folder is shared (mode 1777): nothing another user put there under
+// the work folder's name, a link or a folder of theirs, is used, emptied or
+// stops the scan, and nobody else may read the work files.
+TEST_F(WorkDirectoriesTest, WorkFolderIsPrivateAndFreshInASharedFolder) {
     FreeSpaceOverride space;
+    ASSERT_EQ(0, ::chmod(m_tmpFolder.c_str(), 01777));
+    const std::string stem = m_tmpFolder + "/.KXScratch";
     const std::string elsewhere = m_scratch.write("elsewhere/KX0123456789ABCDEF", "foreign");
-    fs::create_directory_symlink(Files::getDirectory(elsewhere), tmpWork());
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link", [&] { fs::create_directory_symlink(Files::getDirectory(elsewhere), stem); }},
+        {"folder of another user",
+         [&] {
+             m_scratch.write("tmp/.KXScratch/KX0123456789ABCDEF", "theirs");
+             if (root) {
+                 ASSERT_EQ(0, ::chown(stem.c_str(), 65534, 65534));
+             }
+         }},
+        {"link at a fresh name's stem", [&] { fs::create_symlink(elsewhere, stem + "-000000"); }},
+    };
     m_dirs.setEnabled(1, false);
-    ResultCode result = resOK;
-    EXPECT_FALSE(m_dirs.createWorkFile(10, result));
-    EXPECT_EQ(resAccessDenied, result);
-    m_dirs.cleanup();
-    EXPECT_EQ("foreign", ScratchFolder::read(elsewhere));
-}
-
-TEST_F(WorkDirectoriesTest, WorkFolderOfAnotherUserIsNeitherUsedNorEmptied) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
-    FreeSpaceOverride space;
-    const std::string foreign = m_scratch.write("tmp/.KXScratch/KX0123456789ABCDEF", "theirs");
-    ASSERT_EQ(0, ::chown(tmpWork().c_str(), 65534, 65534));
-    m_dirs.setEnabled(1, false);
-    ResultCode result = resOK;
-    EXPECT_FALSE(m_dirs.createWorkFile(10, result));
-    EXPECT_EQ(resAccessDenied, result);
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(tmpWork()), fs::directory_iterator()))
-        << "nothing of ours goes into a folder another user controls";
-    m_dirs.cleanup();
-    EXPECT_EQ("theirs", ScratchFolder::read(foreign));
+    std::set<std::string> folders;
+    std::error_code ec;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(stem);
+        c.plant();
+        WorkDirectories dirs;
+        dirs.setScratchName("KXScratch");
+        dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{m_tempVolume}}});
+        dirs.load(m_dirs.save());
+        ResultCode result = resInternalError;
+        auto file = dirs.createWorkFile(10, result);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(resOK, result);
+        const std::string folder = Files::getDirectory(file->getPath());
+        EXPECT_EQ(0u, folder.rfind(stem + "-", 0)) << folder;
+        EXPECT_TRUE(folders.insert(folder).second) << "a fresh name for every run";
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(folder.c_str(), &st));
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(0700u, st.st_mode & 07777);
+        EXPECT_EQ(::geteuid(), st.st_uid);
+        ASSERT_EQ(0, ::lstat(file->getPath().c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        file->close();
+        dirs.cleanup();
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ("foreign", ScratchFolder::read(elsewhere));
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(Files::getDirectory(elsewhere)), fs::directory_iterator()));
+        if (fs::is_directory(stem, ec) && !fs::is_symlink(stem)) {
+            EXPECT_EQ("theirs", ScratchFolder::read(stem + "/KX0123456789ABCDEF"));
+        }
+    }
 }
 
 TEST_F(WorkDirectoriesTest, ScratchNameThatLeavesItsFolderIsRefused) {

@@ -81,9 +81,9 @@ public:
     std::string buildHTML();
     // The save dialog, the overwrite question, then saveTo.
     void save();
-    // Writes the report and its images to `path`; a failure is told in a
-    // message window and gives false.
-    bool saveTo(const std::string& path);
+    // Writes the report and its images to `path`, replacing a file there only
+    // with `replace`; a failure is told in a message window and gives false.
+    bool saveTo(const std::string& path, bool replace);
     void print();
 
     void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }

@@ -24,12 +24,15 @@ public:
     std::string buildHTML(const std::vector<bool>& on, const std::string& folder,
                           std::vector<std::string>& errors);
 
-    // Writes the report to `path` and its images beside it. False, with a
-    // readable reason in `error`, when the report or any image was not written.
-    bool save(const std::string& path, const std::vector<bool>& on, std::string& error);
+    // Writes the report to `path` and its images beside it. An existing file at
+    // `path` (a link included, which is replaced itself, never written
+    // through) is replaced only with `replace`. False, with a readable reason
+    // in `error`, when the report or any image was not written.
+    bool save(const std::string& path, const std::vector<bool>& on, bool replace, std::string& error);
 
     // The image's file name (empty when the definition has no value at `key`),
-    // written into `folder` when missing there.
+    // written into `folder` when missing there; a link or folder at its name
+    // is left alone and told in `errors`.
     std::string exportImageFile(const std::string& key, const std::string& folder,
                                 std::vector<std::string>& errors);
 

@@ -24,6 +24,10 @@
 
 #include "framework/RandomAccessStream.h"
 
+namespace Platform {
+class FolderHandle;
+}
+
 namespace Files {
 
 class File : public Utils::RandomAccessStream {
@@ -43,6 +47,11 @@ public:
     // Creates the file only when no file of that name exists (AlreadyExists,
     // 183, otherwise), so nobody's file is ever replaced; always writable.
     bool createNew(bool exclusive);
+    // createNew for a file only its owner may read or write (0600).
+    bool createPrivate(bool exclusive);
+    // createNew of the name `name` inside the open folder `folder`, never
+    // through a link; the object's path only names the file in messages.
+    bool createNewIn(const Platform::FolderHandle& folder, const std::string& name, bool exclusive);
     // Deletes the file; fails with 87 while this object has it open, with
     // SharingViolation (32) while another File holds it exclusively.
     bool remove();

@@ -38,6 +38,9 @@ public:
     // codec's own picture (up to 24 bits, twice that for GIF) stay within
     // kMaxImageBytes. The codecs refuse larger pictures before allocating.
     static constexpr uint64_t kMaxDecodedPixels = kMaxImageBytes / 8;
+    // Pixels of a thumbnail decoded inside the program: a larger picture is
+    // copied as every n-th pixel of every n-th row, the smallest n that fits.
+    static constexpr uint64_t kMaxThumbnailPixels = 2048 * 2048;
     // Largest JPEG stream taken from the program.
     static constexpr uint32_t kMaxStreamBytes = 64u << 20;
     static constexpr const char* kProgramName = "Pixmorn";
@@ -94,9 +97,11 @@ private:
                                        PixelBuffer& buffer);
     EImageParseResult readPnmData(ProcessRunner& runner, const uint8_t* first, uint32_t firstSize,
                                   uint32_t channels, PixelBuffer& buffer);
-    // Copies a decoded image into the buffer as 32-bit rows; false on cancel,
+    // Copies a decoded image into the buffer as 32-bit rows (sampled down to
+    // kMaxThumbnailPixels while a thumbnail is loaded); false on cancel,
     // above kMaxDecodedPixels or a size the buffer refuses (the buffer is then cleared).
     bool copyImage(const PicImage::PicImage& image, PixelBuffer& buffer);
+    bool sampleImage(const PicImage::PicImage& image, uint32_t step, PixelBuffer& buffer);
     // The JPEG scale denominator (1, 2, 4, 8) for the target box.
     uint8_t jpegScaleFor(PicImage::PicFile& file) const;
 
@@ -105,6 +110,8 @@ private:
     const std::atomic<bool>* m_stop = nullptr;
     int32_t m_boxWidth = 0;
     int32_t m_boxHeight = 0;
+    // loadImage is making a thumbnail.
+    bool m_thumbnail = false;
     std::chrono::milliseconds m_timeLimit = kProgramTimeLimit;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_timedOut = false;

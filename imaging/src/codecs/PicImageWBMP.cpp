@@ -61,12 +61,19 @@ bool PicImageWBMP::Decode(PicFile* file) {
         info.type = FormatWBMP;
         return true;
     }
+    // The rows are stored uncompressed: a file that holds less than half of
+    // them claims a picture it cannot be (30 bytes naming 3302 x 9728).
+    const size_t rowBytes = (width + 7) / 8;
+    const int64_t remaining = int64_t(file->Size()) - int64_t(file->Tell());
+    if (remaining < 0 || uint64_t(remaining) * 2 < uint64_t(rowBytes) * height) {
+        SetLastError("WBMP data too short for its picture");
+        return false;
+    }
     if (!Create(1, width, height, FormatWBMP)) {
         SetLastError("WBMP Create failed");
         return false;
     }
     SetGreyPalette();
-    const size_t rowBytes = (width + 7) / 8;
     for (int32_t y = int32_t(height) - 1; y >= 0; --y) file->Read(GetRow(y), 1, rowBytes);
     return true;
 }

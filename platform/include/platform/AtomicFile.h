@@ -12,7 +12,8 @@ namespace Platform {
 
 // Writes `size` bytes as the file at `path`. With `replace` an existing file is
 // replaced (keeping its permission bits); without it an existing file makes the
-// call fail with AlreadyExists and stays untouched. `mode` gives the permission
+// call fail with AlreadyExists and stays untouched. A link at `path` is never
+// written through: it counts as an existing file, and is replaced itself. `mode` gives the permission
 // bits of a new file. The folder must exist.
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, bool replace, mode_t mode);
 

@@ -24,8 +24,16 @@ int createFile(const std::string& path, bool exclusive);
 // Creates a new file (O_EXCL): fails with AlreadyExists (183) when the name is taken.
 int createNewFile(const std::string& path);
 // The same, readable by others as the user's umask allows (0666 & ~umask), and
-// with a share lock as createFile takes it.
-int createNewFile(const std::string& path, bool exclusive);
+// with a share lock as createFile takes it; with `privateToUser` readable and
+// writable by its owner alone (0600).
+int createNewFile(const std::string& path, bool exclusive, bool privateToUser = false);
+// The same for the name `name` inside the open folder `folderFd`, never
+// through a link.
+int createNewFileAt(int folderFd, const std::string& name, bool exclusive);
+
+// The permission bits a new file gets from the user's umask (0666 & ~umask),
+// read without changing the umask (other threads may create files meanwhile).
+unsigned defaultFileMode();
 
 void closeFile(int fd);
 

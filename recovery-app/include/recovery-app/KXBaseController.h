@@ -256,6 +256,10 @@ private:
     int32_t readSettingInt(const std::string& key);
     void endScan();
     void buildWorkDirectoryList();
+    // Makes the scan folder (and the save folder above it) without following
+    // a link planted at its name; a name taken by anything but a folder of
+    // ours moves the scan name on to the next free " (N)".
+    void makeScanDirectory();
     void stopSaveThread();
     // Counts a file the thread saved or failed and tells the listener.
     void recordFileSaved(const SaveThreadEvent& event);

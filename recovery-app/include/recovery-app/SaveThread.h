@@ -6,6 +6,9 @@
 //
 // Nothing here ever replaces an existing destination, leaves a partial one
 // behind after a failure, or deletes the source before its copy is complete.
+// A destination's folder must be a folder of the caller's own: a link planted
+// at its name is not followed, and the file is made through the folder's
+// descriptor.
 //
 // The object starts its thread itself; its destructor stops and reaps it.
 #include <cstdint>
@@ -51,7 +54,8 @@ public:
     void saveFile(const std::string& source, const std::string& destination);
     // Copies `source` into a new file `destination` and deletes the source once
     // the copy is complete. The fake switches make the copy fail as asked.
-    // resAlreadyExists (destination exists, left untouched), resNotFound
+    // resAccessDenied (the destination's folder is a link, missing or not
+    // ours), resAlreadyExists (destination exists, left untouched), resNotFound
     // (source missing or a folder), the mapped error of a source that cannot
     // be opened, resAccessDenied (destination cannot be created),
     // resOutOfSpace (no room for the destination), resIOError or the mapped

@@ -4,6 +4,10 @@
 // files with random names "KX" + 16 upper-case hex digits, created new and
 // pre-sized on a location with at least 1 GiB free.
 //
+// Work folders are private: each object makes its own under a fresh name
+// (the entry's stem + "-" + six random characters, mode 0700), so no other
+// user can read the finds or take the name first; work files are 0600.
+//
 // Threads: createWorkFile runs on the scan thread with getLock() held; every
 // other operation runs on the UI thread while no scan or save thread exists.
 // Paths are UTF-8 with "/" separators.
@@ -55,7 +59,7 @@ public:
     void load(const std::string& text);
     std::string save() const;
 
-    // Makes the work folder of every enabled entry.
+    // Makes the work folder of every enabled entry (once per object).
     void prepareForScan();
     // A new, open work file of `size` bytes, never replacing a file, never on
     // the medium `scanned` covers; the caller owns it. Null with resOutOfSpace
@@ -66,9 +70,11 @@ public:
     std::unique_ptr<Files::File> createWorkFileAvoiding(
         uint64_t size, ResultCode& result, const std::function<bool(const std::string&)>& onScannedMedium);
     // Deletes the work files (names "KX" + 16 upper-case hex digits) in the
-    // work folders; nothing else is touched and no link is followed.
+    // work folders this object made; nothing else is touched and no link is
+    // followed.
     void deleteWorkFiles();
-    // deleteWorkFiles, then removes the work folders that are left empty.
+    // deleteWorkFiles, then removes the work folders that are left empty;
+    // later calls make new ones.
     void cleanup();
 
     CriticalSection& getLock() { return m_lock; }
@@ -77,8 +83,11 @@ public:
 
     size_t size() const { return m_list.size(); }
     const WorkDirectory& at(size_t position) const { return *m_list.at(position); }
-    // The hidden work folder of an entry.
+    // The stem of an entry's work folders: its path + "/." + the scratch name
+    // (empty when the scratch name could leave the path).
     std::string getWorkFolder(const WorkDirectory& entry) const;
+    // The work folder this object made for an entry; empty when none yet.
+    std::string getMadeWorkFolder(const WorkDirectory& entry) const;
 
     // Editing (positions must be inside the list).
     void resetToDefaults(const std::vector<const KX::Source*>& volumes);
@@ -94,12 +103,15 @@ public:
 
 private:
     void applyDefaults(WorkDirectory& entry) const;
-    bool ensureWorkFolder(const std::string& folder) const;
-    bool isOwnWorkFolder(const std::string& folder) const;
+    // The work folder made for `stem`, made now when missing; empty when it
+    // cannot be made.
+    std::string ensureWorkFolder(const std::string& stem);
 
     CriticalSection m_lock;
     std::string m_scratchName;
     std::deque<std::unique_ptr<WorkDirectory>> m_list;
     std::map<int32_t, std::vector<size_t>> m_index;
+    // Stem -> the work folder made for it.
+    std::map<std::string, std::string> m_madeFolders;
     bool m_pretendErrors = false;
 };
