@@ -83,6 +83,8 @@ void KXBaseController::startScan() {
     if (isBusy() || !m_engine) return;
     m_scanStartTime = Utils::currentTime();
     m_keptErrorBlockCount = 0;
+    m_keptScanProgress = 0.0f;
+    m_savedFolders.clear();
 
     const std::string baseName = formatScanName(m_scanStartTime);
     m_scanName = baseName;
@@ -159,7 +161,9 @@ int32_t KXBaseController::getScanPauseReason() const {
     return 0;
 }
 
-float KXBaseController::getScanProgress() const { return m_scanThread ? m_scanThread->getProgress() : 0.0f; }
+float KXBaseController::getScanProgress() const {
+    return m_scanThread ? m_scanThread->getProgress() : m_keptScanProgress;
+}
 
 uint32_t KXBaseController::getCurrentRate() const {
     return m_scanThread ? uint32_t(m_scanThread->getCurrentRate()) : 0;
@@ -192,6 +196,7 @@ void KXBaseController::endScan() {
     drainScanEvents(false);
     m_scanResult->setResultCode(m_scanThread->getResult());
     m_keptErrorBlockCount = m_scanThread->getErrorBlockCount();
+    m_keptScanProgress = m_scanThread->getProgress();
     m_scanThread.reset();
     m_scanEndTime = Utils::currentTime();
 }

@@ -84,8 +84,10 @@ void ScanController::requestThumbnailIfIdle(ScanResultItem* item) {
 }
 
 int32_t ScanController::getProgressPercent() const {
-    if (base.hasScanThread()) return static_cast<int32_t>(base.getScanProgress() * 100.0f);
-    return completed ? 100 : 0;
+    // After the end: where the scan stopped (the page shows 100 only for a
+    // scan that ran to its end).
+    if (base.hasScanThread() || completed) return static_cast<int32_t>(base.getScanProgress() * 100.0f);
+    return 0;
 }
 
 void ScanController::pauseScan() {

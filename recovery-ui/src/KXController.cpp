@@ -81,6 +81,10 @@ KXController::KXController(std::string oemFileName, std::string debugBasePath, b
       m_optionsSettings(std::make_unique<ControllerOptionsSettings>(*this)) {
     s_controller = this;
     setWakeUp(&wxWakeUpIdle);
+    m_shutdownWatch = std::make_unique<ShutdownWatch>([this] {
+        // A forced close: the window cannot refuse it.
+        if (m_mainWindow != nullptr) m_mainWindow->Close(true);
+    });
     if (startNow) start();
 }
 
@@ -270,11 +274,6 @@ void KXController::notifyPageChanged(int32_t newKind, int32_t oldKind) {
 // --- Tick and idle ----------------------------------------------------------------------
 
 void KXController::onTimer() {
-    if (m_mainWindow != nullptr && takeShutdownRequest()) {
-        // A forced close: the window cannot refuse it.
-        m_mainWindow->Close(true);
-        return;
-    }
     m_tickGuard.run([this] {
         auto pageTimer = [this] {
             if (m_page == nullptr) return;
@@ -364,6 +363,10 @@ int32_t KXController::getScreenWidth() {
 
 bool KXController::isWorking() const {
     return hasSaveThread() || (hasScanThread() && !isScanPaused());
+}
+
+bool KXController::hasUnsavedFinds() const {
+    return (m_pageKind == pkScan || m_pageKind == pkSave) && countUnsaved() > 0;
 }
 
 void KXController::stopWorkAndWait() {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/dirdlg.h>
 #include <wx/dcmemory.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
@@ -153,7 +154,7 @@ void PageSave::applyTranslation() {
     }
     if (fresh) sizeColumns(kColumnCount);
     if (KXController* controller = KXController::get())
-        m_destinationLabel->SetLabel(wxString::FromUTF8(controller->getSaveDirectory()));
+        m_destinationLabel->SetLabel(wxString::FromUTF8(controller->getScanDirectory()));
     Layout();
 }
 
@@ -198,6 +199,8 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
     variables.assign("FileCount", std::to_string(controller->getSaveTotalCount()));
     variables.assign("FilesSaved", std::to_string(controller->getSaveSavedCount()));
     variables.assign("FilesFailed", std::to_string(controller->getSaveFailedCount()));
+    variables.assign("FilesUnsaved", std::to_string(controller->countUnsaved()));
+    variables.assign("Folder", controller->getScanDirectory());
 }
 
 void PageSave::setCurrentFile(const std::string& destination) {
@@ -234,8 +237,8 @@ void PageSave::showCompleted() {
 void PageSave::showFailed(ResultCode result) {
     Translation::Variables variables;
     addCountVariables(variables);
-    Translation::setVariableResultCode(variables, "ErrorCode", result);
-    showEnd("PageSave.LabelSaveStatusFailed", variables);
+    if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));
+    showEnd(result == resCancelled ? "PageSave.LabelSaveStatusCancelled" : "PageSave.LabelSaveStatusFailed", variables);
 }
 
 // --- Rows -----------------------------------------------------------------------------------
@@ -267,7 +270,7 @@ void PageSave::addFailedRow(ScanResultItem*, const std::string& destination, Res
     appendRow(destination);
     const long row = m_fileList->GetItemCount() - 1;
     Translation::Variables variables;
-    Translation::setVariableResultCode(variables, "Error", result);
+    if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));
     m_fileList->SetItem(row, 1, tr("PageSave.FileStatusError", variables));
     if (m_fileList->GetItemCount() % 20 == 1) sizeColumns(2);
     m_fileList->EnsureVisible(row);
@@ -304,12 +307,64 @@ int32_t PageSave::ask(const std::string& caption, const std::string& message, in
                                    wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
 }
 
-bool PageSave::askOutOfSpace() {
-    return ask("PageSave.CaptionOutOfSpace", "PageSave.MessageOutOfSpace", 0x15) == KXApp::PageHost::messageOk;
+KXApp::SaveUI::FolderAnswer PageSave::askFolderProblem(const std::string& fileName, const std::string& folder,
+                                                       ResultCode result) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return FolderAnswer::Stop;
+    Translation::Variables variables;
+    variables.assign("FileName", fileName);
+    variables.assign("Folder", folder);
+    variables.assign("Reason", controller->getResultText(result));
+    const char* message = fileName.empty() ? "PageSave.MessageFolderProblemStart" : "PageSave.MessageFolderProblemFile";
+    const int32_t answer = controller->showMessage(
+        Application::Controller::getController()->translate(message, variables),
+        Application::Controller::getController()->translate("PageSave.CaptionFolderProblem", variables),
+        KXApp::PageHost::messageYes | KXApp::PageHost::messageNo | KXApp::PageHost::messageCancel | 1,
+        wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    if (answer == KXApp::PageHost::messageYes) return FolderAnswer::ChooseFolder;
+    if (answer == KXApp::PageHost::messageNo) return FolderAnswer::Retry;
+    return FolderAnswer::Stop;
 }
 
-bool PageSave::askWriteError() {
-    return ask("PageSave.CaptionWriteError", "PageSave.MessageWriteError", 0x15) == KXApp::PageHost::messageOk;
+std::string PageSave::chooseFolder(const std::string& start) {
+    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(start),
+                                          wxDD_DEFAULT_STYLE, wxDefaultPosition,
+                                          wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    return folder.utf8_string();
+}
+
+void PageSave::tellFolderRefused(const std::string& folder, ResultCode result) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return;
+    Translation::Variables variables;
+    variables.assign("Filename", folder);
+    variables.assign("Folder", folder);
+    variables.assign("Reason", controller->getResultText(result));
+    const bool onSource = result == resOK;
+    controller->showMessage(
+        Application::Controller::getController()->translate(
+            onSource ? "PageReview.FolderOnSourceDeviceMessage" : "PageSave.MessageFolderRefused", variables),
+        Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceTitle", variables), KXApp::PageHost::messageOk,
+        wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+}
+
+KXApp::SaveUI::RemainingAnswer PageSave::askSaveRemaining(uint32_t unsaved) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return RemainingAnswer::Discard;
+    Translation::Variables variables;
+    variables.assign("FilesUnsaved", std::to_string(unsaved));
+    const int32_t answer = controller->showMessage(
+        Application::Controller::getController()->translate("PageSave.MessageSaveRemaining", variables),
+        Application::Controller::getController()->translate("PageSave.CaptionSaveRemaining", variables),
+        KXApp::PageHost::messageYes | KXApp::PageHost::messageNo | KXApp::PageHost::messageCancel | 1,
+        wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    if (answer == KXApp::PageHost::messageYes) return RemainingAnswer::ChooseFolder;
+    if (answer == KXApp::PageHost::messageNo) return RemainingAnswer::Discard;
+    return RemainingAnswer::Stay;
+}
+
+bool PageSave::canGoNext() {
+    return m_saveController == nullptr || m_saveController->offerAnotherFolder();
 }
 
 bool PageSave::confirmCancel() {
