@@ -15,6 +15,7 @@
 #include "recovery-app/ScanThread.h"
 #include "recovery-app/ScanThreadEvents.h"
 #include "recovery-app/WorkDirectories.h"
+#include "recovery-app/WorkDirectory.h"
 
 namespace KXApp {
 
@@ -161,6 +162,16 @@ int32_t KXBaseController::getScanPauseReason() const {
     return 0;
 }
 
+std::string KXBaseController::getWorkFoldersText() const {
+    std::string text;
+    for (size_t position = 0; position < m_workDirectories->size(); ++position) {
+        const WorkDirectory& entry = m_workDirectories->at(position);
+        if (!entry.enabled) continue;
+        text += (text.empty() ? "" : "\n") + m_workDirectories->getWorkFolder(entry);
+    }
+    return text;
+}
+
 float KXBaseController::getScanProgress() const {
     return m_scanThread ? m_scanThread->getProgress() : m_keptScanProgress;
 }
@@ -184,7 +195,8 @@ void KXBaseController::drainScanEvents(bool limited) {
     // arriving meanwhile wait for the next tick, so one tick's work stays
     // bounded by the ring's size.
     uint32_t budget = limited && m_scanThread ? m_scanThread->getQueuedEventCount() : UINT32_MAX;
-    while (budget > 0 && m_scanThread && !m_scanThread->isPaused()) {
+    // Also while paused: the finds made before a pause belong in the strip.
+    while (budget > 0 && m_scanThread) {
         std::unique_ptr<ScanThreadEvent> event = m_scanThread->popEvent(0);
         if (!event) break;
         m_scanResult->dispatchEvent(*event);

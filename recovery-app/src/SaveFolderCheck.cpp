@@ -1,5 +1,6 @@
 #include "recovery-app/SaveFolderCheck.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "framework/ErrorMap.h"
@@ -13,8 +14,11 @@ namespace KXApp {
 namespace {
 
 // A folder where a file cannot be made (a read-only mount, /proc) reports
-// several system errors; the user is told the folder cannot be written.
-ResultCode creationFailure(Platform::WinError error) {
+// several system errors; the user is told the folder is read-only or cannot
+// be written.
+ResultCode creationFailure(const std::string& folder, Platform::WinError error) {
+    struct statvfs volume {};
+    if (::statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return resReadOnly;
     const ResultCode result = Utils::mapOSError(error);
     switch (result) {
     case resReadOnly:
@@ -31,7 +35,7 @@ ResultCode checkSaveFolder(const std::string& folder) {
     if (!Files::isDirectory(folder) && !Files::createDirectories(folder)) {
         const Platform::WinError error = Platform::getLastError();
         KX_LOG(Log::llWarning) << "Could not create the save folder " << folder << ": " << error;
-        return Files::isFile(folder) ? resAlreadyExists : creationFailure(error);
+        return Files::isFile(folder) ? resAlreadyExists : creationFailure(Files::getDirectory(folder), error);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         Files::File probe(folder + "/.kx5-write-check-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
@@ -42,7 +46,7 @@ ResultCode checkSaveFolder(const std::string& folder) {
         }
         if (probe.getLastError() == Platform::Error::AlreadyExists) continue;
         KX_LOG(Log::llWarning) << "Cannot write in the save folder " << folder << ": " << probe.getLastError();
-        return creationFailure(probe.getLastError());
+        return creationFailure(folder, probe.getLastError());
     }
     return resAccessDenied;
 }

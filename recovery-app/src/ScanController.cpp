@@ -11,6 +11,7 @@
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
 #include "recovery-app/ScanUI.h"
+#include "recovery-app/WorkDirectories.h"
 #include "widgets/ThumbnailStrip.h"
 
 namespace KXApp {
@@ -96,6 +97,8 @@ void ScanController::pauseScan() {
 }
 
 void ScanController::resumeScan() {
+    // A later stall is told again.
+    pauseMessage = 0;
     base.resumeScan();
     host.refreshNavigation();
 }
@@ -138,10 +141,16 @@ void ScanController::checkScanState() {
         if (reason != 0 && pauseMessage == 0) {
             pauseMessage = reason;
             host.refreshNavigation();
+            // The page reads "paused" before the box opens over it.
+            host.refreshPageData();
             const bool outOfSpace = reason == 1;
-            host.showMessage(host.translate(outOfSpace ? "Scan.MessagePausedOutOfSpace" : "Scan.MessagePausedAccess"),
-                             host.translate(outOfSpace ? "Scan.CaptionPausedOutOfSpace" : "Scan.CaptionPausedAccess"),
-                             PageHost::messageOk | 1);
+            Translation::Variables variables;
+            variables.assign("Folder", base.getWorkFoldersText());
+            variables.assign("Needed", std::to_string(WorkDirectories::minimumFreeBytes >> 20) + " MB");
+            host.showMessage(
+                host.translateWith(outOfSpace ? "Scan.MessagePausedOutOfSpace" : "Scan.MessagePausedAccess", variables),
+                host.translate(outOfSpace ? "Scan.CaptionPausedOutOfSpace" : "Scan.CaptionPausedAccess"),
+                PageHost::messageOk | 1);
         }
     }
     host.refreshPageData();

@@ -45,6 +45,13 @@ public:
     }
     // The key itself stands for its text, so the messages name their keys.
     std::u16string translate(const std::string& key) override { return Utils::fromUTF8(key); }
+    // The key, then each variable as " name=value".
+    std::u16string translateWith(const std::string& key, const Translation::Variables& variables) override {
+        std::string text = key;
+        for (const char* name : {"Folder", "Needed"})
+            if (variables.has(name)) text += std::string(" ") + name + "=" + variables.get(name);
+        return Utils::fromUTF8(text);
+    }
     int32_t getScreenWidth() override { return screenWidth; }
 
     int32_t screenWidth = 1920;

@@ -355,6 +355,10 @@ std::u16string KXController::translate(const std::string& key) {
     return Application::Controller::translate(key, Translation::Variables());
 }
 
+std::u16string KXController::translateWith(const std::string& key, const Translation::Variables& variables) {
+    return Application::Controller::translate(key, variables);
+}
+
 int32_t KXController::getScreenWidth() {
     return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
 }

@@ -1,5 +1,6 @@
 #include "recovery-ui/PageSave.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <wx/app.h>
@@ -204,6 +205,9 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
 }
 
 void PageSave::setCurrentFile(const std::string& destination) {
+    // A later run may save into another folder the user chose.
+    if (!destination.empty())
+        m_destinationLabel->SetLabel(wxString::FromUTF8(std::filesystem::path(destination).parent_path().string()));
     Translation::Variables variables;
     variables.assign("FullFileName", destination);
     variables.assign("FileName", fileNameOf(destination));
@@ -220,6 +224,9 @@ void PageSave::showEnd(const std::string& keyPrefix, const Translation::Variable
     KXController* controller = KXController::get();
     const bool errors = controller != nullptr && controller->getSaveFailedCount() != 0;
     m_statusLabel->SetLabel(tr(keyPrefix + (errors ? "SomeErrors" : "NoErrors"), variables));
+    // The end can be long (the reason and what to do next): wrapped to the
+    // width of the list below.
+    m_statusLabel->Wrap(std::max(200, m_fileList->GetSize().x - 20));
     sizeColumns(kColumnCount);
     Layout();
     if (controller != nullptr) {

@@ -343,8 +343,15 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
     const Translation::Variables variables =
         makeScanProgressVariables(percent, reason, current, average, count, errors, elapsedSeconds);
     m_percent = percent;
+    const wxString text = tr("PageScan.Progress" + stateWord, variables);
+    m_progressLabel->SetLabel(text);
+    // A text wider than the bar (a reason, unreadable blocks) gets a second line.
+    const int height = m_progressLabel->GetTextExtent(text).x > m_progressLabel->GetClientSize().x - 8 ? 42 : 24;
+    if (m_progressLabel->GetMinSize().y != height) {
+        m_progressLabel->SetMinSize(wxSize(-1, height));
+        Layout();
+    }
     m_progressPanel->Refresh(true);
-    m_progressLabel->SetLabel(tr("PageScan.Progress" + stateWord, variables));
 }
 
 // --- ScanUI -------------------------------------------------------------------------------

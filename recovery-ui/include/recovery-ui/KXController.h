@@ -84,6 +84,7 @@ public:
     void refreshPageData() override;
     int32_t showMessage(const std::u16string& message, const std::u16string& caption, int32_t flags) override;
     std::u16string translate(const std::string& key) override;
+    std::u16string translateWith(const std::string& key, const Translation::Variables& variables) override;
     int32_t getScreenWidth() override;
     // A modal message window over `parent` (null: the top window).
     int32_t showMessage(const std::u16string& message, const std::u16string& caption, int32_t flags,
