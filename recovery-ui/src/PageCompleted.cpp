@@ -141,7 +141,7 @@ wxString PageCompleted::infoText() const {
 void PageCompleted::updateState() {
     KXController* controller = KXController::get();
     const bool saved = controller != nullptr && controller->countSaved() > 0;
-    const bool recording = saved && DiscRec::isRecordingSupported();
+    const bool recording = DiscRec::isRecordingSupported();
     m_burnButton->Enable(recording);
     m_burnLabel->Enable(recording);
     m_openButton->Enable(saved);
