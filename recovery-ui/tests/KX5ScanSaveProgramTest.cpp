@@ -410,7 +410,7 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProg
     const std::string full = program.waitForWindow("^The work folder is full$", 60000);
     ASSERT_FALSE(full.empty()) << program.log();
     GuiProgram::pause(500);
-    EXPECT_TRUE(program.screenshot(screenshotPath("work-folder-full"), main));
+    EXPECT_TRUE(program.screenshot(screenshotPath("work-folder-full")));  // the box over the page
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
 }
