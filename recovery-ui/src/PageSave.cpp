@@ -32,6 +32,9 @@ constexpr wxWindowID kFileListId = 10034;
 constexpr wxWindowID kSaveStopId = 10035;
 constexpr long kSavePageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
 constexpr int kColumnCount = 5;
+// Yes, No and Cancel, with the warning look.
+constexpr int32_t kYesNoCancel =
+    KXApp::PageHost::messageYes | KXApp::PageHost::messageNo | KXApp::PageHost::messageCancel | 1;
 
 std::string fileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
@@ -307,10 +310,12 @@ void PageSave::setPreview(const wxBitmap& bitmap) {
 
 // --- Questions ------------------------------------------------------------------------------
 
-int32_t PageSave::ask(const std::string& caption, const std::string& message, int32_t flags) {
+int32_t PageSave::ask(const std::string& caption, const std::string& message, int32_t flags,
+                      const Translation::Variables& variables) {
     KXController* controller = KXController::get();
     if (controller == nullptr) return 0;
-    return controller->showMessage(controller->translate(message), controller->translate(caption), flags,
+    return controller->showMessage(controller->translateWith(message, variables),
+                                   controller->translateWith(caption, variables), flags,
                                    wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
 }
 
@@ -322,12 +327,10 @@ KXApp::SaveUI::FolderAnswer PageSave::askFolderProblem(const std::string& fileNa
     variables.assign("FileName", fileName);
     variables.assign("Folder", folder);
     variables.assign("Reason", controller->getResultText(result));
-    const char* message = fileName.empty() ? "PageSave.MessageFolderProblemStart" : "PageSave.MessageFolderProblemFile";
-    const int32_t answer = controller->showMessage(
-        Application::Controller::getController()->translate(message, variables),
-        Application::Controller::getController()->translate("PageSave.CaptionFolderProblem", variables),
-        KXApp::PageHost::messageYes | KXApp::PageHost::messageNo | KXApp::PageHost::messageCancel | 1,
-        wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    const int32_t answer =
+        ask("PageSave.CaptionFolderProblem",
+            fileName.empty() ? "PageSave.MessageFolderProblemStart" : "PageSave.MessageFolderProblemFile", kYesNoCancel,
+            variables);
     if (answer == KXApp::PageHost::messageYes) return FolderAnswer::ChooseFolder;
     if (answer == KXApp::PageHost::messageNo) return FolderAnswer::Retry;
     return FolderAnswer::Stop;
@@ -348,23 +351,15 @@ void PageSave::tellFolderRefused(const std::string& folder, ResultCode result) {
     variables.assign("Folder", folder);
     variables.assign("Reason", controller->getResultText(result));
     const bool onSource = result == resOK;
-    controller->showMessage(
-        Application::Controller::getController()->translate(
-            onSource ? "PageReview.FolderOnSourceDeviceMessage" : "PageSave.MessageFolderRefused", variables),
-        Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceTitle", variables), KXApp::PageHost::messageOk,
-        wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    ask("PageReview.FolderOnSourceDeviceTitle",
+        onSource ? "PageReview.FolderOnSourceDeviceMessage" : "PageSave.MessageFolderRefused",
+        KXApp::PageHost::messageOk, variables);
 }
 
 KXApp::SaveUI::RemainingAnswer PageSave::askSaveRemaining(uint32_t unsaved) {
-    KXController* controller = KXController::get();
-    if (controller == nullptr) return RemainingAnswer::Discard;
     Translation::Variables variables;
     variables.assign("FilesUnsaved", std::to_string(unsaved));
-    const int32_t answer = controller->showMessage(
-        Application::Controller::getController()->translate("PageSave.MessageSaveRemaining", variables),
-        Application::Controller::getController()->translate("PageSave.CaptionSaveRemaining", variables),
-        KXApp::PageHost::messageYes | KXApp::PageHost::messageNo | KXApp::PageHost::messageCancel | 1,
-        wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    const int32_t answer = ask("PageSave.CaptionSaveRemaining", "PageSave.MessageSaveRemaining", kYesNoCancel, variables);
     if (answer == KXApp::PageHost::messageYes) return RemainingAnswer::ChooseFolder;
     if (answer == KXApp::PageHost::messageNo) return RemainingAnswer::Discard;
     return RemainingAnswer::Stay;
@@ -375,7 +370,8 @@ bool PageSave::canGoNext() {
 }
 
 bool PageSave::confirmCancel() {
-    return ask("PageSave.CaptionConfirmCancel", "PageSave.MessageConfirmCancel", 0x8B) == KXApp::PageHost::messageYes;
+    return ask("PageSave.CaptionConfirmCancel", "PageSave.MessageConfirmCancel", 0x8B, Translation::Variables()) ==
+           KXApp::PageHost::messageYes;
 }
 
 void PageSave::onStop(wxCommandEvent& event) {

@@ -58,6 +58,14 @@ std::set<std::string> digestsBelow(const std::string& folder) {
     return digests;
 }
 
+// How many of the sample's original files lie below `folder`, whole (md5sum).
+size_t originalsBelow(const std::string& folder) {
+    const std::set<std::string> originals = digestsBelow(samples + "/original-files");
+    size_t count = 0;
+    for (const std::string& digest : digestsBelow(folder)) count += originals.count(digest);
+    return count;
+}
+
 std::string littleEndian(uint32_t value) {
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char((value >> (8 * i)) & 0xFF);
@@ -164,6 +172,10 @@ protected:
         }
     }
 
+    GuiProgram newProgram() {
+        return GuiProgram((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    }
+
     // The sample volume, unpacked into the test's folder.
     std::string unpackSample() {
         const std::string image = environment.folder() / "fs.vfat";
@@ -188,7 +200,7 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     const std::string saveDir = environment.folder() / "saved";
     storeSettings(image, saveDir);
 
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     startScan(program, main, box);
@@ -218,11 +230,8 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-done"), main));
 
-    const std::set<std::string> originals = digestsBelow(samples + "/original-files");
-    const std::set<std::string> saved = digestsBelow(saveDir);
-    size_t recovered = 0;
-    for (const std::string& digest : saved) recovered += originals.count(digest);
-    std::cout << "originals recovered through the window: " << recovered << " of " << originals.size() << std::endl;
+    const size_t recovered = originalsBelow(saveDir);
+    std::cout << "originals recovered through the window: " << recovered << std::endl;
     RecordProperty("originalsRecovered", int(recovered));
     // The window always runs the content pass: 28 of them come back whole
     // (photorec 7.1: 29; the logic with its file-system pass first: 31). The
@@ -249,7 +258,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     } unmount{readOnly};
     storeSettings(unpackSample(), readOnly);
 
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     startScan(program, main, box);
@@ -298,10 +307,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-second-folder-done"), main));
 
-    const std::set<std::string> originals = digestsBelow(samples + "/original-files");
-    const std::set<std::string> saved = digestsBelow(saveDir);
-    size_t recovered = 0;
-    for (const std::string& digest : saved) recovered += originals.count(digest);
+    const size_t recovered = originalsBelow(saveDir);
     EXPECT_GE(recovered, 28u);
 
     // Nothing left unsaved: Next leads to the Completed page without a question.
@@ -317,7 +323,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
 TEST_F(KX5ScanSaveProgramTest, ClosingAfterAnUnsavedScanAsksAndNoKeepsTheFinds) {
     const std::string image = unpackSample();
     storeSettings(image, environment.folder() / "saved");
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     startScan(program, main, box);
@@ -347,7 +353,7 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
     const std::string image = unpackSample();
     ASSERT_EQ(ShellCommand::run("truncate -s +16G " + ShellCommand::quote(image)).exitCode, 0);
     storeSettings(image, environment.folder() / "saved");
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     startScan(program, main, box);
@@ -378,7 +384,7 @@ TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
     const uintmax_t size = fs::file_size(image);
     ASSERT_EQ(ShellCommand::run("truncate -s +60G " + ShellCommand::quote(image)).exitCode, 0);
     storeSettings(image, environment.folder() / "saved");
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     startScan(program, main, box);
@@ -397,7 +403,7 @@ TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
 TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProgram) {
     const std::string image = unpackSample();
     storeSettings(image, environment.folder() / "saved");
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     {
@@ -421,7 +427,7 @@ TEST_F(KX5ScanSaveProgramTest, BenchScanTime) {
     const char* image = std::getenv("KX_BENCH_IMAGE");
     if (image == nullptr || *image == '\0') GTEST_SKIP() << "set KX_BENCH_IMAGE (tools/kx5-scan-bench.sh)";
     storeSettings(image, environment.folder() / "saved");
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     startScan(program, main, box);

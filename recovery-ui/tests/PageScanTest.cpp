@@ -293,8 +293,11 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
     ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     EXPECT_EQ(controller->getScanResult()->getResultCode(), resCancelled);
     EXPECT_EQ(page->getState().word, "ScanCanceled");
-    EXPECT_EQ(page->getProgressPercent(), 100);
-    EXPECT_TRUE(page->getProgressLabel()->GetLabel().StartsWith("Search stopped")) << page->getProgressLabel()->GetLabel();
+    // The bar and the text show where the search stopped.
+    EXPECT_LT(page->getProgressPercent(), 100);
+    EXPECT_TRUE(page->getProgressLabel()->GetLabel().StartsWith(
+        wxString::Format("Search stopped at %d%%", int(page->getProgressPercent()))))
+        << page->getProgressLabel()->GetLabel();
     EXPECT_FALSE(page->getPauseButton()->IsEnabled());
     EXPECT_FALSE(page->getResumeButton()->IsEnabled());
     EXPECT_FALSE(page->getStopButton()->IsEnabled());

@@ -75,7 +75,8 @@ private:
     void showEnd(const std::string& keyPrefix, const Translation::Variables& variables);
     void sizeColumns(int count);
     void appendRow(const std::string& destination);
-    int32_t ask(const std::string& caption, const std::string& message, int32_t flags);
+    int32_t ask(const std::string& caption, const std::string& message, int32_t flags,
+                const Translation::Variables& variables);
     void onStop(wxCommandEvent& event);
     void onProgressPanelErase(wxEraseEvent& event);
 
