@@ -381,7 +381,9 @@ TEST_F(ChoicePagesTest, DeviceImageDialogCancelLeavesAFileNamedPartial) {
     EXPECT_EQ(hand.captions[0], "Image file incomplete");
     const std::string partial = environment.folder() / "Cancelled.partial.IMG";
     EXPECT_NE(hand.texts[0].find(partial), std::string::npos) << hand.texts[0];
-    EXPECT_NE(hand.texts[0].find("resCancelled"), std::string::npos) << hand.texts[0];
+    // Why, in words, never the result's name.
+    EXPECT_NE(hand.texts[0].find("The operation was cancelled."), std::string::npos) << hand.texts[0];
+    EXPECT_EQ(hand.texts[0].find("(res"), std::string::npos) << hand.texts[0];
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(std::filesystem::exists(partial));
 }
