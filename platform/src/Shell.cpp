@@ -46,11 +46,16 @@ public:
         posix_spawn_file_actions_init(&actions);
         if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        // The short-lived shell starts xdg-open in the background and ends at once,
-        // so the opened program never becomes our child; 127 means no xdg-open.
+        // The short-lived shell starts xdg-open in the background, so the opened
+        // program never becomes our child; 127 means no xdg-open. It waits up to
+        // 3 s for xdg-open's answer: one that ends with an error (no file
+        // manager, no handler) fails the open; one still running then has
+        // started a program, which counts as opened.
         const char* script =
             "command -v xdg-open >/dev/null 2>&1 || exit 127; "
-            "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &";
+            "xdg-open \"$1\" </dev/null >/dev/null 2>&1 & p=$!; i=0; "
+            "while kill -0 \"$p\" 2>/dev/null; do [ \"$i\" -ge 30 ] && exit 0; sleep 0.1; i=$((i+1)); done; "
+            "wait \"$p\" && exit 0; exit 1";
         const char* argv[] = {"sh", "-c", script, "sh", target.c_str(), nullptr};
         pid_t pid = 0;
         const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);

@@ -88,6 +88,15 @@ TEST_F(XdgShellTest, FailsWithoutStartingAnythingForAMissingTarget) {
     EXPECT_NE(access(record().c_str(), F_OK), 0);
 }
 
+// xdg-open that runs but cannot open (no file manager: exit 3) is a failure.
+TEST_F(XdgShellTest, ReportsFailureWhenTheOpenerFails) {
+    const std::string script = m_bin + "/xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nexit 3\n";
+    chmod(script.c_str(), 0755);
+    EXPECT_FALSE(Platform::shell().open(m_dir + "/work/photo.jpg", ""));
+    EXPECT_EQ(Platform::getLastError(), Platform::Error::GenFailure);
+}
+
 TEST_F(XdgShellTest, ReportsFailureWhenNoOpenerIsInstalled) {
     setenv("PATH", (m_dir + "/empty").c_str(), 1);
     EXPECT_FALSE(Platform::shell().open(m_dir + "/work/photo.jpg", ""));

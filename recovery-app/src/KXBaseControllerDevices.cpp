@@ -137,8 +137,20 @@ std::string KXBaseController::getSelectedDevice() {
 bool KXBaseController::reopenSelectedImage() {
     const std::string name = getSelectedDevice();
     if (name.empty() || isBusy() || !m_engine) return false;
-    if (findDevice(name) != nullptr) return true;
+    const KX::Source* source = findDevice(name);
     std::error_code error;
+    if (source != nullptr && source->getKind() == KX::Source::kindImage) {
+        // The image's size is taken when it is opened: a file that grew or
+        // shrank since is opened again, so the scan covers what it holds now.
+        const uint64_t size = std::filesystem::file_size(name, error);
+        // (Images are always opened whole, from offset 0.)
+        if (!error && source->getBlockSize() != 0 && size / source->getBlockSize() != source->getBlockCount() &&
+            m_engine->removeImageFile(name) == resOK) {
+            rescanDevices();
+            source = nullptr;
+        }
+    }
+    if (source != nullptr) return true;
     if (!std::filesystem::is_regular_file(name, error)) return false;
     return openImageFile(name) != nullptr;
 }

@@ -2,6 +2,8 @@
 // the save thread as a (work file, destination) pair and turns the thread's
 // events into calls of the save listener, asking it before retrying a file
 // that failed for lack of space or access.
+#include <algorithm>
+
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
@@ -25,6 +27,18 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return path;
 }
 
+// Selected, and not saved by an earlier run of this scan.
+bool needsSaving(const ScanResultItem& item) {
+    return item.isSelected() && item.getSaveResult() != resOK;
+}
+
+// A failure that lies with the save folder, not with the file: the user is
+// asked whether to try again, into this or another folder.
+bool isFolderFailure(ResultCode result) {
+    return result == resOutOfSpace || result == resAccessDenied || result == resReadOnly ||
+           result == resDirectoryNotFound;
+}
+
 }  // namespace
 
 void KXBaseController::startSaving() {
@@ -37,7 +51,7 @@ void KXBaseController::startSaving() {
     m_queuedCount = 0;
     m_savedCount = 0;
     m_failedCount = 0;
-    m_totalCount = m_scanResult->countSelected();
+    m_totalCount = countUnsaved();
     m_saveStartTime = Utils::currentTime();
     m_saveThread = std::make_unique<SaveThread>(m_pretendSaveErrors);  // starts itself
     queueSave();
@@ -67,7 +81,7 @@ void KXBaseController::queueSave() {
     const std::string folder = getScanDirectory();
     while (m_nextItemIndex < m_scanResult->getItemCount()) {
         ScanResultItem* item = m_scanResult->getItem(m_nextItemIndex);
-        if (item != nullptr && item->isSelected()) {
+        if (item != nullptr && needsSaving(*item)) {
             item->releaseWorkFile();
             const std::string destination = joinPath(folder, item->getOutputName());
             KX_LOG(Log::llDebug) << "queueSave " << item->getKey() << " -> " << destination << " state "
@@ -95,6 +109,23 @@ void KXBaseController::resumeSaving() {
 
 void KXBaseController::cancelSaving() {
     if (m_saveThread) m_abortCode = resCancelled;
+}
+
+uint32_t KXBaseController::countUnsaved() const {
+    uint32_t count = 0;
+    if (!m_scanResult) return 0;
+    for (size_t index = 0; index < m_scanResult->getItemCount(); ++index)
+        if (const ScanResultItem* item = m_scanResult->getItem(index); item != nullptr && needsSaving(*item)) ++count;
+    return count;
+}
+
+uint32_t KXBaseController::countSaved() const {
+    uint32_t count = 0;
+    if (!m_scanResult) return 0;
+    for (size_t index = 0; index < m_scanResult->getItemCount(); ++index)
+        if (const ScanResultItem* item = m_scanResult->getItem(index); item != nullptr && item->getSaveResult() == resOK)
+            ++count;
+    return count;
 }
 
 float KXBaseController::getSaveProgress() const {
@@ -138,8 +169,13 @@ void KXBaseController::handleFileSaveCompleted(const SaveThreadEvent& event) {
 void KXBaseController::recordFileSaved(const SaveThreadEvent& event) {
     if (m_pendingCount > 0) --m_pendingCount;
     ++m_savedCount;
-    if (ScanResultItem* item = m_scanResult->findItem(event.getSource()))
+    if (ScanResultItem* item = m_scanResult->findItem(event.getSource())) {
         item->setWorkFilePath(event.getDestination());
+        item->setSaveResult(resOK);
+    }
+    const std::string folder = Files::getDirectory(event.getDestination());
+    if (std::find(m_savedFolders.begin(), m_savedFolders.end(), folder) == m_savedFolders.end())
+        m_savedFolders.push_back(folder);
     if (m_saveEventHandler) m_saveEventHandler->handleFileSaveCompleted(event.getSource(), event.getDestination());
 }
 
@@ -152,10 +188,9 @@ void KXBaseController::recordFileFailed(const SaveThreadEvent& event, ResultCode
 
 void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result) {
     KX_LOG(Log::llDebug) << "handleFileSaveFailed " << event.getDestination() << " Result " << int32_t(result);
-    if (result == resOutOfSpace || result == resAccessDenied) {
-        const bool retry = m_saveEventHandler != nullptr && (result == resOutOfSpace
-                                                                 ? m_saveEventHandler->askRetryOutOfSpace()
-                                                                 : m_saveEventHandler->askRetryWriteError());
+    if (isFolderFailure(result)) {
+        const bool retry = m_saveEventHandler != nullptr &&
+                           m_saveEventHandler->askRetrySave(event.getDestination(), result);
         if (!retry) {
             abortSaving(result);
             return;

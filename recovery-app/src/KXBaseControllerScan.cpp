@@ -18,6 +18,7 @@
 #include "recovery-app/ScanThread.h"
 #include "recovery-app/ScanThreadEvents.h"
 #include "recovery-app/WorkDirectories.h"
+#include "recovery-app/WorkDirectory.h"
 
 namespace KXApp {
 
@@ -94,6 +95,8 @@ void KXBaseController::startScan() {
     if (isBusy() || !m_engine) return;
     m_scanStartTime = Utils::currentTime();
     m_keptErrorBlockCount = 0;
+    m_keptScanProgress = 0.0f;
+    m_savedFolders.clear();
 
     const std::string baseName = formatScanName(m_scanStartTime);
     m_scanName = baseName;
@@ -170,7 +173,19 @@ int32_t KXBaseController::getScanPauseReason() const {
     return 0;
 }
 
-float KXBaseController::getScanProgress() const { return m_scanThread ? m_scanThread->getProgress() : 0.0f; }
+std::string KXBaseController::getWorkFoldersText() const {
+    std::string text;
+    for (size_t position = 0; position < m_workDirectories->size(); ++position) {
+        const WorkDirectory& entry = m_workDirectories->at(position);
+        if (!entry.enabled) continue;
+        text += (text.empty() ? "" : "\n") + m_workDirectories->getWorkFolder(entry);
+    }
+    return text;
+}
+
+float KXBaseController::getScanProgress() const {
+    return m_scanThread ? m_scanThread->getProgress() : m_keptScanProgress;
+}
 
 uint32_t KXBaseController::getCurrentRate() const {
     return m_scanThread ? uint32_t(m_scanThread->getCurrentRate()) : 0;
@@ -191,7 +206,8 @@ void KXBaseController::drainScanEvents(bool limited) {
     // arriving meanwhile wait for the next tick, so one tick's work stays
     // bounded by the ring's size.
     uint32_t budget = limited && m_scanThread ? m_scanThread->getQueuedEventCount() : UINT32_MAX;
-    while (budget > 0 && m_scanThread && !m_scanThread->isPaused()) {
+    // Also while paused: the finds made before a pause belong in the strip.
+    while (budget > 0 && m_scanThread) {
         std::unique_ptr<ScanThreadEvent> event = m_scanThread->popEvent(0);
         if (!event) break;
         m_scanResult->dispatchEvent(*event);
@@ -203,6 +219,7 @@ void KXBaseController::endScan() {
     drainScanEvents(false);
     m_scanResult->setResultCode(m_scanThread->getResult());
     m_keptErrorBlockCount = m_scanThread->getErrorBlockCount();
+    m_keptScanProgress = m_scanThread->getProgress();
     m_scanThread.reset();
     m_scanEndTime = Utils::currentTime();
 }

@@ -2,7 +2,10 @@
 
 #include <wx/bitmap.h>
 
+#include "engine/Source.h"
+#include "framework/FileSystem.h"
 #include "recovery-app/KXBaseController.h"
+#include "recovery-app/SaveFolderCheck.h"
 #include "recovery-app/PageHost.h"
 #include "recovery-app/SaveUI.h"
 #include "recovery-app/ScanResult.h"
@@ -14,8 +17,67 @@ SaveController::SaveController(SaveUI& ui, PageHost& host, KXBaseController& bas
     : ui(ui), host(host), base(base) {
     model().setEventHandler(this);
     base.setSaveEventHandler(this);
-    host.refreshNavigation();
+    start();
+}
+
+void SaveController::start() {
+    if (base.countUnsaved() > 0) {
+        const ResultCode folder = ensureWritableFolder();
+        if (folder != resOK) {
+            clearCurrent();
+            ui.showFailed(folder);
+            host.refreshNavigation();
+            return;
+        }
+    }
     base.startSaving();
+    host.refreshNavigation();
+}
+
+ResultCode SaveController::ensureWritableFolder() {
+    for (;;) {
+        const std::string folder = base.getSaveDirectory();
+        const ResultCode result = checkSaveFolder(folder);
+        if (result == resOK) return resOK;
+        switch (ui.askFolderProblem(std::string(), folder, result)) {
+        case SaveUI::FolderAnswer::Stop: return result;
+        case SaveUI::FolderAnswer::ChooseFolder: chooseAnotherFolder(); break;
+        case SaveUI::FolderAnswer::Retry: break;
+        }
+    }
+}
+
+bool SaveController::chooseAnotherFolder() {
+    for (;;) {
+        const std::string folder = ui.chooseFolder(base.getSaveDirectory());
+        if (folder.empty()) return false;
+        const KX::Source* source = base.findDevice(base.getSelectedDevice());
+        if (source != nullptr && source->containsPath(folder.c_str())) {
+            ui.tellFolderRefused(folder, resOK);
+            continue;
+        }
+        const ResultCode result = checkSaveFolder(folder);
+        if (result != resOK) {
+            ui.tellFolderRefused(folder, result);
+            continue;
+        }
+        base.setSaveDirectory(folder);
+        return true;
+    }
+}
+
+bool SaveController::offerAnotherFolder() {
+    if (base.hasSaveThread()) return false;
+    const uint32_t unsaved = base.countUnsaved();
+    if (unsaved == 0) return true;
+    switch (ui.askSaveRemaining(unsaved)) {
+    case SaveUI::RemainingAnswer::Discard: return true;
+    case SaveUI::RemainingAnswer::Stay: return false;
+    case SaveUI::RemainingAnswer::ChooseFolder:
+        if (chooseAnotherFolder()) start();
+        return false;
+    }
+    return false;
 }
 
 SaveController::~SaveController() {
@@ -103,12 +165,16 @@ void SaveController::handleSaveAborted(ResultCode result) {
     ui.showFailed(result);
 }
 
-bool SaveController::askRetryOutOfSpace() {
-    return ui.askOutOfSpace();
-}
-
-bool SaveController::askRetryWriteError() {
-    return ui.askWriteError();
+bool SaveController::askRetrySave(const std::string& destination, ResultCode result) {
+    for (;;) {
+        switch (ui.askFolderProblem(Files::getFileName(destination), Files::getDirectory(destination), result)) {
+        case SaveUI::FolderAnswer::Stop: return false;
+        case SaveUI::FolderAnswer::Retry: return true;
+        case SaveUI::FolderAnswer::ChooseFolder:
+            if (chooseAnotherFolder()) return true;
+            break;
+        }
+    }
 }
 
 }  // namespace KXApp

@@ -11,6 +11,7 @@
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
 #include "recovery-app/ScanUI.h"
+#include "recovery-app/WorkDirectories.h"
 #include "widgets/ThumbnailStrip.h"
 
 namespace KXApp {
@@ -84,8 +85,10 @@ void ScanController::requestThumbnailIfIdle(ScanResultItem* item) {
 }
 
 int32_t ScanController::getProgressPercent() const {
-    if (base.hasScanThread()) return static_cast<int32_t>(base.getScanProgress() * 100.0f);
-    return completed ? 100 : 0;
+    // After the end: where the scan stopped (the page shows 100 only for a
+    // scan that ran to its end).
+    if (base.hasScanThread() || completed) return static_cast<int32_t>(base.getScanProgress() * 100.0f);
+    return 0;
 }
 
 void ScanController::pauseScan() {
@@ -94,6 +97,8 @@ void ScanController::pauseScan() {
 }
 
 void ScanController::resumeScan() {
+    // A later stall is told again.
+    pauseMessage = 0;
     base.resumeScan();
     host.refreshNavigation();
 }
@@ -136,10 +141,16 @@ void ScanController::checkScanState() {
         if (reason != 0 && pauseMessage == 0) {
             pauseMessage = reason;
             host.refreshNavigation();
+            // The page reads "paused" before the box opens over it.
+            host.refreshPageData();
             const bool outOfSpace = reason == 1;
-            host.showMessage(host.translate(outOfSpace ? "Scan.MessagePausedOutOfSpace" : "Scan.MessagePausedAccess"),
-                             host.translate(outOfSpace ? "Scan.CaptionPausedOutOfSpace" : "Scan.CaptionPausedAccess"),
-                             PageHost::messageOk | 1);
+            Translation::Variables variables;
+            variables.assign("Folder", base.getWorkFoldersText());
+            variables.assign("Needed", std::to_string(WorkDirectories::minimumFreeBytes >> 20) + " MB");
+            host.showMessage(
+                host.translateWith(outOfSpace ? "Scan.MessagePausedOutOfSpace" : "Scan.MessagePausedAccess", variables),
+                host.translate(outOfSpace ? "Scan.CaptionPausedOutOfSpace" : "Scan.CaptionPausedAccess"),
+                PageHost::messageOk | 1);
         }
     }
     host.refreshPageData();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <stdexcept>
 
 #include "BaseControllerFixture.h"
@@ -148,6 +150,15 @@ TEST_F(KXBaseControllerDevicesTest, ASelectedImageFromAnEarlierRunIsOpenedAgain)
     EXPECT_EQ(kx.findDevice(path)->getBlockCount(), 16u);
     EXPECT_TRUE(kx.reopenSelectedImage());  // known already: nothing new
     EXPECT_EQ(kx.getEngine()->getImageCount(), 1u);
+    // A file that shrank or grew since it was opened is taken at its size
+    // now (the scan would otherwise read past its end, or stop short).
+    for (const uintmax_t blocks : {uintmax_t(10), uintmax_t(24)}) {
+        std::filesystem::resize_file(path, blocks * 512);
+        EXPECT_TRUE(kx.reopenSelectedImage());
+        ASSERT_NE(kx.findDevice(path), nullptr);
+        EXPECT_EQ(kx.findDevice(path)->getBlockCount(), uint64_t(blocks));
+        EXPECT_EQ(kx.getEngine()->getImageCount(), 1u);
+    }
 
     // A folder, a missing file or nothing selected open nothing.
     for (const std::string& name : {std::string(environment.folder() / "images"),

@@ -28,8 +28,10 @@ public:
     void handleFileSaveSkipped(const std::string&, const std::string&) override {}
     void handleAllFilesSaved() override { ++allSaved; }
     void handleSaveAborted(ResultCode result) override { aborted.push_back(result); }
-    bool askRetryOutOfSpace() override { return answer("space"); }
-    bool askRetryWriteError() override { return answer("write"); }
+    bool askRetrySave(const std::string& destination, ResultCode result) override {
+        askedFor.push_back(destination);
+        return answer(result == resOutOfSpace ? "space" : "write");
+    }
 
     bool answer(const std::string& question) {
         questions.push_back(question);
@@ -47,6 +49,7 @@ public:
     int allSaved = 0;
     std::vector<ResultCode> aborted;
     std::vector<std::string> questions;
+    std::vector<std::string> askedFor;  // the destinations asked about
     std::function<bool()> policy;  // none: refuse
 };
 
@@ -227,6 +230,38 @@ TEST_F(KXBaseControllerSaveTest, WriteErrorsAskForRetryOrAbort) {
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->getWorkFilePath().rfind(good + "/", 0), 0u);
     }
+}
+
+// A second run (after the user chose another folder for what a first run
+// left unsaved) saves only the files not saved yet; both folders are told.
+TEST_F(KXBaseControllerSaveTest, ALaterRunSavesOnlyWhatIsNotSavedYet) {
+    TestController& kx = scanned(4);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    KXApp::ScanResult& model = *kx.getScanResult();
+    const size_t count = model.getItemCount();
+    ASSERT_GE(count, 4u);
+    for (size_t i = 2; i < count; ++i) model.getItem(i)->setSelected(false);
+    kx.setSaveDirectory(environment.folder() / "first");
+    const std::string first = kx.getScanDirectory();
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(kx.countSaved(), 2u);
+
+    for (size_t i = 0; i < count; ++i) model.getItem(i)->setSelected(true);
+    EXPECT_EQ(kx.countUnsaved(), uint32_t(count - 2));
+    kx.setSaveDirectory(environment.folder() / "second");
+    const std::string second = kx.getScanDirectory();
+    saves = SaveRecorder();
+    kx.startSaving();
+    EXPECT_EQ(kx.getSaveTotalCount(), uint32_t(count - 2));
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(saves.allSaved, 1);
+    EXPECT_EQ(saves.completed.size(), count - 2);
+    EXPECT_EQ(kx.countSaved(), uint32_t(count));
+    EXPECT_EQ(kx.countUnsaved(), 0u);
+    EXPECT_EQ(kx.getSavedFolders(), (std::vector<std::string>{first, second}));
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(Files::getDirectory(model.getItem(i)->getWorkFilePath()), i < 2 ? first : second) << i;
 }
 
 TEST_F(KXBaseControllerSaveTest, OutOfSpaceOnASmallVolumeAbortsWhenRefused) {

@@ -42,9 +42,12 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     EXPECT_LE(kx.getScanProgress(), 1.0f);
     EXPECT_LE(kx.getLastBlockRead(), Files::getFileSize(environment.folder() / "images/card.img") / 512);
 
-    // While paused the tick hands nothing over, though events wait.
+    // While paused the tick hands over the finds made before the pause.
+    const uint32_t waiting = kx.getScanThread()->getQueuedEventCount();
+    EXPECT_GE(waiting, 12u);
     for (int i = 0; i < 5; ++i) kx.onTimer();
-    EXPECT_EQ(kx.getScanResult()->getItemCount(), 0u);
+    EXPECT_GE(kx.getScanResult()->getItemCount(), 12u);
+    EXPECT_GE(recorder.events(), int(waiting));
 
     // No changes of the source or new runs while the scan exists.
     const uint32_t listed = kx.getDeviceCount();
@@ -56,20 +59,17 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     kx.startScan();
     EXPECT_EQ(kx.getScanName(), name);
 
-    // Resumed with space: the first tick hands over every event that waited.
-    const uint32_t waiting = kx.getScanThread()->getQueuedEventCount();
-    EXPECT_GE(waiting, 12u);
+    // Resumed with space: the scan goes on.
     freeSpace.allowed = 1 << 30;
     kx.resumeScan();
     EXPECT_FALSE(kx.isScanPaused());
     kx.onTimer();
-    EXPECT_GE(recorder.events(), int(waiting));
     ASSERT_TRUE(tickUntilScanEnds());
 
     KXApp::ScanResult& model = *kx.getScanResult();
     EXPECT_EQ(model.getResultCode(), resOK);
     EXPECT_EQ(kx.getErrorBlockCount(), 0u);
-    EXPECT_EQ(kx.getScanProgress(), 0.0f);  // no thread any more
+    EXPECT_EQ(kx.getScanProgress(), 1.0f);  // where the ended scan stopped: its end
     EXPECT_EQ(kx.getAverageRate(), 0u);
     EXPECT_EQ(kx.getLastBlockRead(), 0u);
     EXPECT_GT(kx.getScanEndTime(), 0);

@@ -45,6 +45,13 @@ public:
     }
     // The key itself stands for its text, so the messages name their keys.
     std::u16string translate(const std::string& key) override { return Utils::fromUTF8(key); }
+    // The key, then each variable as " name=value".
+    std::u16string translateWith(const std::string& key, const Translation::Variables& variables) override {
+        std::string text = key;
+        for (const char* name : {"Folder", "Needed"})
+            if (variables.has(name)) text += std::string(" ") + name + "=" + variables.get(name);
+        return Utils::fromUTF8(text);
+    }
     int32_t getScreenWidth() override { return screenWidth; }
 
     int32_t screenWidth = 1920;
@@ -85,20 +92,36 @@ public:
         failedRows.push_back(item->getOutputName() + " -> " + destination + " " + std::to_string(int(result)));
         if (onRow) onRow();
     }
-    bool askOutOfSpace() override {
-        calls.push_back("askOutOfSpace");
-        return retryAnswer;
+    FolderAnswer askFolderProblem(const std::string& fileName, const std::string& folder, ResultCode result) override {
+        calls.push_back("askFolderProblem " + fileName + " in " + folder + " " + std::to_string(int(result)));
+        if (folderAnswers.empty()) return FolderAnswer::Stop;
+        const FolderAnswer answer = folderAnswers.front();
+        folderAnswers.erase(folderAnswers.begin());
+        return answer;
     }
-    bool askWriteError() override {
-        calls.push_back("askWriteError");
-        return retryAnswer;
+    std::string chooseFolder(const std::string&) override {
+        calls.push_back("chooseFolder");
+        if (chosenFolders.empty()) return std::string();
+        const std::string folder = chosenFolders.front();
+        chosenFolders.erase(chosenFolders.begin());
+        return folder;
+    }
+    void tellFolderRefused(const std::string& folder, ResultCode result) override {
+        calls.push_back("refused " + folder + " " + std::to_string(int(result)));
+    }
+    RemainingAnswer askSaveRemaining(uint32_t unsaved) override {
+        calls.push_back("askSaveRemaining " + std::to_string(unsaved));
+        return remainingAnswer;
     }
     bool confirmCancel() override {
         calls.push_back("confirmCancel");
         return cancelAnswer;
     }
 
-    bool retryAnswer = false;
+    // Answers in turn; none left: Stop, and a cancelled chooser.
+    std::vector<FolderAnswer> folderAnswers;
+    std::vector<std::string> chosenFolders;
+    RemainingAnswer remainingAnswer = RemainingAnswer::Stay;
     bool cancelAnswer = false;
     // Runs after every saved or failed row.
     std::function<void()> onRow;

@@ -18,6 +18,7 @@
 namespace {
 
 using KXApp::SaveController;
+using KXApp::SaveUI;
 
 // A finished scan of three JPEGs with only those selected, and a save
 // controller over a recording page.
@@ -200,15 +201,82 @@ TEST_F(SaveControllerTest, NothingSelectedCompletesAtOnceAtZeroProgress) {
     EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed", "confirmCancel"}));
 }
 
-TEST_F(SaveControllerTest, RetryQuestionsGoToThePage) {
+// A save folder that takes no files (here: below a plain file) is found
+// before the run starts; the user chooses another until one takes files,
+// and only that one is stored.
+TEST_F(SaveControllerTest, AnUnwritableFolderIsRefusedBeforeTheRunAndAnotherIsChosen) {
     if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    environment.folder().write("plain", "a file, no folder");
+    const std::string blocked = environment.folder() / "plain/saved";
+    const std::string alsoBlocked = environment.folder() / "plain/other";
+    const std::string good = environment.folder() / "good";
+    controller->setSaveDirectory(blocked);
+    ui.folderAnswers = {SaveUI::FolderAnswer::ChooseFolder};
+    ui.chosenFolders = {alsoBlocked, good};
     startSave();
-    for (bool answer : {true, false}) {
-        ui.retryAnswer = answer;
-        EXPECT_EQ(save->askRetryOutOfSpace(), answer);
-        EXPECT_EQ(save->askRetryWriteError(), answer);
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"askFolderProblem  in " + blocked + " " + std::to_string(int(resAccessDenied)),
+                                                  "chooseFolder",
+                                                  "refused " + alsoBlocked + " " + std::to_string(int(resAccessDenied)),
+                                                  "chooseFolder", "completed"}));
+    EXPECT_EQ(controller->getSaveDirectory(), good);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ScratchFolder::read(destinationOf(jpegs[i])), planted[i]);
+    EXPECT_EQ(destinationOf(jpegs[0]).rfind(good + "/", 0), 0u);
+}
+
+// Stopped at the folder check, nothing is saved and nothing lost: Next on the
+// page offers another folder for the unsaved files and saves them there.
+TEST_F(SaveControllerTest, StoppedAtTheFolderCheckTheUnsavedFilesCanGoToAnotherFolder) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    environment.folder().write("plain", "a file, no folder");
+    controller->setSaveDirectory(environment.folder() / "plain/saved");
+    startSave();
+    EXPECT_TRUE(save->isFinished());
+    ASSERT_EQ(ui.calls.size(), 2u);
+    EXPECT_EQ(ui.calls[1], "failed " + std::to_string(int(resAccessDenied)));
+    for (ScanResultItem* item : jpegs) EXPECT_TRUE(Files::isFile(item->getWorkFilePath()));
+
+    ui.calls.clear();
+    ui.remainingAnswer = SaveUI::RemainingAnswer::Stay;
+    EXPECT_FALSE(save->offerAnotherFolder());
+    ui.remainingAnswer = SaveUI::RemainingAnswer::ChooseFolder;
+    const std::string good = environment.folder() / "good";
+    ui.chosenFolders = {good};
+    EXPECT_FALSE(save->offerAnotherFolder()) << "the page stays for the new run";
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"askSaveRemaining 3", "askSaveRemaining 3", "chooseFolder",
+                                                  "completed"}));
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ScratchFolder::read(destinationOf(jpegs[i])), planted[i]);
+    EXPECT_EQ(controller->getSavedFolders(), std::vector<std::string>{controller->getScanDirectory()});
+    EXPECT_TRUE(save->offerAnotherFolder()) << "nothing left unsaved: no question";
+    EXPECT_EQ(ui.calls.size(), 4u);
+}
+
+// A file the folder did not take during the run: the question names the file
+// and its folder; the answer decides between retry, another folder and stop.
+TEST_F(SaveControllerTest, AFailedFileAsksWithItsNameAndFolder) {
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+    for (ScanResultItem* item : jpegs) item->setSelected(false);
+    startSave();
+    const std::string good = environment.folder() / "good";
+    struct Case {
+        std::vector<SaveUI::FolderAnswer> answers;
+        std::vector<std::string> chosen;
+        bool retry;
+    };
+    using A = SaveUI::FolderAnswer;
+    const Case cases[] = {{{A::Retry}, {}, true},
+                          {{A::Stop}, {}, false},
+                          {{A::ChooseFolder, A::Stop}, {}, false},  // chooser cancelled: asked again
+                          {{A::ChooseFolder}, {good}, true}};
+    for (const Case& c : cases) {
+        ui.calls.clear();
+        ui.folderAnswers = c.answers;
+        ui.chosenFolders = c.chosen;
+        EXPECT_EQ(save->askRetrySave("/media/full/DCIM 1.jpg", resOutOfSpace), c.retry);
+        EXPECT_EQ(ui.calls.front(), "askFolderProblem DCIM 1.jpg in /media/full " + std::to_string(int(resOutOfSpace)));
     }
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"askOutOfSpace", "askWriteError", "askOutOfSpace", "askWriteError"}));
+    EXPECT_EQ(controller->getSaveDirectory(), good);
 }
 
 }  // namespace

@@ -328,8 +328,13 @@ TEST_F(ScanControllerTest, PauseForSpaceIsShownOnceAndTheCancelQuestionKeepsIt) 
     EXPECT_TRUE(scan->isPaused());
     EXPECT_EQ(scan->getPauseReason(), 1);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedOutOfSpace");
+    // The box names the work folder and the space it needs.
+    EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedOutOfSpace Folder=" + controller->getWorkFoldersText() +
+                                         " Needed=1024 MB");
+    EXPECT_FALSE(controller->getWorkFoldersText().empty());
     EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedOutOfSpace");
+    // The page read "paused" before the box opened.
+    EXPECT_GE(host.pageDataRefreshes, 2);
     EXPECT_EQ(host.messages[0].flags, 5);
 
     // No: a scan paused for space stays paused for space.
@@ -342,12 +347,14 @@ TEST_F(ScanControllerTest, PauseForSpaceIsShownOnceAndTheCancelQuestionKeepsIt) 
     EXPECT_TRUE(scan->isPaused());
     EXPECT_EQ(scan->getPauseReason(), 1);
 
-    // Still no space: the thread pauses again, but the message was shown.
+    // Still no space: the thread pauses again, and that stall is told too
+    // (once).
     scan->resumeScan();
     ASSERT_TRUE(waitForPause());
     EXPECT_EQ(scan->getPauseReason(), 1);
     for (int i = 0; i < 5; ++i) tick();
-    EXPECT_EQ(host.messages.size(), 2u);
+    ASSERT_EQ(host.messages.size(), 3u);
+    EXPECT_EQ(host.messages[2].caption, "Scan.CaptionPausedOutOfSpace");
 
     // Space again, and a No while it runs: it goes on.
     freeSpace.allowed = 1 << 30;
@@ -372,7 +379,9 @@ TEST_F(ScanControllerTest, YesToTheCancelQuestionEndsAScanPausedForSpace) {
     EXPECT_FALSE(scan->isPaused()) << "every pause flag cleared, so the thread can end";
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(model().getResultCode(), resCancelled);
-    EXPECT_EQ(scan->getProgressPercent(), 100);
+    // Where the scan stopped (it paused at its first find), not a full bar.
+    EXPECT_EQ(scan->getProgressPercent(), int32_t(controller->getScanProgress() * 100.0f));
+    EXPECT_LT(scan->getProgressPercent(), 100);
 }
 
 }  // namespace
@@ -394,14 +403,15 @@ TEST_F(ScanControllerTest, PauseForAccessIsShownOnceWithItsOwnMessage) {
     tick();
     EXPECT_EQ(scan->getPauseReason(), 2);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedAccess");
+    EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedAccess Folder=" + controller->getWorkFoldersText() +
+                                         " Needed=1024 MB");
     EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedAccess");
     EXPECT_EQ(host.messages[0].flags, 5);
 
     scan->resumeScan();
     ASSERT_TRUE(waitForPause());
     for (int i = 0; i < 3; ++i) tick();
-    EXPECT_EQ(host.messages.size(), 1u) << "once per scan";
+    EXPECT_EQ(host.messages.size(), 2u) << "once per stall";
 
     host.answers = {PageHost::messageYes};
     scan->confirmCancel();

@@ -2,8 +2,8 @@
 
 namespace KXUI {
 
-CloseAction decideClose(bool busy, bool canRefuse) {
-    if (!busy) return CloseAction::close;
+CloseAction decideClose(bool busy, bool canRefuse, bool unsavedFinds) {
+    if (!busy) return canRefuse && unsavedFinds ? CloseAction::askThenClose : CloseAction::close;
     return canRefuse ? CloseAction::refuse : CloseAction::stopWorkThenClose;
 }
 

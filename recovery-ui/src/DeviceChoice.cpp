@@ -17,11 +17,31 @@ std::vector<std::string> DeviceChoice::rows() const {
     return names;
 }
 
-bool DeviceChoice::chooseRow(int row) {
+ImageFileState checkImageFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return ImageFileState::Gone;
+    if (S_ISREG(info.st_mode) && info.st_size == 0) return ImageFileState::Empty;
+    return ImageFileState::Usable;
+}
+
+bool DeviceChoice::chooseRow(int row, ImageFileState* imageState) {
     const auto& list = m_controller.getDeviceList();
     if (row < 0 || size_t(row) >= list.size() || list[size_t(row)]->getName() == nullptr) return false;
-    m_controller.setSelectedDevice(list[size_t(row)]->getName());
+    const KX::Source& source = *list[size_t(row)];
+    if (source.getKind() == KX::Source::kindImage) {
+        const ImageFileState state = checkImageFile(source.getName());
+        if (imageState != nullptr) *imageState = state;
+        if (state != ImageFileState::Usable) return false;
+    }
+    m_controller.setSelectedDevice(source.getName());
     return true;
+}
+
+bool DeviceChoice::isNextEnabled() const {
+    const KX::Source* source = selectedSource();
+    if (source == nullptr) return false;
+    return source->getKind() != KX::Source::kindImage || source->getName() == nullptr ||
+           checkImageFile(source->getName()) == ImageFileState::Usable;
 }
 
 int DeviceChoice::selectedRow() const {
@@ -41,7 +61,10 @@ bool DeviceChoice::canSaveImage() const {
     return source != nullptr && source->getKind() != KX::Source::kindImage && source->isReady();
 }
 
-bool DeviceChoice::openImage(const std::string& path) {
+bool DeviceChoice::openImage(const std::string& path, ImageFileState* imageState) {
+    const ImageFileState state = checkImageFile(path);
+    if (imageState != nullptr) *imageState = state;
+    if (state != ImageFileState::Usable) return false;
     if (m_controller.openImageFile(path) == nullptr) return false;
     m_controller.setSelectedDevice(path);
     return true;

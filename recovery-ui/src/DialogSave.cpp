@@ -115,7 +115,7 @@ void DialogSave::onTimer(wxTimerEvent&) {
             controller->exportDeviceProperties(variables, source);
         m_saved = result == resOK;
         const std::string kind = m_saved ? "Completed" : "Failed";
-        if (!m_saved) Translation::setVariableResultCode(variables, "Error", result);
+        if (!m_saved) variables.assign("Reason", controller->getResultText(result));
         controller->showMessage(Application::Controller::getController()->translate("DialogSave.Save" + kind + "Message", variables),
                                 Application::Controller::getController()->translate("DialogSave.Save" + kind + "Title", variables), 0x4, this);
     }

@@ -82,6 +82,10 @@ KXController::KXController(std::string oemFileName, std::string debugBasePath, b
       m_optionsSettings(std::make_unique<ControllerOptionsSettings>(*this)) {
     s_controller = this;
     setWakeUp(&wxWakeUpIdle);
+    m_shutdownWatch = std::make_unique<ShutdownWatch>([this] {
+        // A forced close: the window cannot refuse it.
+        if (m_mainWindow != nullptr) m_mainWindow->Close(true);
+    });
     if (startNow) start();
 }
 
@@ -275,11 +279,6 @@ void KXController::notifyPageChanged(int32_t newKind, int32_t oldKind) {
 // --- Tick and idle ----------------------------------------------------------------------
 
 void KXController::onTimer() {
-    if (m_mainWindow != nullptr && takeShutdownRequest()) {
-        // A forced close: the window cannot refuse it.
-        m_mainWindow->Close(true);
-        return;
-    }
     m_tickGuard.run([this] {
         auto pageTimer = [this] {
             if (m_page == nullptr) return;
@@ -361,6 +360,10 @@ std::u16string KXController::translate(const std::string& key) {
     return Application::Controller::translate(key, Translation::Variables());
 }
 
+std::u16string KXController::translateWith(const std::string& key, const Translation::Variables& variables) {
+    return Application::Controller::translate(key, variables);
+}
+
 int32_t KXController::getScreenWidth() {
     return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
 }
@@ -369,6 +372,10 @@ int32_t KXController::getScreenWidth() {
 
 bool KXController::isWorking() const {
     return hasSaveThread() || (hasScanThread() && !isScanPaused());
+}
+
+bool KXController::hasUnsavedFinds() const {
+    return (m_pageKind == pkScan || m_pageKind == pkSave) && countUnsaved() > 0;
 }
 
 void KXController::stopWorkAndWait() {

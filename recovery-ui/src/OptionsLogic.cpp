@@ -1,5 +1,13 @@
 #include "recovery-ui/OptionsLogic.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "framework/ErrorMap.h"
+#include "platform/LastError.h"
+
 namespace KXUI {
 
 OptionsLogic::OptionsLogic(OptionsSettings& settings)
@@ -30,6 +38,20 @@ void OptionsLogic::select(int32_t index) {
 bool OptionsLogic::isOkEnabled() const {
     if (m_selection < 0) return false;
     return !(m_debugLog && m_debugLogFile.empty());
+}
+
+ResultCode OptionsLogic::checkDebugLogFile() const {
+    if (!m_debugLog || m_debugLogFile.empty()) return resOK;
+    int fd = ::open(m_debugLogFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(m_debugLogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        created = fd >= 0;
+    }
+    if (fd < 0) return Utils::mapOSError(Platform::fromErrno(errno, m_debugLogFile.c_str()));
+    ::close(fd);
+    if (created) ::unlink(m_debugLogFile.c_str());
+    return resOK;
 }
 
 bool OptionsLogic::apply() {

@@ -121,21 +121,40 @@ void PageCompleted::applyTranslation() {
     m_restartLabel->SetLabel(tr("PageCompleted.LabelRestart"));
     m_burnLabel->SetLabel(tr("PageCompleted.LabelBurn"));
     for (WXUtils::TransparentText* label : {m_openLabel, m_restartLabel, m_burnLabel}) label->measureText(180, false);
-    m_infoLabel->SetLabel(tr("PageCompleted.LabelInfoText"));
+    m_infoLabel->SetLabel(infoText());
     m_infoLabel->Wrap(kCompletedWrapWidth);
     Layout();
 }
 
+wxString PageCompleted::infoText() const {
+    KXController* controller = KXController::get();
+    const uint32_t saved = controller != nullptr ? controller->countSaved() : 0;
+    if (saved == 0) return tr("PageCompleted.LabelInfoTextNoneSaved");
+    std::string folders;
+    for (const std::string& folder : controller->getSavedFolders()) folders += (folders.empty() ? "" : "\n") + folder;
+    Translation::Variables variables;
+    variables.assign("FilesSaved", std::to_string(saved));
+    variables.assign("Folder", folders);
+    return tr("PageCompleted.LabelInfoText", variables);
+}
+
 void PageCompleted::updateState() {
+    KXController* controller = KXController::get();
+    const bool saved = controller != nullptr && controller->countSaved() > 0;
     const bool recording = DiscRec::isRecordingSupported();
     m_burnButton->Enable(recording);
     m_burnLabel->Enable(recording);
+    m_openButton->Enable(saved);
+    m_openLabel->Enable(saved);
 }
 
 void PageCompleted::onOpenResult(wxCommandEvent&) {
     KXController* controller = KXController::get();
     if (controller == nullptr) return;
-    const std::string folder = controller->getScanDirectory();
+    // The dated folder this run's files went into (the first, when the user
+    // moved on to another folder).
+    const std::vector<std::string>& folders = controller->getSavedFolders();
+    const std::string folder = folders.empty() ? controller->getScanDirectory() : folders.front();
     if (Utils::openWithShell(folder, std::string())) return;
     KX_LOG(Log::llWarning) << "Could not open the scan folder " << folder;
     Translation::Variables variables;

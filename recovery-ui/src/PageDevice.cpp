@@ -224,8 +224,13 @@ void PageDevice::onOpenImageFile(wxIdleEvent& event) {
     if (dialog.ShowModal() != wxID_OK) return;
     writeOpenFilePath(dialog.GetDirectory());
     // A file that cannot be opened selects nothing.
-    if (!DeviceChoice(*controller).openImage(dialog.GetPath().utf8_string())) {
-        tell("PageDevice.OpenFailedTitle", "PageDevice.OpenFailedMessage", dialog.GetPath().utf8_string());
+    ImageFileState state = ImageFileState::Usable;
+    if (!DeviceChoice(*controller).openImage(dialog.GetPath().utf8_string(), &state)) {
+        tell("PageDevice.OpenFailedTitle",
+             state == ImageFileState::Empty  ? "PageDevice.ImageEmptyMessage"
+             : state == ImageFileState::Gone ? "PageDevice.ImageGoneMessage"
+                                             : "PageDevice.OpenFailedMessage",
+             dialog.GetPath().utf8_string());
         return;
     }
     refreshAfterChange();
@@ -277,7 +282,14 @@ void PageDevice::onDeviceSelected(wxGridEvent& event) {
     // The row comes from the event: in row mode the arrow keys move the cursor
     // without selecting, and the keyboard chooses as the mouse does.
     if (controller == nullptr || event.GetRow() < 0 || m_refreshingRows) return;
-    DeviceChoice(*controller).chooseRow(event.GetRow());
+    ImageFileState state = ImageFileState::Usable;
+    if (!DeviceChoice(*controller).chooseRow(event.GetRow(), &state) && state != ImageFileState::Usable) {
+        const std::vector<std::string> rows = DeviceChoice(*controller).rows();
+        const std::string path = size_t(event.GetRow()) < rows.size() ? rows[size_t(event.GetRow())] : std::string();
+        tell("PageDevice.OpenFailedTitle",
+             state == ImageFileState::Empty ? "PageDevice.ImageEmptyMessage" : "PageDevice.ImageGoneMessage", path);
+        refreshData();
+    }
 }
 
 }  // namespace KXUI

@@ -189,7 +189,16 @@ void PageReview::onChooseDestination(wxCommandEvent&) {
         wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(summary.destination()),
                       wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
     if (folder.empty()) return;
-    if (summary.chooseFolder(folder.utf8_string()) == ReviewSummary::FolderChange::OnRecoveredDevice) {
+    ResultCode why = resOK;
+    const ReviewSummary::FolderChange change = summary.chooseFolder(folder.utf8_string(), &why);
+    if (change == ReviewSummary::FolderChange::NotWritable) {
+        Translation::Variables variables;
+        variables.assign("Folder", folder.utf8_string());
+        variables.assign("Reason", controller->getResultText(why));
+        controller->showMessage(Application::Controller::getController()->translate("PageReview.FolderNotWritableMessage", variables),
+                                Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
+                                wxTheApp->GetTopWindow());
+    } else if (change == ReviewSummary::FolderChange::OnRecoveredDevice) {
         Translation::Variables variables;
         Translation::setVariable("Filename", variables, folder.utf8_string());
         controller->showMessage(Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceMessage", variables),

@@ -1,8 +1,10 @@
 #include "recovery-ui/PageSave.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/dirdlg.h>
 #include <wx/dcmemory.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
@@ -30,6 +32,9 @@ constexpr wxWindowID kFileListId = 10034;
 constexpr wxWindowID kSaveStopId = 10035;
 constexpr long kSavePageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
 constexpr int kColumnCount = 5;
+// Yes, No and Cancel, with the warning look.
+constexpr int32_t kYesNoCancel =
+    KXApp::PageHost::messageYes | KXApp::PageHost::messageNo | KXApp::PageHost::messageCancel | 1;
 
 std::string fileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
@@ -153,7 +158,7 @@ void PageSave::applyTranslation() {
     }
     if (fresh) sizeColumns(kColumnCount);
     if (KXController* controller = KXController::get())
-        m_destinationLabel->SetLabel(wxString::FromUTF8(controller->getSaveDirectory()));
+        m_destinationLabel->SetLabel(wxString::FromUTF8(controller->getScanDirectory()));
     Layout();
 }
 
@@ -198,9 +203,14 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
     variables.assign("FileCount", std::to_string(controller->getSaveTotalCount()));
     variables.assign("FilesSaved", std::to_string(controller->getSaveSavedCount()));
     variables.assign("FilesFailed", std::to_string(controller->getSaveFailedCount()));
+    variables.assign("FilesUnsaved", std::to_string(controller->countUnsaved()));
+    variables.assign("Folder", controller->getScanDirectory());
 }
 
 void PageSave::setCurrentFile(const std::string& destination) {
+    // A later run may save into another folder the user chose.
+    if (!destination.empty())
+        m_destinationLabel->SetLabel(wxString::FromUTF8(std::filesystem::path(destination).parent_path().string()));
     Translation::Variables variables;
     variables.assign("FullFileName", destination);
     variables.assign("FileName", fileNameOf(destination));
@@ -217,6 +227,9 @@ void PageSave::showEnd(const std::string& keyPrefix, const Translation::Variable
     KXController* controller = KXController::get();
     const bool errors = controller != nullptr && controller->getSaveFailedCount() != 0;
     m_statusLabel->SetLabel(tr(keyPrefix + (errors ? "SomeErrors" : "NoErrors"), variables));
+    // The end can be long (the reason and what to do next): wrapped to the
+    // width of the list below.
+    m_statusLabel->Wrap(std::max(200, m_fileList->GetSize().x - 20));
     sizeColumns(kColumnCount);
     Layout();
     if (controller != nullptr) {
@@ -234,8 +247,8 @@ void PageSave::showCompleted() {
 void PageSave::showFailed(ResultCode result) {
     Translation::Variables variables;
     addCountVariables(variables);
-    Translation::setVariableResultCode(variables, "ErrorCode", result);
-    showEnd("PageSave.LabelSaveStatusFailed", variables);
+    if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));
+    showEnd(result == resCancelled ? "PageSave.LabelSaveStatusCancelled" : "PageSave.LabelSaveStatusFailed", variables);
 }
 
 // --- Rows -----------------------------------------------------------------------------------
@@ -267,7 +280,7 @@ void PageSave::addFailedRow(ScanResultItem*, const std::string& destination, Res
     appendRow(destination);
     const long row = m_fileList->GetItemCount() - 1;
     Translation::Variables variables;
-    Translation::setVariableResultCode(variables, "Error", result);
+    if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));
     m_fileList->SetItem(row, 1, tr("PageSave.FileStatusError", variables));
     if (m_fileList->GetItemCount() % 20 == 1) sizeColumns(2);
     m_fileList->EnsureVisible(row);
@@ -297,23 +310,68 @@ void PageSave::setPreview(const wxBitmap& bitmap) {
 
 // --- Questions ------------------------------------------------------------------------------
 
-int32_t PageSave::ask(const std::string& caption, const std::string& message, int32_t flags) {
+int32_t PageSave::ask(const std::string& caption, const std::string& message, int32_t flags,
+                      const Translation::Variables& variables) {
     KXController* controller = KXController::get();
     if (controller == nullptr) return 0;
-    return controller->showMessage(controller->translate(message), controller->translate(caption), flags,
+    return controller->showMessage(controller->translateWith(message, variables),
+                                   controller->translateWith(caption, variables), flags,
                                    wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
 }
 
-bool PageSave::askOutOfSpace() {
-    return ask("PageSave.CaptionOutOfSpace", "PageSave.MessageOutOfSpace", 0x15) == KXApp::PageHost::messageOk;
+KXApp::SaveUI::FolderAnswer PageSave::askFolderProblem(const std::string& fileName, const std::string& folder,
+                                                       ResultCode result) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return FolderAnswer::Stop;
+    Translation::Variables variables;
+    variables.assign("FileName", fileName);
+    variables.assign("Folder", folder);
+    variables.assign("Reason", controller->getResultText(result));
+    const int32_t answer =
+        ask("PageSave.CaptionFolderProblem",
+            fileName.empty() ? "PageSave.MessageFolderProblemStart" : "PageSave.MessageFolderProblemFile", kYesNoCancel,
+            variables);
+    if (answer == KXApp::PageHost::messageYes) return FolderAnswer::ChooseFolder;
+    if (answer == KXApp::PageHost::messageNo) return FolderAnswer::Retry;
+    return FolderAnswer::Stop;
 }
 
-bool PageSave::askWriteError() {
-    return ask("PageSave.CaptionWriteError", "PageSave.MessageWriteError", 0x15) == KXApp::PageHost::messageOk;
+std::string PageSave::chooseFolder(const std::string& start) {
+    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(start),
+                                          wxDD_DEFAULT_STYLE, wxDefaultPosition,
+                                          wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    return folder.utf8_string();
+}
+
+void PageSave::tellFolderRefused(const std::string& folder, ResultCode result) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return;
+    Translation::Variables variables;
+    variables.assign("Filename", folder);
+    variables.assign("Folder", folder);
+    variables.assign("Reason", controller->getResultText(result));
+    const bool onSource = result == resOK;
+    ask("PageReview.FolderOnSourceDeviceTitle",
+        onSource ? "PageReview.FolderOnSourceDeviceMessage" : "PageSave.MessageFolderRefused",
+        KXApp::PageHost::messageOk, variables);
+}
+
+KXApp::SaveUI::RemainingAnswer PageSave::askSaveRemaining(uint32_t unsaved) {
+    Translation::Variables variables;
+    variables.assign("FilesUnsaved", std::to_string(unsaved));
+    const int32_t answer = ask("PageSave.CaptionSaveRemaining", "PageSave.MessageSaveRemaining", kYesNoCancel, variables);
+    if (answer == KXApp::PageHost::messageYes) return RemainingAnswer::ChooseFolder;
+    if (answer == KXApp::PageHost::messageNo) return RemainingAnswer::Discard;
+    return RemainingAnswer::Stay;
+}
+
+bool PageSave::canGoNext() {
+    return m_saveController == nullptr || m_saveController->offerAnotherFolder();
 }
 
 bool PageSave::confirmCancel() {
-    return ask("PageSave.CaptionConfirmCancel", "PageSave.MessageConfirmCancel", 0x8B) == KXApp::PageHost::messageYes;
+    return ask("PageSave.CaptionConfirmCancel", "PageSave.MessageConfirmCancel", 0x8B, Translation::Variables()) ==
+           KXApp::PageHost::messageYes;
 }
 
 void PageSave::onStop(wxCommandEvent& event) {

@@ -11,6 +11,7 @@
 
 #include "ProgressBar.h"
 #include "UiText.h"
+#include "framework/TimeUtils.h"
 #include "framework/OEMError.h"
 #include "recovery-app/ScanController.h"
 #include "recovery-app/ScanResult.h"
@@ -254,6 +255,7 @@ ScanPageState PageScan::getState() const {
         inputs.pauseReason = m_controller->getPauseReason();
         inputs.percent = m_controller->getProgressPercent();
     }
+    if (KXController* controller = KXController::get()) inputs.errorBlocks = controller->getErrorBlockCount();
     if (KXApp::ScanResult* results = model()) inputs.lastResult = results->getResultCode();
     return evaluateScanPage(inputs);
 }
@@ -328,10 +330,28 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
         }
         errors = controller->getErrorBlockCount();
     }
-    const Translation::Variables variables = makeScanProgressVariables(percent, result, current, average, count, errors);
+    std::string reason;
+    int64_t elapsedSeconds = 0;
+    if (controller != nullptr) {
+        reason = controller->getResultText(result);
+        const int64_t start = controller->getScanStartTime();
+        const int64_t end = controller->getScanThread() != nullptr || controller->getScanEndTime() < start
+                                ? Utils::currentTime()
+                                : controller->getScanEndTime();
+        if (start > 0) elapsedSeconds = (end - start) / 1000000;
+    }
+    const Translation::Variables variables =
+        makeScanProgressVariables(percent, reason, current, average, count, errors, elapsedSeconds);
     m_percent = percent;
+    const wxString text = tr("PageScan.Progress" + stateWord, variables);
+    m_progressLabel->SetLabel(text);
+    // A text wider than the bar (a reason, unreadable blocks) gets a second line.
+    const int height = m_progressLabel->GetTextExtent(text).x > m_progressLabel->GetClientSize().x - 8 ? 42 : 24;
+    if (m_progressLabel->GetMinSize().y != height) {
+        m_progressLabel->SetMinSize(wxSize(-1, height));
+        Layout();
+    }
     m_progressPanel->Refresh(true);
-    m_progressLabel->SetLabel(tr("PageScan.Progress" + stateWord, variables));
 }
 
 // --- ScanUI -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "engine/Source.h"
 #include "framework/Utf.h"
 #include "recovery-app/KXBaseController.h"
+#include "recovery-app/SaveFolderCheck.h"
 
 namespace KXUI {
 
@@ -40,10 +41,15 @@ std::string ReviewSummary::destination() const {
     return m_controller.getSaveDirectory();
 }
 
-ReviewSummary::FolderChange ReviewSummary::chooseFolder(const std::string& folder) {
+ReviewSummary::FolderChange ReviewSummary::chooseFolder(const std::string& folder, ResultCode* why) {
     if (folder.empty()) return FolderChange::Empty;
     const KX::Source* source = m_controller.findDevice(m_controller.getSelectedDevice());
     if (source != nullptr && source->containsPath(folder.c_str())) return FolderChange::OnRecoveredDevice;
+    const ResultCode result = KXApp::checkSaveFolder(folder);
+    if (result != resOK) {
+        if (why != nullptr) *why = result;
+        return FolderChange::NotWritable;
+    }
     m_controller.setSaveDirectory(folder);
     return FolderChange::Changed;
 }

@@ -1,6 +1,7 @@
 #include "recovery-ui/ScanPageState.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace KXUI {
 
@@ -10,8 +11,10 @@ ScanPageState evaluateScanPage(const ScanPageInputs& in) {
         state.word = "ScanInactive";
         return state;
     }
+    const char* errors = in.errorBlocks != 0 ? "Errors" : "";
     if (in.completed) {
         state.word = in.lastResult == resOK ? "ScanCompleted" : in.lastResult == resCancelled ? "ScanCanceled" : "ScanFailed";
+        state.word += errors;
         state.percent = in.lastResult == resOK ? 100 : in.percent;
         return state;
     }
@@ -21,17 +24,46 @@ ScanPageState evaluateScanPage(const ScanPageInputs& in) {
         state.word = in.pauseReason == 2 ? "ScanPausedAccess" : in.pauseReason == 1 ? "ScanPausedSpace" : "ScanPaused";
         state.resume = true;
     } else {
-        state.word = "ScanActive";
+        state.word = std::string("ScanActive") + errors;
         state.pause = true;
     }
     return state;
 }
 
-Translation::Variables makeScanProgressVariables(int32_t percent, ResultCode result, uint64_t currentRate,
-                                                 uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks) {
+namespace {
+
+std::string formatDuration(int64_t seconds) {
+    if (seconds < 0) seconds = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    return text;
+}
+
+std::string formatRate(uint64_t bytesPerSecond) {
+    char text[32];
+    if (bytesPerSecond >= 1000ull * 1000 * 1000)
+        std::snprintf(text, sizeof text, "%.1f GB/s", double(bytesPerSecond) / 1e9);
+    else if (bytesPerSecond >= 1000ull * 1000)
+        std::snprintf(text, sizeof text, "%.1f MB/s", double(bytesPerSecond) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.0f kB/s", double(bytesPerSecond) / 1e3);
+    return text;
+}
+
+}  // namespace
+
+Translation::Variables makeScanProgressVariables(int32_t percent, const std::string& reason, uint64_t currentRate,
+                                                 uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks,
+                                                 int64_t elapsedSeconds) {
     Translation::Variables variables;
     variables.assign("Progress", std::to_string(percent));
-    Translation::setVariableResultCode(variables, "ErrorCode", result);
+    variables.assign("Reason", reason);
+    variables.assign("RateOverall", formatRate(averageRate));
+    variables.assign("ElapsedTime", formatDuration(elapsedSeconds));
+    variables.assign("RemainingTime", percent >= 1 && percent < 100
+                                          ? formatDuration(elapsedSeconds * (100 - percent) / percent)
+                                          : percent >= 100 ? formatDuration(0) : std::string("--:--"));
     variables.assign("BPSCurrent", std::to_string(currentRate));
     variables.assign("BPSOverall", std::to_string(averageRate));
     variables.assign("FileCount", std::to_string(fileCount));

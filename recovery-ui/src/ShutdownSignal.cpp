@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <utility>
 
 namespace KXUI {
 
@@ -27,6 +28,18 @@ void installShutdownSignals() {
 
 bool takeShutdownRequest() {
     return s_requested.exchange(false);
+}
+
+ShutdownWatch::ShutdownWatch(std::function<void()> onRequest) : m_onRequest(std::move(onRequest)) {
+    Start(100, wxTIMER_CONTINUOUS);
+}
+
+ShutdownWatch::~ShutdownWatch() {
+    Stop();
+}
+
+void ShutdownWatch::Notify() {
+    if (takeShutdownRequest() && m_onRequest) m_onRequest();
 }
 
 }  // namespace KXUI

@@ -231,8 +231,15 @@ void WindowBurn::refreshRecorderRows() {
 
 void WindowBurn::onStateChanged(BurnState state) {
     if (m_controller == nullptr) return;
-    const Translation::Variables variables = makeBurnVariables(*m_controller);
-    m_status->SetLabel(tr(std::string("WindowBurn.Status") + getBurnStateName(state), variables));
+    Translation::Variables variables = makeBurnVariables(*m_controller);
+    KXController* shell = KXController::get();
+    if (shell != nullptr) variables.assign("Reason", shell->getResultText(m_controller->getErrorCode()));
+    // Recorders are looked for once, at the start: with none, choosing is
+    // not asked for.
+    const bool noRecorder = state == bsIdle && shell != nullptr && shell->getRecorders().empty();
+    m_status->SetLabel(tr(noRecorder ? std::string("WindowBurn.StatusNoRecorder")
+                                     : std::string("WindowBurn.Status") + getBurnStateName(state),
+                          variables));
     m_statsLine1->SetLabel(tr("WindowBurn.StatsLine1", variables));
     m_statsLine2->SetLabel(tr("WindowBurn.StatsLine2", variables));
     for (wxStaticText* text : {m_status, m_statsLine1, m_statsLine2}) text->Wrap(kBurnWrapWidth);

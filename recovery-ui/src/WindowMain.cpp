@@ -45,6 +45,7 @@ constexpr wxWindowID kCompanionId = 10015;
 constexpr wxWindowID kOptionsBoxId = 10064;
 constexpr wxWindowID kAboutBoxId = 10065;
 constexpr wxWindowID kHelpBoxId = 10066;
+constexpr int kMainResultYes = 2;
 constexpr int kMainResultOk = 4;
 constexpr long kMainPanelStyle = wxNO_BORDER | wxTAB_TRAVERSAL;
 
@@ -376,10 +377,17 @@ void WindowMain::onClose(wxCloseEvent& event) {
         CallAfter([this, force] { Close(force); });
         return;
     }
-    switch (decideClose(kx.isBusy(), event.CanVeto())) {
+    switch (decideClose(kx.isBusy(), event.CanVeto(), kx.hasUnsavedFinds())) {
     case CloseAction::refuse:
         event.Veto();
         return;
+    case CloseAction::askThenClose:
+        if (kx.showMessage(kx.translate("MainWindow.DiscardOnCloseMessage"), kx.translate("PageScan.DiscardResultsTitle"),
+                           0x8A, this) != kMainResultYes) {
+            event.Veto();
+            return;
+        }
+        break;
     case CloseAction::stopWorkThenClose:
         // Logout or the window manager: end the work cleanly, then close.
         kx.stopWorkAndWait();

@@ -10,6 +10,7 @@
 
 #include "UiText.h"
 #include "framework/FileSystem.h"
+#include "recovery-ui/KXController.h"
 
 namespace KXUI {
 
@@ -165,6 +166,19 @@ void WindowOptions::onBrowseDebugLog(wxCommandEvent&) {
 }
 
 void WindowOptions::onOK(wxCommandEvent&) {
+    // A log file that cannot be written is said here, and the window stays.
+    const ResultCode log = m_logic->checkDebugLogFile();
+    if (log != resOK) {
+        if (KXController* controller = KXController::get()) {
+            Translation::Variables variables;
+            variables.assign("Filename", m_logic->getDebugLogFile());
+            variables.assign("Reason", controller->getResultText(log));
+            controller->showMessage(controller->translateWith("WindowOptions.DebugLogNotWritableMessage", variables),
+                                    controller->translateWith("WindowOptions.DebugLogNotWritableTitle", variables),
+                                    KXApp::PageHost::messageOk, this);
+        }
+        return;
+    }
     EndModal(kOptionsResultOk);
 }
 

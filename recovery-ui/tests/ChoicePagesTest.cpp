@@ -187,6 +187,36 @@ TEST_F(ChoicePagesTest, DevicePageListsAnOpenedImageAndSelectsByRow) {
     EXPECT_FALSE(nextEnabled());
 }
 
+// An empty image file has nothing to search and is refused when chosen; one
+// deleted after it was chosen is no longer offered: Next waits and choosing
+// its row again says it is gone.
+TEST_F(ChoicePagesTest, EmptyOrDeletedImageFilesAreRefused) {
+    DeviceChoice choice(*controller);
+    const std::string empty = makeImage("empty.img", 0);
+    ImageFileState state = ImageFileState::Usable;
+    EXPECT_FALSE(choice.openImage(empty, &state));
+    EXPECT_EQ(state, ImageFileState::Empty);
+    EXPECT_NE(controller->getSelectedDevice(), empty);
+
+    const std::string image = makeImage("card.img", 64 * 1024);
+    const std::string other = makeImage("other.img", 32 * 1024);
+    ASSERT_TRUE(choice.openImage(image));
+    ASSERT_TRUE(choice.openImage(other));
+    ASSERT_TRUE(choice.openImage(image));
+    EXPECT_TRUE(choice.isNextEnabled());
+    std::filesystem::remove(image);
+    EXPECT_FALSE(choice.isNextEnabled());
+    const std::vector<std::string> rows = choice.rows();
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row] != image) continue;
+        state = ImageFileState::Usable;
+        EXPECT_FALSE(choice.chooseRow(int(row), &state));
+        EXPECT_EQ(state, ImageFileState::Gone);
+    }
+    ASSERT_TRUE(choice.openImage(other));
+    EXPECT_TRUE(choice.isNextEnabled());
+}
+
 TEST_F(ChoicePagesTest, ImageTargetsOnDevicesOrSystemFoldersAreRefused) {
     const std::string image = makeImage("card.img", 16 * 1024);
     DeviceChoice choice(*controller);
@@ -265,6 +295,15 @@ TEST_F(ChoicePagesTest, ReviewSummaryShowsTheChoicesAndKeepsTheRealSaveFolder) {
     EXPECT_EQ(summary.chooseFolder(""), ReviewSummary::FolderChange::Empty);
     EXPECT_EQ(summary.chooseFolder(folder), ReviewSummary::FolderChange::Changed);
     EXPECT_EQ(summary.destination(), folder);
+    // A folder nothing can be written to is refused with its reason and not
+    // stored (here below a plain file, which even root cannot write into).
+    const std::string plain = environment.folder() / "plain";
+    { std::ofstream(plain) << "a file"; }
+    ResultCode why = resOK;
+    EXPECT_EQ(summary.chooseFolder(plain + "/finds", &why), ReviewSummary::FolderChange::NotWritable);
+    EXPECT_EQ(why, resAccessDenied);
+    EXPECT_EQ(summary.chooseFolder("/proc"), ReviewSummary::FolderChange::NotWritable);
+    EXPECT_EQ(summary.destination(), folder);
 
     controller->showPage(pkReview);
     GuiSession::pump();
@@ -324,7 +363,9 @@ TEST_F(ChoicePagesTest, DeviceImageDialogCancelLeavesAFileNamedPartial) {
     EXPECT_EQ(hand.captions[0], "Image file incomplete");
     const std::string partial = environment.folder() / "Cancelled.partial.IMG";
     EXPECT_NE(hand.texts[0].find(partial), std::string::npos) << hand.texts[0];
-    EXPECT_NE(hand.texts[0].find("resCancelled"), std::string::npos) << hand.texts[0];
+    // Why, in words, never the result's name.
+    EXPECT_NE(hand.texts[0].find("The operation was cancelled."), std::string::npos) << hand.texts[0];
+    EXPECT_EQ(hand.texts[0].find("(res"), std::string::npos) << hand.texts[0];
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(std::filesystem::exists(partial));
 }

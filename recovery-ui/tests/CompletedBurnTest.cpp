@@ -161,14 +161,18 @@ TEST_F(CompletedBurnTest, WithoutRecorderStartStaysDisabledAndCancelCloses) {
     WindowBurn window(controller->getMainWindow(), "WindowBurn", wxSize(500, 300));
     bool startEnabled = true;
     int rows = -1;
+    wxString status;
     controller->getMainWindow()->CallAfter([&] {
         startEnabled = window.getStartButton()->IsEnabled();
         rows = window.getGrid()->GetNumberRows();
+        status = window.getStatus()->GetLabel();
         click(window.getCancelButton());
     });
     EXPECT_EQ(window.run({PendingFile{base().string() + "/KX5.OEM", 1, false}}), 16);
     EXPECT_FALSE(startEnabled);
     EXPECT_EQ(rows, 0);
+    // Said, not a request to choose from an empty list.
+    EXPECT_TRUE(status.StartsWith("No CD or DVD recorder was found")) << status;
 }
 
 TEST_F(CompletedBurnTest, BurnsTheFilesOnAPseudoDriveAndRefusesToCloseMeanwhile) {

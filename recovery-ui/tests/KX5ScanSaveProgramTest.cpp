@@ -12,12 +12,17 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+
+#include <sys/mount.h>
+#include <unistd.h>
 #include <sstream>
 
 #include "ShippedProgram.h"
 #include "discrec/Recorder.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
+#include "WindowCloseRequest.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
@@ -32,6 +37,13 @@ namespace {
 
 const std::string samples = "/usr/share/forensics-samples";
 
+// The scan page's Stop button and its progress bar, in the main window.
+constexpr int kStopX = 719;
+constexpr int kStopY = 521;
+constexpr int kBarY = 542;
+constexpr int kBarLeftX = 9;
+constexpr int kBarRightX = 525;
+
 std::string screenshotPath(const std::string& window) {
     return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
 }
@@ -44,6 +56,14 @@ std::set<std::string> digestsBelow(const std::string& folder) {
     for (std::string line; std::getline(lines, line);)
         if (line.size() > 32) digests.insert(line.substr(0, 32));
     return digests;
+}
+
+// How many of the sample's original files lie below `folder`, whole (md5sum).
+size_t originalsBelow(const std::string& folder) {
+    const std::set<std::string> originals = digestsBelow(samples + "/original-files");
+    size_t count = 0;
+    for (const std::string& digest : digestsBelow(folder)) count += originals.count(digest);
+    return count;
 }
 
 std::string littleEndian(uint32_t value) {
@@ -76,9 +96,16 @@ protected:
     // The colour of one pixel of the program's screen, "#RRGGBB"; read over
     // one connection to the display (starting import for each read takes
     // the better part of a second on a busy machine).
+    // A program started later may get the display name of one that has
+    // ended: its connection is dropped with forgetDisplay.
+    static std::string openedFor;
+    static Display* display;
+    // (Left open: closing a connection whose server has gone ends the process.)
+    static void forgetDisplay() {
+        display = nullptr;
+        openedFor.clear();
+    }
     static std::string pixel(GuiProgram& program, int x, int y) {
-        static std::string openedFor;
-        static Display* display = nullptr;
         if (openedFor != program.display()) {
             if (display != nullptr) XCloseDisplay(display);
             display = XOpenDisplay(program.display().c_str());
@@ -122,8 +149,9 @@ protected:
 
     // Starts the program and presses Next through Welcome, file types, device
     // and review; the scan starts. The main window's id and geometry.
-    static void startScan(GuiProgram& program, std::string& main, GuiProgram::Geometry& box) {
-        ASSERT_TRUE(program.start());
+    static void startScan(GuiProgram& program, std::string& main, GuiProgram::Geometry& box, bool start = true) {
+        forgetDisplay();
+        if (start) ASSERT_TRUE(program.start());
         if (!DiscRec::isRecordingSupported()) {
             const std::string notice = program.waitForWindow("^Disc recording$");
             ASSERT_FALSE(notice.empty()) << program.log();
@@ -144,21 +172,35 @@ protected:
         }
     }
 
+    GuiProgram newProgram() {
+        return GuiProgram((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    }
+
+    // The sample volume, unpacked into the test's folder.
+    std::string unpackSample() {
+        const std::string image = environment.folder() / "fs.vfat";
+        EXPECT_EQ(ShellCommand::run("xz -dc " + ShellCommand::quote(samples + "/fs.vfat.xz") + " > " +
+                                    ShellCommand::quote(image))
+                      .exitCode,
+                  0);
+        return image;
+    }
+
     ProgramEnvironment environment;
 };
 
+std::string KX5ScanSaveProgramTest::openedFor;
+Display* KX5ScanSaveProgramTest::display = nullptr;
+
 TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
-    const std::string image = environment.folder() / "fs.vfat";
-    ASSERT_EQ(ShellCommand::run("xz -dc " + ShellCommand::quote(samples + "/fs.vfat.xz") + " > " + ShellCommand::quote(image))
-                  .exitCode,
-              0);
+    const std::string image = unpackSample();
     // A blank tail after the volume (sparse, read as zeros) keeps the scan
     // running for a moment after the finds have appeared.
     ASSERT_EQ(ShellCommand::run("truncate -s +2G " + ShellCommand::quote(image)).exitCode, 0);
     const std::string saveDir = environment.folder() / "saved";
     storeSettings(image, saveDir);
 
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     startScan(program, main, box);
@@ -188,11 +230,8 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-done"), main));
 
-    const std::set<std::string> originals = digestsBelow(samples + "/original-files");
-    const std::set<std::string> saved = digestsBelow(saveDir);
-    size_t recovered = 0;
-    for (const std::string& digest : saved) recovered += originals.count(digest);
-    std::cout << "originals recovered through the window: " << recovered << " of " << originals.size() << std::endl;
+    const size_t recovered = originalsBelow(saveDir);
+    std::cout << "originals recovered through the window: " << recovered << std::endl;
     RecordProperty("originalsRecovered", int(recovered));
     // The window always runs the content pass: 28 of them come back whole
     // (photorec 7.1: 29; the logic with its file-system pass first: 31). The
@@ -204,13 +243,191 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
+// A save folder nothing can be written to (a read-only mount): the save ends
+// with a message before any file, the page says why and nothing claims the
+// files were recovered; Next offers another folder for the unsaved finds,
+// and that second save takes every find.
+TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTakesEveryFind) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only folder needs root";
+    const std::string readOnly = environment.folder() / "read-only";
+    fs::create_directories(readOnly);
+    if (::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=1M") != 0) GTEST_SKIP() << "no read-only mount";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{readOnly};
+    storeSettings(unpackSample(), readOnly);
+
+    GuiProgram program = newProgram();
+    std::string main;
+    GuiProgram::Geometry box;
+    startScan(program, main, box);
+    if (HasFatalFailure()) return;
+    const int nextX = box.width - 23;
+    const int nextY = box.height - 24;
+    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX, nextY));
+
+    // The folder check before the first file: the box names folder and reason.
+    const std::string problem = program.waitForWindow("^The files cannot be saved there$", 10000);
+    ASSERT_FALSE(problem.empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-read-only-message"), problem));
+    program.key(problem, "Escape");  // stop saving
+    ASSERT_TRUE(program.waitForWindowGone("^The files cannot be saved there$"));
+    ASSERT_TRUE(waitForNextEnabled(program, box, 10000));
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-read-only-stopped"), main));
+    EXPECT_TRUE(digestsBelow(readOnly).empty());
+
+    // Next: the unsaved finds are offered another folder (Yes has the focus).
+    ASSERT_TRUE(program.click(main, nextX, nextY));
+    const std::string offer = program.waitForWindow("^Save the files not saved\\?$", 10000);
+    ASSERT_FALSE(offer.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(offer, "Return");
+    const std::string saveDir = environment.folder() / "saved";
+    fs::create_directories(saveDir);
+    const std::string chooser = program.waitForWindow("^Choose the folder for the recovered files$", 10000);
+    ASSERT_FALSE(chooser.empty()) << program.log();
+    GuiProgram::pause(600);
+    program.key(chooser, "ctrl+l");
+    GuiProgram::pause(200);
+    program.type(chooser, saveDir + "/");
+    GuiProgram::pause(300);
+    program.key(chooser, "Return");
+    if (!program.waitForWindowGone("^Choose the folder for the recovered files$", 3000)) {
+        // The location entry opened the folder; the second Return chooses it.
+        program.key(chooser, "Return");
+        ASSERT_TRUE(program.waitForWindowGone("^Choose the folder for the recovered files$", 8000));
+    }
+    GuiProgram::pause(500);
+    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-second-folder-done"), main));
+
+    const size_t recovered = originalsBelow(saveDir);
+    EXPECT_GE(recovered, 28u);
+
+    // Nothing left unsaved: Next leads to the Completed page without a question.
+    ASSERT_TRUE(program.click(main, nextX, nextY));
+    GuiProgram::pause(1000);
+    EXPECT_TRUE(program.screenshot(screenshotPath("completed-after-second-folder"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// Closing the window after a scan whose finds are not saved asks first; No
+// keeps the program and its finds. A logout (SIGTERM) asks nothing.
+TEST_F(KX5ScanSaveProgramTest, ClosingAfterAnUnsavedScanAsksAndNoKeepsTheFinds) {
+    const std::string image = unpackSample();
+    storeSettings(image, environment.folder() / "saved");
+    GuiProgram program = newProgram();
+    std::string main;
+    GuiProgram::Geometry box;
+    startScan(program, main, box);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    GuiProgram::pause(500);
+
+    ASSERT_TRUE(requestWindowClose(program.display(), main));
+    const std::string question = program.waitForWindow("^Discard the files found\\?$", 5000);
+    ASSERT_FALSE(question.empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("close-discard-question"), question));
+    program.key(question, "Return");  // No has the focus
+    ASSERT_TRUE(program.waitForWindowGone("^Discard the files found\\?$"));
+    GuiProgram::pause(1000);
+    EXPECT_TRUE(program.isRunning());
+    EXPECT_FALSE(program.waitForWindow("^KX5 File Recovery$", 2000).empty());
+    EXPECT_TRUE(waitForNextEnabled(program, box, 2000)) << "still on the scan page, its finds ready to save";
+    EXPECT_TRUE(program.screenshot(screenshotPath("close-refused-finds-kept"), main));
+
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// Stop early in a long scan: the page shows where the search stopped.
+TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
+    const std::string image = unpackSample();
+    ASSERT_EQ(ShellCommand::run("truncate -s +16G " + ShellCommand::quote(image)).exitCode, 0);
+    storeSettings(image, environment.folder() / "saved");
+    GuiProgram program = newProgram();
+    std::string main;
+    GuiProgram::Geometry box;
+    startScan(program, main, box);
+    if (HasFatalFailure()) return;
+    GuiProgram::pause(6000);
+    EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-running"), main));
+    ASSERT_TRUE(program.click(main, kStopX, kStopY));
+    const std::string question = program.waitForWindow("^Stop searching\\?$", 5000);
+    ASSERT_FALSE(question.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(question, "shift+Tab");  // from No to Yes
+    program.key(question, "Return");
+    ASSERT_TRUE(program.waitForWindowGone("^Stop searching\\?$"));
+    ASSERT_TRUE(waitForNextEnabled(program, box, 60000)) << program.log();
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-stopped"), main));
+    // The bar's right end is not filled.
+    EXPECT_NE(pixel(program, box.x + kBarRightX, box.y + kBarY), pixel(program, box.x + kBarLeftX, box.y + kBarY));
+
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// An image file that shrinks while it is searched: the blocks past its new
+// end cannot be read, and the page says so.
+TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
+    const std::string image = unpackSample();
+    const uintmax_t size = fs::file_size(image);
+    ASSERT_EQ(ShellCommand::run("truncate -s +60G " + ShellCommand::quote(image)).exitCode, 0);
+    storeSettings(image, environment.folder() / "saved");
+    GuiProgram program = newProgram();
+    std::string main;
+    GuiProgram::Geometry box;
+    startScan(program, main, box);
+    if (HasFatalFailure()) return;
+    GuiProgram::pause(1500);
+    ASSERT_EQ(ShellCommand::run("truncate -s " + std::to_string(size) + " " + ShellCommand::quote(image)).exitCode, 0);
+    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("shrunk-image-unreadable"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// A logout while the box "the work folder is full" is open (shown by the
+// program's tick): the box closes and the program ends cleanly.
+TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProgram) {
+    const std::string image = unpackSample();
+    storeSettings(image, environment.folder() / "saved");
+    GuiProgram program = newProgram();
+    std::string main;
+    GuiProgram::Geometry box;
+    {
+        // Finds above 20000 bytes cannot be written: the work folder counts as full.
+        FileSizeLimit limit(20000);
+        ASSERT_TRUE(program.start());
+    }
+    startScan(program, main, box, false);
+    if (HasFatalFailure()) return;
+    const std::string full = program.waitForWindow("^The work folder is full$", 60000);
+    ASSERT_FALSE(full.empty()) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("work-folder-full")));  // the box over the page
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+}
+
 // Run by tools/kx5-scan-bench.sh: the time of the window's scan of the image
 // in KX_BENCH_IMAGE, from Next on the review page until Next is offered again.
 TEST_F(KX5ScanSaveProgramTest, BenchScanTime) {
     const char* image = std::getenv("KX_BENCH_IMAGE");
     if (image == nullptr || *image == '\0') GTEST_SKIP() << "set KX_BENCH_IMAGE (tools/kx5-scan-bench.sh)";
     storeSettings(image, environment.folder() / "saved");
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    GuiProgram program = newProgram();
     std::string main;
     GuiProgram::Geometry box;
     startScan(program, main, box);

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "recovery-ui/OptionsLogic.h"
+#include "testsupport/ScratchFolder.h"
 
 using KXUI::OptionsLogic;
 
@@ -132,4 +134,31 @@ TEST(OptionsLogic, CancelStoresNothing) {
         // The window's Cancel leaves without apply().
     }
     EXPECT_TRUE(settings.calls.empty());
+}
+
+// A log file that cannot be written is found before OK takes it; a file that
+// exists is only opened, a new one is not left behind by the check.
+TEST(OptionsLogic, AnUnwritableDebugLogFileIsFound) {
+    ScratchFolder folder;
+    const std::string existing = folder.write("kept.log", "earlier lines\n");
+    const std::string fresh = folder.path() + "/new.log";
+    const std::string plain = folder.write("plain", "a file, no folder");
+    struct Case {
+        bool on;
+        std::string file;
+        bool writable;
+    };
+    const Case cases[] = {
+        {true, existing, true}, {true, fresh, true},       {true, "/proc/kx5.log", false},
+        {true, plain + "/kx5.log", false}, {false, "/proc/kx5.log", true},  // off: not checked
+    };
+    for (const Case& c : cases) {
+        RecordingSettings settings;
+        OptionsLogic logic(settings);
+        logic.setDebugLogEnabled(c.on);
+        logic.setDebugLogFile(c.file);
+        EXPECT_EQ(logic.checkDebugLogFile() == resOK, c.writable) << c.file;
+    }
+    EXPECT_EQ(ScratchFolder::read(existing), "earlier lines\n");
+    EXPECT_FALSE(std::filesystem::exists(fresh));
 }

@@ -293,8 +293,11 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
     ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     EXPECT_EQ(controller->getScanResult()->getResultCode(), resCancelled);
     EXPECT_EQ(page->getState().word, "ScanCanceled");
-    EXPECT_EQ(page->getProgressPercent(), 100);
-    EXPECT_TRUE(page->getProgressLabel()->GetLabel().StartsWith("Search stopped")) << page->getProgressLabel()->GetLabel();
+    // The bar and the text show where the search stopped.
+    EXPECT_LT(page->getProgressPercent(), 100);
+    EXPECT_TRUE(page->getProgressLabel()->GetLabel().StartsWith(
+        wxString::Format("Search stopped at %d%%", int(page->getProgressPercent()))))
+        << page->getProgressLabel()->GetLabel();
     EXPECT_FALSE(page->getPauseButton()->IsEnabled());
     EXPECT_FALSE(page->getResumeButton()->IsEnabled());
     EXPECT_FALSE(page->getStopButton()->IsEnabled());
@@ -313,9 +316,9 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
     EXPECT_GE(recovered, 20u);
 }
 
-// The save folder on a 1 MiB tmpfs runs full: the page asks, Ok tries the
+// The save folder on a 1 MiB tmpfs runs full: the page asks, No tries the
 // same file again (and asks again), Cancel stops saving with the failed
-// status; only whole files are left in the folder.
+// status in words; only whole files are left in the folder.
 TEST_F(PageScanTest, FullSaveFolderAsksToRetryOrStop) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string small = environment.folder().path() + "/small";
@@ -333,14 +336,16 @@ TEST_F(PageScanTest, FullSaveFolderAsksToRetryOrStop) {
     controller->nextPage();
     auto* save = dynamic_cast<PageSave*>(controller->getPage());
     ASSERT_NE(save, nullptr);
-    MessageAnswerer answerer({KXApp::PageHost::messageOk, KXApp::PageHost::messageCancel});
+    MessageAnswerer answerer({KXApp::PageHost::messageNo, KXApp::PageHost::messageCancel});
     save->createSaveController();
     ASSERT_TRUE(tickUntil([&] { return controller->getSaveThread() == nullptr; }));
-    EXPECT_EQ(answerer.captions, (std::vector<std::string>{"The save folder is full", "The save folder is full"}));
+    EXPECT_EQ(answerer.captions,
+              (std::vector<std::string>{"The files cannot be saved there", "The files cannot be saved there"}));
     EXPECT_TRUE(save->isNextEnabled());
     EXPECT_FALSE(save->isBackEnabled());
     const wxString status = save->getStatusLabel()->GetLabel();
-    EXPECT_TRUE(status.StartsWith("Saving stopped (resOutOfSpace)")) << status;
+    EXPECT_TRUE(status.StartsWith("Saving stopped: There is not enough free space.")) << status;
+    EXPECT_EQ(status.Find("(res"), wxNOT_FOUND) << status;
 
     const uint32_t saved = controller->getSaveSavedCount();
     EXPECT_LT(saved, finds);

@@ -25,6 +25,14 @@ TEST(ScanPageState, WordPercentAndButtonsFollowTheScan) {
         {"completed", {true, true, resOK, false, 0, 0}, "ScanCompleted", 100, false, false, false},
         {"cancelled", {true, true, resCancelled, false, 0, 100}, "ScanCanceled", 100, false, false, false},
         {"failed", {true, true, resOutOfSpace, false, 0, 100}, "ScanFailed", 100, false, false, false},
+        // Stopped early: the bar shows where, not 100.
+        {"stopped at 9", {true, true, resCancelled, false, 0, 9}, "ScanCanceled", 9, false, false, false},
+        {"stopped at 0", {true, true, resCancelled, false, 0, 0}, "ScanCanceled", 0, false, false, false},
+        // Unreadable blocks are told while running and at every end.
+        {"running, unreadable", {true, false, resOK, false, 0, 42, 3}, "ScanActiveErrors", 42, true, false, true},
+        {"completed, unreadable", {true, true, resOK, false, 0, 80, 3}, "ScanCompletedErrors", 100, false, false, false},
+        {"stopped, unreadable", {true, true, resCancelled, false, 0, 8, 3}, "ScanCanceledErrors", 8, false, false, false},
+        {"failed, unreadable", {true, true, resNotReady, false, 0, 8, 3}, "ScanFailedErrors", 8, false, false, false},
     };
     for (const Case& c : cases) {
         const KXUI::ScanPageState state = KXUI::evaluateScanPage(c.in);
@@ -39,13 +47,35 @@ TEST(ScanPageState, WordPercentAndButtonsFollowTheScan) {
 TEST(ScanPageState, RatesAboveFourGigabytesASecondDoNotWrap) {
     const uint64_t rate = 6'000'000'000ull;
     Translation::Variables variables =
-        KXUI::makeScanProgressVariables(7, resCancelled, rate, rate + 1, 12, 5'000'000'000ull);
+        KXUI::makeScanProgressVariables(7, "The operation was cancelled.", rate, rate + 1, 12, 5'000'000'000ull, 70);
     EXPECT_EQ(variables.get("BPSCurrent"), "6000000000");
     EXPECT_EQ(variables.get("BPSOverall"), "6000000001");
+    EXPECT_EQ(variables.get("RateOverall"), "6.0 GB/s");
     EXPECT_EQ(variables.get("ErrorBlockCount"), "5000000000");
-    EXPECT_EQ(variables.get("ErrorCode"), "resCancelled");
+    EXPECT_EQ(variables.get("Reason"), "The operation was cancelled.");
     EXPECT_EQ(variables.get("Progress"), "7");
     EXPECT_EQ(variables.get("FileCount"), "12");
+}
+
+TEST(ScanPageState, ElapsedAndRemainingTimeAndRateForAPerson) {
+    struct Case {
+        int32_t percent;
+        uint64_t rate;
+        int64_t elapsed;
+        const char *rateText, *elapsedText, *remainingText;
+    };
+    const Case cases[] = {
+        {0, 0, 10, "0 kB/s", "0:00:10", "--:--"},            // nothing to estimate from yet
+        {1, 150'000'000, 10, "150.0 MB/s", "0:00:10", "0:16:30"},
+        {50, 2'500'000, 3725, "2.5 MB/s", "1:02:05", "1:02:05"},
+        {100, 999'999, 60, "1000 kB/s", "0:01:00", "0:00:00"},
+    };
+    for (const Case& c : cases) {
+        const Translation::Variables variables = KXUI::makeScanProgressVariables(c.percent, "", 0, c.rate, 0, 0, c.elapsed);
+        EXPECT_EQ(variables.get("RateOverall"), c.rateText) << c.percent;
+        EXPECT_EQ(variables.get("ElapsedTime"), c.elapsedText) << c.percent;
+        EXPECT_EQ(variables.get("RemainingTime"), c.remainingText) << c.percent;
+    }
 }
 
 TEST(ScanPageState, PreviewsShrinkToTheirAreaButNeverGrow) {

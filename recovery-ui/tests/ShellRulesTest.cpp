@@ -99,4 +99,9 @@ TEST(CloseDecision, RefusedWhileWorkRunsUnlessForced) {
     EXPECT_EQ(decideClose(false, false), CloseAction::close);
     EXPECT_EQ(decideClose(true, true), CloseAction::refuse);
     EXPECT_EQ(decideClose(true, false), CloseAction::stopWorkThenClose);
+    // Unsaved finds: asked about when the close can be refused.
+    EXPECT_EQ(decideClose(false, true, true), CloseAction::askThenClose);
+    EXPECT_EQ(decideClose(false, false, true), CloseAction::close);
+    EXPECT_EQ(decideClose(true, true, true), CloseAction::refuse);
+    EXPECT_EQ(decideClose(true, false, true), CloseAction::stopWorkThenClose);
 }

@@ -111,6 +111,8 @@ public:
     KX::Kestrix* getEngine() const { return m_engine.get(); }
     ScanResult* getScanResult() const { return m_scanResult.get(); }
     WorkDirectories& getWorkDirectories() const { return *m_workDirectories; }
+    // The work folders finds are written to (the enabled entries'), one a line.
+    std::string getWorkFoldersText() const;
     // The brands in the order of their OEM value names.
     const std::vector<std::unique_ptr<BrandDefinition>>& getBrands() const { return m_brands; }
     const std::set<uint32_t>& getExcludedFileTypes() const { return m_excluded; }
@@ -188,6 +190,7 @@ public:
     bool isScanPaused() const;
     // 0 not paused or paused by the user, 1 out of space, 2 access denied.
     int32_t getScanPauseReason() const;
+    // The running scan's progress; after its end, where it ended.
     float getScanProgress() const;
     uint32_t getCurrentRate() const;
     uint32_t getAverageRate() const;
@@ -211,7 +214,8 @@ public:
     void setSaveEventHandler(SaveEventHandler* handler) { m_saveEventHandler = handler; }
     SaveEventHandler* getSaveEventHandler() const { return m_saveEventHandler; }
     // Creates the scan folder and the save thread and queues every selected
-    // item. Nothing while busy.
+    // item not saved yet (by an earlier run into another folder). Nothing
+    // while busy.
     void startSaving();
     void queueSave();
     // Holds back the end of the run; resumeSaving releases it.
@@ -232,6 +236,13 @@ public:
     uint32_t getSaveFailedCount() const { return m_failedCount; }
     int64_t getSaveStartTime() const { return m_saveStartTime; }
     int64_t getSaveEndTime() const { return m_saveEndTime; }
+    // Selected items no save run of this scan has saved yet.
+    uint32_t countUnsaved() const;
+    // Items some save run of this scan has saved.
+    uint32_t countSaved() const;
+    // The folders this scan's save runs put files into, in the order of
+    // their first file.
+    const std::vector<std::string>& getSavedFolders() const { return m_savedFolders; }
 
 protected:
     // A function any thread may call that wakes the UI thread (none: the next
@@ -282,6 +293,7 @@ private:
     std::vector<uint32_t> m_fileTypeList;
     std::vector<std::vector<uint32_t>> m_metaInfo;
     uint64_t m_keptErrorBlockCount = 0;
+    float m_keptScanProgress = 0.0f;
     int32_t m_certainFileSystems = 0;
     int32_t m_otherFileSystems = 0;
     std::unique_ptr<ScanThread> m_scanThread;
@@ -298,6 +310,7 @@ private:
     uint32_t m_savedCount = 0;
     uint32_t m_totalCount = 0;
     uint32_t m_failedCount = 0;
+    std::vector<std::string> m_savedFolders;
 
     std::unique_ptr<WorkDirectories> m_workDirectories;
     bool m_workDirectoriesBuilt = false;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/TranslationVariables.h"
+
 namespace KXApp {
 
 class PageHost {
@@ -29,6 +31,8 @@ public:
     virtual int32_t showMessage(const std::u16string& message, const std::u16string& caption, int32_t flags) = 0;
     // The text of a translation key; empty when there is none.
     virtual std::u16string translate(const std::string& key) = 0;
+    // The same with the text's variables filled in.
+    virtual std::u16string translateWith(const std::string& key, const Translation::Variables& variables) = 0;
     // Width of the screen in pixels.
     virtual int32_t getScreenWidth() = 0;
 };

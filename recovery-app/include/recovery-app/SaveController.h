@@ -1,8 +1,9 @@
 #pragma once
-// Connects one save run to the Save page: the file being saved, a thumbnail of
-// the files just saved, the lists of saved and failed files, the retry
-// questions and the end of the run. Creating the controller starts the run;
-// deleting it does not stop it.
+// Connects the save runs of one visit of the Save page to the page: the file
+// being saved, a thumbnail of the files just saved, the lists of saved and
+// failed files, the questions when the save folder takes no files (with the
+// choice of another folder) and the end of the run. Creating the controller
+// checks the save folder and starts the run; deleting it does not stop it.
 //
 // It is the base controller's save listener and the scan-result model's
 // listener while it exists (the latter only to learn when a thumbnail it asked
@@ -38,6 +39,10 @@ public:
     // The page's stop button: holds the run back while the user is asked, and
     // ends it with resCancelled on yes. Returns the answer.
     bool confirmCancel();
+    // Next on the page, once no run is going: when selected files are still
+    // unsaved, asks whether to save them in another folder and starts that
+    // run. True: the page may be left.
+    bool offerAnotherFolder();
 
     // SaveEventHandler
     void handleFileSaveStarted(const std::string& source, const std::string& destination) override;
@@ -48,8 +53,7 @@ public:
     void handleFileSaveSkipped(const std::string&, const std::string&) override {}
     void handleAllFilesSaved() override;
     void handleSaveAborted(ResultCode result) override;
-    bool askRetryOutOfSpace() override;
-    bool askRetryWriteError() override;
+    bool askRetrySave(const std::string& destination, ResultCode result) override;
 
     // ScanResultEventHandler: only thumbnails matter here.
     void handleItemAdded(ScanResultItem*) override {}
@@ -61,6 +65,15 @@ public:
 
 private:
     ScanResult& model() const;
+    // Checks the save folder (asking for another while it takes no files),
+    // then starts a run of the files not saved yet.
+    void start();
+    // resOK once the save folder takes files; else why not, the user having
+    // stopped.
+    ResultCode ensureWritableFolder();
+    // Lets the user choose a folder until one takes files (stored as the save
+    // folder: true) or the chooser is cancelled (false).
+    bool chooseAnotherFolder();
     // Run ended: no thumbnail awaited, the page's current file and thumbnail
     // cleared.
     void clearCurrent();

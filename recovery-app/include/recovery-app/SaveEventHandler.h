@@ -23,9 +23,11 @@ public:
     virtual void handleFileSaveSkipped(const std::string& source, const std::string& outputName) = 0;
     virtual void handleAllFilesSaved() = 0;
     virtual void handleSaveAborted(ResultCode result) = 0;
-    // True: try the file again (into the current scan folder); false: end the run.
-    virtual bool askRetryOutOfSpace() = 0;
-    virtual bool askRetryWriteError() = 0;
+    // `destination` could not be written for a reason that lies with its
+    // folder (no space, no access, read-only, gone). True: try the file again,
+    // into the scan folder of the save folder then current (the user may have
+    // chosen another); false: end the run with `result`.
+    virtual bool askRetrySave(const std::string& destination, ResultCode result) = 0;
 };
 
 }  // namespace KXApp

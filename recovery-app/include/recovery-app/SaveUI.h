@@ -1,6 +1,7 @@
 #pragma once
 // What the save controller needs of the Save page. UI thread only; paths are
 // UTF-8.
+#include <cstdint>
 #include <string>
 
 #include "framework/ResultCode.h"
@@ -21,9 +22,21 @@ public:
     virtual void showFailed(ResultCode result) = 0;
     virtual void addSavedRow(ScanResultItem* item, const std::string& destination) = 0;
     virtual void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) = 0;
-    // True: try again (the user may have picked another save folder meanwhile).
-    virtual bool askOutOfSpace() = 0;
-    virtual bool askWriteError() = 0;
+    // What the user wants done when files cannot be written into the save
+    // folder.
+    enum class FolderAnswer { ChooseFolder, Retry, Stop };
+    // `fileName` (empty when the check before the run failed) could not be
+    // written into `folder` for `result`.
+    virtual FolderAnswer askFolderProblem(const std::string& fileName, const std::string& folder,
+                                          ResultCode result) = 0;
+    // A folder chooser starting at `start`; empty when the user cancelled it.
+    virtual std::string chooseFolder(const std::string& start) = 0;
+    // Tells why the chosen `folder` was not taken: on the source being
+    // recovered (`result` resOK), or not writable for `result`.
+    virtual void tellFolderRefused(const std::string& folder, ResultCode result) = 0;
+    // After a run that left `unsaved` selected files not saved.
+    enum class RemainingAnswer { ChooseFolder, Discard, Stay };
+    virtual RemainingAnswer askSaveRemaining(uint32_t unsaved) = 0;
     // True: stop saving.
     virtual bool confirmCancel() = 0;
 };

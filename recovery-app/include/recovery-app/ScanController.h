@@ -50,8 +50,9 @@ public:
     int32_t getAhead() const { return lookAhead.ahead; }
     int32_t getBehind() const { return lookAhead.behind; }
 
-    // The scan thread's progress while it runs; 100 once the end was handled,
-    // 0 between the thread's end and the next tick.
+    // The scan thread's progress while it runs; once the end was handled,
+    // where the scan ended (below 100 for a scan stopped early); 0 between
+    // the thread's end and the next tick.
     int32_t getProgressPercent() const;
     // The page's pause, resume and stop buttons.
     void pauseScan();

@@ -25,24 +25,40 @@ enum class ImageTarget {
     SystemPath,
 };
 
+// Why an image file cannot be searched.
+enum class ImageFileState {
+    Usable,
+    // Moved or deleted since it was chosen.
+    Gone,
+    // 0 bytes: nothing to search.
+    Empty,
+};
+
+// The state of the image file at `path` now.
+ImageFileState checkImageFile(const std::string& path);
+
 class DeviceChoice {
 public:
     explicit DeviceChoice(KXApp::KXBaseController& controller) : m_controller(controller) {}
 
     // The names of the controller's device list: row i shows source i.
     std::vector<std::string> rows() const;
-    // The source of that row becomes the selected one; false for no such row.
-    bool chooseRow(int row);
+    // The source of that row becomes the selected one; false for no such row
+    // and for an image file that is gone or empty (`imageState`, when given,
+    // says which; nothing is selected then).
+    bool chooseRow(int row, ImageFileState* imageState = nullptr);
     // The row of "SelectedDevice"; -1 when the list does not show it.
     int selectedRow() const;
     // The selected source, listed or not; null when none has that name.
     const KX::Source* selectedSource() const;
-    bool isNextEnabled() const { return selectedSource() != nullptr; }
+    // A source is selected; an image file is still there and not empty.
+    bool isNextEnabled() const;
     // A device image can be made of the selection: a ready disk or volume.
     bool canSaveImage() const;
     // Adds the file as a source and selects it; false (nothing selected) when
-    // it could not be opened.
-    bool openImage(const std::string& path);
+    // it is empty or gone (`imageState`, when given, says which; Usable for a
+    // file that could not be opened).
+    bool openImage(const std::string& path, ImageFileState* imageState = nullptr);
     // Whether `path` may receive an image of the selected source.
     ImageTarget checkImageTarget(const std::string& path) const;
 

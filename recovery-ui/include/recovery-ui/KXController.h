@@ -34,6 +34,7 @@ class BasePage;
 class CompanionLauncher;
 class OptionsSettings;
 class RecorderInfo;
+class ShutdownWatch;
 class WindowMain;
 class WindowSplash;
 
@@ -83,6 +84,7 @@ public:
     void refreshPageData() override;
     int32_t showMessage(const std::u16string& message, const std::u16string& caption, int32_t flags) override;
     std::u16string translate(const std::string& key) override;
+    std::u16string translateWith(const std::string& key, const Translation::Variables& variables) override;
     int32_t getScreenWidth() override;
     // A modal message window over `parent` (null: the top window).
     int32_t showMessage(const std::u16string& message, const std::u16string& caption, int32_t flags,
@@ -91,6 +93,9 @@ public:
     // --- Work and windows --------------------------------------------------------------
     // A save thread exists, or a scan thread that is not paused.
     bool isWorking() const;
+    // On the scan or save page, selected finds not saved yet: closing would
+    // discard them.
+    bool hasUnsavedFinds() const;
     // Cancels a running scan or save and waits until its thread has ended.
     void stopWorkAndWait();
     // Hides the splash (before any modal window opens).
@@ -143,6 +148,7 @@ private:
     std::unique_ptr<DiscRec::Manager> m_recorderManager;
     std::vector<std::unique_ptr<RecorderInfo>> m_recorders;
     RecorderInfoMap m_recorderMap;
+    std::unique_ptr<ShutdownWatch> m_shutdownWatch;
 };
 
 }  // namespace KXUI

@@ -36,6 +36,9 @@ public:
 
 private:
     void createControls();
+    // How many files this scan's save runs saved and where; never says files
+    // were recovered when none was saved.
+    wxString infoText() const;
     void onOpenResult(wxCommandEvent& event);
     void onRestart(wxCommandEvent& event);
     void onBurn(wxCommandEvent& event);

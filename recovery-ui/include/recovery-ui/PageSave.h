@@ -44,6 +44,8 @@ public:
     void refreshData() override {}
     bool isBackEnabled() override { return false; }
     bool isNextEnabled() override;
+    // Unsaved files left: asks whether to save them in another folder first.
+    bool canGoNext() override;
     void createSaveController() override;
 
     // KXApp::SaveUI
@@ -53,8 +55,10 @@ public:
     void showFailed(ResultCode result) override;
     void addSavedRow(ScanResultItem* item, const std::string& destination) override;
     void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) override;
-    bool askOutOfSpace() override;
-    bool askWriteError() override;
+    FolderAnswer askFolderProblem(const std::string& fileName, const std::string& folder, ResultCode result) override;
+    std::string chooseFolder(const std::string& start) override;
+    void tellFolderRefused(const std::string& folder, ResultCode result) override;
+    RemainingAnswer askSaveRemaining(uint32_t unsaved) override;
     bool confirmCancel() override;
 
     // For tests.
@@ -71,7 +75,8 @@ private:
     void showEnd(const std::string& keyPrefix, const Translation::Variables& variables);
     void sizeColumns(int count);
     void appendRow(const std::string& destination);
-    int32_t ask(const std::string& caption, const std::string& message, int32_t flags);
+    int32_t ask(const std::string& caption, const std::string& message, int32_t flags,
+                const Translation::Variables& variables);
     void onStop(wxCommandEvent& event);
     void onProgressPanelErase(wxEraseEvent& event);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/ResultCode.h"
+
 namespace KXApp {
 class KXBaseController;
 }
@@ -24,10 +26,10 @@ public:
     // The real save folder (never a shortened label).
     std::string destination() const;
 
-    enum class FolderChange { Changed, OnRecoveredDevice, Empty };
-    // Stores `folder` as the save folder unless it is empty or lies on the
-    // selected source.
-    FolderChange chooseFolder(const std::string& folder);
+    enum class FolderChange { Changed, OnRecoveredDevice, Empty, NotWritable };
+    // Stores `folder` as the save folder unless it is empty, lies on the
+    // selected source or takes no files (then `why`, when given, says why).
+    FolderChange chooseFolder(const std::string& folder, ResultCode* why = nullptr);
 
 private:
     KXApp::KXBaseController& m_controller;

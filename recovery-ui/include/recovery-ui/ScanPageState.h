@@ -18,10 +18,13 @@ struct ScanPageInputs {
     bool paused = false;         // a scan thread exists and is paused
     int32_t pauseReason = 0;     // 0 the user, 1 out of space, 2 access denied
     int32_t percent = 0;         // the controller's progress
+    uint64_t errorBlocks = 0;    // blocks that could not be read so far
 };
 
 struct ScanPageState {
-    std::string word;  // "ScanInactive", "ScanActive", "ScanPaused", ...
+    // "ScanInactive", "ScanActive", "ScanPaused", ...; the running and ended
+    // states end in "Errors" when blocks could not be read.
+    std::string word;
     int32_t percent = 0;
     bool pause = false;
     bool resume = false;
@@ -31,9 +34,14 @@ struct ScanPageState {
 ScanPageState evaluateScanPage(const ScanPageInputs& inputs);
 
 // The progress text's variables. Rates stay 64-bit: a fast source reads more
-// than 4 GB a second.
-Translation::Variables makeScanProgressVariables(int32_t percent, ResultCode result, uint64_t currentRate,
-                                                 uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks);
+// than 4 GB a second. `reason` is the readable text of the scan's result;
+// `elapsedSeconds` the time since the scan started. "RateOverall" is the
+// average rate for a person ("12.5 MB/s"), "ElapsedTime" and "RemainingTime"
+// are "h:mm:ss" (the time left estimated from the percent done; "--:--"
+// before 1 percent).
+Translation::Variables makeScanProgressVariables(int32_t percent, const std::string& reason, uint64_t currentRate,
+                                                 uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks,
+                                                 int64_t elapsedSeconds);
 
 // The size a preview of `bitmap` takes in an area: unchanged when it fits
 // (never enlarged), else scaled down keeping its aspect (each side at least

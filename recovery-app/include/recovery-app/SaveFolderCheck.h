@@ -1,0 +1,17 @@
+#pragma once
+// Whether recovered files can be saved in a folder, asked before the folder is
+// taken and before a save run starts, so that a folder nothing can be written
+// to is refused with its reason instead of failing every file.
+#include <string>
+
+#include "framework/ResultCode.h"
+
+namespace KXApp {
+
+// Makes `folder` when it is missing, then creates a probe file of a name no
+// other file has in it and removes it again (no file already there is touched).
+// resOK when that worked; else why not (resAccessDenied, resReadOnly,
+// resOutOfSpace, ...). An empty path is resInvalidParameter.
+ResultCode checkSaveFolder(const std::string& folder);
+
+}  // namespace KXApp
