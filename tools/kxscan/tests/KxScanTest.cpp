@@ -663,4 +663,33 @@ TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
     EXPECT_EQ(readFile(out / "File000001.partial.wav"), wave);
 }
 
+// OpenDocument text and spreadsheet written by Python's zipfile (the stored
+// "mimetype" entry first, as office programs write it; some 10 KB each) come
+// back under the extension their content names.
+TEST_F(KxScanRunTest, OpenDocumentFindsKeepTheirKind) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
+    const std::string script =
+        "import sys, zipfile\n"
+        "for path, kind in (('" + (m_dir / "a.odt").string() + "', 'text'), ('" + (m_dir / "b.ods").string() +
+        "', 'spreadsheet')):\n"
+        "    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "        z.writestr(zipfile.ZipInfo('mimetype'), 'application/vnd.oasis.opendocument.' + kind, "
+        "compress_type=zipfile.ZIP_STORED)\n"
+        "        z.writestr('content.xml', '<office:document-content>' + kind + ' '.join(str(i * i) for i in "
+        "range(3000)) + '</office:document-content>')\n"
+        "        z.writestr('META-INF/manifest.xml', '<manifest/>')\n";
+    writeFile(m_dir / "make.py", script);
+    ASSERT_EQ(std::system(("python3 " + (m_dir / "make.py").string()).c_str()), 0);
+    const std::string text = readFile(m_dir / "a.odt"), sheet = readFile(m_dir / "b.ods");
+    std::string image(1 << 20, '\0');
+    image.replace(65536, text.size(), text);
+    image.replace(524288, sheet.size(), sheet);
+    writeFile(m_dir / "office.img", image);
+    const fs::path out = m_dir / "out";
+    std::string json;
+    ASSERT_EQ(run({"scan", (m_dir / "office.img").string(), "--out", out.string()}, json), 0) << json;
+    EXPECT_EQ(readFile(out / "File000001.odt"), text);
+    EXPECT_EQ(readFile(out / "File000002.ods"), sheet);
+}
+
 }  // namespace
