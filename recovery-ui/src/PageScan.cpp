@@ -346,7 +346,7 @@ void PageScan::showMetaInfo(ScanResultItem* item) {
     }
     std::vector<KXApp::KXBaseController::MetaInfoPair> pairs;
     KXController* controller = KXController::get();
-    if (item != nullptr && controller != nullptr) controller->getMetaInfo(item->getFileInfo(), pairs);
+    if (item != nullptr && controller != nullptr) controller->getMetaInfo(*item, pairs);
     fillMetaInfoLabels(m_rows, pairs);
     Layout();
 }
