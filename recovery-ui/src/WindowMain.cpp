@@ -1,5 +1,8 @@
 #include "recovery-ui/WindowMain.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/dcclient.h>
@@ -251,6 +254,16 @@ void WindowMain::applyTranslation() {
     m_appName->SetLabel(tr("WindowMain.LabelAppName"));
     m_previousCaption->SetLabel(tr("WindowMain.LabelPrevious"));
     SetTitle(tr("WindowMain.Title"));
+    // A box widens for a caption longer than the skin's width: never cut.
+    const int width = oemInt("UI/Config/ButtonBar/ButtonLabelWidth");
+    const std::pair<wxPanel*, wxWindow*> boxes[] = {{m_optionsBox, m_optionsCaption},
+                                                     {m_aboutBox, m_aboutCaption},
+                                                     {m_companionBox, m_companionCaption},
+                                                     {m_helpBox, m_helpCaption}};
+    for (const auto& [box, caption] : boxes) {
+        caption->InvalidateBestSize();
+        box->SetMinSize(wxSize(std::max(width, caption->GetBestSize().x + 10), -1));
+    }
     m_topBar->Fit();
     m_footer->Layout();
     m_header->Fit();
