@@ -28,6 +28,7 @@
 #include "SinkWriter.h"
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
+#include "testsupport/OpenDocumentMaker.h"
 
 namespace {
 
@@ -668,18 +669,8 @@ TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
 // back under the extension their content names.
 TEST_F(KxScanRunTest, OpenDocumentFindsKeepTheirKind) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
-    const std::string script =
-        "import sys, zipfile\n"
-        "for path, kind in (('" + (m_dir / "a.odt").string() + "', 'text'), ('" + (m_dir / "b.ods").string() +
-        "', 'spreadsheet')):\n"
-        "    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "        z.writestr(zipfile.ZipInfo('mimetype'), 'application/vnd.oasis.opendocument.' + kind, "
-        "compress_type=zipfile.ZIP_STORED)\n"
-        "        z.writestr('content.xml', '<office:document-content>' + kind + ' '.join(str(i * i) for i in "
-        "range(3000)) + '</office:document-content>')\n"
-        "        z.writestr('META-INF/manifest.xml', '<manifest/>')\n";
-    writeFile(m_dir / "make.py", script);
-    ASSERT_EQ(std::system(("python3 " + (m_dir / "make.py").string()).c_str()), 0);
+    ASSERT_TRUE(TestSupport::makeOpenDocument((m_dir / "a.odt").string(), "text"));
+    ASSERT_TRUE(TestSupport::makeOpenDocument((m_dir / "b.ods").string(), "spreadsheet"));
     const std::string text = readFile(m_dir / "a.odt"), sheet = readFile(m_dir / "b.ods");
     std::string image(1 << 20, '\0');
     image.replace(65536, text.size(), text);
