@@ -1,6 +1,7 @@
 // The base controller's meta-information columns: which file-information
 // elements a file type shows (OEM group "Settings/MetaInfo"), and their
 // translated label and value texts.
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -95,7 +96,11 @@ void KXBaseController::exportFileInfoVariables(const FileInfo& information, Tran
         variables.assign(FileInf::getFileInfoElementName(element), information.getElementText(element));
     // Readable forms beside the raw texts, empty where the element is.
     const uint32_t type = information.getFileType();
-    variables.assign("FileTypeDescription", type != ftUnknown && type < ftCount ? KX::getFileTypeDescription(type) : "");
+    const bool typed = type != ftUnknown && type < ftCount;
+    variables.assign("FileTypeDescription", typed ? KX::getFileTypeDescription(type) : "");
+    std::string extension = typed ? KX::getFileTypeExtension(type) : "";
+    for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+    variables.assign("FileTypeExtension", extension);
     variables.assign("FileSizeText",
                      information.isPresent(fieFileSize) ? formatByteSize(information.getFileSize()) : "");
     variables.assign("DurationText",

@@ -160,7 +160,8 @@ public:
     void getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out);
     // One variable per file-information element, named after the element,
     // holding the element's text, and the readable forms FileTypeDescription,
-    // FileSizeText, DurationText and TimeStampText.
+    // FileTypeExtension (in capitals), FileSizeText, DurationText and
+    // TimeStampText.
     static void exportFileInfoVariables(const FileInfo& information, Translation::Variables& variables);
     // "10 Width" gives "Width"; a name whose first word is not a whole decimal
     // number is kept.
