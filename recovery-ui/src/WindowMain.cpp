@@ -275,8 +275,13 @@ void WindowMain::refreshHeader() {
     const int32_t kind = controller().getPageKind();
     if (kind >= 0 && kind < kPageKindCount) {
         const std::string name = getPageKindName(kind);
-        m_pageName->SetLabel(tr("Page" + name + ".PageName"));
-        m_pageDescription->SetLabel(tr("Page" + name + ".PageDescription"));
+        // "Running": a search or save is under way (paused too); the texts
+        // tell when it has ended.
+        m_headerShowsRunning = isSearchOrSaveRunning();
+        Translation::Variables state;
+        Translation::setVariable("Running", state, m_headerShowsRunning ? "1" : "");
+        m_pageName->SetLabel(tr("Page" + name + ".PageName", state));
+        m_pageDescription->SetLabel(tr("Page" + name + ".PageDescription", state));
         m_nextCaption->SetLabel(tr(kind == pkCompleted ? "WindowMain.LabelFinish" : "WindowMain.LabelNext"));
     } else {
         m_nextCaption->SetLabel(tr("WindowMain.LabelNext"));
@@ -317,6 +322,12 @@ void WindowMain::updateNavigation() {
     m_nextCaption->Enable(next);
     m_optionsButton->Enable(!kx.isWorking());
     m_optionsCaption->Enable(!kx.isWorking());
+    if (isSearchOrSaveRunning() != m_headerShowsRunning) refreshHeader();
+}
+
+bool WindowMain::isSearchOrSaveRunning() {
+    KXController& kx = controller();
+    return kx.getScanThread() != nullptr || kx.getSaveThread() != nullptr;
 }
 
 void WindowMain::focusPage(BasePage* page) {

@@ -154,7 +154,7 @@ TEST_F(ChoicePagesTest, TypeBrandChoicesReachTheControllerAndNextWaitsForBoth) {
     }
     // No brand was chosen: the neutral row is, as the page's text says a
     // brand is optional.
-    const int neutral = int(controller->getBrands().size()) - 1;
+    const int neutral = 0;  // the first row, in sight
     EXPECT_EQ(controller->getBrands()[size_t(neutral)]->getName(), "Unlisted");
     EXPECT_EQ(TypeBrandChoice(*controller).selectedRow(), neutral);
     EXPECT_TRUE(grid->IsInSelection(neutral, 0));

@@ -28,6 +28,7 @@
 #include "recovery-app/ScanResult.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
+#include "widgets/TransparentText.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
 #include "recovery-ui/KXController.h"
@@ -264,7 +265,7 @@ TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
         shown[label->GetLabel().ToStdString()] = value->GetLabel().ToStdString();
     EXPECT_EQ(shown["Artist"], "Eriberto Mota");
     EXPECT_EQ(shown["Duration"], "unknown");
-    EXPECT_EQ(shown["Type"], "Moving Picture Experts Group 3 Audio");
+    EXPECT_EQ(shown["Type"], "MP3 file");
 
     // A photo: its size in units, width and height together, the capture
     // date in the user's form, rows in a set order.
@@ -289,6 +290,29 @@ TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
         return;
     }
     ADD_FAILURE() << "no find with a capture date";
+}
+
+// A search of a blank medium finds nothing: Back leaves without asking (there
+// is nothing to discard), and the header tells the search has ended.
+TEST_F(PageScanTest, BackAfterNothingFoundDoesNotAsk) {
+    const std::string blank = environment.folder().path() + "/blank.img";
+    ASSERT_EQ(ShellCommand::run("truncate -s 4M " + ShellCommand::quote(blank)).exitCode, 0);
+    ASSERT_NE(controller->openImageFile(blank), nullptr);
+    controller->setSelectedDevice(blank);
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    controller->getMainWindow()->updateNavigation();
+    EXPECT_EQ(controller->getScanResult()->getItemCount(), 0u);
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search finished");
+    bool asked = false;
+    answerNextMessage(KXApp::PageHost::messageNo, asked);
+    controller->previousPage();
+    GuiSession::pump();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(controller->getPageKind(), pkReview);
 }
 
 // Stop asks first: No lets the scan go on, Yes cancels it; the cancelled
