@@ -68,6 +68,10 @@ void storeSettings(const std::string& device, const std::string& saveDir) {
 class KX5ScanSaveProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // An earlier test's display server is gone with its program, and the
+        // next one may get its number: that connection is forgotten (closing
+        // it would end this process with an I/O error).
+        pixelConnection() = {std::string(), nullptr};
         if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
         if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
         if (!fs::exists(samples + "/fs.vfat.xz")) GTEST_SKIP() << "install forensics-samples-vfat";
@@ -79,13 +83,12 @@ protected:
     // one connection to the display (starting import for each read takes
     // the better part of a second on a busy machine).
     static std::string pixel(GuiProgram& program, int x, int y) {
-        static std::string openedFor;
-        static Display* display = nullptr;
-        if (openedFor != program.display()) {
-            if (display != nullptr) XCloseDisplay(display);
+        if (pixelConnection().first != program.display()) {
+            auto& [openedFor, display] = pixelConnection();
             display = XOpenDisplay(program.display().c_str());
             openedFor = program.display();
         }
+        Display* display = pixelConnection().second;
         if (display == nullptr) return std::string();
         // Outside the screen XGetImage raises an error that ends the process.
         if (x < 0 || y < 0 || x >= DisplayWidth(display, DefaultScreen(display)) ||
@@ -108,6 +111,12 @@ protected:
                       channel(image->blue_mask));
         XDestroyImage(image);
         return text;
+    }
+
+    // The display the pixels are read from, and the connection to it.
+    static std::pair<std::string, Display*>& pixelConnection() {
+        static std::pair<std::string, Display*> connection;
+        return connection;
     }
 
     // Next is drawn in the accent colour when it can be pressed.
