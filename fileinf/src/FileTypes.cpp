@@ -270,6 +270,10 @@ const char* const fileTypeNames[ftCount] = {
     "WK4",
     "WRI",
     "ZOO",
+    "ODT",
+    "ODS",
+    "ODP",
+    "ODG",
 };
 
 const char* const categoryNames[] = {"Image", "Video", "Audio", "Text", "Document", "Archive", "Other"};
@@ -540,6 +544,10 @@ const Definition definitions[ftCount] = {
     {fcDocument, "Lotus 1-2-3 WK4", "wk4"},  // 255 WK4
     {fcDocument, "Microsoft Write", "wri"},  // 256 WRI
     {fcArchive, "ZOO Archive", "zoo"},  // 257 ZOO
+    {fcDocument, "OpenDocument Text", "odt"},  // 258 ODT
+    {fcDocument, "OpenDocument Spreadsheet", "ods"},  // 259 ODS
+    {fcDocument, "OpenDocument Presentation", "odp"},  // 260 ODP
+    {fcDocument, "OpenDocument Drawing", "odg"},  // 261 ODG
 };
 
 std::array<FileTypeTableEntry, ftCount> fileTypeTable;

@@ -38,6 +38,27 @@ uint32_t typeOfEntry(const std::string& lowerName) {
     return ftCount;
 }
 
+// The type an OpenDocument package's "mimetype" entry names; ftCount for
+// any other content (templates and other packages stay plain archives).
+uint32_t typeOfMimeType(const std::string& mimeType) {
+    static const struct {
+        const char* mimeType;
+        uint32_t type;
+    } known[] = {
+        {"application/vnd.oasis.opendocument.text", ftODT},
+        {"application/vnd.oasis.opendocument.spreadsheet", ftODS},
+        {"application/vnd.oasis.opendocument.presentation", ftODP},
+        {"application/vnd.oasis.opendocument.graphics", ftODG},
+        {"application/vnd.sun.xml.calc", ftSXC},
+    };
+    for (const auto& k : known)
+        if (mimeType == k.mimeType) return k.type;
+    return ftCount;
+}
+
+// A stored "mimetype" entry is at most this long to be read.
+constexpr uint32_t maxMimeTypeLength = 128;
+
 }  // namespace
 
 ZIPParser::ZIPParser(DataView* view, uint64_t end) : Parser(view, 0, end) {}
@@ -89,6 +110,7 @@ void ZIPParser::reset() { m_statistics = ArchiveStatistics{}; }
 int ZIPParser::doParse() {
     m_fileType = ftZIP;
     uint64_t position = 0;
+    bool packageTyped = false;
     for (;;) {
         const uint8_t* header = DataView::fetchExact(*this, 30, position);
         if (!startsWith(header, localHeader)) break;
@@ -109,7 +131,18 @@ int ZIPParser::doParse() {
         }
         KX_LOG(Log::llDebug) << "FileName " << name;
         const uint32_t type = typeOfEntry(Utils::toLowerUnicode(name));
-        if (type != ftCount) m_fileType = type;
+        if (type != ftCount && !packageTyped) m_fileType = type;
+        if (name == "mimetype" && le16(header + 8) == 0 && compressed == uncompressed && compressed > 0 &&
+            compressed <= maxMimeTypeLength) {
+            // An OpenDocument package names its content in its stored
+            // "mimetype" entry; that decides over the names of later entries.
+            const uint8_t* text = DataView::fetch(*this, compressed, position + 30 + nameLength + extraLength);
+            if (text) {
+                packageTyped = true;
+                const uint32_t named = typeOfMimeType(std::string(reinterpret_cast<const char*>(text), compressed));
+                if (named != ftCount) m_fileType = named;
+            }
+        }
         if (!name.empty() && name.back() == '/')
             ++m_statistics.directoryCount;
         else
@@ -130,7 +163,7 @@ int ZIPParser::doParse() {
         if (compressed == 0) {
             // A streamed entry: its size is known only to the descriptor after
             // the data.
-            if (name == "content.xml") m_fileType = ftSXC;
+            if (name == "content.xml" && !packageTyped) m_fileType = ftSXC;
             bool cut = false;
             position = streamedEntryEnd(dataStart, cut);
             if (cut) {

@@ -125,6 +125,36 @@ TEST(ZIPParser, EntryNamesDecideTheVariant) {
     }
 }
 
+// An OpenDocument package: a stored "mimetype" entry first, then content.xml
+// streamed as office programs write it.
+TEST(ZIPParser, MimeTypeEntryNamesTheDocument) {
+    struct Case {
+        const char* what;
+        std::string mimeEntry;
+        std::string mimeType;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {"text", "mimetype", "application/vnd.oasis.opendocument.text", ftODT},
+        {"spreadsheet", "mimetype", "application/vnd.oasis.opendocument.spreadsheet", ftODS},
+        {"presentation", "mimetype", "application/vnd.oasis.opendocument.presentation", ftODP},
+        {"drawing", "mimetype", "application/vnd.oasis.opendocument.graphics", ftODG},
+        {"StarOffice spreadsheet", "mimetype", "application/vnd.sun.xml.calc", ftSXC},
+        {"another package stays an archive", "mimetype", "application/epub+zip", ftZIP},
+        {"no mimetype entry: the streamed content.xml rule", "readme", "text", ftSXC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = zipLocal(c.mimeEntry, c.mimeType) + zipLocal("content.xml", "<x/>", 0x0008, 0) +
+                                  "PK\x07\x08"s + le32s(0) + le32s(4) + le32s(4) + zipCentral(c.mimeEntry) +
+                                  zipCentral("content.xml") + zipEnd();
+        const ZipOutcome got = walkZip(bytes);
+        EXPECT_EQ(got.result, 0);
+        EXPECT_EQ(got.type, c.type);
+        EXPECT_EQ(got.end, bytes.size());
+    }
+}
+
 TEST(ZIPParser, CountsSizesAndEncryption) {
     const std::string bytes = zipLocal("d/", "") + zipLocal("d/x", "12345", 0x0001) + zipLocal("y", "abc") +
                               zipCentral("d/") + zipEnd();

@@ -23,8 +23,6 @@ CriticalSection& getLogLock() {
 }
 
 void setDispatcher(LogDispatcher* dispatcher) {
-    std::fputs("setDispatcher\n", stdout);
-    std::fflush(stdout);
     g_dispatcher = dispatcher;
 }
 

@@ -13,7 +13,7 @@ using Application::Controller;
 
 struct ProbeRun {
     uint32_t exitCode = 0;
-    std::vector<std::string> output;  // standard output without the log's "setDispatcher" lines
+    std::vector<std::string> output;  // standard output, line by line (nothing of the log's)
 };
 
 class ControllerInstanceTest : public ControllerFixture {
@@ -29,8 +29,7 @@ public:
         EXPECT_TRUE(runner.start());
         EXPECT_TRUE(runner.waitFor(30000));
         run.exitCode = runner.getExitCode();
-        for (std::string line; runner.readStdoutLine(line);)
-            if (line != "setDispatcher") run.output.push_back(line);
+        for (std::string line; runner.readStdoutLine(line);) run.output.push_back(line);
         return run;
     }
 };

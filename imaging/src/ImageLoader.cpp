@@ -15,6 +15,7 @@
 #include "framework/LogEntry.h"
 #include "framework/ProcessRunner.h"
 #include "imaging/PixelBuffer.h"
+#include "imaging/codecs/PicExif.h"
 #include "imaging/codecs/PicIOFile.h"
 #include "imaging/codecs/PicImage.h"
 #include "imaging/codecs/PicImageJPG.h"
@@ -75,6 +76,20 @@ bool parseSizeLine(const std::string& line, uint32_t& width, uint32_t& height) {
 }
 
 
+// The EXIF orientation (1 to 8) of a JPEG file; 0 for anything else.
+uint32_t jpegOrientationOf(const std::string& path) {
+    PicImage::PicIOFile file;
+    if (!file.Open(path.c_str(), "rb")) return 0;
+    uint8_t start[2] = {};
+    if (file.Read(start, 1, 2) != 2 || start[0] != 0xFF || start[1] != 0xD8) return 0;
+    file.Seek(0, 0);
+    PicImage::ExifSummary summary{};
+    PicImage::PicExif exif(&summary);
+    exif.readSegments(&file, PicImage::PicExif::ReadExif);
+    return summary.isExif && summary.orientation >= 1 && summary.orientation <= 8 ? uint32_t(summary.orientation)
+                                                                                  : 0;
+}
+
 }  // namespace
 
 ImageLoader::ImageLoader(std::string programPath) : m_programPath(std::move(programPath)) {}
@@ -126,6 +141,9 @@ EImageParseResult ImageLoader::loadImage(uint32_t type, const std::string& path,
     const bool program = route == Route::Program || route == Route::Both;
     const bool internal = route == Route::Internal || route == Route::Both;
     FileLockGuard guard(path);
+    // A JPEG's thumbnail and whole picture are stored as taken; both are
+    // shown turned as its EXIF orientation says.
+    m_orientation = route == Route::Neither ? 0 : jpegOrientationOf(path);
     EImageParseResult result = Unsupported;
     m_thumbnail = mode == kModeThumbnail;
     if (mode == kModeThumbnail) {
@@ -251,7 +269,7 @@ EImageParseResult ImageLoader::decodeJpegStream(ProcessRunner& runner, const uin
         return Failed;
     }
     stream = std::vector<uint8_t>();  // the compressed bytes are no longer needed
-    return copyImage(image, buffer) ? Success : Failed;
+    return image.ApplyOrientation(m_orientation) && copyImage(image, buffer) ? Success : Failed;
 }
 
 EImageParseResult ImageLoader::readPnmData(ProcessRunner& runner, const uint8_t* first, uint32_t firstSize,
@@ -359,8 +377,11 @@ uint8_t ImageLoader::jpegScaleFor(PicImage::PicFile& file) const {
     file.Seek(start, 0);
     if (!known) return 1;
     const uint32_t width = probe.GetWidth(), height = probe.GetHeight();
+    // A picture shown turned a quarter fits the box turned the other way.
+    const bool quarter = m_orientation >= 5;
     uint32_t fitWidth, fitHeight;
-    if (PixelBuffer::fitSize(width, height, m_boxWidth, m_boxHeight, fitWidth, fitHeight) != PixelBuffer::Fit::Shrink)
+    if (PixelBuffer::fitSize(width, height, quarter ? m_boxHeight : m_boxWidth, quarter ? m_boxWidth : m_boxHeight,
+                             fitWidth, fitHeight) != PixelBuffer::Fit::Shrink)
         return 1;
     // The largest reduction that still covers the fitted box; libjpeg rounds
     // scaled sides up.
@@ -378,7 +399,7 @@ EImageParseResult ImageLoader::decodeInternally(PixelBuffer& buffer, const std::
     image.SetJpegScale(jpegScaleFor(file));
     if (!image.Decode(&file, PicImage::FormatUnknown)) return Failed;
     file.Close();
-    return copyImage(image, buffer) ? Success : Failed;
+    return image.ApplyOrientation(m_orientation) && copyImage(image, buffer) ? Success : Failed;
 }
 
 bool ImageLoader::copyImage(const PicImage::PicImage& image, PixelBuffer& buffer) {

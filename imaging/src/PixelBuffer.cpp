@@ -1,5 +1,6 @@
 #include "imaging/PixelBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -120,9 +121,9 @@ PixelBuffer::Fit PixelBuffer::fitSize(uint32_t width, uint32_t height, int32_t b
         w = bw;
         h = uint64_t(height) * bw / width;
     }
-    if (w == 0 || h == 0) return Fit::TooThin;
-    newWidth = uint32_t(w);
-    newHeight = uint32_t(h);
+    // A thin picture keeps one pixel across rather than vanishing.
+    newWidth = uint32_t(std::max<uint64_t>(w, 1));
+    newHeight = uint32_t(std::max<uint64_t>(h, 1));
     return Fit::Shrink;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "ImagingTestSupport.h"
 #include "imaging/ImageLoader.h"
@@ -362,6 +363,53 @@ TEST(PixmornTest, HalfSizeImagesMatchDcraw) {
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "no raw sample both programs decode";
+}
+
+// Four coloured quarters, stored as taken with an EXIF orientation and an
+// EXIF thumbnail: the thumbnail and the preview come out as ImageMagick's
+// -auto-orient shows the picture.
+TEST(ImageLoaderTest, JpegOrientationIsApplied) {
+    if (!haveProgram("convert") || !haveProgram("exiftool")) GTEST_SKIP() << "ImageMagick or exiftool missing";
+    ScratchFolder folder;
+    const std::string quarters = "\\( xc:red xc:lime +append \\) \\( xc:blue xc:white +append \\) -append";
+    ASSERT_TRUE(makeFixture("convert -size 20x15 " + quarters + " -quality 95 " + quote(folder / "plain.jpg")));
+    ASSERT_TRUE(makeFixture("convert -size 4x3 " + quarters + " " + quote(folder / "thumb.jpg")));
+    // Reads the colour of each quarter's centre, top-left first.
+    const auto quartersOf = [](uint32_t width, uint32_t height, auto pixel) {
+        std::string colours;
+        for (const auto& [fx, fy] : {std::pair{1, 1}, std::pair{3, 1}, std::pair{1, 3}, std::pair{3, 3}}) {
+            const auto [r, g, b] = pixel(width * fx / 4, height * fy / 4);
+            colours += std::string(1, r > 128 ? 'R' : '-') + (g > 128 ? 'G' : '-') + (b > 128 ? 'B' : '-') + " ";
+        }
+        return colours;
+    };
+    for (const int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const std::string path = folder / ("o" + std::to_string(orientation) + ".jpg");
+        ASSERT_TRUE(makeFixture("cp " + quote(folder / "plain.jpg") + " " + quote(path) + " && exiftool -q -n " +
+                                "-overwrite_original -Orientation=" + std::to_string(orientation) +
+                                " '-ThumbnailImage<=" + folder / "thumb.jpg" + "' " + quote(path)));
+        const Bytes upright = runCommand("convert " + quote(path) + " -auto-orient -depth 8 rgb:-");
+        const std::string size = std::string(orientation >= 5 ? "30x40" : "40x30");
+        const uint32_t width = orientation >= 5 ? 30 : 40, height = orientation >= 5 ? 40 : 30;
+        ASSERT_EQ(upright.size(), size_t(width) * height * 3);
+        const std::string expected = quartersOf(width, height, [&](uint32_t x, uint32_t y) {
+            const uint8_t* p = upright.data() + (size_t(y) * width + x) * 3;
+            return std::tuple{p[0], p[1], p[2]};
+        });
+        for (const int32_t mode : {ImageLoader::kModeThumbnail, ImageLoader::kModePreview}) {
+            ImageLoader loader(KX_PIXMORN);
+            PixelBuffer buffer;
+            ASSERT_EQ(loader.loadImage(kExifJPEG, path, buffer, mode), Success);
+            const uint32_t w = buffer.getWidth(), h = buffer.getHeight();
+            EXPECT_EQ(w * height, h * width) << mode;
+            const std::string got = quartersOf(w, h, [&](uint32_t x, uint32_t y) {
+                const uint8_t* p = buffer.getRow(h - 1 - y) + 4 * x;
+                return std::tuple{p[2], p[1], p[0]};
+            });
+            EXPECT_EQ(got, expected) << (mode == ImageLoader::kModeThumbnail ? "thumbnail" : "preview") << " " << size;
+        }
+    }
 }
 
 TEST(PixmornTest, JpegThumbnailIsTheExifThumbnail) {

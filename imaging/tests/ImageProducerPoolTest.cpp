@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ImageProducerTestSupport.h"
+#include "ImagingTestSupport.h"
+#include "imaging/PixelBuffer.h"
 #include "imaging/ImageProducerPool.h"
 
 using namespace Image;
@@ -95,7 +97,7 @@ TEST(ImageProducerPoolTest, ResultsPerHalf) {
         {"nothing asked", "8x8", 0, 0, Success, Success, 0, 0},
         {"both halves", "400x200", 100, 300, Success, Success, 100, 300},
         {"thumbnail fails: preview not tried", "nopicture", 100, 300, Failed, Canceled, 0, 0},
-        {"thumbnail too thin to scale", "1x500", 100, 300, Failed, Canceled, 0, 0},
+        {"thin thumbnail keeps one pixel across", "1x500", 100, 300, Success, Success, 1, 1},
         {"preview too thin is delivered unscaled", "1x500", 0, 300, Success, Success, 0, 1},
     };
     ImageProducerPool pool(program.program());
@@ -113,6 +115,36 @@ TEST(ImageProducerPoolTest, ResultsPerHalf) {
         EXPECT_EQ(r.previewResult, c.previewResult) << c.what;
         EXPECT_EQ(r.thumbnail ? r.thumbnail->getWidth() : 0u, c.thumbnailWidth) << c.what;
         EXPECT_EQ(r.preview ? r.preview->getWidth() : 0u, c.previewWidth) << c.what;
+    }
+}
+
+// A valid 161 x 1 JPEG: its thumbnail for a 160 x 120 box is one row of 160
+// pixels, the colours djpeg decodes.
+TEST(ImageProducerPoolTest, OneRowJpegGetsAThumbnail) {
+    if (!haveProgram("convert") || !haveProgram("djpeg")) GTEST_SKIP() << "ImageMagick or djpeg missing";
+    ScratchFolder folder;
+    const std::string path = folder / "row.jpg";
+    ASSERT_TRUE(makeFixture("convert -size 161x1 gradient:red-blue -quality 95 " + quote(path)));
+    Pnm reference;
+    ASSERT_TRUE(parsePnm(runCommand("djpeg -ppm " + quote(path)), reference));
+    ASSERT_EQ(reference.width, 161u);
+    ImageProducerPool pool(KX_PIXMORN);
+    ImageRequest request;
+    request.path = path;
+    request.type = 6;  // a JPEG without EXIF
+    request.thumbnailWidth = 160;
+    request.thumbnailHeight = 120;
+    pool.submit(request);
+    const auto responses = collect(pool, 1);
+    ASSERT_EQ(responses.size(), 1u);
+    ASSERT_EQ(responses[0]->thumbnailResult, Success);
+    const PixelBuffer& thumbnail = *responses[0]->thumbnail;
+    ASSERT_EQ(thumbnail.getWidth(), 160u);
+    ASSERT_EQ(thumbnail.getHeight(), 1u);
+    for (const uint32_t x : {0u, 80u, 159u}) {
+        const uint8_t* got = thumbnail.getRow(0) + 4 * x;
+        const uint8_t* want = reference.pixels.data() + 3 * size_t(x * 161 / 160);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[2 - c], want[c], 8) << x << " channel " << c;
     }
 }
 

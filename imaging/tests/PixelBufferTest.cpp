@@ -110,8 +110,10 @@ TEST(PixelBufferTest, FitsExactly) {
         {4000, 3000, 160, 120, PixelBuffer::Fit::Shrink, 160, 120},
         {3000, 4000, 160, 120, PixelBuffer::Fit::Shrink, 90, 120},
         {640, 480, 1000, 1000, PixelBuffer::Fit::AlreadyFits, 640, 480},
-        {1, 5000, 160, 120, PixelBuffer::Fit::TooThin, 1, 5000},
-        {1000, 9, 100, 100, PixelBuffer::Fit::TooThin, 1000, 9},
+        {1, 5000, 160, 120, PixelBuffer::Fit::Shrink, 1, 120},
+        {1000, 9, 100, 100, PixelBuffer::Fit::Shrink, 100, 1},
+        {161, 1, 160, 120, PixelBuffer::Fit::Shrink, 160, 1},
+        {0, 10, 100, 100, PixelBuffer::Fit::TooThin, 0, 10},
         {1000, 10, 100, 100, PixelBuffer::Fit::Shrink, 100, 1},
     };
     for (const Case& c : cases) {
@@ -131,8 +133,9 @@ TEST(PixelBufferTest, ScaleToFitResults) {
     PixelBuffer thin;
     thin.resize(1, 24, 5000);
     fillPattern(thin);
-    EXPECT_FALSE(thin.scaleToFit(160, 120));
-    EXPECT_EQ(thin.getHeight(), 5000u);
+    EXPECT_TRUE(thin.scaleToFit(160, 120));
+    EXPECT_EQ(thin.getWidth(), 1u);
+    EXPECT_EQ(thin.getHeight(), 120u);
 
     PixelBuffer small;
     small.resize(640, 24, 480);

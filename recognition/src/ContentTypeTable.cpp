@@ -116,7 +116,7 @@ const ContentTypeRecord contentTypeTable[contentTypeTableSize] = {
     // 51 WindowsMetaFile
     {"Windows MetaFile", 150, 0, 0, {sig(0, "\xD7\xCD\xC6\x9A\x00\x00"), sig(0, "\x01\x00\x00\x00\x58\x00\x00\x00")}, 0, 0, 128, 134217728, {ftWMF, ftEMF}, {}},
     // 52 ZIP
-    {"ZIP Archive", 150, 0, 0, {sig(0, "\x50\x4B\x03\x04")}, 0, 0, 512, 536870912, {ftZIP, ftDOCX, ftPPTX, ftXLSX, ftSXC, ftJAR}, {}},
+    {"ZIP Archive", 150, 0, 0, {sig(0, "\x50\x4B\x03\x04")}, 0, 0, 512, 536870912, {ftZIP, ftDOCX, ftPPTX, ftXLSX, ftSXC, ftJAR, ftODT, ftODS, ftODP, ftODG}, {}},
     // 53 ZSoftPCX
     {"ZSoft PCX", 250, 1, 0, {sig(0, "\x0A")}, 0, 0, 512, 33554432, {ftPCX}, {}},
 

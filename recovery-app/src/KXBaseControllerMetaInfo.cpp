@@ -1,6 +1,7 @@
 // The base controller's meta-information columns: which file-information
 // elements a file type shows (OEM group "Settings/MetaInfo"), and their
 // translated label and value texts.
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -11,6 +12,8 @@
 #include "framework/Group.h"
 #include "framework/LogEntry.h"
 #include "recovery-app/KXBaseController.h"
+#include "recovery-app/MetaInfoText.h"
+#include "recovery-app/ScanResultItem.h"
 
 namespace KXApp {
 
@@ -91,6 +94,18 @@ const std::vector<uint32_t>& KXBaseController::getMetaInfoElements(uint32_t file
 void KXBaseController::exportFileInfoVariables(const FileInfo& information, Translation::Variables& variables) {
     for (uint32_t element = 0; element < kElementCount; ++element)
         variables.assign(FileInf::getFileInfoElementName(element), information.getElementText(element));
+    // Readable forms beside the raw texts, empty where the element is.
+    const uint32_t type = information.getFileType();
+    const bool typed = type != ftUnknown && type < ftCount;
+    variables.assign("FileTypeDescription", typed ? KX::getFileTypeDescription(type) : "");
+    std::string extension = typed ? KX::getFileTypeExtension(type) : "";
+    for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+    variables.assign("FileTypeExtension", extension);
+    variables.assign("FileSizeText",
+                     information.isPresent(fieFileSize) ? formatByteSize(information.getFileSize()) : "");
+    variables.assign("DurationText",
+                     information.isPresent(fieDuration) ? formatDuration(information.getDuration()) : "");
+    variables.assign("TimeStampText", formatCaptureDate(information.getElementText(fieTimeStamp)));
 }
 
 void KXBaseController::getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out) {
@@ -100,6 +115,15 @@ void KXBaseController::getMetaInfo(const FileInfo& information, std::vector<Meta
         const std::string key = std::string("MetaInfo.") + FileInf::getFileInfoElementName(element);
         out.emplace_back(translate(key + ".Label", variables), translate(key + ".Value", variables));
     }
+}
+
+void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out) {
+    // A find its content did not identify still has the type its name was
+    // given and the size it was saved with.
+    FileInfo shown = item.getFileInfo();
+    if (shown.getFileType() == ftUnknown && item.getFileType() != ftUnknown) shown.setFileType(item.getFileType());
+    if (!shown.isPresent(fieFileSize)) shown.setFileSize(item.getSize());
+    getMetaInfo(shown, out);
 }
 
 }  // namespace KXApp

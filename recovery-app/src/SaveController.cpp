@@ -113,7 +113,8 @@ bool SaveController::confirmCancel() {
 void SaveController::handleFileSaveStarted(const std::string& source, const std::string& destination) {
     ui.setCurrentFile(destination);
     ScanResultItem* item = model().findItem(source);
-    if (item != nullptr && item->getThumbnailState() == ImageState::Loaded) ui.setPreview(item->getThumbnailBitmap());
+    // Its thumbnail, else the placeholder of its state: the column is never blank.
+    if (item != nullptr) ui.setPreview(item->getThumbnailBitmap());
 }
 
 void SaveController::handleFileSaveCompleted(const std::string& source, const std::string& destination) {

@@ -123,13 +123,13 @@ TEST_F(SaveControllerTest, MissingThumbnailIsAskedForOnceAndDecodedFromTheSavedF
     ASSERT_TRUE(tickUntil([&] { return jpegs[0]->getThumbnailState() == ImageState::Loaded; }));
     EXPECT_FALSE(Files::isFile(jpegs[0]->getKey())) << "the work file was moved";
     EXPECT_EQ(jpegs[0]->getWorkFilePath(), destinationOf(jpegs[0]));
-    ASSERT_EQ(ui.previews.size(), 1u) << "nothing at the start: no thumbnail then";
+    ASSERT_EQ(ui.previews.size(), 2u) << "a placeholder at the start, the thumbnail once decoded";
     EXPECT_THAT(ui.previews.back(), SameBitmap(jpegs[0]->getThumbnailBitmap()));
 
     controller->resumeSaving();
     ASSERT_TRUE(tickUntilSaveEnds());
     EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed"}));
-    EXPECT_EQ(ui.previews.size(), 2u);
+    EXPECT_EQ(ui.previews.size(), 3u);
     EXPECT_FALSE(ui.previews.back().IsOk());
 }
 
@@ -141,10 +141,11 @@ TEST_F(SaveControllerTest, UnshowableFirstFileKeepsLaterThumbnailsUnrequested) {
     ASSERT_TRUE(tickUntil([&] { return controller->getSaveSavedCount() == 3; }));
     EXPECT_EQ(jpegs[1]->getThumbnailState(), ImageState::Idle);
     EXPECT_EQ(jpegs[2]->getThumbnailState(), ImageState::Idle);
-    EXPECT_TRUE(ui.previews.empty());
+    ASSERT_EQ(ui.previews.size(), 3u) << "each file's placeholder at its start";
+    EXPECT_THAT(ui.previews[0], SameBitmap(jpegs[0]->getThumbnailBitmap()));
     controller->resumeSaving();
     ASSERT_TRUE(tickUntilSaveEnds());
-    EXPECT_EQ(ui.previews.size(), 1u);
+    EXPECT_EQ(ui.previews.size(), 4u);
 }
 
 TEST_F(SaveControllerTest, ExistingDestinationIsListedAsFailedAndCountsAsDone) {

@@ -1,7 +1,11 @@
 #include "recovery-ui/CompanionLauncher.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "framework/LogEntry.h"
@@ -41,6 +45,28 @@ void CompanionLauncher::poll() {
         uint32_t code = 0;
         return starter->hasExited(code);
     });
+}
+
+std::string CompanionLauncher::locate(const std::string& name, const std::string& programFolder,
+                                      const std::string& searchPath) {
+    if (name.empty()) return std::string();
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates;
+    if (!programFolder.empty()) {
+        const fs::path folder = fs::path(programFolder).lexically_normal();
+        const fs::path own = folder.has_filename() ? folder : folder.parent_path();
+        candidates.push_back(own / name);
+        candidates.push_back(own.parent_path() / name / name);
+    }
+    std::istringstream folders(searchPath);
+    for (std::string entry; std::getline(folders, entry, ':');)
+        if (!entry.empty()) candidates.push_back(fs::path(entry) / name);
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return std::string();
 }
 
 }  // namespace KXUI

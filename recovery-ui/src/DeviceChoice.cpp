@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -94,6 +95,27 @@ bool isSystemPath(const std::string& path) {
         if (rootPart == prefix.end()) return true;
     }
     return false;
+}
+
+std::string dialogStartFolder(const std::string& stored, const std::string& home) {
+    std::error_code error;
+    if (!stored.empty() && std::filesystem::is_directory(stored, error)) return stored;
+    return home;
+}
+
+std::string imageFileWildcard(const std::string& imageFiles, const std::string& allFiles) {
+    static const char* const extensions[] = {"img", "dd", "raw", "bin", "iso", "vfat"};
+    std::string shown, patterns;
+    for (const char* extension : extensions) {
+        const std::string lower = extension;
+        std::string upper = lower;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        shown += (shown.empty() ? "*." : ";*.") + lower;
+        // The dialog's patterns tell letter case apart: each case its own.
+        patterns += (patterns.empty() ? "*." : ";*.") + lower + ";*." + upper;
+        if (lower.size() > 1) patterns += ";*." + upper.substr(0, 1) + lower.substr(1);
+    }
+    return imageFiles + " (" + shown + ")|" + patterns + "|" + allFiles + " (*)|*";
 }
 
 }  // namespace KXUI

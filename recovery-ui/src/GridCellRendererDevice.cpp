@@ -33,8 +33,16 @@ void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const
     wxDCClipper clip(dc, rect);
     const wxBitmap icon = controller->getDeviceIcon(source);
     wxPoint offset;
-    if (icon.IsOk() && iconOffset(metrics, icon.GetSize(), offset))
+    if (icon.IsOk() && iconOffset(metrics, icon.GetSize(), offset)) {
+        if (isSelected) {
+            // The dark outline icon on a light disc, readable on the selection.
+            const wxSize size = icon.GetSize();
+            dc.SetBrush(wxBrush(gui->getBackgroundColor("DeviceList")));
+            dc.DrawCircle(rect.x + offset.x + size.x / 2, rect.y + offset.y + size.y / 2,
+                          std::max(size.x, size.y) / 2);
+        }
         dc.DrawBitmap(icon, rect.x + offset.x, rect.y + offset.y, false);
+    }
 
     dc.SetFont(gui->getFont(style));
     dc.SetTextBackground(gui->getBackgroundColor(style));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 #include <wx/app.h>
@@ -409,15 +410,23 @@ OptionsSettings& KXController::getOptionsSettings() {
 
 // --- Companion program and links ------------------------------------------------------------------
 
-bool KXController::hasCompanionProgram() const {
-    return !m_companionPath.empty() && !findFile(m_companionPath).empty();
+std::string KXController::companionExecutable() const {
+    if (m_companionPath.empty()) return std::string();
+    const std::string found = findFile(m_companionPath);
+    if (!found.empty()) return found;
+    const char* path = std::getenv("PATH");
+    return CompanionLauncher::locate(m_companionPath, getApplicationExecutablePath(), path != nullptr ? path : "");
 }
 
+bool KXController::hasCompanionProgram() const { return !companionExecutable().empty(); }
+
 bool KXController::launchCompanion() {
-    const std::string executable = m_companionPath.empty() ? std::string() : findFile(m_companionPath);
+    const std::string executable = companionExecutable();
     if (executable.empty()) return false;
-    KX_LOG(Log::llWarning) << "Opening " << executable << " in " << getApplicationResourcePath();
-    return m_companion->launch(executable, getApplicationResourcePath());
+    // It reads its definition and texts from its own folder.
+    const std::string folder = std::filesystem::path(executable).parent_path().string();
+    KX_LOG(Log::llWarning) << "Opening " << executable << " in " << folder;
+    return m_companion->launch(executable, folder);
 }
 
 bool KXController::openLink(const std::string& link) {

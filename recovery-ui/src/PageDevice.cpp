@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/grid.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -29,16 +31,16 @@ constexpr wxWindowID kDevicePageId = 10021;
 constexpr wxWindowID kDeviceGridId = 10018;
 constexpr wxWindowID kOpenFileId = 10060;
 constexpr wxWindowID kSaveFileId = 10107;
-constexpr const char* kImageWildcard = " (*.img;*.IMG)|*.img;*.IMG";
-
 std::string readOpenFilePath() {
     ConfigNode* settings = Application::Controller::getController()->getConfiguration();
-    return settings != nullptr ? settings->getValue("OpenFilePath").getString() : std::string();
+    const std::string stored = settings != nullptr ? settings->getValue("OpenFilePath").getString() : std::string();
+    return KXUI::dialogStartFolder(stored, wxGetHomeDir().utf8_string());
 }
 
-void writeOpenFilePath(const wxString& folder) {
+// The folder of the file the user chose.
+void writeOpenFilePath(const wxString& path) {
     if (ConfigNode* settings = Application::Controller::getController()->getConfiguration())
-        settings->getValue("OpenFilePath").setString(folder.utf8_string());
+        settings->getValue("OpenFilePath").setString(wxFileName(path).GetPath().utf8_string());
 }
 
 }  // namespace
@@ -219,10 +221,12 @@ void PageDevice::onOpenImageFile(wxIdleEvent& event) {
     auto* controller = KXApp::KXBaseController::getBaseController();
     if (controller == nullptr) return;
     wxFileDialog dialog(this, tr("PageDevice.OpenFileDialogTitle"), wxString::FromUTF8(readOpenFilePath()),
-                        wxEmptyString, tr("PageDevice.ImageFiles") + kImageWildcard + "|*|*",
+                        wxEmptyString,
+                        wxString::FromUTF8(KXUI::imageFileWildcard(tr("PageDevice.ImageFiles").utf8_string(),
+                                                                   tr("PageDevice.AllFiles").utf8_string())),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK) return;
-    writeOpenFilePath(dialog.GetDirectory());
+    writeOpenFilePath(dialog.GetPath());
     // A file that cannot be opened selects nothing.
     ImageFileState state = ImageFileState::Usable;
     if (!DeviceChoice(*controller).openImage(dialog.GetPath().utf8_string(), &state)) {
@@ -253,10 +257,12 @@ void PageDevice::onSaveImage(wxCommandEvent&) {
     if (controller == nullptr) return;
     for (;;) {
         wxFileDialog dialog(this, tr("PageDevice.SaveFileDialogTitle"), wxString::FromUTF8(readOpenFilePath()),
-                            "Backup.IMG", tr("PageDevice.ImageFiles") + kImageWildcard,
+                            "Backup.IMG",
+                            wxString::FromUTF8(KXUI::imageFileWildcard(tr("PageDevice.ImageFiles").utf8_string(),
+                                                                       tr("PageDevice.AllFiles").utf8_string())),
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
         if (dialog.ShowModal() != wxID_OK) return;
-        writeOpenFilePath(dialog.GetDirectory());
+        writeOpenFilePath(dialog.GetPath());
         const std::string path = dialog.GetPath().utf8_string();
         switch (DeviceChoice(*controller).checkImageTarget(path)) {
         case ImageTarget::SourceGone:

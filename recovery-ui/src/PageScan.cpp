@@ -4,6 +4,7 @@
 #include <wx/dc.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
+#include <wx/utils.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -288,11 +289,18 @@ bool PageScan::canGoBack() {
     KXController* controller = KXController::get();
     if (controller == nullptr) return true;
     if (controller->getScanThread() != nullptr) return false;
+    // Nothing found: nothing to lose, nothing to ask.
+    KXApp::ScanResult* found = controller->getScanResult();
+    if (found == nullptr || found->getItemCount() == 0) return true;
     const int32_t answer = controller->showMessage(controller->translate("PageScan.DiscardResultsMessage"),
                                                   controller->translate("PageScan.DiscardResultsTitle"), 0x8A,
                                                   wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
     if (answer != KXApp::PageHost::messageYes) return false;
-    if (KXApp::ScanResult* results = controller->getScanResult()) results->clear();
+    // The question goes from the screen before the finds are deleted, and
+    // the pointer shows the wait.
+    wxBusyCursor busy;
+    if (wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr) top->Update();
+    found->clear();
     return true;
 }
 
@@ -366,7 +374,7 @@ void PageScan::showMetaInfo(ScanResultItem* item) {
     }
     std::vector<KXApp::KXBaseController::MetaInfoPair> pairs;
     KXController* controller = KXController::get();
-    if (item != nullptr && controller != nullptr) controller->getMetaInfo(item->getFileInfo(), pairs);
+    if (item != nullptr && controller != nullptr) controller->getMetaInfo(*item, pairs);
     fillMetaInfoLabels(m_rows, pairs);
     Layout();
 }

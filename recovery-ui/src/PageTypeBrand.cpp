@@ -163,6 +163,7 @@ void PageTypeBrand::refreshData() {
     TypeBrandChoice choice(*controller);
     for (size_t category = 0; category < tcCount; ++category)
         m_toggles[category].setDown(choice.isCategoryDown(int32_t(category), m_buttons[category]->IsShown()));
+    choice.chooseNeutralIfNone();
     const int row = choice.selectedRow();
     if (row >= 0 && row < m_brandGrid->GetNumberRows()) {
         m_brandGrid->SetGridCursor(row, 0);

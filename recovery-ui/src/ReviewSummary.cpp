@@ -34,7 +34,13 @@ std::string ReviewSummary::deviceText() const {
 }
 
 std::string ReviewSummary::brandText() const {
-    return m_controller.getSelectedBrand();
+    // The label the type page shows for the brand, not its internal name.
+    const std::string name = m_controller.getSelectedBrand();
+    if (name.empty()) return name;
+    const std::string key = "PageTypeBrand.Brands." + name + "Line1";
+    auto& controller = static_cast<Application::Controller&>(m_controller);
+    if (!controller.hasTranslation(key)) return name;
+    return Utils::toUTF8(controller.translate(key, Translation::Variables()));
 }
 
 std::string ReviewSummary::destination() const {

@@ -26,6 +26,14 @@ bool TypeBrandChoice::chooseRow(int row) {
     return true;
 }
 
+void TypeBrandChoice::chooseNeutralIfNone() {
+    if (!m_controller.getSelectedBrand().empty()) return;
+    const BrandDefinition* widest = nullptr;
+    for (const auto& brand : m_controller.getBrands())
+        if (widest == nullptr || brand->getFileTypes().size() > widest->getFileTypes().size()) widest = brand.get();
+    if (widest != nullptr) m_controller.setSelectedBrand(widest->getName());
+}
+
 int TypeBrandChoice::selectedRow() const {
     const std::string selected = m_controller.getSelectedBrand();
     if (selected.empty()) return -1;

@@ -1,5 +1,8 @@
 #include "recovery-ui/WindowMain.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/dcclient.h>
@@ -252,6 +255,16 @@ void WindowMain::applyTranslation() {
     m_appName->SetLabel(tr("WindowMain.LabelAppName"));
     m_previousCaption->SetLabel(tr("WindowMain.LabelPrevious"));
     SetTitle(tr("WindowMain.Title"));
+    // A box widens for a caption longer than the skin's width: never cut.
+    const int width = oemInt("UI/Config/ButtonBar/ButtonLabelWidth");
+    const std::pair<wxPanel*, wxWindow*> boxes[] = {{m_optionsBox, m_optionsCaption},
+                                                     {m_aboutBox, m_aboutCaption},
+                                                     {m_companionBox, m_companionCaption},
+                                                     {m_helpBox, m_helpCaption}};
+    for (const auto& [box, caption] : boxes) {
+        caption->InvalidateBestSize();
+        box->SetMinSize(wxSize(std::max(width, caption->GetBestSize().x + 10), -1));
+    }
     m_topBar->Fit();
     m_footer->Layout();
     m_header->Fit();
@@ -263,8 +276,13 @@ void WindowMain::refreshHeader() {
     const int32_t kind = controller().getPageKind();
     if (kind >= 0 && kind < kPageKindCount) {
         const std::string name = getPageKindName(kind);
-        m_pageName->SetLabel(tr("Page" + name + ".PageName"));
-        m_pageDescription->SetLabel(tr("Page" + name + ".PageDescription"));
+        // "Running": a search or save is under way (paused too); the texts
+        // tell when it has ended.
+        m_headerShowsRunning = isSearchOrSaveRunning();
+        Translation::Variables state;
+        Translation::setVariable("Running", state, m_headerShowsRunning ? "1" : "");
+        m_pageName->SetLabel(tr("Page" + name + ".PageName", state));
+        m_pageDescription->SetLabel(tr("Page" + name + ".PageDescription", state));
         m_nextCaption->SetLabel(tr(kind == pkCompleted ? "WindowMain.LabelFinish" : "WindowMain.LabelNext"));
     } else {
         m_nextCaption->SetLabel(tr("WindowMain.LabelNext"));
@@ -305,6 +323,12 @@ void WindowMain::updateNavigation() {
     m_nextCaption->Enable(next);
     m_optionsButton->Enable(!kx.isWorking());
     m_optionsCaption->Enable(!kx.isWorking());
+    if (isSearchOrSaveRunning() != m_headerShowsRunning) refreshHeader();
+}
+
+bool WindowMain::isSearchOrSaveRunning() {
+    KXController& kx = controller();
+    return kx.getScanThread() != nullptr || kx.getSaveThread() != nullptr;
 }
 
 void WindowMain::focusPage(BasePage* page) {

@@ -131,7 +131,13 @@ TEST_F(ChoicePagesTest, TypeBrandChoicesReachTheControllerAndNextWaitsForBoth) {
         EXPECT_TRUE(page->getCategoryToggle(c.category).isDown()) << c.category;
         EXPECT_TRUE(controller->isCategoryEnabled(c.category)) << c.category;
     }
-    EXPECT_FALSE(nextEnabled()) << "no brand yet";
+    // No brand was chosen: the neutral row is, as the page's text says a
+    // brand is optional.
+    const int neutral = 0;  // the first row, in sight
+    EXPECT_EQ(controller->getBrands()[size_t(neutral)]->getName(), "Unlisted");
+    EXPECT_EQ(TypeBrandChoice(*controller).selectedRow(), neutral);
+    EXPECT_TRUE(grid->IsInSelection(neutral, 0));
+    EXPECT_TRUE(nextEnabled()) << "the neutral brand is chosen";
 
     // The keyboard's row (from the event) chooses as a click does.
     selectCell(grid, 1);
@@ -289,6 +295,9 @@ TEST_F(ChoicePagesTest, ReviewSummaryShowsTheChoicesAndKeepsTheRealSaveFolder) {
     EXPECT_EQ(summary.deviceText(), "Image file " + image);
     controller->setSelectedBrand("Nikon");
     EXPECT_EQ(summary.brandText(), "Nikon");
+    controller->setSelectedBrand("Unlisted");
+    EXPECT_EQ(summary.brandText(), "Another camera, a phone or not sure") << "the label, not the internal name";
+    controller->setSelectedBrand("Nikon");
 
     const std::string folder = environment.folder() / "a rather long folder name for the finds";
     std::filesystem::create_directories(folder);

@@ -105,7 +105,7 @@ TEST_F(KX5ChoicePagesProgramTest, ByMouseFromWelcomeToReview) {
     ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next
     GuiProgram::pause(800);
     ASSERT_TRUE(program.click(main, 198, 242));  // the Photos toggle
-    ASSERT_TRUE(program.click(main, 400, 385));  // the first brand
+    ASSERT_TRUE(program.click(main, 400, 427));  // the first camera brand, below the neutral row
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("typebrand"), main));
     ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next
@@ -138,8 +138,9 @@ TEST_F(KX5ChoicePagesProgramTest, ByKeyboardFromWelcomeToReview) {
     keys(program, main, {"Return"});
     GuiProgram::pause(800);
     // Type and brand: the focus starts at the first toggle (Photos); Space on
-    // Photos and on Music, then the third brand by two steps down the list.
-    keys(program, main, {"space", "Tab", "Tab", "space", "Tab", "Tab", "Down", "Down"});
+    // Photos and on Music, then the third camera brand by three steps down
+    // from the neutral row, chosen at the top of the list.
+    keys(program, main, {"space", "Tab", "Tab", "space", "Tab", "Tab", "Down", "Down", "Down"});
     // Out of the list: Previous, then Next.
     keys(program, main, {"Tab", "Tab", "Return"});
     GuiProgram::pause(1500);

@@ -76,7 +76,9 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     program.key(options, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^Options$"));
 
-    ASSERT_TRUE(program.click(main, kBoxWidth + kBoxWidth / 2, kButtonY));
+    // With the card program built beside it, its button comes before About.
+    const bool companion = fs::exists(ShippedProgram::folder().parent_path() / "QZM" / "QZM");
+    ASSERT_TRUE(program.click(main, (companion ? 2 : 1) * kBoxWidth + kBoxWidth / 2 + (companion ? 2 : 0), kButtonY));
     const std::string about = program.waitForWindow("^About", 5000);
     ASSERT_FALSE(about.empty()) << program.log();
     GuiProgram::pause(400);

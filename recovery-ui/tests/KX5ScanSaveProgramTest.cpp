@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -24,6 +25,7 @@
 #include "WindowCloseRequest.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/GuiProgram.h"
+#include "testsupport/OpenDocumentMaker.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
 
@@ -238,6 +240,84 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     // one photorec adds is a 42-byte shell script, a type no content
     // signature covers.
     EXPECT_GE(recovered, 28u);
+
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// Photos stored turned (EXIF orientation 6 and 3) show upright in the strip
+// and the preview; an OpenDocument text and spreadsheet are saved as .odt and
+// .ods; the strip is driven by a click and keys alone: the click gives it the
+// keyboard, Right moves the selection and the preview, Space unticks.
+TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
+    if (!ShellCommand::haveTool("convert") || !ShellCommand::haveTool("exiftool") || !ShellCommand::haveTool("python3"))
+        GTEST_SKIP() << "ImageMagick, exiftool or python3 missing";
+    const fs::path folder = environment.folder().path();
+    const auto run = [](const std::string& command) { return ShellCommand::run(command).exitCode; };
+    // An arrow pointing up with "UP" under it, stored turned.
+    for (const int orientation : {6, 3}) {
+        const std::string photo = (folder / ("o" + std::to_string(orientation) + ".jpg")).string();
+        const std::string turn = orientation == 6 ? "-rotate -90" : "-rotate 180";
+        ASSERT_EQ(run("convert -size 480x360 xc:'#F4E9D8' -fill '#1F5573' -draw 'polygon 240,30 330,150 150,150' "
+                      "-draw 'rectangle 215,150 265,250' -pointsize 60 -annotate +180+330 UP " + turn +
+                      " -quality 90 " + ShellCommand::quote(photo)),
+                  0);
+        ASSERT_EQ(run("exiftool -q -n -overwrite_original -Make=Test -Model=Turned -DateTimeOriginal='2020:01:24 23:11:53' "
+                      "-Orientation=" + std::to_string(orientation) + " " + ShellCommand::quote(photo)),
+                  0);
+    }
+    ASSERT_TRUE(TestSupport::makeOpenDocument((folder / "a.odt").string(), "text"));
+    ASSERT_TRUE(TestSupport::makeOpenDocument((folder / "b.ods").string(), "spreadsheet"));
+    // The four at 1 MiB steps of an 8 MiB image.
+    const std::string image = (folder / "card.img").string();
+    ASSERT_EQ(run("truncate -s 8M " + ShellCommand::quote(image)), 0);
+    int slot = 1;
+    for (const char* name : {"o6.jpg", "o3.jpg", "a.odt", "b.ods"})
+        ASSERT_EQ(run("dd status=none conv=notrunc bs=1M seek=" + std::to_string(slot++) + " if=" +
+                      ShellCommand::quote((folder / name).string()) + " of=" + ShellCommand::quote(image)),
+                  0);
+    const std::string saveDir = (folder / "saved").string();
+    storeSettings(image, saveDir);
+
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), folder / "kx5.log");
+    std::string main;
+    GuiProgram::Geometry box;
+    startScan(program, main, box);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(program, box, 60000)) << program.log();
+    GuiProgram::pause(1500);  // the thumbnails
+    ASSERT_TRUE(program.click(main, 98, 205));
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-orientation-6"), main));
+    program.key(main, "Right");
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-orientation-3"), main));
+    program.key(main, "space");  // the second photo is not saved
+    GuiProgram::pause(300);
+    program.key(main, "Right");
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-document"), main));
+
+    ASSERT_TRUE(program.click(main, box.width - 23, box.height - 24));
+    GuiProgram::pause(500);
+    ASSERT_TRUE(waitForNextEnabled(program, box, 60000)) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-office"), main));
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(saveDir))
+        if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+    const auto saved = [&](const std::string& extension) {
+        for (const std::string& name : names)
+            if (name.size() > extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(saved(".odt")) << "saved: " << names.size();
+    EXPECT_TRUE(saved(".ods"));
+    const std::set<std::string> digests = digestsBelow(saveDir);
+    EXPECT_EQ(digests.count(*digestsBelow((folder / "a.odt").string()).begin()), 1u);
+    EXPECT_EQ(digests.count(*digestsBelow((folder / "o6.jpg").string()).begin()), 1u) << "the first photo is saved";
+    EXPECT_EQ(digests.count(*digestsBelow((folder / "o3.jpg").string()).begin()), 0u) << "Space unticked the second";
 
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();

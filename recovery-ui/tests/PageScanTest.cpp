@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +26,9 @@
 #include "ShippedProgram.h"
 #include "recovery-app/ScanController.h"
 #include "recovery-app/ScanResult.h"
+#include "fileinf/FileInfo.h"
+#include "fileinf/FileTypes.h"
+#include "widgets/TransparentText.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
 #include "recovery-ui/KXController.h"
@@ -261,7 +265,54 @@ TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
         shown[label->GetLabel().ToStdString()] = value->GetLabel().ToStdString();
     EXPECT_EQ(shown["Artist"], "Eriberto Mota");
     EXPECT_EQ(shown["Duration"], "unknown");
-    EXPECT_EQ(shown["Type"], "MP3");
+    EXPECT_EQ(shown["Type"], "MP3 file");
+
+    // A photo: its size in units, width and height together, the capture
+    // date in the user's form, rows in a set order.
+    for (size_t i = 0; i < controller->getScanResult()->getItemCount(); ++i) {
+        ScanResultItem* item = controller->getScanResult()->getItem(i);
+        if (FileInf::getFileTypeCategory(item->getFileInfo()) != fcImage ||
+            item->getFileInfo().getElementText(fieTimeStamp).empty())
+            continue;
+        page->showMetaInfo(item);
+        std::vector<std::string> labels;
+        shown.clear();
+        for (const auto& [label, value] : page->getMetaInfoRows()) {
+            if (label->GetLabel().empty()) continue;  // rows left over
+            labels.push_back(label->GetLabel().ToStdString());
+            shown[labels.back()] = value->GetLabel().utf8_string();
+        }
+        const std::vector<std::string> order = {"Type", "Size", "Dimensions", "Taken", "Camera make", "Camera model"};
+        EXPECT_EQ(labels, order) << item->getOutputName();
+        EXPECT_TRUE(std::regex_match(shown["Size"], std::regex("[0-9.]+ (KB|MB)"))) << shown["Size"];
+        EXPECT_TRUE(std::regex_match(shown["Dimensions"], std::regex("[0-9]+ × [0-9]+ pixels"))) << shown["Dimensions"];
+        EXPECT_FALSE(std::regex_search(shown["Taken"], std::regex("[0-9]{4}:[0-9]{2}:[0-9]{2}"))) << shown["Taken"];
+        return;
+    }
+    ADD_FAILURE() << "no find with a capture date";
+}
+
+// A search of a blank medium finds nothing: Back leaves without asking (there
+// is nothing to discard), and the header tells the search has ended.
+TEST_F(PageScanTest, BackAfterNothingFoundDoesNotAsk) {
+    const std::string blank = environment.folder().path() + "/blank.img";
+    ASSERT_EQ(ShellCommand::run("truncate -s 4M " + ShellCommand::quote(blank)).exitCode, 0);
+    ASSERT_NE(controller->openImageFile(blank), nullptr);
+    controller->setSelectedDevice(blank);
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    controller->getMainWindow()->updateNavigation();
+    EXPECT_EQ(controller->getScanResult()->getItemCount(), 0u);
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search finished");
+    bool asked = false;
+    answerNextMessage(KXApp::PageHost::messageNo, asked);
+    controller->previousPage();
+    GuiSession::pump();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(controller->getPageKind(), pkReview);
 }
 
 // Stop asks first: No lets the scan go on, Yes cancels it; the cancelled

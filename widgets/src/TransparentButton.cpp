@@ -1,5 +1,7 @@
 #include "widgets/TransparentButton.h"
 
+#include "widgets/FocusRing.h"
+
 #include <wx/dcclient.h>
 #include <wx/image.h>
 
@@ -130,15 +132,14 @@ void TransparentButton::drawButton(wxDC& dc) {
     if (!bitmap.IsOk()) return;
     const wxPoint offset = bitmapOffset();
     dc.DrawBitmap(bitmap, offset.x, offset.y, true);
-    // The keyboard focus: a frame just inside the button, dashed white and
-    // accent, so it shows on light and on dark (accent-filled) bitmaps.
+    // The keyboard focus: a dashed line just inside the picture's edge,
+    // following its shape.
     if (HasFocus() && IsEnabled() && !hovering) {
-        const wxSize size = GetClientSize();
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(*wxWHITE, 1));
-        dc.DrawRoundedRectangle(2, 2, size.x - 4, size.y - 4, 3.0);
-        dc.SetPen(wxPen(wxColour(0x2A, 0x6F, 0x97), 1, wxPENSTYLE_SHORT_DASH));
-        dc.DrawRoundedRectangle(2, 2, size.x - 4, size.y - 4, 3.0);
+        if (!focusRing.IsOk() || focusRingSource != bitmap.GetRefData()) {
+            focusRing = makeFocusRing(bitmap);
+            focusRingSource = bitmap.GetRefData();
+        }
+        if (focusRing.IsOk()) dc.DrawBitmap(focusRing, offset.x, offset.y, true);
     }
 }
 

@@ -71,6 +71,8 @@ bool WXThumbnails::Create(wxWindow* parent) {
     timer.Bind(wxEVT_TIMER, &WXThumbnails::onTimer, this);
     scrollBar = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL,
                                 wxDefaultValidator, "scrollBar");
+    // Tab passes the strip as one stop; the keys scroll it.
+    scrollBar->DisableFocusFromKeyboard();
     editor = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                             wxBORDER_NONE | wxWANTS_CHARS | wxTE_CENTRE, wxDefaultValidator, "text");
     editor->Bind(wxEVT_KILL_FOCUS, &WXThumbnails::OnEditorLostFocus, this);
@@ -329,6 +331,11 @@ void WXThumbnails::SetFocus() {
     wxWindow::SetFocus();
 }
 
+void WXThumbnails::SetCanFocus(bool) {
+    // The panel would give up the focus to its children (the scroll bar).
+    wxPanel::SetCanFocus(true);
+}
+
 // ---------------------------------------------------------------- drawing
 
 const wxBitmap& WXThumbnails::buttonBitmap(const wxBitmap* set, int zone, bool atEnd) const {
@@ -521,6 +528,7 @@ void WXThumbnails::onLeftDown(wxMouseEvent& event) {
 void WXThumbnails::onLeftUp(wxMouseEvent& event) {
     event.Skip();
     if (pressed == ThumbnailHit()) return;
+    if (pressed.zone == tzLeftButton || pressed.zone == tzRightButton) finishButtonClick(pressed.zone);
     setPressed(ThumbnailHit());
     setHover(hitTest(event.GetPosition()));
     timer.Stop();
@@ -531,6 +539,21 @@ void WXThumbnails::onMotion(wxMouseEvent& event) {
 }
 
 void WXThumbnails::onLeaveWindow(wxMouseEvent&) { stopButtonScrolling(); }
+
+void WXThumbnails::finishButtonClick(int zone) {
+    // A press shorter than one item's scrolling still moves to the item
+    // boundary at least one pitch away.
+    const int32_t pitch = std::max(geometry.itemPitch, 1);
+    const int64_t start = scrollStartOffset;
+    if (zone == tzRightButton) {
+        const int64_t target = (start + 2 * pitch - 1) / pitch * pitch;
+        if (scrollOffset < target) setScrollOffset(clampToInt(target));
+    } else {
+        const int64_t back = start - pitch;
+        const int64_t target = back >= 0 ? back / pitch * pitch : 0;
+        if (scrollOffset > target) setScrollOffset(clampToInt(target));
+    }
+}
 
 void WXThumbnails::stopButtonScrolling() {
     setPressed(ThumbnailHit());
@@ -578,7 +601,12 @@ void WXThumbnails::onKeyDown(wxKeyEvent& event) {
         case WXK_F2:
             if (selection >= 0) startEditing(selection);
             break;
+        case WXK_TAB:
+            // Tab leaves the strip; nothing keeps a keyboard user inside.
+            Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+            break;
         default:
+            event.Skip();
             break;
     }
 }

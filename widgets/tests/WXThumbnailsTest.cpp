@@ -177,6 +177,31 @@ TEST_F(StripTest, HeldScrollButtonScrollsByTimeAndStopsAtTheEnds) {
     EXPECT_EQ(strip->getPressed(), ThumbnailHit());
 }
 
+// A click shorter than one item's scrolling still moves by at least one item,
+// to an item boundary; a held button keeps its own distance.
+TEST_F(StripTest, ScrollButtonClickMovesAtLeastOneItem) {
+    fill(30);  // pitch 120, maximum offset 3260
+    strip->setScrollPixelsPerSecond(1000);
+    const auto click = [&](const wxPoint& at, int64_t heldMicroseconds) {
+        mouse(wxEVT_LEFT_DOWN, at);
+        clock.now += heldMicroseconds;
+        strip->stepButtonScrolling();
+        mouse(wxEVT_LEFT_UP, at);
+        return strip->getScrollOffset();
+    };
+    EXPECT_EQ(click(rightButton(), 0), 120);
+    EXPECT_EQ(click(rightButton(), 10'000), 240);
+    EXPECT_EQ(click(leftButton(), 0), 120);
+    strip->setScrollOffset(50);
+    EXPECT_EQ(click(rightButton(), 0), 240) << "from between two items: past the next one";
+    EXPECT_EQ(click(rightButton(), 500'000), 740) << "held longer: the time decides";
+    EXPECT_EQ(click(leftButton(), 0), 600);
+    strip->setScrollOffset(3200);
+    EXPECT_EQ(click(rightButton(), 0), 3260) << "never past the end";
+    strip->setScrollOffset(30);
+    EXPECT_EQ(click(leftButton(), 0), 0);
+}
+
 TEST_F(StripTest, LeftButtonAtTheStartStaysDisabledWhileHeld) {
     fill(30);
     mouse(wxEVT_LEFT_DOWN, leftButton());
@@ -235,6 +260,7 @@ TEST_F(StripTest, KeyboardMovesTheSelectionAndTogglesChecks) {
         {WXK_SPACE, 4, {"check 4"}},
         {WXK_HOME, 0, {"visible", "selection 0"}},
         {'A', 0, {}},
+        {WXK_TAB, 0, {}},
     };
     for (const Step& step : steps) {
         handler.calls.clear();

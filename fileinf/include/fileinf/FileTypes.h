@@ -1,5 +1,5 @@
 #pragma once
-// The file-type vocabulary: 258 types, 7 categories, and the table that gives
+// The file-type vocabulary: 262 types, 7 categories, and the table that gives
 // each type its category, description and file-name extension.
 //
 // The table is built once, on first use, under a once-only guard, so any
@@ -268,8 +268,12 @@ enum FileType : uint32_t {
     ftWK4 = 255,
     ftWRI = 256,
     ftZOO = 257,
+    ftODT = 258,
+    ftODS = 259,
+    ftODP = 260,
+    ftODG = 261,
     // Not a type: parsers use it for "no type determined".
-    ftCount = 258,
+    ftCount = 262,
 };
 
 enum FileCategory : uint32_t {
@@ -292,7 +296,7 @@ struct FileTypeTableEntry {
 
 namespace FileInf {
 
-// "Unknown" .. "ZOO"; "<Unknown>" for any value above 257. Needs no table.
+// "Unknown" .. "ODG"; "<Unknown>" for any value above 261. Needs no table.
 const char* getFileTypeName(uint32_t type);
 // "Image" .. "Other"; "<Unknown>" for any other value.
 const char* getCategoryName(uint32_t category);

@@ -115,6 +115,8 @@ private:
     std::chrono::milliseconds m_timeLimit = kProgramTimeLimit;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_timedOut = false;
+    // EXIF orientation of the file being loaded (0: none).
+    uint32_t m_orientation = 0;
 };
 
 }  // namespace Image

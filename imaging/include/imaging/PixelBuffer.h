@@ -66,7 +66,8 @@ public:
     enum class Fit { Shrink, AlreadyFits, TooThin };
     // The size scaleToFit gives a width x height image in the box: the long
     // side (relative to the box) becomes the box side, the other one
-    // width x box / height truncated, both in exact integer arithmetic.
+    // width x box / height truncated, both in exact integer arithmetic, and
+    // never below 1. TooThin: the picture has a side of 0.
     static Fit fitSize(uint32_t width, uint32_t height, int32_t boxWidth, int32_t boxHeight,
                        uint32_t& newWidth, uint32_t& newHeight);
 

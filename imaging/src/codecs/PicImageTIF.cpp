@@ -240,7 +240,7 @@ bool PicImageTIF::decodePage(TIFF* tif) {
             case ORIENTATION_LEFTBOT: FlipVertical(); break;
             default: return true;
         }
-        applyOrientation(orientation);
+        ApplyOrientation(orientation);
         return true;
     }
 
@@ -401,23 +401,8 @@ endOfStrips:
             for (uint32_t x = 0; x < width; ++x) row[x] = uint8_t(row[x] >> (shifts[y] - least));
         }
     }
-    applyOrientation(orientation);
+    ApplyOrientation(orientation);
     return true;
-}
-
-// Rows as stored, the first at the top, turned upright.
-void PicImageTIF::applyOrientation(uint16_t orientation) {
-    switch (orientation) {
-        case ORIENTATION_TOPRIGHT: FlipHorizontal(); break;
-        case ORIENTATION_BOTRIGHT: FlipVertical(), FlipHorizontal(); break;
-        case ORIENTATION_BOTLEFT: FlipVertical(); break;
-        case ORIENTATION_LEFTTOP: TurnRight(), FlipHorizontal(); break;
-        // The first row is the right side: a quarter turn clockwise shows it upright.
-        case ORIENTATION_RIGHTTOP: TurnRight(); break;
-        case ORIENTATION_RIGHTBOT: TurnLeft(), FlipHorizontal(); break;
-        case ORIENTATION_LEFTBOT: TurnLeft(); break;
-        default: break;
-    }
 }
 
 bool PicImageTIF::encodePage(TIFF* tif, int32_t page, int32_t pageCount) {

@@ -109,6 +109,20 @@ bool PicImage::TurnLeft(PicImage* destination) { return dib && turnQuarter(desti
 
 bool PicImage::TurnRight(PicImage* destination) { return dib && turnQuarter(destination, false); }
 
+bool PicImage::ApplyOrientation(uint32_t orientation) {
+    switch (orientation) {
+        case 2: return FlipHorizontal();
+        case 3: return FlipVertical() && FlipHorizontal();
+        case 4: return FlipVertical();
+        case 5: return TurnRight() && FlipHorizontal();
+        // The first row is the right side: a quarter turn clockwise shows it upright.
+        case 6: return TurnRight();
+        case 7: return TurnLeft() && FlipHorizontal();
+        case 8: return TurnLeft();
+        default: return true;
+    }
+}
+
 bool PicImage::Turn180(PicImage* destination) {
     if (!dib) return false;
     PicImage work;

@@ -31,6 +31,7 @@
 class BrandDefinition;
 class DeviceIcons;
 class FileInfo;
+class ScanResultItem;
 class WorkDirectories;
 
 namespace KX {
@@ -157,8 +158,12 @@ public:
     // Appends one translated (label, value) pair per element configured for the
     // information's file type.
     void getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out);
+    // The same for a find: its own type and size where its information has none.
+    void getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out);
     // One variable per file-information element, named after the element,
-    // holding the element's text.
+    // holding the element's text, and the readable forms FileTypeDescription,
+    // FileTypeExtension (in capitals), FileSizeText, DurationText and
+    // TimeStampText.
     static void exportFileInfoVariables(const FileInfo& information, Translation::Variables& variables);
     // "10 Width" gives "Width"; a name whose first word is not a whole decimal
     // number is kept.

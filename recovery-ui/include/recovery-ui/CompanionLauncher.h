@@ -23,6 +23,14 @@ public:
     // Reaps the short-lived starters that have ended (call on the tick).
     void poll();
 
+    // Where the program `name` lies: beside this program (`programFolder`),
+    // in a folder of its own name beside this program's folder (as the build
+    // places them: apps/KX5/KX5, apps/QZM/QZM), else in a folder of
+    // `searchPath` (":"-separated, as PATH). Empty when none of them is an
+    // executable file.
+    static std::string locate(const std::string& name, const std::string& programFolder,
+                              const std::string& searchPath);
+
 private:
     std::vector<std::unique_ptr<Platform::ChildProcess>> m_starters;
 };

@@ -105,6 +105,9 @@ public:
     OptionsSettings& getOptionsSettings();
 
     // --- Companion program ---------------------------------------------------------------
+    // The card program's executable (see CompanionLauncher::locate); empty
+    // when it is not there.
+    std::string companionExecutable() const;
     bool hasCompanionProgram() const;
     bool launchCompanion();
 

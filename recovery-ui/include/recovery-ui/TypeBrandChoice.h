@@ -29,6 +29,10 @@ public:
     // The brand of that row becomes the selected one; false for a row that is
     // no brand (nothing changes).
     bool chooseRow(int row);
+    // With no brand selected: the neutral one (the one taking the most file
+    // types: any camera, a phone or not sure) becomes the selected one, as
+    // the page's text says a brand is optional.
+    void chooseNeutralIfNone();
     // The row of the selected brand; -1 when none is selected.
     int selectedRow() const;
     // A brand is chosen and at least one category bit is set.

@@ -37,6 +37,8 @@ public:
     void applyTranslation();
     void refreshHeader();
     void updateNavigation();
+    // The header's page name (tests read it).
+    const WXUtils::TransparentText* getPageNameLabel() const { return m_pageName; }
     // Gives the keyboard focus to the page's first control, else to Next or
     // Previous; called once a new page is shown.
     void focusPage(BasePage* page);
@@ -50,6 +52,9 @@ public:
     WXUtils::TransparentText* getPreviousCaption() const { return m_previousCaption; }
 
 private:
+    // A scan or save thread exists (also while paused).
+    bool isSearchOrSaveRunning();
+    bool m_headerShowsRunning = false;
     void createControls();
     void onPaintStep(wxPaintEvent& event);
     void onEraseStep(wxEraseEvent& event);

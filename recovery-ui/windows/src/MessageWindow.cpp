@@ -1,8 +1,13 @@
 #include "uiwindows/MessageWindow.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/dc.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/intl.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -61,8 +66,31 @@ void MessageWindow::prepare(const wxString& message, const wxString& caption, in
     }
     SetTitle(caption);
     messageText->SetLabel(message);
+    // Wrapped at word breaks to fit the main window (or, without one, two
+    // thirds of the screen); never cut.
+    const int limit = widthLimit();
+    const int frame = GetSize().x - GetClientSize().x;
+    const int textLimit = std::max(limit - frame - 2 * kTextMargin, 100);
+    if (messageText->GetBestSize().x > textLimit) {
+        messageText->Wrap(textLimit);
+        messageText->InvalidateBestSize();
+    }
     Fit();
-    Centre(wxBOTH);
+    // Wide enough for the whole title as far as the limit allows.
+    wxClientDC dc(this);
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
+    const int titleWidth = dc.GetTextExtent(caption).x + kTitleBarExtra;
+    if (GetSize().x < titleWidth) SetSize(std::min(titleWidth, limit), GetSize().y);
+    Layout();
+    CentreOnParent(wxBOTH);
+}
+
+int MessageWindow::widthLimit() const {
+    const int display = wxDisplay::GetFromWindow(this);
+    const int screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea().width;
+    const wxWindow* owner = GetParent() != nullptr ? wxGetTopLevelParent(GetParent()) : nullptr;
+    if (owner != nullptr && owner->GetSize().x > 0) return std::min(owner->GetSize().x, screen);
+    return screen * 2 / 3;
 }
 
 int MessageWindow::createButtons(const wxString& message, const wxString& caption, int flags) {

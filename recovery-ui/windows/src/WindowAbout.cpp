@@ -95,6 +95,7 @@ void WindowAbout::createControls() {
         link->SetCursor(wxCursor(wxCURSOR_HAND));
     }
     Bind(wxEVT_ERASE_BACKGROUND, &WindowAbout::onEraseBackground, this);
+    Bind(wxEVT_CHAR_HOOK, &WindowAbout::onCharHook, this);
     licencePanel->Bind(wxEVT_SIZE, &WindowAbout::onLicencePanelSize, this);
 
     applySkinAndTexts();
@@ -156,6 +157,19 @@ void WindowAbout::onLicencePanelSize(wxSizeEvent& event) {
 void WindowAbout::onCloseButton(wxCommandEvent& event) {
     event.Skip();
     if (IsModal()) EndModal(kClosed);
+}
+
+// Escape and Return close the window as its only button does.
+void WindowAbout::onCharHook(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+        case WXK_ESCAPE:
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+            if (IsModal()) EndModal(kClosed);
+            return;
+        default:
+            event.Skip();
+    }
 }
 
 void WindowAbout::onLinkClick(wxMouseEvent& event) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/stattext.h>
 
 #include "WindowsFixture.h"
@@ -114,6 +115,37 @@ TEST_F(MessageWindowTest, CloseBoxAndEscapeAnswerClosed) {
             EXPECT_EQ(kMessageClosed, window.createButtons("Text only", "Notice", flags)) << flags << escape;
         }
     }
+}
+
+// A long text wraps at word breaks to the main window's width (two thirds of
+// the screen without one), every word kept, and the window sits centred on
+// the main window, wide enough for its title.
+TEST_F(MessageWindowTest, LongTextWrapsWithinTheMainWindow) {
+    wxString message;
+    for (int i = 0; i < 40; ++i) message += wxString::Format("word%02d ", i);
+    message += "/home/user/a-rather-long-folder-name/Recovered Files";
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(100, 80), wxSize(600, 500));
+    frame->Show();
+    for (wxWindow* parent : {static_cast<wxWindow*>(frame), static_cast<wxWindow*>(nullptr)}) {
+        SCOPED_TRACE(parent ? "with a main window" : "without");
+        MessageWindow window(parent, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
+        window.prepare(message, "Choose another place to save the files", 0x15);
+        const int limit = parent ? 600 : wxGetDisplaySize().x * 2 / 3;
+        EXPECT_LE(window.GetSize().x, limit);
+        wxString shown = window.getMessageText()->GetLabel();
+        EXPECT_GT(shown.Freq('\n'), 0) << "wrapped";
+        shown.Replace("\n", " ");
+        EXPECT_EQ(message, shown);
+        const wxSize text = window.getMessageText()->GetBestSize();
+        EXPECT_GE(window.GetClientSize().y, text.y) << "the last line is not cut";
+        EXPECT_GE(window.GetClientSize().x, text.x);
+        if (parent) {
+            const wxRect outer = frame->GetRect(), own = window.GetRect();
+            EXPECT_NEAR(own.x + own.width / 2, outer.x + outer.width / 2, 2);
+            EXPECT_NEAR(own.y + own.height / 2, outer.y + outer.height / 2, 2);
+        }
+    }
+    frame->Destroy();
 }
 
 TEST_F(MessageWindowTest, ScreenshotShowsTextAndButtons) {

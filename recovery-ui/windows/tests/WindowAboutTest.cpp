@@ -74,6 +74,19 @@ TEST_P(WindowAboutTest, CloseButtonAnswersFourAndTheLicenceComesOnce) {
     EXPECT_EQ(std::string("About ") + GetParam(), about.GetTitle().utf8_string());
 }
 
+TEST_P(WindowAboutTest, EscapeAndReturnClose) {
+    for (const int code : {WXK_ESCAPE, WXK_RETURN, WXK_NUMPAD_ENTER}) {
+        WindowAbout about(nullptr, "WindowAbout", wxSize(450, 420));
+        whenShown(&about, [&] {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = code;
+            key.SetEventObject(&about);
+            about.GetEventHandler()->ProcessEvent(key);
+        });
+        EXPECT_EQ(WindowAbout::kClosed, about.ShowModal()) << code;
+    }
+}
+
 TEST_P(WindowAboutTest, LinksUnderlineOnHoverAndOpenTheirAddress) {
     WindowAbout about(nullptr, "WindowAbout", wxSize(450, 420));
     WXUtils::TransparentText* links[] = {about.getWebLink(), about.getEMailLink()};

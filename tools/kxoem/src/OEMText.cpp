@@ -217,12 +217,20 @@ void parseLine(const std::string& line, const std::string& baseFolder, Group& ro
         const std::vector<std::string> names = splitPath(cursor.word());
         groupAt(root, names, names.size());
     } else {
-        const std::vector<std::string> names = splitPath(first);
-        if (cursor.word() != "=") throw Failure{"'=' is missing after the path"};
+        // A value's path runs up to the "=": its names may hold single blanks
+        // ("10 Width", a name with a sort number).
+        std::string path = first;
+        for (;;) {
+            if (cursor.atEnd()) throw Failure{"'=' is missing after the path"};
+            const std::string word = cursor.word();
+            if (word == "=") break;
+            path += " " + word;
+        }
+        const std::vector<std::string> names = splitPath(path);
         Variant variant = parseVariant(cursor, baseFolder);
         if (!cursor.atEnd()) throw Failure{"unexpected text after the value"};
         Group& group = groupAt(root, names, names.size() - 1);
-        if (group.findValueIndex(names.back()) >= 0) throw Failure{"the value " + first + " is given twice"};
+        if (group.findValueIndex(names.back()) >= 0) throw Failure{"the value " + path + " is given twice"};
         group.addValue(names.back(), variant);
     }
 }

@@ -21,7 +21,8 @@
 //
 // Several sources may be parsed into one root (a definition kept in
 // fragments); a value given twice, in one source or in two, is an error.
-// A path is "/"-separated names (no empty name, no "|"); groups on the way are
+// A path is "/"-separated names (no empty name, no "|"; a value's names may
+// hold single blanks, "Settings/MetaInfo/10 Width"); groups on the way are
 // created in the order they first appear, values in file order. Texts are in
 // double quotes with the escapes \" \\ \n \t and \xHH; the file is UTF-8.
 // int32 takes decimal or 0x hexadecimal (up to 0xFFFFFFFF, stored as the same

@@ -55,8 +55,10 @@ TEST(OEMTextTest, EveryTypeReadsBack) {
         "Settings/Ratio = double -0.125\n"
         "Settings/Mode = list 1 \"fast\" \"safe\"\n"
         "Settings/Empty = list -1\n"
-        "Settings/Key = hex \"00ff10\"\n");
+        "Settings/Key = hex \"00ff10\"\n"
+        "Settings/Sorted/10 Width = bool true\n");
     const Group& root = oem->getRoot();
+    EXPECT_TRUE(root.getValue("Settings/Sorted/10 Width").getVariant().getBool());
     EXPECT_EQ("Maker/KX5", root.getValue("Settings/AppDataPath").getVariant().getString());
     EXPECT_EQ("say \"hi\"\tC:\\x \xC3\xA4", root.getValue("Settings/Quoted").getVariant().getString());
     EXPECT_EQ(vtBool, root.getValue("Settings/On").getVariant().getType());

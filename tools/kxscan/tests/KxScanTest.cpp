@@ -28,6 +28,7 @@
 #include "SinkWriter.h"
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
+#include "testsupport/OpenDocumentMaker.h"
 
 namespace {
 
@@ -666,6 +667,25 @@ TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
     EXPECT_EQ(field(json, "completed"), 0u) << json;
     EXPECT_EQ(readFile(out / "File000001.partial.wav"), wave);
     EXPECT_EQ(field(json, "bytes_written"), wave.size()) << "a partial find's bytes count too: " << json;
+}
+
+// OpenDocument text and spreadsheet written by Python's zipfile (the stored
+// "mimetype" entry first, as office programs write it; some 10 KB each) come
+// back under the extension their content names.
+TEST_F(KxScanRunTest, OpenDocumentFindsKeepTheirKind) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
+    ASSERT_TRUE(TestSupport::makeOpenDocument((m_dir / "a.odt").string(), "text"));
+    ASSERT_TRUE(TestSupport::makeOpenDocument((m_dir / "b.ods").string(), "spreadsheet"));
+    const std::string text = readFile(m_dir / "a.odt"), sheet = readFile(m_dir / "b.ods");
+    std::string image(1 << 20, '\0');
+    image.replace(65536, text.size(), text);
+    image.replace(524288, sheet.size(), sheet);
+    writeFile(m_dir / "office.img", image);
+    const fs::path out = m_dir / "out";
+    std::string json;
+    ASSERT_EQ(run({"scan", (m_dir / "office.img").string(), "--out", out.string()}, json), 0) << json;
+    EXPECT_EQ(readFile(out / "File000001.odt"), text);
+    EXPECT_EQ(readFile(out / "File000002.ods"), sheet);
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ private:
     TransparentBackground background{this};
     std::array<wxBitmap, 5> slots;
     wxRegion shape;
+    // The focus mark of the picture last drawn (by its shared data).
+    wxBitmap focusRing;
+    const void* focusRingSource = nullptr;
     bool hovering = false;
     bool holding = false;  // left button went down on the button, not yet up
     bool sending = false;  // an enter or leave event of our own is on its way

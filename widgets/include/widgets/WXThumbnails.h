@@ -110,6 +110,8 @@ public:
 
     void SetFocus() override;
     bool AcceptsFocus() const override { return true; }
+    // Always true: the strip keeps the focus itself whatever its children are.
+    void SetCanFocus(bool canFocus) override;
 
 protected:
     wxSize DoGetBestSize() const override;
@@ -125,6 +127,8 @@ private:
     void setPressed(const ThumbnailHit& value);
     void toggleCheck(int32_t position);
     void stopButtonScrolling();
+    // On release of a scroll button: scrolled at least one item from the press.
+    void finishButtonClick(int zone);
     void placeScrollBar();
     void placeEditor();
     void closeEditor();

@@ -212,6 +212,9 @@ public:
     bool TurnLeft(PicImage* destination = nullptr);
     bool TurnRight(PicImage* destination = nullptr);
     bool Turn180(PicImage* destination = nullptr);
+    // Turns rows as stored (the first at the top) upright by a TIFF or EXIF
+    // orientation, 1 to 8; any other value leaves the image as it is.
+    bool ApplyOrientation(uint32_t orientation);
 
     // Rotation by any angle (degrees, positive turns clockwise as shown),
     // shear and radial warp.

@@ -32,8 +32,6 @@ protected:
 
 private:
     bool decodePage(tiff* tif);
-    // Turns rows read as stored (the first at the top) upright by the orientation tag.
-    void applyOrientation(uint16_t orientation);
     bool encodePage(tiff* tif, int32_t page, int32_t pageCount);
     void closeWriter();
 

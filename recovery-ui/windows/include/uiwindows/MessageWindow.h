@@ -5,8 +5,10 @@
 // kMessageClosed (5101) when the window was closed through its title bar or
 // with Escape. Looks: the named styles "Main" (window and text) and
 // "TextButton" (buttons); captions: "MessageBox.Yes", "MessageBox.No",
-// "MessageBox.Ok", "MessageBox.Cancel". The text does not wrap: line breaks
-// come from the message.
+// "MessageBox.Ok", "MessageBox.Cancel". Lines longer than the window may be
+// are wrapped at word breaks: the window is at most as wide as the main
+// window it belongs to (two thirds of the screen without one), centred on it,
+// and wide enough for its title within that width.
 //
 // Use (UI thread; a GUI controller exists):
 //   MessageWindow window(parent, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
@@ -40,7 +42,15 @@ public:
     // Window id -> answer of the buttons shown.
     const std::map<int, int>& getButtonMap() const { return buttonMap; }
 
+    // Outer width the window may take (see above).
+    int widthLimit() const;
+
 private:
+    // Space left and right of the text inside the window.
+    static constexpr int kTextMargin = 10;
+    // The title bar's buttons and padding beside the title.
+    static constexpr int kTitleBarExtra = 120;
+
     void createControls();
     void onButton(wxCommandEvent& event);
     void onCharHook(wxKeyEvent& event);

@@ -62,6 +62,7 @@ private:
     void createControls();
     void onIdle(wxIdleEvent& event);
     void onCloseButton(wxCommandEvent& event);
+    void onCharHook(wxKeyEvent& event);
     void onLinkClick(wxMouseEvent& event);
     void onLinkEnter(wxMouseEvent& event);
     void onLinkLeave(wxMouseEvent& event);
