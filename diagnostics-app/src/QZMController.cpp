@@ -1,11 +1,14 @@
 #include "diagnosticsapp/QZMController.h"
 
+#include <wx/app.h>
+
 #include "devices/DeviceManager.h"
 #include "diagnosticsapp/DeviceFilter.h"
 #include "diagnosticsapp/QZMControllerEventHandler.h"
 #include "framework/ConfigNode.h"
 #include "framework/ConfigValue.h"
 #include "framework/Group.h"
+#include "framework/ShutdownSignal.h"
 #include "framework/TranslationManager.h"
 #include "uiwindows/ShowMessage.h"
 
@@ -47,6 +50,14 @@ void QZMController::notifyTranslationChanged() {
 }
 
 void QZMController::onTimer() {
+    if (Application::takeShutdownRequest()) {
+        // A logout: a forced close of the main window cancels a run and waits
+        // for it; the settings are saved as at any normal end.
+        if (wxWindow* main = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr) {
+            main->Close(true);
+            return;
+        }
+    }
     GUIController::onTimer();
     if (m_operations.hasWorker()) m_operations.update();
 }

@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/grid.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -18,6 +19,7 @@
 #include "framework/Value.h"
 #include "framework/Variant.h"
 #include "platform/Shell.h"
+#include "uiwindows/MessageButtons.h"
 #include "uiwindows/WindowAbout.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
@@ -65,6 +67,7 @@ constexpr int kRightPaneId = 10024;
 constexpr int kOperationListId = 10025;
 constexpr int kBottomBarId = 10026;
 constexpr const char* kPlacementName = "QZMMain";
+constexpr int kRemoveOperationId = 10040;
 
 void configureGrid(wxGrid& grid, int rowHeight, wxGridCellRenderer* renderer) {
     grid.SetColLabelSize(0);
@@ -92,6 +95,14 @@ QZMMain::QZMMain(const wxString& title, const wxSize& size) {
     Bind(wxEVT_IDLE, &QZMMain::onIdle, this);
     Bind(wxEVT_BUTTON, &QZMMain::onCommand, this);
     Bind(wxEVT_GRID_SELECT_CELL, &QZMMain::onGridSelectCell, this);
+    m_operationList->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &QZMMain::onOperationMenu, this);
+    m_operationList->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_NUMPAD_DELETE) {
+            removeSelectedOperations();
+            return;
+        }
+        event.Skip();
+    });
     Bind(wxEVT_GRID_RANGE_SELECTED, [this](wxGridRangeSelectEvent& event) {
         event.Skip();
         CallAfter([this] { updateDeviceInfo(); });
@@ -417,9 +428,27 @@ bool QZMMain::onOperationCompleted(const std::string& id) {
     Operation* operation = controller().getOperationManager().findOperation(id);
     if (operation == nullptr) return false;
     updateButtons();
-    const int32_t kind = operation->getKind();
-    // A failed backup or restore stops the run: what follows may depend on it.
-    return !((kind == okRepairBackup || kind == okRepairRestore) && operation->getStatus().result != resOK);
+    // The worker leaves what depended on a failed operation Not run.
+    return true;
+}
+
+void QZMMain::onOperationMenu(wxGridEvent& event) {
+    if (controller().getOperationManager().hasWorker()) return;
+    if (!m_operationList->IsInSelection(event.GetRow(), 0)) m_operationList->SelectRow(event.GetRow());
+    wxMenu menu;
+    menu.Append(kRemoveOperationId, translate("WindowMain.RemoveOperation"));
+    menu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { removeSelectedOperations(); }, kRemoveOperationId);
+    m_operationList->PopupMenu(&menu, event.GetPosition());
+}
+
+void QZMMain::removeSelectedOperations() {
+    OperationManager& manager = controller().getOperationManager();
+    if (manager.hasWorker()) return;
+    std::vector<std::string> ids;
+    for (int row : m_operationList->GetSelectedRows()) ids.push_back(m_operationList->GetCellValue(row, 0).utf8_string());
+    for (const std::string& id : ids) manager.removeOperation(id);
+    m_operationList->ForceRefresh();
+    updateButtons();
 }
 
 void QZMMain::onAllOperationsCompleted() {
@@ -432,11 +461,15 @@ void QZMMain::onClose(wxCloseEvent& event) {
     controller().saveSashPosition(m_splitter, kPlacementName);
     OperationManager& manager = controller().getOperationManager();
     if (manager.hasWorker()) {
-        if (event.CanVeto()) {
+        if (event.CanVeto() &&
+            controller().showMessageWindow(translate("WindowMain.CloseWhileRunningMessage"),
+                                           translate("WindowMain.CloseWhileRunningTitle"),
+                                           UIWindows::kMessageYes | UIWindows::kMessageNo | UIWindows::kMessageFocusNo,
+                                           this) != UIWindows::kMessageYes) {
             event.Veto();
             return;
         }
-        // Forced: stop the run and collect the worker before the window goes.
+        // Stop the run and collect the worker before the window goes.
         manager.cancel();
         while (manager.hasWorker()) manager.update();
     }
@@ -506,7 +539,11 @@ void QZMMain::onHelp() {
     const bool address = url.find(':') != std::string::npos && url.find(':') > 1;
     if (!address && !url.empty() && url[0] != '/') url = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + url;
     KX_LOG(Log::llWarning) << "Attempting to open " << url << " from " << folder;
-    Platform::shell().open(url, folder);
+    if (Platform::shell().open(url, folder)) return;
+    Translation::Variables variables;
+    Translation::setVariable("HelpAddress", variables, url);
+    controller().showMessageWindow(translate("WindowMain.HelpNotOpenedMessage", variables),
+                                   translate("WindowMain.HelpNotOpenedTitle"), UIWindows::kMessageOk, this);
 }
 
 void QZMMain::onGridSelectCell(wxGridEvent& event) {

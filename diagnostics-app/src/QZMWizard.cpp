@@ -149,7 +149,7 @@ int QZMWizard::end(int result, OperationManager& manager) {
         // the card): nothing is queued, and the user is told.
         controller().showMessageWindow(translate("Wizard.FinishRefusedMessage"),
                                        translate("Wizard.FinishRefusedTitle"), 0x4,
-                                       GetParent() != nullptr ? GetParent() : this);
+                                       IsShown() || GetParent() == nullptr ? this : GetParent());
     }
     m_controller->cancel();
     return kResultCancel;

@@ -97,6 +97,7 @@ bool WizardController::finish(OperationManager& manager) {
     for (auto& operation : m_operations) {
         if (operation == nullptr) continue;
         operation->renewId();
+        operation->recordDevice(m_device);
         manager.addOperation(std::move(operation));
     }
     return true;

@@ -105,7 +105,21 @@ TEST_F(RepairOperationTest, BackupStopsAtTheFirstUnreadableChunk) {
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, resIncompleteIO);
     EXPECT_EQ(status.currentSector, 2048u);  // includes the chunk that failed
-    EXPECT_EQ(std::filesystem::file_size(image), 1024u * 512);
+    // The incomplete image never keeps the chosen name; a name already taken
+    // by the user's file is passed over.
+    EXPECT_FALSE(std::filesystem::exists(image));
+    EXPECT_EQ(std::filesystem::file_size(scratch / "Backup.partial.IMG"), 1024u * 512);
+
+    scratch.write("Second.partial.IMG", "mine");
+    auto second = backup("PD:card", scratch / "Second.IMG");
+    OperationBackup* raw = second.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(second));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(raw->getFileName(), scratch / "Second.partial~2.IMG");
+    EXPECT_EQ(std::filesystem::file_size(raw->getFileName()), 1024u * 512);
+    EXPECT_EQ(ScratchFolder::read(scratch / "Second.partial.IMG"), "mine");
 }
 
 TEST_F(RepairOperationTest, RestoreRefusesAnImageOfAnotherSize) {
@@ -335,8 +349,8 @@ TEST_F(RepairLoopTest, TransfersPastTheEndOfAShrunkCard) {
 
 // The image of a backup lies on a file system whose device cannot take it: the
 // system accepts the writes into its cache and fails them only when they go
-// out. The backup must fail, and a wipe queued behind it must not start (the
-// main window stops a run after a failed backup).
+// out. The backup must fail, and a wipe queued behind it must not run, neither
+// then nor at a later start.
 TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
     if (!ShellCommand::haveTool("mkfs.ext2")) GTEST_SKIP() << "e2fsprogs is not installed";
     TmpfsMount tmpfs(2 << 20);
@@ -362,9 +376,6 @@ TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
     addDevice("PD:card", card, 8192);
     OperationManager manager(finder);
     manager.addEventHandler(&listener);
-    listener.onComplete = [&](const std::string& id) {
-        if (manager.findOperation(id)->getStatus().result != resOK) listener.refuseCompletionOf = id;
-    };
     auto first = backup("PD:card", folder + "/Backup.IMG");
     Operation* backupOperation = first.get();
     manager.addOperation(std::move(first));
@@ -376,7 +387,21 @@ TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
     const OperationStatus status = backupOperation->getStatus();
     EXPECT_EQ(status.state, osFailed);
     EXPECT_TRUE(status.result == resIOError || status.result == resOutOfSpace) << status.result;
-    EXPECT_EQ(wipeOperation->getStatus().state, osPending);
+    EXPECT_EQ(wipeOperation->getStatus().state, osNotRun);
+    EXPECT_EQ(wipeOperation->getNotRunCause(), okRepairBackup);
+    EXPECT_TRUE(ScratchFolder::read(card) == content) << "the card was written";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Backup.IMG"));
+
+    // A later start with a read queued on another card runs only that read.
+    const std::string other = scratch.write("other.img", std::string(64 * 512, 'o'));
+    addDevice("PD:other", other, 64);
+    auto check = std::make_unique<OperationDiagnosticSequentialRead>("PD:other");
+    Operation* checkOperation = check.get();
+    manager.addOperation(std::move(check));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(checkOperation->getStatus().state, osCompleted);
+    EXPECT_EQ(wipeOperation->getStatus().state, osNotRun);
     EXPECT_TRUE(ScratchFolder::read(card) == content) << "the card was written";
 }
 

@@ -27,7 +27,7 @@
 #include "recovery-ui/PageFactory.h"
 #include "recovery-ui/PageNavigation.h"
 #include "recovery-ui/RecorderInfo.h"
-#include "recovery-ui/ShutdownSignal.h"
+#include "framework/ShutdownSignal.h"
 #include "recovery-ui/WindowMain.h"
 #include "recovery-ui/WindowSplash.h"
 
@@ -270,7 +270,7 @@ void KXController::notifyPageChanged(int32_t newKind, int32_t oldKind) {
 // --- Tick and idle ----------------------------------------------------------------------
 
 void KXController::onTimer() {
-    if (m_mainWindow != nullptr && takeShutdownRequest()) {
+    if (m_mainWindow != nullptr && Application::takeShutdownRequest()) {
         // A forced close: the window cannot refuse it.
         m_mainWindow->Close(true);
         return;

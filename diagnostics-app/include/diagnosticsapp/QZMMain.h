@@ -65,6 +65,8 @@ public:
     void selectDevice(const std::string& id);
     void selectDeviceRow(int row);
     bool isRescanRequested() const { return m_rescanRequested; }
+    // Takes the selected operation rows off the list; nothing while a run is active.
+    void removeSelectedOperations();
 
     wxGrid* getDeviceList() const { return m_deviceList; }
     wxGrid* getOperationList() const { return m_operationList; }
@@ -80,6 +82,9 @@ private:
     void onIdle(wxIdleEvent& event);
     void onCommand(wxCommandEvent& event);
     void onGridSelectCell(wxGridEvent& event);
+    // Queued rows can be taken off the list (right-click menu or Delete) while
+    // nothing runs.
+    void onOperationMenu(wxGridEvent& event);
     void onListSize(wxSizeEvent& event);
     void onHelp();
     void onOptions();

@@ -1,10 +1,10 @@
-#include "recovery-ui/ShutdownSignal.h"
+#include "framework/ShutdownSignal.h"
 
 #include <signal.h>
 
 #include <atomic>
 
-namespace KXUI {
+namespace Application {
 
 namespace {
 
@@ -29,4 +29,4 @@ bool takeShutdownRequest() {
     return s_requested.exchange(false);
 }
 
-}  // namespace KXUI
+}  // namespace Application
