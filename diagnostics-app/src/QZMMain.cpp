@@ -453,6 +453,8 @@ void QZMMain::removeSelectedOperations() {
 
 void QZMMain::onAllOperationsCompleted() {
     m_operationList->GetGridWindow()->Refresh(false);
+    // Writing changed what the cards hold: volumes, labels, mounts.
+    onDevicesChanged();
     updateButtons();
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "diagnosticsops/DeviceReread.h"
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/QZMDevice.h"
@@ -133,6 +135,16 @@ int32_t OperationThread::run() {
         notify(kNotifyComplete, entry);
     }
     closeDevices();
+    // What the system knows of the written cards is read again, so the device
+    // list that follows the run shows what is on them now.
+    std::set<std::string> reread;
+    for (const RunEntry& entry : m_runList) {
+        const OperationState state = entry.operation->getStatus().state;
+        if (!Operation::isWriteKind(entry.operation->getKind()) || state == osNotRun || state == osPending) continue;
+        const std::string node = entry.device->getDevicePath();
+        if (!reread.insert(node).second) continue;
+        rereadDevice(node, entry.device->getDeviceClass() == Devices::dcPhysical);
+    }
     return 0;
 }
 

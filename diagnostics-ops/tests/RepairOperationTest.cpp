@@ -459,4 +459,22 @@ TEST_F(RepairLoopTest, RepairRunsOnAPartitionedCard) {
     }
 }
 
+// A wiped disk loses the partitions its old table made: the kernel reads the
+// (now empty) table again at the end of the run, so a rescan lists none.
+TEST_F(RepairLoopTest, AWipedDiskLosesItsOldPartitions) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    const std::string image = scratch.write("card.img", randomBytes(8 << 20, 9));
+    PartitionedLoopDevice card(image, "label: dos\nstart=2048, type=c\n", 1);
+    ASSERT_TRUE(card.ok());
+    const std::string name = std::filesystem::path(card.node()).filename().string();
+    const std::string partition = "/sys/block/" + name + "/" + name + "p1";
+    ASSERT_TRUE(std::filesystem::exists(partition));
+    addDevice("PD:card", card.node(), 16384);
+    ASSERT_EQ(run(std::make_unique<OperationWipe>("PD:card")).state, osCompleted);
+    EXPECT_FALSE(std::filesystem::exists(partition)) << "the old partition is still known";
+    // Buffered reads see the wiped blocks too.
+    EXPECT_EQ(ShellCommand::run("cmp -n " + std::to_string(8 << 20) + " " + quote(card.node()) + " /dev/zero").exitCode,
+              0);
+}
+
 }  // namespace

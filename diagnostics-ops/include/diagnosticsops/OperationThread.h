@@ -17,6 +17,9 @@
 // run already holds is opened without O_EXCL. An operation never writes when
 // unmounting or the exclusive open failed.
 //
+// At the end of a run, every written device has its cached blocks dropped and
+// every written disk its partition table read again (rereadDevice).
+//
 // The format operation opens nothing: before it runs, the run lets go of its
 // handle of that volume and of a disk holding it, so that the file-system
 // maker can open the volume exclusively; later operations open them again.
