@@ -85,6 +85,9 @@ void configureGrid(wxGrid& grid, int rowHeight, wxGridCellRenderer* renderer) {
 
 QZMMain::QZMMain(const wxString& title, const wxSize& size) {
     Create(nullptr, kFrameId, title, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame");
+    m_messenger = [this](const wxString& message, const wxString& caption, int flags) {
+        return controller().showMessageWindow(message, caption, flags, this);
+    };
     buildLayout();
     Centre(wxBOTH);
     controller().getOperationManager().addEventHandler(this);
@@ -464,10 +467,9 @@ void QZMMain::onClose(wxCloseEvent& event) {
     OperationManager& manager = controller().getOperationManager();
     if (manager.hasWorker()) {
         if (event.CanVeto() &&
-            controller().showMessageWindow(translate("WindowMain.CloseWhileRunningMessage"),
-                                           translate("WindowMain.CloseWhileRunningTitle"),
-                                           UIWindows::kMessageYes | UIWindows::kMessageNo | UIWindows::kMessageFocusNo,
-                                           this) != UIWindows::kMessageYes) {
+            m_messenger(translate("WindowMain.CloseWhileRunningMessage"), translate("WindowMain.CloseWhileRunningTitle"),
+                        UIWindows::kMessageYes | UIWindows::kMessageNo | UIWindows::kMessageFocusNo) !=
+                UIWindows::kMessageYes) {
             event.Veto();
             return;
         }
@@ -544,8 +546,8 @@ void QZMMain::onHelp() {
     if (Platform::shell().open(url, folder)) return;
     Translation::Variables variables;
     Translation::setVariable("HelpAddress", variables, url);
-    controller().showMessageWindow(translate("WindowMain.HelpNotOpenedMessage", variables),
-                                   translate("WindowMain.HelpNotOpenedTitle"), UIWindows::kMessageOk, this);
+    m_messenger(translate("WindowMain.HelpNotOpenedMessage", variables), translate("WindowMain.HelpNotOpenedTitle"),
+                UIWindows::kMessageOk);
 }
 
 void QZMMain::onGridSelectCell(wxGridEvent& event) {
