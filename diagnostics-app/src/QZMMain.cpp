@@ -402,7 +402,9 @@ void QZMMain::selectDeviceRow(int row) {
 void QZMMain::onOperationAdded(const std::string& id) {
     if (controller().getOperationManager().findOperation(id) == nullptr) return;
     m_operationList->AppendRows(1);
-    m_operationList->SetCellValue(m_operationList->GetNumberRows() - 1, 0, wxString::FromUTF8(id));
+    const int row = m_operationList->GetNumberRows() - 1;
+    m_operationList->SetCellValue(row, 0, wxString::FromUTF8(id));
+    m_operationList->MakeCellVisible(row, 0);
     updateButtons();
 }
 
@@ -420,7 +422,11 @@ void QZMMain::onOperationProgress(const std::string&) {
     m_operationList->GetGridWindow()->Refresh(false);
 }
 
-bool QZMMain::onOperationStarted(const std::string&) {
+bool QZMMain::onOperationStarted(const std::string& id) {
+    // The list follows the running row.
+    for (int row = 0; row < m_operationList->GetNumberRows(); ++row) {
+        if (m_operationList->GetCellValue(row, 0).utf8_string() == id) m_operationList->MakeCellVisible(row, 0);
+    }
     m_operationList->GetGridWindow()->Refresh(false);
     updateButtons();
     return true;
@@ -531,6 +537,9 @@ void QZMMain::onOptions() {
         QZMOptions options(this, "QZMOptions", wxSize(400, 300));
         options.ShowModal();
     }
+    // The dialog may have changed texts, skin and sizes: every row is drawn anew.
+    m_operationList->ForceRefresh();
+    m_deviceList->ForceRefresh();
     onDevicesChanged();
     updateButtons();
 }

@@ -161,7 +161,7 @@ TEST(ProgramTest, SigtermEndsNormallyAndSavesTheSettings) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.wait(15), 0);
-    const std::filesystem::path root = std::filesystem::path(environment.home()).parent_path();
+    const std::filesystem::path root = environment.registry().user();
     bool saved = false;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;

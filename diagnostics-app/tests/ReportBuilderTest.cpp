@@ -14,10 +14,13 @@
 #include "QZMFixture.h"
 #include "diagnosticsapp/QZMReport.h"
 #include "diagnosticsapp/ReportBuilder.h"
+#include "diagnosticsapp/ReportPrintout.h"
 
 
 #include <wx/grid.h>
 #include <wx/html/htmprint.h>
+#include <wx/generic/printps.h>
+#include <wx/print.h>
 #include <wx/uiaction.h>
 
 #include "diagnosticsops/OperationBackupRestore.h"
@@ -519,6 +522,49 @@ TEST_F(ReportBuilderTest, DialogTellsAFailedSaveAndAsksBeforeReplacing) {
     EXPECT_NE(readFile(chosen).find("<hr>"), std::string::npos);
     dialog->Destroy();
     GuiSession::pump();
+}
+
+// A report of several pages prints every page: the print dialog is offered
+// all pages before they are counted (the toolkit's printout offered "1"), and
+// printed to a PDF file the report has them all.
+TEST_F(ReportBuilderTest, PrintoutOffersAndPrintsEveryPage) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    runBenchmarkAndBackup({"PD:card", "LD:card", "PD:card", "LD:card", "PD:card", "LD:card", "PD:card"}, "PD:card");
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    const wxString html = wxString::FromUTF8(dialog->buildHTML());
+    dialog->Destroy();
+
+    ReportPrintout printout("QZM report");
+    printout.SetHtmlText(html, wxString::FromUTF8(controller->getAppDataPath() + "/"), true);
+    int minPage = -1, maxPage = -1, from = -1, to = -1;
+    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 0);
+
+    // Printed to a PostScript file with "All pages" as the dialog gives it,
+    // every counted page is there.
+    const std::string ps = scratch / "report.ps";
+    wxPrintData print;
+    print.SetFilename(wxString::FromUTF8(ps));
+    print.SetPrintMode(wxPRINT_MODE_FILE);
+    wxPrintDialogData data(print);
+    data.SetAllPages(true);
+    data.SetFromPage(1);
+    data.SetToPage(9999);
+    wxPostScriptPrinter printer(&data);
+    ReportPrintout file("QZM report");
+    file.SetHtmlText(html, wxString::FromUTF8(controller->getAppDataPath() + "/"), true);
+    ASSERT_TRUE(printer.Print(main, &file, false));
+    file.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_GE(maxPage, 2) << "the report should need several pages";
+    const std::string printed = readFile(ps);
+    size_t pages = 0;
+    for (size_t at = printed.find("%%Page:"); at != std::string::npos; at = printed.find("%%Page:", at + 1)) ++pages;
+    EXPECT_EQ(pages, static_cast<size_t>(maxPage));
+    if (ShellCommand::haveTool("ps2pdf") && ShellCommand::haveTool("pdfinfo")) {
+        const ShellCommand::Result info = ShellCommand::run("ps2pdf " + ShellCommand::quote(ps) + " - | pdfinfo - | sed -n 's/^Pages: *//p'");
+        EXPECT_EQ(std::atoi(info.output.c_str()), maxPage) << info.output;
+    }
 }
 
 // The printout's rendering drawn into a bitmap instead of the print dialog,
