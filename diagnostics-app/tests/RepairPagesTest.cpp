@@ -73,12 +73,14 @@ protected:
                 disk.identifier = "PD:card";
                 disk.uniquePath = scratch / "card.img";
                 disk.blockCount = 4096;
+                disk.readOnly = false;
                 disk.logicalIds = {"LD:card1"};
                 manager->plugPhysical(disk);
                 FakeDeviceSetup volume;
                 volume.identifier = "LD:card1";
                 volume.uniquePath = scratch / "card1.img";
                 volume.blockCount = 4000;
+                volume.readOnly = false;
                 volume.mountPoints = {mountPoint};
                 volume.physicalIds = {"PD:card"};
                 manager->plugLogical(volume);

@@ -226,12 +226,44 @@ TEST_F(WizardDialogTest, OnlyTheFirstWritingItemAsksAndNoIsTheDefault) {
     EXPECT_NE(lastMessage.Find("Benchmark random write"), wxNOT_FOUND);
 }
 
+// A card that refuses writing: every writing item is off and says so.
+class WriteProtectedDevice : public TestDevice {
+public:
+    using TestDevice::TestDevice;
+    void exportProperties(Translation::Variables& variables) const override {
+        Translation::setVariable("ReadOnly", variables, "true");
+        Translation::setVariable("UniquePath", variables, getDevicePath());
+    }
+};
+
+TEST_F(WizardDialogTest, WritingItemsAreOffOnAWriteProtectedCardAndSayWhy) {
+    WriteProtectedDevice locked{"PD:locked", Devices::dcPhysical, "/nonexistent/locked", 512, 4096};
+    auto& run = make<WizardControllerRepair>(locked);
+    open(run);
+    ASSERT_NE(listPage(), nullptr);
+    EXPECT_TRUE(listPage()->getCheckBox(WizardControllerRepair::itemBackup)->IsEnabled());
+    for (int32_t item : {WizardControllerRepair::itemWipe, WizardControllerRepair::itemFormat,
+                         WizardControllerRepair::itemRestore}) {
+        wxCheckBox* box = listPage()->getCheckBox(item);
+        EXPECT_FALSE(box->IsEnabled()) << item;
+        EXPECT_NE(box->GetLabel().Find("write-protected"), wxNOT_FOUND) << box->GetLabel();
+        EXPECT_FALSE(run.isItemEnabled(item));
+    }
+    EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
+    wizard->Destroy();
+    wizard = nullptr;
+    GuiSession::pump();
+}
+
 TEST_F(WizardDialogTest, FormatIsGreyOnAWholeDisk) {
     for (TestDevice* device : {&disk, &volume}) {
         auto& run = make<WizardControllerRepair>(*device);
         open(run);
         ASSERT_NE(listPage(), nullptr);
         EXPECT_EQ(listPage()->getCheckBox(WizardControllerRepair::itemFormat)->IsEnabled(), device == &volume);
+        EXPECT_EQ(listPage()->getCheckBox(WizardControllerRepair::itemFormat)->GetLabel().Find("whole disk") !=
+                      wxNOT_FOUND,
+                  device == &disk);
         EXPECT_TRUE(listPage()->isChecked(WizardControllerRepair::itemBackup));
         EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
         wizard->Destroy();
