@@ -286,6 +286,8 @@ TEST_F(ReportBuilderTest, ResultsKeepTheirCardAfterItIsDetached) {
     EXPECT_NE(html.find(image), std::string::npos);
     EXPECT_NE(html.find("Size: 1.0 MiB (2048 blocks of 512 bytes)"), std::string::npos) << html;
     EXPECT_NE(html.find("State: Done: 1.0 MiB in"), std::string::npos) << html;
+    EXPECT_NE(html.find("Settings: 64 blocks per transfer"), std::string::npos) << html;
+    EXPECT_NE(html.find("<br>Started: "), std::string::npos) << html;
     EXPECT_NE(html.find("State: Failed: " + controller->getResultText(resDirectoryNotFound)), std::string::npos) << html;
     EXPECT_NE(html.find("State: Not run: the Backup before it on this card failed"), std::string::npos) << html;
     EXPECT_EQ(html.find("<img src=\"\""), std::string::npos) << html;

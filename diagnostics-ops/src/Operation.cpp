@@ -45,7 +45,17 @@ void Operation::exportProperties(Translation::Variables& variables) {
     Translation::setVariable("OperationCategory", variables, getCategoryName(m_kind));
     Translation::setVariableValue(variables, "OperationPassCount", m_passCount);
     Translation::setVariable("OperationNotRunCause", variables, getKindName(m_notRunCause));
+    const uint64_t started = m_startedAt;
+    const uint64_t ended = m_endedAt;
+    Translation::setVariable("OperationStartTime", variables,
+                             started != 0 ? Utils::formatLocalTime(started, true, false) : std::string());
+    Translation::setVariable("OperationEndTime", variables,
+                             ended != 0 ? Utils::formatLocalTime(ended, true, false) : std::string());
 }
+
+void Operation::markStarted() { m_startedAt = Utils::nowMicroseconds(); }
+
+void Operation::markEnded() { m_endedAt = Utils::nowMicroseconds(); }
 
 OperationStatus Operation::getStatus() {
     std::lock_guard lock(m_statusLock);

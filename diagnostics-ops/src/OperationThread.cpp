@@ -166,6 +166,12 @@ void OperationThread::notify(int32_t code, const RunEntry& entry) {
 }
 
 void OperationThread::runOperation(const RunEntry& entry) {
+    entry.operation->markStarted();
+    runStarted(entry);
+    entry.operation->markEnded();
+}
+
+void OperationThread::runStarted(const RunEntry& entry) {
     Operation& operation = *entry.operation;
     OperationStatus status = operation.getStatus();
     ResultCode result = operation.initialize(*entry.device);

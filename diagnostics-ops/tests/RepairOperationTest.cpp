@@ -243,17 +243,32 @@ TEST_F(RepairOperationTest, FormatProgressFromOutputAndExitCode) {
     std::filesystem::create_directories(folder);
     const std::string maker = scratch.write("bin/mkfs.fat",
                                             "#!/bin/sh\necho '12 percent'\necho 'abc def'\necho '37 percent'\n"
-                                            "echo 'x1 y'\necho '42'\nexit 3\n");
+                                            "echo 'x1 y'\necho 'mkfs.fat: too few clusters' >&2\necho '42'\n"
+                                            "echo ' ' >&2\nexit 3\n");
     std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
     const std::string image = scratch.write("vol.img", std::string(1 << 20, '\0'));
     addDevice("LD:vol", image, 2048, 512, Devices::dcLogical);
     const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     ScopedEnvironment environment("PATH", path.c_str());
-    const OperationStatus status = run(std::make_unique<OperationFormat>("LD:vol"));
+    auto operation = std::make_unique<OperationFormat>("LD:vol");
+    OperationFormat* format = operation.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    const OperationStatus status = format->getStatus();
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, resIOError);
     EXPECT_FLOAT_EQ(status.progress, 0.37f);
     EXPECT_EQ(status.ioByteCount, (1u << 20) * 37 / 100);
+    // The maker's own word on why is kept with the operation, and its times.
+    Translation::Variables variables;
+    format->exportProperties(variables);
+    EXPECT_EQ(variables.get("OperationToolMessage"), "mkfs.fat: too few clusters");
+    EXPECT_EQ(variables.get("OperationFileSystem"), "FAT");
+    EXPECT_NE(format->getStartTime(), 0u);
+    EXPECT_GE(format->getEndTime(), format->getStartTime());
+    EXPECT_FALSE(variables.get("OperationStartTime").empty());
 }
 
 // --- loop devices ---------------------------------------------------------

@@ -7,6 +7,7 @@
 // Operations are created on the UI thread (their ids come from an unlocked
 // process-wide counter) and owned by the OperationManager; the worker borrows
 // them. Parameters are set before a run and only read during it.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -67,6 +68,14 @@ public:
     // serial differ); true when nothing was recorded.
     bool isRecordedDevice(const QZMDevice& device) const;
 
+    // When the run started and ended the operation (wall clock, microseconds
+    // since the epoch; 0 before). Set by the worker, read by anyone; exported
+    // as "OperationStartTime" and "OperationEndTime" (local time, empty at 0).
+    void markStarted();
+    void markEnded();
+    uint64_t getStartTime() const { return m_startedAt; }
+    uint64_t getEndTime() const { return m_endedAt; }
+
     // Timed stretches around device and file I/O (worker only).
     void startTiming();
     void stopTiming();
@@ -90,5 +99,7 @@ private:
     uint64_t m_timingStart = 0;
     int32_t m_passCount = 1;
     int32_t m_notRunCause = -1;
+    std::atomic<uint64_t> m_startedAt{0};
+    std::atomic<uint64_t> m_endedAt{0};
     Translation::Variables m_deviceRecord;
 };

@@ -97,7 +97,9 @@ private:
     // Whether `b` is the device `identifier` (wrapper `a`, may be null), its disk
     // or one of its volumes, or a volume of the same disk.
     bool sameCard(const std::string& identifier, QZMDevice* a, QZMDevice* b);
+    // Runs the operation between its start and end times (runStarted).
     void runOperation(const RunEntry& entry);
+    void runStarted(const RunEntry& entry);
     void registerDevices(const RunEntry& entry);
     void addDeviceReference(const std::string& identifier, bool writable);
     ResultCode acquireDeviceHandle(const RunEntry& entry, Platform::DirectDevice*& handle);
