@@ -501,13 +501,17 @@ void QZMMain::onCommand(wxCommandEvent& event) {
     case 10009: runWizard(WizardKind::Repair); break;
     case 10011:
         if (m_report) m_report->runReport(this);
+        endHighlight(Report);
         updateButtons();
         break;
     case 10013: onDevicesChanged(); break;
     case 10015: onHelp(); break;
     case 10036: {
-        WindowAbout about(this, "WindowAbout", wxSize(450, 420));
-        about.ShowModal();
+        {
+            WindowAbout about(this, "WindowAbout", wxSize(450, 420));
+            about.ShowModal();
+        }
+        endHighlight(About);
         break;
     }
     case 10019: Close(false); break;
@@ -528,6 +532,7 @@ void QZMMain::runWizard(WizardKind kind) {
     QZMDeviceWrapper* device = controller().findDevice(getSelectedDeviceId());
     if (device == nullptr) return;
     m_wizards->runWizard(kind, *device, this);
+    endHighlight(kind == WizardKind::Diagnostics ? Diagnostics : kind == WizardKind::Benchmark ? Benchmark : Repair);
     updateButtons();
 }
 
@@ -540,8 +545,23 @@ void QZMMain::onOptions() {
     // The dialog may have changed texts, skin and sizes: every row is drawn anew.
     m_operationList->ForceRefresh();
     m_deviceList->ForceRefresh();
+    endHighlight(Options);
     onDevicesChanged();
     updateButtons();
+}
+
+void QZMMain::endHighlight(Command command) {
+    // The pointer's leaving went to the dialog: tell the button unless the
+    // pointer is back over it.
+    WXUtils::TransparentButton* button = m_buttons[command];
+    const wxPoint pointer = button->ScreenToClient(wxGetMousePosition());
+    if (button->hitTest(pointer) && button->GetClientRect().Contains(pointer)) return;
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    leave.SetEventObject(button);
+    leave.SetId(button->GetId());
+    leave.SetPosition(pointer);
+    button->GetEventHandler()->ProcessEvent(leave);
+    button->Refresh();
 }
 
 void QZMMain::onHelp() {

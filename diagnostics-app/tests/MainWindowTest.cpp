@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include <wx/grid.h>
+#include <wx/uiaction.h>
 
 #include "QZMFixture.h"
 #include "diagnosticsops/Operation.h"
@@ -239,6 +240,23 @@ TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
     EXPECT_EQ(read->getStatus().state, osFailed);
     EXPECT_EQ(read->getStatus().result, resCancelled);
     GuiSession::pump();
+}
+
+// A button whose dialog took the pointer's leaving is not left highlighted.
+TEST_F(MainWindowTest, ButtonsAreNotLeftHighlightedAfterTheirDialog) {
+    if (!startProgram([] { return std::make_unique<FakeDeviceManager>(); }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    WXUtils::TransparentButton* button = main->getButton(QZMMain::Options);
+    const wxSize size = button->GetClientSize();
+    wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+    enter.SetEventObject(button);
+    enter.SetPosition(wxPoint(size.x / 2, size.y / 2));
+    button->GetEventHandler()->ProcessEvent(enter);
+    ASSERT_TRUE(button->isHovering());
+    wxUIActionSimulator().MouseMove(main->GetScreenPosition() + wxPoint(400, 400));
+    GuiSession::pump();
+    main->endHighlight(QZMMain::Options);
+    EXPECT_FALSE(button->isHovering());
 }
 
 // A close the user may refuse asks; Yes cancels the run, waits for it and

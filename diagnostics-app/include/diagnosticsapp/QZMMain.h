@@ -71,6 +71,9 @@ public:
     void selectDevice(const std::string& id);
     void selectDeviceRow(int row);
     bool isRescanRequested() const { return m_rescanRequested; }
+    // After the button's dialog closed: its highlight goes unless the pointer
+    // is over it again.
+    void endHighlight(Command command);
     // Takes the selected operation rows off the list; nothing while a run is active.
     void removeSelectedOperations();
 
