@@ -3,6 +3,8 @@
 // image files, the remembered folder, and a screenshot of each page.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <set>
 
 #include <wx/checkbox.h>
@@ -14,6 +16,8 @@
 #include "FixedTicks.h"
 #include "../../diagnostics-ops/tests/TestDevices.h"
 #include "diagnosticsapp/ImageFileChoice.h"
+#include "widgets/TransparentText.h"
+#include "diagnosticsapp/QZMWizardPageOperationList.h"
 #include "QZMFixture.h"
 #include "diagnosticsapp/QZMWizardPageBackupRestore.h"
 #include "diagnosticsapp/QZMWizardPageFormat.h"
@@ -242,6 +246,29 @@ TEST(ImageFileChoiceTest, ProposedBackupNameTellsTheCardAndTheDay) {
         device.model = c.model;
         EXPECT_EQ(ImageFileChoice::proposedBackupName(device, noon), c.expected) << c.model;
     }
+}
+
+// A repair page's header looks as the list page's: the same style.
+TEST_F(RepairPagesTest, HeadersLookAlikeOnEveryPage) {
+    leaveList(*wizard, {0, 1});
+    QZMWizardPageBackupRestore* page = imagePage(WizardControllerRepair::itemBackup);
+    const auto firstText = [](wxWindow* root) {
+        std::function<WXUtils::TransparentText*(wxWindow*)> find = [&](wxWindow* window) -> WXUtils::TransparentText* {
+            if (auto* text = dynamic_cast<WXUtils::TransparentText*>(window)) return text;
+            for (wxWindow* child : window->GetChildren())
+                if (WXUtils::TransparentText* text = find(child)) return text;
+            return nullptr;
+        };
+        return find(root);
+    };
+    auto* list = new QZMWizardPageOperationList(frame, wxSize(400, 300));
+    WXUtils::TransparentText* repairHeader = firstText(page);
+    WXUtils::TransparentText* listHeader = firstText(list);
+    ASSERT_NE(repairHeader, nullptr);
+    ASSERT_NE(listHeader, nullptr);
+    EXPECT_EQ(repairHeader->GetFont().GetWeight(), listHeader->GetFont().GetWeight());
+    EXPECT_EQ(repairHeader->GetFont().GetPointSize(), listHeader->GetFont().GetPointSize());
+    EXPECT_EQ(repairHeader->GetForegroundColour(), listHeader->GetForegroundColour());
 }
 
 TEST_F(RepairPagesTest, RestorePageStartsWithTheBackupAndTakesOnlyExistingFiles) {
