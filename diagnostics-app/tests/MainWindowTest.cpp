@@ -62,6 +62,15 @@ protected:
         return raw;
     }
     bool enabled(QZMMain::Command command) { return main->getButton(command)->IsEnabled(); }
+    // The program with one 64 MiB card "PD:big" over an image file in `scratch`.
+    bool startWithBigCard(const ScratchFolder& scratch) {
+        const std::string image = makeImage(scratch, "big.img", 64u << 20);
+        return startProgram([image] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
+            return manager;
+        });
+    }
 };
 
 TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
@@ -174,13 +183,7 @@ TEST_F(MainWindowTest, AFailedBackupLeavesTheLaterWritesOnItsCardNotRun) {
 
 TEST_F(MainWindowTest, CancelReturnsAtOnceAndTheTickCollectsTheWorker) {
     ScratchFolder scratch;
-    const std::string image = makeImage(scratch, "big.img", 64u << 20);
-    if (!startProgram([&] {
-            auto manager = std::make_unique<FakeDeviceManager>();
-            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
-            return manager;
-        }))
-        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
     Operation* after = queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:big"));
     click(QZMMain::Start);
@@ -221,13 +224,7 @@ TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
 
 TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
     ScratchFolder scratch;
-    const std::string image = makeImage(scratch, "big.img", 64u << 20);
-    if (!startProgram([&] {
-            auto manager = std::make_unique<FakeDeviceManager>();
-            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
-            return manager;
-        }))
-        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
     click(QZMMain::Start);
     ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
@@ -263,13 +260,7 @@ TEST_F(MainWindowTest, ButtonsAreNotLeftHighlightedAfterTheirDialog) {
 // closes.
 TEST_F(MainWindowTest, ClosingDuringARunAsksAndYesCancelsIt) {
     ScratchFolder scratch;
-    const std::string image = makeImage(scratch, "big.img", 64u << 20);
-    if (!startProgram([&] {
-            auto manager = std::make_unique<FakeDeviceManager>();
-            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
-            return manager;
-        }))
-        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
     Operation* next = queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:big"));
     int asked = 0;
