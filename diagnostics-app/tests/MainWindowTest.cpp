@@ -18,6 +18,8 @@
 #include "diagnosticsops/OperationPatterns.h"
 #include "enginetesting/FakeDeviceManager.h"
 #include "framework/ConfigNode.h"
+#include "framework/TranslationVariables.h"
+#include "framework/Utf.h"
 #include "platform/Shell.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/LoopDevice.h"
@@ -254,6 +256,42 @@ TEST_F(MainWindowTest, ButtonsAreNotLeftHighlightedAfterTheirDialog) {
     GuiSession::pump();
     main->endHighlight(QZMMain::Options);
     EXPECT_FALSE(button->isHovering());
+}
+
+// The device lines say what keeps a card from being read or written, and an
+// unmounted volume's free space as unknown.
+TEST_F(MainWindowTest, DeviceLinesTellWriteProtectionAndMissingAccess) {
+    if (!startProgram([] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            FakeDeviceSetup locked = imageCard("locked", "/nonexistent/locked", 2048);
+            locked.readOnly = true;
+            manager->plugPhysical(locked);
+            FakeDeviceSetup closed = imageCard("closed", "/nonexistent/closed", 2048);
+            closed.readAccess = false;
+            closed.readOnly = false;
+            manager->plugPhysical(closed);
+            FakeDeviceSetup volume;
+            volume.identifier = "LD:closed1";
+            volume.uniquePath = "/nonexistent/closed1";
+            volume.blockCount = 2048;
+            volume.readAccess = false;
+            manager->plugLogical(volume);
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    const auto line = [&](const std::string& id, const std::string& key) {
+        Translation::Variables variables;
+        controller->findDevice(id)->exportProperties(variables);
+        return Utils::toUTF8(controller->translate(key, variables));
+    };
+    EXPECT_EQ(line("PD:locked", "WindowMain.PhysicalDeviceLine3"), "Ready, write-protected - /nonexistent/locked");
+    EXPECT_EQ(line("PD:closed", "WindowMain.PhysicalDeviceLine3"),
+              "Not readable without root or the \"disk\" group - /nonexistent/closed");
+    EXPECT_EQ(line("PD:locked", "WindowMain.PhysicalDeviceInfoLine6"),
+              "Medium present: yes, writable: no (write-protected)");
+    EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceLine2"),
+              "1.0 MiB, not readable without root or the \"disk\" group");
+    EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceInfoLine5"), "Free and used blocks: unknown");
 }
 
 // A close the user may refuse asks; Yes cancels the run, waits for it and
