@@ -19,7 +19,6 @@ void rereadDevice(const std::string& node, bool partitionTable) {
         KX_LOG(Log::llWarning) << "Re-reading " << node << ": " << std::strerror(errno);
         return;
     }
-    ::fsync(fd);
     if (::ioctl(fd, BLKFLSBUF, 0) != 0) KX_LOG(Log::llWarning) << "BLKFLSBUF " << node << ": " << std::strerror(errno);
     // A partition still held (mounted elsewhere) keeps the kernel from it: EBUSY.
     if (partitionTable && ::ioctl(fd, BLKRRPART, 0) != 0 && errno != EINVAL)
