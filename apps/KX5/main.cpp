@@ -9,7 +9,7 @@
 #include "framework/OEMError.h"
 #include "framework/TranslationVariables.h"
 #include "recovery-ui/KXController.h"
-#include "recovery-ui/ShutdownSignal.h"
+#include "framework/ShutdownSignal.h"
 
 class KX5App : public wxApp {
 public:
@@ -18,7 +18,7 @@ public:
         wxLog::SetLogLevel(wxLOG_Info);
         // Without the handlers the skin's PNG bitmaps (the splash first) stay empty.
         wxInitAllImageHandlers();
-        KXUI::installShutdownSignals();
+        Application::installShutdownSignals();
         m_controller = std::make_unique<KXUI::KXController>("KX5.OEM");
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include <wx/dcmemory.h>
 
+#include "diagnosticsapp/OperationStatusText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsops/Operation.h"
 #include "framework/Group.h"
@@ -48,18 +49,23 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, co
         if (ix >= 0 && iy >= 0) memory.DrawBitmap(icon, ix, iy, true);
     }
 
+    // The card as it was when the operation was queued; a card listed now under
+    // the same identifier is only taken for it when it is the same card.
     QZMDeviceWrapper* device = controller->findDevice(operation->getDeviceIdentifier());
+    const bool listed = device != nullptr && operation->isRecordedDevice(*device);
     Translation::Variables variables;
     operation->exportProperties(variables);
     exportOperationStatus(status, variables);
-    if (device != nullptr) device->exportProperties(variables);
+    operation->exportDeviceRecord(variables);
+    if (listed) device->exportProperties(variables);
+    exportOperationStatusText(*controller, *operation, variables);
     const auto text = [&](const char* key) {
         return controller->hasTranslationManager()
                    ? wxString::FromUTF8(controller->getTranslationManager()->getString(key, variables))
                    : wxString();
     };
-    const wxString header = text(device ? "OperationList.Header" : "OperationList.HeaderNoDevice");
-    const wxString statusText = text(device ? "OperationList.Status" : "OperationList.StatusNoDevice");
+    const wxString header = text(listed ? "OperationList.Header" : "OperationList.HeaderRemoved");
+    const wxString statusText = text("OperationList.Status");
 
     memory.SetFont(controller->getFont(style));
     memory.SetTextBackground(controller->getBackgroundColor(style));
@@ -69,11 +75,14 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, co
     const int ty = m_measures.verticalSpace + memory.GetTextExtent(header).GetHeight() + m_measures.verticalSpace;
     if (status.state == osRunning) {
         // The bar ends inside the visible part of the list, even when the
-        // column is wider than it.
+        // column is wider than it; the percent, pass and speed follow it.
         const int visible = std::min(rect.width, grid.GetGridWindow()->GetClientSize().GetWidth() - rect.x);
-        const int width = visible - 3 * m_measures.horizontalSpace - tx;
+        const int textWidth = memory.GetTextExtent(statusText).GetWidth();
+        const int width = std::min(visible - 3 * m_measures.horizontalSpace - tx,
+                                   visible - 4 * m_measures.horizontalSpace - tx - textWidth);
         const int height = rect.height - m_measures.verticalSpace - ty;
-        if (width > 0 && height > 2) {
+        int textX = tx;
+        if (width > 20 && height > 2) {
             memory.SetBrush(wxBrush(controller->getBackgroundColor("ProgressBarLeft")));
             memory.SetPen(wxPen(controller->getBorderColor("ProgressBarLeft"), 1));
             memory.DrawRectangle(tx, ty, width, height);
@@ -81,7 +90,9 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, co
             memory.SetBrush(wxBrush(controller->getBackgroundColor("ProgressBarRight")));
             memory.SetPen(*wxTRANSPARENT_PEN);
             if (width - done > 0) memory.DrawRectangle(tx + done, ty + 1, width - done, height - 2);
+            textX = tx + width + m_measures.horizontalSpace;
         }
+        memory.DrawText(statusText, textX, ty);
     } else {
         memory.DrawText(statusText, tx, ty);
     }

@@ -1,9 +1,14 @@
 #include "diagnosticsapp/ImageFileChoice.h"
 
+#include <cstdlib>
+#include <ctime>
+
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/QZMDevice.h"
 #include "framework/FileSystem.h"
+#include "framework/TextUtils.h"
+#include "framework/TranslationVariables.h"
 
 ImageFileChoice::ImageFileChoice(WizardControllerRepair& wizard, OperationBackupRestore& operation)
     : m_wizard(wizard), m_operation(operation) {}
@@ -12,8 +17,31 @@ bool ImageFileChoice::isBackup() const { return m_operation.getKind() == okRepai
 
 ImageFileChoice::Start ImageFileChoice::startingPoint(const std::string& lastFolder) const {
     const std::string& current = m_operation.getFileName();
-    if (current.empty()) return {lastFolder, std::string()};
-    return {Files::getDirectory(current), Files::getFileName(current)};
+    if (!current.empty()) return {Files::getDirectory(current), Files::getFileName(current)};
+    const char* home = std::getenv("HOME");
+    const std::string folder = !lastFolder.empty() ? lastFolder : home != nullptr ? std::string(home) : std::string();
+    return {folder, isBackup() ? proposedBackupName(m_wizard.getDevice(), std::time(nullptr)) : std::string()};
+}
+
+std::string ImageFileChoice::proposedBackupName(const QZMDevice& device, std::time_t now) {
+    Translation::Variables variables;
+    device.exportProperties(variables);
+    std::string card = Utils::trim(variables.get("HardwareModel"));
+    if (card.empty()) card = Files::getFileName(device.getDevicePath());
+    std::string name;
+    for (const char c : card) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        if (plain) name += c;
+        else if (!name.empty() && name.back() != '-') name += '-';
+    }
+    while (!name.empty() && (name.back() == '-' || name.back() == '.')) name.pop_back();
+    if (name.empty()) name = "card";
+    std::tm local {};
+    localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    return name + "-" + date + ".IMG";
 }
 
 bool ImageFileChoice::asksBeforeTaking(const std::string& path) const {

@@ -10,6 +10,7 @@
 #include "diagnosticsapp/QZMMain.h"
 #include "diagnosticsapp/QZMReport.h"
 #include "diagnosticsapp/QZMWizard.h"
+#include "framework/ShutdownSignal.h"
 #include "framework/TranslationVariables.h"
 
 QZMApp::QZMApp() = default;
@@ -19,6 +20,7 @@ QZMApp::~QZMApp() = default;
 bool QZMApp::OnInit() {
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
+    Application::installShutdownSignals();
     // A fatal failure of the framework's start-up ends the process in here.
     m_controller = std::make_unique<QZMController>();
     try {

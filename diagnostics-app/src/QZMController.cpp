@@ -1,11 +1,14 @@
 #include "diagnosticsapp/QZMController.h"
 
+#include <wx/app.h>
+
 #include "devices/DeviceManager.h"
 #include "diagnosticsapp/DeviceFilter.h"
 #include "diagnosticsapp/QZMControllerEventHandler.h"
 #include "framework/ConfigNode.h"
 #include "framework/ConfigValue.h"
 #include "framework/Group.h"
+#include "gui/ShutdownWatch.h"
 #include "framework/TranslationManager.h"
 #include "uiwindows/ShowMessage.h"
 
@@ -17,6 +20,12 @@ QZMController::QZMController(std::string oemFileName, std::string debugBasePath,
       m_operations(*this),
       m_makeDeviceManager(std::move(makeDeviceManager)) {
     s_controller = this;
+    m_shutdownWatch = std::make_unique<Application::ShutdownWatch>([] {
+        // A logout: a forced close of the main window cancels a run and waits
+        // for it; the settings are saved as at any normal end. The watch runs
+        // while a message box is open too.
+        if (wxWindow* main = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr) main->Close(true);
+    });
 }
 
 QZMController::~QZMController() {

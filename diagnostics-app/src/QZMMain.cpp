@@ -2,6 +2,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/grid.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -18,6 +19,7 @@
 #include "framework/Value.h"
 #include "framework/Variant.h"
 #include "platform/Shell.h"
+#include "uiwindows/MessageButtons.h"
 #include "uiwindows/WindowAbout.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
@@ -65,6 +67,7 @@ constexpr int kRightPaneId = 10024;
 constexpr int kOperationListId = 10025;
 constexpr int kBottomBarId = 10026;
 constexpr const char* kPlacementName = "QZMMain";
+constexpr int kRemoveOperationId = 10040;
 
 void configureGrid(wxGrid& grid, int rowHeight, wxGridCellRenderer* renderer) {
     grid.SetColLabelSize(0);
@@ -82,6 +85,9 @@ void configureGrid(wxGrid& grid, int rowHeight, wxGridCellRenderer* renderer) {
 
 QZMMain::QZMMain(const wxString& title, const wxSize& size) {
     Create(nullptr, kFrameId, title, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame");
+    m_messenger = [this](const wxString& message, const wxString& caption, int flags) {
+        return controller().showMessageWindow(message, caption, flags, this);
+    };
     buildLayout();
     Centre(wxBOTH);
     controller().getOperationManager().addEventHandler(this);
@@ -92,6 +98,14 @@ QZMMain::QZMMain(const wxString& title, const wxSize& size) {
     Bind(wxEVT_IDLE, &QZMMain::onIdle, this);
     Bind(wxEVT_BUTTON, &QZMMain::onCommand, this);
     Bind(wxEVT_GRID_SELECT_CELL, &QZMMain::onGridSelectCell, this);
+    m_operationList->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &QZMMain::onOperationMenu, this);
+    m_operationList->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_NUMPAD_DELETE) {
+            removeSelectedOperations();
+            return;
+        }
+        event.Skip();
+    });
     Bind(wxEVT_GRID_RANGE_SELECTED, [this](wxGridRangeSelectEvent& event) {
         event.Skip();
         CallAfter([this] { updateDeviceInfo(); });
@@ -390,7 +404,9 @@ void QZMMain::selectDeviceRow(int row) {
 void QZMMain::onOperationAdded(const std::string& id) {
     if (controller().getOperationManager().findOperation(id) == nullptr) return;
     m_operationList->AppendRows(1);
-    m_operationList->SetCellValue(m_operationList->GetNumberRows() - 1, 0, wxString::FromUTF8(id));
+    const int row = m_operationList->GetNumberRows() - 1;
+    m_operationList->SetCellValue(row, 0, wxString::FromUTF8(id));
+    m_operationList->MakeCellVisible(row, 0);
     updateButtons();
 }
 
@@ -408,7 +424,11 @@ void QZMMain::onOperationProgress(const std::string&) {
     m_operationList->GetGridWindow()->Refresh(false);
 }
 
-bool QZMMain::onOperationStarted(const std::string&) {
+bool QZMMain::onOperationStarted(const std::string& id) {
+    // The list follows the running row.
+    for (int row = 0; row < m_operationList->GetNumberRows(); ++row) {
+        if (m_operationList->GetCellValue(row, 0).utf8_string() == id) m_operationList->MakeCellVisible(row, 0);
+    }
     m_operationList->GetGridWindow()->Refresh(false);
     updateButtons();
     return true;
@@ -419,13 +439,33 @@ bool QZMMain::onOperationCompleted(const std::string& id) {
     Operation* operation = controller().getOperationManager().findOperation(id);
     if (operation == nullptr) return false;
     updateButtons();
-    const int32_t kind = operation->getKind();
-    // A failed backup or restore stops the run: what follows may depend on it.
-    return !((kind == okRepairBackup || kind == okRepairRestore) && operation->getStatus().result != resOK);
+    // The worker leaves what depended on a failed operation Not run.
+    return true;
+}
+
+void QZMMain::onOperationMenu(wxGridEvent& event) {
+    if (controller().getOperationManager().hasWorker()) return;
+    if (!m_operationList->IsInSelection(event.GetRow(), 0)) m_operationList->SelectRow(event.GetRow());
+    wxMenu menu;
+    menu.Append(kRemoveOperationId, translate("WindowMain.RemoveOperation"));
+    menu.Bind(wxEVT_MENU, [this](wxCommandEvent&) { removeSelectedOperations(); }, kRemoveOperationId);
+    m_operationList->PopupMenu(&menu, event.GetPosition());
+}
+
+void QZMMain::removeSelectedOperations() {
+    OperationManager& manager = controller().getOperationManager();
+    if (manager.hasWorker()) return;
+    std::vector<std::string> ids;
+    for (int row : m_operationList->GetSelectedRows()) ids.push_back(m_operationList->GetCellValue(row, 0).utf8_string());
+    for (const std::string& id : ids) manager.removeOperation(id);
+    m_operationList->ForceRefresh();
+    updateButtons();
 }
 
 void QZMMain::onAllOperationsCompleted() {
     m_operationList->GetGridWindow()->Refresh(false);
+    // Writing changed what the cards hold: volumes, labels, mounts.
+    onDevicesChanged();
     updateButtons();
 }
 
@@ -434,11 +474,14 @@ void QZMMain::onClose(wxCloseEvent& event) {
     controller().saveSashPosition(m_splitter, kPlacementName);
     OperationManager& manager = controller().getOperationManager();
     if (manager.hasWorker()) {
-        if (event.CanVeto()) {
+        if (event.CanVeto() &&
+            m_messenger(translate("WindowMain.CloseWhileRunningMessage"), translate("WindowMain.CloseWhileRunningTitle"),
+                        UIWindows::kMessageYes | UIWindows::kMessageNo | UIWindows::kMessageFocusNo) !=
+                UIWindows::kMessageYes) {
             event.Veto();
             return;
         }
-        // Forced: stop the run and collect the worker before the window goes.
+        // Stop the run and collect the worker before the window goes.
         manager.cancel();
         while (manager.hasWorker()) manager.update();
     }
@@ -460,13 +503,17 @@ void QZMMain::onCommand(wxCommandEvent& event) {
     case 10009: runWizard(WizardKind::Repair); break;
     case 10011:
         if (m_report) m_report->runReport(this);
+        endHighlight(Report);
         updateButtons();
         break;
     case 10013: onDevicesChanged(); break;
     case 10015: onHelp(); break;
     case 10036: {
-        WindowAbout about(this, "WindowAbout", wxSize(450, 420));
-        about.ShowModal();
+        {
+            WindowAbout about(this, "WindowAbout", wxSize(450, 420));
+            about.ShowModal();
+        }
+        endHighlight(About);
         break;
     }
     case 10019: Close(false); break;
@@ -487,6 +534,7 @@ void QZMMain::runWizard(WizardKind kind) {
     QZMDeviceWrapper* device = controller().findDevice(getSelectedDeviceId());
     if (device == nullptr) return;
     m_wizards->runWizard(kind, *device, this);
+    endHighlight(kind == WizardKind::Diagnostics ? Diagnostics : kind == WizardKind::Benchmark ? Benchmark : Repair);
     updateButtons();
 }
 
@@ -496,8 +544,26 @@ void QZMMain::onOptions() {
         QZMOptions options(this, "QZMOptions", wxSize(400, 300));
         options.ShowModal();
     }
+    // The dialog may have changed texts, skin and sizes: every row is drawn anew.
+    m_operationList->ForceRefresh();
+    m_deviceList->ForceRefresh();
+    endHighlight(Options);
     onDevicesChanged();
     updateButtons();
+}
+
+void QZMMain::endHighlight(Command command) {
+    // The pointer's leaving went to the dialog: tell the button unless the
+    // pointer is back over it.
+    WXUtils::TransparentButton* button = m_buttons[command];
+    const wxPoint pointer = button->ScreenToClient(wxGetMousePosition());
+    if (button->hitTest(pointer) && button->GetClientRect().Contains(pointer)) return;
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    leave.SetEventObject(button);
+    leave.SetId(button->GetId());
+    leave.SetPosition(pointer);
+    button->GetEventHandler()->ProcessEvent(leave);
+    button->Refresh();
 }
 
 void QZMMain::onHelp() {
@@ -508,7 +574,11 @@ void QZMMain::onHelp() {
     const bool address = url.find(':') != std::string::npos && url.find(':') > 1;
     if (!address && !url.empty() && url[0] != '/') url = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + url;
     KX_LOG(Log::llWarning) << "Attempting to open " << url << " from " << folder;
-    Platform::shell().open(url, folder);
+    if (Platform::shell().open(url, folder)) return;
+    Translation::Variables variables;
+    Translation::setVariable("HelpAddress", variables, url);
+    m_messenger(translate("WindowMain.HelpNotOpenedMessage", variables), translate("WindowMain.HelpNotOpenedTitle"),
+                UIWindows::kMessageOk);
 }
 
 void QZMMain::onGridSelectCell(wxGridEvent& event) {

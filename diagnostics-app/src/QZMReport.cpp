@@ -7,12 +7,14 @@
 #include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/html/htmprint.h>
+#include <wx/print.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
 #include "diagnosticsapp/GridCellRendererReportSelection.h"
 #include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
+#include "diagnosticsapp/ReportPrintout.h"
 #include "diagnosticsapp/ReportSelection.h"
 #include "framework/ConfigNode.h"
 #include "framework/Group.h"
@@ -348,8 +350,12 @@ void QZMReport::save() {
 }
 
 void QZMReport::print() {
-    wxHtmlEasyPrinting printing(translate("WindowReport.PrintJobName"), this);
-    printing.PrintText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(controller().getAppDataPath() + "/"));
+    ReportPrintout printout(translate("WindowReport.PrintJobName"));
+    printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(controller().getAppDataPath() + "/"), true);
+    wxPrintDialogData data;
+    data.SetAllPages(true);
+    wxPrinter printer(&data);
+    printer.Print(this, &printout, true);
 }
 
 void QZMReportLauncher::runReport(wxWindow* parent) {

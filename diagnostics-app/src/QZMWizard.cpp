@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/intl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
+#include <wx/textctrl.h>
 
 #include "diagnosticsapp/OperationDefaults.h"
 #include "QZMText.h"
@@ -53,6 +55,26 @@ QZMWizard::QZMWizard(wxWindow* parent, const wxString& title, const wxSize& size
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { event.Skip(); onPrevious(); }, kPreviousId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { event.Skip(); onNext(); }, kNextId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { event.Skip(); onCancel(); }, kCancelId);
+    Bind(wxEVT_CHAR_HOOK, &QZMWizard::onCharHook, this);
+}
+
+void QZMWizard::onCharHook(wxKeyEvent& event) {
+    switch (keyAction(event.GetKeyCode(), event.GetModifiers(), FindFocus())) {
+    case KeyAction::Cancel: onCancel(); return;
+    case KeyAction::Next: onNext(); return;
+    case KeyAction::None: event.Skip(); return;
+    }
+}
+
+QZMWizard::KeyAction QZMWizard::keyAction(int keyCode, int modifiers, wxWindow* focus) {
+    if (modifiers != wxMOD_NONE) return KeyAction::None;
+    if (keyCode == WXK_ESCAPE) return KeyAction::Cancel;
+    if (keyCode != WXK_RETURN && keyCode != WXK_NUMPAD_ENTER) return KeyAction::None;
+    // Enter on a focused button or a multi-line field is that control's own.
+    if (focus != nullptr && (dynamic_cast<wxButton*>(focus) != nullptr ||
+                             (dynamic_cast<wxTextCtrl*>(focus) != nullptr && focus->HasFlag(wxTE_MULTILINE))))
+        return KeyAction::None;
+    return KeyAction::Next;
 }
 
 QZMWizard::~QZMWizard() {
@@ -123,6 +145,8 @@ void QZMWizard::createControls() {
 
 int QZMWizard::run(WizardController& wizard, OperationManager& manager) {
     begin(wizard);
+    // Over the main window every time, whatever size the pages gave it.
+    if (GetParent() != nullptr) CentreOnParent(wxBOTH);
     const int result = ShowModal();
     return end(result, manager);
 }
@@ -149,7 +173,7 @@ int QZMWizard::end(int result, OperationManager& manager) {
         // the card): nothing is queued, and the user is told.
         controller().showMessageWindow(translate("Wizard.FinishRefusedMessage"),
                                        translate("Wizard.FinishRefusedTitle"), 0x4,
-                                       GetParent() != nullptr ? GetParent() : this);
+                                       IsShown() || GetParent() == nullptr ? this : GetParent());
     }
     m_controller->cancel();
     return kResultCancel;

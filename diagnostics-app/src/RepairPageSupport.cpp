@@ -52,8 +52,11 @@ void Frame::applyStyle(std::initializer_list<wxWindow*> more) {
     const std::string style = controller->getOEMRoot().hasGroup("UI/Styles/Wizard") ? "Wizard" : "Main";
     if (!controller->getOEMRoot().hasGroup("UI/Styles/" + style)) return;
     for (wxWindow* window : {static_cast<wxWindow*>(outer), static_cast<wxWindow*>(settings),
-                             static_cast<wxWindow*>(header), static_cast<wxWindow*>(footer)})
+                             static_cast<wxWindow*>(footer)})
         controller->applyStyle(window, style);
+    // The header as on every other wizard page.
+    const bool ownHeader = controller->getOEMRoot().hasGroup("UI/Styles/WizardHeader");
+    controller->applyStyle(header, ownHeader ? "WizardHeader" : style);
     for (wxWindow* window : more) controller->applyStyle(window, style);
 }
 

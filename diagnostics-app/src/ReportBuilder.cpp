@@ -7,9 +7,11 @@
 #include <filesystem>
 
 #include "crypto/MD5Hasher.h"
+#include "diagnosticsapp/OperationStatusText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationStatus.h"
+#include "diagnosticsops/QZMDevice.h"
 #include "framework/Group.h"
 #include "framework/TimeUtils.h"
 #include "framework/Utf.h"
@@ -35,6 +37,31 @@ std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
+
+// The card an operation was queued for, as recorded then: what its icon is
+// chosen by after the card is gone.
+class RecordedCard : public QZMDevice {
+public:
+    explicit RecordedCard(const Operation& operation) : m_operation(operation) {}
+    const std::string& getIdentifier() const override { return m_operation.getDeviceIdentifier(); }
+    Devices::EDeviceClass getDeviceClass() const override {
+        return m_operation.getDeviceIdentifier().rfind("LD:", 0) == 0 ? Devices::dcLogical : Devices::dcPhysical;
+    }
+    uint32_t getBlockSize() const override { return 0; }
+    uint64_t getBlockCount() const override { return 0; }
+    std::string getDevicePath() const override { return std::string(); }
+    std::string getMountPoint() const override { return std::string(); }
+    uint32_t getMountCount() const override { return 0; }
+    std::string getMountPointAt(uint32_t) const override { return std::string(); }
+    uint32_t getLogicalDeviceCount() const override { return 0; }
+    QZMDevice* getLogicalDevice(uint32_t) const override { return nullptr; }
+    void exportProperties(Translation::Variables& variables) const override {
+        m_operation.exportDeviceRecord(variables);
+    }
+
+private:
+    const Operation& m_operation;
+};
 
 }  // namespace
 
@@ -63,12 +90,18 @@ std::string ReportBuilder::getOperationImageKey(int32_t kind) const {
     return prefix + Operation::getCategoryName(kind) + (Operation::isWriteKind(kind) ? "Write" : "Read");
 }
 
-void ReportBuilder::exportPlainVariables(Operation& operation, Translation::Variables& variables) {
-    operation.exportProperties(variables);
+QZMDevice* ReportBuilder::findRecordedDevice(Operation& operation) {
     QZMDevice* device = m_controller.findPhysicalDevice(operation.getDeviceIdentifier());
     if (device == nullptr) device = m_controller.findLogicalDevice(operation.getDeviceIdentifier());
-    if (device != nullptr) device->exportProperties(variables);
+    return device != nullptr && operation.isRecordedDevice(*device) ? device : nullptr;
+}
+
+void ReportBuilder::exportPlainVariables(Operation& operation, Translation::Variables& variables) {
+    operation.exportProperties(variables);
+    operation.exportDeviceRecord(variables);
+    if (QZMDevice* device = findRecordedDevice(operation)) device->exportProperties(variables);
     exportOperationStatus(operation.getStatus(), variables);
+    exportOperationStatusText(m_controller, operation, variables);
 }
 
 void ReportBuilder::exportVariables(Operation& operation, Translation::Variables& variables) {
@@ -132,12 +165,10 @@ std::string ReportBuilder::buildHTML(const std::vector<bool>& on, const std::str
         entry.insert("OperationImageFile",
                      exportImageFile(getOperationImageKey(operation->getKind()), folder, errors));
         std::string deviceImage;
-        QZMDevice* device = m_controller.findPhysicalDevice(operation->getDeviceIdentifier());
-        if (device == nullptr) device = m_controller.findLogicalDevice(operation->getDeviceIdentifier());
-        if (device != nullptr) {
-            const std::string key = m_controller.getDeviceImageKey(*device);
-            if (!key.empty()) deviceImage = exportImageFile(key, folder, errors);
-        }
+        const RecordedCard recorded(*operation);
+        QZMDevice* device = findRecordedDevice(*operation);
+        const std::string key = m_controller.getDeviceImageKey(device ? *device : static_cast<const QZMDevice&>(recorded));
+        if (!key.empty()) deviceImage = exportImageFile(key, folder, errors);
         entry.insert("DeviceImageFile", deviceImage);
         const std::string text = Utils::toUTF8(m_controller.translate("WindowReport.HTMLReportEntry", entry));
         out.insert(p, text);

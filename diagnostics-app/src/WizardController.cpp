@@ -29,7 +29,21 @@ bool WizardController::asksBeforeTicking(int32_t item, const WizardTicks& ticks)
     return true;
 }
 
-bool WizardController::isItemEnabled(int32_t item) const { return item >= 0 && item < getItemCount(); }
+bool WizardController::isItemEnabled(int32_t item) const {
+    return item >= 0 && item < getItemCount() && getDisabledReason(item).empty();
+}
+
+std::string WizardController::getDisabledReason(int32_t item) const {
+    if (item >= 0 && item < getItemCount() && Operation::isWriteKind(m_kinds[item]) && isWriteProtected())
+        return "WriteProtected";
+    return std::string();
+}
+
+bool WizardController::isWriteProtected() const {
+    Translation::Variables variables;
+    m_device.exportProperties(variables);
+    return variables.get("ReadOnly") == "true";
+}
 
 Operation* WizardController::getOperation(int32_t item) const {
     if (item < 0 || item >= getItemCount()) return nullptr;
@@ -97,6 +111,7 @@ bool WizardController::finish(OperationManager& manager) {
     for (auto& operation : m_operations) {
         if (operation == nullptr) continue;
         operation->renewId();
+        operation->recordDevice(m_device);
         manager.addOperation(std::move(operation));
     }
     return true;

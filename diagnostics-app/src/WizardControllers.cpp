@@ -89,9 +89,11 @@ std::unique_ptr<Operation> WizardControllerRepair::createOperation(int32_t item)
     }
 }
 
-bool WizardControllerRepair::isItemEnabled(int32_t item) const {
-    if (item == itemFormat) return getDevice().getDeviceClass() != Devices::dcPhysical;
-    return WizardController::isItemEnabled(item);
+std::string WizardControllerRepair::getDisabledReason(int32_t item) const {
+    const std::string reason = WizardController::getDisabledReason(item);
+    if (reason.empty() && item == itemFormat && getDevice().getDeviceClass() == Devices::dcPhysical)
+        return "FormatWholeDisk";
+    return reason;
 }
 
 OperationBackupRestore* WizardControllerRepair::getBackup() const {

@@ -36,8 +36,11 @@ QZMWizardPage* createListPage(WizardController& controller, wxWindow* parent) {
         Translation::setVariable("OperationName", variables, Operation::getKindName(kind));
         Translation::setVariable("OperationIOType", variables, writes ? "Write" : "Read");
         Translation::setVariable("OperationCategory", variables, Operation::getCategoryName(kind));
-        page->addOperation(translate("SelectOperationPage.OperationLabel", variables),
-                           controller.getOperation(item) != nullptr, controller.isItemEnabled(item),
+        // A disabled item says why.
+        const std::string reason = controller.getDisabledReason(item);
+        wxString label = translate("SelectOperationPage.OperationLabel", variables);
+        if (!reason.empty()) label = translate("SelectOperationPage.Disabled" + reason, variables);
+        page->addOperation(label, controller.getOperation(item) != nullptr, controller.isItemEnabled(item),
                            writes ? translate("SelectOperationPage.OperationWarning", variables) : wxString());
     }
     // Ticking the first item that writes asks over the wizard; No is the default.

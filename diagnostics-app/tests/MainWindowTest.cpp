@@ -11,18 +11,23 @@
 #include <thread>
 
 #include <wx/grid.h>
+#include <wx/uiaction.h>
 
 #include "QZMFixture.h"
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationBackupRestore.h"
+#include "diagnosticsops/OperationWipe.h"
 #include "diagnosticsops/OperationPatternIO.h"
 #include "diagnosticsops/OperationPatterns.h"
 #include "enginetesting/FakeDeviceManager.h"
 #include "framework/ConfigNode.h"
+#include "framework/TranslationVariables.h"
+#include "framework/Utf.h"
 #include "platform/Shell.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ShellCommand.h"
+#include "uiwindows/MessageButtons.h"
 #include "widgets/TransparentButton.h"
 
 using EngineTesting::FakeDeviceManager;
@@ -62,6 +67,15 @@ protected:
         return raw;
     }
     bool enabled(QZMMain::Command command) { return main->getButton(command)->IsEnabled(); }
+    // The program with one 64 MiB card "PD:big" over an image file in `scratch`.
+    bool startWithBigCard(const ScratchFolder& scratch) {
+        const std::string image = makeImage(scratch, "big.img", 64u << 20);
+        return startProgram([image] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
+            return manager;
+        });
+    }
 };
 
 TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
@@ -88,9 +102,18 @@ TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
     EXPECT_FALSE(enabled(QZMMain::Start));
     EXPECT_FALSE(enabled(QZMMain::Options));
 
-    // Closing by the user is refused while the run is active.
+    // Closing by the user asks first; No keeps the run and the window.
+    int asked = 0;
+    main->setMessenger([&](const wxString& message, const wxString&, int flags) {
+        ++asked;
+        EXPECT_NE(message.Find("Cancel the operation and close QZM?"), wxNOT_FOUND);
+        EXPECT_NE(flags & UIWindows::kMessageNo, 0);
+        return UIWindows::kMessageNo;
+    });
     EXPECT_FALSE(main->Close(false));
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(main->IsShown());
+    EXPECT_TRUE(controller->getOperationManager().hasWorker());
     EXPECT_TRUE(controller->getConfiguration()->hasValue("Windows/QZMMain/W"));  // saved all the same
     EXPECT_TRUE(controller->getConfiguration()->hasValue("Windows/QZMMain/SashPosition"));
 
@@ -123,9 +146,11 @@ TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
     screenshot(main, "qzm-run-screenshot.png");
 }
 
-TEST_F(MainWindowTest, AFailedBackupLeavesTheLaterOperationsPending) {
+// A failed backup: the wipe queued after it on its card is not run, the read
+// is; nothing is left for a later Start; a queued row can be taken off.
+TEST_F(MainWindowTest, AFailedBackupLeavesTheLaterWritesOnItsCardNotRun) {
     ScratchFolder scratch;
-    const std::string image = makeImage(scratch, "card.img", 512 * 4096);
+    const std::string image = scratch.write("card.img", std::string(512 * 4096, 'c'));
     if (!startProgram([&] {
             auto manager = std::make_unique<FakeDeviceManager>();
             manager->plugPhysical(imageCard("card", image, 4096));
@@ -137,24 +162,33 @@ TEST_F(MainWindowTest, AFailedBackupLeavesTheLaterOperationsPending) {
     auto backup = std::make_unique<OperationBackup>("PD:card");
     backup->setFileName(scratch / "no-such-folder/backup.img");
     Operation* failing = queue(std::move(backup));
+    Operation* wipe = queue(std::make_unique<OperationWipe>("PD:card"));
     Operation* later = queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:card"));
-    EXPECT_EQ(main->getOperationList()->GetNumberRows(), 2);
+    EXPECT_EQ(main->getOperationList()->GetNumberRows(), 3);
     click(QZMMain::Start);
     ASSERT_TRUE(pumpUntil([&] { return !controller->getOperationManager().hasWorker(); }, 30));
     EXPECT_EQ(failing->getStatus().state, osFailed);
-    EXPECT_EQ(later->getStatus().state, osPending);
-    EXPECT_TRUE(pumpUntil([&] { return enabled(QZMMain::Start); }));  // it can still be run
+    EXPECT_EQ(wipe->getStatus().state, osNotRun);
+    EXPECT_EQ(later->getStatus().state, osCompleted);
+    EXPECT_EQ(ScratchFolder::read(image), std::string(512 * 4096, 'c'));
+    GuiSession::pump();
+    EXPECT_FALSE(enabled(QZMMain::Start));
+    screenshot(main, "qzm-notrun-screenshot.png");
+
+    // A queued operation is taken off the list again.
+    Operation* queued = queue(std::make_unique<OperationWipe>("PD:card"));
+    const std::string id = queued->getId();
+    EXPECT_TRUE(pumpUntil([&] { return enabled(QZMMain::Start); }));
+    main->getOperationList()->SelectRow(3);
+    main->removeSelectedOperations();
+    EXPECT_EQ(controller->getOperationManager().findOperation(id), nullptr);
+    EXPECT_EQ(main->getOperationList()->GetNumberRows(), 3);
+    EXPECT_TRUE(pumpUntil([&] { return !enabled(QZMMain::Start); }));
 }
 
 TEST_F(MainWindowTest, CancelReturnsAtOnceAndTheTickCollectsTheWorker) {
     ScratchFolder scratch;
-    const std::string image = makeImage(scratch, "big.img", 64u << 20);
-    if (!startProgram([&] {
-            auto manager = std::make_unique<FakeDeviceManager>();
-            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
-            return manager;
-        }))
-        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
     Operation* after = queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:big"));
     click(QZMMain::Start);
@@ -165,7 +199,7 @@ TEST_F(MainWindowTest, CancelReturnsAtOnceAndTheTickCollectsTheWorker) {
     ASSERT_TRUE(pumpUntil([&] { return !controller->getOperationManager().hasWorker(); }, 30));
     EXPECT_EQ(read->getStatus().state, osFailed);
     EXPECT_EQ(read->getStatus().result, resCancelled);
-    EXPECT_EQ(after->getStatus().state, osPending);
+    EXPECT_EQ(after->getStatus().state, osNotRun);
 }
 
 TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
@@ -195,13 +229,7 @@ TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
 
 TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
     ScratchFolder scratch;
-    const std::string image = makeImage(scratch, "big.img", 64u << 20);
-    if (!startProgram([&] {
-            auto manager = std::make_unique<FakeDeviceManager>();
-            manager->plugPhysical(imageCard("big", image, (64u << 20) / 512));
-            return manager;
-        }))
-        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
     click(QZMMain::Start);
     ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
@@ -216,6 +244,80 @@ TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
     GuiSession::pump();
 }
 
+// A button whose dialog took the pointer's leaving is not left highlighted.
+TEST_F(MainWindowTest, ButtonsAreNotLeftHighlightedAfterTheirDialog) {
+    if (!startProgram([] { return std::make_unique<FakeDeviceManager>(); }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    WXUtils::TransparentButton* button = main->getButton(QZMMain::Options);
+    const wxSize size = button->GetClientSize();
+    wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+    enter.SetEventObject(button);
+    enter.SetPosition(wxPoint(size.x / 2, size.y / 2));
+    button->GetEventHandler()->ProcessEvent(enter);
+    ASSERT_TRUE(button->isHovering());
+    wxUIActionSimulator().MouseMove(main->GetScreenPosition() + wxPoint(400, 400));
+    GuiSession::pump();
+    main->endHighlight(QZMMain::Options);
+    EXPECT_FALSE(button->isHovering());
+}
+
+// The device lines say what keeps a card from being read or written, and an
+// unmounted volume's free space as unknown.
+TEST_F(MainWindowTest, DeviceLinesTellWriteProtectionAndMissingAccess) {
+    if (!startProgram([] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            FakeDeviceSetup locked = imageCard("locked", "/nonexistent/locked", 2048);
+            locked.readOnly = true;
+            manager->plugPhysical(locked);
+            FakeDeviceSetup closed = imageCard("closed", "/nonexistent/closed", 2048);
+            closed.readAccess = false;
+            closed.readOnly = false;
+            manager->plugPhysical(closed);
+            FakeDeviceSetup volume;
+            volume.identifier = "LD:closed1";
+            volume.uniquePath = "/nonexistent/closed1";
+            volume.blockCount = 2048;
+            volume.readAccess = false;
+            manager->plugLogical(volume);
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    const auto line = [&](const std::string& id, const std::string& key) {
+        Translation::Variables variables;
+        controller->findDevice(id)->exportProperties(variables);
+        return Utils::toUTF8(controller->translate(key, variables));
+    };
+    EXPECT_EQ(line("PD:locked", "WindowMain.PhysicalDeviceLine3"), "Ready, write-protected - /nonexistent/locked");
+    EXPECT_EQ(line("PD:closed", "WindowMain.PhysicalDeviceLine3"),
+              "Not readable without root or the \"disk\" group - /nonexistent/closed");
+    EXPECT_EQ(line("PD:locked", "WindowMain.PhysicalDeviceInfoLine6"),
+              "Medium present: yes, writable: no (write-protected)");
+    EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceLine2"),
+              "1.0 MiB, not readable without root or the \"disk\" group");
+    EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceInfoLine5"), "Free and used blocks: unknown");
+}
+
+// A close the user may refuse asks; Yes cancels the run, waits for it and
+// closes.
+TEST_F(MainWindowTest, ClosingDuringARunAsksAndYesCancelsIt) {
+    ScratchFolder scratch;
+    if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
+    Operation* next = queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:big"));
+    int asked = 0;
+    main->setMessenger([&](const wxString&, const wxString&, int) { return ++asked, UIWindows::kMessageYes; });
+    click(QZMMain::Start);
+    ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
+    EXPECT_TRUE(main->Close(false));
+    main = nullptr;  // the toolkit destroys the frame
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(controller->getOperationManager().hasWorker());
+    EXPECT_EQ(read->getStatus().state, osFailed);
+    EXPECT_EQ(read->getStatus().result, resCancelled);
+    EXPECT_EQ(next->getStatus().state, osNotRun);
+    GuiSession::pump();
+}
+
 namespace {
 
 class RecordingShell : public Platform::Shell {
@@ -223,8 +325,9 @@ public:
     bool open(const std::string& target, const std::string& folder) override {
         targets.push_back(target);
         folders.push_back(folder);
-        return true;
+        return opens;
     }
+    bool opens = true;
     std::vector<std::string> targets;
     std::vector<std::string> folders;
 };
@@ -234,6 +337,13 @@ public:
 TEST_F(MainWindowTest, HelpOpensTheAddressFromTheResourceFolder) {
     if (!startProgram([] { return std::make_unique<FakeDeviceManager>(); }))
         GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    int told = 0;
+    wxString text;
+    main->setMessenger([&](const wxString& message, const wxString&, int) {
+        ++told;
+        text = message;
+        return UIWindows::kMessageOk;
+    });
     RecordingShell shell;
     Platform::Shell* previous = Platform::setShell(&shell);
     click(QZMMain::Help);
@@ -241,6 +351,15 @@ TEST_F(MainWindowTest, HelpOpensTheAddressFromTheResourceFolder) {
     ASSERT_EQ(shell.targets.size(), 1u);
     EXPECT_EQ(shell.targets[0], "https://www.example.com/qzm/help/");
     EXPECT_EQ(shell.folders[0], controller->getApplicationResourcePath());
+    EXPECT_EQ(told, 0);
+
+    // No browser to start: the user is told where the help is.
+    shell.opens = false;
+    Platform::setShell(&shell);
+    click(QZMMain::Help);
+    Platform::setShell(previous);
+    EXPECT_EQ(told, 1);
+    EXPECT_NE(text.Find("https://www.example.com/qzm/help/"), wxNOT_FOUND);
 }
 
 // A rescan asked for during a run is refused then, and done once the run ends.

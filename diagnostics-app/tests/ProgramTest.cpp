@@ -145,3 +145,29 @@ TEST(ProgramTest, ReportOpensAndCloses) {
     program.click(main, width - 42, 27);  // Exit
     EXPECT_EQ(program.wait(15), 0);
 }
+
+// A logout's SIGTERM ends QZM as Exit does: exit code 0, with the window's
+// placement saved in its settings.
+TEST(ProgramTest, SigtermEndsNormallyAndSavesTheSettings) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    if (!ShellCommand::haveTool("xdotool")) GTEST_SKIP() << "xdotool is needed to find the window";
+    ProgramEnvironment environment;
+    ProgramWindow program(KX_QZM_EXECUTABLE);
+    ASSERT_TRUE(program.started());
+    int width = 0;
+    int height = 0;
+    ASSERT_FALSE(program.mainWindow(width, height).empty()) << "the main window did not appear";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.wait(15), 0);
+    const std::filesystem::path root = environment.registry().user();
+    bool saved = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("QZMMain") != std::string::npos) saved = true;
+    }
+    EXPECT_TRUE(saved) << "no settings file holds the window's placement";
+}

@@ -40,6 +40,8 @@ public:
     // A left click at (x, y) of the window's client area.
     void click(const std::string& id, int x, int y) { m_gui.click(id, x, y); }
     bool screenshot(const std::string& id, const std::string& path) { return m_gui.screenshot(path, id); }
+    // SIGTERM, as a logout sends it.
+    bool terminate() { return m_gui.terminate(); }
     // The exit code, or -1 when the program has not ended within `seconds`
     // (or was ended by a signal).
     int wait(int seconds) {

@@ -3,6 +3,8 @@
 // image files, the remembered folder, and a screenshot of each page.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <set>
 
 #include <wx/checkbox.h>
@@ -13,6 +15,9 @@
 
 #include "FixedTicks.h"
 #include "../../diagnostics-ops/tests/TestDevices.h"
+#include "diagnosticsapp/ImageFileChoice.h"
+#include "widgets/TransparentText.h"
+#include "diagnosticsapp/QZMWizardPageOperationList.h"
 #include "QZMFixture.h"
 #include "diagnosticsapp/QZMWizardPageBackupRestore.h"
 #include "diagnosticsapp/QZMWizardPageFormat.h"
@@ -73,12 +78,14 @@ protected:
                 disk.identifier = "PD:card";
                 disk.uniquePath = scratch / "card.img";
                 disk.blockCount = 4096;
+                disk.readOnly = false;
                 disk.logicalIds = {"LD:card1"};
                 manager->plugPhysical(disk);
                 FakeDeviceSetup volume;
                 volume.identifier = "LD:card1";
                 volume.uniquePath = scratch / "card1.img";
                 volume.blockCount = 4000;
+                volume.readOnly = false;
                 volume.mountPoints = {mountPoint};
                 volume.physicalIds = {"PD:card"};
                 manager->plugLogical(volume);
@@ -192,7 +199,9 @@ TEST_F(RepairPagesTest, BackupPageTakesOnlyAnImageOffTheCard) {
         EXPECT_EQ(request.extension, "IMG");
         EXPECT_EQ(request.title.utf8_string(), translated("OperationPage.SaveDialogTitle"));
         // The selector opens at the current file, else in the folder chosen last.
-        EXPECT_EQ(request.name.utf8_string(), before.empty() ? "" : Files::getFileName(before));
+        EXPECT_EQ(request.name.utf8_string(),
+                  before.empty() ? ImageFileChoice::proposedBackupName(*card, std::time(nullptr))
+                                 : Files::getFileName(before));
         EXPECT_EQ(backup->getFileName(), c.fileName);
         EXPECT_EQ(backup->getOverwriteExisting(), c.overwrite);
         EXPECT_EQ(page->getFileNameField()->GetValue().utf8_string(), c.fileName);
@@ -210,7 +219,56 @@ TEST_F(RepairPagesTest, BackupPageTakesOnlyAnImageOffTheCard) {
     wizard->getBackup()->setFileName("");
     page->browse();
     EXPECT_EQ(requests.back().folder.utf8_string(), scratch / "images");
-    EXPECT_EQ(requests.back().name, "");
+    EXPECT_EQ(requests.back().name.utf8_string(), ImageFileChoice::proposedBackupName(*card, std::time(nullptr)));
+}
+
+// The proposed backup name: the card's model (or its node's name) made safe
+// for a file name, and the day.
+TEST(ImageFileChoiceTest, ProposedBackupNameTellsTheCardAndTheDay) {
+    struct Model : TestDevice {
+        using TestDevice::TestDevice;
+        std::string model;
+        void exportProperties(Translation::Variables& variables) const override {
+            Translation::setVariable("HardwareModel", variables, model);
+        }
+    };
+    std::tm day {};
+    day.tm_year = 2026 - 1900;
+    day.tm_mon = 11;
+    day.tm_mday = 13;
+    day.tm_hour = 12;
+    const std::time_t noon = std::mktime(&day);
+    struct Case { const char* model; const char* path; const char* expected; };
+    for (const Case c : {Case{"SD/MMC Card 32", "/dev/sdb", "SD-MMC-Card-32-2026-12-13.IMG"},
+                         Case{"  ", "/dev/mmcblk0", "mmcblk0-2026-12-13.IMG"},
+                         Case{"***", "", "card-2026-12-13.IMG"}}) {
+        Model device{"PD:x", Devices::dcPhysical, c.path, 512, 8};
+        device.model = c.model;
+        EXPECT_EQ(ImageFileChoice::proposedBackupName(device, noon), c.expected) << c.model;
+    }
+}
+
+// A repair page's header looks as the list page's: the same style.
+TEST_F(RepairPagesTest, HeadersLookAlikeOnEveryPage) {
+    leaveList(*wizard, {0, 1});
+    QZMWizardPageBackupRestore* page = imagePage(WizardControllerRepair::itemBackup);
+    const auto firstText = [](wxWindow* root) {
+        std::function<WXUtils::TransparentText*(wxWindow*)> find = [&](wxWindow* window) -> WXUtils::TransparentText* {
+            if (auto* text = dynamic_cast<WXUtils::TransparentText*>(window)) return text;
+            for (wxWindow* child : window->GetChildren())
+                if (WXUtils::TransparentText* text = find(child)) return text;
+            return nullptr;
+        };
+        return find(root);
+    };
+    auto* list = new QZMWizardPageOperationList(frame, wxSize(400, 300));
+    WXUtils::TransparentText* repairHeader = firstText(page);
+    WXUtils::TransparentText* listHeader = firstText(list);
+    ASSERT_NE(repairHeader, nullptr);
+    ASSERT_NE(listHeader, nullptr);
+    EXPECT_EQ(repairHeader->GetFont().GetWeight(), listHeader->GetFont().GetWeight());
+    EXPECT_EQ(repairHeader->GetFont().GetPointSize(), listHeader->GetFont().GetPointSize());
+    EXPECT_EQ(repairHeader->GetForegroundColour(), listHeader->GetForegroundColour());
 }
 
 TEST_F(RepairPagesTest, RestorePageStartsWithTheBackupAndTakesOnlyExistingFiles) {

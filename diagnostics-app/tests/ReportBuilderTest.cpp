@@ -15,16 +15,20 @@
 #include "QZMFixture.h"
 #include "diagnosticsapp/QZMReport.h"
 #include "diagnosticsapp/ReportBuilder.h"
+#include "diagnosticsapp/ReportPrintout.h"
 
 
 #include <wx/grid.h>
 #include <wx/html/htmprint.h>
+#include <wx/generic/printps.h>
+#include <wx/print.h>
 #include <wx/uiaction.h>
 
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "framework/OEMError.h"
 #include "diagnosticsops/OperationPatternIO.h"
 #include "diagnosticsops/OperationPatterns.h"
+#include "diagnosticsops/OperationWipe.h"
 #include "enginetesting/FakeDeviceManager.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/LoopDevice.h"
@@ -230,6 +234,73 @@ TEST_F(ReportBuilderTest, ReportOfALoopDeviceShowsItsLabelAsText) {
     EXPECT_NE(text.output.find(std::string("Volume ") + kScript), std::string::npos) << text.output;
     EXPECT_NE(text.output.find(loop.node()), std::string::npos);
     EXPECT_EQ(ShellCommand::md5sumOf(scratch / "backup.img"), ShellCommand::md5sumOf(loop.node()));
+}
+
+// Results stay with the card they were queued for: after it is detached, and
+// after another card appears under its identifier, the report keeps its model,
+// path, size, figures and icon, the failure reads as a sentence, and the wipe
+// queued after the failed backup reads as not run.
+TEST_F(ReportBuilderTest, ResultsKeepTheirCardAfterItIsDetached) {
+    FakeDeviceManager* devices = nullptr;
+    image = makeImage(scratch, "card.img", 512 * 2048);
+    const bool started = startProgram([&] {
+        auto manager = std::make_unique<FakeDeviceManager>();
+        FakeDeviceSetup card;
+        card.identifier = "PD:card";
+        card.uniquePath = image;
+        card.blockCount = 2048;
+        card.model = "First card";
+        manager->plugPhysical(card);
+        devices = manager.get();
+        return manager;
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    OperationManager& manager = controller->getOperationManager();
+    QZMDevice& card = *controller->findPhysicalDevice("PD:card");
+    auto benchmark = std::make_unique<OperationBenchmarkSequentialRead>("PD:card");
+    benchmark->setBlocksPerOperation(64);
+    benchmark->setMaxMB(1);
+    benchmark->setMaxTime(10);
+    auto failing = std::make_unique<OperationBackup>("PD:card");
+    failing->setFileName(scratch / "missing-folder/backup.img");
+    auto wipe = std::make_unique<OperationWipe>("PD:card");
+    for (Operation* operation : {static_cast<Operation*>(benchmark.get()), static_cast<Operation*>(failing.get()),
+                                 static_cast<Operation*>(wipe.get())})
+        operation->recordDevice(card);
+    manager.addOperation(std::move(benchmark));
+    manager.addOperation(std::move(failing));
+    manager.addOperation(std::move(wipe));
+    const std::string before = ShellCommand::md5sumOf(image);
+    manager.start();
+    ASSERT_TRUE(pumpUntil([&] { return !manager.hasWorker(); }, 60));
+    EXPECT_EQ(ShellCommand::md5sumOf(image), before);
+
+    devices->unplug("PD:card");
+    FakeDeviceSetup other;
+    other.identifier = "PD:card";
+    other.uniquePath = scratch / "other.img";
+    other.blockCount = 4096;
+    other.model = "Second card";
+    devices->plugPhysical(other);
+    controller->refreshDeviceList();
+    ASSERT_NE(controller->findPhysicalDevice("PD:card"), nullptr);
+
+    ReportBuilder builder(*controller);
+    std::vector<std::string> errors;
+    const std::string html = builder.buildHTML({}, scratch / "saved", errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(html.find("Second card"), std::string::npos);
+    EXPECT_EQ(html.find("other.img"), std::string::npos);
+    EXPECT_NE(html.find("First card"), std::string::npos);
+    EXPECT_NE(html.find(image), std::string::npos);
+    EXPECT_NE(html.find("Size: 1.0 MiB (2048 blocks of 512 bytes)"), std::string::npos) << html;
+    EXPECT_NE(html.find("State: Done: 1.0 MiB in"), std::string::npos) << html;
+    EXPECT_NE(html.find("Settings: 64 blocks per transfer"), std::string::npos) << html;
+    EXPECT_NE(html.find("<br>Started: "), std::string::npos) << html;
+    EXPECT_NE(html.find("State: Failed: " + controller->getResultText(resDirectoryNotFound)), std::string::npos) << html;
+    EXPECT_NE(html.find("State: Not run: the Backup before it on this card failed"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<img src=\"\""), std::string::npos) << html;
+    EXPECT_EQ(html.find("res"), std::string::npos) << "a result code's name: " << html;
 }
 
 TEST_F(ReportBuilderTest, ImagesAreWrittenOnlyWhereMissing) {
@@ -521,6 +592,49 @@ TEST_F(ReportBuilderTest, DialogTellsAFailedSaveAndAsksBeforeReplacing) {
     EXPECT_FALSE(std::filesystem::exists(target));
     dialog->Destroy();
     GuiSession::pump();
+}
+
+// A report of several pages prints every page: the print dialog is offered
+// all pages before they are counted (the toolkit's printout offered "1"), and
+// printed to a PDF file the report has them all.
+TEST_F(ReportBuilderTest, PrintoutOffersAndPrintsEveryPage) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    runBenchmarkAndBackup({"PD:card", "LD:card", "PD:card", "LD:card", "PD:card", "LD:card", "PD:card"}, "PD:card");
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    const wxString html = wxString::FromUTF8(dialog->buildHTML());
+    dialog->Destroy();
+
+    ReportPrintout printout("QZM report");
+    printout.SetHtmlText(html, wxString::FromUTF8(controller->getAppDataPath() + "/"), true);
+    int minPage = -1, maxPage = -1, from = -1, to = -1;
+    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 0);
+
+    // Printed to a PostScript file with "All pages" as the dialog gives it,
+    // every counted page is there.
+    const std::string ps = scratch / "report.ps";
+    wxPrintData print;
+    print.SetFilename(wxString::FromUTF8(ps));
+    print.SetPrintMode(wxPRINT_MODE_FILE);
+    wxPrintDialogData data(print);
+    data.SetAllPages(true);
+    data.SetFromPage(1);
+    data.SetToPage(9999);
+    wxPostScriptPrinter printer(&data);
+    ReportPrintout file("QZM report");
+    file.SetHtmlText(html, wxString::FromUTF8(controller->getAppDataPath() + "/"), true);
+    ASSERT_TRUE(printer.Print(main, &file, false));
+    file.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_GE(maxPage, 2) << "the report should need several pages";
+    const std::string printed = readFile(ps);
+    size_t pages = 0;
+    for (size_t at = printed.find("%%Page:"); at != std::string::npos; at = printed.find("%%Page:", at + 1)) ++pages;
+    EXPECT_EQ(pages, static_cast<size_t>(maxPage));
+    if (ShellCommand::haveTool("ps2pdf") && ShellCommand::haveTool("pdfinfo")) {
+        const ShellCommand::Result info = ShellCommand::run("ps2pdf " + ShellCommand::quote(ps) + " - | pdfinfo - | sed -n 's/^Pages: *//p'");
+        EXPECT_EQ(std::atoi(info.output.c_str()), maxPage) << info.output;
+    }
 }
 
 // The printout's rendering drawn into a bitmap instead of the print dialog,

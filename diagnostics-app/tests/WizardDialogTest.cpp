@@ -226,12 +226,74 @@ TEST_F(WizardDialogTest, OnlyTheFirstWritingItemAsksAndNoIsTheDefault) {
     EXPECT_NE(lastMessage.Find("Benchmark random write"), wxNOT_FOUND);
 }
 
+// The keyboard: Escape cancels, Enter goes on (to the settings page here);
+// Enter on a focused button or with a modifier is left to others.
+TEST_F(WizardDialogTest, EscapeCancelsAndEnterGoesOn) {
+    auto& run = make<WizardControllerBenchmark>(disk, OperationDefaults());
+    open(run);
+    const auto press = [&](int code, int modifiers = wxMOD_NONE) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = code;
+        key.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+        key.SetEventObject(wizard);
+        wizard->GetEventHandler()->ProcessEvent(key);
+        GuiSession::pump();
+    };
+    const int32_t before = run.getPageIndex();
+    press(WXK_RETURN, wxMOD_CONTROL);
+    EXPECT_EQ(run.getPageIndex(), before);
+    press(WXK_RETURN);
+    EXPECT_TRUE(pumpUntil([&] { return run.getPageIndex() != before; }, 3));
+    EXPECT_EQ(wizard->getRequestedResult(), 0);
+    press(WXK_ESCAPE);
+    EXPECT_EQ(wizard->getRequestedResult(), QZMWizard::kResultCancel);
+    EXPECT_EQ(QZMWizard::keyAction(WXK_NUMPAD_ENTER, wxMOD_NONE, nullptr), QZMWizard::KeyAction::Next);
+    EXPECT_EQ(QZMWizard::keyAction('A', wxMOD_NONE, nullptr), QZMWizard::KeyAction::None);
+    EXPECT_EQ(QZMWizard::keyAction(WXK_ESCAPE, wxMOD_SHIFT, nullptr), QZMWizard::KeyAction::None);
+    EXPECT_EQ(wizard->end(wizard->getRequestedResult(), manager()), QZMWizard::kResultCancel);
+    wizard->Destroy();
+    wizard = nullptr;
+    GuiSession::pump();
+}
+
+// A card that refuses writing: every writing item is off and says so.
+class WriteProtectedDevice : public TestDevice {
+public:
+    using TestDevice::TestDevice;
+    void exportProperties(Translation::Variables& variables) const override {
+        Translation::setVariable("ReadOnly", variables, "true");
+        Translation::setVariable("UniquePath", variables, getDevicePath());
+    }
+};
+
+TEST_F(WizardDialogTest, WritingItemsAreOffOnAWriteProtectedCardAndSayWhy) {
+    WriteProtectedDevice locked{"PD:locked", Devices::dcPhysical, "/nonexistent/locked", 512, 4096};
+    auto& run = make<WizardControllerRepair>(locked);
+    open(run);
+    ASSERT_NE(listPage(), nullptr);
+    EXPECT_TRUE(listPage()->getCheckBox(WizardControllerRepair::itemBackup)->IsEnabled());
+    for (int32_t item : {WizardControllerRepair::itemWipe, WizardControllerRepair::itemFormat,
+                         WizardControllerRepair::itemRestore}) {
+        wxCheckBox* box = listPage()->getCheckBox(item);
+        EXPECT_FALSE(box->IsEnabled()) << item;
+        EXPECT_NE(box->GetLabel().Find("write-protected"), wxNOT_FOUND) << box->GetLabel();
+        EXPECT_FALSE(run.isItemEnabled(item));
+    }
+    EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
+    wizard->Destroy();
+    wizard = nullptr;
+    GuiSession::pump();
+}
+
 TEST_F(WizardDialogTest, FormatIsGreyOnAWholeDisk) {
     for (TestDevice* device : {&disk, &volume}) {
         auto& run = make<WizardControllerRepair>(*device);
         open(run);
         ASSERT_NE(listPage(), nullptr);
         EXPECT_EQ(listPage()->getCheckBox(WizardControllerRepair::itemFormat)->IsEnabled(), device == &volume);
+        EXPECT_EQ(listPage()->getCheckBox(WizardControllerRepair::itemFormat)->GetLabel().Find("whole disk") !=
+                      wxNOT_FOUND,
+                  device == &disk);
         EXPECT_TRUE(listPage()->isChecked(WizardControllerRepair::itemBackup));
         EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
         wizard->Destroy();

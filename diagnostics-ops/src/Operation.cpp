@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "diagnosticsops/QZMDevice.h"
 #include "framework/TimeUtils.h"
 #include "framework/TranslationVariables.h"
 
@@ -20,7 +21,10 @@ const char* const kKindNames[] = {
     "RepairRestore",
 };
 
-const char* const kStateNames[] = {"Pending", "Initializing", "Running", "Finalizing", "Completed", "Failed"};
+const char* const kStateNames[] = {"Pending", "Initializing", "Running", "Finalizing", "Completed", "Failed", "NotRun"};
+
+// The properties that tell one card from another seen under the same identifier.
+const char* const kIdentityNames[] = {"BlockCount", "BlockSize", "HardwareVendor", "HardwareModel", "HardwareSerial"};
 
 }  // namespace
 
@@ -40,7 +44,18 @@ void Operation::exportProperties(Translation::Variables& variables) {
     Translation::setVariable("OperationIOType", variables, isWriteKind(m_kind) ? "Write" : "Read");
     Translation::setVariable("OperationCategory", variables, getCategoryName(m_kind));
     Translation::setVariableValue(variables, "OperationPassCount", m_passCount);
+    Translation::setVariable("OperationNotRunCause", variables, getKindName(m_notRunCause));
+    const uint64_t started = m_startedAt;
+    const uint64_t ended = m_endedAt;
+    Translation::setVariable("OperationStartTime", variables,
+                             started != 0 ? Utils::formatLocalTime(started, true, false) : std::string());
+    Translation::setVariable("OperationEndTime", variables,
+                             ended != 0 ? Utils::formatLocalTime(ended, true, false) : std::string());
 }
+
+void Operation::markStarted() { m_startedAt = Utils::nowMicroseconds(); }
+
+void Operation::markEnded() { m_endedAt = Utils::nowMicroseconds(); }
 
 OperationStatus Operation::getStatus() {
     std::lock_guard lock(m_statusLock);
@@ -50,6 +65,37 @@ OperationStatus Operation::getStatus() {
 void Operation::setStatus(const OperationStatus& status) {
     std::lock_guard lock(m_statusLock);
     m_status = status;
+}
+
+void Operation::markNotRun(int32_t causeKind, ResultCode causeResult) {
+    std::lock_guard lock(m_statusLock);
+    m_notRunCause = causeKind;
+    m_status.state = osNotRun;
+    m_status.result = causeResult;
+}
+
+void Operation::recordDevice(const QZMDevice& device) {
+    m_deviceRecord.clear();
+    device.exportProperties(m_deviceRecord);
+    Translation::setVariableValue(m_deviceRecord, "BlockCount", device.getBlockCount());
+    Translation::setVariableValue(m_deviceRecord, "BlockSize", device.getBlockSize());
+    Translation::setVariable("DevicePath", m_deviceRecord, device.getDevicePath());
+}
+
+void Operation::exportDeviceRecord(Translation::Variables& variables) const {
+    for (const auto& [name, value] : m_deviceRecord.getEntries()) variables.insert(name, value);
+}
+
+bool Operation::isRecordedDevice(const QZMDevice& device) const {
+    if (!hasDeviceRecord()) return true;
+    Translation::Variables now;
+    device.exportProperties(now);
+    Translation::setVariableValue(now, "BlockCount", device.getBlockCount());
+    Translation::setVariableValue(now, "BlockSize", device.getBlockSize());
+    for (const char* name : kIdentityNames) {
+        if (now.get(name) != m_deviceRecord.get(name)) return false;
+    }
+    return true;
 }
 
 void Operation::startTiming() { m_timingStart = Utils::nowMicroseconds(); }
@@ -77,7 +123,7 @@ std::string Operation::getCategoryName(int32_t kind) {
 }
 
 std::string Operation::getStateName(int32_t state) {
-    return state >= 0 && state < 6 ? kStateNames[state] : "";
+    return state >= 0 && state < 7 ? kStateNames[state] : "";
 }
 
 bool Operation::isWriteKind(int32_t kind) {

@@ -6,6 +6,7 @@
 #include "framework/ErrorMap.h"
 #include "framework/File.h"
 #include "framework/LogEntry.h"
+#include "framework/PartialFile.h"
 #include "framework/TranslationVariables.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
@@ -52,6 +53,7 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
         }
         return Utils::mapOSError(error);
     }
+    m_created = backup;
     if (!backup) {
         const int64_t size = m_imageFile->getSize();
         const int64_t expected = static_cast<int64_t>(getBlockCount() * getBlockSize());
@@ -66,6 +68,15 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
 void OperationBackupRestore::finalize() {
     m_imageFile.reset();
     m_device = nullptr;
+    // An image that did not end complete never keeps the name of a finished one.
+    if (m_created && getStatus().state != osCompleted) {
+        const std::string partial = Files::renameToPartial(m_fileName);
+        if (partial != m_fileName) {
+            KX_LOG(Log::llWarning) << "Backup: the incomplete image " << m_fileName << " is kept as " << partial;
+            m_fileName = partial;
+        }
+    }
+    m_created = false;
 }
 
 ResultCode OperationBackupRestore::commitImage() {

@@ -10,6 +10,8 @@
 #include "framework/ErrorMap.h"
 #include "framework/LogEntry.h"
 #include "framework/ProcessRunner.h"
+#include "framework/TextUtils.h"
+#include "framework/TranslationVariables.h"
 #include "platform/DirectDevice.h"
 
 namespace {
@@ -39,6 +41,18 @@ OperationFormat::OperationFormat(std::string deviceIdentifier)
     : OperationIO(std::move(deviceIdentifier), okRepairFormat) {}
 
 OperationFormat::~OperationFormat() { finalize(); }
+
+void OperationFormat::exportProperties(Translation::Variables& variables) {
+    OperationIO::exportProperties(variables);
+    Translation::setVariable("OperationFileSystem", variables, getFileSystemName(m_fileSystem));
+    Translation::setVariable("OperationQuickFormat", variables, m_quick ? "true" : "false");
+    Translation::setVariable("OperationToolMessage", variables, getToolMessage());
+}
+
+std::string OperationFormat::getToolMessage() {
+    std::lock_guard lock(m_messageLock);
+    return m_toolMessage;
+}
 
 std::string OperationFormat::getFileSystemName(int32_t fileSystem) {
     switch (fileSystem) {
@@ -137,7 +151,13 @@ bool OperationFormat::step(Platform::DirectDevice&) {
     readOutput(status);
     status.elapsed = getElapsedMicroseconds();
     std::string line;
-    while (m_runner->readStderrLine(line)) KX_LOG(Log::llDebug) << "stderr: " << line;
+    while (m_runner->readStderrLine(line)) {
+        KX_LOG(Log::llDebug) << "stderr: " << line;
+        const std::string trimmed = Utils::trim(line, " \t\r\n");
+        if (trimmed.empty()) continue;
+        std::lock_guard lock(m_messageLock);
+        m_toolMessage = trimmed;
+    }
     if (finished) {
         const uint32_t exitCode = m_runner->getExitCode();
         if (exitCode != 0) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "diagnosticsops/DeviceReread.h"
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/QZMDevice.h"
@@ -31,18 +33,67 @@ bool OperationThread::start() {
         if (operation->getStatus().state != osPending) continue;
         QZMDevice* device = m_finder.findPhysicalDevice(operation->getDeviceIdentifier());
         if (!device) device = m_finder.findLogicalDevice(operation->getDeviceIdentifier());
+        // Another card under the same identifier is not the one the user chose.
+        if (device && !operation->isRecordedDevice(*device)) device = nullptr;
         if (!device) {
             OperationStatus status = operation->getStatus();
             status.state = osFailed;
-            status.result = resNotReady;
+            status.result = resNotFound;
             operation->setStatus(status);
-            m_runList.clear();
-            return false;
         }
         m_runList.push_back({operation, device});
     }
+    // Writing after a failure on the same card is not done; this covers the
+    // missing cards too.
+    for (size_t i = 0; i < m_runList.size(); ++i) {
+        if (!m_runList[i].device) skipWritesAfter(i);
+    }
+    std::vector<RunEntry> runnable;
+    for (const RunEntry& entry : m_runList) {
+        if (entry.device && entry.operation->getStatus().state == osPending) runnable.push_back(entry);
+    }
+    m_runList = std::move(runnable);
     if (m_runList.empty()) return false;
     return Threads::Thread::start();
+}
+
+bool OperationThread::sameCard(const std::string& identifier, QZMDevice* a, QZMDevice* b) {
+    if (b == nullptr) return false;
+    if (b->getIdentifier() == identifier) return true;
+    const auto holds = [](QZMDevice* disk, const std::string& volume) {
+        if (disk == nullptr || disk->getDeviceClass() != Devices::dcPhysical) return false;
+        for (uint32_t i = 0; i < disk->getLogicalDeviceCount(); ++i) {
+            const QZMDevice* logical = disk->getLogicalDevice(i);
+            if (logical && logical->getIdentifier() == volume) return true;
+        }
+        return false;
+    };
+    if (holds(b, identifier)) return true;
+    if (a != nullptr && holds(a, b->getIdentifier())) return true;
+    // Two volumes of one disk.
+    for (const RunEntry& entry : m_runList) {
+        if (entry.device && holds(entry.device, b->getIdentifier()) &&
+            (holds(entry.device, identifier) || entry.device->getIdentifier() == identifier))
+            return true;
+    }
+    return false;
+}
+
+void OperationThread::skipWritesAfter(size_t index) {
+    const RunEntry& failed = m_runList[index];
+    const OperationStatus status = failed.operation->getStatus();
+    const std::string& identifier = failed.operation->getDeviceIdentifier();
+    for (size_t i = index + 1; i < m_runList.size(); ++i) {
+        const RunEntry& later = m_runList[i];
+        if (later.operation->getStatus().state != osPending || !Operation::isWriteKind(later.operation->getKind()))
+            continue;
+        const bool same = later.operation->getDeviceIdentifier() == identifier ||
+                          sameCard(identifier, failed.device, later.device);
+        if (!same) continue;
+        later.operation->markNotRun(failed.operation->getKind(), status.result);
+        // Its device references were counted for the run.
+        if (later.device && m_devicesRegistered) releaseDevices(later);
+    }
 }
 
 OperationThreadNotification OperationThread::getNotification() {
@@ -60,20 +111,40 @@ void OperationThread::acknowledge(bool cancel) {
 
 int32_t OperationThread::run() {
     for (const RunEntry& entry : m_runList) registerDevices(entry);
-    for (const RunEntry& entry : m_runList) {
+    m_devicesRegistered = true;
+    for (size_t i = 0; i < m_runList.size(); ++i) {
+        const RunEntry& entry = m_runList[i];
+        if (entry.operation->getStatus().state != osPending) continue;
+        if (m_cancel) {
+            entry.operation->markNotRun(-1, resCancelled);
+            releaseDevices(entry);
+            continue;
+        }
         OperationStatus status = entry.operation->getStatus();
         status.state = osInitializing;
         entry.operation->setStatus(status);
         notify(kNotifyStart, entry);
         if (m_cancel) {
+            entry.operation->markNotRun(-1, resCancelled);
+            releaseDevices(entry);
             notify(kNotifyComplete, entry);
-            break;
+            continue;
         }
         runOperation(entry);
+        if (entry.operation->getStatus().state == osFailed) skipWritesAfter(i);
         notify(kNotifyComplete, entry);
-        if (m_cancel) break;
     }
     closeDevices();
+    // What the system knows of the written cards is read again, so the device
+    // list that follows the run shows what is on them now.
+    std::set<std::string> reread;
+    for (const RunEntry& entry : m_runList) {
+        const OperationState state = entry.operation->getStatus().state;
+        if (!Operation::isWriteKind(entry.operation->getKind()) || state == osNotRun || state == osPending) continue;
+        const std::string node = entry.device->getDevicePath();
+        if (!reread.insert(node).second) continue;
+        rereadDevice(node, entry.device->getDeviceClass() == Devices::dcPhysical);
+    }
     return 0;
 }
 
@@ -95,6 +166,12 @@ void OperationThread::notify(int32_t code, const RunEntry& entry) {
 }
 
 void OperationThread::runOperation(const RunEntry& entry) {
+    entry.operation->markStarted();
+    runStarted(entry);
+    entry.operation->markEnded();
+}
+
+void OperationThread::runStarted(const RunEntry& entry) {
     Operation& operation = *entry.operation;
     OperationStatus status = operation.getStatus();
     ResultCode result = operation.initialize(*entry.device);

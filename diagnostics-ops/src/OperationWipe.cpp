@@ -4,9 +4,17 @@
 
 #include "diagnosticsops/QZMDevice.h"
 #include "framework/TimeUtils.h"
+#include "framework/TranslationVariables.h"
 #include "platform/CrtRandom.h"
 
 OperationWipe::OperationWipe(std::string deviceIdentifier) : OperationIO(std::move(deviceIdentifier), okRepairWipe) {}
+
+void OperationWipe::exportProperties(Translation::Variables& variables) {
+    OperationIO::exportProperties(variables);
+    static const char* const kMethods[] = {"Zeros", "Random", "RandomTwice"};
+    const int32_t method = m_method;
+    Translation::setVariable("OperationWipeMethod", variables, method >= 0 && method < 3 ? kMethods[method] : "");
+}
 
 ResultCode OperationWipe::initialize(QZMDevice& device) {
     m_device = &device;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
@@ -89,15 +90,19 @@ TEST_F(OperationManagerTest, StatusAtStartDuringAndAfter) {
     EXPECT_EQ(after.get("OperationBlockCount"), "256");
 }
 
-TEST_F(OperationManagerTest, RefusedStartLeavesItInitializingAndTheRestPending) {
+// A run that ends early leaves nothing Pending for a later Start to run unasked.
+TEST_F(OperationManagerTest, RefusedStartLeavesItAndTheRestNotRun) {
     Operation* a = add(okDiagnosticSequentialRead);
     Operation* b = add(okDiagnosticSequentialRead);
     listener.refuseStartOf = a->getId();
     manager.start();
     ASSERT_TRUE(runToEnd(manager));
-    EXPECT_EQ(a->getStatus().state, osInitializing);
-    EXPECT_EQ(b->getStatus().state, osPending);
-    EXPECT_TRUE(manager.hasPendingOperations());
+    for (Operation* operation : {a, b}) {
+        EXPECT_EQ(operation->getStatus().state, osNotRun);
+        EXPECT_EQ(operation->getStatus().result, resCancelled);
+        EXPECT_EQ(operation->getNotRunCause(), -1);
+    }
+    EXPECT_FALSE(manager.hasPendingOperations());
     EXPECT_EQ(listener.events.back(), "all");
 }
 
@@ -109,8 +114,9 @@ TEST_F(OperationManagerTest, RefusedCompletionStopsTheRunAfterIt) {
     manager.start();
     ASSERT_TRUE(runToEnd(manager));
     EXPECT_EQ(a->getStatus().state, osCompleted);
-    EXPECT_EQ(b->getStatus().state, osPending);
-    EXPECT_EQ(c->getStatus().state, osPending);
+    EXPECT_EQ(b->getStatus().state, osNotRun);
+    EXPECT_EQ(c->getStatus().state, osNotRun);
+    EXPECT_FALSE(manager.hasPendingOperations());
     EXPECT_EQ(listener.events.back(), "all");
 }
 
@@ -127,7 +133,7 @@ TEST_F(OperationManagerTest, CancelDuringAStepFailsItWithCancelled) {
     EXPECT_EQ(a->getStatus().state, osFailed);
     EXPECT_EQ(a->getStatus().result, resCancelled);
     EXPECT_LT(a->getStatus().currentSector, 65536u);
-    EXPECT_EQ(b->getStatus().state, osPending);
+    EXPECT_EQ(b->getStatus().state, osNotRun);
 }
 
 // A requested cancel returns at once; the ticks collect the worker as usual.
@@ -149,21 +155,82 @@ TEST_F(OperationManagerTest, RequestedCancelReturnsAndTheTickCollectsTheWorker) 
     EXPECT_FALSE(manager.hasWorker());
     EXPECT_EQ(a->getStatus().state, osFailed);
     EXPECT_EQ(a->getStatus().result, resCancelled);
-    EXPECT_EQ(b->getStatus().state, osPending);
+    EXPECT_EQ(b->getStatus().state, osNotRun);
 }
 
-TEST_F(OperationManagerTest, MissingDeviceStartsNothing) {
+// A missing card fails its own operations and leaves the writes queued after
+// them on it Not run; the rest of the run goes on.
+TEST_F(OperationManagerTest, MissingDeviceFailsItsOperationsAndTheOthersRun) {
     Operation* a = add(okDiagnosticSequentialRead);
     Operation* b = add(okDiagnosticSequentialRead, "PD:gone");
-    Operation* c = add(okDiagnosticSequentialRead);
-    listener.events.clear();
+    Operation* c = add(okDiagnosticSequentialWrite, "PD:gone");
+    Operation* d = add(okDiagnosticSequentialRead);
     manager.start();
     ASSERT_TRUE(runToEnd(manager));
-    EXPECT_EQ(a->getStatus().state, osPending);
+    EXPECT_EQ(a->getStatus().state, osCompleted);
     EXPECT_EQ(b->getStatus().state, osFailed);
-    EXPECT_EQ(b->getStatus().result, resNotReady);
-    EXPECT_EQ(c->getStatus().state, osPending);
-    EXPECT_EQ(listener.events, std::vector<std::string>{"all"});
+    EXPECT_EQ(b->getStatus().result, resNotFound);
+    EXPECT_EQ(c->getStatus().state, osFailed);
+    EXPECT_EQ(d->getStatus().state, osCompleted);
+    EXPECT_FALSE(manager.hasPendingOperations());
+}
+
+// After a failure, the writing operations queued later on the same card (the
+// disk or any of its volumes) are not run; reads there and other cards go on.
+TEST_F(OperationManagerTest, AFailureLeavesTheLaterWritesOnItsCardNotRun) {
+    const std::string volumeImage = scratch.write("volume.img", std::string(512 * 64, '\7'));
+    const std::string otherImage = scratch.write("other.img", std::string(512 * 64, '\0'));
+    TestDevice& volume = finder.add(std::make_unique<TestDevice>("LD:card1", Devices::dcLogical, volumeImage, 512, 64));
+    // The disk lists the volume; the volume's blocks are a file of their own
+    // here, so a write to it shows in that file.
+    TestDevice* disk = static_cast<TestDevice*>(finder.findPhysicalDevice("PD:card"));
+    disk->addVolume(&volume);
+    finder.add(std::make_unique<TestDevice>("PD:other", Devices::dcPhysical, otherImage, 512, 64));
+
+    auto failing = makePatternOperation(okDiagnosticSequentialRead, "LD:card1");
+    Operation* failed = failing.get();
+    manager.addOperation(std::move(failing));
+    Operation* wipeDisk = add(okDiagnosticSequentialWrite, "PD:card");
+    Operation* writeVolume = add(okDiagnosticRandomWrite, "LD:card1");
+    Operation* readDisk = add(okDiagnosticSequentialRead, "PD:card");
+    Operation* writeOther = add(okDiagnosticSequentialWrite, "PD:other");
+    // The volume's file is removed: its read fails at the open.
+    std::filesystem::remove(volumeImage);
+
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(failed->getStatus().state, osFailed);
+    for (Operation* skipped : {wipeDisk, writeVolume}) {
+        EXPECT_EQ(skipped->getStatus().state, osNotRun);
+        EXPECT_EQ(skipped->getNotRunCause(), okDiagnosticSequentialRead);
+        EXPECT_EQ(skipped->getStatus().result, failed->getStatus().result);
+        Translation::Variables variables;
+        skipped->exportProperties(variables);
+        EXPECT_EQ(variables.get("OperationNotRunCause"), "DiagnosticSequentialRead");
+    }
+    EXPECT_EQ(readDisk->getStatus().state, osCompleted);
+    EXPECT_EQ(writeOther->getStatus().state, osCompleted);
+    EXPECT_EQ(ScratchFolder::read(image), std::string(512 * 256, '\0'));
+    EXPECT_FALSE(manager.hasPendingOperations());
+}
+
+// A card seen later under the same identifier is not the one an operation was
+// queued for: the operation fails and nothing is written to the new card.
+TEST_F(OperationManagerTest, AnotherCardUnderTheSameIdentifierIsNotWritten) {
+    Operation* write = add(okDiagnosticSequentialWrite);
+    write->recordDevice(*finder.findPhysicalDevice("PD:card"));
+    finder.remove("PD:card");
+    const std::string other = scratch.write("other.img", std::string(512 * 128, '\5'));
+    finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, other, 512, 128));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(write->getStatus().state, osFailed);
+    EXPECT_EQ(write->getStatus().result, resNotFound);
+    EXPECT_EQ(ScratchFolder::read(other), std::string(512 * 128, '\5'));
+    Translation::Variables record;
+    write->exportDeviceRecord(record);
+    EXPECT_EQ(record.get("BlockCount"), "256");
+    EXPECT_EQ(record.get("DevicePath"), image);
 }
 
 TEST_F(OperationManagerTest, AddRemoveAndIndex) {

@@ -30,7 +30,8 @@ TEST(Operation, KindTable) {
     }
     EXPECT_EQ(Operation::getStateName(0), "Pending");
     EXPECT_EQ(Operation::getStateName(5), "Failed");
-    EXPECT_EQ(Operation::getStateName(6), "");
+    EXPECT_EQ(Operation::getStateName(6), "NotRun");
+    EXPECT_EQ(Operation::getStateName(7), "");
 }
 
 TEST(Operation, IdsCountUpAndAreNeverReused) {

@@ -105,7 +105,21 @@ TEST_F(RepairOperationTest, BackupStopsAtTheFirstUnreadableChunk) {
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, resIncompleteIO);
     EXPECT_EQ(status.currentSector, 2048u);  // includes the chunk that failed
-    EXPECT_EQ(std::filesystem::file_size(image), 1024u * 512);
+    // The incomplete image never keeps the chosen name; a name already taken
+    // by the user's file is passed over.
+    EXPECT_FALSE(std::filesystem::exists(image));
+    EXPECT_EQ(std::filesystem::file_size(scratch / "Backup.partial.IMG"), 1024u * 512);
+
+    scratch.write("Second.partial.IMG", "mine");
+    auto second = backup("PD:card", scratch / "Second.IMG");
+    OperationBackup* raw = second.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(second));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(raw->getFileName(), scratch / "Second.partial~2.IMG");
+    EXPECT_EQ(std::filesystem::file_size(raw->getFileName()), 1024u * 512);
+    EXPECT_EQ(ScratchFolder::read(scratch / "Second.partial.IMG"), "mine");
 }
 
 TEST_F(RepairOperationTest, RestoreRefusesAnImageOfAnotherSize) {
@@ -229,17 +243,32 @@ TEST_F(RepairOperationTest, FormatProgressFromOutputAndExitCode) {
     std::filesystem::create_directories(folder);
     const std::string maker = scratch.write("bin/mkfs.fat",
                                             "#!/bin/sh\necho '12 percent'\necho 'abc def'\necho '37 percent'\n"
-                                            "echo 'x1 y'\necho '42'\nexit 3\n");
+                                            "echo 'x1 y'\necho 'mkfs.fat: too few clusters' >&2\necho '42'\n"
+                                            "echo ' ' >&2\nexit 3\n");
     std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
     const std::string image = scratch.write("vol.img", std::string(1 << 20, '\0'));
     addDevice("LD:vol", image, 2048, 512, Devices::dcLogical);
     const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     ScopedEnvironment environment("PATH", path.c_str());
-    const OperationStatus status = run(std::make_unique<OperationFormat>("LD:vol"));
+    auto operation = std::make_unique<OperationFormat>("LD:vol");
+    OperationFormat* format = operation.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    const OperationStatus status = format->getStatus();
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, resIOError);
     EXPECT_FLOAT_EQ(status.progress, 0.37f);
     EXPECT_EQ(status.ioByteCount, (1u << 20) * 37 / 100);
+    // The maker's own word on why is kept with the operation, and its times.
+    Translation::Variables variables;
+    format->exportProperties(variables);
+    EXPECT_EQ(variables.get("OperationToolMessage"), "mkfs.fat: too few clusters");
+    EXPECT_EQ(variables.get("OperationFileSystem"), "FAT");
+    EXPECT_NE(format->getStartTime(), 0u);
+    EXPECT_GE(format->getEndTime(), format->getStartTime());
+    EXPECT_FALSE(variables.get("OperationStartTime").empty());
 }
 
 // --- loop devices ---------------------------------------------------------
@@ -335,8 +364,8 @@ TEST_F(RepairLoopTest, TransfersPastTheEndOfAShrunkCard) {
 
 // The image of a backup lies on a file system whose device cannot take it: the
 // system accepts the writes into its cache and fails them only when they go
-// out. The backup must fail, and a wipe queued behind it must not start (the
-// main window stops a run after a failed backup).
+// out. The backup must fail, and a wipe queued behind it must not run, neither
+// then nor at a later start.
 TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
     if (!ShellCommand::haveTool("mkfs.ext2")) GTEST_SKIP() << "e2fsprogs is not installed";
     TmpfsMount tmpfs(2 << 20);
@@ -362,9 +391,6 @@ TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
     addDevice("PD:card", card, 8192);
     OperationManager manager(finder);
     manager.addEventHandler(&listener);
-    listener.onComplete = [&](const std::string& id) {
-        if (manager.findOperation(id)->getStatus().result != resOK) listener.refuseCompletionOf = id;
-    };
     auto first = backup("PD:card", folder + "/Backup.IMG");
     Operation* backupOperation = first.get();
     manager.addOperation(std::move(first));
@@ -376,7 +402,21 @@ TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
     const OperationStatus status = backupOperation->getStatus();
     EXPECT_EQ(status.state, osFailed);
     EXPECT_TRUE(status.result == resIOError || status.result == resOutOfSpace) << status.result;
-    EXPECT_EQ(wipeOperation->getStatus().state, osPending);
+    EXPECT_EQ(wipeOperation->getStatus().state, osNotRun);
+    EXPECT_EQ(wipeOperation->getNotRunCause(), okRepairBackup);
+    EXPECT_TRUE(ScratchFolder::read(card) == content) << "the card was written";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Backup.IMG"));
+
+    // A later start with a read queued on another card runs only that read.
+    const std::string other = scratch.write("other.img", std::string(64 * 512, 'o'));
+    addDevice("PD:other", other, 64);
+    auto check = std::make_unique<OperationDiagnosticSequentialRead>("PD:other");
+    Operation* checkOperation = check.get();
+    manager.addOperation(std::move(check));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(checkOperation->getStatus().state, osCompleted);
+    EXPECT_EQ(wipeOperation->getStatus().state, osNotRun);
     EXPECT_TRUE(ScratchFolder::read(card) == content) << "the card was written";
 }
 
@@ -432,6 +472,24 @@ TEST_F(RepairLoopTest, RepairRunsOnAPartitionedCard) {
         EXPECT_EQ(ShellCommand::md5sumOf(imagePath), original);
         EXPECT_EQ(ShellCommand::md5sumOf(node, "iflag=direct bs=1M"), original);
     }
+}
+
+// A wiped disk loses the partitions its old table made: the kernel reads the
+// (now empty) table again at the end of the run, so a rescan lists none.
+TEST_F(RepairLoopTest, AWipedDiskLosesItsOldPartitions) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    const std::string image = scratch.write("card.img", randomBytes(8 << 20, 9));
+    PartitionedLoopDevice card(image, "label: dos\nstart=2048, type=c\n", 1);
+    ASSERT_TRUE(card.ok());
+    const std::string name = std::filesystem::path(card.node()).filename().string();
+    const std::string partition = "/sys/block/" + name + "/" + name + "p1";
+    ASSERT_TRUE(std::filesystem::exists(partition));
+    addDevice("PD:card", card.node(), 16384);
+    ASSERT_EQ(run(std::make_unique<OperationWipe>("PD:card")).state, osCompleted);
+    EXPECT_FALSE(std::filesystem::exists(partition)) << "the old partition is still known";
+    // Buffered reads see the wiped blocks too.
+    EXPECT_EQ(ShellCommand::run("cmp -n " + std::to_string(8 << 20) + " " + quote(card.node()) + " /dev/zero").exitCode,
+              0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "framework/OpenWithShell.h"
 #include "framework/Translation.h"
 #include "framework/TranslationManager.h"
+#include "gui/ShutdownWatch.h"
 #include "recovery-app/ScanThread.h"
 #include "recovery-ui/BasePage.h"
 #include "recovery-ui/CompanionLauncher.h"
@@ -29,7 +30,6 @@
 #include "recovery-ui/PageFactory.h"
 #include "recovery-ui/PageNavigation.h"
 #include "recovery-ui/RecorderInfo.h"
-#include "recovery-ui/ShutdownSignal.h"
 #include "recovery-ui/WindowMain.h"
 #include "recovery-ui/WindowSplash.h"
 
@@ -83,7 +83,7 @@ KXController::KXController(std::string oemFileName, std::string debugBasePath, b
       m_optionsSettings(std::make_unique<ControllerOptionsSettings>(*this)) {
     s_controller = this;
     setWakeUp(&wxWakeUpIdle);
-    m_shutdownWatch = std::make_unique<ShutdownWatch>([this] {
+    m_shutdownWatch = std::make_unique<Application::ShutdownWatch>([this] {
         // A forced close: the window cannot refuse it.
         if (m_mainWindow != nullptr) m_mainWindow->Close(true);
     });

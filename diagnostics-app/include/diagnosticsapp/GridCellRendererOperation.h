@@ -3,10 +3,10 @@
 // copied: the "OperationList" background ("OperationListSelection" when
 // selected), the operation's icon ("UI/Graphics/OperationIcons/" + kind name,
 // replaced by the category + "Read"/"Write" image when that exists), the
-// translated header "OperationList.Header" and either, while it runs, a
-// progress bar ("ProgressBarLeft" done, "ProgressBarRight" left to do) or the
-// status line "OperationList.Status" (the "...NoDevice" texts when its device is
-// not listed). The cell holds the operation id; an id the manager does not hold
+// translated header "OperationList.Header" ("OperationList.HeaderRemoved" when
+// the card it was queued for is no longer listed; its recorded properties are
+// shown) and the status line "OperationList.Status", after a progress bar
+// ("ProgressBarLeft" done, "ProgressBarRight" left to do) while it runs. The cell holds the operation id; an id the manager does not hold
 // draws nothing.
 #include <string>
 

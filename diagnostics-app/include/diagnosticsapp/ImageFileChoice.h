@@ -11,9 +11,11 @@
 // run's wipe or format has destroyed the card), or the image the backup of
 // this run writes. A cancelled or refused choice leaves the operation as it
 // was. UI thread only.
+#include <ctime>
 #include <string>
 
 class OperationBackupRestore;
+class QZMDevice;
 class WizardControllerRepair;
 
 class ImageFileChoice {
@@ -38,8 +40,12 @@ public:
     OperationBackupRestore& getOperation() const { return m_operation; }
 
     // Where the selector opens: the folder and name of the operation's file,
-    // or, without one, `lastFolder` (the folder chosen last) and no name.
+    // or, without one, `lastFolder` (the folder chosen last; the home folder
+    // before any) and, for a backup, a name proposed from the card and date.
     Start startingPoint(const std::string& lastFolder) const;
+    // "<card model or node name>-YYYY-MM-DD.IMG", the card's name reduced to
+    // letters, digits, "-", "_" and ".".
+    static std::string proposedBackupName(const QZMDevice& device, std::time_t now);
     // Whether taking `path` needs the user's agreement first: a backup image
     // that exists (and does not lie on the card).
     bool asksBeforeTaking(const std::string& path) const;

@@ -17,6 +17,7 @@
 #include "diagnosticsapp/QZMDeviceLists.h"
 #include "diagnosticsops/OperationManager.h"
 #include "gui/GUIController.h"
+#include "gui/ShutdownWatch.h"
 
 namespace Devices {
 class DeviceManager;
@@ -83,4 +84,5 @@ private:
     std::unique_ptr<Devices::DeviceManager> m_deviceManager;
     QZMDeviceLists m_devices;
     std::unique_ptr<QZMIcons::DeviceIcons> m_icons;
+    std::unique_ptr<Application::ShutdownWatch> m_shutdownWatch;
 };

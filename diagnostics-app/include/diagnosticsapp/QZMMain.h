@@ -6,10 +6,11 @@
 // Cancel under them. It follows the controller (texts, skin, device filters)
 // and the operation manager (rows, progress, the hand-shakes of a run).
 //
-// Closing is refused while a run is active; a close that cannot be refused
-// cancels the run and waits for it. Cancel asks the worker to stop and returns
+// Closing while a run is active asks whether to cancel it and close; a close
+// that cannot be refused cancels the run and waits for it. Cancel asks the worker to stop and returns
 // at once; the controller's tick collects the worker. UI thread only.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,11 @@ public:
 
     QZMMain(const wxString& title, const wxSize& size);
     ~QZMMain() override;
+
+    // Asks a question or tells a notice: the pressed button's flag. By default a
+    // message window over the main window; tests answer in its place.
+    using Messenger = std::function<int(const wxString& message, const wxString& caption, int flags)>;
+    void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }
 
     void setWizardLauncher(std::unique_ptr<WizardLauncher> launcher);
     void setReportLauncher(std::unique_ptr<ReportLauncher> launcher);
@@ -66,6 +72,11 @@ public:
     void selectDevice(const std::string& id);
     void selectDeviceRow(int row);
     bool isRescanRequested() const { return m_rescanRequested; }
+    // After the button's dialog closed: its highlight goes unless the pointer
+    // is over it again.
+    void endHighlight(Command command);
+    // Takes the selected operation rows off the list; nothing while a run is active.
+    void removeSelectedOperations();
 
     wxGrid* getDeviceList() const { return m_deviceList; }
     wxGrid* getOperationList() const { return m_operationList; }
@@ -81,6 +92,9 @@ private:
     void onIdle(wxIdleEvent& event);
     void onCommand(wxCommandEvent& event);
     void onGridSelectCell(wxGridEvent& event);
+    // Queued rows can be taken off the list (right-click menu or Delete) while
+    // nothing runs.
+    void onOperationMenu(wxGridEvent& event);
     void onListSize(wxSizeEvent& event);
     void onHelp();
     void onOptions();
@@ -101,4 +115,5 @@ private:
     std::array<WXUtils::WXPushButtonController, kCommands> m_skins;
     std::unique_ptr<WizardLauncher> m_wizards;
     std::unique_ptr<ReportLauncher> m_report;
+    Messenger m_messenger;
 };

@@ -66,6 +66,12 @@ public:
     void onNext();
     void onCancel();
 
+    // The keyboard: Escape cancels, Enter goes to the next page or finishes
+    // (not while a button or a multi-line field has the focus, which takes it
+    // itself); with a modifier held, neither.
+    enum class KeyAction { None, Cancel, Next };
+    static KeyAction keyAction(int keyCode, int modifiers, wxWindow* focus);
+
     // QZMControllerEventHandler.
     void onOEMLoaded() override;
     void onTranslationChanged() override;
@@ -84,6 +90,7 @@ public:
     const wxString& getNextLabel() const;
 
 private:
+    void onCharHook(wxKeyEvent& event);
     void createControls();
     void applyPage();
     void removePage();

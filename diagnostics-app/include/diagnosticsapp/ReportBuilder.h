@@ -14,6 +14,7 @@
 
 class Operation;
 class QZMController;
+class QZMDevice;
 
 class ReportBuilder {
 public:
@@ -40,6 +41,9 @@ public:
     void exportVariables(Operation& operation, Translation::Variables& variables);
     // The same variables as they are, for texts that are not HTML.
     void exportPlainVariables(Operation& operation, Translation::Variables& variables);
+    // The listed device of the operation when it is still the card it was
+    // queued for; null otherwise.
+    QZMDevice* findRecordedDevice(Operation& operation);
 
     static std::string escapeHTML(const std::string& text);
     // "UI/Graphics/OperationIcons/" + kind name, else category + "Read"/"Write".

@@ -62,7 +62,15 @@ public:
 
     int32_t getItemCount() const { return static_cast<int32_t>(m_kinds.size()); }
     OperationKind getItemKind(int32_t item) const { return m_kinds[item]; }
-    virtual bool isItemEnabled(int32_t item) const;
+    // Whether the item can be chosen: in range and without a reason against it.
+    bool isItemEnabled(int32_t item) const;
+    // Why the item cannot be chosen, as the suffix of its text
+    // ("SelectOperationPage.Disabled" + reason): "WriteProtected" for a
+    // writing item on a card that refuses writing; empty when it can be chosen.
+    virtual std::string getDisabledReason(int32_t item) const;
+    // The card refuses writing: the system marks it read-only (its "ReadOnly"
+    // property), as a card with its lock switch set.
+    bool isWriteProtected() const;
     bool isTicked(int32_t item) const;
     // Whether ticking `item` on the list page first asks the user: only for a
     // writing item while no other writing item is ticked.

@@ -41,8 +41,8 @@ public:
     std::string getName() const override { return "WizardRepair"; }
     std::string getCategoryName() const override { return "Repair"; }
 
-    // The format is offered on volumes only.
-    bool isItemEnabled(int32_t item) const override;
+    // The format is offered on volumes only ("FormatWholeDisk").
+    std::string getDisabledReason(int32_t item) const override;
     // The backup and restore pages need an accepted image.
     bool canAdvance() const override;
 

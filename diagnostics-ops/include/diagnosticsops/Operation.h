@@ -7,11 +7,13 @@
 // Operations are created on the UI thread (their ids come from an unlocked
 // process-wide counter) and owned by the OperationManager; the worker borrows
 // them. Parameters are set before a run and only read during it.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "diagnosticsops/OperationStatus.h"
 #include "framework/CriticalSection.h"
+#include "framework/TranslationVariables.h"
 
 class QZMDevice;
 namespace Platform {
@@ -50,6 +52,30 @@ public:
     OperationStatus getStatus();
     void setStatus(const OperationStatus& status);
 
+    // Leaves the operation Not run with the cause's kind and result; a cause
+    // kind of -1 when the run ended before it (result resCancelled).
+    void markNotRun(int32_t causeKind, ResultCode causeResult);
+    int32_t getNotRunCause() const { return m_notRunCause; }
+
+    // The card the operation was queued for, as it was then (UI thread): its
+    // properties stay with the operation after the card is gone, and a card
+    // seen later under the same identifier is told apart by them.
+    void recordDevice(const QZMDevice& device);
+    bool hasDeviceRecord() const { return !m_deviceRecord.isEmpty(); }
+    // Adds the recorded properties (names already there keep their values).
+    void exportDeviceRecord(Translation::Variables& variables) const;
+    // False when `device` is not the recorded card (size, block size, model or
+    // serial differ); true when nothing was recorded.
+    bool isRecordedDevice(const QZMDevice& device) const;
+
+    // When the run started and ended the operation (wall clock, microseconds
+    // since the epoch; 0 before). Set by the worker, read by anyone; exported
+    // as "OperationStartTime" and "OperationEndTime" (local time, empty at 0).
+    void markStarted();
+    void markEnded();
+    uint64_t getStartTime() const { return m_startedAt; }
+    uint64_t getEndTime() const { return m_endedAt; }
+
     // Timed stretches around device and file I/O (worker only).
     void startTiming();
     void stopTiming();
@@ -72,4 +98,8 @@ private:
     uint64_t m_timedMicroseconds = 0;
     uint64_t m_timingStart = 0;
     int32_t m_passCount = 1;
+    int32_t m_notRunCause = -1;
+    std::atomic<uint64_t> m_startedAt{0};
+    std::atomic<uint64_t> m_endedAt{0};
+    Translation::Variables m_deviceRecord;
 };

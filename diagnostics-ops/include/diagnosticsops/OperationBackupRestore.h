@@ -7,8 +7,10 @@
 // backup, until its last chunk: the backup completes only when the image has
 // been flushed to the medium and closed without error. A backup never replaces
 // an existing file (or follows a link in its name) unless
-// setOverwriteExisting(true) says the user chose to; a partly written image
-// stays on disk.
+// setOverwriteExisting(true) says the user chose to. A backup image that did not
+// end complete (failed or cancelled) is kept under its partial name
+// ("card.partial.img", see Files::renameToPartial), which getFileName() then
+// gives.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<Files::File> m_imageFile;
     std::string m_fileName;
     bool m_overwrite = false;
+    bool m_created = false;
     QZMDevice* m_device = nullptr;
 };
 

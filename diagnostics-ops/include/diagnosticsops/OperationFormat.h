@@ -10,6 +10,7 @@
 // non-zero fails the operation. finalize() ends a child that still runs.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,15 @@ public:
     explicit OperationFormat(std::string deviceIdentifier);
     ~OperationFormat() override;
 
+    // Adds "OperationFileSystem", "OperationQuickFormat" and
+    // "OperationToolMessage" (the file-system maker's last error line).
+    void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     bool step(Platform::DirectDevice& device) override;
     void finalize() override;
+
+    // The last line the file-system maker wrote to its error output.
+    std::string getToolMessage();
 
     FormatFileSystem getFileSystem() const { return m_fileSystem; }
     void setFileSystem(FormatFileSystem fileSystem) { m_fileSystem = fileSystem; }
@@ -55,4 +62,6 @@ private:
     FormatFileSystem m_fileSystem = ffsFAT;
     bool m_quick = true;
     std::shared_ptr<VolumeDismounter> m_dismounter;
+    std::mutex m_messageLock;
+    std::string m_toolMessage;
 };

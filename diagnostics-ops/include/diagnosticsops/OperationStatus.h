@@ -38,6 +38,9 @@ enum OperationState : int32_t {
     osFinalizing = 3,
     osCompleted = 4,
     osFailed = 5,
+    // Never run: an earlier operation on the same card failed, or the run
+    // ended before it.
+    osNotRun = 6,
 };
 
 struct OperationStatus {

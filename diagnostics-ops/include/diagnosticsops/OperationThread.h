@@ -17,6 +17,9 @@
 // run already holds is opened without O_EXCL. An operation never writes when
 // unmounting or the exclusive open failed.
 //
+// At the end of a run, every written device has its cached blocks dropped and
+// every written disk its partition table read again (rereadDevice).
+//
 // The format operation opens nothing: before it runs, the run lets go of its
 // handle of that volume and of a disk holding it, so that the file-system
 // maker can open the volume exclusively; later operations open them again.
@@ -57,9 +60,13 @@ public:
                     std::shared_ptr<VolumeDismounter> dismounter = nullptr);
     ~OperationThread() override;
 
-    // UI thread: builds the run list and starts the worker. False when nothing is
-    // Pending, or when an operation's device is missing (that operation is then
-    // Failed with resNotReady and nothing runs).
+    // UI thread: builds the run list and starts the worker. An operation whose
+    // card is missing (or is another card under the same identifier) is Failed
+    // with resNotFound. After any failed operation, the writing operations
+    // queued later on the same card (the disk or one of its volumes) are left
+    // Not run with its kind and result; a cancel leaves every operation not yet
+    // started Not run. So no operation stays Pending after a run. False when
+    // nothing is left to run.
     bool start() override;
 
     OperationThreadNotification getNotification();
@@ -84,7 +91,15 @@ private:
     };
 
     void notify(int32_t code, const RunEntry& entry);
+    // Leaves the Pending writing operations after run entry `index` on its card
+    // Not run.
+    void skipWritesAfter(size_t index);
+    // Whether `b` is the device `identifier` (wrapper `a`, may be null), its disk
+    // or one of its volumes, or a volume of the same disk.
+    bool sameCard(const std::string& identifier, QZMDevice* a, QZMDevice* b);
+    // Runs the operation between its start and end times (runStarted).
     void runOperation(const RunEntry& entry);
+    void runStarted(const RunEntry& entry);
     void registerDevices(const RunEntry& entry);
     void addDeviceReference(const std::string& identifier, bool writable);
     ResultCode acquireDeviceHandle(const RunEntry& entry, Platform::DirectDevice*& handle);
@@ -106,4 +121,5 @@ private:
     std::vector<RunEntry> m_runList;
     std::map<std::string, DeviceEntry> m_registry;
     std::atomic<bool> m_cancel{false};
+    bool m_devicesRegistered = false;
 };

@@ -14,6 +14,8 @@ public:
 
     explicit OperationWipe(std::string deviceIdentifier);
 
+    // Adds "OperationWipeMethod" ("Zeros", "Random", "RandomTwice").
+    void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     bool step(Platform::DirectDevice& device) override;
     void finalize() override {}

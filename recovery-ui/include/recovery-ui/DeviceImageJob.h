@@ -44,8 +44,4 @@ private:
     ResultCode m_result = resBusy;
 };
 
-// "dir/name.partial.ext" (before the last dot of the file name), or with ~N
-// before the extension when that name is taken.
-std::string partialImagePath(const std::string& path);
-
 }  // namespace KXUI

@@ -24,6 +24,10 @@
 
 class wxWindow;
 
+namespace Application {
+class ShutdownWatch;
+}
+
 namespace DiscRec {
 class Manager;
 }
@@ -34,7 +38,6 @@ class BasePage;
 class CompanionLauncher;
 class OptionsSettings;
 class RecorderInfo;
-class ShutdownWatch;
 class WindowMain;
 class WindowSplash;
 
@@ -151,7 +154,7 @@ private:
     std::unique_ptr<DiscRec::Manager> m_recorderManager;
     std::vector<std::unique_ptr<RecorderInfo>> m_recorders;
     RecorderInfoMap m_recorderMap;
-    std::unique_ptr<ShutdownWatch> m_shutdownWatch;
+    std::unique_ptr<Application::ShutdownWatch> m_shutdownWatch;
 };
 
 }  // namespace KXUI

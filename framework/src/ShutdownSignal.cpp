@@ -1,11 +1,10 @@
-#include "recovery-ui/ShutdownSignal.h"
+#include "framework/ShutdownSignal.h"
 
 #include <signal.h>
 
 #include <atomic>
-#include <utility>
 
-namespace KXUI {
+namespace Application {
 
 namespace {
 
@@ -30,16 +29,4 @@ bool takeShutdownRequest() {
     return s_requested.exchange(false);
 }
 
-ShutdownWatch::ShutdownWatch(std::function<void()> onRequest) : m_onRequest(std::move(onRequest)) {
-    Start(100, wxTIMER_CONTINUOUS);
-}
-
-ShutdownWatch::~ShutdownWatch() {
-    Stop();
-}
-
-void ShutdownWatch::Notify() {
-    if (takeShutdownRequest() && m_onRequest) m_onRequest();
-}
-
-}  // namespace KXUI
+}  // namespace Application
