@@ -28,24 +28,7 @@ void copyProgram(const fs::path& target) {
 
 TEST(StartFailureProgramTest, ADamagedDefinitionOrDamagedTextsAreShownInABox) {
     if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
-    const struct {
-        const char* name;
-        std::function<void(const fs::path&)> damage;
-        const char* message;
-    } cases[] = {
-        {"definition", [](const fs::path& folder) { fs::resize_file(folder / "QZM.OEM", 100); },
-         "/QZM.OEM: damaged or cut short"},
-        {"texts", [](const fs::path& folder) { std::ofstream(folder / "lng" / "en.lng") << "<Translation ISO"; },
-         "/lng/en.lng: damaged ("},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramEnvironment environment;
-        const fs::path folder = fs::path(environment.folder().path()) / "program";
-        copyProgram(folder);
-        c.damage(folder);
-        ProgramStartChecks::expectFatalBox((folder / "QZM").string(), environment.folder() / "qzm.log",
-                                           std::string(KX_BUILD_DIR) + "/qzm-start-failure-" + c.name + "-screenshot.png",
-                                           folder.string() + c.message);
-    }
+    ProgramStartChecks::expectDamagedFilesShownInABox(
+        "QZM", copyProgram,
+        std::string(KX_BUILD_DIR) + "/qzm-start-failure-");
 }

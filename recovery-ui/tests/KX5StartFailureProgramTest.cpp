@@ -17,26 +17,9 @@ namespace fs = std::filesystem;
 TEST(KX5StartFailureProgramTest, ADamagedDefinitionOrDamagedTextsAreShownInABox) {
     if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
     if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
-    const struct {
-        const char* name;
-        std::function<void(const fs::path&)> damage;
-        const char* message;
-    } cases[] = {
-        {"definition", [](const fs::path& folder) { fs::resize_file(folder / "KX5.OEM", 100); },
-         "/KX5.OEM: damaged or cut short"},
-        {"texts", [](const fs::path& folder) { std::ofstream(folder / "lng" / "en.lng") << "<Translation ISO"; },
-         "/lng/en.lng: damaged ("},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramEnvironment environment;
-        const fs::path folder = fs::path(environment.folder().path()) / "program";
-        ShippedProgram::copyTo(folder, true);
-        c.damage(folder);
-        ProgramStartChecks::expectFatalBox((folder / "KX5").string(), environment.folder() / "kx5.log",
-                                           std::string(KX_BUILD_DIR) + "/kx5-start-failure-" + c.name + "-screenshot.png",
-                                           folder.string() + c.message);
-    }
+    ProgramStartChecks::expectDamagedFilesShownInABox(
+        "KX5", [](const fs::path& folder) { ShippedProgram::copyTo(folder, true); },
+        std::string(KX_BUILD_DIR) + "/kx5-start-failure-");
 }
 
 // A damaged settings file does not stop the start: the user is told once where

@@ -5,10 +5,14 @@
 // window to the front. Test code only (gtest assertions).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "testsupport/CoverWindow.h"
 #include "testsupport/GuiProgram.h"
+#include "testsupport/ProgramEnvironment.h"
 
 namespace ProgramStartChecks {
 
@@ -25,6 +29,35 @@ inline void expectFatalBox(const std::string& executable, const std::string& log
     program.key(box, "Return");
     EXPECT_EQ(program.waitForExit(), 1);
     EXPECT_NE(program.log().find(message), std::string::npos) << program.log();
+}
+
+// The program `name` ("KX5", "QZM") copied into a fresh folder by `copy`,
+// once with its definition cut short and once with damaged texts: each start
+// shows the box naming the file and the reason. Screenshots go to
+// `screenshotPrefix` + "definition"/"texts" + "-screenshot.png".
+inline void expectDamagedFilesShownInABox(const std::string& name,
+                                          const std::function<void(const std::filesystem::path&)>& copy,
+                                          const std::string& screenshotPrefix) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        std::string message;
+    } cases[] = {
+        {"definition", [&](const fs::path& folder) { fs::resize_file(folder / (name + ".OEM"), 100); },
+         "/" + name + ".OEM: damaged or cut short"},
+        {"texts", [](const fs::path& folder) { std::ofstream(folder / "lng" / "en.lng") << "<Translation ISO"; },
+         "/lng/en.lng: damaged ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramEnvironment environment;
+        const fs::path folder = fs::path(environment.folder().path()) / "program";
+        copy(folder);
+        c.damage(folder);
+        expectFatalBox((folder / name).string(), environment.folder() / "program.log",
+                       screenshotPrefix + c.name + "-screenshot.png", folder.string() + c.message);
+    }
 }
 
 // With `first` running and showing `mainWindow`, another program's window is
