@@ -4,6 +4,7 @@
 // image job over a real image file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,7 +44,8 @@ namespace {
 
 // Works the modal windows as a user would while a modal loop runs: presses
 // Cancel of the device image dialog once when told to, and answers every
-// message window with Ok, keeping its caption and text.
+// message window with Ok, keeping its caption and text (line breaks as
+// spaces).
 class ModalHand : public wxTimer {
 public:
     explicit ModalHand(bool pressCancel) : m_pressCancel(pressCancel) { Start(20); }
@@ -60,7 +62,10 @@ public:
         if (box == nullptr || !box->IsModal() || answered.count(box) != 0) return;
         answered.insert(box);
         captions.push_back(box->GetTitle().utf8_string());
-        texts.push_back(box->getMessageText()->GetLabel().utf8_string());
+        // The window breaks long lines at spaces: read as one line again.
+        std::string text = box->getMessageText()->GetLabel().utf8_string();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        texts.push_back(text);
         for (const auto& [id, value] : box->getButtonMap())
             if (value == 4) {
                 wxCommandEvent event(wxEVT_BUTTON, id);
