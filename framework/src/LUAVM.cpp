@@ -206,7 +206,7 @@ void LUAVM::countInstructions(lua_State* state, lua_Debug*) { chargeWork(state, 
 void LUAVM::chargeWork(lua_State* state, uint64_t units) {
     LUAVM* vm = owner(state);
     vm->m_instructions += units;
-    const bool overTime = std::chrono::steady_clock::now() - vm->m_budgetStart > kTimeLimit;
+    const bool overTime = std::chrono::steady_clock::now() - vm->m_budgetStart > vm->m_timeLimit;
     if (vm->m_instructions <= kInstructionLimit && !overTime) return;
     // From here every instruction fails until the budget ends: a pcall in the
     // script catches the error but cannot run on.

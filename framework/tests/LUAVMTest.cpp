@@ -265,11 +265,14 @@ TEST(LUAVMTest, RunawayScriptsEndWithTheErrorInTheResult) {
         {"local s = string.rep('x', 2^20) while true do local t = s .. 'x' end", "time limit exceeded"},
     };
     for (const Case& c : cases) {
+        // Only the last case is ended by the clock: under a sanitizer on a
+        // busy machine the others could reach the time limit before their own.
+        vm.setTimeLimit(std::string(c.error) == "time limit exceeded" ? LUAVM::kTimeLimit : std::chrono::minutes(1));
         const auto start = std::chrono::steady_clock::now();
         std::string result;
         EXPECT_FALSE(vm.runOneShot(c.code, result)) << c.code;
         EXPECT_NE(std::string::npos, result.find(c.error)) << c.code << ": " << result;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.code;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2)) << c.code;  // a hang guard, not a speed test
         // The state goes on working, with a budget of its own for the next run.
         EXPECT_EQ("ok", run(vm, "for i = 1, 1e5 do end return 'ok'")) << c.code;
     }

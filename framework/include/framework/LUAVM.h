@@ -65,6 +65,8 @@ public:
 
     LUAVM();
     ~LUAVM();
+    // The time a budget may take; kTimeLimit unless changed.
+    void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
     LUAVM(const LUAVM&) = delete;
     LUAVM& operator=(const LUAVM&) = delete;
 
@@ -133,6 +135,7 @@ private:
     uint32_t m_budgetDepth = 0;
     uint64_t m_instructions = 0;  // of the current budget
     std::chrono::steady_clock::time_point m_budgetStart{};
+    std::chrono::milliseconds m_timeLimit = kTimeLimit;
     size_t m_memoryUsed = 0;      // capacity of the state's blocks
     bool m_memoryLimited = false;  // true while Lua code runs under protection
 };
