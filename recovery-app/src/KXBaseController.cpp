@@ -57,6 +57,9 @@ KXBaseController::~KXBaseController() {
     m_saveThread.reset();
     m_scanThread.reset();
     if (m_workDirectoriesBuilt) writeSettingText("WorkDirectories", m_workDirectories->save());
+    // Work files of discarded finds still being deleted would keep their
+    // folders from going.
+    if (m_scanResult) m_scanResult->waitForWorkFileDeletion();
     if (m_scanStarted) m_workDirectories->cleanup();
     m_scanResult.reset();
     if (m_engine) KX::Kestrix::destroy(m_engine);

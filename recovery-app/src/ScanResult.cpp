@@ -1,6 +1,8 @@
 #include "recovery-app/ScanResult.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <wx/dcmemory.h>
 
@@ -63,6 +65,7 @@ ScanResult::~ScanResult() {
     m_thumbnailCache.reset();
     m_previewCache.reset();
     clear();
+    m_deleter.waitUntilDone();
 }
 
 void ScanResult::dispatchEvent(ScanThreadEvent& event) {
@@ -103,12 +106,16 @@ void ScanResult::dispatchEvent(ScanThreadEvent& event) {
 }
 
 void ScanResult::clear() {
+    std::vector<std::string> workFiles;
     while (!m_items.empty()) {
         ScanResultItem* front = m_items.front();
-        front->deleteWorkFile();
+        std::string workFile;
+        front->takeOut(workFile);
+        if (!workFile.empty()) workFiles.push_back(std::move(workFile));
         if (!m_items.empty() && m_items.front() == front) m_items.pop_front();  // never loop on a stray entry
     }
     m_fileCounters.clear();
+    m_deleter.deleteFiles(std::move(workFiles));
 }
 
 uint32_t ScanResult::countSelected() const {

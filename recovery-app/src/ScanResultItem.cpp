@@ -83,14 +83,22 @@ std::string ScanResultItem::makeOutputName() {
 }
 
 std::unique_ptr<ScanResultItem> ScanResultItem::deleteWorkFile() {
+    std::string workFile;
+    std::unique_ptr<ScanResultItem> self = takeOut(workFile);
+    if (!workFile.empty()) Files::deleteFile(workFile);  // already gone is fine
+    return self;
+}
+
+std::unique_ptr<ScanResultItem> ScanResultItem::takeOut(std::string& workFile) {
     std::unique_ptr<ScanResultItem> self = m_owner->removeItem(this);
+    workFile.clear();
     if (m_workFile) {
         m_workFile->close();
-        m_workFile->remove();  // already gone is fine
+        workFile = m_workFile->getPath();
         m_workFile.reset();
     } else if (m_ownsWorkFile) {
         // Released for a save that never completed: still ours.
-        Files::deleteFile(m_key);
+        workFile = m_key;
     }
     // Never m_workFilePath: after a save it names the user's saved file.
     m_ownsWorkFile = false;

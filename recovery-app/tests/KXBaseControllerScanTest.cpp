@@ -186,6 +186,22 @@ TEST_F(KXBaseControllerScanTest, ScanRunsToItsEndWithoutWaitingForTheTick) {
     }
 }
 
+// Discarded finds leave at once; their work files, still being deleted, and
+// the work folder are gone when the program ends right after.
+TEST_F(KXBaseControllerScanTest, DiscardRightBeforeExitLeavesNoWorkFiles) {
+    TestController& kx = prepare(24);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    kx.startScan();
+    ASSERT_TRUE(tickUntilScanEnds());
+    ASSERT_GE(kx.getScanResult()->getItemCount(), planted.size());
+    const std::string workFolder = madeWorkFolder();
+    ASSERT_TRUE(Files::isDirectory(workFolder));
+    kx.getScanResult()->clear();
+    EXPECT_EQ(kx.getScanResult()->getItemCount(), 0u);
+    controller.reset();
+    EXPECT_FALSE(std::filesystem::exists(workFolder));
+}
+
 // The windows refuse to close during a scan; should the controller still go
 // with a paused scan, the thread is stopped first and the work files go.
 TEST_F(KXBaseControllerScanTest, ControllerGoingDuringAPausedScanStopsItFirst) {

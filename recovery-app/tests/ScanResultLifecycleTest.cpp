@@ -161,6 +161,7 @@ TEST_F(Lifecycle, ClearDeletesOnlyTheWorkFilesTheModelOwns) {
     handler.take();
 
     model.clear();
+    model.waitForWorkFileDeletion();
 
     EXPECT_EQ(model.getItemCount(), 0u);
     std::vector<Call> removed;
@@ -172,6 +173,28 @@ TEST_F(Lifecycle, ClearDeletesOnlyTheWorkFilesTheModelOwns) {
     EXPECT_EQ(ScratchFolder::read(copied), "work 3");
     EXPECT_EQ(ScratchFolder::read(keys[4]), "partial") << "the scan thread's file is not the model's";
     for (const std::string& key : keys) EXPECT_FALSE(inEitherCache(key)) << key;
+}
+
+// Discarding many finds drops every item at once; their work files go
+// afterwards, and the finds of a scan started meanwhile keep theirs.
+TEST_F(Lifecycle, ClearOfManyFindsLeavesTheNextScansFiles) {
+    std::vector<std::string> discarded;
+    for (int i = 0; i < 1000; ++i) {
+        discarded.push_back(addContent(ftJFIFJPEG)->getKey());
+        complete(discarded.back(), ftJFIFJPEG);
+    }
+    handler.take();
+
+    model.clear();
+
+    EXPECT_EQ(model.getItemCount(), 0u);
+    EXPECT_EQ(handler.take().size(), discarded.size());
+    const std::string next = addContent(ftJFIFJPEG)->getKey();
+    complete(next, ftJFIFJPEG, "next scan");
+    model.waitForWorkFileDeletion();
+    for (const std::string& key : discarded) EXPECT_FALSE(Files::isFile(key)) << key;
+    EXPECT_EQ(ScratchFolder::read(next), "next scan");
+    EXPECT_EQ(model.findItem(next)->getOutputName(), "File001.jpg");
 }
 
 TEST_F(Lifecycle, DeleteWorkFileNeverDeletesTheSavedFile) {

@@ -20,6 +20,7 @@
 #include "framework/ResultCode.h"
 #include "imaging/ImageCacheEventHandler.h"
 #include "recovery-app/ScanResultItem.h"
+#include "recovery-app/WorkFileDeleter.h"
 
 namespace Image {
 class ImageCache;
@@ -38,7 +39,8 @@ public:
     // program. Both caches and their producer threads start here.
     ScanResult(int32_t thumbMB, int32_t thumbW, int32_t thumbH, int32_t previewMB, int32_t previewW,
                int32_t previewH, std::string decoderPath);
-    // Deletes both caches (their threads stop), then every item as clear does.
+    // Deletes both caches (their threads stop), then every item as clear
+    // does, and waits until their work files are deleted.
     ~ScanResult() override;
     ScanResult(const ScanResult&) = delete;
     ScanResult& operator=(const ScanResult&) = delete;
@@ -62,8 +64,11 @@ public:
     // event's work file and information are taken out of it.
     void dispatchEvent(ScanThreadEvent& event);
     // Deletes every item, front first, as ScanResultItem::deleteWorkFile
-    // does, then restarts the numbering at 1.
+    // does, then restarts the numbering at 1. The work files are deleted by
+    // a worker thread afterwards; waitForWorkFileDeletion waits for it.
     void clear();
+    // Returns once every work file dropped by clear is deleted.
+    void waitForWorkFileDeletion() { m_deleter.waitUntilDone(); }
 
     uint32_t countSelected() const;
     size_t getItemCount() const { return m_items.size(); }
@@ -153,6 +158,7 @@ private:
     int32_t m_thumbnailWidth;
     int32_t m_thumbnailHeight;
     ResultCode m_resultCode = resOK;
+    WorkFileDeleter m_deleter;
 };
 
 }  // namespace KXApp

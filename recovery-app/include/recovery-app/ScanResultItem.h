@@ -138,6 +138,9 @@ public:
 private:
     friend class KXApp::ScanResult;
 
+    // deleteWorkFile without the deletion: `workFile` gets the path of the
+    // work file the model still owned (empty for none), now the caller's.
+    std::unique_ptr<ScanResultItem> takeOut(std::string& workFile);
     // The first free name: the entry's own name, else File<n>.<extension>.
     std::string makeOutputName();
     // A file-system name made usable, or empty.
