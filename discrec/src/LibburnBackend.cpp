@@ -168,6 +168,41 @@ struct LibburnBackend::Impl {
     int pseudoDriveSpeed = 0;  // k/s, 0 unlimited
     std::vector<std::string> lastScan;
     std::set<std::string> writing;  // drives held by a running write
+    bool scanning = false;           // a bus scan runs on libburn's thread
+
+    // Under `lock`. Polls the running bus scan (starting one if none runs) for
+    // up to `polls` times 2 ms; true once it has ended and `lastScan` holds its
+    // drives. While it runs, no other call may touch libburn's drives.
+    bool pollScan(int polls) {
+        burn_drive_info* infos = nullptr;
+        unsigned int count = 0;
+        int done = 0;
+        scanning = true;
+        for (int i = 0; polls < 0 || i < polls; ++i) {
+            if ((done = burn_drive_scan(&infos, &count)) != 0) break;
+            std::this_thread::sleep_for(2ms);
+        }
+        if (done == 0) return false;
+        scanning = false;
+        std::vector<std::string> found;
+        if (done > 0 && infos) {
+            for (unsigned int i = 0; i < count; ++i) {
+                char adr[BURN_DRIVE_ADR_LEN] = {};
+                if (burn_drive_get_adr(&infos[i], adr) > 0) found.emplace_back(adr);
+                burn_drive_info_forget(&infos[i], 0);
+            }
+            burn_drive_info_free(infos);
+        } else if (done < 0) {
+            KX_LOG(Log::llError) << "burn_drive_scan failed";
+        }
+        lastScan = std::move(found);
+        return true;
+    }
+
+    // Under `lock`: waits for a bus scan left running by listDrives().
+    void endScan() {
+        if (scanning) pollScan(-1);
+    }
 
     // Under `lock`.
     bool start() {
@@ -183,6 +218,13 @@ struct LibburnBackend::Impl {
         }
         return started == 1;
     }
+
+    // Under `lock`: started, and no bus scan runs.
+    bool startIdle() {
+        if (!start()) return false;
+        endScan();
+        return true;
+    }
 };
 
 LibburnBackend& LibburnBackend::instance() {
@@ -194,7 +236,9 @@ LibburnBackend::LibburnBackend() : m_impl(std::make_unique<Impl>()) {}
 
 LibburnBackend::~LibburnBackend() {
     std::lock_guard guard(m_impl->lock);
-    if (m_impl->started == 1) burn_finish();
+    if (m_impl->started != 1) return;
+    m_impl->endScan();
+    burn_finish();
 }
 
 void LibburnBackend::setPseudoDrives(std::vector<std::string> addresses, int kilobytesPerSecond) {
@@ -211,26 +255,9 @@ bool LibburnBackend::isAvailable() {
 std::vector<std::string> LibburnBackend::listDrives() {
     std::lock_guard guard(m_impl->lock);
     if (!m_impl->start()) return {};
-    // The bus scan fails while a drive is held: keep the last list meanwhile.
-    if (m_impl->writing.empty()) {
-        burn_drive_info* infos = nullptr;
-        unsigned int count = 0;
-        int done = 0;
-        for (int i = 0; i < 1000 && (done = burn_drive_scan(&infos, &count)) == 0; ++i)
-            std::this_thread::sleep_for(2ms);
-        std::vector<std::string> found;
-        if (done > 0 && infos) {
-            for (unsigned int i = 0; i < count; ++i) {
-                char adr[BURN_DRIVE_ADR_LEN] = {};
-                if (burn_drive_get_adr(&infos[i], adr) > 0) found.emplace_back(adr);
-                burn_drive_info_forget(&infos[i], 0);
-            }
-            burn_drive_info_free(infos);
-        } else if (done < 0) {
-            KX_LOG(Log::llError) << "burn_drive_scan failed";
-        }
-        m_impl->lastScan = std::move(found);
-    }
+    // The bus scan fails while a drive is held: keep the last list meanwhile,
+    // and while a scan runs longer than the caller waits.
+    if (m_impl->writing.empty()) m_impl->pollScan(1000);
     std::vector<std::string> result = m_impl->lastScan;
     for (const std::string& pseudo : m_impl->pseudoDrives)
         if (std::find(result.begin(), result.end(), pseudo) == result.end()) result.push_back(pseudo);
@@ -239,7 +266,7 @@ std::vector<std::string> LibburnBackend::listDrives() {
 
 bool LibburnBackend::describeDrive(const std::string& address, DriveDescription& out) {
     std::lock_guard guard(m_impl->lock);
-    if (!m_impl->start() || m_impl->writing.count(address)) return false;
+    if (!m_impl->startIdle() || m_impl->writing.count(address)) return false;
     GrabbedDrive grabbed(address);
     if (!grabbed.drive()) return false;
     out.vendorId = grabbed.info()->vendor;
@@ -262,7 +289,7 @@ bool LibburnBackend::describeDrive(const std::string& address, DriveDescription&
 
 MediaLoadState LibburnBackend::getMediaLoadState(const std::string& address) {
     std::lock_guard guard(m_impl->lock);
-    if (!m_impl->start()) return Unknown;
+    if (!m_impl->startIdle()) return Unknown;
     if (m_impl->writing.count(address)) return Busy;
     GrabbedDrive grabbed(address);
     if (!grabbed.drive()) return Unknown;
@@ -280,7 +307,7 @@ MediaLoadState LibburnBackend::getMediaLoadState(const std::string& address) {
 
 MediaType LibburnBackend::getMediaType(const std::string& address) {
     std::lock_guard guard(m_impl->lock);
-    if (!m_impl->start() || m_impl->writing.count(address)) return mtUnsupported;
+    if (!m_impl->startIdle() || m_impl->writing.count(address)) return mtUnsupported;
     GrabbedDrive grabbed(address);
     if (!grabbed.drive()) return mtUnsupported;
     return mediaTypeFromProfile(currentProfile(grabbed.drive()));
@@ -288,7 +315,7 @@ MediaType LibburnBackend::getMediaType(const std::string& address) {
 
 int64_t LibburnBackend::getFreeSectorCount(const std::string& address) {
     std::lock_guard guard(m_impl->lock);
-    if (!m_impl->start() || m_impl->writing.count(address)) return 0;
+    if (!m_impl->startIdle() || m_impl->writing.count(address)) return 0;
     GrabbedDrive grabbed(address);
     if (!grabbed.drive()) return 0;
     burn_write_opts* options = burn_write_opts_new(grabbed.drive());
@@ -299,7 +326,7 @@ int64_t LibburnBackend::getFreeSectorCount(const std::string& address) {
 
 ResultCode LibburnBackend::ejectMedia(const std::string& address) {
     std::lock_guard guard(m_impl->lock);
-    if (!m_impl->start()) return resNotReady;
+    if (!m_impl->startIdle()) return resNotReady;
     if (m_impl->writing.count(address)) return resBusy;
     GrabbedDrive grabbed(address);
     if (!grabbed.drive()) return resNotFound;
@@ -309,7 +336,7 @@ ResultCode LibburnBackend::ejectMedia(const std::string& address) {
 
 ResultCode LibburnBackend::closeTray(const std::string& address) {
     std::lock_guard guard(m_impl->lock);
-    if (!m_impl->start()) return resNotReady;
+    if (!m_impl->startIdle()) return resNotReady;
     if (m_impl->writing.count(address)) return resBusy;
     // Grabbing loads the tray.
     GrabbedDrive grabbed(address);
@@ -322,7 +349,7 @@ ResultCode LibburnBackend::write(const std::string& address, const ResultImage& 
     int speed = 0;
     {
         std::lock_guard guard(m_impl->lock);
-        if (!m_impl->start()) return resNotReady;
+        if (!m_impl->startIdle()) return resNotReady;
         if (m_impl->writing.count(address)) return resBusy;
         grabbed = std::make_unique<GrabbedDrive>(address);
         if (!grabbed->drive()) return resNotFound;

@@ -181,11 +181,16 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
         next(program, 10000);
         if (HasFatalFailure()) return;
     }
+    // The scan's finds are work files in the program's temporary folder; Next
+    // can be pressed again once it has ended (a slow build may still show the
+    // review page's Next here, hence the files first).
+    size_t workFiles = 0;
+    for (int waited = 0; waited < 60000 && (workFiles = regularFilesBelow(environment.temporary())) < 3; waited += 100)
+        GuiProgram::pause(100);
     ASSERT_TRUE(waitForPixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom, kAccent,
                              60000))
         << program.log();
-    // The scan has ended; its finds are work files in the program's temporary folder.
-    const size_t workFiles = regularFilesBelow(environment.temporary());
+    workFiles = regularFilesBelow(environment.temporary());
     next(program, 1000);  // save
     if (HasFatalFailure()) return;
     next(program, 60000);  // saved: the completed page

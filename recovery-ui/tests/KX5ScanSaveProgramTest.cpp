@@ -172,6 +172,14 @@ protected:
             ASSERT_TRUE(program.click(main, box.width - 23, box.height - 24));
             GuiProgram::pause(300);
         }
+        // The scan page holds Next back while it scans; a slow build may still
+        // show the review page's Next, which callers must not take for the end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
+            const std::string colour = pixel(program, box.x + box.width - 32, box.y + box.height - 24);
+            if (colour != "#2A6F97" && colour != "#3A85B0") break;
+            GuiProgram::pause(20);
+        }
     }
 
     GuiProgram newProgram() {
