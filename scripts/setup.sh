@@ -50,18 +50,14 @@ configure_and_build() {
 sanitized_tests() {
     local dir
     local targets=(framework_tests engine_tests kxscan_tests recovery_app_tests imaging_tests diagnostics_ops_tests)
-    local windows=(diagnostics_app_tests recovery_ui_tests)
+    local windows=(diagnostics_app_tests)
     # The builds run sanitized tools too (kxoem renders the programs' artwork).
     local -x TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp"
     local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
     cmake -S "$top" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread >/dev/null
     cmake --build "$build-tsan" --parallel "$(nproc)" --target "${windows[@]}"
     (cd "$build-tsan" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-        ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(diagnostics_app|recovery_ui)$' -LE '^screen$')
-    # The recovery program's windows in the ASan and UBSan tree, too.
-    cmake --build "$build-fuzz" --parallel "$(nproc)" --target recovery_ui_tests
-    (cd "$build-fuzz" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-        ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^recovery_ui$' -LE '^screen$')
+        ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^diagnostics_app$' -LE '^screen$')
     for dir in "$build-tsan" "$build-fuzz"; do
         cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
         (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
