@@ -12,6 +12,7 @@
 // the tools are there (and that the GUI tests run at all: a display is set).
 // Test code only; one thread.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -232,41 +233,50 @@ private:
     }
     std::string onScreen() const { return "DISPLAY=" + m_display + " "; }
 
-    // An Xvfb on the first free display number from 70, with the size and
-    // resolution of the GUI tests.
+    // An Xvfb on a display number it picks itself (-displayfd): two tests
+    // starting at once never end up on one screen, which a number chosen here
+    // and checked for a free socket cannot promise.
     bool startScreen() {
-        for (int number = 70 + ::getpid() % 50; number < 200; ++number) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            if (::access(socket.c_str(), F_OK) == 0 || ::access(lock.c_str(), F_OK) == 0) continue;
-            const std::string name = ":" + std::to_string(number);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            const char* args[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96",
-                                  "-nolisten", "tcp", nullptr};
-            const int result = ::posix_spawnp(&m_server, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (result != 0) return false;
-            for (int wait = 0; wait < 100; ++wait) {
-                if (::access(socket.c_str(), F_OK) == 0) {
-                    m_display = name;
-                    pause(100);
-                    return true;
-                }
-                int status = 0;
-                if (::waitpid(m_server, &status, WNOHANG) == m_server) break;  // lost the race for that number
-                pause(50);
-            }
-            if (m_display.empty()) {
-                ::kill(m_server, SIGTERM);
-                int status = 0;
-                ::waitpid(m_server, &status, 0);
-                m_server = -1;
-            }
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return false;
+        const int childFd = ready[1] == 20 ? 21 : 20;  // dup2 onto itself would keep close-on-exec
+        const std::string fdText = std::to_string(childFd);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], childFd);
+        const char* args[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24",
+                              "-dpi", "96", "-nolisten", "tcp", nullptr};
+        const int result = ::posix_spawnp(&m_server, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        if (result != 0) {
+            m_server = -1;
+            ::close(ready[0]);
+            return false;
         }
-        return false;
+        // The number arrives, ended by a newline, once the server takes
+        // connections; end of file means it failed to start.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{ready[0], POLLIN, 0};
+            if (::poll(&entry, 1, 200) <= 0) continue;
+            char c = 0;
+            if (::read(ready[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(ready[0]);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+            ::kill(m_server, SIGTERM);
+            int status = 0;
+            ::waitpid(m_server, &status, 0);
+            m_server = -1;
+            return false;
+        }
+        m_display = ":" + number;
+        return true;
     }
 
     std::string m_executable;
