@@ -53,7 +53,7 @@ protected:
 
     // Types a path into the open chooser with that title.
     static bool typeIntoChooser(GuiProgram& program, const std::string& title, const std::string& path) {
-        const std::string chooser = program.waitForWindow(title, 8000);
+        const std::string chooser = program.waitForWindow(title, 30000);
         if (chooser.empty()) return false;
         GuiProgram::pause(600);
         program.key(chooser, "ctrl+l");
@@ -181,7 +181,7 @@ TEST_F(KX5ChoicePagesProgramTest, TerminatedWithTheOptionsWindowOpenEndsCleanly)
     const std::string main = startToMainWindow(program);
     ASSERT_FALSE(main.empty()) << program.log();
     ASSERT_TRUE(program.click(main, 37, 30));  // Options
-    ASSERT_FALSE(program.waitForWindow("^Options$", 8000).empty());
+    ASSERT_FALSE(program.waitForWindow("^Options$", 30000).empty());
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }

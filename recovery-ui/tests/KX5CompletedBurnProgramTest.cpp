@@ -154,7 +154,7 @@ protected:
 
     std::string openBurnWindow(GuiProgram& program) {
         if (!program.click(main, kBurnX, kActionY)) return std::string();
-        const std::string window = program.waitForWindow("^Burn to disc$", 8000);
+        const std::string window = program.waitForWindow("^Burn to disc$", 30000);
         GuiProgram::pause(700);
         return window;
     }

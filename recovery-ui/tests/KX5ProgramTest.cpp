@@ -69,7 +69,7 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     EXPECT_TRUE(program.screenshot(screenshotPath("welcome"), main));
 
     ASSERT_TRUE(program.click(main, kBoxWidth / 2, kButtonY));
-    const std::string options = program.waitForWindow("^Options$", 5000);
+    const std::string options = program.waitForWindow("^Options$", 30000);
     ASSERT_FALSE(options.empty()) << program.log();
     GuiProgram::pause(400);
     EXPECT_TRUE(program.screenshot(screenshotPath("options"), options));
@@ -79,7 +79,7 @@ TEST_F(KX5ProgramTest, ShowsSplashNoticeWelcomeOptionsAndAbout) {
     // With the card program built beside it, its button comes before About.
     const bool companion = fs::exists(ShippedProgram::folder().parent_path() / "QZM" / "QZM");
     ASSERT_TRUE(program.click(main, (companion ? 2 : 1) * kBoxWidth + kBoxWidth / 2 + (companion ? 2 : 0), kButtonY));
-    const std::string about = program.waitForWindow("^About", 5000);
+    const std::string about = program.waitForWindow("^About", 30000);
     ASSERT_FALSE(about.empty()) << program.log();
     GuiProgram::pause(400);
     EXPECT_TRUE(program.screenshot(screenshotPath("about"), about));

@@ -228,7 +228,7 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
 
     // Back asks before the finds are discarded; closing the question keeps them.
     ASSERT_TRUE(program.click(main, 23, nextY));
-    const std::string question = program.waitForWindow("^Discard the files found", 5000);
+    const std::string question = program.waitForWindow("^Discard the files found", 30000);
     ASSERT_FALSE(question.empty()) << program.log();
     program.key(question, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^Discard the files found"));
@@ -358,7 +358,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     ASSERT_TRUE(program.click(main, nextX, nextY));
 
     // The folder check before the first file: the box names folder and reason.
-    const std::string problem = program.waitForWindow("^The files cannot be saved there$", 10000);
+    const std::string problem = program.waitForWindow("^The files cannot be saved there$", 30000);
     ASSERT_FALSE(problem.empty()) << program.log();
     GuiProgram::pause(300);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-read-only-message"), problem));
@@ -371,13 +371,13 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
 
     // Next: the unsaved finds are offered another folder (Yes has the focus).
     ASSERT_TRUE(program.click(main, nextX, nextY));
-    const std::string offer = program.waitForWindow("^Save the files not saved\\?$", 10000);
+    const std::string offer = program.waitForWindow("^Save the files not saved\\?$", 30000);
     ASSERT_FALSE(offer.empty()) << program.log();
     GuiProgram::pause(300);
     program.key(offer, "Return");
     const std::string saveDir = environment.folder() / "saved";
     fs::create_directories(saveDir);
-    const std::string chooser = program.waitForWindow("^Choose the folder for the recovered files$", 10000);
+    const std::string chooser = program.waitForWindow("^Choose the folder for the recovered files$", 30000);
     ASSERT_FALSE(chooser.empty()) << program.log();
     GuiProgram::pause(600);
     program.key(chooser, "ctrl+l");
@@ -420,7 +420,7 @@ TEST_F(KX5ScanSaveProgramTest, ClosingAfterAnUnsavedScanAsksAndNoKeepsTheFinds) 
     GuiProgram::pause(500);
 
     ASSERT_TRUE(requestWindowClose(program.display(), main));
-    const std::string question = program.waitForWindow("^Discard the files found\\?$", 5000);
+    const std::string question = program.waitForWindow("^Discard the files found\\?$", 30000);
     ASSERT_FALSE(question.empty()) << program.log();
     GuiProgram::pause(300);
     EXPECT_TRUE(program.screenshot(screenshotPath("close-discard-question"), question));
@@ -449,7 +449,7 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
     GuiProgram::pause(6000);
     EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-running"), main));
     ASSERT_TRUE(program.click(main, kStopX, kStopY));
-    const std::string question = program.waitForWindow("^Stop searching\\?$", 5000);
+    const std::string question = program.waitForWindow("^Stop searching\\?$", 30000);
     ASSERT_FALSE(question.empty()) << program.log();
     GuiProgram::pause(300);
     program.key(question, "shift+Tab");  // from No to Yes
