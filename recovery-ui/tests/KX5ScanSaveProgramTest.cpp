@@ -303,7 +303,8 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
 // and the preview; an OpenDocument text and spreadsheet are saved as .odt and
 // .ods; a sound shows the placeholder; the strip is driven by a click and keys
 // alone: the click gives it the keyboard, Right and Left move the selection
-// and the preview, Space unticks, Tab leaves it.
+// and the preview, Space unticks, Tab leaves it. The save page shows its bar
+// and a preview from the start.
 TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
     if (!ShellCommand::haveTool("convert") || !ShellCommand::haveTool("exiftool") || !ShellCommand::haveTool("python3") ||
         !ShellCommand::haveTool("sox"))
@@ -388,8 +389,7 @@ TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
     // The save page at its start, held while the sound is copied: the bar is
     // there at 0 % and the preview column shows the sound's placeholder.
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
-    // Held as soon as the column shows something at 0 %, else at the last
-    // moment seen at 0 %.
+    // Held as soon as the column shows something while the bar is empty.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool seen = false;
     bool held = false;
