@@ -266,7 +266,7 @@ void PageSave::appendRow(const std::string& destination) {
 
 void PageSave::addSavedRow(ScanResultItem* item, const std::string& destination) {
     Translation::Variables variables;
-    if (item != nullptr) KXApp::KXBaseController::exportFileInfoVariables(item->getFileInfo(), variables);
+    if (item != nullptr) KXApp::KXBaseController::exportFileInfoVariables(item->getShownFileInfo(), variables);
     appendRow(destination);
     const long row = m_fileList->GetItemCount() - 1;
     m_fileList->SetItem(row, 1, tr("PageSave.FileListStatusOK"));
