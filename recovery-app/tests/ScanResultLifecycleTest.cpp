@@ -94,15 +94,10 @@ TEST_F(Lifecycle, ShownInformationFillsTypeAndSizeTheContentLeftOpen) {
     EXPECT_EQ(sound->getFileInfo().getFileType(), ftUnknown) << "the content's own information stays as read";
 
     ScanResultItem* photo = addContent(ftJFIFJPEG, 5000);
-    const std::string key = photo->getKey();
-    writeWorkFile(key, "jpeg bytes");
-    auto file = std::make_unique<Files::File>(key);
-    ASSERT_TRUE(file->open(true));
     auto info = std::make_unique<FileInfo>();
     info->setFileType(ftExifJPEG);
     info->setFileSize(4000);
-    KXApp::ScanThreadEventFileRecoveryCompleted event(std::move(file), std::move(info), key);
-    model.dispatchEvent(event);
+    complete(photo->getKey(), std::move(info));
     const FileInfo shownPhoto = photo->getShownFileInfo();
     EXPECT_EQ(shownPhoto.getFileType(), ftExifJPEG);
     EXPECT_EQ(shownPhoto.getFileSize(), 4000u);
