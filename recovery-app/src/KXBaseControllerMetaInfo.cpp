@@ -118,12 +118,7 @@ void KXBaseController::getMetaInfo(const FileInfo& information, std::vector<Meta
 }
 
 void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out) {
-    // A find its content did not identify still has the type its name was
-    // given and the size it was saved with.
-    FileInfo shown = item.getFileInfo();
-    if (shown.getFileType() == ftUnknown && item.getFileType() != ftUnknown) shown.setFileType(item.getFileType());
-    if (!shown.isPresent(fieFileSize)) shown.setFileSize(item.getSize());
-    getMetaInfo(shown, out);
+    getMetaInfo(item.getShownFileInfo(), out);
 }
 
 }  // namespace KXApp

@@ -151,6 +151,13 @@ bool ScanResultItem::rename(const std::string& name) {
     return true;
 }
 
+FileInfo ScanResultItem::getShownFileInfo() const {
+    FileInfo shown = *m_fileInfo;
+    if (shown.getFileType() == ftUnknown && m_fileType != ftUnknown) shown.setFileType(m_fileType);
+    if (!shown.isPresent(fieFileSize)) shown.setFileSize(m_size);
+    return shown;
+}
+
 FileCategory ScanResultItem::getCategory() const { return FileInf::getFileTypeEntry(m_fileType).category; }
 
 const wxBitmap& ScanResultItem::getThumbnailBitmap() {

@@ -82,6 +82,27 @@ TEST_F(Lifecycle, UnidentifiedEntryKeepsTheTypeOfItsName) {
     EXPECT_EQ(unknown->getThumbnailState(), ImageState::Unsupported);
 }
 
+// What the information rows and the save list show: a content find its
+// content did not identify (an Ogg sound) has the type it is named after and
+// the size it was saved with; what the content tells is kept.
+TEST_F(Lifecycle, ShownInformationFillsTypeAndSizeTheContentLeftOpen) {
+    ScanResultItem* sound = addContent(ftOGG, 4735);
+    complete(sound->getKey(), ftUnknown);
+    const FileInfo shownSound = sound->getShownFileInfo();
+    EXPECT_EQ(shownSound.getFileType(), ftOGG);
+    EXPECT_EQ(shownSound.getFileSize(), 4735u);
+    EXPECT_EQ(sound->getFileInfo().getFileType(), ftUnknown) << "the content's own information stays as read";
+
+    ScanResultItem* photo = addContent(ftJFIFJPEG, 5000);
+    auto info = std::make_unique<FileInfo>();
+    info->setFileType(ftExifJPEG);
+    info->setFileSize(4000);
+    complete(photo->getKey(), std::move(info));
+    const FileInfo shownPhoto = photo->getShownFileInfo();
+    EXPECT_EQ(shownPhoto.getFileType(), ftExifJPEG);
+    EXPECT_EQ(shownPhoto.getFileSize(), 4000u);
+}
+
 TEST_F(Lifecycle, CanceledFindFailsItsImagesAndStaysOutOfTheCaches) {
     ScanResultItem* item = addContent(ftJFIFJPEG);
     const std::string key = item->getKey();

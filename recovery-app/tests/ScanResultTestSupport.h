@@ -103,11 +103,15 @@ protected:
     // `content` (unless it is already written) and is identified as `type`.
     // An item with that key takes the work file.
     void complete(const std::string& key, uint32_t type, const std::string& content = "data") {
+        auto info = std::make_unique<FileInfo>();
+        info->setFileType(type);
+        complete(key, std::move(info), content);
+    }
+    // The same with the information the content gave.
+    void complete(const std::string& key, std::unique_ptr<FileInfo> info, const std::string& content = "data") {
         if (!Files::isFile(key)) writeWorkFile(key, content);
         auto file = std::make_unique<Files::File>(key);
         ASSERT_TRUE(file->open(true));
-        auto info = std::make_unique<FileInfo>();
-        info->setFileType(type);
         KXApp::ScanThreadEventFileRecoveryCompleted event(std::move(file), std::move(info), key);
         model.dispatchEvent(event);
         EXPECT_EQ(event.getFile() == nullptr, model.findItem(key) != nullptr) << "only an item takes the work file";

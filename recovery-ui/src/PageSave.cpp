@@ -13,6 +13,7 @@
 #include <wx/toplevel.h>
 #include <wx/stattext.h>
 
+#include "BarePanel.h"
 #include "ProgressBar.h"
 #include "UiText.h"
 #include "recovery-app/SaveController.h"
@@ -80,8 +81,8 @@ void PageSave::createControls() {
     };
     m_progressPrefixLabel = label("LabelSaveProgressPrefix");
     column->Add(m_progressPrefixLabel, 0, wxALL, 5);
-    m_progressPanel = new wxPanel(this, kSaveProgressPanelId, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-                                  "panel");
+    m_progressPanel = new BarePanel(this, kSaveProgressPanelId, wxDefaultPosition, wxDefaultSize,
+                                    wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     column->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
     auto* bar = new wxBoxSizer(wxHORIZONTAL);
     m_progressPanel->SetSizer(bar);
@@ -176,6 +177,7 @@ bool PageSave::isNextEnabled() {
 void PageSave::createSaveController() {
     KXController* controller = KXController::get();
     if (controller == nullptr || m_saveController) return;
+    updateProgress();  // the bar reads 0 % from the start, also while a question is open
     m_saveController = std::make_unique<KXApp::SaveController>(*this, *controller, *controller);
 }
 
@@ -264,7 +266,7 @@ void PageSave::appendRow(const std::string& destination) {
 
 void PageSave::addSavedRow(ScanResultItem* item, const std::string& destination) {
     Translation::Variables variables;
-    if (item != nullptr) KXApp::KXBaseController::exportFileInfoVariables(item->getFileInfo(), variables);
+    if (item != nullptr) KXApp::KXBaseController::exportFileInfoVariables(item->getShownFileInfo(), variables);
     appendRow(destination);
     const long row = m_fileList->GetItemCount() - 1;
     m_fileList->SetItem(row, 1, tr("PageSave.FileListStatusOK"));

@@ -10,6 +10,7 @@
 #include <wx/statbmp.h>
 #include <wx/toplevel.h>
 
+#include "BarePanel.h"
 #include "ProgressBar.h"
 #include "UiText.h"
 #include "framework/TimeUtils.h"
@@ -91,9 +92,9 @@ void PageScan::createControls() {
     auto* d = new wxBoxSizer(wxVERTICAL);
     a->Add(d, 0, wxEXPAND | wxALL, 5);
 
-    m_previewPanel = new wxPanel(this, kPreviewPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
+    m_previewPanel = new BarePanel(this, kPreviewPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     b->Add(m_previewPanel, 1, wxEXPAND);
-    m_progressPanel = new wxPanel(this, kScanProgressPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
+    m_progressPanel = new BarePanel(this, kScanProgressPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     b->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
 
     auto* preview = new wxBoxSizer(wxHORIZONTAL);
@@ -112,11 +113,11 @@ void PageScan::createControls() {
     progress->Add(m_progressLabel, 1, wxALIGN_CENTER_VERTICAL);
 
     c->Add(1, 10, 0, wxALIGN_CENTER_HORIZONTAL);
-    m_separator = new wxPanel(this, kSeparatorId, wxDefaultPosition, wxSize(1, -1), kScanPanelStyle, "panel");
+    m_separator = new BarePanel(this, kSeparatorId, wxDefaultPosition, wxSize(1, -1), kScanPanelStyle, "panel");
     c->Add(m_separator, 1, wxALIGN_CENTER_HORIZONTAL);
     c->Add(1, 10, 0, wxALIGN_CENTER_HORIZONTAL);
 
-    m_metaPanel = new wxPanel(this, kMetaPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
+    m_metaPanel = new BarePanel(this, kMetaPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     d->Add(m_metaPanel, 0, wxALIGN_CENTER_HORIZONTAL);
     d->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     auto* e = new wxBoxSizer(wxHORIZONTAL);

@@ -27,6 +27,7 @@
 #include "testsupport/GuiProgram.h"
 #include "testsupport/OpenDocumentMaker.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 // Last: Xlib defines macros such as None and Success.
@@ -45,6 +46,22 @@ constexpr int kStopY = 521;
 constexpr int kBarY = 542;
 constexpr int kBarLeftX = 9;
 constexpr int kBarRightX = 525;
+// The preview area of the scan page, in the main window.
+constexpr int kPreviewX = 70;
+constexpr int kPreviewY = 300;
+constexpr int kPreviewWidth = 400;
+constexpr int kPreviewHeight = 210;
+// The middle of the strip's second thumbnail.
+constexpr int kSecondThumbnailX = 234;
+constexpr int kThumbnailY = 205;
+// The save page's preview column, and its progress bar's left end and the
+// background beside it.
+constexpr int kSavePreviewX = 10;
+constexpr int kSavePreviewY = 162;
+constexpr int kSavePreviewWidth = 120;
+constexpr int kSavePreviewHeight = 90;
+constexpr int kSaveBarFrameX = 145;
+constexpr int kSaveBarY = 202;
 
 std::string screenshotPath(const std::string& window) {
     return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
@@ -137,23 +154,49 @@ protected:
         return text;
     }
 
+    // How many colours a rectangle of the main window shows: 1 for a blank
+    // area, 0 when it cannot be read.
+    int colours(int x, int y, int width, int height) {
+        pixel(program, box.x + x, box.y + y);  // connects
+        if (display == nullptr) return 0;
+        XImage* image = XGetImage(display, DefaultRootWindow(display), box.x + x, box.y + y, unsigned(width),
+                                  unsigned(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return 0;
+        std::set<unsigned long> seen;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) seen.insert(XGetPixel(image, column, row));
+        XDestroyImage(image);
+        return int(seen.size());
+    }
+
     // Next is drawn in the accent colour when it can be pressed.
-    static bool waitForNextEnabled(GuiProgram& program, const GuiProgram::Geometry& main, int timeoutMs) {
+    bool waitForNextEnabled(int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            const std::string colour = pixel(program, main.x + main.width - 32, main.y + main.height - 24);
-            if (colour == "#2A6F97" || colour == "#3A85B0") return true;
+            if (nextEnabled()) return true;
             if (!program.isRunning()) return false;
             GuiProgram::pause(20);
         }
         return false;
     }
+    bool nextEnabled() {
+        const std::string colour = pixel(program, box.x + box.width - 32, box.y + box.height - 24);
+        return colour == "#2A6F97" || colour == "#3A85B0";
+    }
 
-    // Starts the program and presses Next through Welcome, file types, device
-    // and review; the scan starts. The main window's id and geometry.
-    static void startScan(GuiProgram& program, std::string& main, GuiProgram::Geometry& box, bool start = true) {
+    // Stores the settings (`image` the source, `saveDir` the save folder),
+    // starts the program and leads it to the scan.
+    void startScan(const std::string& image, const std::string& saveDir) {
+        storeSettings(image, saveDir);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(program.start());
+        leadToScan();
+    }
+
+    // Presses Next through Welcome, file types, device and review of the
+    // started program; the scan starts. Sets main and box.
+    void leadToScan() {
         forgetDisplay();
-        if (start) ASSERT_TRUE(program.start());
         if (!DiscRec::isRecordingSupported()) {
             const std::string notice = program.waitForWindow("^Disc recording$");
             ASSERT_FALSE(notice.empty()) << program.log();
@@ -164,27 +207,34 @@ protected:
         ASSERT_FALSE(main.empty());
         box = program.geometry(main);
         for (int page = 0; page < 4; ++page) {
-            ASSERT_TRUE(waitForNextEnabled(program, box, 10000))
+            ASSERT_TRUE(waitForNextEnabled(10000))
                 << "page " << page << " Next " << pixel(program, box.x + box.width - 32, box.y + box.height - 24) << " at "
                 << box.x << "," << box.y << " " << box.width << "x" << box.height << "\n"
                 << program.log();
             if (page == 0) program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-welcome-next.png", main);
-            ASSERT_TRUE(program.click(main, box.width - 23, box.height - 24));
+            ASSERT_TRUE(program.click(main, nextX(), nextY()));
             GuiProgram::pause(300);
         }
         // The scan page holds Next back while it scans; a slow build may still
         // show the review page's Next, which callers must not take for the end.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
-            const std::string colour = pixel(program, box.x + box.width - 32, box.y + box.height - 24);
-            if (colour != "#2A6F97" && colour != "#3A85B0") break;
-            GuiProgram::pause(20);
-        }
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && nextEnabled()) GuiProgram::pause(20);
     }
 
-    GuiProgram newProgram() {
-        return GuiProgram((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    // The save page shows, its bar empty: Previous is held back, the bar's
+    // frame is drawn and its left end is not filled.
+    bool savePageAtZero() {
+        const std::string previous = pixel(program, box.x + 32, box.y + nextY());
+        const std::string beside = pixel(program, box.x + kSaveBarFrameX - 5, box.y + kSaveBarY);
+        return previous != "#2A6F97" && previous != "#3A85B0" &&
+               pixel(program, box.x + kSaveBarFrameX, box.y + kSaveBarY) != beside &&
+               pixel(program, box.x + kSaveBarFrameX + 5, box.y + kSaveBarY) == beside;
     }
+
+    // Where Previous and Next are, in the main window.
+    int nextX() const { return box.width - 23; }
+    int nextY() const { return box.height - 24; }
+    static constexpr int kPreviousX = 23;
 
     // The sample volume, unpacked into the test's folder.
     std::string unpackSample() {
@@ -197,6 +247,9 @@ protected:
     }
 
     ProgramEnvironment environment;
+    GuiProgram program{(ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log"};
+    std::string main;  // the main window's id
+    GuiProgram::Geometry box;  // and where it lies
 };
 
 std::string KX5ScanSaveProgramTest::openedFor;
@@ -208,18 +261,11 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     // running for a moment after the finds have appeared.
     ASSERT_EQ(ShellCommand::run("truncate -s +2G " + ShellCommand::quote(image)).exitCode, 0);
     const std::string saveDir = environment.folder() / "saved";
-    storeSettings(image, saveDir);
-
-    GuiProgram program = newProgram();
-    std::string main;
-    GuiProgram::Geometry box;
-    startScan(program, main, box);
+    startScan(image, saveDir);
     if (HasFatalFailure()) return;
-    const int nextX = box.width - 23;
-    const int nextY = box.height - 24;
     GuiProgram::pause(1200);
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-running"), main));
-    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(1000);  // the last thumbnails
     // The first find selected: its preview and meta information show.
     ASSERT_TRUE(program.click(main, 98, 205));
@@ -227,16 +273,16 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-done"), main));
 
     // Back asks before the finds are discarded; closing the question keeps them.
-    ASSERT_TRUE(program.click(main, 23, nextY));
+    ASSERT_TRUE(program.click(main, kPreviousX, nextY()));
     const std::string question = program.waitForWindow("^Discard the files found", 30000);
     ASSERT_FALSE(question.empty()) << program.log();
     program.key(question, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^Discard the files found"));
     GuiProgram::pause(300);
 
-    ASSERT_TRUE(program.click(main, nextX, nextY));
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
     GuiProgram::pause(500);
-    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-done"), main));
 
@@ -255,11 +301,14 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
 
 // Photos stored turned (EXIF orientation 6 and 3) show upright in the strip
 // and the preview; an OpenDocument text and spreadsheet are saved as .odt and
-// .ods; the strip is driven by a click and keys alone: the click gives it the
-// keyboard, Right moves the selection and the preview, Space unticks.
+// .ods; a sound shows the placeholder; the strip is driven by a click and keys
+// alone: the click gives it the keyboard, Right and Left move the selection
+// and the preview, Space unticks, Tab leaves it. The save page shows its bar
+// and a preview from the start.
 TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
-    if (!ShellCommand::haveTool("convert") || !ShellCommand::haveTool("exiftool") || !ShellCommand::haveTool("python3"))
-        GTEST_SKIP() << "ImageMagick, exiftool or python3 missing";
+    if (!ShellCommand::haveTool("convert") || !ShellCommand::haveTool("exiftool") || !ShellCommand::haveTool("python3") ||
+        !ShellCommand::haveTool("sox"))
+        GTEST_SKIP() << "ImageMagick, exiftool, python3 or sox missing";
     const fs::path folder = environment.folder().path();
     const auto run = [](const std::string& command) { return ShellCommand::run(command).exitCode; };
     // An arrow pointing up with "UP" under it, stored turned.
@@ -276,25 +325,35 @@ TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
     }
     ASSERT_TRUE(TestSupport::makeOpenDocument((folder / "a.odt").string(), "text"));
     ASSERT_TRUE(TestSupport::makeOpenDocument((folder / "b.ods").string(), "spreadsheet"));
-    // The four at 1 MiB steps of an 8 MiB image.
+    // A second of a tone in Ogg Vorbis: a find with no picture.
+    ASSERT_EQ(run("sox -n -r 22050 -c 1 " + ShellCommand::quote((folder / "c.ogg").string()) + " synth 1 sine 440"), 0);
+    // A sound of 256 MiB of silence (its data the image's zeros) first: saved
+    // first, and copied for a moment into the save folder, which lies on
+    // another volume than the work files. The others at 1 MiB steps after it.
     const std::string image = (folder / "card.img").string();
-    ASSERT_EQ(run("truncate -s 8M " + ShellCommand::quote(image)), 0);
-    int slot = 1;
-    for (const char* name : {"o6.jpg", "o3.jpg", "a.odt", "b.ods"})
+    ASSERT_EQ(run("truncate -s 264M " + ShellCommand::quote(image)), 0);
+    constexpr uint32_t kSilence = 256u << 20;
+    {
+        std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(1 << 20);
+        out << "RIFF" << littleEndian(kSilence + 36) << "WAVEfmt " << littleEndian(16)
+            << std::string("\x01\x00\x02\x00", 4) << littleEndian(48000) << littleEndian(48000 * 4)
+            << std::string("\x04\x00\x10\x00", 4) << "data" << littleEndian(kSilence);
+        ASSERT_TRUE(out.good());
+    }
+    int slot = 258;
+    for (const char* name : {"o6.jpg", "o3.jpg", "a.odt", "b.ods", "c.ogg"})
         ASSERT_EQ(run("dd status=none conv=notrunc bs=1M seek=" + std::to_string(slot++) + " if=" +
                       ShellCommand::quote((folder / name).string()) + " of=" + ShellCommand::quote(image)),
                   0);
-    const std::string saveDir = (folder / "saved").string();
-    storeSettings(image, saveDir);
-
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), folder / "kx5.log");
-    std::string main;
-    GuiProgram::Geometry box;
-    startScan(program, main, box);
+    const ScratchFolder otherVolume("/dev/shm");
+    if (otherVolume.path().empty()) GTEST_SKIP() << "no /dev/shm";
+    const std::string saveDir = otherVolume / "saved";
+    startScan(image, saveDir);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitForNextEnabled(program, box, 60000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
     GuiProgram::pause(1500);  // the thumbnails
-    ASSERT_TRUE(program.click(main, 98, 205));
+    ASSERT_TRUE(program.click(main, kSecondThumbnailX, kThumbnailY));  // the first photo
     GuiProgram::pause(1500);
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-orientation-6"), main));
     program.key(main, "Right");
@@ -305,10 +364,49 @@ TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
     program.key(main, "Right");
     GuiProgram::pause(800);
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-document"), main));
+    program.key(main, "Right");
+    GuiProgram::pause(300);
+    program.key(main, "Right");
+    GuiProgram::pause(800);
+    // The sound has no picture: its preview is the placeholder, not blank.
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-ogg"), main));
+    EXPECT_GT(colours(kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight), 1);
 
-    ASSERT_TRUE(program.click(main, box.width - 23, box.height - 24));
+    // Tab leaves the strip for the next control, Previous: Space there asks
+    // about discarding the finds, and ticks nothing in the strip.
+    program.key(main, "Left");
+    GuiProgram::pause(300);
+    program.key(main, "Tab");
     GuiProgram::pause(500);
-    ASSERT_TRUE(waitForNextEnabled(program, box, 60000)) << program.log();
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-tab-left-strip"), main));
+    program.key(main, "space");
+    const std::string question = program.waitForWindow("^Discard the files found", 30000);
+    ASSERT_FALSE(question.empty()) << "Space after Tab did not reach Previous\n" << program.log();
+    program.key(question, "Escape");
+    ASSERT_TRUE(program.waitForWindowGone("^Discard the files found"));
+    GuiProgram::pause(300);
+
+    // The save page at its start, held while the sound is copied: the bar is
+    // there at 0 % and the preview column shows the sound's placeholder.
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    // Held as soon as the column shows something while the bar is empty.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool seen = false;
+    bool held = false;
+    while (!held && std::chrono::steady_clock::now() < deadline && program.isRunning()) {
+        const bool atZero = savePageAtZero();
+        if (seen && !atZero) break;
+        seen = atZero;
+        if (!atZero || colours(kSavePreviewX, kSavePreviewY, kSavePreviewWidth, kSavePreviewHeight) < 2) continue;
+        program.suspend();
+        held = savePageAtZero();  // drawn before the program stopped: still so?
+        if (!held) program.resume();
+    }
+    ASSERT_TRUE(seen) << "the save page at 0 % was not seen";
+    ASSERT_TRUE(held) << "the preview column stayed blank at 0 %";
+    EXPECT_TRUE(program.screenshot(screenshotPath("save0"), main));
+    program.resume();
+    ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-office"), main));
     std::set<std::string> names;
@@ -321,7 +419,9 @@ TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
         return false;
     };
     EXPECT_TRUE(saved(".odt")) << "saved: " << names.size();
-    EXPECT_TRUE(saved(".ods"));
+    EXPECT_TRUE(saved(".ods")) << "Space after Tab unticked the spreadsheet";
+    EXPECT_TRUE(saved(".ogg"));
+    EXPECT_TRUE(saved(".wav"));
     const std::set<std::string> digests = digestsBelow(saveDir);
     EXPECT_EQ(digests.count(*digestsBelow((folder / "a.odt").string()).begin()), 1u);
     EXPECT_EQ(digests.count(*digestsBelow((folder / "o6.jpg").string()).begin()), 1u) << "the first photo is saved";
@@ -344,18 +444,11 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{readOnly};
-    storeSettings(unpackSample(), readOnly);
-
-    GuiProgram program = newProgram();
-    std::string main;
-    GuiProgram::Geometry box;
-    startScan(program, main, box);
+    startScan(unpackSample(), readOnly);
     if (HasFatalFailure()) return;
-    const int nextX = box.width - 23;
-    const int nextY = box.height - 24;
-    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(500);
-    ASSERT_TRUE(program.click(main, nextX, nextY));
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
 
     // The folder check before the first file: the box names folder and reason.
     const std::string problem = program.waitForWindow("^The files cannot be saved there$", 30000);
@@ -364,13 +457,13 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     EXPECT_TRUE(program.screenshot(screenshotPath("save-read-only-message"), problem));
     program.key(problem, "Escape");  // stop saving
     ASSERT_TRUE(program.waitForWindowGone("^The files cannot be saved there$"));
-    ASSERT_TRUE(waitForNextEnabled(program, box, 10000));
+    ASSERT_TRUE(waitForNextEnabled(10000));
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-read-only-stopped"), main));
     EXPECT_TRUE(digestsBelow(readOnly).empty());
 
     // Next: the unsaved finds are offered another folder (Yes has the focus).
-    ASSERT_TRUE(program.click(main, nextX, nextY));
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
     const std::string offer = program.waitForWindow("^Save the files not saved\\?$", 30000);
     ASSERT_FALSE(offer.empty()) << program.log();
     GuiProgram::pause(300);
@@ -391,7 +484,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
         ASSERT_TRUE(program.waitForWindowGone("^Choose the folder for the recovered files$", 8000));
     }
     GuiProgram::pause(500);
-    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-second-folder-done"), main));
 
@@ -399,7 +492,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     EXPECT_GE(recovered, 28u);
 
     // Nothing left unsaved: Next leads to the Completed page without a question.
-    ASSERT_TRUE(program.click(main, nextX, nextY));
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
     GuiProgram::pause(1000);
     EXPECT_TRUE(program.screenshot(screenshotPath("completed-after-second-folder"), main));
     ASSERT_TRUE(program.terminate());
@@ -410,13 +503,9 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
 // keeps the program and its finds. A logout (SIGTERM) asks nothing.
 TEST_F(KX5ScanSaveProgramTest, ClosingAfterAnUnsavedScanAsksAndNoKeepsTheFinds) {
     const std::string image = unpackSample();
-    storeSettings(image, environment.folder() / "saved");
-    GuiProgram program = newProgram();
-    std::string main;
-    GuiProgram::Geometry box;
-    startScan(program, main, box);
+    startScan(image, environment.folder() / "saved");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(500);
 
     ASSERT_TRUE(requestWindowClose(program.display(), main));
@@ -429,7 +518,7 @@ TEST_F(KX5ScanSaveProgramTest, ClosingAfterAnUnsavedScanAsksAndNoKeepsTheFinds) 
     GuiProgram::pause(1000);
     EXPECT_TRUE(program.isRunning());
     EXPECT_FALSE(program.waitForWindow("^KX5 File Recovery$", 2000).empty());
-    EXPECT_TRUE(waitForNextEnabled(program, box, 2000)) << "still on the scan page, its finds ready to save";
+    EXPECT_TRUE(waitForNextEnabled(2000)) << "still on the scan page, its finds ready to save";
     EXPECT_TRUE(program.screenshot(screenshotPath("close-refused-finds-kept"), main));
 
     ASSERT_TRUE(program.terminate());
@@ -440,11 +529,7 @@ TEST_F(KX5ScanSaveProgramTest, ClosingAfterAnUnsavedScanAsksAndNoKeepsTheFinds) 
 TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
     const std::string image = unpackSample();
     ASSERT_EQ(ShellCommand::run("truncate -s +16G " + ShellCommand::quote(image)).exitCode, 0);
-    storeSettings(image, environment.folder() / "saved");
-    GuiProgram program = newProgram();
-    std::string main;
-    GuiProgram::Geometry box;
-    startScan(program, main, box);
+    startScan(image, environment.folder() / "saved");
     if (HasFatalFailure()) return;
     GuiProgram::pause(6000);
     EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-running"), main));
@@ -455,7 +540,7 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
     program.key(question, "shift+Tab");  // from No to Yes
     program.key(question, "Return");
     ASSERT_TRUE(program.waitForWindowGone("^Stop searching\\?$"));
-    ASSERT_TRUE(waitForNextEnabled(program, box, 60000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
     GuiProgram::pause(800);
     EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-stopped"), main));
     // The bar's right end is not filled.
@@ -471,15 +556,11 @@ TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
     const std::string image = unpackSample();
     const uintmax_t size = fs::file_size(image);
     ASSERT_EQ(ShellCommand::run("truncate -s +60G " + ShellCommand::quote(image)).exitCode, 0);
-    storeSettings(image, environment.folder() / "saved");
-    GuiProgram program = newProgram();
-    std::string main;
-    GuiProgram::Geometry box;
-    startScan(program, main, box);
+    startScan(image, environment.folder() / "saved");
     if (HasFatalFailure()) return;
     GuiProgram::pause(1500);
     ASSERT_EQ(ShellCommand::run("truncate -s " + std::to_string(size) + " " + ShellCommand::quote(image)).exitCode, 0);
-    ASSERT_TRUE(waitForNextEnabled(program, box, 300000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(800);
     EXPECT_TRUE(program.screenshot(screenshotPath("shrunk-image-unreadable"), main));
     ASSERT_TRUE(program.terminate());
@@ -491,15 +572,12 @@ TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
 TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProgram) {
     const std::string image = unpackSample();
     storeSettings(image, environment.folder() / "saved");
-    GuiProgram program = newProgram();
-    std::string main;
-    GuiProgram::Geometry box;
     {
         // Finds above 20000 bytes cannot be written: the work folder counts as full.
         FileSizeLimit limit(20000);
         ASSERT_TRUE(program.start());
     }
-    startScan(program, main, box, false);
+    leadToScan();
     if (HasFatalFailure()) return;
     const std::string full = program.waitForWindow("^The work folder is full$", 60000);
     ASSERT_FALSE(full.empty()) << program.log();
@@ -514,15 +592,11 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProg
 TEST_F(KX5ScanSaveProgramTest, BenchScanTime) {
     const char* image = std::getenv("KX_BENCH_IMAGE");
     if (image == nullptr || *image == '\0') GTEST_SKIP() << "set KX_BENCH_IMAGE (tools/kx5-scan-bench.sh)";
-    storeSettings(image, environment.folder() / "saved");
-    GuiProgram program = newProgram();
-    std::string main;
-    GuiProgram::Geometry box;
-    startScan(program, main, box);
+    startScan(image, environment.folder() / "saved");
     if (HasFatalFailure()) return;
     // The last Next was pressed 0.3 s before startScan returned.
     const auto started = std::chrono::steady_clock::now() - std::chrono::milliseconds(300);
-    ASSERT_TRUE(waitForNextEnabled(program, box, 3600000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(3600000)) << program.log();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << "window scan seconds: " << seconds << std::endl;
     ASSERT_TRUE(program.terminate());

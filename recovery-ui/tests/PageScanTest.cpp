@@ -220,6 +220,17 @@ TEST_F(PageScanTest, PauseResumeBackAndSave) {
     ASSERT_TRUE(tickUntil([&] { return controller->getSaveThread() == nullptr; }));
     EXPECT_TRUE(save->isNextEnabled());
     EXPECT_EQ(size_t(save->getFileList()->GetItemCount()), finds);
+    // Each row's type is the extension it was saved with (also for a sound
+    // its content did not identify), its size in units above 1 KB.
+    wxListCtrl* list = save->getFileList();
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        const std::string name = list->GetItemText(row, 0).utf8_string();
+        std::string extension = std::filesystem::path(name).extension().string().substr(1);
+        for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(list->GetItemText(row, 3).utf8_string(), extension) << name;
+        EXPECT_TRUE(std::regex_match(list->GetItemText(row, 2).utf8_string(), std::regex("[0-9]+ bytes|[0-9.]+ (KB|MB)")))
+            << name << ": " << list->GetItemText(row, 2);
+    }
     EXPECT_EQ(save->getProgressPercent(), 100);
     EXPECT_EQ(controller->getSaveSavedCount(), finds);
     EXPECT_TRUE(save->getStatusLabel()->GetLabel().StartsWith("Done")) << save->getStatusLabel()->GetLabel();

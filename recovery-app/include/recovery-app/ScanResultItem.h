@@ -57,6 +57,9 @@ public:
     bool isDeleted() const { return m_deleted; }
     FileType getFileType() const { return m_fileType; }
     const FileInfo& getFileInfo() const { return *m_fileInfo; }
+    // The information the find is shown and listed with: its content's, with
+    // the type its name was given and its size where the content tells none.
+    FileInfo getShownFileInfo() const;
     RecoveryState getRecoveryState() const { return m_recoveryState; }
     ImageState getThumbnailState() const { return m_thumbnailState; }
     ImageState getPreviewState() const { return m_previewState; }

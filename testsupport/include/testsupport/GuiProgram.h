@@ -186,6 +186,12 @@ public:
         return true;
     }
 
+    // Holds the program where it is (SIGSTOP) and lets it go on (SIGCONT):
+    // its windows keep what they last drew, so a passing moment can be looked
+    // at and photographed.
+    bool suspend() { return m_pid > 0 && !m_exited && ::kill(m_pid, SIGSTOP) == 0; }
+    bool resume() { return m_pid > 0 && !m_exited && ::kill(m_pid, SIGCONT) == 0; }
+
     // Asks the program to end as a logout does.
     bool terminate() { return m_pid > 0 && !m_exited && ::kill(m_pid, SIGTERM) == 0; }
 

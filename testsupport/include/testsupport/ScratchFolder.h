@@ -1,5 +1,7 @@
 #pragma once
-// A fresh folder under the temporary folder, removed with its content at the end.
+// A fresh folder under the temporary folder (or another one, such as a tmpfs
+// for a second volume), removed with its content at the end; path() is empty
+// when it could not be made.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +9,9 @@
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kxtest-XXXXXX").string();
+    ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path()) {}
+    explicit ScratchFolder(const std::filesystem::path& parent) {
+        std::string pattern = (parent / "kxtest-XXXXXX").string();
         if (::mkdtemp(pattern.data())) m_path = pattern;
     }
     ~ScratchFolder() {
