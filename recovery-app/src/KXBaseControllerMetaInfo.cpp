@@ -11,6 +11,7 @@
 #include "fileinf/FileTypes.h"
 #include "framework/Group.h"
 #include "framework/LogEntry.h"
+#include "imaging/ImageLoader.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/MetaInfoText.h"
 #include "recovery-app/ScanResultItem.h"
@@ -123,6 +124,13 @@ void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaI
     FileInfo shown = item.getFileInfo();
     if (shown.getFileType() == ftUnknown && item.getFileType() != ftUnknown) shown.setFileType(item.getFileType());
     if (!shown.isPresent(fieFileSize)) shown.setFileSize(item.getSize());
+    // The size as the picture is shown: a quarter turn swaps its sides.
+    if (shown.isPresent(fieWidth) && shown.isPresent(fieHeight) &&
+        Image::ImageLoader::shownOrientation(shown.getFileType(), item.getWorkFilePath()) >= 5) {
+        const uint32_t storedWidth = shown.getWidth();
+        shown.setWidth(shown.getHeight());
+        shown.setHeight(storedWidth);
+    }
     getMetaInfo(shown, out);
 }
 
