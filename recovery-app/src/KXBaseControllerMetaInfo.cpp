@@ -118,7 +118,7 @@ void KXBaseController::getMetaInfo(const FileInfo& information, std::vector<Meta
     }
 }
 
-void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out) {
+FileInfo KXBaseController::shownFileInfo(const ScanResultItem& item) {
     // A find its content did not identify still has the type its name was
     // given and the size it was saved with.
     FileInfo shown = item.getFileInfo();
@@ -131,7 +131,11 @@ void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaI
         shown.setWidth(shown.getHeight());
         shown.setHeight(storedWidth);
     }
-    getMetaInfo(shown, out);
+    return shown;
+}
+
+void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out) {
+    getMetaInfo(shownFileInfo(item), out);
 }
 
 }  // namespace KXApp
