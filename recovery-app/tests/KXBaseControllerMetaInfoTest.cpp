@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "BaseControllerFixture.h"
 #include "framework/OEMError.h"
 #include "fileinf/FileInfo.h"
@@ -9,12 +11,12 @@
 #include "fileinf/Identify.h"
 #include "framework/File.h"
 #include "framework/Utf.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanThreadEvents.h"
 #include "testsupport/Corpus.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/JpegMaker.h"
 #include "testsupport/ScratchFolder.h"
-#include "recovery-app/ScanResult.h"
-#include "recovery-app/ScanThreadEvents.h"
 
 namespace {
 
