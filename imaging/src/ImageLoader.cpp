@@ -14,8 +14,8 @@
 #include "framework/CriticalSection.h"
 #include "framework/LogEntry.h"
 #include "framework/ProcessRunner.h"
+#include "imaging/PictureOrientation.h"
 #include "imaging/PixelBuffer.h"
-#include "imaging/codecs/PicExif.h"
 #include "imaging/codecs/PicIOFile.h"
 #include "imaging/codecs/PicImage.h"
 #include "imaging/codecs/PicImageJPG.h"
@@ -75,21 +75,6 @@ bool parseSizeLine(const std::string& line, uint32_t& width, uint32_t& height) {
     return uint64_t(width) * height * 4 <= ImageLoader::kMaxImageBytes;
 }
 
-
-// The EXIF orientation (1 to 8) of a JPEG file; 0 for anything else.
-uint32_t jpegOrientationOf(const std::string& path) {
-    PicImage::PicIOFile file;
-    if (!file.Open(path.c_str(), "rb")) return 0;
-    uint8_t start[2] = {};
-    if (file.Read(start, 1, 2) != 2 || start[0] != 0xFF || start[1] != 0xD8) return 0;
-    file.Seek(0, 0);
-    PicImage::ExifSummary summary{};
-    PicImage::PicExif exif(&summary);
-    exif.readSegments(&file, PicImage::PicExif::ReadExif);
-    return summary.isExif && summary.orientation >= 1 && summary.orientation <= 8 ? uint32_t(summary.orientation)
-                                                                                  : 0;
-}
-
 }  // namespace
 
 ImageLoader::ImageLoader(std::string programPath) : m_programPath(std::move(programPath)) {}
@@ -109,6 +94,13 @@ ImageLoader::Route ImageLoader::routeOf(uint32_t type) {
     case 3: case 13: case 16: case 73: case 77: case 79: case 129: case 122: case 123: return Route::Neither;
     default: return Route::Program;
     }
+}
+
+uint32_t ImageLoader::shownOrientation(uint32_t type, const std::string& path) {
+    if (routeOf(type) == Route::Neither) return 0;
+    // The TIFF codec turns its picture itself; JPEG data is turned here.
+    if (type == ftTIFF) return tiffOrientation(path);
+    return jpegOrientation(path);
 }
 
 void ImageLoader::setTargetBox(int32_t width, int32_t height) {
@@ -143,7 +135,7 @@ EImageParseResult ImageLoader::loadImage(uint32_t type, const std::string& path,
     FileLockGuard guard(path);
     // A JPEG's thumbnail and whole picture are stored as taken; both are
     // shown turned as its EXIF orientation says.
-    m_orientation = route == Route::Neither ? 0 : jpegOrientationOf(path);
+    m_orientation = route == Route::Neither ? 0 : jpegOrientation(path);
     EImageParseResult result = Unsupported;
     m_thumbnail = mode == kModeThumbnail;
     if (mode == kModeThumbnail) {

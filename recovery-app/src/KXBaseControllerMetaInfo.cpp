@@ -11,6 +11,7 @@
 #include "fileinf/FileTypes.h"
 #include "framework/Group.h"
 #include "framework/LogEntry.h"
+#include "imaging/ImageLoader.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/MetaInfoText.h"
 #include "recovery-app/ScanResultItem.h"
@@ -117,8 +118,20 @@ void KXBaseController::getMetaInfo(const FileInfo& information, std::vector<Meta
     }
 }
 
+FileInfo KXBaseController::shownFileInfo(const ScanResultItem& item) {
+    FileInfo shown = item.getShownFileInfo();
+    // The size as the picture is shown: a quarter turn swaps its sides.
+    if (shown.isPresent(fieWidth) && shown.isPresent(fieHeight) &&
+        Image::ImageLoader::shownOrientation(shown.getFileType(), item.getWorkFilePath()) >= 5) {
+        const uint32_t storedWidth = shown.getWidth();
+        shown.setWidth(shown.getHeight());
+        shown.setHeight(storedWidth);
+    }
+    return shown;
+}
+
 void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out) {
-    getMetaInfo(item.getShownFileInfo(), out);
+    getMetaInfo(shownFileInfo(item), out);
 }
 
 }  // namespace KXApp

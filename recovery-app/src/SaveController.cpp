@@ -90,6 +90,13 @@ ScanResult& SaveController::model() const {
     return *base.getScanResult();
 }
 
+SaveUI::SavedRow SaveController::savedRowOf(const ScanResultItem& item) const {
+    Translation::Variables variables;
+    KXBaseController::exportFileInfoVariables(KXBaseController::shownFileInfo(item), variables);
+    return {base.translate("PageSave.FileListSize", variables), base.translate("PageSave.FileListProperties", variables),
+            base.translate("PageSave.FileListDevice", variables)};
+}
+
 int32_t SaveController::getProgressPercent() const {
     const uint32_t total = base.getSaveTotalCount();
     if (total == 0) return 0;
@@ -128,7 +135,7 @@ void SaveController::handleFileSaveCompleted(const std::string& source, const st
         pendingThumbnailKey = item->getKey();
     }
     item->setSaveResult(resOK);
-    ui.addSavedRow(item, destination);
+    ui.addSavedRow(item, destination, savedRowOf(*item));
 }
 
 void SaveController::handleFileSaveFailed(const std::string& source, const std::string& destination,

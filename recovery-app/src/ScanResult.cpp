@@ -65,7 +65,12 @@ ScanResult::~ScanResult() {
     m_thumbnailCache.reset();
     m_previewCache.reset();
     clear();
-    m_deleter.waitUntilDone();
+    m_deleter->waitUntilDone();
+}
+
+void ScanResult::setWorkFileDeleter(std::unique_ptr<WorkFileDeleter> deleter) {
+    m_deleter->waitUntilDone();
+    m_deleter = std::move(deleter);
 }
 
 void ScanResult::dispatchEvent(ScanThreadEvent& event) {
@@ -115,7 +120,7 @@ void ScanResult::clear() {
         if (!m_items.empty() && m_items.front() == front) m_items.pop_front();  // never loop on a stray entry
     }
     m_fileCounters.clear();
-    m_deleter.deleteFiles(std::move(workFiles));
+    m_deleter->deleteFiles(std::move(workFiles));
 }
 
 uint32_t ScanResult::countSelected() const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "BaseControllerFixture.h"
 #include "framework/OEMError.h"
 #include "fileinf/FileInfo.h"
@@ -9,8 +11,12 @@
 #include "fileinf/Identify.h"
 #include "framework/File.h"
 #include "framework/Utf.h"
+#include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanThreadEvents.h"
 #include "testsupport/Corpus.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/JpegMaker.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace {
 
@@ -119,6 +125,60 @@ TEST_F(KXBaseControllerMetaInfoTest, CameraJpegsShowWhatExiftoolReads) {
         ++compared;
     }
     EXPECT_EQ(compared, 10);
+}
+
+// A picture stored 40 x 20 with each EXIF orientation (written by exiftool)
+// is listed with the sides it is shown with: swapped for the quarter turns.
+TEST_F(KXBaseControllerMetaInfoTest, QuarterTurnedPicturesListTheirShownSize) {
+    if (!TestSupport::hasTool("exiftool")) GTEST_SKIP() << "exiftool missing (package libimage-exiftool-perl)";
+    if (!TestSupport::hasTool("convert")) GTEST_SKIP() << "ImageMagick missing (package imagemagick)";
+    setOEM("Settings/MetaInfo/Image/1 Width", Variant(true));
+    strings.push_back({"MetaInfo.Width.Value", "$(Width) x $(Height)"});
+    TestController& kx = make();
+
+    ScratchFolder folder;
+    KXApp::ScanResult model{8, 32, 24, 8, 160, 120, folder / "Pixmorn"};
+    const std::string jpeg = folder / "stored.jpg", tiff = folder / "stored.tif";
+    Files::File made(jpeg);
+    ASSERT_TRUE(made.create(false));
+    TestSupport::JpegOptions options;
+    options.width = 40;
+    options.height = 20;
+    options.exifModel = "Camera";
+    const std::vector<uint8_t> bytes = TestSupport::makeJpeg(options);
+    ASSERT_EQ(made.write(bytes.data(), uint32_t(bytes.size())), bytes.size());
+    made.close();
+    ASSERT_EQ(TestSupport::runCommand("convert -size 40x20 xc:gray '" + tiff + "'").status, 0);
+
+    int finds = 0;
+    for (const std::string& stored : {jpeg, tiff}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(stored + " orientation " + std::to_string(orientation));
+            const std::string key = folder / ("KX" + std::to_string(++finds));
+            std::filesystem::copy_file(stored, key);
+            ASSERT_EQ(TestSupport::runCommand("exiftool -q -overwrite_original -Orientation#=" +
+                                              std::to_string(orientation) + " '" + key + "'")
+                          .status,
+                      0);
+            ASSERT_EQ(TestSupport::exiftoolTag(key, "Orientation#"), std::to_string(orientation));
+
+            KXApp::ScanThreadEventFileRecoverableContent found("", std::filesystem::file_size(key), key,
+                                                               stored == jpeg ? ftExifJPEG : ftTIFF);
+            model.dispatchEvent(found);
+            auto file = std::make_unique<Files::File>(key);
+            ASSERT_TRUE(file->open(false));
+            KXApp::ScanThreadEventFileRecoveryCompleted completed(std::move(file), nullptr, key);
+            completed.identify();
+            model.dispatchEvent(completed);
+            const ScanResultItem* item = model.findItem(key);
+            ASSERT_NE(item, nullptr);
+
+            std::vector<KXBaseController::MetaInfoPair> pairs;
+            kx.getMetaInfo(*item, pairs);
+            ASSERT_EQ(pairs.size(), 1u);
+            EXPECT_EQ(Utils::toUTF8(pairs[0].second), orientation >= 5 ? "20 x 40" : "40 x 20");
+        }
+    }
 }
 
 }  // namespace

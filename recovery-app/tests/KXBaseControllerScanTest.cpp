@@ -42,7 +42,9 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     EXPECT_LE(kx.getScanProgress(), 1.0f);
     EXPECT_LE(kx.getLastBlockRead(), Files::getFileSize(environment.folder() / "images/card.img") / 512);
 
-    // While paused the tick hands over the finds made before the pause.
+    // While paused the tick hands over the finds made before the pause (the
+    // relay that identifies them may still be queueing the last of them).
+    for (int round = 0; round < 30000 && kx.getScanThread()->getQueuedEventCount() < 12; ++round) pause();
     const uint32_t waiting = kx.getScanThread()->getQueuedEventCount();
     EXPECT_GE(waiting, 12u);
     for (int i = 0; i < 5; ++i) kx.onTimer();

@@ -84,8 +84,9 @@ public:
     void setCurrentFile(const std::string& destination) override { currentFiles.push_back(destination); }
     void showCompleted() override { calls.push_back("completed"); }
     void showFailed(ResultCode result) override { calls.push_back("failed " + std::to_string(int(result))); }
-    void addSavedRow(ScanResultItem* item, const std::string& destination) override {
+    void addSavedRow(ScanResultItem* item, const std::string& destination, const SavedRow& row) override {
         savedRows.push_back(item->getOutputName() + " -> " + destination);
+        savedCells.push_back(row);
         if (onRow) onRow();
     }
     void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) override {
@@ -129,5 +130,6 @@ public:
     std::vector<std::string> currentFiles;
     std::vector<wxBitmap> previews;
     std::vector<std::string> savedRows;
+    std::vector<SavedRow> savedCells;
     std::vector<std::string> failedRows;
 };

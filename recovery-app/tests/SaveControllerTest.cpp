@@ -6,12 +6,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "PageFakes.h"
 #include "ScanImageFixture.h"
 #include "framework/FileSystem.h"
+#include "framework/Utf.h"
+#include "recovery-app/MetaInfoText.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
 
@@ -146,6 +149,24 @@ TEST_F(SaveControllerTest, UnshowableFirstFileKeepsLaterThumbnailsUnrequested) {
     controller->resumeSaving();
     ASSERT_TRUE(tickUntilSaveEnds());
     EXPECT_EQ(ui.previews.size(), 4u);
+}
+
+// The list gives sizes in units and the type of each saved find.
+TEST_F(SaveControllerTest, SavedRowsGiveTheSizeWithItsUnit) {
+    strings.push_back({"PageSave.FileListSize", "$(FileSizeText)"});
+    strings.push_back({"PageSave.FileListProperties", "$(FileTypeExtension)"});
+    if (!scanThreeJpegs()) GTEST_SKIP() << "no work directories or no JPEG finds";
+
+    startSave();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    ASSERT_EQ(ui.savedCells.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string size = Utils::toUTF8(ui.savedCells[i].size);
+        SCOPED_TRACE(std::to_string(planted[i].size()) + " bytes shown as " + size);
+        EXPECT_TRUE(std::regex_match(size, std::regex("[0-9]+\\.[0-9] KB")));
+        EXPECT_EQ(size, KXApp::formatByteSize(planted[i].size()));
+        EXPECT_EQ(Utils::toUTF8(ui.savedCells[i].type), "JPG");
+    }
 }
 
 TEST_F(SaveControllerTest, ExistingDestinationIsListedAsFailedAndCountsAsDone) {

@@ -1,9 +1,13 @@
 // Completion and cancellation of finds, and what deleting items does to the
 // files on disk: only work files the model still owns are deleted, never a
 // file the user saved.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <thread>
 
+#include "GatedDeletion.h"
 #include "ScanResultTestSupport.h"
 #include "imaging/ImageCache.h"
 
@@ -196,9 +200,14 @@ TEST_F(Lifecycle, ClearDeletesOnlyTheWorkFilesTheModelOwns) {
     for (const std::string& key : keys) EXPECT_FALSE(inEitherCache(key)) << key;
 }
 
-// Discarding many finds drops every item at once; their work files go
-// afterwards, and the finds of a scan started meanwhile keep theirs.
+// Discarding many finds drops every item at once and returns before any work
+// file is deleted; the deleter's worker deletes each of them once afterwards,
+// and the finds of a scan started meanwhile keep theirs.
 TEST_F(Lifecycle, ClearOfManyFindsLeavesTheNextScansFiles) {
+    // The deleter keeps the gate: the model outlives the test's body.
+    auto gate = std::make_shared<GatedDeletion>();
+    model.setWorkFileDeleter(
+        std::make_unique<WorkFileDeleter>([gate](const std::string& path) { (*gate)(path); }));
     std::vector<std::string> discarded;
     for (int i = 0; i < 1000; ++i) {
         discarded.push_back(addContent(ftJFIFJPEG)->getKey());
@@ -210,10 +219,18 @@ TEST_F(Lifecycle, ClearOfManyFindsLeavesTheNextScansFiles) {
 
     EXPECT_EQ(model.getItemCount(), 0u);
     EXPECT_EQ(handler.take().size(), discarded.size());
+    for (const std::string& key : discarded) ASSERT_TRUE(Files::isFile(key)) << "deleted before the gate opened";
     const std::string next = addContent(ftJFIFJPEG)->getKey();
     complete(next, ftJFIFJPEG, "next scan");
+    gate->open();
     model.waitForWorkFileDeletion();
     for (const std::string& key : discarded) EXPECT_FALSE(Files::isFile(key)) << key;
+    std::vector<std::string> deleted = gate->paths;
+    std::sort(deleted.begin(), deleted.end());
+    std::vector<std::string> expected = discarded;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(deleted, expected) << "each discarded work file once";
+    for (const std::thread::id& id : gate->threads) ASSERT_NE(id, std::this_thread::get_id());
     EXPECT_EQ(ScratchFolder::read(next), "next scan");
     EXPECT_EQ(model.findItem(next)->getOutputName(), "File001.jpg");
 }

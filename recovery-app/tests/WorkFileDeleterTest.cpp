@@ -3,40 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "GatedDeletion.h"
 #include "framework/FileSystem.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace {
-
-// Deletes files behind a gate the test opens, recording the deleting thread.
-class GatedDeletion {
-public:
-    void operator()(const std::string& path) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_gateOpened.wait(lock, [this] { return m_open; });
-        threads.push_back(std::this_thread::get_id());
-        Files::deleteFile(path);
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_gateOpened.notify_all();
-    }
-    std::vector<std::thread::id> threads;  // read after the deleter is done
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_gateOpened;
-    bool m_open = false;
-};
 
 std::vector<std::string> makeFiles(const ScratchFolder& folder, const std::string& stem, int count) {
     std::vector<std::string> paths;

@@ -264,15 +264,13 @@ void PageSave::appendRow(const std::string& destination) {
     m_fileList->InsertItem(m_fileList->GetItemCount(), wxString::FromUTF8(fileNameOf(destination)));
 }
 
-void PageSave::addSavedRow(ScanResultItem* item, const std::string& destination) {
-    Translation::Variables variables;
-    if (item != nullptr) KXApp::KXBaseController::exportFileInfoVariables(item->getShownFileInfo(), variables);
+void PageSave::addSavedRow(ScanResultItem*, const std::string& destination, const SavedRow& cells) {
     appendRow(destination);
     const long row = m_fileList->GetItemCount() - 1;
     m_fileList->SetItem(row, 1, tr("PageSave.FileListStatusOK"));
-    m_fileList->SetItem(row, 2, tr("PageSave.FileListSize", variables));
-    m_fileList->SetItem(row, 3, tr("PageSave.FileListProperties", variables));
-    m_fileList->SetItem(row, 4, tr("PageSave.FileListDevice", variables));
+    m_fileList->SetItem(row, 2, toWx(cells.size));
+    m_fileList->SetItem(row, 3, toWx(cells.type));
+    m_fileList->SetItem(row, 4, toWx(cells.camera));
     if (m_fileList->GetItemCount() % 20 == 1) sizeColumns(kColumnCount);
     m_fileList->EnsureVisible(row);
     updateProgress();

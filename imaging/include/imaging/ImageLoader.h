@@ -58,6 +58,10 @@ public:
     static std::string defaultProgramPath();
     // How a file type is decoded; only image types have a route.
     static Route routeOf(uint32_t type);
+    // The EXIF orientation (1 to 8) a file of this type is shown turned by
+    // as its thumbnail and preview; 0 when it is shown as stored. Reads the
+    // file; any thread.
+    static uint32_t shownOrientation(uint32_t type, const std::string& path);
 
     // Mode 2 thumbnail, 1 preview. The buffer is cleared on every failure.
     EImageParseResult loadImage(uint32_t type, const std::string& path, PixelBuffer& buffer, int32_t mode);

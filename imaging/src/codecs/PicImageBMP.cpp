@@ -48,7 +48,7 @@ void readMasks(PicFile* file, uint32_t masks[3]) {
 int32_t dpiOf(int32_t pixelsPerMetre) { return int32_t(std::floor(pixelsPerMetre * 254.0 / 10000.0 + 0.5)); }
 
 // A thrown failure: the message for lastError.
-struct Failure {
+struct BmpFailure {
     const char* message;
 };
 
@@ -95,30 +95,30 @@ bool PicImageBMP::Decode(PicFile* file) {
     try {
         const int32_t start = file->Tell();
         uint8_t fileHeader[kFileHeaderSize];
-        if (file->Read(fileHeader, 1, kFileHeaderSize) == 0) throw Failure{"Not a BMP"};
+        if (file->Read(fileHeader, 1, kFileHeaderSize) == 0) throw BmpFailure{"Not a BMP"};
         if (fileHeader[0] != 0x42 || fileHeader[1] != 0x4D) return false;
         const uint32_t offset = le32(fileHeader + 10);
 
         BitmapInfoHeader bih;
-        if (!ReadInfoHeader(file, bih)) throw Failure{"Error reading BMP info"};
+        if (!ReadInfoHeader(file, bih)) throw BmpFailure{"Error reading BMP info"};
         const uint32_t compression = bih.compression;
         const uint32_t bitCount = bih.bitCount;
         const bool core = bih.size == 12;
         const bool topDown = bih.height < 0;
         const int64_t height = topDown ? -int64_t(bih.height) : bih.height;
-        if (bih.width <= 0 || height <= 0 || height > 0x7FFFFFFF) throw Failure{"Error reading BMP info"};
+        if (bih.width <= 0 || height <= 0 || height > 0x7FFFFFFF) throw BmpFailure{"Error reading BMP info"};
 
         if (info.escape == -1) {
             SetHeaderSize(bih.width, int32_t(height));
             info.type = FormatBMP;
-            throw Failure{"output dimensions returned"};
+            throw BmpFailure{"output dimensions returned"};
         }
         // 32-bit data is read whole into a buffer beside the picture.
         if (bitCount == 32 && !withinPixelLimit(uint32_t(bih.width), uint64_t(height), 2)) return false;
         if (!Create(bitCount, uint32_t(bih.width), uint32_t(height), FormatBMP)) return false;
         SetXDpi(dpiOf(bih.xPelsPerMeter));
         SetYDpi(dpiOf(bih.yPelsPerMeter));
-        if (info.escape) throw Failure{"Cancelled"};
+        if (info.escape) throw BmpFailure{"Cancelled"};
 
         if (RGBQuad* palette = GetPalette()) {
             uint32_t stored = bih.clrUsed;
@@ -132,7 +132,7 @@ bool PicImageBMP::Decode(PicFile* file) {
             for (uint32_t i = 0; i < n; ++i)
                 palette[i] = RGBQuad{table[entrySize * i], table[entrySize * i + 1], table[entrySize * i + 2], 0};
         }
-        if (info.escape) throw Failure{"Cancelled"};
+        if (info.escape) throw BmpFailure{"Cancelled"};
 
         auto seekPixels = [&] {
             if (offset) file->Seek(start + int32_t(offset), 0);
@@ -143,13 +143,13 @@ bool PicImageBMP::Decode(PicFile* file) {
                 uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
                 if (compression == 3) readMasks(file, masks);
                 seekPixels();
-                if (compression != 0 && compression != 3) throw Failure{"unknown compression"};
+                if (compression != 0 && compression != 3) throw BmpFailure{"unknown compression"};
                 const size_t bytes = size_t(4) * width * GetHeight();
                 std::vector<uint8_t> buffer;
                 try {
                     buffer.assign(bytes, 0);
                 } catch (const std::bad_alloc&) {
-                    throw Failure{"can't allocate memory"};
+                    throw BmpFailure{"can't allocate memory"};
                 }
                 file->Read(buffer.data(), 1, bytes);
                 if (compression == 0 && AlphaCreate()) {
@@ -165,7 +165,7 @@ bool PicImageBMP::Decode(PicFile* file) {
             }
             case 24:
                 seekPixels();
-                if (compression != 0) throw Failure{"unknown compression"};
+                if (compression != 0) throw BmpFailure{"unknown compression"};
                 file->Read(info.pixels, 1, header.sizeImage);
                 break;
             case 16: {
@@ -186,14 +186,14 @@ bool PicImageBMP::Decode(PicFile* file) {
                     case 0: file->Read(info.pixels, 1, header.sizeImage); break;
                     case 1: decodeRle8(file); break;
                     case 2: decodeRle4(file); break;
-                    default: throw Failure{"compression type not supported"};
+                    default: throw BmpFailure{"compression type not supported"};
                 }
                 break;
             default: break;
         }
         if (topDown) FlipVertical();
         return true;
-    } catch (const Failure& failure) {
+    } catch (const BmpFailure& failure) {
         SetLastError(failure.message);
         return info.escape == -1 && info.type == FormatBMP && std::strcmp(failure.message, "output dimensions returned") == 0;
     }

@@ -19,7 +19,7 @@ constexpr size_t kHeaderSize = 128;
 uint16_t pcxLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void pcxPut16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 
-struct Failure {
+struct PcxFailure {
     const char* message;
 };
 
@@ -36,9 +36,9 @@ bool PicImagePCX::Decode(PicFile* file) {
     }
     try {
         uint8_t h[kHeaderSize] = {};
-        if (file->Read(h, 1, kHeaderSize) == 0) throw Failure{"Can't read PCX image"};
-        if (h[0] != 10) throw Failure{"Error: Not a PCX file"};
-        if (h[2] != 1) throw Failure{"PCX file has unknown encoding scheme"};
+        if (file->Read(h, 1, kHeaderSize) == 0) throw PcxFailure{"Can't read PCX image"};
+        if (h[0] != 10) throw PcxFailure{"Error: Not a PCX file"};
+        if (h[2] != 1) throw PcxFailure{"PCX file has unknown encoding scheme"};
         const uint32_t bits = h[3], planes = h[65], bytesPerLine = pcxLe16(h + 66);
         const int32_t width = int32_t(pcxLe16(h + 8)) - pcxLe16(h + 4) + 1;
         const int32_t height = int32_t(pcxLe16(h + 10)) - pcxLe16(h + 6) + 1;
@@ -49,39 +49,39 @@ bool PicImagePCX::Decode(PicFile* file) {
             info.type = FormatPCX;
             return true;
         }
-        if (planes > 4) throw Failure{"Can't handle image with more than 4 planes"};
-        if (bits != 1 && bits != 2 && bits != 4 && bits != 8) throw Failure{"corrupted PCX"};
+        if (planes > 4) throw PcxFailure{"Can't handle image with more than 4 planes"};
+        if (bits != 1 && bits != 2 && bits != 4 && bits != 8) throw PcxFailure{"corrupted PCX"};
         // Rows shorter than the width needs cannot be unpacked without reading past them.
         const uint64_t bitsPerLine = uint64_t(bytesPerLine) * 8;
         if (width <= 0 || height <= 0 || planes == 0 || bits == 0 || (planes == 1 && bitsPerLine < uint64_t(width) * bits) ||
             (planes > 1 && bits == 1 && bitsPerLine < uint64_t(width)) ||
             (planes >= 3 && bits == 8 && bytesPerLine < uint32_t(width)))
-            throw Failure{"corrupted PCX"};
+            throw PcxFailure{"corrupted PCX"};
         uint32_t bpp = bits;
         if (planes >= 3 && bits == 8) bpp = 24;
         else if (planes == 4 && bits == 1) bpp = 4;
-        if (info.escape) throw Failure{"Cancelled"};
+        if (info.escape) throw PcxFailure{"Cancelled"};
         const uint64_t total = uint64_t(bytesPerLine) * planes * uint64_t(height);
-        if (total > PICIMAGE_MAX_MEMORY) throw Failure{"corrupted PCX"};
+        if (total > PICIMAGE_MAX_MEMORY) throw PcxFailure{"corrupted PCX"};
         // Two bytes of data give at most 63: a file too short for its rows is
         // refused before the picture is made.
         const int64_t remaining = int64_t(file->Size()) - file->Tell();
-        if (total > 32 * uint64_t(std::max<int64_t>(remaining, 0) + 2)) throw Failure{"corrupted PCX"};
+        if (total > 32 * uint64_t(std::max<int64_t>(remaining, 0) + 2)) throw PcxFailure{"corrupted PCX"};
         if (!Create(bpp, uint32_t(width), uint32_t(height), FormatPCX)) return false;
         if (planes == 4 && bits == 8) AlphaCreate();
 
         std::vector<uint8_t> data(total);
         for (uint64_t at = 0; at < total;) {
             const int32_t code = file->GetChar();
-            if (code < 0) throw Failure{"corrupted PCX"};
+            if (code < 0) throw PcxFailure{"corrupted PCX"};
             if ((code & 0xC0) != 0xC0) {
                 data[at++] = uint8_t(code);
                 continue;
             }
             const uint32_t count = uint32_t(code & 0x3F);
             const int32_t value = file->GetChar();
-            if (value < 0) throw Failure{"corrupted PCX"};
-            if (count > total - at) throw Failure{"repeat count spans end of image"};
+            if (value < 0) throw PcxFailure{"corrupted PCX"};
+            if (count > total - at) throw PcxFailure{"repeat count spans end of image"};
             std::memset(data.data() + at, value, count);
             at += count;
         }
@@ -89,7 +89,7 @@ bool PicImagePCX::Decode(PicFile* file) {
         RGBQuad palette[256] = {};
         for (int i = 0; i < 16; ++i) palette[i] = RGBQuad{h[16 + 3 * i + 2], h[16 + 3 * i + 1], h[16 + 3 * i], 0};
         if (bits == 8 && planes == 1) {
-            if (file->GetChar() != 12) throw Failure{"bad color map signature"};
+            if (file->GetChar() != 12) throw PcxFailure{"bad color map signature"};
             uint8_t map[768] = {};
             file->Read(map, 1, sizeof map);
             for (int i = 0; i < 256; ++i) palette[i] = RGBQuad{map[3 * i + 2], map[3 * i + 1], map[3 * i], 0};
@@ -101,7 +101,7 @@ bool PicImagePCX::Decode(PicFile* file) {
 
         std::vector<uint8_t> indices(bitsPerLine + 8);
         for (int32_t y = 0; y < height; ++y) {
-            if (info.escape) throw Failure{"Cancelled"};
+            if (info.escape) throw PcxFailure{"Cancelled"};
             const int32_t target = height - 1 - y;
             const uint8_t* line = data.data() + size_t(y) * bytesPerLine * planes;
             uint8_t* row = GetRow(target);
@@ -121,7 +121,7 @@ bool PicImagePCX::Decode(PicFile* file) {
                     indices[x] = uint8_t((line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
                 }
             } else {
-                if (bits != 1) throw Failure{"PCX_PlanesToPixels: more than 4 planes or more than 1 bit per pixel"};
+                if (bits != 1) throw PcxFailure{"PCX_PlanesToPixels: more than 4 planes or more than 1 bit per pixel"};
                 // PCX_PlanesToPixels: plane i gives bit i of each index.
                 std::fill(indices.begin(), indices.end(), 0);
                 for (uint32_t plane = 0; plane < planes; ++plane)
@@ -131,7 +131,7 @@ bool PicImagePCX::Decode(PicFile* file) {
             for (int32_t x = 0; x < width; ++x) SetPixelIndexUnchecked(x, target, indices[x]);
         }
         return true;
-    } catch (const Failure& failure) {
+    } catch (const PcxFailure& failure) {
         SetLastError(failure.message);
         return false;
     }

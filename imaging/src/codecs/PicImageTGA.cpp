@@ -23,7 +23,7 @@ struct TgaHeader {
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-struct Failure {
+struct TgaFailure {
     const char* message;
 };
 
@@ -38,7 +38,7 @@ bool PicImageTGA::Decode(PicFile* file) {
     }
     try {
         uint8_t raw[18] = {};
-        if (file->Read(raw, 1, 18) == 0) throw Failure{"Not a TGA"};
+        if (file->Read(raw, 1, 18) == 0) throw TgaFailure{"Not a TGA"};
         const TgaHeader h{raw[0], raw[1], raw[2], le16(raw + 3), le16(raw + 5), raw[7], le16(raw + 12), le16(raw + 14),
                           raw[16], raw[17]};
         bool rle;
@@ -49,20 +49,20 @@ bool PicImageTGA::Decode(PicFile* file) {
             case 9:
             case 10:
             case 11: rle = true; break;
-            default: throw Failure{"Unknown TGA image type"};
+            default: throw TgaFailure{"Unknown TGA image type"};
         }
-        if (h.width == 0 || h.height == 0 || h.depth == 0 || h.mapLength > 256) throw Failure{"bad TGA header"};
+        if (h.width == 0 || h.height == 0 || h.depth == 0 || h.mapLength > 256) throw TgaFailure{"bad TGA header"};
         if (h.depth != 8 && h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32)
-            throw Failure{"bad TGA header"};
+            throw TgaFailure{"bad TGA header"};
         if (info.escape == -1) {
             SetHeaderSize(h.width, h.height);
             info.type = FormatTGA;
             return true;
         }
         file->Seek(h.idLength, 1);
-        if (!Create(h.depth, h.width, h.height, FormatTGA)) throw Failure{"TGA Create failed"};
+        if (!Create(h.depth, h.width, h.height, FormatTGA)) throw TgaFailure{"TGA Create failed"};
         if (h.depth == 32) AlphaCreate();
-        if (info.escape) throw Failure{"Cancelled"};
+        if (info.escape) throw TgaFailure{"Cancelled"};
         if (h.mapType) {
             uint8_t map[768] = {};
             file->Read(map, 3, h.mapLength);
@@ -91,8 +91,8 @@ bool PicImageTGA::Decode(PicFile* file) {
             }
         };
         for (int32_t y = 0; y < h.height; ++y) {
-            if (info.escape) throw Failure{"Cancelled"};
-            if (file->AtEnd()) throw Failure{"corrupted TGA"};
+            if (info.escape) throw TgaFailure{"Cancelled"};
+            if (file->AtEnd()) throw TgaFailure{"corrupted TGA"};
             const int32_t target = topDown ? h.height - 1 - y : y;
             uint8_t* row = GetRow(target);
             int32_t x = 0;
@@ -106,7 +106,7 @@ bool PicImageTGA::Decode(PicFile* file) {
                 carried = 255;
                 if (header == 255) {
                     header = file->GetChar();
-                    if (header < 0) throw Failure{"corrupted TGA"};
+                    if (header < 0) throw TgaFailure{"corrupted TGA"};
                 } else if (valuePosition >= 0 && (header & 0x80)) {
                     file->Seek(valuePosition, 0);
                 }
@@ -139,7 +139,7 @@ bool PicImageTGA::Decode(PicFile* file) {
         // Alpha values went to file row y; the pixels of a top-down file to row height - 1 - y.
         if (topDown && h.depth == 32) AlphaFlip();
         return true;
-    } catch (const Failure& failure) {
+    } catch (const TgaFailure& failure) {
         SetLastError(failure.message);
         return false;
     }

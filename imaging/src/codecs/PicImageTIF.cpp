@@ -158,6 +158,13 @@ bool PicImageTIF::Decode(PicFile* file) {
     }
 }
 
+uint32_t PicImageTIF::ReadOrientation(PicFile* file) {
+    TiffHandle tif(openTiff(file, "r"));
+    uint16_t orientation = 0;
+    if (!tif || !TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation)) return 0;
+    return orientation;
+}
+
 bool PicImageTIF::decodePage(TIFF* tif) {
     info.frameCount = int32_t(TIFFNumberOfDirectories(tif));
     if (info.frame < 0 || info.frame > 0xFFFF || !TIFFSetDirectory(tif, uint16_t(info.frame)))

@@ -158,8 +158,12 @@ public:
     // Appends one translated (label, value) pair per element configured for the
     // information's file type.
     void getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out);
-    // The same for a find: its own type and size where its information has none.
+    // The same for a find, as shownFileInfo gives it.
     void getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out);
+    // A find's information as it is shown: its own type and size where its
+    // information has none, and a picture's width and height as they appear
+    // once its EXIF orientation turned it (reads the find's file).
+    static FileInfo shownFileInfo(const ScanResultItem& item);
     // One variable per file-information element, named after the element,
     // holding the element's text, and the readable forms FileTypeDescription,
     // FileTypeExtension (in capitals), FileSizeText, DurationText and

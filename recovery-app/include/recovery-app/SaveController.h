@@ -12,6 +12,7 @@
 #include <string>
 
 #include "recovery-app/SaveEventHandler.h"
+#include "recovery-app/SaveUI.h"
 #include "recovery-app/ScanResultEventHandler.h"
 
 class ScanResultItem;
@@ -21,7 +22,6 @@ namespace KXApp {
 class KXBaseController;
 class PageHost;
 class ScanResult;
-class SaveUI;
 
 class SaveController : public SaveEventHandler, public ScanResultEventHandler {
 public:
@@ -65,6 +65,8 @@ public:
 
 private:
     ScanResult& model() const;
+    // The list's cells for a saved find.
+    SaveUI::SavedRow savedRowOf(const ScanResultItem& item) const;
     // Checks the save folder (asking for another while it takes no files),
     // then starts a run of the files not saved yet.
     void start();

@@ -20,7 +20,13 @@ public:
     virtual void setCurrentFile(const std::string& destination) = 0;
     virtual void showCompleted() = 0;
     virtual void showFailed(ResultCode result) = 0;
-    virtual void addSavedRow(ScanResultItem* item, const std::string& destination) = 0;
+    // The translated cells of a saved file's row after its name and status.
+    struct SavedRow {
+        std::u16string size;
+        std::u16string type;
+        std::u16string camera;
+    };
+    virtual void addSavedRow(ScanResultItem* item, const std::string& destination, const SavedRow& row) = 0;
     virtual void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) = 0;
     // What the user wants done when files cannot be written into the save
     // folder.

@@ -68,7 +68,11 @@ public:
     // a worker thread afterwards; waitForWorkFileDeletion waits for it.
     void clear();
     // Returns once every work file dropped by clear is deleted.
-    void waitForWorkFileDeletion() { m_deleter.waitUntilDone(); }
+    void waitForWorkFileDeletion() { m_deleter->waitUntilDone(); }
+    // Deletes later work files with this deleter (not null) once the current
+    // one has deleted what it was given; a WorkFileDeleter over
+    // Files::deleteFile until then.
+    void setWorkFileDeleter(std::unique_ptr<WorkFileDeleter> deleter);
 
     uint32_t countSelected() const;
     size_t getItemCount() const { return m_items.size(); }
@@ -158,7 +162,7 @@ private:
     int32_t m_thumbnailWidth;
     int32_t m_thumbnailHeight;
     ResultCode m_resultCode = resOK;
-    WorkFileDeleter m_deleter;
+    std::unique_ptr<WorkFileDeleter> m_deleter = std::make_unique<WorkFileDeleter>();
 };
 
 }  // namespace KXApp

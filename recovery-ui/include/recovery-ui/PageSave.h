@@ -53,7 +53,7 @@ public:
     void setCurrentFile(const std::string& destination) override;
     void showCompleted() override;
     void showFailed(ResultCode result) override;
-    void addSavedRow(ScanResultItem* item, const std::string& destination) override;
+    void addSavedRow(ScanResultItem* item, const std::string& destination, const SavedRow& cells) override;
     void addFailedRow(ScanResultItem* item, const std::string& destination, ResultCode result) override;
     FolderAnswer askFolderProblem(const std::string& fileName, const std::string& folder, ResultCode result) override;
     std::string chooseFolder(const std::string& start) override;

@@ -26,6 +26,9 @@ public:
     bool Encode(PicFile* file) override { return Encode(file, false); }
     // With append the file stays open for further pages (closed by the destructor).
     bool Encode(PicFile* file, bool append);
+    // The Orientation tag of the file's first page; 0 when absent or the
+    // file is no TIFF.
+    static uint32_t ReadOrientation(PicFile* file);
 
 protected:
     bool EncodeMulti(PicFile* file, PicImage** images, int32_t count) override;
