@@ -374,6 +374,8 @@ void QZMMain::refreshDevices() {
     }
     m_deviceList->Thaw();
     m_deviceList->ForceRefresh();
+    // A row tells whether its card is still listed.
+    m_operationList->ForceRefresh();
 }
 
 void QZMMain::selectDevice(const std::string& id) {

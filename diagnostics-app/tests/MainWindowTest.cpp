@@ -227,6 +227,32 @@ TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
     EXPECT_FALSE(enabled(QZMMain::Diagnostics));
 }
 
+// A row tells whether its card is still listed: a rescan that loses the card
+// draws the row again.
+TEST_F(MainWindowTest, RescanRedrawsTheRowsOfACardThatWentAway) {
+    FakeDeviceManager* devices = nullptr;
+    if (!startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            manager->plugPhysical(imageCard("a", "/nonexistent/a", 100));
+            devices = manager.get();
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    queue(std::make_unique<OperationDiagnosticSequentialRead>("PD:a"));
+    int paints = 0;
+    main->getOperationList()->GetGridWindow()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return paints > 0; }));
+    pumpUntil([] { return false; }, 0.5);  // every paint of the start is over
+    paints = 0;
+    devices->unplug("PD:a");
+    click(QZMMain::Rescan);
+    ASSERT_TRUE(pumpUntil([&] { return !main->isRescanRequested() && controller->getDeviceCount() == 0; }));
+    EXPECT_TRUE(pumpUntil([&] { return paints > 0; }, 2)) << "the row still shows the card as listed";
+}
+
 TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
     ScratchFolder scratch;
     if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";

@@ -17,6 +17,9 @@ wxString withoutLeadingBlanks(const wxString& text) {
     return text.Mid(start);
 }
 
+// A line may start with it; the other break characters end the line they are on.
+bool breaksBefore(wxUniChar c) { return isLeadingBlank(c) || c == '('; }
+
 }  // namespace
 
 bool isBreakCharacter(wxUniChar c) {
@@ -58,7 +61,7 @@ std::vector<wxString> wrapText(const wxString& label, int maxWidth, bool wrappin
         }
         w += widths[i];
         if (w > m && i != s) {
-            const size_t cut = isBreakCharacter(c) ? i : (b != 0 ? b : i);
+            const size_t cut = breaksBefore(c) ? i : (b != 0 ? b : i);
             emit(s, cut);
             i = s = cut;
             w = 0;

@@ -1,0 +1,343 @@
+// The built card program driven as a user drives it, on loop-device cards: a
+// backup into a folder too small for it fails and the wipe queued after it on
+// its card never runs, also when a later Start runs a check on another card;
+// finished rows and a saved report keep their card after it is detached, and a
+// card attached later at the same path takes nothing of them over.
+//
+// Other tests attach loop devices of their own at the same time: the program
+// lists them too. The rows are found from the program's order (a fresh scan
+// lists the disks by name, a rescan appends the new ones), and every queued
+// operation is checked in a saved report before Start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/GuiProgram.h"
+#include "testsupport/LoopDevice.h"
+#include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+#include "testsupport/TmpfsMount.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void pause(int milliseconds) { GuiProgram::pause(milliseconds); }
+
+std::string shot(const std::string& name) { return std::string(KX_BUILD_DIR) + "/qzm-" + name + "-screenshot.png"; }
+
+std::string image(const ScratchFolder& folder, const std::string& name, size_t megabytes) {
+    const std::string path = folder / name;
+    std::ofstream(path, std::ios::binary).seekp(static_cast<std::streamoff>(megabytes << 20) - 1).put('\0');
+    return path;
+}
+
+// The loop disks with a medium, by name: the order of the program's disk rows
+// after a fresh scan (this machine's other disks are not listed).
+std::vector<std::string> loopDisks() {
+    std::vector<std::string> nodes;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/sys/block", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("loop", 0) != 0) continue;
+        std::ifstream size(entry.path() / "size");
+        unsigned long long sectors = 0;
+        if (size >> sectors && sectors > 0) nodes.push_back("/dev/" + name);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+}
+
+// The main window's buttons: the bar's (centres 84 pixels apart) and Start
+// at the bottom right.
+enum class Bar { Diagnostics = 1, Repair = 3, Report = 4, Rescan = 5 };
+// The wizard's buttons, from its bottom right corner.
+enum class WizardButton { Next = 186, Cancel = 64 };
+
+constexpr int kFirstRowTop = 84;  // the device list's first row, in the main window
+constexpr int kRowHeight = 58;
+constexpr int kWindowWidth = 1270;
+constexpr int kWindowHeight = 1000;
+
+class CardResultsProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GuiProgram::available())
+            GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
+        if (!LoopDevice::available()) GTEST_SKIP() << "attaching loop devices needs root and losetup";
+        if (!ShellCommand::haveTool("mkfs.vfat") || !ShellCommand::haveTool("md5sum"))
+            GTEST_SKIP() << "mkfs.vfat and md5sum are needed";
+    }
+
+    // Starts the program, makes its main window as large as the screen (every
+    // disk row in view) and notes the rows of its first scan. Started again
+    // when a disk came or went during that scan.
+    bool start() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::vector<std::string> before = loopDisks();
+            program = std::make_unique<GuiProgram>(KX_QZM_EXECUTABLE, environment.folder() / "qzm.log");
+            if (!program->start()) return false;
+            main = program->waitForWindow("^QZM - memory card diagnostics$");
+            if (main.empty()) return false;
+            pause(1500);
+            if (loopDisks() != before) continue;
+            disks = before;
+            ShellCommand::run("DISPLAY=" + program->display() + " xdotool windowmove " + main + " 0 0 windowsize " +
+                              main + " " + std::to_string(kWindowWidth) + " " + std::to_string(kWindowHeight));
+            pause(800);
+            return true;
+        }
+        return false;
+    }
+
+    void press(Bar button) { program->click(main, 42 + 84 * static_cast<int>(button), 27); }
+    void pressStart() {
+        const GuiProgram::Geometry box = program->geometry(main);
+        program->click(main, box.width - 101, box.height - 63);
+    }
+    void press(const std::string& wizard, WizardButton button) {
+        const GuiProgram::Geometry box = program->geometry(wizard);
+        program->click(wizard, box.width - static_cast<int>(button), box.height - 24);
+    }
+
+    // Clicks the row of the disk `node`; false when it is not listed or not in view.
+    bool selectDisk(const std::string& node) {
+        const auto found = std::find(disks.begin(), disks.end(), node);
+        if (found == disks.end()) return false;
+        const int y = kFirstRowTop + static_cast<int>(found - disks.begin()) * kRowHeight + kRowHeight / 2;
+        if (y > program->geometry(main).height - 240) return false;
+        program->click(main, 150, y);
+        pause(500);
+        return true;
+    }
+
+    // Rescan; the rows follow as the program keeps them: the disks still there
+    // in their place, the new ones after them by name.
+    void rescan() {
+        std::vector<std::string> now;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            now = loopDisks();
+            press(Bar::Rescan);
+            pause(1500);
+            if (loopDisks() == now) break;
+        }
+        std::vector<std::string> rows;
+        for (const std::string& disk : disks)
+            if (std::find(now.begin(), now.end(), disk) != now.end()) rows.push_back(disk);
+        for (const std::string& disk : now)
+            if (std::find(rows.begin(), rows.end(), disk) == rows.end()) rows.push_back(disk);
+        disks = rows;
+    }
+
+    // Types `path` into the open file chooser with that title and takes it.
+    bool choose(const std::string& title, const std::string& path) {
+        const std::string chooser = program->waitForWindow(title, 10000);
+        if (chooser.empty()) return false;
+        pause(800);
+        program->key(chooser, "ctrl+a");
+        program->type(chooser, path);
+        pause(300);
+        program->key(chooser, "Return");
+        return program->waitForWindowGone(title, 10000);
+    }
+
+    // The Diagnostics wizard on the selected disk with its three read checks.
+    void queueReadChecks() {
+        press(Bar::Diagnostics);
+        const std::string wizard = program->waitForWindow("^Diagnostics - choose the operations$", 10000);
+        ASSERT_FALSE(wizard.empty()) << "the diagnostics wizard did not open";
+        pause(700);
+        for (const char* page : {"^Diagnostic sequential read - settings$", "^Diagnostic random read - settings$",
+                                 "^Diagnostic butterfly read - settings$"}) {
+            press(wizard, WizardButton::Next);
+            ASSERT_FALSE(program->waitForWindow(page, 10000).empty()) << page;
+            pause(500);
+        }
+        press(wizard, WizardButton::Next);  // Finish
+        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        pause(500);
+    }
+
+    // Saves the report through its dialog as `path`; the file's text.
+    std::string saveReport(const std::string& path) {
+        press(Bar::Report);
+        const std::string report = program->waitForWindow("^Report$", 10000);
+        if (report.empty()) return "(the report dialog did not open)";
+        pause(1000);
+        const GuiProgram::Geometry box = program->geometry(report);
+        program->click(report, box.width - 265, box.height - 30);  // Save
+        const bool chosen = choose("^Save the report as$", path);
+        pause(300);
+        program->click(report, box.width - 61, box.height - 30);  // Close
+        program->waitForWindowIdGone(report);
+        pause(300);
+        return chosen ? ScratchFolder::read(path) : "(the report was not saved)";
+    }
+
+    // Reports saved one after another until one shows the run's end.
+    std::string reportOnceEnded(const std::function<bool(const std::string&)>& ended, int attempts = 20) {
+        std::string text;
+        for (int i = 0; i < attempts; ++i) {
+            text = saveReport(environment.folder() / ("report-" + std::to_string(++m_reports) + ".html"));
+            if (ended(text)) break;
+            pause(1000);
+        }
+        return text;
+    }
+
+    bool exitProgram() {
+        program->click(main, program->geometry(main).width - 42, 27);
+        return program->waitForExit(15000) == 0;
+    }
+
+    ProgramEnvironment environment;
+    std::unique_ptr<GuiProgram> program;
+    std::string main;
+    std::vector<std::string> disks;  // the disk rows of the program's list, in order
+
+private:
+    int m_reports = 0;
+};
+
+}  // namespace
+
+TEST_F(CardResultsProgramTest, AFailedBackupLeavesTheCardUnwrittenAlsoAfterALaterStart) {
+    TmpfsMount full(1 << 20);
+    if (!full.isMounted()) GTEST_SKIP() << "a small tmpfs could not be mounted";
+    ScratchFolder scratch;
+    const std::string cardImage = image(scratch, "card.img", 16);
+    ASSERT_EQ(ShellCommand::run("mkfs.vfat -n QZMCARD " + ShellCommand::quote(cardImage) + " >/dev/null 2>&1").exitCode,
+              0);
+    LoopDevice card(cardImage);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+    const std::string original = ShellCommand::md5sumOf(card.node());
+    ASSERT_FALSE(original.empty());
+
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
+    // Repair: the backup (ticked from the start) and the wipe after it.
+    press(Bar::Repair);
+    const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+    pause(700);
+    program->click(wizard, 156, 92);  // Wipe: the question first
+    const std::string question = program->waitForWindow("^The device will be overwritten$", 10000);
+    ASSERT_FALSE(question.empty()) << "ticking the wipe did not ask";
+    pause(500);
+    const GuiProgram::Geometry questionBox = program->geometry(question);
+    program->click(question, questionBox.width / 2 - 50, questionBox.height - 24);  // Yes
+    ASSERT_TRUE(program->waitForWindowIdGone(question));
+    press(wizard, WizardButton::Next);
+    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+    pause(700);
+    program->click(wizard, 526, 59);  // Browse
+    const std::string backup = full.path() + "/card-backup.img";
+    ASSERT_TRUE(choose("^Save the backup image as$", backup));
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("failed-backup-wizard"), wizard));
+    press(wizard, WizardButton::Next);
+    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
+    pause(500);
+    press(wizard, WizardButton::Next);  // Finish
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+
+    // Both rows are on this card, before anything runs.
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 2u) << queued;
+    ASSERT_EQ(count(queued, "State: Waiting to start"), 2u) << queued;
+
+    pressStart();
+    const std::string failed =
+        reportOnceEnded([](const std::string& text) { return text.find("Not run") != std::string::npos; });
+    EXPECT_NE(failed.find("<b>Backup</b><br>\nState: Failed: "), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("Failed: res"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("<b>Wipe</b><br>\nState: Not run: the Backup before it on this card failed"),
+              std::string::npos)
+        << failed;
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node()), original);
+    // What was written of the image is marked incomplete, in the row too.
+    const std::string partial = full.path() + "/card-backup.partial.img";
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_TRUE(fs::exists(partial));
+    EXPECT_NE(failed.find("Image file: " + partial), std::string::npos) << failed;
+
+    // A second card attached now, and a read-only check on it started alone.
+    LoopDevice second(image(scratch, "second.img", 8));
+    ASSERT_TRUE(second.ok()) << "losetup failed";
+    rescan();
+    ASSERT_TRUE(selectDisk(second.node())) << second.node() << " is not in view";
+    queueReadChecks();
+    if (HasFatalFailure()) return;
+    const std::string checks = saveReport(scratch / "checks.html");
+    ASSERT_EQ(count(checks, "Path: " + second.node() + "<"), 3u) << checks;
+    ASSERT_EQ(count(checks, "State: Waiting to start"), 3u) << checks;
+    pressStart();
+    const std::string after =
+        reportOnceEnded([](const std::string& text) { return count(text, "State: Done: ") == 3; });
+    EXPECT_EQ(count(after, "State: Done: "), 3u) << after;
+    EXPECT_NE(after.find("<b>Wipe</b><br>\nState: Not run: the Backup before it on this card failed"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node()), original) << "the first card was written";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("failed-backup"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+TEST_F(CardResultsProgramTest, ResultsAndTheReportKeepTheirCardAfterItIsDetached) {
+    ScratchFolder scratch;
+    LoopDevice card(image(scratch, "card.img", 8));
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+    const std::string node = card.node();
+
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(node)) << node << " is not in view";
+    queueReadChecks();
+    if (HasFatalFailure()) return;
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_EQ(count(queued, "Path: " + node + "<"), 3u) << queued;
+    pressStart();
+    const std::string done =
+        reportOnceEnded([](const std::string& text) { return count(text, "State: Done: ") == 3; });
+    ASSERT_EQ(count(done, "State: Done: 8.0 MiB"), 3u) << done;
+
+    // The card is pulled out and the program looks again. Another image goes
+    // to the same node at once, before the program looks once more (another
+    // test would take the free node otherwise).
+    ASSERT_TRUE(card.detach());
+    rescan();
+    LoopDevice next(image(scratch, "next.img", 12), node);
+    ASSERT_TRUE(next.ok()) << node << " was taken in the meantime";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("detached"), main));
+    const std::string detached = saveReport(scratch / "detached.html");
+    EXPECT_EQ(count(detached, "Path: " + node + "<"), 3u) << detached;
+    EXPECT_EQ(count(detached, "State: Done: 8.0 MiB"), 3u) << detached;
+    EXPECT_EQ(count(detached, "Size: 8.0 MiB"), 3u) << detached;
+    EXPECT_EQ(detached.find("src=\"\""), std::string::npos) << detached;
+
+    // The new card at that path takes nothing over.
+    rescan();
+    const std::string later = saveReport(scratch / "later.html");
+    EXPECT_EQ(count(later, "Path: " + node + "<"), 3u) << later;
+    EXPECT_EQ(count(later, "State: Done: 8.0 MiB"), 3u) << later;
+    EXPECT_EQ(count(later, "Size: 8.0 MiB"), 3u) << later;
+    EXPECT_EQ(later.find("12.0 MiB"), std::string::npos) << later;
+    EXPECT_EQ(later.find("src=\"\""), std::string::npos) << later;
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("detached-later"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
