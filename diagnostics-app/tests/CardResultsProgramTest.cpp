@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -315,11 +316,12 @@ TEST_F(CardResultsProgramTest, ResultsAndTheReportKeepTheirCardAfterItIsDetached
     ASSERT_EQ(count(done, "State: Done: 8.0 MiB"), 3u) << done;
 
     // The card is pulled out and the program looks again. Another image goes
-    // to the same node at once, before the program looks once more (another
-    // test would take the free node otherwise).
+    // to the same node, which tests beside this one leave free meanwhile.
+    std::optional<LoopNodeLock> nodeKept(std::in_place);
     ASSERT_TRUE(card.detach());
     rescan();
     LoopDevice next(image(scratch, "next.img", 12), node);
+    nodeKept.reset();
     ASSERT_TRUE(next.ok()) << node << " was taken in the meantime";
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("detached"), main));

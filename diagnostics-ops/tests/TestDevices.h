@@ -147,6 +147,7 @@ public:
                 .exitCode != 0) {
             return;
         }
+        const LoopNodeLock lock;
         ShellCommand::Result r = run("losetup -f --show -P " + quote(image) + " 2>/dev/null");
         if (r.exitCode != 0 || r.output.size() < 2) return;
         m_node = r.output.substr(0, r.output.find('\n'));

@@ -17,6 +17,7 @@
 #include "engine/Kestrix.h"
 #include "framework/TranslationVariables.h"
 #include "recovery-app/DeviceProperties.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
@@ -148,6 +149,7 @@ protected:
         ASSERT_EQ(0, ShellCommand::run("truncate -s 8M " + quote(m_image) + " && PATH=\"$PATH:/usr/sbin:/sbin\" "
                                        "mkfs.vfat -n KXCARD -i 1a2b3c4d " + quote(m_image) + " >/dev/null 2>&1")
                          .exitCode);
+        const LoopNodeLock nodeLock;
         const ShellCommand::Result r = ShellCommand::run("losetup -f --show " + quote(m_image) + " 2>/dev/null");
         if (r.exitCode != 0 || r.output.size() < 2) GTEST_SKIP() << "the kernel refused a loop device";
         m_node = r.output.substr(0, r.output.find('\n'));

@@ -31,6 +31,7 @@
 #include "recovery-ui/ReviewSummary.h"
 #include "recovery-ui/TypeBrandChoice.h"
 #include "recovery-ui/WindowMain.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
@@ -384,7 +385,8 @@ TEST_F(ChoicePagesTest, DeviceImageDialogCancelLeavesAFileNamedPartial) {
     EXPECT_TRUE(std::filesystem::exists(partial));
 }
 
-// A loop device over an ext2 image, mounted: the device page may not put an
+// A loop device over an ext2 image, mounted (read-only: a writable mount
+// changes the device under the copy): the device page may not put an
 // image of it onto its own volume, the review page refuses a save folder
 // there with a message text of its own, and the dialog's image of the whole
 // disk equals the device (cmp).
@@ -394,12 +396,15 @@ TEST_F(ChoicePagesTest, LoopDeviceImageAndTargetsOnTheDeviceBeingRecovered) {
     const std::string backing = makeImage("card.img", 4 * 1024 * 1024);
     ASSERT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.ext2 -q -F -L KXLOOP " + ShellCommand::quote(backing) +
                                 " >/dev/null 2>&1").exitCode, 0);
-    const ShellCommand::Result attached = ShellCommand::run("losetup -f --show " + ShellCommand::quote(backing) + " 2>/dev/null");
+    const ShellCommand::Result attached = [&] {
+        const LoopNodeLock nodeLock;
+        return ShellCommand::run("losetup -f --show " + ShellCommand::quote(backing) + " 2>/dev/null");
+    }();
     if (attached.exitCode != 0 || attached.output.size() < 2) GTEST_SKIP() << "the kernel refused a loop device";
     const std::string node = attached.output.substr(0, attached.output.find('\n'));
     const std::string mountPoint = environment.folder() / "mnt";
     std::filesystem::create_directories(mountPoint);
-    const bool mounted = ShellCommand::run("mount -t ext2 " + ShellCommand::quote(node) + " " +
+    const bool mounted = ShellCommand::run("mount -r -t ext2 " + ShellCommand::quote(node) + " " +
                                            ShellCommand::quote(mountPoint) + " 2>/dev/null").exitCode == 0;
     struct Cleanup {
         std::string node, mountPoint;

@@ -8,6 +8,7 @@
 #include "discrec/Recorder.h"
 #include "recovery-ui/GridCellRendererRecorder.h"
 #include "recovery-ui/RecorderInfo.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
@@ -101,6 +102,7 @@ protected:
                                     ShellCommand::quote(image) + " >/dev/null 2>&1")
                       .exitCode,
                   0);
+        const LoopNodeLock nodeLock;
         const ShellCommand::Result r = ShellCommand::run("losetup -f --show " + ShellCommand::quote(image) + " 2>/dev/null");
         if (r.exitCode != 0 || r.output.size() < 2) GTEST_SKIP() << "the kernel refused a loop device";
         node = r.output.substr(0, r.output.find('\n'));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,17 +9,37 @@
 
 #include "testsupport/ShellCommand.h"
 
+// Held while a test takes a free loop node, and by a test that frees a node
+// to attach another image at it: tests running side by side never take the
+// node another test is about to reattach.
+class LoopNodeLock {
+public:
+    LoopNodeLock() : m_fd(::open("/tmp/kx-tests-loop-nodes.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+    }
+    ~LoopNodeLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    LoopNodeLock(const LoopNodeLock&) = delete;
+    LoopNodeLock& operator=(const LoopNodeLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 // A loop device over an image file (optionally read-only), detached in the
 // destructor. Needs root.
 class LoopDevice {
 public:
     explicit LoopDevice(const std::string& image, uint32_t sectorSize = 512, bool readOnly = false) {
+        LoopNodeLock lock;
         ShellCommand::Result r = ShellCommand::run(
             "losetup -f --show --sector-size " + std::to_string(sectorSize) + (readOnly ? " -r " : " ") +
             ShellCommand::quote(image) + " 2>/dev/null");
         if (r.exitCode == 0 && r.output.size() > 1) m_node = r.output.substr(0, r.output.find('\n'));
     }
-    // Over `image` at the given node ("/dev/loopN"), which must be free.
+    // Over `image` at the given node ("/dev/loopN"), which must be free (hold
+    // a LoopNodeLock from freeing it until here).
     LoopDevice(const std::string& image, const std::string& node) {
         if (ShellCommand::run("losetup " + ShellCommand::quote(node) + " " + ShellCommand::quote(image) + " 2>/dev/null")
                 .exitCode == 0)

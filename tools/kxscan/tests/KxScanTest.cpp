@@ -28,6 +28,7 @@
 #include "SinkWriter.h"
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/OpenDocumentMaker.h"
 
 namespace {
@@ -591,6 +592,7 @@ TEST_F(KxScanRunTest, OutputFolderOnTheScannedDeviceIsRefused) {
         }
         std::string loop;
         {
+            const LoopNodeLock nodeLock;
             std::FILE* pipe = ::popen(("losetup -f --show " + std::string(partitioned ? "-P " : "") + disk.string()).c_str(), "r");
             ASSERT_NE(pipe, nullptr);
             char line[128] = {};
