@@ -20,6 +20,7 @@
 #include "framework/LogEntry.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
+#include "widgets/KeyboardFocus.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
@@ -70,8 +71,10 @@ QZMWizard::KeyAction QZMWizard::keyAction(int keyCode, int modifiers, wxWindow* 
     if (modifiers != wxMOD_NONE) return KeyAction::None;
     if (keyCode == WXK_ESCAPE) return KeyAction::Cancel;
     if (keyCode != WXK_RETURN && keyCode != WXK_NUMPAD_ENTER) return KeyAction::None;
-    // Enter on a focused button or a multi-line field is that control's own.
+    // Enter on a focused button (the skinned ones too) or a multi-line field
+    // is that control's own.
     if (focus != nullptr && (dynamic_cast<wxButton*>(focus) != nullptr ||
+                             dynamic_cast<WXUtils::TransparentButton*>(focus) != nullptr ||
                              (dynamic_cast<wxTextCtrl*>(focus) != nullptr && focus->HasFlag(wxTE_MULTILINE))))
         return KeyAction::None;
     return KeyAction::Next;
@@ -181,6 +184,7 @@ int QZMWizard::end(int result, OperationManager& manager) {
 
 void QZMWizard::update() {
     if (m_controller == nullptr) return;
+    const bool changed = m_pending;
     if (m_pending) applyPage();
     if (m_controller->isLastPage() != m_lastPage) {
         m_lastPage = m_controller->isLastPage();
@@ -188,6 +192,18 @@ void QZMWizard::update() {
     }
     const bool advance = m_page != nullptr && m_controller->canAdvance();
     if (m_next->IsEnabled() != advance) m_next->Enable(advance);
+    if (changed) focusPage();
+}
+
+void QZMWizard::focusPage() {
+    // A button pressed from the keyboard keeps the focus while it still works,
+    // so Next can be pressed again; a focus that went with the old page, or
+    // sits on a button now disabled, starts again at the new page.
+    wxWindow* focus = FindFocus();
+    for (wxWindow* button : {static_cast<wxWindow*>(m_previous), static_cast<wxWindow*>(m_next),
+                             static_cast<wxWindow*>(m_cancel)})
+        if (focus == button && button->IsEnabled()) return;
+    WXUtils::focusFirstControl(m_page, {m_next, m_previous, m_cancel});
 }
 
 void QZMWizard::removePage() {

@@ -2,7 +2,8 @@
 // The built program started as a user would, in the test's environment, on a
 // virtual screen of its own (GuiProgram): windows of tests running beside it
 // can neither cover its windows nor take its clicks. Waits for a window by its
-// title, clicks at a point of it, screenshots it and collects the exit code.
+// title, clicks at a point of it or sends it keys, screenshots it and collects
+// the exit code.
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +40,9 @@ public:
     }
     // A left click at (x, y) of the window's client area.
     void click(const std::string& id, int x, int y) { m_gui.click(id, x, y); }
+    // Keys such as "Tab", "shift+Tab" or "space" to the window (which gets the
+    // focus first).
+    bool key(const std::string& id, const std::string& keys) { return m_gui.key(id, keys); }
     bool screenshot(const std::string& id, const std::string& path) { return m_gui.screenshot(path, id); }
     // SIGTERM, as a logout sends it.
     bool terminate() { return m_gui.terminate(); }

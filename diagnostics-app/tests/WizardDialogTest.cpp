@@ -15,6 +15,7 @@
 #include <wx/toplevel.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
+#include <wx/textctrl.h>
 
 #include "../../diagnostics-ops/tests/TestDevices.h"
 #include "QZMFixture.h"
@@ -227,7 +228,8 @@ TEST_F(WizardDialogTest, OnlyTheFirstWritingItemAsksAndNoIsTheDefault) {
 }
 
 // The keyboard: Escape cancels, Enter goes on (to the settings page here);
-// Enter on a focused button or with a modifier is left to others.
+// Enter on a focused button (the wizard's own skinned ones too) or with a
+// modifier is left to others.
 TEST_F(WizardDialogTest, EscapeCancelsAndEnterGoesOn) {
     auto& run = make<WizardControllerBenchmark>(disk, OperationDefaults());
     open(run);
@@ -250,10 +252,72 @@ TEST_F(WizardDialogTest, EscapeCancelsAndEnterGoesOn) {
     EXPECT_EQ(QZMWizard::keyAction(WXK_NUMPAD_ENTER, wxMOD_NONE, nullptr), QZMWizard::KeyAction::Next);
     EXPECT_EQ(QZMWizard::keyAction('A', wxMOD_NONE, nullptr), QZMWizard::KeyAction::None);
     EXPECT_EQ(QZMWizard::keyAction(WXK_ESCAPE, wxMOD_SHIFT, nullptr), QZMWizard::KeyAction::None);
+    // Enter on a focused wizard button presses that button, not Next.
+    for (wxWindow* button : {static_cast<wxWindow*>(wizard->getPreviousButton()),
+                             static_cast<wxWindow*>(wizard->getCancelButton())})
+        EXPECT_EQ(QZMWizard::keyAction(WXK_RETURN, wxMOD_NONE, button), QZMWizard::KeyAction::None);
+    EXPECT_EQ(QZMWizard::keyAction(WXK_RETURN, wxMOD_NONE, wizard->getCurrentPage()), QZMWizard::KeyAction::Next);
     EXPECT_EQ(wizard->end(wizard->getRequestedResult(), manager()), QZMWizard::kResultCancel);
     wizard->Destroy();
     wizard = nullptr;
     GuiSession::pump();
+}
+
+// The keyboard focus after a page change: a wizard button that still works
+// keeps it (Next pressed again goes on); else the new page's first control
+// takes it, else a button that works. Never a window gone with the old page
+// or disabled, from where Tab would start nowhere.
+TEST_F(WizardDialogTest, AfterAPageChangeTheFocusIsOnAControlThatWorks) {
+    const auto focusedIn = [](wxWindow* area) {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus != nullptr && area != nullptr && area->IsDescendant(focus) && focus->IsEnabled();
+    };
+    {
+        auto& run = make<WizardControllerBenchmark>(disk, OperationDefaults());
+        open(run);
+        EXPECT_EQ(wxWindow::FindFocus(), listPage()->getCheckBox(0)) << "the wizard starts at the first item";
+        wizard->getNextButton()->SetFocus();
+        next();
+        ASSERT_FALSE(run.isFirstPage());
+        EXPECT_EQ(wxWindow::FindFocus(), wizard->getNextButton());
+        // Back on the first page is off: the first item.
+        wizard->getPreviousButton()->SetFocus();
+        previous();
+        ASSERT_NE(listPage(), nullptr);
+        EXPECT_EQ(wxWindow::FindFocus(), listPage()->getCheckBox(0));
+        // Enter on an item: the item goes with its page.
+        next();
+        EXPECT_TRUE(focusedIn(wizard->getCurrentPage())) << "the settings page's first control";
+        wizard->Destroy();
+        wizard = nullptr;
+        GuiSession::pump();
+    }
+    {
+        // Finish stays off on the backup page until an image is chosen.
+        auto& run = make<WizardControllerRepair>(volume);
+        run.getBackup()->setFileName("");
+        open(run);
+        wizard->getNextButton()->SetFocus();
+        next();
+        auto* backup = dynamic_cast<QZMWizardPageBackupRestore*>(wizard->getCurrentPage());
+        ASSERT_NE(backup, nullptr);
+        ASSERT_FALSE(wizard->getNextButton()->IsEnabled());
+        EXPECT_EQ(wxWindow::FindFocus(), backup->getFileNameField());
+        wizard->Destroy();
+        wizard = nullptr;
+        GuiSession::pump();
+    }
+    {
+        // No page to show and Next and Back off: Cancel.
+        auto& run = make<WizardControllerBenchmark>(disk, OperationDefaults());
+        open(run, [](WizardController& c, int32_t index, wxWindow* parent) {
+            return index == 0 ? createWizardPage(c, index, parent) : nullptr;
+        });
+        wizard->getNextButton()->SetFocus();
+        next();
+        EXPECT_EQ(wizard->getCurrentPage(), nullptr);
+        EXPECT_EQ(wxWindow::FindFocus(), wizard->getCancelButton());
+    }
 }
 
 // A card that refuses writing: every writing item is off and says so.

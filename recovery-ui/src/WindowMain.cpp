@@ -20,6 +20,7 @@
 #include "discrec/Recorder.h"
 #include "recovery-ui/WindowOptions.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/KeyboardFocus.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
@@ -332,17 +333,8 @@ bool WindowMain::isSearchOrSaveRunning() {
 }
 
 void WindowMain::focusPage(BasePage* page) {
-    // The page's first control; on a page without one, Next (else Previous),
-    // so the keyboard never starts from a window that is gone or disabled.
-    if (page != nullptr && page->CanAcceptFocusFromKeyboard()) {
-        page->SetFocus();
-        // A page without controls takes the focus itself, out of sight.
-        if (wxWindow* focus = FindFocus(); focus != nullptr && focus != page && page->IsDescendant(focus)) return;
-    }
-    if (m_nextButton->IsShown() && m_nextButton->IsEnabled())
-        m_nextButton->SetFocus();
-    else if (m_previousButton->IsShown() && m_previousButton->IsEnabled())
-        m_previousButton->SetFocus();
+    // The page's first control; on a page without one, Next (else Previous).
+    WXUtils::focusFirstControl(page, {m_nextButton, m_previousButton});
 }
 
 void WindowMain::attachPage(BasePage* page) {

@@ -5,7 +5,8 @@
 // holds the operations; the pages come from a page factory. A button press
 // only moves the controller's page index; the page itself is exchanged on the
 // next idle event, which also keeps Next enabled exactly while the controller
-// can advance (so it follows the ticks of the list page).
+// can advance (so it follows the ticks of the list page). Tab runs through the
+// page's controls, then Back, Next and Cancel; Shift+Tab the other way.
 //
 // Finish hands the operations to the operation manager; Cancel, a close by the
 // window manager and any other end delete them. The modal run ends with 4 for
@@ -60,7 +61,9 @@ public:
     int getRequestedResult() const { return m_requestedResult; }
 
     // What the idle event does: a pending page change, then the Next button's
-    // look and enabled state.
+    // look and enabled state. After a page change the keyboard focus stays on
+    // the wizard button that has it while that button is enabled; else it
+    // goes to the page's first control (else Next, Back or Cancel).
     void update();
     void onPrevious();
     void onNext();
@@ -93,6 +96,7 @@ private:
     void onCharHook(wxKeyEvent& event);
     void createControls();
     void applyPage();
+    void focusPage();
     void removePage();
     void updateNextButton();
     void endWizard(int result);
