@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/html/htmprint.h>
@@ -17,6 +19,7 @@
 #include "diagnosticsapp/ReportPrintout.h"
 #include "diagnosticsapp/ReportSelection.h"
 #include "framework/ConfigNode.h"
+#include "framework/DialogFolder.h"
 #include "framework/Group.h"
 #include "framework/TimeUtils.h"
 #include "framework/TranslationVariables.h"
@@ -321,14 +324,16 @@ bool QZMReport::saveTo(const std::string& path, bool replace) {
 
 void QZMReport::save() {
     ConfigNode* config = controller().getConfiguration();
-    wxString folder;
+    std::string lastFolder;
     wxString name = "index.html";
     if (config != nullptr && config->hasValue("ReportFileName")) {
         const std::string last = config->getValue("ReportFileName").getString();
         const size_t slash = last.find_last_of('/');
-        folder = wxString::FromUTF8(slash == std::string::npos ? std::string() : last.substr(0, slash));
+        lastFolder = slash == std::string::npos ? std::string() : last.substr(0, slash);
         name = wxString::FromUTF8(slash == std::string::npos ? last : last.substr(slash + 1));
     }
+    // Home until a report was saved, then the folder used last while it exists.
+    const wxString folder = wxString::FromUTF8(Files::dialogStartFolder(lastFolder, wxGetHomeDir().utf8_string()));
     const wxString chosen =
         m_chooser(translate("WindowReport.SaveDialogMessage"), folder, name,
                   translate("WindowReport.FileFilterHTML") + "(*.html)|*.html|" +
