@@ -16,6 +16,8 @@
 #include "diagnosticsapp/GridCellRendererReportSelection.h"
 #include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
+#include "diagnosticsapp/PrintFile.h"
+#include "diagnosticsapp/PrintOutputSetting.h"
 #include "diagnosticsapp/ReportPrintout.h"
 #include "diagnosticsapp/ReportSelection.h"
 #include "framework/ConfigNode.h"
@@ -359,8 +361,15 @@ void QZMReport::print() {
     printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(controller().getAppDataPath() + "/"), true);
     wxPrintDialogData data;
     data.SetAllPages(true);
+    // Printing to a file starts at home, then at the file printed to last.
+    ConfigNode* config = controller().getConfiguration();
+    const std::string last =
+        config != nullptr && config->hasValue("PrintFileName") ? config->getValue("PrintFileName").getString() : "";
+    setPrintOutputURI(data.GetPrintData(), PrintFile::toURI(PrintFile::proposed(last, wxGetHomeDir().utf8_string())));
     wxPrinter printer(&data);
-    printer.Print(this, &printout, true);
+    if (!printer.Print(this, &printout, true)) return;
+    const std::string printed = PrintFile::fromURI(getPrintOutputURI(printer.GetPrintDialogData().GetPrintData()));
+    if (config != nullptr && !printed.empty()) config->getValue("PrintFileName").setString(printed);
 }
 
 void QZMReportLauncher::runReport(wxWindow* parent) {
