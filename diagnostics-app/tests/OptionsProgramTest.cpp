@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "testsupport/GuiProgram.h"
@@ -36,9 +35,7 @@ TEST(OptionsProgramTest, OperationListIsDrawnWholeAfterOptions) {
     if (::geteuid() != 0 || !ShellCommand::haveTool("losetup"))
         GTEST_SKIP() << "attaching a loop device needs root and losetup";
     ScratchFolder scratch;
-    const std::string image = scratch / "card.img";
-    std::ofstream(image, std::ios::binary).seekp((16 << 20) - 1).put('\0');
-    LoopDevice card(image);
+    LoopDevice card(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
     ASSERT_FALSE(card.node().empty()) << "losetup failed";
 
     ProgramEnvironment environment;

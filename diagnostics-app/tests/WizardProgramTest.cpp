@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "ProgramWindow.h"
@@ -43,9 +42,7 @@ TEST(WizardProgramTest, BenchmarkAndDiagnosticsWizardsFromTheMainWindow) {
         GTEST_SKIP() << "xdotool and ImageMagick's import are needed to drive the program";
 
     ScratchFolder scratch;
-    const std::string image = scratch / "card.img";
-    std::ofstream(image, std::ios::binary).seekp((16 << 20) - 1).put('\0');
-    LoopDevice card(image);
+    LoopDevice card(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
     ASSERT_FALSE(card.node().empty()) << "losetup failed";
 
     ProgramEnvironment environment;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "testsupport/ShellCommand.h"
@@ -27,6 +28,12 @@ public:
     const std::string& node() const { return m_node; }
 
     static bool available() { return ::geteuid() == 0 && ShellCommand::haveTool("losetup"); }
+
+    // A new sparse file of `bytes` zero bytes at `path`, for a blank card; the path.
+    static std::string blankImage(const std::string& path, uint64_t bytes) {
+        std::ofstream(path, std::ios::binary).seekp(static_cast<std::streamoff>(bytes) - 1).put('\0');
+        return path;
+    }
 
 private:
     std::string m_node;
