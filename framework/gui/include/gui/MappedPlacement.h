@@ -11,6 +11,6 @@ namespace Application {
 
 // From the next time `window` is shown: the first move within `graceMs` that
 // leaves `position` is undone, once; a move after that (the user's) stays.
-void keepMappedPlacement(wxTopLevelWindow& window, const wxPoint& position, int graceMs = 1500);
+void keepMappedPlacement(wxTopLevelWindow& window, const wxPoint& position, int graceMs = 3000);
 
 }  // namespace Application
