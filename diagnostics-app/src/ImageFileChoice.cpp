@@ -6,6 +6,7 @@
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/QZMDevice.h"
+#include "framework/DialogFolder.h"
 #include "framework/FileSystem.h"
 #include "framework/TextUtils.h"
 #include "framework/TranslationVariables.h"
@@ -19,7 +20,7 @@ ImageFileChoice::Start ImageFileChoice::startingPoint(const std::string& lastFol
     const std::string& current = m_operation.getFileName();
     if (!current.empty()) return {Files::getDirectory(current), Files::getFileName(current)};
     const char* home = std::getenv("HOME");
-    const std::string folder = !lastFolder.empty() ? lastFolder : home != nullptr ? std::string(home) : std::string();
+    const std::string folder = Files::dialogStartFolder(lastFolder, home != nullptr ? home : "");
     return {folder, isBackup() ? proposedBackupName(m_wizard.getDevice(), std::time(nullptr)) : std::string()};
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/html/htmprint.h>
@@ -14,9 +16,12 @@
 #include "diagnosticsapp/GridCellRendererReportSelection.h"
 #include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
+#include "diagnosticsapp/PrintFile.h"
+#include "diagnosticsapp/PrintOutputSetting.h"
 #include "diagnosticsapp/ReportPrintout.h"
 #include "diagnosticsapp/ReportSelection.h"
 #include "framework/ConfigNode.h"
+#include "framework/DialogFolder.h"
 #include "framework/Group.h"
 #include "framework/TimeUtils.h"
 #include "framework/TranslationVariables.h"
@@ -321,14 +326,16 @@ bool QZMReport::saveTo(const std::string& path, bool replace) {
 
 void QZMReport::save() {
     ConfigNode* config = controller().getConfiguration();
-    wxString folder;
+    std::string lastFolder;
     wxString name = "index.html";
     if (config != nullptr && config->hasValue("ReportFileName")) {
         const std::string last = config->getValue("ReportFileName").getString();
         const size_t slash = last.find_last_of('/');
-        folder = wxString::FromUTF8(slash == std::string::npos ? std::string() : last.substr(0, slash));
+        lastFolder = slash == std::string::npos ? std::string() : last.substr(0, slash);
         name = wxString::FromUTF8(slash == std::string::npos ? last : last.substr(slash + 1));
     }
+    // Home until a report was saved, then the folder used last while it exists.
+    const wxString folder = wxString::FromUTF8(Files::dialogStartFolder(lastFolder, wxGetHomeDir().utf8_string()));
     const wxString chosen =
         m_chooser(translate("WindowReport.SaveDialogMessage"), folder, name,
                   translate("WindowReport.FileFilterHTML") + "(*.html)|*.html|" +
@@ -354,8 +361,15 @@ void QZMReport::print() {
     printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(controller().getAppDataPath() + "/"), true);
     wxPrintDialogData data;
     data.SetAllPages(true);
+    // Printing to a file starts at home, then at the file printed to last.
+    ConfigNode* config = controller().getConfiguration();
+    const std::string last =
+        config != nullptr && config->hasValue("PrintFileName") ? config->getValue("PrintFileName").getString() : "";
+    setPrintOutputURI(data.GetPrintData(), PrintFile::toURI(PrintFile::proposed(last, wxGetHomeDir().utf8_string())));
     wxPrinter printer(&data);
-    printer.Print(this, &printout, true);
+    if (!printer.Print(this, &printout, true)) return;
+    const std::string printed = PrintFile::fromURI(getPrintOutputURI(printer.GetPrintDialogData().GetPrintData()));
+    if (config != nullptr && !printed.empty()) config->getValue("PrintFileName").setString(printed);
 }
 
 void QZMReportLauncher::runReport(wxWindow* parent) {

@@ -3,6 +3,7 @@
 // image files, the remembered folder, and a screenshot of each page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include <set>
@@ -220,6 +221,13 @@ TEST_F(RepairPagesTest, BackupPageTakesOnlyAnImageOffTheCard) {
     page->browse();
     EXPECT_EQ(requests.back().folder.utf8_string(), scratch / "images");
     EXPECT_EQ(requests.back().name.utf8_string(), ImageFileChoice::proposedBackupName(*card, std::time(nullptr)));
+
+    // Once that folder is gone, at home again.
+    chosen.clear();
+    wizard->getBackup()->setFileName("");
+    std::filesystem::remove_all(scratch / "images");
+    page->browse();
+    EXPECT_EQ(requests.back().folder.utf8_string(), environment->home());
 }
 
 // The proposed backup name: the card's model (or its node's name) made safe

@@ -594,6 +594,38 @@ TEST_F(ReportBuilderTest, DialogTellsAFailedSaveAndAsksBeforeReplacing) {
     GuiSession::pump();
 }
 
+// The save dialog opens at home (never in the program's folder) until a report
+// was saved, then in the folder used last while that folder exists.
+TEST_F(ReportBuilderTest, SaveDialogOpensAtHomeThenInTheFolderUsedLast) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    dialog->setMessenger([](const wxString&, const wxString&, int) { return 0x2; });
+    std::string chosen;
+    std::vector<std::string> folders;
+    dialog->setFileChooser([&](const wxString&, const wxString& folder, const wxString&, const wxString&) {
+        folders.push_back(folder.utf8_string());
+        return wxString::FromUTF8(chosen);
+    });
+    const std::string home = environment->home();
+    std::filesystem::create_directories(home);
+    const std::string reports = scratch / "reports";
+    const auto opensIn = [&] {
+        dialog->save();
+        return folders.empty() ? std::string() : folders.back();
+    };
+    EXPECT_EQ(opensIn(), home) << "cancelled before any report was saved";
+    chosen = reports + "/index.html";
+    EXPECT_EQ(opensIn(), home);
+    ASSERT_TRUE(std::filesystem::exists(chosen));
+    chosen.clear();
+    EXPECT_EQ(opensIn(), reports) << "the folder used last";
+    std::filesystem::remove_all(reports);
+    EXPECT_EQ(opensIn(), home) << "the folder used last is gone";
+    dialog->Destroy();
+    GuiSession::pump();
+}
+
 // A report of several pages prints every page: the print dialog is offered
 // all pages before they are counted (the toolkit's printout offered "1"), and
 // printed to a PDF file the report has them all.

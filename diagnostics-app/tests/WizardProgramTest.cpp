@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -63,9 +62,7 @@ protected:
             GTEST_SKIP() << "attaching a loop device needs root and losetup";
         if (!ShellCommand::haveTool("xdotool") || !ShellCommand::haveTool("import"))
             GTEST_SKIP() << "xdotool and ImageMagick's import are needed to drive the program";
-        const std::string image = scratch / "card.img";
-        std::ofstream(image, std::ios::binary).seekp((16 << 20) - 1).put('\0');
-        card = std::make_unique<LoopDevice>(image);
+        card = std::make_unique<LoopDevice>(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
         ASSERT_FALSE(card->node().empty()) << "losetup failed";
         environment = std::make_unique<ProgramEnvironment>();
         program = std::make_unique<ProgramWindow>(KX_QZM_EXECUTABLE);

@@ -97,12 +97,6 @@ bool isSystemPath(const std::string& path) {
     return false;
 }
 
-std::string dialogStartFolder(const std::string& stored, const std::string& home) {
-    std::error_code error;
-    if (!stored.empty() && std::filesystem::is_directory(stored, error)) return stored;
-    return home;
-}
-
 std::string imageFileWildcard(const std::string& imageFiles, const std::string& allFiles) {
     static const char* const extensions[] = {"img", "dd", "raw", "bin", "iso", "vfat"};
     std::string shown, patterns;

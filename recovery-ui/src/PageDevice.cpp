@@ -11,6 +11,7 @@
 #include "UiText.h"
 #include "framework/ConfigNode.h"
 #include "framework/ConfigValue.h"
+#include "framework/DialogFolder.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-ui/DeviceChoice.h"
 #include "recovery-ui/DialogSave.h"
@@ -34,7 +35,7 @@ constexpr wxWindowID kSaveFileId = 10107;
 std::string readOpenFilePath() {
     ConfigNode* settings = Application::Controller::getController()->getConfiguration();
     const std::string stored = settings != nullptr ? settings->getValue("OpenFilePath").getString() : std::string();
-    return KXUI::dialogStartFolder(stored, wxGetHomeDir().utf8_string());
+    return Files::dialogStartFolder(stored, wxGetHomeDir().utf8_string());
 }
 
 // The folder of the file the user chose.

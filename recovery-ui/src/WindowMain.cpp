@@ -6,7 +6,6 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/dcclient.h>
-#include <wx/display.h>
 #include <wx/sizer.h>
 
 #include "BarePanel.h"
@@ -14,7 +13,6 @@
 #include "framework/LogEntry.h"
 #include "recovery-ui/BasePage.h"
 #include "recovery-ui/CloseDecision.h"
-#include "recovery-ui/DisplayFit.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageKind.h"
 #include "discrec/Recorder.h"
@@ -174,21 +172,8 @@ void WindowMain::createControls() {
     m_stepPanel->Bind(wxEVT_PAINT, &WindowMain::onPaintStep, this);
     m_stepPanel->Bind(wxEVT_ERASE_BACKGROUND, &WindowMain::onEraseStep, this);
     Centre(wxBOTH);
-    restorePlacement();
-    WXUtils::applyWindowIcon(oemRoot(), "UI/Graphics/WindowMain/Icon", *this);
-}
-
-void WindowMain::restorePlacement() {
     controller().restoreWindowPlacement(this, "WindowMain");
-    // A placement stored on a display that is gone is moved onto one.
-    std::vector<Rect> displays;
-    for (unsigned index = 0; index < wxDisplay::GetCount(); ++index) {
-        const wxRect area = wxDisplay(index).GetClientArea();
-        displays.push_back({area.x, area.y, area.width, area.height});
-    }
-    const wxRect rect = GetRect();
-    const Rect placed = fitOntoDisplays({rect.x, rect.y, rect.width, rect.height}, displays);
-    if (placed != Rect{rect.x, rect.y, rect.width, rect.height}) SetSize(placed.x, placed.y, placed.width, placed.height);
+    WXUtils::applyWindowIcon(oemRoot(), "UI/Graphics/WindowMain/Icon", *this);
 }
 
 void WindowMain::applyGraphics() {

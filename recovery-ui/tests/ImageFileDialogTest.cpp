@@ -1,4 +1,4 @@
-// Where the image-file dialogs open and which files their filter offers.
+// Which files the image-file dialogs' filter offers.
 #include <gtest/gtest.h>
 
 #include <wx/arrstr.h>
@@ -6,18 +6,8 @@
 #include <wx/filefn.h>
 
 #include "recovery-ui/DeviceChoice.h"
-#include "testsupport/ScratchFolder.h"
 
 namespace {
-
-TEST(ImageFileDialogTest, OpensInTheStoredFolderElseAtHome) {
-    ScratchFolder folder;
-    EXPECT_EQ(KXUI::dialogStartFolder(folder.path(), "/home/user"), folder.path());
-    EXPECT_EQ(KXUI::dialogStartFolder("", "/home/user"), "/home/user");
-    EXPECT_EQ(KXUI::dialogStartFolder(folder / "gone", "/home/user"), "/home/user");
-    const std::string file = folder.write("card.img", "x");
-    EXPECT_EQ(KXUI::dialogStartFolder(file, "/home/user"), "/home/user") << "a file is no folder";
-}
 
 TEST(ImageFileDialogTest, FilterOffersRawImagesInAnyCaseAndAllFiles) {
     const wxString wildcard = wxString::FromUTF8(KXUI::imageFileWildcard("Image files", "All files"));

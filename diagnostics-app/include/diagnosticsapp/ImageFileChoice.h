@@ -41,7 +41,8 @@ public:
 
     // Where the selector opens: the folder and name of the operation's file,
     // or, without one, `lastFolder` (the folder chosen last; the home folder
-    // before any) and, for a backup, a name proposed from the card and date.
+    // before any or once it is gone) and, for a backup, a name proposed from
+    // the card and date.
     Start startingPoint(const std::string& lastFolder) const;
     // "<card model or node name>-YYYY-MM-DD.IMG", the card's name reduced to
     // letters, digits, "-", "_" and ".".

@@ -84,6 +84,8 @@ public:
     // Writes the report and its images to `path`, replacing a file there only
     // with `replace`; a failure is told in a message window and gives false.
     bool saveTo(const std::string& path, bool replace);
+    // The print dialog, every page offered; printing to a file proposes the
+    // file of PrintFile::proposed and remembers the one printed to.
     void print();
 
     void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/event.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
@@ -23,9 +24,11 @@
 #include "framework/TimeUtils.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
+#include "gui/DisplayFit.h"
 #include "gui/GUIControllerEventHandler.h"
 #include "gui/GUIControllerWXEventHandler.h"
 #include "gui/GUIStyles.h"
+#include "gui/MappedPlacement.h"
 #include "gui/NormalPlacementTracker.h"
 #include "widgets/SkinReaders.h"
 
@@ -293,6 +296,17 @@ void GUIController::restoreWindowPlacement(wxTopLevelWindow* window, const std::
     const int h = getConfigInt(windowKey(name, "H"), 0);
     window->Move(x, y);
     if (window->GetWindowStyleFlag() & wxRESIZE_BORDER) window->SetSize(w, h);
+    // A placement stored on a display that is gone is moved onto one.
+    std::vector<Rect> displays;
+    for (unsigned index = 0; index < wxDisplay::GetCount(); ++index) {
+        const wxRect area = wxDisplay(index).GetClientArea();
+        displays.push_back({area.x, area.y, area.width, area.height});
+    }
+    const wxRect rect = window->GetRect();
+    const Rect placed = fitOntoDisplays({rect.x, rect.y, rect.width, rect.height}, displays);
+    if (placed != Rect{rect.x, rect.y, rect.width, rect.height})
+        window->SetSize(placed.x, placed.y, placed.width, placed.height);
+    keepMappedPlacement(*window, window->GetPosition());
 }
 
 void GUIController::saveSashPosition(wxSplitterWindow* splitter, const std::string& name) {

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <wx/dialog.h>
+#include <wx/toplevel.h>
+
 #include "framework/ShutdownSignal.h"
 
 namespace Application {
@@ -15,7 +18,20 @@ ShutdownWatch::~ShutdownWatch() {
 }
 
 void ShutdownWatch::Notify() {
-    if (takeShutdownRequest() && m_onRequest) m_onRequest();
+    if (!m_pending) m_pending = takeShutdownRequest();
+    if (!m_pending) return;
+    // A modal dialog lives in a frame of the stack below: closing its parent
+    // now would delete it there. Its loop ends first, the request follows.
+    bool modal = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog == nullptr || !dialog->IsModal()) continue;
+        dialog->EndModal(wxID_CANCEL);
+        modal = true;
+    }
+    if (modal) return;
+    m_pending = false;
+    if (m_onRequest) m_onRequest();
 }
 
 }  // namespace Application

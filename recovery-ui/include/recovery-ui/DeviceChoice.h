@@ -66,9 +66,6 @@ private:
     KXApp::KXBaseController& m_controller;
 };
 
-// Where an image-file dialog opens: the stored folder while it exists, else
-// the home folder.
-std::string dialogStartFolder(const std::string& stored, const std::string& home);
 // The dialogs' filter: the usual raw-image extensions in any letter case,
 // then every file, under the two given labels.
 std::string imageFileWildcard(const std::string& imageFiles, const std::string& allFiles);

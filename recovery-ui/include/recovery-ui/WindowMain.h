@@ -68,7 +68,6 @@ private:
     void onHelp(wxCommandEvent& event);
     void onPrevious(wxCommandEvent& event);
     void onNext(wxCommandEvent& event);
-    void restorePlacement();
 
     wxPanel* m_mainPanel = nullptr;
     wxPanel* m_topBar = nullptr;

@@ -7,8 +7,9 @@
 // sends) or waits for it to end by itself.
 //
 // The program gets a virtual screen of its own (Xvfb, 1280x1024x24, 96 dpi),
-// so its focus changes, key presses and pointer moves never reach the windows
-// of other tests running beside it, nor theirs it. available() tells whether
+// without a window manager unless asked for one, so its focus changes, key
+// presses and pointer moves never reach the windows of other tests running
+// beside it, nor theirs it. available() tells whether
 // the tools are there (and that the GUI tests run at all: a display is set).
 // Test code only; one thread.
 #include <fcntl.h>
@@ -47,6 +48,11 @@ public:
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
+        if (m_windowManager > 0) {
+            ::kill(m_windowManager, SIGTERM);
+            int status = 0;
+            ::waitpid(m_windowManager, &status, 0);
+        }
         if (m_server > 0) {
             ::kill(m_server, SIGTERM);
             int status = 0;
@@ -68,6 +74,36 @@ public:
 
     // Starts the screen, then the program on it.
     bool start() { return startScreen() && spawn(); }
+
+    // Whether a window manager for startWithWindowManager is installed.
+    static bool haveWindowManager() { return ShellCommand::haveTool("openbox") && ShellCommand::haveTool("xprop"); }
+    // As start, with a window manager (openbox) on the screen first, ready
+    // when the program starts: it frames, places and focuses windows as a
+    // desktop's does. It ends with the screen.
+    bool startWithWindowManager() {
+        if (!startScreen()) return false;
+        const std::string manager = "exec openbox >/dev/null 2>&1";
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(manager.c_str()), nullptr};
+        const std::string screen = "DISPLAY=" + m_display;
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::string(*entry).rfind("DISPLAY=", 0) != 0) envp.push_back(*entry);
+        envp.push_back(const_cast<char*>(screen.c_str()));
+        envp.push_back(nullptr);
+        if (::posix_spawnp(&m_windowManager, "sh", nullptr, nullptr, argv, envp.data()) != 0) {
+            m_windowManager = -1;
+            return false;
+        }
+        // It announces itself on the root window once it manages the screen.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ShellCommand::Result check =
+                ShellCommand::run(onScreen() + "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+            if (check.output.find("window id") != std::string::npos) return spawn();
+            pause(100);
+        }
+        return false;
+    }
 
     // Starts the program on the screen of `other`, which keeps that screen:
     // two programs, or two starts of one, side by side.
@@ -149,6 +185,11 @@ public:
             if (key == "HEIGHT") g.height = value;
         }
         return g;
+    }
+
+    // Moves the window (an id) to (x, y) of the screen, as a user's drag does.
+    bool move(const std::string& window, int x, int y) {
+        return xdotool("windowmove " + window + " " + std::to_string(x) + " " + std::to_string(y));
     }
 
     // A left click at (x, y) inside the window.
@@ -289,6 +330,7 @@ private:
     std::string m_logFile;
     pid_t m_pid = -1;
     pid_t m_server = -1;
+    pid_t m_windowManager = -1;
     std::string m_display;
     bool m_exited = false;
     int m_exitCode = -1;

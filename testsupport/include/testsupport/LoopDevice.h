@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "testsupport/ShellCommand.h"
@@ -61,6 +62,12 @@ public:
     }
 
     static bool available() { return ::geteuid() == 0 && ShellCommand::haveTool("losetup"); }
+
+    // A new sparse file of `bytes` zero bytes at `path`, for a blank card; the path.
+    static std::string blankImage(const std::string& path, uint64_t bytes) {
+        std::ofstream(path, std::ios::binary).seekp(static_cast<std::streamoff>(bytes) - 1).put('\0');
+        return path;
+    }
 
 private:
     std::string m_node;

@@ -99,7 +99,9 @@ public:
     // without a configuration tree or when the rectangle is not known.
     void saveWindowPlacement(wxTopLevelWindow* window, const std::string& name);
     // Only when all four are stored: the position, and the size when the
-    // window has a resizable border.
+    // window has a resizable border; a rectangle whose title bar would lie
+    // off every display is centred on one instead (see DisplayFit). A window
+    // manager's own placement when the window is first shown is undone.
     void restoreWindowPlacement(wxTopLevelWindow* window, const std::string& name);
     void saveSashPosition(wxSplitterWindow* splitter, const std::string& name);
     void restoreSashPosition(wxSplitterWindow* splitter, const std::string& name);

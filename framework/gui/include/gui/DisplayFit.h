@@ -4,7 +4,7 @@
 // see it.
 #include <vector>
 
-namespace KXUI {
+namespace Application {
 
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -17,4 +17,4 @@ struct Rect {
 // Unchanged without displays.
 Rect fitOntoDisplays(const Rect& window, const std::vector<Rect>& displays);
 
-}  // namespace KXUI
+}  // namespace Application

@@ -1,9 +1,9 @@
-#include "recovery-ui/DisplayFit.h"
+#include "gui/DisplayFit.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace KXUI {
+namespace Application {
 
 namespace {
 
@@ -45,4 +45,4 @@ Rect fitOntoDisplays(const Rect& window, const std::vector<Rect>& displays) {
     return placed;
 }
 
-}  // namespace KXUI
+}  // namespace Application
