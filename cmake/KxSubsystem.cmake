@@ -1,3 +1,12 @@
+# kx_test_code(<target>)
+#
+# Test executables' own code is built with light optimisation: it compiles a
+# quarter faster than at the libraries' level, and the code under test, in the
+# libraries, keeps its flags.
+function(kx_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Og> $<$<CXX_COMPILER_ID:Clang>:-O0>)
+endfunction()
+
 # kx_subsystem(<target> [DEPENDS <targets...>] [LIBS <libs...>] [TEST_LIBS <libs...>]
 #              [TEST_LABELS <labels...>] [WHOLE_SUITES <suites...>])
 #
@@ -30,6 +39,7 @@ function(kx_subsystem target)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
     add_executable(${target}_tests ${tests})
+    kx_test_code(${target}_tests)
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${target}_tests PRIVATE ${target} ${KX_TEST_LIBS} testsupport GTest::gmock GTest::gtest_main)

@@ -144,7 +144,9 @@ TEST_F(DamagedSettingsTest, ADamagedFileIsKeptAsideAndChangesAreSavedAgain) {
             ASSERT_TRUE(controller->hasConfiguration());
             const std::string keptAs = controller->getDamagedSettingsKeptAs();
             EXPECT_EQ(file() + ".damaged", keptAs);
-            if (!c.kept.empty()) EXPECT_EQ(c.kept, ScratchFolder::read(keptAs));
+            if (!c.kept.empty()) {
+                EXPECT_EQ(c.kept, ScratchFolder::read(keptAs));
+            }
             EXPECT_TRUE(logged(*controller, "The settings of HKCU\\Software\\Maker\\Test were damaged; kept as " + keptAs));
             EXPECT_EQ(-1, controller->getConfigInt("Count", -1)) << "a fresh store";
             controller->getConfiguration()->getValue("Count").setInt(9);
