@@ -29,6 +29,7 @@ uint64_t word64(const void* at) {
 void* (*volatile plainNew)(std::size_t) = &::operator new;
 void* (*volatile arrayNew)(std::size_t) = &::operator new[];
 void (*volatile plainDelete)(void*) noexcept = &::operator delete;
+void* (*volatile alignedArrayNew)(std::size_t, std::align_val_t) = &::operator new[];
 
 TEST(DebugAllocatorLayout, TenBytesSitBetweenTheHeaderAndTheBackGuard) {
     ASSERT_TRUE(Memory::debugOptions().signature);
@@ -154,7 +155,7 @@ TEST(DebugAllocatorFailure, SizesThatWouldWrapTheTotalFailLikeAllocations) {
     for (size_t n : {SIZE_MAX, SIZE_MAX - 19, SIZE_MAX - 16, SIZE_MAX - 3,
                      static_cast<size_t>(PTRDIFF_MAX), size_t{1} << 47}) {
         expectBadAllocation(n);
-        EXPECT_THROW((void)::operator new[](n, std::align_val_t{64}), Memory::BadAllocation);
+        EXPECT_THROW((void)alignedArrayNew(n, std::align_val_t{64}), Memory::BadAllocation);
     }
 }
 
