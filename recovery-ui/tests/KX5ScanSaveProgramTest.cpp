@@ -379,6 +379,12 @@ TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
     program.key(main, "Tab");
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-tab-left-strip"), main));
+    // Shift+Tab goes back into the strip, which shows its focus mark.
+    program.key(main, "shift+Tab");
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("strip-focus"), main));
+    program.key(main, "Tab");
+    GuiProgram::pause(500);
     program.key(main, "space");
     const std::string question = program.waitForWindow("^Discard the files found", 30000);
     ASSERT_FALSE(question.empty()) << "Space after Tab did not reach Previous\n" << program.log();

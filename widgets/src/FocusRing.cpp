@@ -12,19 +12,9 @@ constexpr unsigned char kOpaque = 128;
 // How far inside the edge the mark lies.
 constexpr int kInset = 2;
 
-}  // namespace
-
-wxBitmap makeFocusRing(const wxBitmap& picture) {
-    if (!picture.IsOk()) return wxBitmap();
-    const wxImage image = picture.ConvertToImage();
-    const int width = image.GetWidth(), height = image.GetHeight();
-    std::vector<bool> inside(size_t(width) * height, true);
-    if (image.HasAlpha() || image.HasMask()) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                inside[size_t(y) * width + x] = image.HasAlpha() ? image.GetAlpha(x, y) >= kOpaque
-                                                                 : !image.IsTransparent(x, y);
-    }
+// The dashed line `kInset` pixels inside the border of the `inside` pixels
+// (row by row, width x height).
+wxBitmap ringInside(int width, int height, const std::vector<bool>& inside) {
     const auto in = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < width && y < height && inside[size_t(y) * width + x];
     };
@@ -47,6 +37,27 @@ wxBitmap makeFocusRing(const wxBitmap& picture) {
         }
     }
     return wxBitmap(ring);
+}
+
+}  // namespace
+
+wxBitmap makeFocusRing(const wxBitmap& picture) {
+    if (!picture.IsOk()) return wxBitmap();
+    const wxImage image = picture.ConvertToImage();
+    const int width = image.GetWidth(), height = image.GetHeight();
+    std::vector<bool> inside(size_t(width) * height, true);
+    if (image.HasAlpha() || image.HasMask()) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                inside[size_t(y) * width + x] = image.HasAlpha() ? image.GetAlpha(x, y) >= kOpaque
+                                                                 : !image.IsTransparent(x, y);
+    }
+    return ringInside(width, height, inside);
+}
+
+wxBitmap makeFocusRing(const wxSize& size) {
+    if (size.x <= 0 || size.y <= 0) return wxBitmap();
+    return ringInside(size.x, size.y, std::vector<bool>(size_t(size.x) * size.y, true));
 }
 
 }  // namespace WXUtils

@@ -9,6 +9,7 @@
 #include <wx/dcmemory.h>
 
 #include "framework/LogEntry.h"
+#include "widgets/FocusRing.h"
 
 namespace WXUtils {
 
@@ -40,6 +41,8 @@ wxBEGIN_EVENT_TABLE(WXThumbnails, wxPanel)
     EVT_LEAVE_WINDOW(WXThumbnails::onLeaveWindow)
     EVT_SCROLL(WXThumbnails::onScroll)
     EVT_KEY_DOWN(WXThumbnails::onKeyDown)
+    EVT_SET_FOCUS(WXThumbnails::onFocus)
+    EVT_KILL_FOCUS(WXThumbnails::onFocus)
 wxEND_EVENT_TABLE()
 
 WXThumbnails::WXThumbnails() { init(); }
@@ -441,7 +444,25 @@ void WXThumbnails::render() {
         }
         dc.DestroyClippingRegion();
     }
+    if (focused) drawFocusMark(dc, wxSize(client.x, height));
     dc.SelectObject(wxNullBitmap);
+}
+
+void WXThumbnails::drawFocusMark(wxDC& dc, const wxSize& client) {
+    wxRect marked(client);
+    const wxRect& area = geometry.itemsArea;
+    if (selection >= 0 && selection < getItemCount()) {
+        const wxRect box = geometry.itemBox(selection, scrollOffset);
+        if (area.Intersects(box)) {
+            // The ring lies two pixels inside its rectangle: grown or shrunk
+            // so it runs along the middle of the frame.
+            marked = wxRect(box).Inflate(2 - settings.selectionFrame / 2);
+            dc.SetClippingRegion(area.Intersect(box));
+        }
+    }
+    if (!focusMark.IsOk() || focusMark.GetSize() != marked.GetSize()) focusMark = makeFocusRing(marked.GetSize());
+    if (focusMark.IsOk()) dc.DrawBitmap(focusMark, marked.GetTopLeft(), true);
+    dc.DestroyClippingRegion();
 }
 
 void WXThumbnails::onPaint(wxPaintEvent&) {
@@ -609,6 +630,14 @@ void WXThumbnails::onKeyDown(wxKeyEvent& event) {
             event.Skip();
             break;
     }
+}
+
+void WXThumbnails::onFocus(wxFocusEvent& event) {
+    event.Skip();
+    const bool now = event.GetEventType() == wxEVT_SET_FOCUS;
+    if (now == focused) return;
+    focused = now;
+    redraw();
 }
 
 void WXThumbnails::onScroll(wxScrollEvent& event) {

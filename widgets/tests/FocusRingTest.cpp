@@ -5,6 +5,7 @@
 #include <wx/image.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "WidgetFixtures.h"
 #include "testsupport/GuiSession.h"
@@ -51,6 +52,13 @@ TEST(FocusRingTest, OpaquePictureGetsAFrameInsideItsBorder) {
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 10}, std::pair{20, 10}, std::pair{3, 10}})
         EXPECT_EQ(ring.GetAlpha(x, y), 0) << x << "," << y;
     EXPECT_FALSE(WXUtils::makeFocusRing(wxBitmap()).IsOk());
+
+    // A plain rectangle gets the same frame as an opaque picture of its size.
+    const wxImage plain = WXUtils::makeFocusRing(wxSize(40, 20)).ConvertToImage();
+    ASSERT_TRUE(plain.HasAlpha());
+    EXPECT_EQ(0, std::memcmp(plain.GetAlpha(), ring.GetAlpha(), 40 * 20));
+    EXPECT_EQ(0, std::memcmp(plain.GetData(), ring.GetData(), 40 * 20 * 3));
+    EXPECT_FALSE(WXUtils::makeFocusRing(wxSize(0, 20)).IsOk());
 }
 
 }  // namespace

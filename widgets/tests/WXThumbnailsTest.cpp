@@ -272,6 +272,97 @@ TEST_F(StripTest, KeyboardMovesTheSelectionAndTogglesChecks) {
     EXPECT_TRUE(strip->getItem(3)->isChecked());
 }
 
+// The focus mark: a dashed line of white and accent pixels.
+class StripFocusTest : public StripTest {
+protected:
+    void SetUp() override {
+        StripTest::SetUp();
+        if (IsSkipped()) return;
+        // A background the mark's colours cannot be mistaken for.
+        WXUtils::WXThumbnailsSettings settings = strip->getSettings();
+        settings.colorBackgroundGradientLeft = settings.colorBackgroundGradientRight = wxColour(90, 90, 90);
+        strip->setSettings(settings);
+        fill(5);
+    }
+
+    void focus(wxEventType type) {
+        wxFocusEvent event(type, strip->GetId());
+        event.SetEventObject(strip.get());
+        strip->GetEventHandler()->ProcessEvent(event);
+    }
+
+    // How many pixels of the rectangle `inset` pixels inside `r` are marked,
+    // and how many there are.
+    std::pair<int, int> markedAround(const wxRect& r, int inset) {
+        const wxRect line = wxRect(r).Deflate(inset);
+        int marked = 0, total = 0;
+        for (int x = line.GetLeft(); x <= line.GetRight(); ++x)
+            for (int y = line.GetTop(); y <= line.GetBottom(); ++y) {
+                if (x != line.GetLeft() && x != line.GetRight() && y != line.GetTop() && y != line.GetBottom())
+                    continue;
+                ++total;
+                const unsigned p = pixelAt(wxPoint(x, y));
+                if (p == 0xFFFFFF || p == 0x2A6F97) ++marked;
+            }
+        return {marked, total};
+    }
+    bool fullyMarked(const wxRect& r, int inset) {
+        const auto [marked, total] = markedAround(r, inset);
+        return total > 0 && marked == total;
+    }
+    bool unmarked(const wxRect& r, int inset) { return markedAround(r, inset).first == 0; }
+
+    wxRect box(int index) const { return strip->getGeometry().itemBox(index, strip->getScrollOffset()); }
+    wxRect edge() { return wxRect(strip->getRendering().GetSize()); }
+};
+
+TEST_F(StripFocusTest, MarkFollowsTheSelectionWhileFocusedAndGoesWithTheFocus) {
+    // Frame 5: the mark runs two pixels in, the middle of the frame.
+    strip->setSelection(0);
+    EXPECT_TRUE(unmarked(box(0), 2)) << "no mark before the strip has the focus";
+    EXPECT_TRUE(unmarked(edge(), 2));
+
+    focus(wxEVT_SET_FOCUS);
+    EXPECT_TRUE(fullyMarked(box(0), 2));
+    EXPECT_TRUE(unmarked(edge(), 2)) << "only one mark";
+
+    key(WXK_RIGHT);
+    EXPECT_TRUE(fullyMarked(box(1), 2)) << "the mark moves with the arrow keys";
+    EXPECT_TRUE(unmarked(box(0), 2));
+    EXPECT_EQ(pixelAt(box(0).GetTopLeft() + wxPoint(2, 40)), rgb(strip->getSettings().colorFrame));
+
+    focus(wxEVT_KILL_FOCUS);
+    EXPECT_TRUE(unmarked(box(1), 2)) << "the mark goes with the focus";
+    EXPECT_EQ(pixelAt(box(1).GetTopLeft() + wxPoint(2, 40)), rgb(strip->getSettings().colorFrameSelected));
+}
+
+TEST_F(StripFocusTest, WithoutASelectedItemInViewTheStripEdgeIsMarked) {
+    focus(wxEVT_SET_FOCUS);
+    EXPECT_TRUE(fullyMarked(edge(), 2)) << "nothing selected";
+    strip->setSelection(0);
+    EXPECT_TRUE(unmarked(edge(), 2));
+    strip->setScrollOffset(strip->getMaxScrollOffset());
+    ASSERT_FALSE(strip->getGeometry().itemsArea.Intersects(box(0)));
+    EXPECT_TRUE(fullyMarked(edge(), 2)) << "the selected item scrolled out of view";
+}
+
+TEST_F(StripFocusTest, MarkRunsAlongTheMiddleOfANarrowFrame) {
+    struct Case {
+        int frame;
+        int middle;
+    };
+    focus(wxEVT_SET_FOCUS);
+    strip->setSelection(1);
+    for (const Case c : {Case{3, 1}, Case{1, 0}, Case{8, 4}}) {
+        WXUtils::WXThumbnailsSettings settings = strip->getSettings();
+        settings.selectionFrame = c.frame;
+        strip->setSettings(settings);
+        EXPECT_TRUE(fullyMarked(box(1), c.middle)) << c.frame;
+        EXPECT_TRUE(unmarked(box(1), c.frame)) << c.frame << ": the picture's well stays clear";
+        EXPECT_TRUE(unmarked(wxRect(box(1)).Inflate(1), 0)) << c.frame << ": nothing outside the frame";
+    }
+}
+
 TEST_F(StripTest, HomeAndEndOnAnEmptyStripSelectNothing) {
     key(WXK_HOME);
     key(WXK_END);

@@ -6,6 +6,10 @@
 // the scroll buttons). The strip owns its items; the listener is not owned and
 // is detached before the items are deleted. UI thread only.
 //
+// While the strip has the keyboard focus a dashed mark runs along the middle
+// of the selected item's frame, or along the strip's edge when no selected
+// item is in view.
+//
 // Everything is drawn into a back buffer that paint and erase only copy; any
 // number of changes between two paints costs one rendering.
 #include <cstdint>
@@ -121,6 +125,7 @@ protected:
 private:
     void init();
     void render();
+    void drawFocusMark(wxDC& dc, const wxSize& client);
     void layoutArea();
     void redraw();
     void setHover(const ThumbnailHit& value);
@@ -148,6 +153,7 @@ private:
     void onEditorKeyDown(wxKeyEvent& event);
     void onEditorText(wxCommandEvent& event);
     void OnEditorLostFocus(wxFocusEvent& event);
+    void onFocus(wxFocusEvent& event);
 
     wxBitmap leftButton[4];
     wxBitmap rightButton[4];
@@ -163,6 +169,9 @@ private:
     ThumbnailHit hover;
     ThumbnailHit pressed;
     wxBitmap backBuffer;
+    bool focused = false;
+    // The focus mark last drawn; remade when the marked rectangle's size changes.
+    wxBitmap focusMark;
     int32_t scrollOffset = 0;
     bool dirty = true;
     wxTimer timer;
