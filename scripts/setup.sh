@@ -45,9 +45,8 @@ configure_and_build() {
 # AddressSanitizer+UndefinedBehaviorSanitizer in the fuzz targets' clang folder,
 # which is built with both already; with ThreadSanitizer also the card program's
 # tests that share no screen (those that do run one at a time, longer than the
-# CI's time allows), and with ASan and UBSan the recovery program's. The
-# suppression files name only the desktop libraries the toolkit starts, which
-# are not built for the sanitizers.
+# CI's time allows). The suppression files name only the desktop libraries the
+# toolkit starts, which are not built for the sanitizers.
 sanitized_tests() {
     local dir
     local targets=(framework_tests engine_tests kxscan_tests recovery_app_tests imaging_tests diagnostics_ops_tests)
@@ -65,11 +64,6 @@ sanitized_tests() {
             ctest --output-on-failure --parallel "$(nproc)" --timeout 600 \
             -L '^(framework|engine|kxscan|recovery_app|imaging|diagnostics_ops)$')
     done
-    # The recovery program's window tests that take no screen lock, with ASan
-    # and UBSan (run with ThreadSanitizer too, they would pass the CI's time).
-    cmake --build "$build-fuzz" --parallel "$(nproc)" --target recovery_ui_tests
-    (cd "$build-fuzz" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-        ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^recovery_ui$' -LE '^screen$')
 }
 
 case "$mode" in

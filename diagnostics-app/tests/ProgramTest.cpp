@@ -45,7 +45,7 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     int width = 0;
     int height = 0;
     const std::string main = program.mainWindow(width, height);
-    ASSERT_FALSE(main.empty()) << "the main window did not appear";
+    ASSERT_FALSE(main.empty()) << "the main window did not appear\n" << program.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first rescan and paint
     // Select the first device row, so the information lines show it.
     program.click(main, 150, 110);
@@ -128,7 +128,7 @@ TEST(ProgramTest, ReportOpensAndCloses) {
     int width = 0;
     int height = 0;
     const std::string main = program.mainWindow(width, height);
-    ASSERT_FALSE(main.empty()) << "the main window did not appear";
+    ASSERT_FALSE(main.empty()) << "the main window did not appear\n" << program.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Report is the fifth button of the bar.
     program.click(main, 42 + 4 * 84, 27);
@@ -157,7 +157,7 @@ TEST(ProgramTest, SigtermEndsNormallyAndSavesTheSettings) {
     ASSERT_TRUE(program.started());
     int width = 0;
     int height = 0;
-    ASSERT_FALSE(program.mainWindow(width, height).empty()) << "the main window did not appear";
+    ASSERT_FALSE(program.mainWindow(width, height).empty()) << "the main window did not appear\n" << program.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.wait(15), 0);

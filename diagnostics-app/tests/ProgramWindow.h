@@ -44,6 +44,8 @@ public:
     // focus first).
     bool key(const std::string& id, const std::string& keys) { return m_gui.key(id, keys); }
     bool screenshot(const std::string& id, const std::string& path) { return m_gui.screenshot(path, id); }
+    // What the program wrote to its standard output and error so far.
+    std::string log() const { return m_gui.log(); }
     // SIGTERM, as a logout sends it.
     bool terminate() { return m_gui.terminate(); }
     // The exit code, or -1 when the program has not ended within `seconds`

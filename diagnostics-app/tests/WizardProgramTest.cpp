@@ -68,7 +68,7 @@ protected:
         program = std::make_unique<ProgramWindow>(KX_QZM_EXECUTABLE);
         ASSERT_TRUE(program->started());
         main = program->mainWindow(width, height);
-        ASSERT_FALSE(main.empty()) << "the main window did not appear";
+        ASSERT_FALSE(main.empty()) << "the main window did not appear\n" << program->log();
     }
 
     // Opens the benchmark wizard on the first listed card (the first rescan
