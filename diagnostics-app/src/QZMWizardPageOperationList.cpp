@@ -1,9 +1,13 @@
 #include "diagnosticsapp/QZMWizardPageOperationList.h"
 
+#include <algorithm>
+
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
 
 #include "gui/GUIController.h"
+#include "widgets/TextWrap.h"
 #include "widgets/TransparentText.h"
 
 namespace {
@@ -52,7 +56,8 @@ void QZMWizardPageOperationList::addOperation(const wxString& label, bool ticked
     box->Enable(enabled);
     box->Bind(wxEVT_CHECKBOX, &QZMWizardPageOperationList::onCheckbox, this);
     m_itemColumn->Add(box, 0, wxALL | wxEXPAND, 5);
-    m_items.push_back({box, warning});
+    m_items.push_back({box, warning, label});
+    wrapLabels(m_outer->GetClientSize().GetWidth());
     m_itemPanel->Layout();
 }
 
@@ -75,4 +80,34 @@ void QZMWizardPageOperationList::onCheckbox(wxCommandEvent& event) {
 void QZMWizardPageOperationList::onSize(wxSizeEvent& event) {
     event.Skip();
     m_footer->measureText(m_outer->GetClientSize().GetWidth() - 20);
+    wrapLabels(m_outer->GetClientSize().GetWidth());
+}
+
+void QZMWizardPageOperationList::wrapLabels(int width) {
+    // The item column's margins (spacer and borders) take 25 pixels.
+    const int textRoom = width - 25;
+    if (textRoom < 100) return;  // not laid out yet
+    bool changed = false;
+    for (Item& item : m_items) {
+        wxClientDC dc(item.checkBox);
+        dc.SetFont(item.checkBox->GetFont());
+        const auto extents = [&dc](const wxString& text) {
+            wxArrayInt widths;
+            dc.GetPartialTextExtents(text, widths);
+            return std::vector<int>(widths.begin(), widths.end());
+        };
+        // The tick mark and its gap: the box's width beyond its text's.
+        const int mark = std::max(0, item.checkBox->GetBestSize().GetWidth() -
+                                         dc.GetMultiLineTextExtent(item.checkBox->GetLabel()).GetWidth());
+        wxString text;
+        for (wxString line : WXUtils::wrapText(item.label, textRoom - mark, true, extents)) {
+            if (!text.empty()) text += '\n';
+            text += line.Trim();
+        }
+        if (text != item.checkBox->GetLabel()) {
+            item.checkBox->SetLabel(text);
+            changed = true;
+        }
+    }
+    if (changed) m_itemPanel->Layout();
 }

@@ -39,6 +39,12 @@
 
 namespace {
 
+// A label as one line: wrapping turns spaces into line feeds.
+wxString oneLine(wxString text) {
+    text.Replace("\n", " ");
+    return text;
+}
+
 template <class Page>
 bool isPage(wxWindow* window) {
     return dynamic_cast<Page*>(window) != nullptr;
@@ -340,7 +346,7 @@ TEST_F(WizardDialogTest, WritingItemsAreOffOnAWriteProtectedCardAndSayWhy) {
                          WizardControllerRepair::itemRestore}) {
         wxCheckBox* box = listPage()->getCheckBox(item);
         EXPECT_FALSE(box->IsEnabled()) << item;
-        EXPECT_NE(box->GetLabel().Find("write-protected"), wxNOT_FOUND) << box->GetLabel();
+        EXPECT_NE(oneLine(box->GetLabel()).Find("write-protected"), wxNOT_FOUND) << box->GetLabel();
         EXPECT_FALSE(run.isItemEnabled(item));
     }
     EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
@@ -355,9 +361,13 @@ TEST_F(WizardDialogTest, FormatIsGreyOnAWholeDisk) {
         open(run);
         ASSERT_NE(listPage(), nullptr);
         EXPECT_EQ(listPage()->getCheckBox(WizardControllerRepair::itemFormat)->IsEnabled(), device == &volume);
-        EXPECT_EQ(listPage()->getCheckBox(WizardControllerRepair::itemFormat)->GetLabel().Find("whole disk") !=
+        wxCheckBox* format = listPage()->getCheckBox(WizardControllerRepair::itemFormat);
+        EXPECT_EQ(oneLine(format->GetLabel()).Find("not possible on a whole disk: choose one of its volumes") !=
                       wxNOT_FOUND,
                   device == &disk);
+        // The reason is read whole: the label wraps within the page.
+        EXPECT_LE(format->GetBestSize().GetWidth(), format->GetSize().GetWidth()) << format->GetLabel();
+        EXPECT_LE(format->GetRect().GetRight(), format->GetParent()->GetClientSize().GetWidth());
         EXPECT_TRUE(listPage()->isChecked(WizardControllerRepair::itemBackup));
         EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
         wizard->Destroy();

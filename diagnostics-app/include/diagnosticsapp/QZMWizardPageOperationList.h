@@ -1,6 +1,6 @@
 #pragma once
 // Page 0 of every wizard: a header, one check box per item of the wizard and a
-// footer re-wrapped to the page width. It reports the ticks (WizardTicks).
+// footer re-wrapped to the page width (long item labels too). It reports the ticks (WizardTicks).
 // Ticking an item may first ask the user: the asker decides whether to ask and
 // returns whether the tick stands (a No unticks it).
 #include <functional>
@@ -35,9 +35,13 @@ private:
     struct Item {
         wxCheckBox* checkBox;
         wxString warning;
+        wxString label;  // as given, on one line
     };
     void onCheckbox(wxCommandEvent& event);
     void onSize(wxSizeEvent& event);
+    // Breaks each check box's label into lines that fit `width` pixels of
+    // the page, so that a long reason is read whole.
+    void wrapLabels(int width);
 
     wxPanel* m_outer = nullptr;
     WXUtils::TransparentText* m_header = nullptr;
