@@ -87,3 +87,19 @@ function(kx_screen_tests target regex)
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
 endfunction()
+
+# kx_serial_tests(<target> <regex>)
+#
+# The tests of <target>_tests whose names match <regex> run with no other test
+# beside them: they find their loop-device cards among all the machine's by the
+# program's own order, which other tests' cards coming and going would change.
+function(kx_serial_tests target regex)
+  set(serial_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_serial.cmake)
+  file(WRITE ${serial_file}
+       "foreach(test IN LISTS ${target}_tests_TESTS)\n"
+       "  if(test MATCHES \"${regex}\")\n"
+       "    set_tests_properties(\"\${test}\" PROPERTIES RUN_SERIAL ON)\n"
+       "  endif()\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_file})
+endfunction()
