@@ -152,10 +152,13 @@ protected:
         card.reset();
         LoopDeviceTest::TearDown();
     }
-    bool mountFirstPartition(const std::string& mkfs) {
+    // Read-only, the file system itself never writes the card (a writable
+    // mount rewrites its superblock whenever it syncs).
+    bool mountFirstPartition(const std::string& mkfs, bool readOnly = false) {
         return ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" " + mkfs + " " + quote(card->partition(1)) +
                                  " >/dev/null 2>&1").exitCode == 0 &&
-               ShellCommand::run("mount " + quote(card->partition(1)) + " " + quote(mountPoint) + " 2>/dev/null")
+               ShellCommand::run(std::string("mount ") + (readOnly ? "-r " : "") + quote(card->partition(1)) + " " +
+                                 quote(mountPoint) + " 2>/dev/null")
                        .exitCode == 0;
     }
     bool isMounted(const std::string& point) {
@@ -225,10 +228,9 @@ TEST_F(PartitionedCardTest, BusyMountedPartitionKeepsTheDiskUnwritten) {
     if (!ShellCommand::haveTool("mkfs.ext2") || !ShellCommand::haveTool("e2fsck")) {
         GTEST_SKIP() << "e2fsprogs is not installed";
     }
-    if (!mountFirstPartition("mkfs.ext2 -q")) GTEST_SKIP() << "mounting is not allowed here";
-    busyFile = ::open((mountPoint + "/busy").c_str(), O_CREAT | O_RDWR, 0644);
+    if (!mountFirstPartition("mkfs.ext2 -q", true)) GTEST_SKIP() << "mounting is not allowed here";
+    busyFile = ::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(busyFile, 0);
-    ::sync();
     const std::string before = ShellCommand::md5sumOf(card->node(), "iflag=direct bs=1M");
 
     for (const std::string device : {"PD:card", "LD:p1"}) {
