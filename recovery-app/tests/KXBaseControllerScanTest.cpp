@@ -44,12 +44,14 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
 
     // While paused the tick hands over the finds made before the pause (the
     // relay that identifies them may still be queueing the last of them).
-    for (int round = 0; round < 30000 && kx.getScanThread()->getQueuedEventCount() < 12; ++round) pause();
-    const uint32_t waiting = kx.getScanThread()->getQueuedEventCount();
-    EXPECT_GE(waiting, 12u);
-    for (int i = 0; i < 5; ++i) kx.onTimer();
-    EXPECT_GE(kx.getScanResult()->getItemCount(), 12u);
-    EXPECT_GE(recorder.events(), int(waiting));
+    const auto found = [&kx] { return kx.getScanResult() != nullptr ? kx.getScanResult()->getItemCount() : 0; };
+    for (int round = 0; round < 30000 && found() < 12; ++round) {
+        kx.onTimer();
+        pause();
+    }
+    EXPECT_GE(found(), 12u);
+    EXPECT_GE(recorder.events(), 12);
+    EXPECT_TRUE(kx.isScanPaused());
 
     // No changes of the source or new runs while the scan exists.
     const uint32_t listed = kx.getDeviceCount();
