@@ -40,30 +40,32 @@ configure_and_build() {
     cmake --build "$build" --parallel "$(nproc)"
 }
 
-# The framework, engine, scan-tool, recovery-program, imaging and card-operation
-# tests again, built with ThreadSanitizer (GCC) in a folder of their own and with
-# AddressSanitizer+UndefinedBehaviorSanitizer in the fuzz targets' clang folder,
-# which is built with both already; with ThreadSanitizer also the card program's
-# tests that share no screen (those that do run one at a time, longer than the
-# CI's time allows). The suppression files name only the desktop libraries the
-# toolkit starts, which are not built for the sanitizers.
+# The threaded parts' tests again, built with ThreadSanitizer (GCC) in a folder
+# of their own: framework, engine, scan tool, recovery logic (its thumbnail
+# threads run the imaging code), card operations, and the card program's tests
+# that share no screen. With AddressSanitizer+UndefinedBehaviorSanitizer, in the
+# fuzz targets' clang folder, which is built with both already: the same and the
+# imaging library's own tests (no threads of its own), and the recovery
+# program's window tests that share no screen. Tests that share the screen run
+# one at a time, longer than the CI's time allows. The suppression files name
+# only the desktop libraries the toolkit starts, which are not built for the
+# sanitizers.
+sanitized_run() {
+    local dir=$1 labels=$2
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+        ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L "^($labels)\$" -LE '^screen$')
+}
 sanitized_tests() {
-    local dir
-    local targets=(framework_tests engine_tests kxscan_tests recovery_app_tests imaging_tests diagnostics_ops_tests)
-    local windows=(diagnostics_app_tests)
+    local threaded=(framework engine kxscan recovery_app diagnostics_ops diagnostics_app)
+    local addressed=(framework engine kxscan recovery_app diagnostics_ops imaging recovery_ui recovery_ui_windows)
     # The builds run sanitized tools too (kxoem renders the programs' artwork).
     local -x TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp"
     local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
     cmake -S "$top" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread >/dev/null
-    cmake --build "$build-tsan" --parallel "$(nproc)" --target "${windows[@]}"
-    (cd "$build-tsan" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-        ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^diagnostics_app$' -LE '^screen$')
-    for dir in "$build-tsan" "$build-fuzz"; do
-        cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
-        (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 600 \
-            -L '^(framework|engine|kxscan|recovery_app|imaging|diagnostics_ops)$')
-    done
+    cmake --build "$build-tsan" --parallel "$(nproc)" --target "${threaded[@]/%/_tests}"
+    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")"
+    cmake --build "$build-fuzz" --parallel "$(nproc)" --target "${addressed[@]/%/_tests}"
+    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")"
 }
 
 case "$mode" in

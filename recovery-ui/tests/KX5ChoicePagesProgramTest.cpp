@@ -51,20 +51,8 @@ protected:
         return main;
     }
 
-    // Types a path into the open chooser with that title.
-    static bool typeIntoChooser(GuiProgram& program, const std::string& title, const std::string& path) {
-        const std::string chooser = program.waitForWindow(title, 30000);
-        if (chooser.empty()) return false;
-        GuiProgram::pause(600);
-        program.key(chooser, "ctrl+l");
-        GuiProgram::pause(200);
-        program.type(chooser, path);
-        GuiProgram::pause(200);
-        program.key(chooser, "Return");
-        return program.waitForWindowGone(title, 8000);
-    }
     bool chooseImage(GuiProgram& program, const std::string& path = std::string()) {
-        return typeIntoChooser(program, "^Open an image file$", path.empty() ? image : path);
+        return program.chooseInFileDialog("^Open an image file$", path.empty() ? image : path);
     }
 
     // Keys to the main window, each followed by a short pause.

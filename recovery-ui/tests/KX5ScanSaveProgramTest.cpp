@@ -22,6 +22,7 @@
 #include "discrec/Recorder.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
+#include "platform/Sanitizers.h"
 #include "WindowCloseRequest.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/GuiProgram.h"
@@ -51,6 +52,9 @@ constexpr int kPreviewX = 70;
 constexpr int kPreviewY = 300;
 constexpr int kPreviewWidth = 400;
 constexpr int kPreviewHeight = 210;
+// A point of the line between the scan page's preview and information panel.
+constexpr int kScanSeparatorX = 539;
+constexpr int kScanSeparatorY = 420;
 // The middle of the strip's second thumbnail.
 constexpr int kSecondThumbnailX = 234;
 constexpr int kThumbnailY = 205;
@@ -62,6 +66,12 @@ constexpr int kSavePreviewWidth = 120;
 constexpr int kSavePreviewHeight = 90;
 constexpr int kSaveBarFrameX = 145;
 constexpr int kSaveBarY = 202;
+
+#ifdef KX_ADDRESS_SPACE_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string screenshotPath(const std::string& window) {
     return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
@@ -184,6 +194,19 @@ protected:
         return colour == "#2A6F97" || colour == "#3A85B0";
     }
 
+    // Waits for a save into `folder` to end: Next can be pressed again and at
+    // least `expected` of the sample's originals lie below the folder (until
+    // the page redraws, Next still shows as it was before the save started).
+    // Returns how many lie there when it ends or `timeoutMs` has passed.
+    size_t waitForSaved(const std::string& folder, size_t expected, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
+            if (nextEnabled() && originalsBelow(folder) >= expected) break;
+            GuiProgram::pause(250);
+        }
+        return originalsBelow(folder);
+    }
+
     // Stores the settings (`image` the source, `saveDir` the save folder),
     // starts the program and leads it to the scan.
     void startScan(const std::string& image, const std::string& saveDir) {
@@ -215,9 +238,13 @@ protected:
             ASSERT_TRUE(program.click(main, nextX(), nextY()));
             GuiProgram::pause(300);
         }
-        // The scan page holds Next back while it scans; a slow build may still
-        // show the review page's Next, which callers must not take for the end.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        // The scan page shows (a slow build may still show the review page and
+        // its Next, which callers must not take for the scan's end); it holds
+        // Next back while it scans.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown())
+            GuiProgram::pause(20);
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline && program.isRunning() && nextEnabled()) GuiProgram::pause(20);
     }
 
@@ -230,6 +257,9 @@ protected:
                pixel(program, box.x + kSaveBarFrameX, box.y + kSaveBarY) != beside &&
                pixel(program, box.x + kSaveBarFrameX + 5, box.y + kSaveBarY) == beside;
     }
+
+    // The line between the scan page's preview and its information panel.
+    bool scanPageShown() { return pixel(program, box.x + kScanSeparatorX, box.y + kScanSeparatorY) == "#C9D4DE"; }
 
     // Where Previous and Next are, in the main window.
     int nextX() const { return box.width - 23; }
@@ -281,12 +311,10 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     GuiProgram::pause(300);
 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
-    GuiProgram::pause(500);
-    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    const size_t recovered = waitForSaved(saveDir, 28, 120000);
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-done"), main));
 
-    const size_t recovered = originalsBelow(saveDir);
     std::cout << "originals recovered through the window: " << recovered << std::endl;
     RecordProperty("originalsRecovered", int(recovered));
     // The window always runs the content pass: 28 of them come back whole
@@ -409,8 +437,12 @@ TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
         if (!held) program.resume();
     }
     ASSERT_TRUE(seen) << "the save page at 0 % was not seen";
-    ASSERT_TRUE(held) << "the preview column stayed blank at 0 %";
-    EXPECT_TRUE(program.screenshot(screenshotPath("save0"), main));
+    // A sanitized build's copy can leave 0 % before its slower painting has
+    // drawn the column: the moment is checked in the plain build.
+    if (!kSanitized || held) {
+        ASSERT_TRUE(held) << "the preview column stayed blank at 0 %";
+        EXPECT_TRUE(program.screenshot(screenshotPath("save0"), main));
+    }
     program.resume();
     ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
     GuiProgram::pause(500);
@@ -476,25 +508,10 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     program.key(offer, "Return");
     const std::string saveDir = environment.folder() / "saved";
     fs::create_directories(saveDir);
-    const std::string chooser = program.waitForWindow("^Choose the folder for the recovered files$", 30000);
-    ASSERT_FALSE(chooser.empty()) << program.log();
-    GuiProgram::pause(600);
-    program.key(chooser, "ctrl+l");
-    GuiProgram::pause(200);
-    program.type(chooser, saveDir + "/");
-    GuiProgram::pause(300);
-    program.key(chooser, "Return");
-    if (!program.waitForWindowGone("^Choose the folder for the recovered files$", 3000)) {
-        // The location entry opened the folder; the second Return chooses it.
-        program.key(chooser, "Return");
-        ASSERT_TRUE(program.waitForWindowGone("^Choose the folder for the recovered files$", 8000));
-    }
-    GuiProgram::pause(500);
-    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", saveDir + "/")) << program.log();
+    const size_t recovered = waitForSaved(saveDir, 28, 120000);
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-second-folder-done"), main));
-
-    const size_t recovered = originalsBelow(saveDir);
     EXPECT_GE(recovered, 28u);
 
     // Nothing left unsaved: Next leads to the Completed page without a question.

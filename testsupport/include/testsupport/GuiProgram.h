@@ -53,11 +53,7 @@ public:
             int status = 0;
             ::waitpid(m_windowManager, &status, 0);
         }
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            int status = 0;
-            ::waitpid(m_server, &status, 0);
-        }
+        stopScreen();
     }
     GuiProgram(const GuiProgram&) = delete;
     GuiProgram& operator=(const GuiProgram&) = delete;
@@ -73,7 +69,7 @@ public:
     const std::string& display() const { return m_display; }
 
     // Starts the screen, then the program on it.
-    bool start() { return startScreen() && spawn(); }
+    bool start() { return startAnsweringScreen() && spawn(); }
 
     // Whether a window manager for startWithWindowManager is installed.
     static bool haveWindowManager() { return ShellCommand::haveTool("openbox") && ShellCommand::haveTool("xprop"); }
@@ -81,7 +77,7 @@ public:
     // when the program starts: it frames, places and focuses windows as a
     // desktop's does. It ends with the screen.
     bool startWithWindowManager() {
-        if (!startScreen()) return false;
+        if (!startAnsweringScreen()) return false;
         const std::string manager = "exec openbox >/dev/null 2>&1";
         char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(manager.c_str()), nullptr};
         const std::string screen = "DISPLAY=" + m_display;
@@ -209,6 +205,30 @@ public:
         return focus(window) && xdotool("type --delay 20 " + ShellCommand::quote(text));
     }
     bool focus(const std::string& window) { return xdotool("windowfocus --sync " + window); }
+    // Puts the window (an id, of any program on the screen) above the others.
+    bool raise(const std::string& window) { return xdotool("windowraise " + window); }
+
+    // Chooses `path` in the toolkit's file chooser whose title matches `title`,
+    // typed into its location entry; true once the chooser has closed. A first
+    // Return may only open a folder or be taken by the entry's completion, so
+    // while the chooser stays Return is pressed again, then the path typed anew.
+    bool chooseInFileDialog(const std::string& title, const std::string& path, int timeoutMs = 30000) {
+        const std::string chooser = waitForWindow(title, timeoutMs);
+        if (chooser.empty()) return false;
+        pause(600);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt != 1) {
+                key(chooser, "ctrl+l");
+                pause(300);
+                key(chooser, "ctrl+a");
+                type(chooser, path);
+                pause(300);
+            }
+            key(chooser, "Return");
+            if (waitForWindowGone(title, attempt == 0 ? 3000 : 8000)) return true;
+        }
+        return false;
+    }
 
     // The whole screen ("root") or one window, as PNG.
     bool screenshot(const std::string& path, const std::string& window = "root") {
@@ -247,7 +267,16 @@ public:
         std::ifstream in(m_logFile);
         std::stringstream text;
         text << in.rdbuf();
-        return text.str();
+        std::string output = text.str();
+        // A program that could not open its screen: does the screen answer?
+        if (output.find("Unable to initialize GTK") != std::string::npos)
+            output += "\n[the test's screen " + m_display + (screenAnswers() ? " answers" : " does not answer") + "]\n";
+        return output;
+    }
+
+    // True when a client can open the program's screen.
+    bool screenAnswers() const {
+        return ShellCommand::run(onScreen() + "xdotool getdisplaygeometry >/dev/null 2>&1").exitCode == 0;
     }
 
     static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
@@ -279,6 +308,24 @@ private:
         return ShellCommand::run(onScreen() + "xdotool " + arguments + " >/dev/null 2>&1").exitCode == 0;
     }
     std::string onScreen() const { return "DISPLAY=" + m_display + " "; }
+
+    // A screen that a client has opened: one that reported itself ready yet
+    // cannot be opened is replaced, up to three times.
+    bool startAnsweringScreen() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!startScreen()) return false;
+            if (screenAnswers()) return true;
+            stopScreen();
+        }
+        return false;
+    }
+    void stopScreen() {
+        if (m_server <= 0) return;
+        ::kill(m_server, SIGTERM);
+        int status = 0;
+        ::waitpid(m_server, &status, 0);
+        m_server = -1;
+    }
 
     // An Xvfb on a display number it picks itself (-displayfd): two tests
     // starting at once never end up on one screen, which a number chosen here
@@ -316,10 +363,7 @@ private:
         }
         ::close(ready[0]);
         if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-            ::kill(m_server, SIGTERM);
-            int status = 0;
-            ::waitpid(m_server, &status, 0);
-            m_server = -1;
+            stopScreen();
             return false;
         }
         m_display = ":" + number;

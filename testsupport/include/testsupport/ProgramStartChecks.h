@@ -67,7 +67,15 @@ inline void expectSecondStartRaises(GuiProgram& first, const std::string& mainWi
                                     const std::string& logFile, const std::string& screenshot) {
     const CoverWindow cover(first.display());
     ASSERT_FALSE(cover.window().empty());
-    EXPECT_LT(first.stackPosition(mainWindow), first.stackPosition(cover.window()));
+    // A program still starting may raise its own window once more: the cover
+    // is raised again until it has stayed on top for a second.
+    bool covered = false;
+    for (int attempt = 0; attempt < 10 && !covered; ++attempt) {
+        if (attempt > 0) first.raise(cover.window());
+        GuiProgram::pause(1000);
+        covered = first.stackPosition(mainWindow) < first.stackPosition(cover.window());
+    }
+    ASSERT_TRUE(covered) << "the program's window stayed above the cover";
 
     GuiProgram second(executable, logFile);
     ASSERT_TRUE(second.startOnScreenOf(first));
