@@ -132,6 +132,7 @@ void KXController::reportStartFailure(const std::string& message, const std::str
     Translation::Variables variables;
     Translation::setVariable("Detail", variables, what);
     fatalError(message + what, id, variables);
+    std::exit(1);  // not reached: fatalError ends the program
 }
 
 void KXController::start() {
