@@ -16,6 +16,8 @@
 #include <wx/statbmp.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+// After wx/msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
 
 #include "framework/ConfigNode.h"
 #include "framework/ConfigValue.h"
@@ -30,6 +32,7 @@
 #include "gui/GUIStyles.h"
 #include "gui/MappedPlacement.h"
 #include "gui/NormalPlacementTracker.h"
+#include "gui/ShutdownWatch.h"
 #include "widgets/SkinReaders.h"
 
 namespace Application {
@@ -60,10 +63,16 @@ wxString toWx(const std::u16string& text) {
 }
 
 void showFatalError(const wxString& text, const wxString& caption) {
-    if (presenter())
+    if (presenter()) {
         presenter()(text, caption);
-    else
-        wxMessageBox(text, caption, wxOK | wxCENTRE | wxICON_ERROR, nullptr);
+        return;
+    }
+    // No tick runs while the box is up (it may come before the first): the
+    // watch ends it when a logout's signal arrives. A box of the toolkit's own
+    // runs a modal loop the watch can end.
+    const ShutdownWatch watch(nullptr);
+    wxGenericMessageDialog box(nullptr, text, caption, wxOK | wxCENTRE | wxICON_ERROR);
+    box.ShowModal();
 }
 
 // A failure while the controller is constructed (its definition, its texts)
