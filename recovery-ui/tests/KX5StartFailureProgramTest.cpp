@@ -23,26 +23,32 @@ TEST(KX5StartFailureProgramTest, ADamagedDefinitionOrDamagedTextsAreShownInABox)
 }
 
 // A damaged settings file does not stop the start: the user is told once where
-// it was kept, and the program runs on with a fresh one that it saves.
+// it was kept, and the program runs on with a fresh one that it saves. A
+// logout while the box is open ends the program as at any other time.
 TEST(KX5StartFailureProgramTest, DamagedSettingsAreToldOnceAndReplaced) {
     if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
     if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
-    ProgramEnvironment environment;
-    const fs::path settings = fs::path(environment.registry().user()) / "Software" / "Maker" / "KX5.registry";
-    fs::create_directories(settings.parent_path());
-    std::ofstream(settings) << "KXREGV01 and a stray byte";
-    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
-    ASSERT_TRUE(program.start());
-    const std::string box = program.waitForWindow("^Settings$");
-    ASSERT_FALSE(box.empty()) << program.log();
-    GuiProgram::pause(400);
-    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-damaged-settings-screenshot.png", box));
-    program.key(box, "Return");
-    ASSERT_FALSE(program.waitForWindow("^KX5 File Recovery$").empty()) << program.log();
-    ASSERT_TRUE(program.terminate());
-    EXPECT_EQ(0, program.waitForExit());
-    std::ifstream kept(settings.string() + ".damaged");
-    EXPECT_EQ("KXREGV01 and a stray byte", std::string(std::istreambuf_iterator<char>(kept), {}));
-    std::ifstream fresh(settings);
-    EXPECT_EQ("KXREGV01", std::string(std::istreambuf_iterator<char>(fresh), {}).substr(0, 8)) << "saved afresh";
+    for (const bool logout : {false, true}) {
+        SCOPED_TRACE(logout ? "a logout while the box is open" : "the box answered");
+        ProgramEnvironment environment;
+        const fs::path settings = fs::path(environment.registry().user()) / "Software" / "Maker" / "KX5.registry";
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << "KXREGV01 and a stray byte";
+        GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+        ASSERT_TRUE(program.start());
+        const std::string box = program.waitForWindow("^Settings$");
+        ASSERT_FALSE(box.empty()) << program.log();
+        GuiProgram::pause(400);
+        if (!logout) {
+            EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-damaged-settings-screenshot.png", box));
+            program.key(box, "Return");
+            ASSERT_FALSE(program.waitForWindow("^KX5 File Recovery$").empty()) << program.log();
+        }
+        ASSERT_TRUE(program.terminate());
+        EXPECT_EQ(0, program.waitForExit()) << program.log();
+        std::ifstream kept(settings.string() + ".damaged");
+        EXPECT_EQ("KXREGV01 and a stray byte", std::string(std::istreambuf_iterator<char>(kept), {}));
+        std::ifstream fresh(settings);
+        EXPECT_EQ("KXREGV01", std::string(std::istreambuf_iterator<char>(fresh), {}).substr(0, 8)) << "saved afresh";
+    }
 }

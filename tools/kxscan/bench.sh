@@ -203,7 +203,8 @@ run_gap() {  # GAP
     json=$("$KXSCAN" read "$image"); echo "$json"
     rows+=("kxscan read|$(field "$json" seconds)|$(field "$json" mb_per_s)|-")
     echo "== kxscan scan --sink hash"
-    json=$("$KXSCAN" scan "$image" --sink hash)
+    # Status 3 (a find not saved whole) still prints the summary.
+    json=$("$KXSCAN" scan "$image" --sink hash || true)
     echo "$json" | sed 's/,"files":.*/}/'
     echo "$json" > "$WORK/out-kxscan.json"
     rows+=("kxscan scan (hash)|$(field "$json" seconds)|$(field "$json" mb_per_s)|$(whole_by_type "$manifest" "$WORK/out-kxscan.json")")

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <wx/app.h>
+#include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/event.h>
 #include <wx/eventfilter.h>
@@ -14,8 +15,11 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statbmp.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+// After wx/msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
 
 #include "framework/ConfigNode.h"
 #include "framework/ConfigValue.h"
@@ -30,7 +34,9 @@
 #include "gui/GUIStyles.h"
 #include "gui/MappedPlacement.h"
 #include "gui/NormalPlacementTracker.h"
+#include "gui/ShutdownWatch.h"
 #include "widgets/SkinReaders.h"
+#include "widgets/TextWrap.h"
 
 namespace Application {
 
@@ -59,11 +65,42 @@ wxString toWx(const std::u16string& text) {
     return wxString::FromUTF8(Utils::toUTF8(text));
 }
 
+// The box does not wrap its text: lines as wide as a desktop's box gives them,
+// a long path broken at its separators.
+wxString wrapped(const wxString& text) {
+    constexpr int kWidth = 560;
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const auto extents = [&dc](const wxString& line) {
+        wxArrayInt widths;
+        dc.GetPartialTextExtents(line, widths);
+        return std::vector<int>(widths.begin(), widths.end());
+    };
+    wxString out;
+    for (const wxString& line : WXUtils::wrapText(text, kWidth, true, extents)) {
+        if (!out.empty()) out += '\n';
+        out += line;
+    }
+    return out;
+}
+
+// A message box of the toolkit's own: it runs a modal loop that a shutdown
+// watch can end when a logout's signal arrives (the desktop's own box cannot
+// be ended so).
+void showBox(const wxString& text, const wxString& caption, long icon) {
+    wxGenericMessageDialog box(nullptr, wrapped(text), caption, wxOK | wxCENTRE | icon);
+    box.ShowModal();
+}
+
 void showFatalError(const wxString& text, const wxString& caption) {
-    if (presenter())
+    if (presenter()) {
         presenter()(text, caption);
-    else
-        wxMessageBox(text, caption, wxOK | wxCENTRE | wxICON_ERROR, nullptr);
+        return;
+    }
+    // The program's own watch may not exist yet; the program ends after the
+    // box either way.
+    const ShutdownWatch watch(nullptr);
+    showBox(text, caption, wxICON_ERROR);
 }
 
 // A failure while the controller is constructed (its definition, its texts)
@@ -99,8 +136,10 @@ void GUIController::start() {
     if (!getDamagedSettingsKeptAs().empty()) {
         Translation::Variables variables;
         Translation::setVariable("File", variables, getDamagedSettingsKeptAs());
-        wxMessageBox(toWx(translate("SettingsDamaged.Text", variables)),
-                     toWx(translate("SettingsDamaged.Caption", variables)), wxOK | wxCENTRE | wxICON_WARNING, nullptr);
+        // The program's watch ends the box on a logout and then closes the
+        // main window, made by then.
+        showBox(toWx(translate("SettingsDamaged.Text", variables)), toWx(translate("SettingsDamaged.Caption", variables)),
+                wxICON_WARNING);
     }
     m_eventBridge->Bind(wxEVT_TIMER, &GUIControllerWXEventHandler::onTimerEvent, m_eventBridge.get());
     m_timer->Start(kTickMilliseconds, wxTIMER_CONTINUOUS);

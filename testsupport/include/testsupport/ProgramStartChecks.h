@@ -17,23 +17,28 @@
 namespace ProgramStartChecks {
 
 // Starts `executable`, expects the "Fatal Error" box, keeps its screenshot,
-// answers it and expects exit code 1 with `message` in the program's output.
+// answers it (or, with `logout`, sends SIGTERM as a logout does) and expects
+// exit code 1 with `message` in the program's output.
 inline void expectFatalBox(const std::string& executable, const std::string& logFile, const std::string& screenshot,
-                           const std::string& message) {
+                           const std::string& message, bool logout = false) {
     GuiProgram program(executable, logFile);
     ASSERT_TRUE(program.start());
     const std::string box = program.waitForWindow("^Fatal Error$");
     ASSERT_FALSE(box.empty()) << program.log();
     GuiProgram::pause(400);
     EXPECT_TRUE(program.screenshot(screenshot, box));
-    program.key(box, "Return");
+    if (logout)
+        ASSERT_TRUE(program.terminate());
+    else
+        program.key(box, "Return");
     EXPECT_EQ(program.waitForExit(), 1);
     EXPECT_NE(program.log().find(message), std::string::npos) << program.log();
 }
 
 // The program `name` ("KX5", "QZM") copied into a fresh folder by `copy`,
 // once with its definition cut short and once with damaged texts: each start
-// shows the box naming the file and the reason. Screenshots go to
+// shows the box naming the file and the reason, and a logout's SIGTERM ends
+// the box as OK does. Screenshots go to
 // `screenshotPrefix` + "definition"/"texts" + "-screenshot.png".
 inline void expectDamagedFilesShownInABox(const std::string& name,
                                           const std::function<void(const std::filesystem::path&)>& copy,
@@ -43,11 +48,14 @@ inline void expectDamagedFilesShownInABox(const std::string& name,
         const char* name;
         std::function<void(const fs::path&)> damage;
         std::string message;
+        bool logout = false;  // the box ended by SIGTERM instead of OK
     } cases[] = {
         {"definition", [&](const fs::path& folder) { fs::resize_file(folder / (name + ".OEM"), 100); },
          "/" + name + ".OEM: damaged or cut short"},
         {"texts", [](const fs::path& folder) { std::ofstream(folder / "lng" / "en.lng") << "<Translation ISO"; },
          "/lng/en.lng: damaged ("},
+        {"texts-logout", [](const fs::path& folder) { std::ofstream(folder / "lng" / "en.lng") << "<Translation ISO"; },
+         "/lng/en.lng: damaged (", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,7 +64,7 @@ inline void expectDamagedFilesShownInABox(const std::string& name,
         copy(folder);
         c.damage(folder);
         expectFatalBox((folder / name).string(), environment.folder() / "program.log",
-                       screenshotPrefix + c.name + "-screenshot.png", folder.string() + c.message);
+                       screenshotPrefix + c.name + "-screenshot.png", folder.string() + c.message, c.logout);
     }
 }
 
