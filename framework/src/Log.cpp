@@ -28,6 +28,11 @@ void setDispatcher(LogDispatcher* dispatcher) {
 
 LogDispatcher* getDispatcher() { return g_dispatcher; }
 
+bool wants(LogLevel level) {
+    const LogDispatcher* dispatcher = g_dispatcher;
+    return dispatcher != nullptr && level >= dispatcher->getMinimumLevel();
+}
+
 void dispatchEntry(const LogEntry& entry) {
     if (LogDispatcher* dispatcher = g_dispatcher) dispatcher->dispatch(entry);
 }

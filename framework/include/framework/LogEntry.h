@@ -4,7 +4,8 @@
 //
 //     KX_LOG(Log::llWarning) << "open failed: " << code;
 //
-// Any thread may log. Entries made while no dispatcher is installed are dropped.
+// Any thread may log. Entries made while no dispatcher is installed, or below its
+// minimum level, are dropped.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -63,5 +64,15 @@ private:
     bool m_dispatched = false;
 };
 
-// Source file names are made relative to the project root by the build.
-#define KX_LOG(level) ::LogEntry(__FILE__, __LINE__, (level))
+namespace Log {
+// True when an entry of `level` would reach a dispatcher: one is installed and
+// its minimum level lets the entry through.
+bool wants(LogLevel level);
+}  // namespace Log
+
+// Source file names are made relative to the project root by the build. An
+// entry nobody would take is not built, and the values streamed into it are
+// then not evaluated.
+#define KX_LOG(level)                                                                       \
+    for (bool kxLogWanted_ = ::Log::wants(level); kxLogWanted_; kxLogWanted_ = false) \
+    ::LogEntry(__FILE__, __LINE__, (level))
