@@ -33,6 +33,8 @@ TiffFile* TiffNode::addFile(std::unique_ptr<TiffFile> file) {
     return m_files.back().get();
 }
 
+void TiffNode::reserveTags(size_t count) { m_tags.reserve(m_tags.size() + count); }
+
 TiffTag* TiffNode::addTag(std::unique_ptr<TiffTag> tag) {
     m_tags.push_back(std::move(tag));
     return m_tags.back().get();
@@ -71,9 +73,11 @@ void TiffNode::collectIFDs(std::vector<TiffIFD*>& list) const {
         }
         for (const auto& file : node->m_files) pending.push_back(file.get());
         for (const auto& tag : node->m_tags) {
-            const bool hasChildren = !tag->m_ifds.empty() || !tag->m_files.empty();
+            // Most tags hold nothing to visit.
+            if (tag->m_ifds.empty() && tag->m_files.empty() && tag->m_tags.empty()) continue;
             // Maker notes and embedded JPEGs hold their own images; their
             // IFDs do not describe this file's data.
+            const bool hasChildren = !tag->m_ifds.empty() || !tag->m_files.empty();
             if (hasChildren && tag->getType() != 13 && !isStandardPointer(tag->getId())) continue;
             pending.push_back(tag.get());
         }

@@ -81,7 +81,13 @@ void TiffParser::resetTree() {
     m_lastZeroLink = 0;
     m_stripsCache.clear();
     m_tilesCache.clear();
+    forgetEnds();
     if (m_budget == &m_ownBudget) m_ownBudget = Budget{};
+}
+
+void TiffParser::forgetEnds() {
+    m_knownEnd.reset();
+    m_structureEnd.reset();
 }
 
 int TiffParser::parse() {
@@ -132,8 +138,9 @@ int TiffParser::buildUnguarded(TiffHeaderKind headerKind, uint32_t byteOrder, ui
     // IFDs may follow the image data without being linked: look for one where
     // the known data ends.
     for (uint32_t round = 0; round < maxProbeRounds; ++round) {
-        const uint32_t end = std::max({getTilesEnd(), getStripsEnd(), getThumbnailEnd(), getStructureEnd()});
+        const uint32_t end = knownDataEnd();
         if (m_visited.count(end) || !looksLikeIFD(end)) break;
+        forgetEnds();
         const int probed = readIFDChain(end, m_root.get(), true);
         if (probed == 2) break;
         if (probed == 1) result = 1;
@@ -206,8 +213,12 @@ int TiffParser::readEntries(TiffIFD& ifd) {
     }
     uint32_t valid = 0;
     uint32_t invalid = 0;
+    ifd.reserveTags(count);
+    // All entries in one read; entry by entry where they cannot all be read.
+    const uint8_t* entries = getData(uint64_t(offset) + 2, 12u * count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = fetchExact(*this, 12, uint64_t(offset) + 2 + 12 * uint64_t(i));
+        const uint8_t* entry =
+            entries != nullptr ? entries + 12 * i : fetchExact(*this, 12, uint64_t(offset) + 2 + 12 * uint64_t(i));
         TiffTag* tag = ifd.addTag(std::make_unique<TiffTag>(&ifd, entry));
         if (tag->isValid())
             ++valid;
@@ -428,11 +439,14 @@ uint64_t TiffParser::pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t
     return best;
 }
 
-uint32_t TiffParser::pairsEnd(uint16_t offsetsId, uint16_t lengthsId,
-                              std::unordered_map<const TiffIFD*, uint64_t>& cache) {
-    if (!m_root) return 0;
+std::vector<TiffIFD*> TiffParser::allIFDs() const {
     std::vector<TiffIFD*> ifds;
-    m_root->collectIFDs(ifds);
+    if (m_root) m_root->collectIFDs(ifds);
+    return ifds;
+}
+
+uint32_t TiffParser::pairsEnd(const std::vector<TiffIFD*>& ifds, uint16_t offsetsId, uint16_t lengthsId,
+                              std::unordered_map<const TiffIFD*, uint64_t>& cache) {
     uint32_t best = 0;
     for (const TiffIFD* ifd : ifds) {
         auto found = cache.find(ifd);
@@ -443,14 +457,22 @@ uint32_t TiffParser::pairsEnd(uint16_t offsetsId, uint16_t lengthsId,
     return best;
 }
 
-uint32_t TiffParser::getStripsEnd() { return pairsEnd(273, 279, m_stripsCache); }
+uint32_t TiffParser::getStripsEnd() { return pairsEnd(allIFDs(), 273, 279, m_stripsCache); }
 
-uint32_t TiffParser::getTilesEnd() { return pairsEnd(324, 325, m_tilesCache); }
+uint32_t TiffParser::getTilesEnd() { return pairsEnd(allIFDs(), 324, 325, m_tilesCache); }
 
-uint32_t TiffParser::getThumbnailEnd() {
-    if (!m_root) return 0;
-    std::vector<TiffIFD*> ifds;
-    m_root->collectIFDs(ifds);
+uint32_t TiffParser::getThumbnailEnd() { return thumbnailEnd(allIFDs()); }
+
+uint32_t TiffParser::knownDataEnd() {
+    if (!m_knownEnd) {
+        const std::vector<TiffIFD*> ifds = allIFDs();
+        m_knownEnd = std::max({pairsEnd(ifds, 324, 325, m_tilesCache), pairsEnd(ifds, 273, 279, m_stripsCache),
+                               thumbnailEnd(ifds), getStructureEnd()});
+    }
+    return *m_knownEnd;
+}
+
+uint32_t TiffParser::thumbnailEnd(const std::vector<TiffIFD*>& ifds) {
     uint32_t best = 0;
     for (const TiffIFD* ifd : ifds) {
         const TiffTag* offset = ifd->findTag(513, false);
@@ -468,6 +490,7 @@ uint32_t TiffParser::getThumbnailEnd() {
 
 uint32_t TiffParser::getStructureEnd() {
     if (!m_root) return 0;
+    if (m_structureEnd) return *m_structureEnd;
     uint64_t best = 0;
     auto consider = [&best](uint64_t end) {
         if (end <= kMaxU32) best = std::max(best, end);
@@ -483,14 +506,16 @@ uint32_t TiffParser::getStructureEnd() {
         for (const auto& file : node->getFiles()) pending.emplace_back(file.get(), base + file->getOwnBaseOffset());
         for (const auto& tag : node->getTags()) {
             if (tag->isOutOfLine()) consider(base + tag->getValueOffset() + tag->getByteSize64());
-            pending.emplace_back(tag.get(), base);
+            if (!tag->getIFDs().empty() || !tag->getFiles().empty() || !tag->getTags().empty())
+                pending.emplace_back(tag.get(), base);
         }
     }
+    m_structureEnd = uint32_t(best);
     return uint32_t(best);
 }
 
 uint32_t TiffParser::getEndOffset() {
-    const uint32_t end = std::max({getTilesEnd(), getStripsEnd(), getThumbnailEnd(), getStructureEnd()});
+    const uint32_t end = knownDataEnd();
     if (end == m_lastZeroLink && end <= kMaxU32 - 4) return end + 4;
     return end;
 }

@@ -61,6 +61,8 @@ public:
     // parent pointer stays null; it remembers this node only for its base.
     TiffFile* addFile(std::unique_ptr<TiffFile> file);
     TiffTag* addTag(std::unique_ptr<TiffTag> tag);
+    // Room for `count` more tags.
+    void reserveTags(size_t count);
 
     // First tag with the id: own tags in order (with their subtrees when
     // recursive); an IFD searched non-recursively stops there; otherwise the

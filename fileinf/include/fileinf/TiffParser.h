@@ -16,8 +16,10 @@
 // cap fails like any other failed sub-structure.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "fileinf/DataView.h"
 #include "fileinf/FileInfo.h"
@@ -57,7 +59,10 @@ public:
 
     TiffFile* getRoot() const { return m_root.get(); }
     // Gives the tree up (for attaching it to an enclosing tree).
-    std::unique_ptr<TiffFile> releaseRoot() { return std::move(m_root); }
+    std::unique_ptr<TiffFile> releaseRoot() {
+        forgetEnds();
+        return std::move(m_root);
+    }
     // boLSB or boMSB; boUnknown before a header was read.
     ByteOrder getByteOrder() const { return ByteOrder(m_byteOrder); }
     uint64_t getHeaderOffset() const { return m_headerOffset; }
@@ -103,8 +108,15 @@ private:
     // its root to tag. olympus: no header, IFD at 12, this parser's byte order.
     int readNested(TiffTag& tag, uint64_t headerOffset, bool olympus);
     uint64_t pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t lengthsId);
-    uint32_t pairsEnd(uint16_t offsetsId, uint16_t lengthsId,
+    // Every IFD of the tree, as TiffNode::collectIFDs gives them.
+    std::vector<TiffIFD*> allIFDs() const;
+    uint32_t pairsEnd(const std::vector<TiffIFD*>& ifds, uint16_t offsetsId, uint16_t lengthsId,
                       std::unordered_map<const TiffIFD*, uint64_t>& cache);
+    uint32_t thumbnailEnd(const std::vector<TiffIFD*>& ifds);
+    // The largest of the four extents, the IFDs collected once. It and the
+    // structure's end are kept until the tree changes (forgetEnds).
+    uint32_t knownDataEnd();
+    void forgetEnds();
     bool readElements(const TiffTag& tag, uint64_t first, uint32_t count, uint64_t* out);
     size_t rootIFDCount() const;
 
@@ -120,6 +132,8 @@ private:
     // Strip and tile extents per IFD: an IFD never changes once read.
     std::unordered_map<const TiffIFD*, uint64_t> m_stripsCache;
     std::unordered_map<const TiffIFD*, uint64_t> m_tilesCache;
+    std::optional<uint32_t> m_knownEnd;
+    std::optional<uint32_t> m_structureEnd;
 };
 
 }  // namespace FileInf
