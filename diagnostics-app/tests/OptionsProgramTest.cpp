@@ -45,7 +45,9 @@ TEST(OptionsProgramTest, OperationListIsDrawnWholeAfterOptions) {
     ASSERT_FALSE(main.empty()) << program.log();
 
     // Queue the benchmark wizard's three read passes for the first card:
-    // the list page and the three settings pages, Finish on the last.
+    // the list page and the three settings pages, Finish on the last. (The
+    // test runs alone: no other test's card comes or goes between the two
+    // pictures of the list.)
     std::string wizard;
     for (int attempt = 0; attempt < 10 && wizard.empty(); ++attempt) {
         GuiProgram::pause(1000);
