@@ -378,6 +378,28 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
     EXPECT_GE(recovered, 20u);
 }
 
+// The image shrinks to its volume while the blank tail is searched: the
+// blocks past its new end cannot be read, and the page says how many.
+TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks) {
+    const uintmax_t volume = 50u << 20;  // the sample volume's size
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return controller->getScanResult()->getItemCount() >= 20; }));
+    ASSERT_NE(controller->getScanThread(), nullptr) << "the scan ended before the image shrank";
+    std::filesystem::resize_file(image, volume);
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    EXPECT_GT(controller->getErrorBlockCount(), 0u);
+    EXPECT_TRUE(page->getState().word.size() > 6 &&
+                page->getState().word.compare(page->getState().word.size() - 6, 6, "Errors") == 0)
+        << page->getState().word;
+    const std::string text = page->getProgressLabel()->GetLabel().utf8_string();
+    EXPECT_NE(text.find(std::to_string(controller->getErrorBlockCount()) + " blocks could not be read"),
+              std::string::npos)
+        << text;
+}
+
 // The save folder on a 1 MiB tmpfs runs full: the page asks, No tries the
 // same file again (and asks again), Cancel stops saving with the failed
 // status in words; only whole files are left in the folder.
