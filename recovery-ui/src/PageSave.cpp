@@ -225,10 +225,15 @@ void PageSave::setCurrentFile(const std::string& destination) {
     Layout();
 }
 
-void PageSave::showEnd(const std::string& keyPrefix, const Translation::Variables& variables) {
+std::string PageSave::withErrorsSuffix(const std::string& keyPrefix) {
     KXController* controller = KXController::get();
     const bool errors = controller != nullptr && controller->getSaveFailedCount() != 0;
-    m_statusLabel->SetLabel(tr(keyPrefix + (errors ? "SomeErrors" : "NoErrors"), variables));
+    return keyPrefix + (errors ? "SomeErrors" : "NoErrors");
+}
+
+void PageSave::showEnd(const std::string& key, const Translation::Variables& variables) {
+    KXController* controller = KXController::get();
+    m_statusLabel->SetLabel(tr(key, variables));
     // The end can be long (the reason and what to do next): wrapped to the
     // width of the list below.
     m_statusLabel->Wrap(std::max(200, m_fileList->GetSize().x - 20));
@@ -243,14 +248,23 @@ void PageSave::showEnd(const std::string& keyPrefix, const Translation::Variable
 void PageSave::showCompleted() {
     Translation::Variables variables;
     addCountVariables(variables);
-    showEnd("PageSave.LabelSaveStatusCompleted", variables);
+    KXController* controller = KXController::get();
+    if (controller != nullptr && controller->getSaveTotalCount() == 0) {
+        // Nothing was chosen: no folder was made, none is named.
+        m_destinationPrefixLabel->Hide();
+        m_destinationLabel->Hide();
+        showEnd("PageSave.LabelSaveStatusNothingChosen", variables);
+        return;
+    }
+    showEnd(withErrorsSuffix("PageSave.LabelSaveStatusCompleted"), variables);
 }
 
 void PageSave::showFailed(ResultCode result) {
     Translation::Variables variables;
     addCountVariables(variables);
     if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));
-    showEnd(result == resCancelled ? "PageSave.LabelSaveStatusCancelled" : "PageSave.LabelSaveStatusFailed", variables);
+    showEnd(withErrorsSuffix(result == resCancelled ? "PageSave.LabelSaveStatusCancelled" : "PageSave.LabelSaveStatusFailed"),
+            variables);
 }
 
 // --- Rows -----------------------------------------------------------------------------------

@@ -378,6 +378,30 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
     EXPECT_GE(recovered, 20u);
 }
 
+// Every find unticked: the Save page says nothing was saved, names no
+// folder and leaves no empty dated folder behind.
+TEST_F(PageScanTest, NothingChosenSavesNothingAndMakesNoFolder) {
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    KXApp::ScanResult& model = *controller->getScanResult();
+    ASSERT_GT(model.getItemCount(), 0u);
+    for (size_t i = 0; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(false);
+
+    controller->nextPage();
+    auto* save = dynamic_cast<PageSave*>(controller->getPage());
+    ASSERT_NE(save, nullptr);
+    save->createSaveController();
+    ASSERT_TRUE(tickUntil([&] { return save->isNextEnabled(); }));
+    const wxString status = save->getStatusLabel()->GetLabel();
+    EXPECT_TRUE(status.StartsWith("Nothing was saved")) << status;
+    EXPECT_EQ(status.Find("all 0"), wxNOT_FOUND) << status;
+    EXPECT_FALSE(std::filesystem::exists(controller->getScanDirectory()));
+    EXPECT_FALSE(save->getDestinationLabel()->IsShown());
+}
+
 // The image shrinks to its volume while the blank tail is searched: the
 // blocks past its new end cannot be read, and the page says how many.
 TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks) {

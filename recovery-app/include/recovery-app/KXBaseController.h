@@ -223,9 +223,9 @@ public:
     // Not owned; null allowed.
     void setSaveEventHandler(SaveEventHandler* handler) { m_saveEventHandler = handler; }
     SaveEventHandler* getSaveEventHandler() const { return m_saveEventHandler; }
-    // Creates the scan folder and the save thread and queues every selected
-    // item not saved yet (by an earlier run into another folder). Nothing
-    // while busy.
+    // Creates the scan folder (when there is something to save) and the save
+    // thread and queues every selected item not saved yet (by an earlier run
+    // into another folder). Nothing while busy.
     void startSaving();
     void queueSave();
     // Holds back the end of the run; resumeSaving releases it.

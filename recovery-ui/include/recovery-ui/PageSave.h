@@ -64,6 +64,7 @@ public:
     // For tests.
     wxListCtrl* getFileList() const { return m_fileList; }
     wxStaticText* getStatusLabel() const { return m_statusLabel; }
+    wxStaticText* getDestinationLabel() const { return m_destinationLabel; }
     WXUtils::TransparentText* getProgressText() const { return m_progressText; }
     WXUtils::TransparentButton* getStopButton() const { return m_stopButton; }
     int32_t getProgressPercent() const { return m_progressPercent; }
@@ -72,7 +73,10 @@ private:
     void createControls();
     void updateProgress();
     void addCountVariables(Translation::Variables& variables) const;
-    void showEnd(const std::string& keyPrefix, const Translation::Variables& variables);
+    // The text key of an end: `keyPrefix` + "SomeErrors" when files failed, else "NoErrors".
+    static std::string withErrorsSuffix(const std::string& keyPrefix);
+    // Shows the end text `key` and updates the buttons.
+    void showEnd(const std::string& key, const Translation::Variables& variables);
     void sizeColumns(int count);
     void appendRow(const std::string& destination);
     int32_t ask(const std::string& caption, const std::string& message, int32_t flags,
