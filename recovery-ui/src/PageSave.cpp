@@ -209,7 +209,15 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
     variables.assign("Folder", controller->getScanDirectory());
 }
 
+void PageSave::addHeaderVariables(Translation::Variables& variables) const {
+    // The controller is built by the first run's start, which may ask about
+    // the folder first or end at once.
+    if (!m_saveController && !m_ended) variables.assign("Running", "1");
+    if (m_stopped) variables.assign("Ended", "stopped");
+}
+
 void PageSave::setCurrentFile(const std::string& destination) {
+    m_stopped = false;
     // A later run may save into another folder the user chose.
     if (!destination.empty())
         m_destinationLabel->SetLabel(wxString::FromUTF8(std::filesystem::path(destination).parent_path().string()));
@@ -232,6 +240,7 @@ std::string PageSave::withErrorsSuffix(const std::string& keyPrefix) {
 }
 
 void PageSave::showEnd(const std::string& key, const Translation::Variables& variables) {
+    m_ended = true;
     KXController* controller = KXController::get();
     m_statusLabel->SetLabel(tr(key, variables));
     // The end can be long (the reason and what to do next): wrapped to the
@@ -246,6 +255,7 @@ void PageSave::showEnd(const std::string& key, const Translation::Variables& var
 }
 
 void PageSave::showCompleted() {
+    m_stopped = false;
     Translation::Variables variables;
     addCountVariables(variables);
     KXController* controller = KXController::get();
@@ -260,6 +270,7 @@ void PageSave::showCompleted() {
 }
 
 void PageSave::showFailed(ResultCode result) {
+    m_stopped = true;
     Translation::Variables variables;
     addCountVariables(variables);
     if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));

@@ -68,6 +68,7 @@ public:
             auto* box = dynamic_cast<MessageWindow*>(window);
             if (box == nullptr || !box->IsModal()) continue;
             captions.push_back(box->GetTitle().ToStdString());
+            if (onAsk) onAsk();
             const int answer = m_answers[m_next++];
             for (const auto& [id, value] : box->getButtonMap())
                 if (value == answer) click(box->FindWindow(id));
@@ -76,6 +77,7 @@ public:
     }
 
     std::vector<std::string> captions;
+    std::function<void()> onAsk;  // called as each window opens, before the answer
 
 private:
     std::vector<int> m_answers;
@@ -234,6 +236,33 @@ TEST_F(PageScanTest, PauseResumeBackAndSave) {
     EXPECT_EQ(save->getProgressPercent(), 100);
     EXPECT_EQ(controller->getSaveSavedCount(), finds);
     EXPECT_TRUE(save->getStatusLabel()->GetLabel().StartsWith("Done")) << save->getStatusLabel()->GetLabel();
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Saving finished");
+}
+
+// A save folder that takes no files is asked about before the first file:
+// meanwhile the header says saving is under way, not finished; after Cancel it
+// says saving stopped.
+TEST_F(PageScanTest, TheHeaderFollowsASaveStoppedAtItsFolderCheck) {
+    const std::string plain = environment.folder().path() + "/plain";
+    ASSERT_EQ(ShellCommand::run("touch " + ShellCommand::quote(plain)).exitCode, 0);
+    controller->setSaveDirectory(plain + "/finds");
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+
+    controller->nextPage();
+    auto* save = dynamic_cast<PageSave*>(controller->getPage());
+    ASSERT_NE(save, nullptr);
+    MessageAnswerer answerer({KXApp::PageHost::messageCancel});
+    wxString whileAsked;
+    answerer.onAsk = [&] { whileAsked = controller->getMainWindow()->getPageNameLabel()->GetLabel(); };
+    save->createSaveController();
+    ASSERT_TRUE(tickUntil([&] { return save->isNextEnabled(); }));
+    EXPECT_EQ(answerer.captions, std::vector<std::string>{"The files cannot be saved there"});
+    EXPECT_EQ(whileAsked, "Saving");
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Saving stopped");
 }
 
 // A scan that ended between ticks is handled by the next idle call (the
@@ -360,6 +389,8 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
     EXPECT_TRUE(page->getProgressLabel()->GetLabel().StartsWith(
         wxString::Format("Search stopped at %d%%", int(page->getProgressPercent()))))
         << page->getProgressLabel()->GetLabel();
+    // The header says so too, not "Search finished".
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search stopped");
     EXPECT_FALSE(page->getPauseButton()->IsEnabled());
     EXPECT_FALSE(page->getResumeButton()->IsEnabled());
     EXPECT_FALSE(page->getStopButton()->IsEnabled());
@@ -422,6 +453,8 @@ TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks
     EXPECT_NE(text.find(std::to_string(controller->getErrorBlockCount()) + " blocks could not be read"),
               std::string::npos)
         << text;
+    if (controller->getScanResult()->getResultCode() != resOK)
+        EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search ended early");
 }
 
 // The save folder on a 1 MiB tmpfs runs full: the page asks, No tries the
@@ -454,6 +487,7 @@ TEST_F(PageScanTest, FullSaveFolderAsksToRetryOrStop) {
     const wxString status = save->getStatusLabel()->GetLabel();
     EXPECT_TRUE(status.StartsWith("Saving stopped: There is not enough free space.")) << status;
     EXPECT_EQ(status.Find("(res"), wxNOT_FOUND) << status;
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Saving stopped");
 
     const uint32_t saved = controller->getSaveSavedCount();
     EXPECT_LT(saved, finds);

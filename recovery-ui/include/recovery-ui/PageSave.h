@@ -61,6 +61,11 @@ public:
     RemainingAnswer askSaveRemaining(uint32_t unsaved) override;
     bool confirmCancel() override;
 
+    // "Running" until the first run has its controller or has ended (its
+    // folder check may ask first); "Ended" is "stopped" after a run that
+    // stopped or failed.
+    void addHeaderVariables(Translation::Variables& variables) const override;
+
     // For tests.
     wxListCtrl* getFileList() const { return m_fileList; }
     wxStaticText* getStatusLabel() const { return m_statusLabel; }
@@ -92,6 +97,8 @@ private:
     wxStaticText* m_statusLabel = nullptr;
     wxStaticText* m_destinationPrefixLabel = nullptr;
     wxStaticText* m_destinationLabel = nullptr;
+    bool m_ended = false;    // a run has shown its end
+    bool m_stopped = false;  // the last run stopped or failed
     wxListCtrl* m_fileList = nullptr;
     WXUtils::TransparentButton* m_stopButton = nullptr;
     WXUtils::WXPushButtonController m_stopButtonController;
