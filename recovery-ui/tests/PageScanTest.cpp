@@ -137,6 +137,15 @@ protected:
 
     PageScan* scanPage() const { return dynamic_cast<PageScan*>(controller->getPage()); }
 
+    // Shows the Scan page and runs its scan to the end; null when it did not end.
+    PageScan* scanToTheEnd() {
+        controller->showPage(pkScan);
+        PageScan* page = scanPage();
+        if (page == nullptr) return nullptr;
+        page->createScanController();
+        return tickUntil([&] { return page->getScanController()->isCompleted(); }) ? page : nullptr;
+    }
+
     ProgramEnvironment environment;
     std::string image;
     bool blankTail = false;
@@ -246,11 +255,8 @@ TEST_F(PageScanTest, TheHeaderFollowsASaveStoppedAtItsFolderCheck) {
     const std::string plain = environment.folder().path() + "/plain";
     ASSERT_EQ(ShellCommand::run("touch " + ShellCommand::quote(plain)).exitCode, 0);
     controller->setSaveDirectory(plain + "/finds");
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
+    PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
 
     controller->nextPage();
     auto* save = dynamic_cast<PageSave*>(controller->getPage());
@@ -289,11 +295,8 @@ TEST_F(PageScanTest, EndedScanIsShownByTheNextIdleCall) {
 // With the shipped texts a find's information shows what its file tells, and
 // what it does not tell reads "unknown" (not a blank or a bare unit).
 TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
+    PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     ScanResultItem* mp3 = nullptr;
     for (size_t i = 0; i < controller->getScanResult()->getItemCount() && mp3 == nullptr; ++i)
         if (controller->getScanResult()->getItem(i)->getOutputName() == "File001.mp3")
@@ -339,11 +342,8 @@ TEST_F(PageScanTest, BackAfterNothingFoundDoesNotAsk) {
     ASSERT_EQ(ShellCommand::run("truncate -s 4M " + ShellCommand::quote(blank)).exitCode, 0);
     ASSERT_NE(controller->openImageFile(blank), nullptr);
     controller->setSelectedDevice(blank);
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
+    PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     controller->getMainWindow()->updateNavigation();
     EXPECT_EQ(controller->getScanResult()->getItemCount(), 0u);
     EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search finished");
@@ -412,11 +412,8 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
 // Every find unticked: the Save page says nothing was saved, names no
 // folder and leaves no empty dated folder behind.
 TEST_F(PageScanTest, NothingChosenSavesNothingAndMakesNoFolder) {
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
+    PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     KXApp::ScanResult& model = *controller->getScanResult();
     ASSERT_GT(model.getItemCount(), 0u);
     for (size_t i = 0; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(false);
@@ -467,11 +464,8 @@ TEST_F(PageScanTest, FullSaveFolderAsksToRetryOrStop) {
     if (!mount.mounted()) GTEST_SKIP() << "could not mount a tmpfs on " << small;
     controller->setSaveDirectory(small);
 
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
+    PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     const size_t finds = controller->getScanResult()->getItemCount();
 
     controller->nextPage();
