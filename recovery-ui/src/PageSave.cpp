@@ -176,9 +176,13 @@ bool PageSave::isNextEnabled() {
 
 void PageSave::createSaveController() {
     KXController* controller = KXController::get();
-    if (controller == nullptr || m_saveController) return;
+    // Once: the controller's start may ask first, and the idle events of
+    // that question must not start a second one.
+    if (controller == nullptr || m_saveController || m_startingSave) return;
+    m_startingSave = true;
     updateProgress();  // the bar reads 0 % from the start, also while a question is open
     m_saveController = std::make_unique<KXApp::SaveController>(*this, *controller, *controller);
+    m_startingSave = false;
 }
 
 // --- Progress and status -----------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
 #include "recovery-ui/KXController.h"
+#include "recovery-ui/PageCompleted.h"
 #include "recovery-ui/PageSave.h"
 #include "recovery-ui/PageScan.h"
 #include "recovery-ui/WindowMain.h"
@@ -246,6 +247,15 @@ TEST_F(PageScanTest, PauseResumeBackAndSave) {
     EXPECT_EQ(controller->getSaveSavedCount(), finds);
     EXPECT_TRUE(save->getStatusLabel()->GetLabel().StartsWith("Done")) << save->getStatusLabel()->GetLabel();
     EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Saving finished");
+
+    // The Completed page tells how many were saved, and in which folder.
+    const std::string folder = controller->getScanDirectory();
+    controller->nextPage();
+    GuiSession::pump();
+    auto* completed = dynamic_cast<PageCompleted*>(controller->getPage());
+    ASSERT_NE(completed, nullptr);
+    const std::string info = completed->getInfoLabel()->GetLabel().utf8_string();
+    EXPECT_EQ(info.rfind(std::to_string(finds) + " files were saved in\n" + folder + "\n", 0), 0u) << info;
 }
 
 // A save folder that takes no files is asked about before the first file:
@@ -428,6 +438,16 @@ TEST_F(PageScanTest, NothingChosenSavesNothingAndMakesNoFolder) {
     EXPECT_EQ(status.Find("all 0"), wxNOT_FOUND) << status;
     EXPECT_FALSE(std::filesystem::exists(controller->getScanDirectory()));
     EXPECT_FALSE(save->getDestinationLabel()->IsShown());
+
+    // Nor does the Completed page claim anything was recovered.
+    controller->nextPage();
+    GuiSession::pump();
+    auto* completed = dynamic_cast<PageCompleted*>(controller->getPage());
+    ASSERT_NE(completed, nullptr);
+    const wxString info = completed->getInfoLabel()->GetLabel();
+    EXPECT_TRUE(info.StartsWith("No files were saved.")) << info;
+    EXPECT_EQ(info.Find("recovered"), wxNOT_FOUND) << info;
+    EXPECT_FALSE(completed->getOpenButton()->IsEnabled());
 }
 
 // The image shrinks to its volume while the blank tail is searched: the

@@ -37,6 +37,7 @@ public:
     WXUtils::TransparentButton* getRestartButton() const { return m_restartButton; }
     WXUtils::TransparentButton* getBurnButton() const { return m_burnButton; }
     WXUtils::TransparentText* getBurnLabel() const { return m_burnLabel; }
+    wxStaticText* getInfoLabel() const { return m_infoLabel; }
 
 private:
     void createControls();

@@ -98,6 +98,7 @@ private:
     wxStaticText* m_destinationPrefixLabel = nullptr;
     wxStaticText* m_destinationLabel = nullptr;
     bool m_ended = false;    // a run has shown its end
+    bool m_startingSave = false;  // createSaveController is building the controller
     bool m_stopped = false;  // the last run stopped or failed
     wxListCtrl* m_fileList = nullptr;
     WXUtils::TransparentButton* m_stopButton = nullptr;
