@@ -159,6 +159,16 @@ protected:
         blankTail = true;
         PageScanTest::SetUp();
     }
+    // Shows the Scan page and ticks until the volume's finds are items, the
+    // scan still running in the blank tail; null when it is not so.
+    PageScan* scanIntoTheBlankTail() {
+        controller->showPage(pkScan);
+        PageScan* page = scanPage();
+        if (page == nullptr) return nullptr;
+        page->createScanController();
+        if (!tickUntil([&] { return controller->getScanResult()->getItemCount() >= 20; })) return nullptr;
+        return controller->getScanThread() != nullptr ? page : nullptr;
+    }
 };
 
 // A small tmpfs for the save folder, unmounted when the test ends.
@@ -368,12 +378,8 @@ TEST_F(PageScanTest, BackAfterNothingFoundDoesNotAsk) {
 // Stop asks first: No lets the scan go on, Yes cancels it; the cancelled
 // scan keeps every find with its work file and offers Back and Next.
 TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
-    ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return controller->getScanResult()->getItemCount() >= 20; }));
-    ASSERT_NE(controller->getScanThread(), nullptr) << "the scan ended before Stop";
+    PageScan* page = scanIntoTheBlankTail();
+    ASSERT_NE(page, nullptr) << "the scan ended before Stop";
 
     {
         MessageAnswerer answerer({KXApp::PageHost::messageNo});
@@ -454,12 +460,8 @@ TEST_F(PageScanTest, NothingChosenSavesNothingAndMakesNoFolder) {
 // blocks past its new end cannot be read, and the page says how many.
 TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks) {
     const uintmax_t volume = 50u << 20;  // the sample volume's size
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
-    ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return controller->getScanResult()->getItemCount() >= 20; }));
-    ASSERT_NE(controller->getScanThread(), nullptr) << "the scan ended before the image shrank";
+    PageScan* page = scanIntoTheBlankTail();
+    ASSERT_NE(page, nullptr) << "the scan ended before the image shrank";
     std::filesystem::resize_file(image, volume);
     ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     EXPECT_GT(controller->getErrorBlockCount(), 0u);
