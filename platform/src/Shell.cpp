@@ -1,9 +1,14 @@
 #include "platform/Shell.h"
 
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/LastError.h"
 #include "platform/ServiceSeam.h"
@@ -46,16 +51,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        // The short-lived shell starts xdg-open in the background, so the opened
-        // program never becomes our child; 127 means no xdg-open. It waits up to
-        // 3 s for xdg-open's answer: one that ends with an error (no file
-        // manager, no handler) fails the open; one still running then has
-        // started a program, which counts as opened.
+        // 127 means no xdg-open. The program it opens is its child (or, on a
+        // desktop, the desktop's), never ours.
         const char* script =
             "command -v xdg-open >/dev/null 2>&1 || exit 127; "
-            "xdg-open \"$1\" </dev/null >/dev/null 2>&1 & p=$!; i=0; "
-            "while kill -0 \"$p\" 2>/dev/null; do [ \"$i\" -ge 30 ] && exit 0; sleep 0.1; i=$((i+1)); done; "
-            "wait \"$p\" && exit 0; exit 1";
+            "exec xdg-open \"$1\" </dev/null >/dev/null 2>&1";
         const char* argv[] = {"sh", "-c", script, "sh", target.c_str(), nullptr};
         pid_t pid = 0;
         const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
@@ -64,8 +64,23 @@ public:
             setLastErrorFromErrno(rc, workingFolder.empty() ? nullptr : workingFolder.c_str());
             return false;
         }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_failed.erase(target);
+        }
+        // Up to 3 s for xdg-open's answer: one that ends with an error fails
+        // the open; one still running is watched by outcome().
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        for (int waited = 0;; waited += kPollMs) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0 && errno != EINTR) return true;  // reaped elsewhere: no answer to wait for
+            if (waited >= kWaitMs) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_running.push_back({target, pid});
+                return true;
+            }
+            ::usleep(kPollMs * 1000);
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             setLastError(WIFEXITED(status) && WEXITSTATUS(status) == 127 ? Error::FileNotFound : Error::GenFailure);
@@ -73,6 +88,36 @@ public:
         }
         return true;
     }
+
+    Outcome outcome(const std::string& target) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bool running = false;
+        for (auto opener = m_running.begin(); opener != m_running.end();) {
+            int status = 0;
+            const pid_t done = waitpid(opener->pid, &status, WNOHANG);
+            if (done == 0) {
+                running = running || opener->target == target;
+                ++opener;
+                continue;
+            }
+            if (done == opener->pid && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) m_failed.insert(opener->target);
+            else m_failed.erase(opener->target);
+            opener = m_running.erase(opener);
+        }
+        if (running) return Outcome::Pending;
+        return m_failed.count(target) != 0 ? Outcome::Failed : Outcome::Opened;
+    }
+
+private:
+    static constexpr int kPollMs = 20;
+    static constexpr int kWaitMs = 3000;
+    struct Opener {
+        std::string target;
+        pid_t pid;
+    };
+    std::mutex m_mutex;
+    std::vector<Opener> m_running;  // openers still running after the wait
+    std::set<std::string> m_failed;  // targets whose last watched opener failed
 };
 
 XdgShell g_realShell;

@@ -97,6 +97,33 @@ TEST_F(XdgShellTest, ReportsFailureWhenTheOpenerFails) {
     EXPECT_EQ(Platform::getLastError(), Platform::Error::GenFailure);
 }
 
+// Without a desktop, xdg-open may take longer than the wait to find that
+// nothing can open the target (it runs the opened program in its own
+// foreground, so running past the wait counts as opened): its later end is
+// told by outcome().
+TEST_F(XdgShellTest, AnOpenerThatEndsAfterTheWaitIsToldByItsOutcome) {
+    const std::string go = m_dir + "/go";
+    for (const int exitCode : {3, 0}) {
+        const std::string script = m_bin + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nwhile [ ! -e '" << go << "' ]; do sleep 0.05; done\nexit " << exitCode
+                              << "\n";
+        chmod(script.c_str(), 0755);
+        std::remove(go.c_str());
+        const std::string target = m_dir + "/work/photo.jpg";
+        ASSERT_TRUE(Platform::shell().open(target, "")) << exitCode;
+        EXPECT_EQ(Platform::shell().outcome(target), Platform::Shell::Outcome::Pending) << exitCode;
+        EXPECT_EQ(Platform::shell().outcome(m_dir + "/work"), Platform::Shell::Outcome::Opened);
+        std::ofstream(go) << "x";
+        Platform::Shell::Outcome outcome = Platform::Shell::Outcome::Pending;
+        for (int i = 0; i < 500 && outcome == Platform::Shell::Outcome::Pending; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            outcome = Platform::shell().outcome(target);
+        }
+        EXPECT_EQ(outcome, exitCode == 0 ? Platform::Shell::Outcome::Opened : Platform::Shell::Outcome::Failed)
+            << exitCode;
+    }
+}
+
 TEST_F(XdgShellTest, ReportsFailureWhenNoOpenerIsInstalled) {
     setenv("PATH", (m_dir + "/empty").c_str(), 1);
     EXPECT_FALSE(Platform::shell().open(m_dir + "/work/photo.jpg", ""));

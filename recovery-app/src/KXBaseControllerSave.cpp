@@ -45,7 +45,8 @@ void KXBaseController::startSaving() {
     if (isBusy() || !m_scanResult) return;
     m_abortCode = resOK;
     m_savePaused = false;
-    makeScanDirectory();
+    // Nothing chosen: no empty dated folder is left behind.
+    if (countUnsaved() > 0) makeScanDirectory();
     m_nextItemIndex = 0;
     m_pendingCount = 0;
     m_queuedCount = 0;

@@ -178,7 +178,9 @@ std::string KXBaseController::getWorkFoldersText() const {
     for (size_t position = 0; position < m_workDirectories->size(); ++position) {
         const WorkDirectory& entry = m_workDirectories->at(position);
         if (!entry.enabled) continue;
-        text += (text.empty() ? "" : "\n") + m_workDirectories->getWorkFolder(entry);
+        // The folder made for this run (the stem with a unique ending) once it exists.
+        const std::string made = m_workDirectories->getMadeWorkFolder(entry);
+        text += (text.empty() ? "" : "\n") + (made.empty() ? m_workDirectories->getWorkFolder(entry) : made);
     }
     return text;
 }

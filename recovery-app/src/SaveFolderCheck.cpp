@@ -11,12 +11,10 @@
 
 namespace KXApp {
 
-namespace {
-
 // A folder where a file cannot be made (a read-only mount, /proc) reports
 // several system errors; the user is told the folder is read-only or cannot
 // be written.
-ResultCode creationFailure(const std::string& folder, Platform::WinError error) {
+ResultCode whyNoFileCanBeMade(const std::string& folder, Platform::WinError error) {
     struct statvfs volume {};
     if (::statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return resReadOnly;
     const ResultCode result = Utils::mapOSError(error);
@@ -28,14 +26,12 @@ ResultCode creationFailure(const std::string& folder, Platform::WinError error) 
     }
 }
 
-}  // namespace
-
 ResultCode checkSaveFolder(const std::string& folder) {
     if (folder.empty()) return resInvalidParameter;
     if (!Files::isDirectory(folder) && !Files::createDirectories(folder)) {
         const Platform::WinError error = Platform::getLastError();
         KX_LOG(Log::llWarning) << "Could not create the save folder " << folder << ": " << error;
-        return Files::isFile(folder) ? resAlreadyExists : creationFailure(Files::getDirectory(folder), error);
+        return Files::isFile(folder) ? resAlreadyExists : whyNoFileCanBeMade(Files::getDirectory(folder), error);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         Files::File probe(folder + "/.kx5-write-check-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
@@ -46,7 +42,7 @@ ResultCode checkSaveFolder(const std::string& folder) {
         }
         if (probe.getLastError() == Platform::Error::AlreadyExists) continue;
         KX_LOG(Log::llWarning) << "Cannot write in the save folder " << folder << ": " << probe.getLastError();
-        return creationFailure(folder, probe.getLastError());
+        return whyNoFileCanBeMade(folder, probe.getLastError());
     }
     return resAccessDenied;
 }

@@ -190,7 +190,7 @@ TEST_F(KXBaseControllerSaveTest, NothingSelectedFinishesAtOnce) {
     kx.startSaving();
     EXPECT_FALSE(kx.hasSaveThread());
     EXPECT_EQ(saves.allSaved, 1);
-    EXPECT_TRUE(Files::isDirectory(kx.getScanDirectory()));
+    EXPECT_FALSE(Files::isDirectory(kx.getScanDirectory())) << "an empty dated folder was left";
     EXPECT_EQ(kx.getSaveProgress(), 0.0f);
 }
 

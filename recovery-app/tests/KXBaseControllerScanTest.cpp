@@ -36,6 +36,9 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     EXPECT_EQ(kx.getScanMode(), KXApp::ScanMode::ContentOverlapping);
     ASSERT_TRUE(waitForPause());
     EXPECT_EQ(kx.getScanPauseReason(), 1);
+    // The folder named to the user is the one that holds the finds.
+    ASSERT_FALSE(madeWorkFolder().empty());
+    EXPECT_EQ(kx.getWorkFoldersText(), madeWorkFolder());
 
     // Progress of the running pass: a fraction, blocks within the image.
     EXPECT_GE(kx.getScanProgress(), 0.0f);

@@ -216,7 +216,7 @@ TEST_F(SaveControllerTest, NothingSelectedCompletesAtOnceAtZeroProgress) {
     EXPECT_TRUE(save->isFinished());
     EXPECT_EQ(ui.calls, (std::vector<std::string>{"completed"}));
     EXPECT_EQ(save->getProgressPercent(), 0);
-    EXPECT_TRUE(Files::isDirectory(controller->getScanDirectory()));
+    EXPECT_FALSE(Files::isDirectory(controller->getScanDirectory()));
     // Without a run the stop question is only asked.
     ui.cancelAnswer = true;
     EXPECT_TRUE(save->confirmCancel());

@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include "framework/ErrorMap.h"
+#include "framework/FileSystem.h"
+#include "recovery-app/SaveFolderCheck.h"
 #include "platform/LastError.h"
 
 namespace KXUI {
@@ -47,6 +49,11 @@ ResultCode OptionsLogic::checkDebugLogFile() const {
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(m_debugLogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         created = fd >= 0;
+        const int failure = errno;
+        const std::string folder = Files::getDirectory(m_debugLogFile);
+        if (!created && Files::isDirectory(folder))
+            return KXApp::whyNoFileCanBeMade(folder, Platform::fromErrno(failure, m_debugLogFile.c_str()));
+        errno = failure;
     }
     if (fd < 0) return Utils::mapOSError(Platform::fromErrno(errno, m_debugLogFile.c_str()));
     ::close(fd);

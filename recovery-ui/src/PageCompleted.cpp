@@ -8,6 +8,7 @@
 #include "discrec/Recorder.h"
 #include "framework/LogEntry.h"
 #include "framework/OpenWithShell.h"
+#include "platform/Shell.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageKind.h"
@@ -30,6 +31,8 @@ constexpr long kCompletedPageStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU
 constexpr long kCompletedPanelStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 // Wrapping width of the information text.
 constexpr int kCompletedWrapWidth = 520;
+// How often an opener still running after the shell's wait is asked about.
+constexpr int kOpenWatchMs = 250;
 
 void fixWidth(wxPanel* panel, const std::string& path) {
     const int width = oemInt(path);
@@ -52,6 +55,8 @@ PageCompleted::PageCompleted(wxWindow* parent, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     Create(parent, kCompletedPageId, wxDefaultPosition, size, kCompletedPageStyle);
     createControls();
+    m_openWatch.SetOwner(this);
+    Bind(wxEVT_TIMER, &PageCompleted::onOpenWatch, this, m_openWatch.GetId());
     CentreOnParent(wxBOTH);
 }
 
@@ -155,7 +160,25 @@ void PageCompleted::onOpenResult(wxCommandEvent&) {
     // moved on to another folder).
     const std::vector<std::string>& folders = controller->getSavedFolders();
     const std::string folder = folders.empty() ? controller->getScanDirectory() : folders.front();
-    if (Utils::openWithShell(folder, std::string())) return;
+    if (Utils::openWithShell(folder, std::string())) {
+        // An opener still running may yet find that nothing opens the folder.
+        m_openedFolder = folder;
+        m_openWatch.Start(kOpenWatchMs);
+        return;
+    }
+    tellOpenFailed(folder);
+}
+
+void PageCompleted::onOpenWatch(wxTimerEvent&) {
+    const Platform::Shell::Outcome outcome = Platform::shell().outcome(m_openedFolder);
+    if (outcome == Platform::Shell::Outcome::Pending) return;
+    m_openWatch.Stop();
+    if (outcome == Platform::Shell::Outcome::Failed) tellOpenFailed(m_openedFolder);
+}
+
+void PageCompleted::tellOpenFailed(const std::string& folder) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return;
     KX_LOG(Log::llWarning) << "Could not open the scan folder " << folder;
     Translation::Variables variables;
     variables.assign("Folder", folder);

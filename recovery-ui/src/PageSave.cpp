@@ -176,9 +176,13 @@ bool PageSave::isNextEnabled() {
 
 void PageSave::createSaveController() {
     KXController* controller = KXController::get();
-    if (controller == nullptr || m_saveController) return;
+    // Once: the controller's start may ask first, and the idle events of
+    // that question must not start a second one.
+    if (controller == nullptr || m_saveController || m_startingSave) return;
+    m_startingSave = true;
     updateProgress();  // the bar reads 0 % from the start, also while a question is open
     m_saveController = std::make_unique<KXApp::SaveController>(*this, *controller, *controller);
+    m_startingSave = false;
 }
 
 // --- Progress and status -----------------------------------------------------------------------
@@ -209,7 +213,15 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
     variables.assign("Folder", controller->getScanDirectory());
 }
 
+void PageSave::addHeaderVariables(Translation::Variables& variables) const {
+    // The controller is built by the first run's start, which may ask about
+    // the folder first or end at once.
+    if (!m_saveController && !m_ended) variables.assign("Running", "1");
+    if (m_stopped) variables.assign("Ended", "stopped");
+}
+
 void PageSave::setCurrentFile(const std::string& destination) {
+    m_stopped = false;
     // A later run may save into another folder the user chose.
     if (!destination.empty())
         m_destinationLabel->SetLabel(wxString::FromUTF8(std::filesystem::path(destination).parent_path().string()));
@@ -225,10 +237,16 @@ void PageSave::setCurrentFile(const std::string& destination) {
     Layout();
 }
 
-void PageSave::showEnd(const std::string& keyPrefix, const Translation::Variables& variables) {
+std::string PageSave::withErrorsSuffix(const std::string& keyPrefix) {
     KXController* controller = KXController::get();
     const bool errors = controller != nullptr && controller->getSaveFailedCount() != 0;
-    m_statusLabel->SetLabel(tr(keyPrefix + (errors ? "SomeErrors" : "NoErrors"), variables));
+    return keyPrefix + (errors ? "SomeErrors" : "NoErrors");
+}
+
+void PageSave::showEnd(const std::string& key, const Translation::Variables& variables) {
+    m_ended = true;
+    KXController* controller = KXController::get();
+    m_statusLabel->SetLabel(tr(key, variables));
     // The end can be long (the reason and what to do next): wrapped to the
     // width of the list below.
     m_statusLabel->Wrap(std::max(200, m_fileList->GetSize().x - 20));
@@ -241,16 +259,27 @@ void PageSave::showEnd(const std::string& keyPrefix, const Translation::Variable
 }
 
 void PageSave::showCompleted() {
+    m_stopped = false;
     Translation::Variables variables;
     addCountVariables(variables);
-    showEnd("PageSave.LabelSaveStatusCompleted", variables);
+    KXController* controller = KXController::get();
+    if (controller != nullptr && controller->getSaveTotalCount() == 0) {
+        // Nothing was chosen: no folder was made, none is named.
+        m_destinationPrefixLabel->Hide();
+        m_destinationLabel->Hide();
+        showEnd("PageSave.LabelSaveStatusNothingChosen", variables);
+        return;
+    }
+    showEnd(withErrorsSuffix("PageSave.LabelSaveStatusCompleted"), variables);
 }
 
 void PageSave::showFailed(ResultCode result) {
+    m_stopped = true;
     Translation::Variables variables;
     addCountVariables(variables);
     if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));
-    showEnd(result == resCancelled ? "PageSave.LabelSaveStatusCancelled" : "PageSave.LabelSaveStatusFailed", variables);
+    showEnd(withErrorsSuffix(result == resCancelled ? "PageSave.LabelSaveStatusCancelled" : "PageSave.LabelSaveStatusFailed"),
+            variables);
 }
 
 // --- Rows -----------------------------------------------------------------------------------

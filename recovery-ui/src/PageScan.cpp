@@ -248,6 +248,12 @@ void PageScan::applyTranslation() {
 
 // --- State --------------------------------------------------------------------------------
 
+void PageScan::addHeaderVariables(Translation::Variables& variables) const {
+    const std::string word = getState().word;
+    if (word.rfind("ScanCanceled", 0) == 0) variables.assign("Ended", "stopped");
+    if (word.rfind("ScanFailed", 0) == 0) variables.assign("Ended", "failed");
+}
+
 ScanPageState PageScan::getState() const {
     ScanPageInputs inputs;
     inputs.hasController = m_controller != nullptr;

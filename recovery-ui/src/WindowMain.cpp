@@ -262,11 +262,10 @@ void WindowMain::refreshHeader() {
     const int32_t kind = controller().getPageKind();
     if (kind >= 0 && kind < kPageKindCount) {
         const std::string name = getPageKindName(kind);
-        // "Running": a search or save is under way (paused too); the texts
-        // tell when it has ended.
-        m_headerShowsRunning = isSearchOrSaveRunning();
-        Translation::Variables state;
-        Translation::setVariable("Running", state, m_headerShowsRunning ? "1" : "");
+        // The texts tell whether a search or save is under way (paused too)
+        // and how it ended.
+        const Translation::Variables state = headerState();
+        m_headerShows = headerKey(state);
         m_pageName->SetLabel(tr("Page" + name + ".PageName", state));
         m_pageDescription->SetLabel(tr("Page" + name + ".PageDescription", state));
         m_nextCaption->SetLabel(tr(kind == pkCompleted ? "WindowMain.LabelFinish" : "WindowMain.LabelNext"));
@@ -309,12 +308,24 @@ void WindowMain::updateNavigation() {
     m_nextCaption->Enable(next);
     m_optionsButton->Enable(!kx.isWorking());
     m_optionsCaption->Enable(!kx.isWorking());
-    if (isSearchOrSaveRunning() != m_headerShowsRunning) refreshHeader();
+    if (headerKey(headerState()) != m_headerShows) refreshHeader();
 }
 
 bool WindowMain::isSearchOrSaveRunning() {
     KXController& kx = controller();
     return kx.getScanThread() != nullptr || kx.getSaveThread() != nullptr;
+}
+
+Translation::Variables WindowMain::headerState() {
+    Translation::Variables state;
+    state.assign("Running", isSearchOrSaveRunning() ? "1" : "");
+    state.assign("Ended", "");
+    if (BasePage* page = controller().getPage()) page->addHeaderVariables(state);
+    return state;
+}
+
+std::string WindowMain::headerKey(const Translation::Variables& state) {
+    return state.get("Running") + "|" + state.get("Ended");
 }
 
 void WindowMain::focusPage(BasePage* page) {

@@ -46,8 +46,10 @@ public:
         targets.push_back(target);
         return answer;
     }
+    Outcome outcome(const std::string&) override { return later; }
     std::vector<std::string> targets;
     bool answer = true;
+    Outcome later = Outcome::Opened;  // of an opener still running after the wait
 };
 
 // Ends every modal message window with Ok as soon as it shows; counts them.
@@ -71,6 +73,14 @@ bool screenshot(wxWindow* window, const std::string& name) {
     GuiSession::pump();
     const wxBitmap bitmap = GuiSession::grabScreen(window->GetScreenRect());
     return bitmap.SaveFile(std::string(KX_BUILD_DIR) + "/kx5-" + name + "-screenshot.png", wxBITMAP_TYPE_PNG);
+}
+
+// Runs the toolkit's events for about `ms` milliseconds (timers included).
+void pumpFor(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        GuiSession::pump();
+        wxMilliSleep(10);
+    }
 }
 
 void click(wxWindow* button) {
@@ -143,6 +153,19 @@ TEST_F(CompletedBurnTest, OpenGoesToTheScanFolderAndAFailureIsTold) {
     click(page->getOpenButton());
     EXPECT_EQ(closer.closed, 1);
     EXPECT_EQ(controller->getPage(), page);
+
+    // An opener that was still running after the wait and then failed (no
+    // file manager found on a slow machine) is told once, as soon as it ends.
+    shell.answer = true;
+    shell.later = Platform::Shell::Outcome::Pending;
+    click(page->getOpenButton());
+    pumpFor(600);
+    EXPECT_EQ(closer.closed, 1);
+    shell.later = Platform::Shell::Outcome::Failed;
+    for (int waited = 0; waited < 3000 && closer.closed < 2; waited += 50) pumpFor(50);
+    EXPECT_EQ(closer.closed, 2);
+    pumpFor(600);
+    EXPECT_EQ(closer.closed, 2);
 }
 
 TEST_F(CompletedBurnTest, RestartShowsTheWelcomePage) {

@@ -112,6 +112,21 @@ void storeSettings(const std::string& device, const std::string& saveDir) {
     ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
 }
 
+// An empty read-only tmpfs on `path` while the object lives (root only).
+struct ReadOnlyFolder {
+    explicit ReadOnlyFolder(std::string folder) : path(std::move(folder)) {
+        fs::create_directories(path);
+        mounted = ::mount("tmpfs", path.c_str(), "tmpfs", MS_RDONLY, "size=1M") == 0;
+    }
+    ~ReadOnlyFolder() {
+        if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    std::string path;
+    bool mounted = false;
+};
+
 class KX5ScanSaveProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -475,13 +490,9 @@ TEST_F(KX5ScanSaveProgramTest, TurnedPhotosAndOfficeFilesThroughTheStrip) {
 // and that second save takes every find.
 TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTakesEveryFind) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only folder needs root";
-    const std::string readOnly = environment.folder() / "read-only";
-    fs::create_directories(readOnly);
-    if (::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=1M") != 0) GTEST_SKIP() << "no read-only mount";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{readOnly};
+    const ReadOnlyFolder readOnlyMount(environment.folder() / "read-only");
+    if (!readOnlyMount.mounted) GTEST_SKIP() << "no read-only mount";
+    const std::string& readOnly = readOnlyMount.path;
     startScan(unpackSample(), readOnly);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
@@ -606,6 +617,25 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProg
     ASSERT_FALSE(full.empty()) << program.log();
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("work-folder-full")));  // the box over the page
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+}
+
+// A logout while the save page asks about a folder that takes no files (a
+// box of the page's start, not of the tick): the box closes and the program
+// ends cleanly.
+TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheSaveFolderBoxIsOpenEndsTheProgram) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only folder needs root";
+    const ReadOnlyFolder readOnly(environment.folder() / "read-only");
+    if (!readOnly.mounted) GTEST_SKIP() << "no read-only mount";
+    startScan(unpackSample(), readOnly.path);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    ASSERT_FALSE(program.waitForWindow("^The files cannot be saved there$", 30000).empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-box-page")));  // the box over the page
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
 }

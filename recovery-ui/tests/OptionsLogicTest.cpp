@@ -146,18 +146,22 @@ TEST(OptionsLogic, AnUnwritableDebugLogFileIsFound) {
     struct Case {
         bool on;
         std::string file;
-        bool writable;
+        ResultCode result;
     };
     const Case cases[] = {
-        {true, existing, true}, {true, fresh, true},       {true, "/proc/kx5.log", false},
-        {true, plain + "/kx5.log", false}, {false, "/proc/kx5.log", true},  // off: not checked
+        {true, existing, resOK},
+        {true, fresh, resOK},
+        // /proc makes no files and answers "not found": no file can be made there.
+        {true, "/proc/kx5.log", resAccessDenied},
+        {true, plain + "/kx5.log", resDirectoryNotFound},
+        {false, "/proc/kx5.log", resOK},  // off: not checked
     };
     for (const Case& c : cases) {
         RecordingSettings settings;
         OptionsLogic logic(settings);
         logic.setDebugLogEnabled(c.on);
         logic.setDebugLogFile(c.file);
-        EXPECT_EQ(logic.checkDebugLogFile() == resOK, c.writable) << c.file;
+        EXPECT_EQ(logic.checkDebugLogFile(), c.result) << c.file;
     }
     EXPECT_EQ(ScratchFolder::read(existing), "earlier lines\n");
     EXPECT_FALSE(std::filesystem::exists(fresh));

@@ -32,6 +32,7 @@
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
 #include "recovery-ui/KXController.h"
+#include "recovery-ui/PageCompleted.h"
 #include "recovery-ui/PageSave.h"
 #include "recovery-ui/PageScan.h"
 #include "recovery-ui/WindowMain.h"
@@ -68,6 +69,7 @@ public:
             auto* box = dynamic_cast<MessageWindow*>(window);
             if (box == nullptr || !box->IsModal()) continue;
             captions.push_back(box->GetTitle().ToStdString());
+            if (onAsk) onAsk();
             const int answer = m_answers[m_next++];
             for (const auto& [id, value] : box->getButtonMap())
                 if (value == answer) click(box->FindWindow(id));
@@ -76,6 +78,7 @@ public:
     }
 
     std::vector<std::string> captions;
+    std::function<void()> onAsk;  // called as each window opens, before the answer
 
 private:
     std::vector<int> m_answers;
@@ -135,6 +138,15 @@ protected:
 
     PageScan* scanPage() const { return dynamic_cast<PageScan*>(controller->getPage()); }
 
+    // Shows the Scan page and runs its scan to the end; null when it did not end.
+    PageScan* scanToTheEnd() {
+        controller->showPage(pkScan);
+        PageScan* page = scanPage();
+        if (page == nullptr) return nullptr;
+        page->createScanController();
+        return tickUntil([&] { return page->getScanController()->isCompleted(); }) ? page : nullptr;
+    }
+
     ProgramEnvironment environment;
     std::string image;
     bool blankTail = false;
@@ -146,6 +158,16 @@ protected:
     void SetUp() override {
         blankTail = true;
         PageScanTest::SetUp();
+    }
+    // Shows the Scan page and ticks until the volume's finds are items, the
+    // scan still running in the blank tail; null when it is not so.
+    PageScan* scanIntoTheBlankTail() {
+        controller->showPage(pkScan);
+        PageScan* page = scanPage();
+        if (page == nullptr) return nullptr;
+        page->createScanController();
+        if (!tickUntil([&] { return controller->getScanResult()->getItemCount() >= 20; })) return nullptr;
+        return controller->getScanThread() != nullptr ? page : nullptr;
     }
 };
 
@@ -234,6 +256,39 @@ TEST_F(PageScanTest, PauseResumeBackAndSave) {
     EXPECT_EQ(save->getProgressPercent(), 100);
     EXPECT_EQ(controller->getSaveSavedCount(), finds);
     EXPECT_TRUE(save->getStatusLabel()->GetLabel().StartsWith("Done")) << save->getStatusLabel()->GetLabel();
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Saving finished");
+
+    // The Completed page tells how many were saved, and in which folder.
+    const std::string folder = controller->getScanDirectory();
+    controller->nextPage();
+    GuiSession::pump();
+    auto* completed = dynamic_cast<PageCompleted*>(controller->getPage());
+    ASSERT_NE(completed, nullptr);
+    const std::string info = completed->getInfoLabel()->GetLabel().utf8_string();
+    EXPECT_EQ(info.rfind(std::to_string(finds) + " files were saved in\n" + folder + "\n", 0), 0u) << info;
+}
+
+// A save folder that takes no files is asked about before the first file:
+// meanwhile the header says saving is under way, not finished; after Cancel it
+// says saving stopped.
+TEST_F(PageScanTest, TheHeaderFollowsASaveStoppedAtItsFolderCheck) {
+    const std::string plain = environment.folder().path() + "/plain";
+    ASSERT_EQ(ShellCommand::run("touch " + ShellCommand::quote(plain)).exitCode, 0);
+    controller->setSaveDirectory(plain + "/finds");
+    PageScan* page = scanToTheEnd();
+    ASSERT_NE(page, nullptr);
+
+    controller->nextPage();
+    auto* save = dynamic_cast<PageSave*>(controller->getPage());
+    ASSERT_NE(save, nullptr);
+    MessageAnswerer answerer({KXApp::PageHost::messageCancel});
+    wxString whileAsked;
+    answerer.onAsk = [&] { whileAsked = controller->getMainWindow()->getPageNameLabel()->GetLabel(); };
+    save->createSaveController();
+    ASSERT_TRUE(tickUntil([&] { return save->isNextEnabled(); }));
+    EXPECT_EQ(answerer.captions, std::vector<std::string>{"The files cannot be saved there"});
+    EXPECT_EQ(whileAsked, "Saving");
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Saving stopped");
 }
 
 // A scan that ended between ticks is handled by the next idle call (the
@@ -260,11 +315,8 @@ TEST_F(PageScanTest, EndedScanIsShownByTheNextIdleCall) {
 // With the shipped texts a find's information shows what its file tells, and
 // what it does not tell reads "unknown" (not a blank or a bare unit).
 TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
+    PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     ScanResultItem* mp3 = nullptr;
     for (size_t i = 0; i < controller->getScanResult()->getItemCount() && mp3 == nullptr; ++i)
         if (controller->getScanResult()->getItem(i)->getOutputName() == "File001.mp3")
@@ -310,11 +362,8 @@ TEST_F(PageScanTest, BackAfterNothingFoundDoesNotAsk) {
     ASSERT_EQ(ShellCommand::run("truncate -s 4M " + ShellCommand::quote(blank)).exitCode, 0);
     ASSERT_NE(controller->openImageFile(blank), nullptr);
     controller->setSelectedDevice(blank);
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
+    PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     controller->getMainWindow()->updateNavigation();
     EXPECT_EQ(controller->getScanResult()->getItemCount(), 0u);
     EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search finished");
@@ -329,12 +378,8 @@ TEST_F(PageScanTest, BackAfterNothingFoundDoesNotAsk) {
 // Stop asks first: No lets the scan go on, Yes cancels it; the cancelled
 // scan keeps every find with its work file and offers Back and Next.
 TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
-    ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return controller->getScanResult()->getItemCount() >= 20; }));
-    ASSERT_NE(controller->getScanThread(), nullptr) << "the scan ended before Stop";
+    PageScan* page = scanIntoTheBlankTail();
+    ASSERT_NE(page, nullptr) << "the scan ended before Stop";
 
     {
         MessageAnswerer answerer({KXApp::PageHost::messageNo});
@@ -360,6 +405,8 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
     EXPECT_TRUE(page->getProgressLabel()->GetLabel().StartsWith(
         wxString::Format("Search stopped at %d%%", int(page->getProgressPercent()))))
         << page->getProgressLabel()->GetLabel();
+    // The header says so too, not "Search finished".
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search stopped");
     EXPECT_FALSE(page->getPauseButton()->IsEnabled());
     EXPECT_FALSE(page->getResumeButton()->IsEnabled());
     EXPECT_FALSE(page->getStopButton()->IsEnabled());
@@ -378,6 +425,57 @@ TEST_F(PageScanLongTest, StopAsksAndTheCancelledScanKeepsItsFinds) {
     EXPECT_GE(recovered, 20u);
 }
 
+// Every find unticked: the Save page says nothing was saved, names no
+// folder and leaves no empty dated folder behind.
+TEST_F(PageScanTest, NothingChosenSavesNothingAndMakesNoFolder) {
+    PageScan* page = scanToTheEnd();
+    ASSERT_NE(page, nullptr);
+    KXApp::ScanResult& model = *controller->getScanResult();
+    ASSERT_GT(model.getItemCount(), 0u);
+    for (size_t i = 0; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(false);
+
+    controller->nextPage();
+    auto* save = dynamic_cast<PageSave*>(controller->getPage());
+    ASSERT_NE(save, nullptr);
+    save->createSaveController();
+    ASSERT_TRUE(tickUntil([&] { return save->isNextEnabled(); }));
+    const wxString status = save->getStatusLabel()->GetLabel();
+    EXPECT_TRUE(status.StartsWith("Nothing was saved")) << status;
+    EXPECT_EQ(status.Find("all 0"), wxNOT_FOUND) << status;
+    EXPECT_FALSE(std::filesystem::exists(controller->getScanDirectory()));
+    EXPECT_FALSE(save->getDestinationLabel()->IsShown());
+
+    // Nor does the Completed page claim anything was recovered.
+    controller->nextPage();
+    GuiSession::pump();
+    auto* completed = dynamic_cast<PageCompleted*>(controller->getPage());
+    ASSERT_NE(completed, nullptr);
+    const wxString info = completed->getInfoLabel()->GetLabel();
+    EXPECT_TRUE(info.StartsWith("No files were saved.")) << info;
+    EXPECT_EQ(info.Find("recovered"), wxNOT_FOUND) << info;
+    EXPECT_FALSE(completed->getOpenButton()->IsEnabled());
+}
+
+// The image shrinks to its volume while the blank tail is searched: the
+// blocks past its new end cannot be read, and the page says how many.
+TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks) {
+    const uintmax_t volume = 50u << 20;  // the sample volume's size
+    PageScan* page = scanIntoTheBlankTail();
+    ASSERT_NE(page, nullptr) << "the scan ended before the image shrank";
+    std::filesystem::resize_file(image, volume);
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    EXPECT_GT(controller->getErrorBlockCount(), 0u);
+    EXPECT_TRUE(page->getState().word.size() > 6 &&
+                page->getState().word.compare(page->getState().word.size() - 6, 6, "Errors") == 0)
+        << page->getState().word;
+    const std::string text = page->getProgressLabel()->GetLabel().utf8_string();
+    EXPECT_NE(text.find(std::to_string(controller->getErrorBlockCount()) + " blocks could not be read"),
+              std::string::npos)
+        << text;
+    if (controller->getScanResult()->getResultCode() != resOK)
+        EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search ended early");
+}
+
 // The save folder on a 1 MiB tmpfs runs full: the page asks, No tries the
 // same file again (and asks again), Cancel stops saving with the failed
 // status in words; only whole files are left in the folder.
@@ -388,11 +486,8 @@ TEST_F(PageScanTest, FullSaveFolderAsksToRetryOrStop) {
     if (!mount.mounted()) GTEST_SKIP() << "could not mount a tmpfs on " << small;
     controller->setSaveDirectory(small);
 
-    controller->showPage(pkScan);
-    PageScan* page = scanPage();
+    PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
-    page->createScanController();
-    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
     const size_t finds = controller->getScanResult()->getItemCount();
 
     controller->nextPage();
@@ -408,6 +503,7 @@ TEST_F(PageScanTest, FullSaveFolderAsksToRetryOrStop) {
     const wxString status = save->getStatusLabel()->GetLabel();
     EXPECT_TRUE(status.StartsWith("Saving stopped: There is not enough free space.")) << status;
     EXPECT_EQ(status.Find("(res"), wxNOT_FOUND) << status;
+    EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Saving stopped");
 
     const uint32_t saved = controller->getSaveSavedCount();
     EXPECT_LT(saved, finds);

@@ -2,9 +2,11 @@
 // Opening a file, folder or address with the desktop's handler, behind a
 // replaceable object so tests can record requests instead of starting programs.
 //
-// The real shell starts "xdg-open <target>" detached (no window of ours, no
-// inherited descriptors, standard streams on /dev/null) and does not wait for the
-// program it opens.
+// The real shell starts "xdg-open <target>" (no window of ours, no inherited
+// descriptors, standard streams on /dev/null) and waits a few seconds for its
+// answer. Without a desktop, xdg-open runs the opened program in its own
+// foreground, so one still running then counts as opened; whether it ends with
+// an error later is asked with outcome().
 #include <string>
 
 namespace Platform {
@@ -18,6 +20,16 @@ public:
     // (FileNotFound / PathNotFound), a missing working folder, or no xdg-open
     // (FileNotFound).
     virtual bool open(const std::string& target, const std::string& workingFolder) = 0;
+
+    enum class Outcome { Opened, Pending, Failed };
+    // What became of the last opener open() started for `target` and left
+    // running: Pending while it runs, Failed once it ended with an error (no
+    // file manager, no handler: told after the wait), else Opened. Each call
+    // also collects the openers that have ended meanwhile. Any thread.
+    virtual Outcome outcome(const std::string& target) {
+        (void)target;
+        return Outcome::Opened;
+    }
 };
 
 // The shell in use: the real one unless replaced.

@@ -112,7 +112,8 @@ public:
     KX::Kestrix* getEngine() const { return m_engine.get(); }
     ScanResult* getScanResult() const { return m_scanResult.get(); }
     WorkDirectories& getWorkDirectories() const { return *m_workDirectories; }
-    // The work folders finds are written to (the enabled entries'), one a line.
+    // The work folders finds are written to (the enabled entries'), one a line:
+    // the folders made for this run, where they exist.
     std::string getWorkFoldersText() const;
     // The brands in the order of their OEM value names.
     const std::vector<std::unique_ptr<BrandDefinition>>& getBrands() const { return m_brands; }
@@ -222,9 +223,9 @@ public:
     // Not owned; null allowed.
     void setSaveEventHandler(SaveEventHandler* handler) { m_saveEventHandler = handler; }
     SaveEventHandler* getSaveEventHandler() const { return m_saveEventHandler; }
-    // Creates the scan folder and the save thread and queues every selected
-    // item not saved yet (by an earlier run into another folder). Nothing
-    // while busy.
+    // Creates the scan folder (when there is something to save) and the save
+    // thread and queues every selected item not saved yet (by an earlier run
+    // into another folder). Nothing while busy.
     void startSaving();
     void queueSave();
     // Holds back the end of the run; resumeSaving releases it.

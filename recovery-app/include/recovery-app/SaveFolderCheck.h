@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/ResultCode.h"
+#include "platform/LastError.h"
 
 namespace KXApp {
 
@@ -13,5 +14,11 @@ namespace KXApp {
 // resOK when that worked; else why not (resAccessDenied, resReadOnly,
 // resOutOfSpace, ...). An empty path is resInvalidParameter.
 ResultCode checkSaveFolder(const std::string& folder);
+
+// Why no file could be made in `folder` when making one failed with `error`,
+// in the words a person reads: resReadOnly (a read-only volume),
+// resOutOfSpace, resNameTooLong, else resAccessDenied (/proc answers "not
+// found" for a name it will not make).
+ResultCode whyNoFileCanBeMade(const std::string& folder, Platform::WinError error);
 
 }  // namespace KXApp

@@ -9,6 +9,8 @@
 // returned (the change deletes the page). UI thread only.
 #include <wx/panel.h>
 
+#include "framework/TranslationVariables.h"
+
 namespace KXUI {
 
 class BasePage : public wxPanel {
@@ -32,6 +34,11 @@ public:
     virtual bool canGoNext() { return true; }
     // Every tick of the controller, for the current page only.
     virtual void onTimer() {}
+    // How the page's work stands, for its name and description in the header:
+    // "Running" ("1" while its work is under way or being set up) and "Ended"
+    // ("stopped", "failed" or empty). The window sets both first; a page
+    // replaces what it knows better.
+    virtual void addHeaderVariables(Translation::Variables& variables) const { (void)variables; }
 
     // Work the controller runs on the first idle event after the page was
     // shown: the device page's list, the scan page's scan, the save page's save.

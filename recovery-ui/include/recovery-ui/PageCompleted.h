@@ -4,6 +4,10 @@
 // the wizard (every find and its work file discarded, the Welcome page shown)
 // and burn the saved files in the burn window. Burning is offered only when
 // disc recording is available. Back is not offered here.
+#include <string>
+
+#include <wx/timer.h>
+
 #include "recovery-ui/BasePage.h"
 #include "widgets/WXPushButtonController.h"
 
@@ -33,6 +37,7 @@ public:
     WXUtils::TransparentButton* getRestartButton() const { return m_restartButton; }
     WXUtils::TransparentButton* getBurnButton() const { return m_burnButton; }
     WXUtils::TransparentText* getBurnLabel() const { return m_burnLabel; }
+    wxStaticText* getInfoLabel() const { return m_infoLabel; }
 
 private:
     void createControls();
@@ -40,6 +45,10 @@ private:
     // were recovered when none was saved.
     wxString infoText() const;
     void onOpenResult(wxCommandEvent& event);
+    // Asks about the opener of the folder until it has opened it or failed.
+    void onOpenWatch(wxTimerEvent& event);
+    // Tells the user the folder could not be opened, with its path.
+    void tellOpenFailed(const std::string& folder);
     void onRestart(wxCommandEvent& event);
     void onBurn(wxCommandEvent& event);
 
@@ -56,6 +65,8 @@ private:
     WXUtils::WXPushButtonController m_openButtonController;
     WXUtils::WXPushButtonController m_restartButtonController;
     WXUtils::WXPushButtonController m_burnButtonController;
+    wxTimer m_openWatch;
+    std::string m_openedFolder;
 
     wxDECLARE_DYNAMIC_CLASS(PageCompleted);
     wxDECLARE_EVENT_TABLE();

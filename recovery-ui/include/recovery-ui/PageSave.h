@@ -61,9 +61,15 @@ public:
     RemainingAnswer askSaveRemaining(uint32_t unsaved) override;
     bool confirmCancel() override;
 
+    // "Running" until the first run has its controller or has ended (its
+    // folder check may ask first); "Ended" is "stopped" after a run that
+    // stopped or failed.
+    void addHeaderVariables(Translation::Variables& variables) const override;
+
     // For tests.
     wxListCtrl* getFileList() const { return m_fileList; }
     wxStaticText* getStatusLabel() const { return m_statusLabel; }
+    wxStaticText* getDestinationLabel() const { return m_destinationLabel; }
     WXUtils::TransparentText* getProgressText() const { return m_progressText; }
     WXUtils::TransparentButton* getStopButton() const { return m_stopButton; }
     int32_t getProgressPercent() const { return m_progressPercent; }
@@ -72,7 +78,10 @@ private:
     void createControls();
     void updateProgress();
     void addCountVariables(Translation::Variables& variables) const;
-    void showEnd(const std::string& keyPrefix, const Translation::Variables& variables);
+    // The text key of an end: `keyPrefix` + "SomeErrors" when files failed, else "NoErrors".
+    static std::string withErrorsSuffix(const std::string& keyPrefix);
+    // Shows the end text `key` and updates the buttons.
+    void showEnd(const std::string& key, const Translation::Variables& variables);
     void sizeColumns(int count);
     void appendRow(const std::string& destination);
     int32_t ask(const std::string& caption, const std::string& message, int32_t flags,
@@ -88,6 +97,9 @@ private:
     wxStaticText* m_statusLabel = nullptr;
     wxStaticText* m_destinationPrefixLabel = nullptr;
     wxStaticText* m_destinationLabel = nullptr;
+    bool m_ended = false;    // a run has shown its end
+    bool m_startingSave = false;  // createSaveController is building the controller
+    bool m_stopped = false;  // the last run stopped or failed
     wxListCtrl* m_fileList = nullptr;
     WXUtils::TransparentButton* m_stopButton = nullptr;
     WXUtils::WXPushButtonController m_stopButtonController;

@@ -60,6 +60,8 @@ public:
 
     // For tests: the state shown and the controls.
     ScanPageState getState() const;
+    // "Ended": "stopped" after Stop, "failed" after a scan that ended early.
+    void addHeaderVariables(Translation::Variables& variables) const override;
     KXApp::ScanController* getScanController() const { return m_controller.get(); }
     int32_t getProgressPercent() const { return m_percent; }
     WXUtils::TransparentText* getProgressLabel() const { return m_progressLabel; }

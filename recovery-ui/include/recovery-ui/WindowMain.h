@@ -5,9 +5,12 @@
 // current wizard page; a footer with Previous and Next. It keeps no wizard
 // state: every handler asks the controller. Looks come from the OEM tree, texts
 // from the translations; both are applied again after the options change.
+#include <string>
+
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
+#include "framework/TranslationVariables.h"
 #include "widgets/WXPushButtonController.h"
 
 class wxBoxSizer;
@@ -54,7 +57,10 @@ public:
 private:
     // A scan or save thread exists (also while paused).
     bool isSearchOrSaveRunning();
-    bool m_headerShowsRunning = false;
+    // The header's variables for the current page (see BasePage::addHeaderVariables).
+    Translation::Variables headerState();
+    static std::string headerKey(const Translation::Variables& state);
+    std::string m_headerShows;  // headerKey of the state the header shows
     void createControls();
     void onPaintStep(wxPaintEvent& event);
     void onEraseStep(wxEraseEvent& event);
