@@ -472,8 +472,9 @@ TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks
     EXPECT_NE(text.find(std::to_string(controller->getErrorBlockCount()) + " blocks could not be read"),
               std::string::npos)
         << text;
-    if (controller->getScanResult()->getResultCode() != resOK)
+    if (controller->getScanResult()->getResultCode() != resOK) {
         EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search ended early");
+    }
 }
 
 // The save folder on a 1 MiB tmpfs runs full: the page asks, No tries the
