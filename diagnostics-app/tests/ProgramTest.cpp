@@ -109,10 +109,7 @@ TEST(ProgramTest, MissingDefinitionValueEndsWithTheFatalMessage) {
     ASSERT_FALSE(message.empty()) << "no fatal message shown";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run.screenshot(message, std::string(KX_BUILD_DIR) + "/qzm-fatal-screenshot.png");
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(run.size(message, width, height));
-    run.click(message, width / 2, height - 18);  // its OK button
+    run.key(message, "Return");  // its OK button has the focus
     EXPECT_EQ(run.wait(15), 1);
 }
 
