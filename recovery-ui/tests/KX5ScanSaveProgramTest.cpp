@@ -54,7 +54,7 @@ constexpr int kPreviewWidth = 400;
 constexpr int kPreviewHeight = 210;
 // A point of the line between the scan page's preview and information panel.
 constexpr int kScanSeparatorX = 539;
-constexpr int kScanSeparatorY = 420;
+constexpr int kScanSeparatorY = 505;
 // The middle of the strip's second thumbnail.
 constexpr int kSecondThumbnailX = 234;
 constexpr int kThumbnailY = 205;
@@ -254,11 +254,19 @@ protected:
             GuiProgram::pause(300);
         }
         // The scan page shows (a slow build may still show the review page and
-        // its Next, which callers must not take for the scan's end); it holds
-        // Next back while it scans.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown())
+        // its Next, which callers must not take for the scan's end); a click a
+        // slow build lost while it changed pages is made again. The scan page
+        // holds Next back while it scans.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto clicked = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown()) {
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(8) && nextEnabled()) {
+                program.click(main, nextX(), nextY());
+                clicked = std::chrono::steady_clock::now();
+            }
             GuiProgram::pause(20);
+        }
+        ASSERT_TRUE(scanPageShown()) << "the scan page did not show\n" << program.log();
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline && program.isRunning() && nextEnabled()) GuiProgram::pause(20);
     }

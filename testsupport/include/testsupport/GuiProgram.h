@@ -340,8 +340,10 @@ private:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ready[1], childFd);
+        // -noreset: a server resets when its last client leaves, and a client
+        // connecting meanwhile (the program, after a check of the screen) fails.
         const char* args[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24",
-                              "-dpi", "96", "-nolisten", "tcp", nullptr};
+                              "-dpi", "96", "-nolisten", "tcp", "-noreset", nullptr};
         const int result = ::posix_spawnp(&m_server, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ready[1]);
