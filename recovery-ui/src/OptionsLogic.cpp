@@ -48,12 +48,12 @@ ResultCode OptionsLogic::checkDebugLogFile() const {
     bool created = false;
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(m_debugLogFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        created = fd >= 0;
-        const int failure = errno;
-        const std::string folder = Files::getDirectory(m_debugLogFile);
-        if (!created && Files::isDirectory(folder))
-            return KXApp::whyNoFileCanBeMade(folder, Platform::fromErrno(failure, m_debugLogFile.c_str()));
-        errno = failure;
+        if (fd < 0) {
+            const Platform::WinError error = Platform::fromErrno(errno, m_debugLogFile.c_str());
+            const std::string folder = Files::getDirectory(m_debugLogFile);
+            return Files::isDirectory(folder) ? KXApp::whyNoFileCanBeMade(folder, error) : Utils::mapOSError(error);
+        }
+        created = true;
     }
     if (fd < 0) return Utils::mapOSError(Platform::fromErrno(errno, m_debugLogFile.c_str()));
     ::close(fd);

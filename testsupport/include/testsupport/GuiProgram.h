@@ -69,7 +69,7 @@ public:
     const std::string& display() const { return m_display; }
 
     // Starts the screen, then the program on it.
-    bool start() { return startAnsweringScreen() && spawn(); }
+    bool start() { return startScreen() && spawn(); }
 
     // Whether a window manager for startWithWindowManager is installed.
     static bool haveWindowManager() { return ShellCommand::haveTool("openbox") && ShellCommand::haveTool("xprop"); }
@@ -77,7 +77,7 @@ public:
     // when the program starts: it frames, places and focuses windows as a
     // desktop's does. It ends with the screen.
     bool startWithWindowManager() {
-        if (!startAnsweringScreen()) return false;
+        if (!startScreen()) return false;
         const std::string manager = "exec openbox >/dev/null 2>&1";
         char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(manager.c_str()), nullptr};
         const std::string screen = "DISPLAY=" + m_display;
@@ -309,16 +309,6 @@ private:
     }
     std::string onScreen() const { return "DISPLAY=" + m_display + " "; }
 
-    // A screen that a client has opened: one that reported itself ready yet
-    // cannot be opened is replaced, up to three times.
-    bool startAnsweringScreen() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!startScreen()) return false;
-            if (screenAnswers()) return true;
-            stopScreen();
-        }
-        return false;
-    }
     void stopScreen() {
         if (m_server <= 0) return;
         ::kill(m_server, SIGTERM);
