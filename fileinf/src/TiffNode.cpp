@@ -1,10 +1,98 @@
 #include "fileinf/TiffNode.h"
 
 #include <deque>
+#include <new>
 
 #include "fileinf/TiffTag.h"
 
 namespace FileInf {
+
+namespace {
+
+// Freed nodes by size class (16-byte steps), reused by the next node of the
+// class on the same thread. A list keeps at most maxKept blocks.
+class NodePool {
+public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+    ~NodePool() {
+        m_open = false;
+        for (List& list : m_lists)
+            while (list.head) {
+                Block* next = list.head->next;
+                ::operator delete(list.head);
+                list.head = next;
+            }
+    }
+
+    void* take(std::size_t size) {
+        const std::size_t c = sizeClass(size);
+        if (c >= classes) return ::operator new(size);
+        List& list = m_lists[c];
+        if (!list.head) return ::operator new((c + 1) * granule);
+        Block* block = list.head;
+        list.head = block->next;
+        --list.count;
+        return block;
+    }
+
+    void give(void* node, std::size_t size) noexcept {
+        const std::size_t c = sizeClass(size);
+        if (!m_open || c >= classes || m_lists[c].count >= maxKept) {
+            ::operator delete(node);
+            return;
+        }
+        List& list = m_lists[c];
+        list.head = new (node) Block{list.head};
+        ++list.count;
+    }
+
+private:
+    static constexpr std::size_t granule = 16;
+    static constexpr std::size_t classes = 16;
+    static constexpr std::size_t maxKept = 4096;
+    struct Block {
+        Block* next;
+    };
+    struct List {
+        Block* head = nullptr;
+        std::size_t count = 0;
+    };
+    static std::size_t sizeClass(std::size_t size) { return size == 0 ? 0 : (size - 1) / granule; }
+
+    List m_lists[classes];
+    bool m_open = true;
+};
+
+// AddressSanitizer sees a reused block as live: its builds keep the general
+// allocator, so that a node used after its deletion is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_NODE_POOL 0
+#endif
+#endif
+#ifndef KX_NODE_POOL
+#define KX_NODE_POOL 1
+#endif
+
+#if KX_NODE_POOL
+thread_local NodePool nodePool;
+#endif
+
+}  // namespace
+
+#if KX_NODE_POOL
+void* TiffNode::operator new(std::size_t size) { return nodePool.take(size); }
+
+void TiffNode::operator delete(void* node, std::size_t size) noexcept { nodePool.give(node, size); }
+#else
+void* TiffNode::operator new(std::size_t size) { return ::operator new(size); }
+
+void TiffNode::operator delete(void* node, std::size_t) noexcept { ::operator delete(node); }
+#endif
 
 TiffNode::TiffNode(TiffNodeKind kind, uint32_t byteOrder, TiffNode* parent)
     : m_kind(kind), m_byteOrder(byteOrder), m_parent(parent) {}

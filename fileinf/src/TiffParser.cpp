@@ -449,6 +449,8 @@ uint32_t TiffParser::pairsEnd(const std::vector<TiffIFD*>& ifds, uint16_t offset
                               std::unordered_map<const TiffIFD*, uint64_t>& cache) {
     uint32_t best = 0;
     for (const TiffIFD* ifd : ifds) {
+        // Most IFDs have no such pair: nothing to read and nothing to keep.
+        if (!ifd->findTag(offsetsId, false)) continue;
         auto found = cache.find(ifd);
         if (found == cache.end())
             found = cache.emplace(ifd, pairExtent(*ifd, offsetsId, lengthsId)).first;

@@ -6,6 +6,7 @@
 // relative to the TIFF header of the structure the node belongs to; see
 // getBaseOffset for the absolute position. Nodes are built by TiffParser on one
 // thread and only read afterwards.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +37,12 @@ public:
     TiffNode(const TiffNode&) = delete;
     TiffNode& operator=(const TiffNode&) = delete;
     virtual ~TiffNode();
+
+    // A scan parses a TIFF structure at thousands of candidates, and each
+    // parse makes and deletes a node per entry: nodes come from free lists
+    // kept per thread instead of the general allocator.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node, std::size_t size) noexcept;
 
     TiffNodeKind getKind() const { return m_kind; }
     uint32_t getByteOrder() const { return m_byteOrder; }  // ByteOrder: 1 LSB, 2 MSB
