@@ -147,8 +147,9 @@ void PageCompleted::updateState() {
     KXController* controller = KXController::get();
     const bool saved = controller != nullptr && controller->countSaved() > 0;
     const bool recording = DiscRec::isRecordingSupported();
-    m_burnButton->Enable(recording);
-    m_burnLabel->Enable(recording);
+    // Nothing saved, nothing to burn: a burn would use up a disc for no file.
+    m_burnButton->Enable(recording && saved);
+    m_burnLabel->Enable(recording && saved);
     m_openButton->Enable(saved);
     m_openLabel->Enable(saved);
 }

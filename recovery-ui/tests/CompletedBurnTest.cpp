@@ -21,7 +21,10 @@
 #include "discrec/Backend.h"
 #include "discrec/BurnController.h"
 #include "platform/Shell.h"
+#include "fileinf/FileTypes.h"
 #include "recovery-app/ScanResult.h"
+#include "recovery-app/ScanResultItem.h"
+#include "recovery-app/ScanThreadEvents.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageCompleted.h"
 #include "recovery-ui/WindowBurn.h"
@@ -118,18 +121,30 @@ protected:
     std::unique_ptr<KXController> controller;
 };
 
-TEST_F(CompletedBurnTest, BurnIsOfferedOnlyWithDiscRecording) {
+TEST_F(CompletedBurnTest, BurnIsOfferedOnlyForSavedFilesWithDiscRecording) {
     PageCompleted* page = showCompleted();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->isBackEnabled());
     // Previous does nothing here, and looks it: the button and its caption are disabled.
     EXPECT_FALSE(controller->getMainWindow()->getPreviousButton()->IsEnabled());
     EXPECT_FALSE(controller->getMainWindow()->getPreviousCaption()->IsEnabled());
+    // Nothing was saved: there is nothing to burn.
+    EXPECT_FALSE(page->getBurnButton()->IsEnabled());
+    EXPECT_FALSE(page->getBurnLabel()->IsEnabled());
+    EXPECT_TRUE(screenshot(controller->getMainWindow(), "completed-inprocess"));
+
+    KXApp::ScanResult* results = controller->getScanResult();
+    ASSERT_NE(results, nullptr);
+    const std::string key = environment.folder().path() + "/KX0000000000000001";
+    KXApp::ScanThreadEventFileRecoverableContent found("", 1000, key, ftJFIFJPEG);
+    results->dispatchEvent(found);
+    ASSERT_NE(results->findItem(key), nullptr);
+    results->findItem(key)->setSaveResult(resOK);
+    page->updateState();
     EXPECT_TRUE(page->getBurnButton()->IsEnabled());
     EXPECT_TRUE(page->getBurnLabel()->IsEnabled());
     EXPECT_TRUE(page->getOpenButton()->IsShown());
     EXPECT_EQ(page->getBurnLabel()->GetLabel(), "Burn to CD or DVD");
-    EXPECT_TRUE(screenshot(controller->getMainWindow(), "completed-inprocess"));
 
     Unavailable none;
     DiscRec::replaceBackend(&none);
