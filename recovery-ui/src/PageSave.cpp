@@ -223,8 +223,11 @@ void PageSave::addHeaderVariables(Translation::Variables& variables) const {
 void PageSave::setCurrentFile(const std::string& destination) {
     m_stopped = false;
     // A later run may save into another folder the user chose.
-    if (!destination.empty())
+    if (!destination.empty()) {
         m_destinationLabel->SetLabel(wxString::FromUTF8(std::filesystem::path(destination).parent_path().string()));
+        m_destinationPrefixLabel->Show();
+        m_destinationLabel->Show();
+    }
     Translation::Variables variables;
     variables.assign("FullFileName", destination);
     variables.assign("FileName", fileNameOf(destination));
@@ -278,6 +281,12 @@ void PageSave::showFailed(ResultCode result) {
     Translation::Variables variables;
     addCountVariables(variables);
     if (KXController* controller = KXController::get()) variables.assign("Reason", controller->getResultText(result));
+    // A run stopped before it made its folder saved nowhere: no folder is named.
+    std::error_code error;
+    if (!std::filesystem::is_directory(m_destinationLabel->GetLabel().utf8_string(), error)) {
+        m_destinationPrefixLabel->Hide();
+        m_destinationLabel->Hide();
+    }
     showEnd(withErrorsSuffix(result == resCancelled ? "PageSave.LabelSaveStatusCancelled" : "PageSave.LabelSaveStatusFailed"),
             variables);
 }

@@ -289,6 +289,8 @@ TEST_F(PageScanTest, TheHeaderFollowsASaveStoppedAtItsFolderCheck) {
     EXPECT_EQ(answerer.captions, std::vector<std::string>{"The files cannot be saved there"});
     EXPECT_EQ(whileAsked, "Saving");
     EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Saving stopped");
+    // The dated folder was never made, so the page names no folder files went to.
+    EXPECT_FALSE(save->getDestinationLabel()->IsShown()) << save->getDestinationLabel()->GetLabel();
 }
 
 // A scan that ended between ticks is handled by the next idle call (the
