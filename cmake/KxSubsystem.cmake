@@ -76,13 +76,15 @@ endfunction()
 # The GUI tests of <target>_tests whose names match <regex> read the screen back
 # or move the real pointer: they take the "screen" lock, so that ctest runs them
 # one at a time (other tests' windows and pointer moves would show in them), and
-# the labels <target>, "gui" and "screen".
+# the labels <target>, "gui" and "screen". They are started before the other
+# tests (a high cost), so that their chain runs beside the rest instead of
+# alone at the end.
 function(kx_screen_tests target regex)
   set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_screen.cmake)
   file(WRITE ${lock_file}
        "foreach(test IN LISTS ${target}_tests_TESTS)\n"
        "  if(test MATCHES \"${regex}\")\n"
-       "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK screen LABELS \"${target};gui;screen\")\n"
+       "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK screen LABELS \"${target};gui;screen\" COST 1000)\n"
        "  endif()\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})

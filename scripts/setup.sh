@@ -40,6 +40,17 @@ configure_and_build() {
     cmake --build "$build" --parallel "$(nproc)"
 }
 
+# Tests run two per processor, up to four more than processors: much of their
+# time goes to waiting for windows, child programs and timers (one per
+# processor kept the processors of a 2-core machine busy 57% of the time in
+# the plain build, 78% under AddressSanitizer). Under ThreadSanitizer they
+# keep the processors busy on their own, one per processor.
+test_jobs() {
+    local cores
+    cores=$(nproc)
+    echo $((cores * 2 < cores + 4 ? cores * 2 : cores + 4))
+}
+
 # The threaded parts' tests again, built with ThreadSanitizer (GCC) in a folder
 # of their own: framework, engine, scan tool, recovery logic (its thumbnail
 # threads run the imaging code), card operations, and the card program's tests
@@ -51,9 +62,9 @@ configure_and_build() {
 # only the desktop libraries the toolkit starts, which are not built for the
 # sanitizers.
 sanitized_run() {
-    local dir=$1 labels=$2
+    local dir=$1 labels=$2 jobs=$3
     (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-        ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L "^($labels)\$" -LE '^screen$')
+        ctest --output-on-failure --parallel "$jobs" --timeout 600 -L "^($labels)\$" -LE '^screen$')
 }
 sanitized_tests() {
     local threaded=(framework engine kxscan recovery_app diagnostics_ops diagnostics_app)
@@ -63,9 +74,9 @@ sanitized_tests() {
     local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
     cmake -S "$top" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread >/dev/null
     cmake --build "$build-tsan" --parallel "$(nproc)" --target "${threaded[@]/%/_tests}"
-    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")"
+    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)"
     cmake --build "$build-fuzz" --parallel "$(nproc)" --target "${addressed[@]/%/_tests}"
-    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")"
+    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)"
 }
 
 case "$mode" in
@@ -85,7 +96,7 @@ case "$mode" in
         bash "$top/scripts/fuzz-fileinf.sh" "${KX_FUZZ_SECONDS:-20}" "$build-fuzz"
         # The GUI tests (label "gui") open real windows on a virtual display.
         (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+            ctest --output-on-failure --parallel "$(test_jobs)" --timeout 600)
         sanitized_tests
         ;;
     *)
