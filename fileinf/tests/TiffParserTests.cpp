@@ -2,6 +2,8 @@
 // embedded Exif, extents and the tag value accessors.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "TiffTestBuilder.h"
 #include "TiffTestSupport.h"
 #include "fileinf/TiffParser.h"
@@ -407,6 +409,39 @@ TEST(TiffParser, ParseTwiceGivesTheSameTree) {
     EXPECT_EQ(tiff.parser.parse(), 0);
     EXPECT_EQ(tiff.parser.getRoot()->getIFDs().size(), 1u);
     EXPECT_NE(tiff.parser.getRoot()->findTag(1, true), nullptr);
+}
+
+// Nodes are reused from lists kept per thread: trees kept while others are
+// made and deleted, and trees deleted on another thread, keep their values.
+TEST(TiffParser, TreesKeepTheirValuesWhileOthersAreMadeAndDeletedOnAnyThread) {
+    Builder b;
+    b.header(8).ifd(8, {shorts(256, {640}), ascii(271, "Maker"), pointer(34665, 80)});
+    b.ifd(80, {longs(2, {7, 8, 9}), ascii(272, "Model")});
+    ParsedTiff tiff(b.bytes());
+    ASSERT_EQ(tiff.result, 0);
+    std::vector<std::unique_ptr<TiffFile>> kept;
+    std::vector<std::unique_ptr<TiffFile>> elsewhere;
+    for (int round = 0; round < 600; ++round) {
+        ASSERT_EQ(tiff.parser.parse(), 0);
+        if (round % 3 == 0) kept.push_back(tiff.parser.releaseRoot());
+        if (round % 3 == 1) elsewhere.push_back(tiff.parser.releaseRoot());
+    }
+    std::thread deleter([&elsewhere] { elsewhere.clear(); });
+    for (int round = 0; round < 200; ++round) ASSERT_EQ(tiff.parser.parse(), 0);
+    deleter.join();
+    ASSERT_EQ(tiff.parser.parse(), 0);
+    kept.push_back(tiff.parser.releaseRoot());
+    for (const auto& root : kept) {
+        ASSERT_EQ(root->getIFDs().size(), 1u);
+        const TiffTag* width = root->findTag(256, true);
+        const TiffTag* model = root->findTag(272, true);
+        ASSERT_NE(width, nullptr);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(width->getCount(), 1u);
+        EXPECT_EQ(model->getCount(), 6u);
+        EXPECT_EQ(root->findTag(2, true)->getCount(), 3u);
+        EXPECT_EQ(model->getParent()->getParent(), root->findTag(34665, true));
+    }
 }
 
 TEST(TiffParser, HeaderInsideALargerView) {
