@@ -45,6 +45,11 @@ configure_and_build() {
 # processor kept the processors of a 2-core machine busy 57% of the time in
 # the plain build, 78% under AddressSanitizer). Under ThreadSanitizer they
 # keep the processors busy on their own, one per processor.
+# The tests' shared virtual display. -noreset: a server resets when its last
+# client leaves, and a test opening the display meanwhile was skipped as if
+# there were none.
+screen="-screen 0 1280x1024x24 -dpi 96 -noreset"
+
 test_jobs() {
     local cores
     cores=$(nproc)
@@ -63,7 +68,7 @@ test_jobs() {
 # sanitizers.
 sanitized_run() {
     local dir=$1 labels=$2 jobs=$3
-    (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+    (cd "$dir" && xvfb-run -a -s "$screen" \
         ctest --output-on-failure --parallel "$jobs" --timeout 600 -L "^($labels)\$" -LE '^screen$')
 }
 sanitized_tests() {
@@ -95,7 +100,7 @@ case "$mode" in
         # the sanitized builds of the threaded parts.
         bash "$top/scripts/fuzz-fileinf.sh" "${KX_FUZZ_SECONDS:-20}" "$build-fuzz"
         # The GUI tests (label "gui") open real windows on a virtual display.
-        (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+        (cd "$build" && xvfb-run -a -s "$screen" \
             ctest --output-on-failure --parallel "$(test_jobs)" --timeout 600)
         sanitized_tests
         ;;
