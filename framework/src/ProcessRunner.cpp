@@ -46,6 +46,27 @@ struct ProcessRunner::State {
         drain(Platform::ChildProcess::pipeStdout, output);
         drain(Platform::ChildProcess::pipeStderr, errors);
     }
+
+    // After the child's end: takes the output until no writer holds the pipes
+    // any more. Only a process the child left behind can still hold them; it
+    // is waited for at most kSettleMilliseconds.
+    void drainToEnd() {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kSettleMilliseconds);
+        for (;;) {
+            // Closed first: output drained after that is all there is.
+            const bool closed = child->outputClosed(0);
+            drainBoth();
+            if (closed && child->available(Platform::ChildProcess::pipeStdout) == 0 &&
+                child->available(Platform::ChildProcess::pipeStderr) == 0)
+                return;
+            const auto now = Clock::now();
+            if (now >= deadline) return;
+            if (!closed)
+                child->outputClosed(uint32_t(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+        }
+    }
 };
 
 ProcessRunner::ProcessRunner() : m_state(std::make_unique<State>()) {}
@@ -137,9 +158,7 @@ void ProcessRunner::poll() {
     m_state->drainBoth();
     uint32_t code = 0;
     if (!m_state->child->hasExited(code)) return;
-    // Let the last output settle, then take it all.
-    sleepMs(kSettleMilliseconds);
-    m_state->drainBoth();
+    m_state->drainToEnd();
     m_state->exitCode = code;
     m_state->child->closePipes();
     m_state->child.reset();

@@ -57,6 +57,23 @@ TEST(ProcessRunnerTest, CollectsStdoutAndStderrLinesAndTheExitCode) {
     EXPECT_EQ("out1\nout2\r\n", allStdout(runner));
 }
 
+// Output written by a process the child left behind still counts while it
+// holds the pipe briefly; one holding it for good does not keep the runner
+// waiting for its end.
+TEST(ProcessRunnerTest, OutputOfAProcessLeftBehindIsTakenWithinTheSettleTime) {
+    ProcessRunner quick;
+    shell(quick, "(sleep 0.03; echo late) & echo early");
+    ASSERT_TRUE(quick.start());
+    quick.waitForExit();
+    EXPECT_EQ("early\nlate\n", allStdout(quick));
+
+    ProcessRunner held;
+    shell(held, "sleep 5 & echo early");
+    ASSERT_TRUE(held.start());
+    ASSERT_TRUE(held.waitFor(3000)) << "the runner waited for the process left behind";
+    EXPECT_EQ("early\n", allStdout(held));
+}
+
 TEST(ProcessRunnerTest, StartFailuresGiveTheWindowsError) {
     ScratchFolder folder;
     struct Case {
@@ -191,6 +208,7 @@ public:
         exited = true;
         return true;
     }
+    bool outputClosed(uint32_t) override { return exited; }
     void closePipes() override {}
     uint32_t processId() const override { return 42; }
 };

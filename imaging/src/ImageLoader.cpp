@@ -135,15 +135,24 @@ EImageParseResult ImageLoader::loadImage(uint32_t type, const std::string& path,
     FileLockGuard guard(path);
     // A JPEG's thumbnail and whole picture are stored as taken; both are
     // shown turned as its EXIF orientation says.
-    m_orientation = route == Route::Neither ? 0 : jpegOrientation(path);
+    const JpegFacts facts = route == Route::Neither ? JpegFacts{} : jpegFacts(path);
+    m_orientation = facts.orientation;
     EImageParseResult result = Unsupported;
     m_thumbnail = mode == kModeThumbnail;
+    // The program decodes no JPEG data: of a JPEG file it gives only the EXIF
+    // thumbnail, so it is not started for one without, nor for the picture.
+    const auto askProgram = [&] {
+        if (!facts.jpeg) return decodeWithPixmorn(path, buffer, mode);
+        if (mode == kModeThumbnail && facts.exifThumbnail) return extractEmbeddedThumbnail(path, buffer);
+        buffer.clear();
+        return Failed;
+    };
     if (mode == kModeThumbnail) {
-        if (program && !isCanceled()) result = decodeWithPixmorn(path, buffer, mode);
+        if (program && !isCanceled()) result = askProgram();
         if (internal && result != Success && !isCanceled()) result = decodeInternally(buffer, path);
     } else {
         if (internal && !isCanceled()) result = decodeInternally(buffer, path);
-        if (program && result != Success && !isCanceled()) result = decodeWithPixmorn(path, buffer, mode);
+        if (program && result != Success && !isCanceled()) result = askProgram();
     }
     return result;
 }

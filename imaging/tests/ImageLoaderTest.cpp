@@ -176,23 +176,30 @@ TEST(ImageLoaderTest, RoutesByFileType) {
         const char* what;
         uint32_t type;
         int32_t mode;
-        bool decodable;  // the file holds a real JPEG
+        char content;  // 'j' a real JPEG, 'd' a JPEG start that decodes to nothing, 'z' no picture
         EImageParseResult result;
         const char* calls;  // the program's runs, in order
     } cases[] = {
-        {"type 0", 0, ImageLoader::kModeThumbnail, true, Unsupported, ""},
-        {"MPO is not an image type", kMPO, ImageLoader::kModeThumbnail, true, Unsupported, ""},
-        {"PCX has no route", 3, ImageLoader::kModePreview, true, Unsupported, ""},
-        {"PNG preview: internal only", kPNG, ImageLoader::kModePreview, true, Success, ""},
-        {"PNG thumbnail: internal only", kPNG, ImageLoader::kModeThumbnail, false, Failed, ""},
-        {"TIFF preview decodes internally first", kTIFF, ImageLoader::kModePreview, true, Success, ""},
-        {"TIFF preview falls back to the program", kTIFF, ImageLoader::kModePreview, false, Failed, "-h"},
-        {"JPEG thumbnail asks the program first", kExifJPEG, ImageLoader::kModeThumbnail, true, Success, "-e -h"},
-        {"raw preview: program only", kNEF, ImageLoader::kModePreview, true, Failed, "-h"},
+        {"type 0", 0, ImageLoader::kModeThumbnail, 'j', Unsupported, ""},
+        {"MPO is not an image type", kMPO, ImageLoader::kModeThumbnail, 'j', Unsupported, ""},
+        {"PCX has no route", 3, ImageLoader::kModePreview, 'j', Unsupported, ""},
+        {"PNG preview: internal only", kPNG, ImageLoader::kModePreview, 'j', Success, ""},
+        {"PNG thumbnail: internal only", kPNG, ImageLoader::kModeThumbnail, 'z', Failed, ""},
+        {"TIFF preview decodes internally first", kTIFF, ImageLoader::kModePreview, 'j', Success, ""},
+        {"TIFF preview falls back to the program", kTIFF, ImageLoader::kModePreview, 'z', Failed, "-h"},
+        // The program gives of a JPEG only its EXIF thumbnail; these have none.
+        {"JPEG thumbnail without an EXIF one: internal only", kExifJPEG, ImageLoader::kModeThumbnail, 'j', Success,
+         ""},
+        {"JPEG preview never falls back to the program", kExifJPEG, ImageLoader::kModePreview, 'd', Failed, ""},
+        {"nor a raw holding JPEG data", kNEF, ImageLoader::kModePreview, 'j', Failed, ""},
+        {"raw thumbnail: embedded, then whole", kNEF, ImageLoader::kModeThumbnail, 'z', Failed, "-e -h"},
+        {"raw preview: program only", kNEF, ImageLoader::kModePreview, 'z', Failed, "-h"},
     };
     for (const Case& c : cases) {
         FakeDecoder fake;  // answers nothing
-        const std::string path = fake.file("picture", c.decodable ? jpegBytes(32, 24) : std::string(500, 'z'));
+        const std::string path = fake.file("picture", c.content == 'j'   ? jpegBytes(32, 24)
+                                                      : c.content == 'd' ? "\xFF\xD8" + std::string(500, 'z')
+                                                                         : std::string(500, 'z'));
         ImageLoader loader(fake.program());
         PixelBuffer buffer;
         EXPECT_EQ(loader.loadImage(c.type, path, buffer, c.mode), c.result) << c.what;
@@ -427,7 +434,7 @@ TEST(PixmornTest, JpegThumbnailIsTheExifThumbnail) {
     EXPECT_TRUE(none.empty());
 
     // Through the loader: the EXIF thumbnail (160 x 120), and without one the
-    // internal decoder after the program failed.
+    // internal decoder (the program is not asked).
     for (const auto& [path, width] : {std::pair{withThumb, 256u}, std::pair{without, 1024u}}) {
         ImageLoader loader(KX_PIXMORN);
         PixelBuffer buffer;

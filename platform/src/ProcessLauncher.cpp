@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -117,6 +118,22 @@ public:
         // SIGKILL cannot be caught, so the wait is short; afterwards the child
         // is known to be gone and a poll sees it at once.
         reap(0);
+        return true;
+    }
+
+    bool outputClosed(uint32_t milliseconds) override {
+        pollfd fds[2];
+        nfds_t count = 0;
+        for (const Fd& pipe : m_pipes)
+            if (pipe.get() >= 0) fds[count++] = pollfd{pipe.get(), POLLIN, 0};
+        if (count == 0) return true;
+        int rc;
+        do {
+            rc = ::poll(fds, count, int(milliseconds));
+        } while (rc < 0 && errno == EINTR);
+        if (rc <= 0) return false;
+        for (nfds_t i = 0; i < count; ++i)
+            if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
         return true;
     }
 

@@ -58,7 +58,8 @@ public:
     // then each argument after a blank, quoted only when it holds a blank or tab.
     std::string getCommandLine() const;
 
-    // Settle time after the child's end before the last drain, in ms.
+    // After the child's end its output is taken until no writer holds the
+    // pipes; a process it left behind holding them is waited for this long, in ms.
     static constexpr uint32_t kSettleMilliseconds = 100;
     // Step of the waits, in ms.
     static constexpr uint32_t kPollStepMilliseconds = 10;

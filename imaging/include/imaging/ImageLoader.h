@@ -3,7 +3,8 @@
 // with the codec library inside the program or with the external decoder
 // program "Pixmorn" (camera raws and other formats the library lacks),
 // chosen by the file's type. For a thumbnail the program is first asked for
-// the picture embedded in the file.
+// the picture embedded in the file; of a JPEG file it gives only the EXIF
+// thumbnail, so it is asked only when there is one, and never for the picture.
 //
 // One loader per producer thread; loadImage runs on that thread. cancel()
 // may be called from any thread and stops a running attempt at its next

@@ -41,6 +41,10 @@ public:
     // Ends the child and waits for its end, so hasExited() is true on return;
     // it then reports `exitCode` (a child that had ended already keeps its own).
     virtual bool kill(uint32_t exitCode) = 0;
+    // True once no writer holds either output pipe any more (what is left in
+    // them can still be read). Otherwise waits up to `milliseconds` for that
+    // or for more output, and tells whether both are closed then.
+    virtual bool outputClosed(uint32_t milliseconds) = 0;
     // Closes the parent's ends of the pipes (after the last drain).
     virtual void closePipes() = 0;
     // Process identifier, for the log.
