@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -94,12 +95,13 @@ std::map<std::string, std::string> listWithFls(const ScratchFolder& folder, cons
 // What the rebuild finds in every layout mode and volume setting, each time
 // as path -> content; a path found twice fails.
 std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildEveryWay(
-    const std::vector<uint8_t>& bytes) {
+    const std::vector<uint8_t>& bytes, const std::set<uint64_t>& refused = {}) {
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> results;
     for (int64_t layoutMode : {0, 1, 2}) {
         for (VolumeScanSettings settings :
              {VolumeScanSettings{0, 0}, VolumeScanSettings{1, 0}, VolumeScanSettings{1, 1}}) {
             FsTest::SectorView view(bytes);
+            view.refused = refused;
             const FsTest::Rebuilt rebuilt = FsTest::rebuild(view, layoutMode, settings);
             std::map<std::string, std::string> files;
             for (const auto& [path, file] : rebuilt.files)
@@ -173,6 +175,67 @@ TEST_F(DamagedDirectoryOracleTest, OddLongNamePartsCostAtMostTheirOwnName) {
         for (const auto& [how, files] : rebuildEveryWay(bytes)) {
             SCOPED_TRACE(how);
             EXPECT_EQ(files, expected);
+        }
+    }
+}
+
+// A directory sector that cannot be read, or holds no entries though the
+// directory's chain names it, costs the files in it, not the rest of the
+// directory.
+TEST_F(DamagedDirectoryOracleTest, SectorsPassedOverCostOnlyTheirOwnFiles) {
+    struct Case {
+        const char* what;
+        int files;
+        bool inFolder;
+        uint32_t sector;  // of the directory, counted from its first
+        bool unreadable;  // else overwritten with random bytes
+        size_t kept;
+    };
+    // The root holds 8 files (16 entries) a sector; the folder "." and ".."
+    // and 7 files in its first sector, 8 in each further one.
+    const Case cases[] = {
+        {"root, first sector unreadable", 16, false, 0, true, 8},
+        {"folder, 5th of 9 sectors overwritten", 64, true, 4, false, 56},
+        {"folder, 5th of 9 sectors unreadable", 64, true, 4, true, 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = makeVolume(folder, c.files, c.inFolder);
+        const std::map<std::string, std::string> intact = listWithFls(folder, bytes);
+        ASSERT_EQ(intact.size(), size_t(c.files));
+        // The directory's sectors: the first file's long-name part lies in the
+        // first sector of the root, and in the folder's after "." and "..".
+        const size_t first = findLongNamePart(bytes, utf16(pictureName(1))) / 512;
+        std::vector<uint64_t> sectors{first};
+        if (c.inFolder) {
+            // Follow the folder's chain in the first FAT (one cluster a sector).
+            const uint32_t reserved = bytes[14] | bytes[15] << 8;
+            const uint32_t fatSectors = bytes[22] | bytes[23] << 8;
+            const uint32_t rootEntries = bytes[17] | bytes[18] << 8;
+            const uint64_t data = reserved + 2 * fatSectors + rootEntries / 16;
+            uint32_t cluster = uint32_t(first - data + 2);
+            while (sectors.size() < 16) {
+                cluster = bytes[reserved * 512 + 2 * cluster] | bytes[reserved * 512 + 2 * cluster + 1] << 8;
+                if (cluster >= 0xFFF8) break;
+                sectors.push_back(data + cluster - 2);
+            }
+            ASSERT_EQ(sectors.size(), 9u);
+        }
+        std::set<uint64_t> refused;
+        if (c.unreadable) {
+            refused.insert(sectors[c.sector]);
+        } else {
+            std::mt19937 random(5);
+            for (size_t i = 0; i < 512; ++i) bytes[sectors[c.sector] * 512 + i] = uint8_t(random());
+        }
+        for (const auto& [how, files] : rebuildEveryWay(bytes, refused)) {
+            SCOPED_TRACE(how);
+            EXPECT_EQ(files.size(), c.kept);
+            for (const auto& [path, content] : files) {
+                auto listed = intact.find(path);
+                ASSERT_NE(listed, intact.end()) << path;
+                EXPECT_EQ(content, listed->second) << path;
+            }
         }
     }
 }
