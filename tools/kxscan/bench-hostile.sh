@@ -34,7 +34,7 @@ fi
 
 # The engine alone (--sink null) in every layout and volume mode, then the
 # deep nests written to files as a user would.
-printf '%-14s %-6s %-6s %-5s %8s %8s %7s  %s\n' image layout volume sink seconds peak_mb files exit
+printf '%-20s %-6s %-6s %-5s %8s %8s %7s  %s\n' image layout volume sink seconds peak_mb files exit
 run() {
     local image=$1 layout=$2 volume=$3 sink=$4 json status seconds peak files
     rm -rf "$WORK/out"
@@ -49,7 +49,7 @@ run() {
     seconds=$(sed -n 's/.*"seconds":\([0-9.]*\).*/\1/p' <<<"$json")
     peak=$(sed -n 's/.*"peak_memory_kb":\([0-9]*\).*/\1/p' <<<"$json")
     files=$(sed -n 's/.*"completed":\([0-9]*\).*/\1/p' <<<"$json")
-    printf '%-14s %-6s %-6s %-5s %8s %8s %7s  %s\n' "$image" "$layout" "$volume" "$sink" "$seconds" \
+    printf '%-20s %-6s %-6s %-5s %8s %8s %7s  %s\n' "$image" "$layout" "$volume" "$sink" "$seconds" \
         "$(( ${peak:-0} / 1024 ))" "$files" "$status"
 }
 for image in nested-2000 nested-30000 mbr-chain self-dirs root-65535 deleted-full \
