@@ -40,15 +40,23 @@ std::string pictureName(int number) {
     return "Pic " + std::string(number < 10 ? "0" : "") + std::to_string(number) + ".jpg";
 }
 
-// A FAT16 volume of one-sector clusters and no label holding `count` files
-// "Pic 01.jpg" ... (one long-name part each, padded with 0xFFFF), in the root
-// or in the folder DCIM. Each file has content of its own.
+// The files copied in: "Pic 01.jpg" to "Pic 64.jpg" in `folder`/pictures, each
+// with content of its own.
+void writePictures(const ScratchFolder& folder) {
+    for (int i = 1; i <= 64; ++i) folder.write("pictures/" + pictureName(i), "picture " + std::to_string(i) + "\n");
+}
+
+// A new FAT16 volume of one-sector clusters and no label holding the first
+// `count` pictures (one long-name part each, padded with 0xFFFF), in the root
+// or in the folder DCIM.
 std::vector<uint8_t> makeVolume(const ScratchFolder& folder, int count, bool inFolder) {
-    const std::string image = folder / "card.img";
-    shell("rm -rf '" + image + "' '" + (folder / "pictures") + "' && mkfs.vfat -F 16 -s 1 --invariant -C '" + image + "' 8192");
-    for (int i = 1; i <= count; ++i) folder.write("pictures/" + pictureName(i), "picture " + std::to_string(i) + "\n");
+    static int made = 0;
+    const std::string image = folder / ("card-" + std::to_string(++made) + ".img");
+    shell("mkfs.vfat -F 16 -s 1 --invariant -C '" + image + "' 8192");
     if (inFolder) shell("mmd -i '" + image + "' ::/DCIM");
-    shell("mcopy -i '" + image + "' '" + (folder / "pictures") + "'/* ::/" + (inFolder ? "DCIM/" : ""));
+    std::string files;
+    for (int i = 1; i <= count; ++i) files += "'" + (folder / ("pictures/" + pictureName(i))) + "' ";
+    shell("mcopy -i '" + image + "' " + files + "::/" + (inFolder ? "DCIM/" : ""));
     const std::string content = ScratchFolder::read(image);
     return {content.begin(), content.end()};
 }
@@ -121,7 +129,9 @@ class DamagedDirectoryOracleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string missing = missingTools();
-        if (!missing.empty()) GTEST_SKIP() << "tools missing (" << missing << "): install sleuthkit, mtools, dosfstools";
+        if (!missing.empty())
+            GTEST_SKIP() << "tools missing (" << missing << "): install sleuthkit, mtools, dosfstools";
+        writePictures(folder);
     }
     ScratchFolder folder;
 };
@@ -152,7 +162,8 @@ TEST_F(DamagedDirectoryOracleTest, OddLongNamePartsCostAtMostTheirOwnName) {
         ASSERT_NE(at, 0u);
         if (c.damage == zeroPadding) {
             for (uint32_t unit : nameUnits)
-                if (bytes[at + unit] == 0xFF && bytes[at + unit + 1] == 0xFF) bytes[at + unit] = bytes[at + unit + 1] = 0;
+                if (bytes[at + unit] == 0xFF && bytes[at + unit + 1] == 0xFF)
+                    bytes[at + unit] = bytes[at + unit + 1] = 0;
         } else {
             bytes[at + nameUnits[2]] = bytes[at + nameUnits[2] + 1] = 0;  // "Pi", NUL, "...": text after the end
         }
