@@ -15,6 +15,10 @@ usage: hostile-images.py FOLDER
                     root entries
   deleted-full.img  a full FAT16 volume whose folder lists 32,000 deleted
                     files of 4 GiB each
+  deleted-names-2048.img, deleted-names-4096.img, deleted-names-8x4096.img
+                    FAT16 volumes with one folder of 2,048 or 4,096
+                    one-sector clusters, or 8 folders of 4,096, full of
+                    deleted long-name parts sharing one checksum
 """
 import os
 import struct
@@ -166,6 +170,36 @@ def deleted_full(files=32000):
     return volume.finish()
 
 
+def deleted_name_part(text):
+    """A deleted long-name part: 13 UTF-16 units of `text`, checksum 0x42."""
+    units = [ord(c) for c in text[:13]]
+    units += [0] * (13 - len(units))
+    part = bytearray(32)
+    part[0] = 0xE5
+    part[11] = 0x0F
+    part[13] = 0x42
+    for unit, at in zip(units, (1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30)):
+        struct.pack_into('<H', part, at, unit)
+    return bytes(part)
+
+
+def deleted_names(folders, clusters):
+    volume = Fat16(folders * clusters + 16)
+    part = deleted_name_part('abcdefghijklm')
+    for number in range(folders):
+        folder = [volume.allocate() for _ in range(clusters)]
+        for previous, cluster in zip(folder, folder[1:]):
+            volume.fat[previous] = cluster
+        for i, cluster in enumerate(folder):
+            entries = [part] * 16
+            if i == 0:
+                entries[0] = entry(b'.          ', 0x10, cluster, 0)
+                entries[1] = entry(b'..         ', 0x10, 0, 0)
+            volume.write_directory(cluster, entries)
+        volume.root.append(entry(short_name('N', number)[:8] + b'   ', 0x10, folder[0], 0))
+    return volume.finish()
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -176,6 +210,9 @@ def main():
         'self-dirs.img': self_dirs,
         'root-65535.img': root_65535,
         'deleted-full.img': deleted_full,
+        'deleted-names-2048.img': lambda: deleted_names(1, 2048),
+        'deleted-names-4096.img': lambda: deleted_names(1, 4096),
+        'deleted-names-8x4096.img': lambda: deleted_names(8, 4096),
     }
     for name, make in images.items():
         with open(os.path.join(folder, name), 'wb') as out:

@@ -94,19 +94,24 @@ bool timeStampsValid(const uint8_t* entry, uint32_t latestYear) {
 
 bool reservedValid(const uint8_t* entry) { return (entry[DirEntry::reserved] & ~0x18) == 0; }
 
+// The text runs to the first 0x0000 (none after 13 characters); the units after
+// it are padding, 0xFFFF or, as some writers store it, 0x0000 throughout. A part
+// without text is padded with 0xFFFF only: 26 zero bytes are no name.
 bool namePartValid(const uint8_t* entry) {
-    bool ended = false;
-    for (uint32_t offset : DirEntry::nameUnitOffsets) {
-        const uint16_t unit = le16(entry + offset);
-        if (unit == 0xFFFE || unit == 0xFEFF) return false;
-        if (ended) {
-            if (unit != 0xFFFF) return false;
-        } else if (unit == 0) {
-            ended = true;
-        } else if (unit == 0xFFFF) {
-            return false;
+    size_t end = 13;
+    for (size_t i = 0; i < 13; ++i) {
+        const uint16_t unit = le16(entry + DirEntry::nameUnitOffsets[i]);
+        if (unit == 0) {
+            end = i;
+            break;
         }
+        if (unit == 0xFFFF || unit == 0xFFFE || unit == 0xFEFF) return false;
     }
+    if (end + 1 >= 13) return true;
+    const uint16_t padding = le16(entry + DirEntry::nameUnitOffsets[end + 1]);
+    if (padding != 0xFFFF && (padding != 0 || end == 0)) return false;
+    for (size_t i = end + 2; i < 13; ++i)
+        if (le16(entry + DirEntry::nameUnitOffsets[i]) != padding) return false;
     return true;
 }
 
@@ -167,6 +172,16 @@ EntryClass classifyEntry(const uint8_t* entry, uint32_t latestYear) {
         result.kind = ecDirectory;
     }
     return result;
+}
+
+bool isLongNameTextValid(const uint8_t* entry) { return namePartValid(entry); }
+
+bool isDamagedLongNamePart(const uint8_t* entry) {
+    if (entry[DirEntry::attributes] != DirEntry::attrLongName || namePartValid(entry)) return false;
+    const uint8_t sequence = entry[DirEntry::sequence];
+    const uint32_t number = sequence & ~0x40u;
+    return (sequence == 0xE5 || (number >= 1 && number <= maxLongNameParts)) && entry[DirEntry::reserved] == 0 &&
+           le16(entry + DirEntry::clusterLow) == 0;
 }
 
 bool isPlausibleEntry(const uint8_t* entry, uint32_t latestYear) {

@@ -9,6 +9,7 @@
 #include "filesystems/DirectoryEntry.h"
 #include "filesystems/LongNameAccumulator.h"
 #include "filesystems/VolumeImpl.h"
+#include "framework/Log.h"
 
 namespace FileSystems {
 
@@ -17,6 +18,10 @@ namespace {
 bool isLongNamePart(const RawDirectoryEntry& entry) {
     return (entry[DirEntry::attributes] & 0x3F) == DirEntry::attrLongName;
 }
+
+// Stands for a directory sector passed over in a directory's entry list (the
+// validator hands out no all-zero entries).
+const RawDirectoryEntry gapEntry{};
 
 bool isLabel(const RawDirectoryEntry& entry) {
     return !isLongNamePart(entry) && (entry[DirEntry::attributes] & DirEntry::attrLabel) != 0;
@@ -141,13 +146,22 @@ void FSScannerFAT::readFixedRoot() {
     m_scanSet.erase({m_rootStart, m_rootLength});
     m_doneSet.insert({m_rootStart, m_rootLength});
     std::vector<RawDirectoryEntry> entries;
+    uint64_t passedOver = 0;
     for (uint64_t i = 0; i < m_rootLength; ++i) {
+        // A root sector that cannot be read or holds no entries costs its own
+        // entries, not the rest of the root.
         const uint8_t* data = readSector(*this, m_rootStart + i);
-        if (!data) return;
-        const int32_t result = m_validator.validate(data);
-        if (result == dsRootStart || result == dsSubdirStart || result == dsContinuation)
+        const int32_t result = data ? m_validator.validate(data) : dsInvalid;
+        if (result == dsRootStart || result == dsSubdirStart || result == dsContinuation) {
             entries.insert(entries.end(), m_validator.getEntries().begin(), m_validator.getEntries().end());
+        } else if (result == dsInvalid) {
+            entries.push_back(gapEntry);
+            ++passedOver;
+        }
     }
+    if (passedOver != 0)
+        KX_LOG(Log::llNotice) << "FAT root at sector " << m_rootStart << ": " << passedOver
+                              << " sectors unreadable or without directory entries, passed over";
     m_found.push_back(buildDirectory(m_rootStart, entries));
 }
 
@@ -181,38 +195,53 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     std::vector<RawDirectoryEntry> entries;
     std::vector<RawDirectoryEntry> clusterEntries;
     uint64_t sectorsRead = 0;
+    uint64_t passedOver = 0;
+    // A directory holds at most 65,536 entries: a longer chain or run is cut.
     const uint64_t maxSectors = maxDirectoryEntries / 16;
-    for (size_t k = 0;; ++k) {
+    for (size_t k = 0; sectorsRead < maxSectors; ++k) {
         uint32_t cluster;
         if (!chain.empty()) {
             if (k >= chain.size()) break;
             cluster = chain[k];
         } else {
             cluster = c + uint32_t(k);
-            // Without a chain the read stops at the format's limit.
-            if (sectorsRead >= maxSectors) break;
         }
         const uint32_t first = clusterToSector(cluster);
         if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
         clusterEntries.clear();
+        uint64_t clusterPassedOver = 0;
         bool complete = true;
-        for (uint32_t i = 0; i < m_sectorsPerCluster; ++i) {
+        for (uint32_t i = 0; i < m_sectorsPerCluster && complete; ++i) {
             const uint8_t* sector = readSector(*this, first + i);
             const int32_t kind = sector ? m_validator.validate(sector) : dsInvalid;
             const bool start = k == 0 && i == 0;
-            if (kind == dsInvalid || ((kind == dsRootStart || kind == dsSubdirStart) && !start)) {
-                complete = false;
-                break;
+            if ((kind == dsRootStart || kind == dsSubdirStart) && !start) {
+                complete = false;  // another directory begins
+            } else if (kind == dsInvalid) {
+                // Read cluster after cluster, the folder ends at the first
+                // sector without entries. A chain names the folder's clusters:
+                // such a sector of it costs only its own entries.
+                if (chain.empty()) {
+                    complete = false;
+                } else {
+                    clusterEntries.push_back(gapEntry);
+                    ++clusterPassedOver;
+                }
+            } else {
+                clusterEntries.insert(clusterEntries.end(), m_validator.getEntries().begin(),
+                                      m_validator.getEntries().end());
             }
-            clusterEntries.insert(clusterEntries.end(), m_validator.getEntries().begin(),
-                                  m_validator.getEntries().end());
         }
         if (!complete) break;
         sectorsRead += m_sectorsPerCluster;
+        passedOver += clusterPassedOver;
         m_scanSet.erase({first, m_sectorsPerCluster});
         m_doneSet.insert({first, m_sectorsPerCluster});
         entries.insert(entries.end(), clusterEntries.begin(), clusterEntries.end());
     }
+    if (passedOver != 0)
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": " << passedOver
+                              << " sectors of its chain unreadable or without directory entries, passed over";
     m_found.push_back(buildDirectory(s, entries));
 }
 
@@ -222,6 +251,10 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
     directory->dataPosition = sector * 512;
     LongNameAccumulator longName;
     for (const RawDirectoryEntry& entry : entries) {
+        if (entry == gapEntry) {
+            longName.clear();  // no name runs across a sector passed over
+            continue;
+        }
         if (isLongNamePart(entry)) {
             longName.add(entry.data());
             continue;

@@ -31,6 +31,13 @@ RawDirectoryEntry with16(RawDirectoryEntry entry, size_t at, uint16_t value) {
 
 const RawDirectoryEntry zero{};
 
+// The part with its 0xFFFF padding written as 0x0000, as some writers store it.
+RawDirectoryEntry zeroPadded(RawDirectoryEntry part) {
+    for (uint8_t& b : part)
+        if (&b - part.data() != 11 && b == 0xFF) b = 0;
+    return part;
+}
+
 }  // namespace
 
 TEST(DirectoryEntryTest, ClassifiesEntries) {
@@ -83,6 +90,10 @@ TEST(DirectoryEntryTest, ClassifiesEntries) {
         {"long-name padding before the end", with16(makeLongNamePart(0x41, 0, u"ab"), 3, 0xFFFF), ecInvalid},
         {"long-name text after the end", with16(makeLongNamePart(0x41, 0, u"ab"), 14, 'x'), ecInvalid},
         {"long-name byte-order mark", with16(makeLongNamePart(0x41, 0, u"ab"), 1, 0xFEFF), ecInvalid},
+        {"long-name padded with zeros", zeroPadded(makeLongNamePart(0x41, 0, u"ab")), ecLongName},
+        {"long-name padded with zeros and 0xFFFF",
+         with16(zeroPadded(makeLongNamePart(0x41, 0, u"ab")), 30, 0xFFFF), ecInvalid},
+        {"long-name part without text, padded with zeros", zeroPadded(makeLongNamePart(0x41, 0, u"")), ecInvalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,6 +131,7 @@ TEST(DirectoryEntryTest, ValidatesSectors) {
     const RawDirectoryEntry dot5 = makeEntry(".          ", 0x10, 5, 0);
     const RawDirectoryEntry dot0 = makeEntry(".          ", 0x10, 0, 0);
     const RawDirectoryEntry dotdot = makeEntry("..         ", 0x10, 0, 0);
+    const RawDirectoryEntry oddPart = with16(makeLongNamePart(0x41, 0x33, u"abcdef"), 3, 0);  // "a", NUL, "cdef"
     struct Case {
         const char* what;
         std::vector<RawDirectoryEntry> entries;
@@ -136,12 +148,25 @@ TEST(DirectoryEntryTest, ValidatesSectors) {
         {"two labels", {label, label}, dsInvalid},
         {"two dots", {dot5, dot5, dotdot}, dsInvalid},
         {"one bad entry among good ones", {small, with(large, 2, 'x'), subdir}, dsInvalid},
+        // An odd long-name part costs its name, not the sector; it stands
+        // only beside a short entry and with a long-name part's fixed fields.
+        {"odd long-name part beside files", {small, oddPart, large}, dsContinuation},
+        {"odd deleted long-name part beside files", {with(oddPart, 0, 0xE5), large}, dsContinuation},
+        {"odd long-name parts without a short entry", {oddPart, makeLongNamePart(0x01, 0, u"x")}, dsInvalid},
+        {"odd long-name part naming a cluster", {with(oddPart, 26, 9), small}, dsInvalid},
+        {"odd long-name part with a type byte", {with(oddPart, 12, 1), small}, dsInvalid},
+        {"odd long-name part numbered 21", {with(oddPart, 0, 0x55), small}, dsInvalid},
     };
     DirectorySectorValidator validator(2030);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(validator.validate(FsTest::makeDirectorySector(c.entries).data()), c.result);
     }
+
+    ASSERT_EQ(validator.validate(FsTest::makeDirectorySector({small, oddPart, large}).data()), dsContinuation);
+    ASSERT_EQ(validator.getEntries().size(), 3u);  // the odd part is handed on for the name collector to drop
+    EXPECT_EQ(validator.getEntries()[1], oddPart);
+    EXPECT_EQ(validator.getDamagedLongNameCount(), 1u);
 
     ASSERT_EQ(validator.validate(FsTest::makeDirectorySector({label, small, large, subdir}).data()), dsRootStart);
     EXPECT_EQ(validator.getEntries().size(), 4u);
@@ -191,6 +216,15 @@ TEST(LongNameAccumulatorTest, CollectsParts) {
          "ab\xEF\xBF\xBD"},
         {"lone low surrogate", {makeLongNamePart(0x41, 0, std::u16string(1, char16_t(0xDC00)) + u"z")},
          "\xEF\xBF\xBDz"},
+        {"padded with zeros", {zeroPadded(makeLongNamePart(0x41, 7, u"notes.txt"))}, "notes.txt"},
+        // A part with text after its end breaks its name: the parts after it
+        // are passed over, and the short name stands.
+        {"odd last part", {with16(part2, 3, 0), part1}, ""},
+        {"odd first part", {part2, with16(part1, 3, 0)}, ""},
+        {"odd deleted part", {with(with16(part2, 3, 0), 0, 0xE5), with(part1, 0, 0xE5)}, ""},
+        {"odd deleted part, then another name", {with(with16(part2, 3, 0), 0, 0xE5), with(part1, 0, 0xE5),
+                                                 makeLongNamePart(0x41, 0x57, u"new")}, "new"},
+        {"first part numbered 21", {makeLongNamePart(0x55, 0x55, u"x")}, ""},
         {"pair split over two parts",
          {makeLongNamePart(0x42, 9, std::u16string(1, char16_t(0xDE00))),
           makeLongNamePart(0x01, 9, u"abcdefghijkl" + std::u16string(1, char16_t(0xD83D)))},
@@ -203,6 +237,25 @@ TEST(LongNameAccumulatorTest, CollectsParts) {
         EXPECT_EQ(name.getName(), c.name);
         name.clear();
         EXPECT_TRUE(name.empty());
+    }
+}
+
+// A long name has at most 20 parts: a longer run of deleted parts with one
+// checksum is no name, however long it runs.
+TEST(LongNameAccumulatorTest, DeletedRunsAreBoundedToTwentyParts) {
+    const RawDirectoryEntry part = with(makeLongNamePart(0x01, 0x42, u"abcdefghijklm"), 0, 0xE5);
+    struct Case {
+        size_t parts;
+        size_t length;  // of the name, in characters
+    };
+    for (const Case c : {Case{1, 13}, Case{20, 260}, Case{21, 0}, Case{65536, 0}}) {
+        SCOPED_TRACE(c.parts);
+        LongNameAccumulator name;
+        for (size_t i = 0; i < c.parts; ++i) name.add(part.data());
+        EXPECT_EQ(name.getName().size(), c.length);
+        // A part with another checksum starts a name of its own.
+        name.add(with(makeLongNamePart(0x01, 0x43, u"next"), 0, 0xE5).data());
+        EXPECT_EQ(name.getName(), "next");
     }
 }
 

@@ -215,7 +215,7 @@ public:
                 ASSERT_NE(result, dsInvalid) << path << " sector " << s;
                 for (const RawDirectoryEntry& entry : validator.getEntries()) {
                     const EntryClass kind = classifyEntry(entry.data(), validator.getLatestYear());
-                    if (kind.kind == ecLongName) {
+                    if (kind.kind == ecLongName || isDamagedLongNamePart(entry.data())) {
                         longName.add(entry.data());
                         continue;
                     }

@@ -32,6 +32,17 @@ uint32_t latestEntryYear(std::chrono::system_clock::time_point now = std::chrono
 // The class of a 32-byte entry; dates after `latestYear` make it invalid.
 EntryClass classifyEntry(const uint8_t* entry, uint32_t latestYear);
 
+// A long name has at most 20 parts (255 UTF-16 units).
+inline constexpr uint32_t maxLongNameParts = 20;
+
+// Whether a long-name part's 13 units hold text, then 0x0000 and padding.
+bool isLongNameTextValid(const uint8_t* entry);
+// A long-name part whose text is odd (a NUL inside the name, a byte-order
+// mark) while its fixed fields are those of a long-name part: sequence byte,
+// the zero type byte (12) and the zero cluster word (26). It costs its long
+// name, not the directory sector it lies in.
+bool isDamagedLongNamePart(const uint8_t* entry);
+
 // A looser test of one entry (attribute bits per kind, characters, time
 // stamps), without the positional rules of classifyEntry.
 bool isPlausibleEntry(const uint8_t* entry, uint32_t latestYear);

@@ -26,8 +26,11 @@ public:
     // Classifies the 16 entries of the sector and returns the sector result.
     int32_t validate(const uint8_t* sector);
 
-    // Entries of classes 2 to 7, in sector order.
+    // Entries of classes 2 to 7 and damaged long-name parts (see
+    // isDamagedLongNamePart), in sector order.
     const std::vector<RawDirectoryEntry>& getEntries() const { return m_entries; }
+    // Damaged long-name parts among the entries.
+    uint32_t getDamagedLongNameCount() const { return m_damagedLongNames; }
     uint32_t getClassCount(int32_t kind) const { return m_counts.at(size_t(kind)); }
     int32_t getLabelIndex() const { return m_labelIndex; }
     int32_t getDotIndex() const { return m_dotIndex; }
@@ -48,6 +51,7 @@ private:
     bool m_dotNamesCluster0 = false;
     uint32_t m_highCluster = 0;
     uint32_t m_highClusterSize = 0;
+    uint32_t m_damagedLongNames = 0;
 };
 
 }  // namespace FileSystems

@@ -1,0 +1,252 @@
+// FAT16 volumes made with mkfs.vfat and mtools whose directories are then
+// damaged byte by byte (long-name parts padded with zeros or holding a NUL,
+// sectors unreadable or overwritten), rebuilt by the layout and volume
+// analyses and compared with The Sleuth Kit's listing (fls) of the same image.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "FsTestSupport.h"
+#include "RebuildSupport.h"
+#include "filesystems/DirectoryEntry.h"
+#include "testsupport/ScratchFolder.h"
+
+using namespace FileSystems;
+
+namespace {
+
+constexpr uint32_t nameUnits[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+std::string shell(const std::string& command) {
+    std::string output;
+    const int status = FsTest::runCommand("PATH=$PATH:/usr/sbin:/sbin; " + command + " 2>&1", output);
+    if (status != 0) ADD_FAILURE() << command << " failed (" << status << "): " << output;
+    return output;
+}
+
+std::string missingTools() {
+    std::string missing;
+    for (const char* tool : {"mkfs.vfat", "mmd", "mcopy", "fls"})
+        if (!FsTest::haveTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    return missing;
+}
+
+std::string pictureName(int number) {
+    return "Pic " + std::string(number < 10 ? "0" : "") + std::to_string(number) + ".jpg";
+}
+
+// The files copied in: "Pic 01.jpg" to "Pic 64.jpg" in `folder`/pictures, each
+// with content of its own.
+void writePictures(const ScratchFolder& folder) {
+    for (int i = 1; i <= 64; ++i) folder.write("pictures/" + pictureName(i), "picture " + std::to_string(i) + "\n");
+}
+
+// A new FAT16 volume of one-sector clusters and no label holding the first
+// `count` pictures (one long-name part each, padded with 0xFFFF), in the root
+// or in the folder DCIM.
+std::vector<uint8_t> makeVolume(const ScratchFolder& folder, int count, bool inFolder) {
+    static int made = 0;
+    const std::string image = folder / ("card-" + std::to_string(++made) + ".img");
+    shell("mkfs.vfat -F 16 -s 1 --invariant -C '" + image + "' 8192");
+    if (inFolder) shell("mmd -i '" + image + "' ::/DCIM");
+    std::string files;
+    for (int i = 1; i <= count; ++i) files += "'" + (folder / ("pictures/" + pictureName(i))) + "' ";
+    shell("mcopy -i '" + image + "' " + files + "::/" + (inFolder ? "DCIM/" : ""));
+    const std::string content = ScratchFolder::read(image);
+    return {content.begin(), content.end()};
+}
+
+// The byte offset of the long-name part whose text is exactly `name`.
+size_t findLongNamePart(const std::vector<uint8_t>& bytes, const std::u16string& name) {
+    for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {
+        const uint8_t* entry = bytes.data() + at;
+        if (entry[11] != 0x0F) continue;
+        bool same = true;
+        for (size_t i = 0; i < 13 && same; ++i) {
+            const uint16_t unit = uint16_t(entry[nameUnits[i]] | entry[nameUnits[i] + 1] << 8);
+            same = unit == (i < name.size() ? name[i] : 0) || (i > name.size() && unit == 0xFFFF);
+        }
+        if (same) return at;
+    }
+    ADD_FAILURE() << "no long-name part found";
+    return 0;
+}
+
+std::u16string utf16(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+// The files of the image as `fls -r -p` lists them: path -> content, taken
+// from the file of that name that was copied in (`renamed` gives the name
+// copied for a name fls shows otherwise).
+std::map<std::string, std::string> listWithFls(const ScratchFolder& folder, const std::vector<uint8_t>& bytes,
+                                               const std::map<std::string, std::string>& renamed = {}) {
+    const std::string image = folder / "damaged.img";
+    folder.write("damaged.img", std::string(bytes.begin(), bytes.end()));
+    std::map<std::string, std::string> listed;
+    std::istringstream rows(shell("fls -r -p '" + image + "'"));
+    static const std::regex row(R"(^r/r (\d+):\t([^$\t][^\t]*)$)");
+    std::string line;
+    for (std::smatch m; std::getline(rows, line);) {
+        if (!std::regex_match(line, m, row)) continue;
+        const std::string path = m[2];
+        auto other = renamed.find(path);
+        const std::string copied = other != renamed.end() ? other->second : path.substr(path.rfind('/') + 1);
+        listed[path] = ScratchFolder::read(folder / ("pictures/" + copied));
+    }
+    return listed;
+}
+
+// What the rebuild finds in every layout mode and volume setting, each time
+// as path -> content; a path found twice fails.
+std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildEveryWay(
+    const std::vector<uint8_t>& bytes, const std::set<uint64_t>& refused = {}) {
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> results;
+    for (int64_t layoutMode : {0, 1, 2}) {
+        for (VolumeScanSettings settings :
+             {VolumeScanSettings{0, 0}, VolumeScanSettings{1, 0}, VolumeScanSettings{1, 1}}) {
+            FsTest::SectorView view(bytes);
+            view.refused = refused;
+            const FsTest::Rebuilt rebuilt = FsTest::rebuild(view, layoutMode, settings);
+            std::map<std::string, std::string> files;
+            for (const auto& [path, file] : rebuilt.files)
+                EXPECT_TRUE(files.emplace(path, FsTest::contentOf(file, bytes)).second) << path << " twice";
+            results.emplace_back("layout mode " + std::to_string(layoutMode) + ", data-area scan " +
+                                     std::to_string(settings.scanDataArea) + ", ranges " +
+                                     std::to_string(settings.scanDirectoryRanges),
+                                 std::move(files));
+        }
+    }
+    return results;
+}
+
+}  // namespace
+
+class DamagedDirectoryOracleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingTools();
+        if (!missing.empty())
+            GTEST_SKIP() << "tools missing (" << missing << "): install sleuthkit, mtools, dosfstools";
+        writePictures(folder);
+    }
+    ScratchFolder folder;
+};
+
+// An odd long-name part costs its own long name at most: never the files
+// beside it in its sector, nor the rest of the folder.
+TEST_F(DamagedDirectoryOracleTest, OddLongNamePartsCostAtMostTheirOwnName) {
+    enum Damage { zeroPadding, nulInName };
+    struct Case {
+        const char* what;
+        int files;
+        bool inFolder;
+        int damaged;  // the file whose long-name part is patched
+        Damage damage;
+    };
+    const Case cases[] = {
+        // Some writers pad a long name with 0x0000 after its end: a valid name.
+        {"root, first name padded with zeros", 16, false, 1, zeroPadding},
+        {"folder over 9 clusters, 11th name padded with zeros", 64, true, 11, zeroPadding},
+        {"root, NUL inside the first name", 16, false, 1, nulInName},
+        {"folder over 9 clusters, NUL inside the 11th name", 64, true, 11, nulInName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = makeVolume(folder, c.files, c.inFolder);
+        const std::string name = pictureName(c.damaged);
+        const size_t at = findLongNamePart(bytes, utf16(name));
+        ASSERT_NE(at, 0u);
+        if (c.damage == zeroPadding) {
+            for (uint32_t unit : nameUnits)
+                if (bytes[at + unit] == 0xFF && bytes[at + unit + 1] == 0xFF)
+                    bytes[at + unit] = bytes[at + unit + 1] = 0;
+        } else {
+            bytes[at + nameUnits[2]] = bytes[at + nameUnits[2] + 1] = 0;  // "Pi", NUL, "...": text after the end
+        }
+
+        const std::string prefix = c.inFolder ? "DCIM/" : "";
+        std::map<std::string, std::string> expected = listWithFls(folder, bytes, {{prefix + "Pi", name}});
+        ASSERT_EQ(expected.size(), size_t(c.files));
+        if (c.damage == nulInName) {
+            // The Sleuth Kit shows the text up to the NUL; the rebuild drops the
+            // broken long name and keeps the short one.
+            auto broken = expected.find(prefix + "Pi");
+            ASSERT_NE(broken, expected.end());
+            const std::string shortName = shortNameText(bytes.data() + at + 32);
+            EXPECT_EQ(shortName.find("PIC"), 0u) << shortName;
+            expected[prefix + shortName] = broken->second;
+            expected.erase(broken);
+        } else {
+            EXPECT_TRUE(expected.count(prefix + name));
+        }
+        for (const auto& [how, files] : rebuildEveryWay(bytes)) {
+            SCOPED_TRACE(how);
+            EXPECT_EQ(files, expected);
+        }
+    }
+}
+
+// A directory sector that cannot be read, or holds no entries though the
+// directory's chain names it, costs the files in it, not the rest of the
+// directory.
+TEST_F(DamagedDirectoryOracleTest, SectorsPassedOverCostOnlyTheirOwnFiles) {
+    struct Case {
+        const char* what;
+        int files;
+        bool inFolder;
+        uint32_t sector;  // of the directory, counted from its first
+        bool unreadable;  // else overwritten with random bytes
+        size_t kept;
+    };
+    // The root holds 8 files (16 entries) a sector; the folder "." and ".."
+    // and 7 files in its first sector, 8 in each further one.
+    const Case cases[] = {
+        {"root, first sector unreadable", 16, false, 0, true, 8},
+        {"folder, 5th of 9 sectors overwritten", 64, true, 4, false, 56},
+        {"folder, 5th of 9 sectors unreadable", 64, true, 4, true, 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = makeVolume(folder, c.files, c.inFolder);
+        const std::map<std::string, std::string> intact = listWithFls(folder, bytes);
+        ASSERT_EQ(intact.size(), size_t(c.files));
+        // The directory's sectors: the first file's long-name part lies in the
+        // first sector of the root, and in the folder's after "." and "..".
+        const size_t first = findLongNamePart(bytes, utf16(pictureName(1))) / 512;
+        std::vector<uint64_t> sectors{first};
+        if (c.inFolder) {
+            // Follow the folder's chain in the first FAT (one cluster a sector).
+            const uint32_t reserved = bytes[14] | bytes[15] << 8;
+            const uint32_t fatSectors = bytes[22] | bytes[23] << 8;
+            const uint32_t rootEntries = bytes[17] | bytes[18] << 8;
+            const uint64_t data = reserved + 2 * fatSectors + rootEntries / 16;
+            uint32_t cluster = uint32_t(first - data + 2);
+            while (sectors.size() < 16) {
+                cluster = bytes[reserved * 512 + 2 * cluster] | bytes[reserved * 512 + 2 * cluster + 1] << 8;
+                if (cluster >= 0xFFF8) break;
+                sectors.push_back(data + cluster - 2);
+            }
+            ASSERT_EQ(sectors.size(), 9u);
+        }
+        std::set<uint64_t> refused;
+        if (c.unreadable) {
+            refused.insert(sectors[c.sector]);
+        } else {
+            std::mt19937 random(5);
+            for (size_t i = 0; i < 512; ++i) bytes[sectors[c.sector] * 512 + i] = uint8_t(random());
+        }
+        for (const auto& [how, files] : rebuildEveryWay(bytes, refused)) {
+            SCOPED_TRACE(how);
+            EXPECT_EQ(files.size(), c.kept);
+            for (const auto& [path, content] : files) {
+                auto listed = intact.find(path);
+                ASSERT_NE(listed, intact.end()) << path;
+                EXPECT_EQ(content, listed->second) << path;
+            }
+        }
+    }
+}
