@@ -32,37 +32,33 @@ if [ ! -f "$WORK/card-128m.img" ]; then
 fi
 
 # The engine alone (--sink null) in every layout and volume mode, then the
-# deep nests written to files as a user would.
-printf '%-14s %-6s %-6s %-5s %8s %8s %7s  %s\n' image layout volume sink seconds peak_mb files exit
+# nests written to files as a user would.
+printf '%-14s %-6s %-6s %8s %8s %7s  %s\n' image layout volume seconds peak_mb files exit
 run() {
-    local image=$1 layout=$2 volume=$3 sink=$4 json status seconds peak files
-    rm -rf "$WORK/out"
+    local image=$1 layout=$2 volume=$3 json status seconds peak files
     set +e
-    if [ "$sink" = files ]; then
-        json=$("$KXSCAN" scan "$WORK/$image.img" --fs --layout-mode "$layout" --volume-mode "$volume" --out "$WORK/out" 2>/dev/null)
-    else
-        json=$("$KXSCAN" scan "$WORK/$image.img" --fs --layout-mode "$layout" --volume-mode "$volume" --sink null 2>/dev/null)
-    fi
+    json=$("$KXSCAN" scan "$WORK/$image.img" --fs --layout-mode "$layout" --volume-mode "$volume" --sink null 2>/dev/null)
     status=$?
     set -e
     seconds=$(sed -n 's/.*"seconds":\([0-9.]*\).*/\1/p' <<<"$json")
     peak=$(sed -n 's/.*"peak_memory_kb":\([0-9]*\).*/\1/p' <<<"$json")
     files=$(sed -n 's/.*"completed":\([0-9]*\).*/\1/p' <<<"$json")
-    printf '%-14s %-6s %-6s %-5s %8s %8s %7s  %s\n' "$image" "$layout" "$volume" "$sink" "$seconds" \
+    printf '%-14s %-6s %-6s %8s %8s %7s  %s\n' "$image" "$layout" "$volume" "$seconds" \
         "$(( ${peak:-0} / 1024 ))" "$files" "$status"
 }
 for image in nested-2000 nested-30000 wide-2000 mbr-chain self-dirs root-65535 deleted-full card-128m; do
     for layout in 0 1 2; do
-        for volume in 0 1 2; do run $image $layout $volume null; done
+        for volume in 0 1 2; do run $image $layout $volume; done
     done
 done
-run nested-2000 1 0 files
 
-# The deep nests written to files as a user would, measured from outside: wall
-# time and peak memory (/usr/bin/time -v), the bytes the kernel counted as
-# written and the bytes on disk, folders included (du), each in MB and as a
-# ratio to the card; the summary's bytes_written. On disk stays within twice
-# the card; time and memory grow with the card, not with the square of its depth.
+# The nests written to files as a user would, measured from outside: wall time
+# and peak memory (/usr/bin/time -v), the bytes the kernel counted as written
+# and the bytes on disk, folders included (du), in MB and as a ratio to the
+# card; the summary's bytes_written (folders included), within twice the card.
+# On disk the deep nests stay within twice the card; nested-2000 and wide-2000
+# hold thousands of 64-byte files, each taking a disk block. Time and memory
+# grow with the card, not with the square of its depth.
 printf '\n%-14s %8s %9s %8s %11s %8s %6s %11s  %s\n' image card_mb seconds peak_mb kernel_mb disk_mb ratio summary_mb exit
 deep() {
     local image=$1 log=$WORK/time.log json status card disk kernel
