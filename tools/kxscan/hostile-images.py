@@ -5,7 +5,10 @@ usage: hostile-images.py FOLDER
 
   nested-2000.img   FAT16, 2,000 folders each inside the previous one, 5,000
                     files spread over the levels
-  nested-30000.img  FAT16, 30,000 folders each inside the previous one
+  nested-10000.img  FAT16, 10,000 folders each inside the previous one, a
+                    file in the deepest
+  nested-30000.img  the same 30,000 deep
+  wide-2000.img     FAT16, one folder holding 2,000 folders with a file each
   mbr-chain.img     32 MiB: 1,000 master-boot-record-like sectors whose
                     extended partitions all lead into one chain of 4,000
                     extended boot records
@@ -96,11 +99,16 @@ class Fat16:
         return self.image
 
 
-def nested(levels, files):
+def nested(levels, files, deepest=False):
+    """`levels` folders each inside the previous one; `files` spread over the
+    levels from the top, or with `deepest` one in each of the deepest levels."""
     volume = Fat16(levels + files + 16)
     volume.root.append(entry(b'HOSTILE    ', 0x08, 0, 0))
     clusters = [volume.allocate() for _ in range(levels)]
-    per_level = [files // levels + (1 if i < files % levels else 0) for i in range(levels)]
+    if deepest:
+        per_level = [0] * (levels - files) + [1] * files
+    else:
+        per_level = [files // levels + (1 if i < files % levels else 0) for i in range(levels)]
     number = 0
     for level, cluster in enumerate(clusters):
         parent = clusters[level - 1] if level else 0
@@ -112,6 +120,25 @@ def nested(levels, files):
             number += 1
         volume.write_directory(cluster, entries)
     volume.root.append(entry(b'D0         ', 0x10, clusters[0], 0))
+    return volume.finish()
+
+
+def wide(folders):
+    """One folder holding `folders` folders side by side, each with one file."""
+    volume = Fat16(2 * folders + folders // 16 + 32)
+    listing = [volume.allocate() for _ in range((folders + 2) // 16 + 1)]
+    for previous, cluster in zip(listing, listing[1:]):
+        volume.fat[previous] = cluster
+    entries = [entry(b'.          ', 0x10, listing[0], 0), entry(b'..         ', 0x10, 0, 0)]
+    for number in range(folders):
+        cluster = volume.allocate()
+        volume.write_directory(cluster, [entry(b'.          ', 0x10, cluster, 0),
+                                         entry(b'..         ', 0x10, listing[0], 0),
+                                         volume.add_file(short_name('F', number), number)])
+        entries.append(entry(short_name('D', number)[:8] + b'   ', 0x10, cluster, 0))
+    for i, cluster in enumerate(listing):
+        volume.write_directory(cluster, entries[16 * i:16 * (i + 1)])
+    volume.root.append(entry(b'WIDE       ', 0x10, listing[0], 0))
     return volume.finish()
 
 
@@ -205,7 +232,9 @@ def main():
     os.makedirs(folder, exist_ok=True)
     images = {
         'nested-2000.img': lambda: nested(2000, 5000),
-        'nested-30000.img': lambda: nested(30000, 0),
+        'nested-10000.img': lambda: nested(10000, 1, deepest=True),
+        'nested-30000.img': lambda: nested(30000, 1, deepest=True),
+        'wide-2000.img': lambda: wide(2000),
         'mbr-chain.img': mbr_chain,
         'self-dirs.img': self_dirs,
         'root-65535.img': root_65535,

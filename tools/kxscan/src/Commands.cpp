@@ -20,6 +20,8 @@
 #include "engine/Kestrix.h"
 #include "engine/Source.h"
 #include "fileinf/FileTypes.h"
+#include "platform/FolderHandle.h"
+#include "platform/LastError.h"
 
 namespace KxScan {
 
@@ -43,14 +45,39 @@ int checkSummary(std::FILE* out, int code) {
     return code == 0 ? 2 : code;
 }
 
-// Creates the output folder (or takes an existing one); 0 or the errno.
-int makeOutputFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return 0;
-    int error = errno;
-    if (error != EEXIST) return error;
+// Creates the output folder (or takes an existing one of the user's own) and
+// opens it without following a link; false with the message printed. A link
+// or a folder of another user at the name (planted in a shared folder) would
+// send the finds, their names and contents chosen by the medium, wherever it
+// points.
+bool openOutputFolder(std::string path, Platform::FolderHandle& folder) {
+    const std::string shown = path;
+    // "link/" would be followed: the last component is the name itself.
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", shown.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (folder.open(path, false)) return true;
+    const std::string reason = Platform::errorText(Platform::getLastError());
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (::lstat(path.c_str(), &st) != 0)
+        std::fprintf(stderr, "kxscan: cannot open output folder '%s': %s\n", shown.c_str(), std::strerror(errno));
+    else if (S_ISLNK(st.st_mode))
+        std::fprintf(stderr,
+                     "kxscan: output folder '%s' is a symbolic link; nothing is written through a link, choose a "
+                     "folder of your own\n",
+                     shown.c_str());
+    else if (!S_ISDIR(st.st_mode))
+        std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", shown.c_str(), std::strerror(ENOTDIR));
+    else if (st.st_uid != ::geteuid())
+        std::fprintf(stderr,
+                     "kxscan: output folder '%s' belongs to another user; nothing is written into it, choose a "
+                     "folder of your own\n",
+                     shown.c_str());
+    else
+        std::fprintf(stderr, "kxscan: cannot open output folder '%s': %s\n", shown.c_str(), reason.c_str());
+    return false;
 }
 
 }  // namespace
@@ -84,6 +111,7 @@ int runRead(ImageSource& image, std::FILE* out) {
 }
 
 int runScan(const Options& options, ImageSource& image, std::FILE* out) {
+    Platform::FolderHandle outFolder;
     if (options.sink == Sink::files) {
         if (isOnScannedDevice(options.outDir, options.image)) {
             std::fprintf(stderr,
@@ -92,11 +120,7 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
                          options.outDir.c_str());
             return 1;
         }
-        if (const int error = makeOutputFolder(options.outDir)) {
-            std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", options.outDir.c_str(),
-                         std::strerror(error));
-            return 1;
-        }
+        if (!openOutputFolder(options.outDir, outFolder)) return 1;
     }
     auto engine = KX::Kestrix::create(image.getManager());
     const KX::Source* source = engine->refreshSources() == resOK ? engine->getImageAt(0) : nullptr;
@@ -128,7 +152,8 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     }
 
     // The progress line only where a person watches.
-    ScanHandler handler(options.sink, options.outDir, ::isatty(STDERR_FILENO) == 1);
+    ScanHandler handler(options.sink, outFolder.descriptor(), options.outDir,
+                        image.getBlockCount() * image.getBlockSize(), ::isatty(STDERR_FILENO) == 1);
     engine->setEventHandler(&handler);
     const auto start = Clock::now();
     ResultCode result;

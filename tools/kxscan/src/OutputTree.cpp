@@ -4,92 +4,136 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "OutputNames.h"
 
 namespace KxScan {
 
-OutputTree::OutputTree(std::string root) : m_root(std::move(root)) {}
-
-OutputTree::~OutputTree() {
-    if (m_openFd >= 0) ::close(m_openFd);
-}
-
-int OutputTree::openChild(int parentFd, const std::string& prefix, const std::string& component,
-                          std::string& chosen) {
-    const auto known = m_chosen.find(prefix);
-    for (unsigned n = 0; n < 100000; ++n) {
-        const std::string name = known != m_chosen.end() ? known->second
-                                 : n == 0                ? component
-                                                         : numberedName(component, n);
-        if (::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-        const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            m_chosen[prefix] = name;
-            chosen = name;
-            return fd;
-        }
-        // Taken by a file or a symbolic link: another name, never through it.
-        if (known != m_chosen.end() || (errno != ENOTDIR && errno != ELOOP)) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-int OutputTree::folderFor(const std::string& relative, std::string& shown) {
-    if (m_openFd >= 0 && relative == m_openKey) {
-        shown = m_root;
-        for (size_t start = 0; start < relative.size();) {
-            size_t slash = relative.find('/', start);
-            if (slash == std::string::npos) slash = relative.size();
-            shown += "/" + m_chosen[relative.substr(0, slash + 1)];
-            start = slash + 1;
-        }
-        return m_openFd;
-    }
-    if (m_openFd >= 0) ::close(m_openFd);
-    m_openFd = -1;
-    m_openKey.clear();
-    int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    shown = m_root;
-    size_t start = 0;
-    while (start < relative.size()) {
-        size_t slash = relative.find('/', start);
-        if (slash == std::string::npos) slash = relative.size();
-        std::string chosen;
-        const int child = openChild(fd, relative.substr(0, slash + 1),
-                                    cleanComponent(relative.substr(start, slash - start)), chosen);
-        const int error = errno;
-        ::close(fd);
-        if (child < 0) {
-            errno = error;
-            return -1;
-        }
-        fd = child;
-        shown += "/" + chosen;
-        start = slash + 1;
-    }
-    m_openFd = fd;
-    m_openKey = relative;
-    return fd;
-}
-
-bool OutputTree::isFree(int folderFd, const std::string& shown, const std::string& name) const {
-    if (m_reserved.count(shown + "/" + name)) return false;
+OutputTree::OutputTree(int rootFd, std::string root) : m_root(std::move(root)) {
+    const int fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    const long nameMax = ::fpathconf(fd, _PC_NAME_MAX);
+    if (nameMax > long(kAddedNameBytes) + 16) m_nameMax = size_t(nameMax);
     struct stat st {};
-    for (const std::string& form : {name, temporaryName(name), partialName(name)})
-        if (::fstatat(folderFd, form.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+    if (::fstat(fd, &st) == 0 && st.st_blksize > 0) m_blockBytes = uint64_t(st.st_blksize);
+    m_folders.push_back({0, {}, {}, {}});
+    m_open.push_back({0, fd});
+}
+
+OutputTree::~OutputTree() { closeFrom(0); }
+
+void OutputTree::closeFrom(size_t depth) {
+    for (size_t i = depth; i < m_open.size(); ++i) ::close(m_open[i].fd);
+    if (depth < m_open.size()) m_open.resize(depth);
+}
+
+bool OutputTree::openKnown(size_t folder) {
+    const int fd = ::openat(m_open.back().fd, m_folders[folder].name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    m_open.push_back({folder, fd});
     return true;
 }
 
-void OutputTree::reserve(const std::string& shown, const std::string& name) { m_reserved.insert(shown + "/" + name); }
+bool OutputTree::openNew(const std::string& component, uint64_t allowance) {
+    if (allowance < m_blockBytes) {
+        errno = EDQUOT;
+        return false;
+    }
+    const int parentFd = m_open.back().fd;
+    // Room for the "~N" of a taken name.
+    const std::string wanted = fitName(cleanComponent(component), m_nameMax - 6);
+    for (unsigned n = 0; n < 100000; ++n) {
+        const std::string name = n == 0 ? wanted : numberedName(wanted, n, m_nameMax);
+        const bool made = ::mkdirat(parentFd, name.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST) return false;
+        const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            if (made) {
+                // What the folder takes on disk; a file system that reports
+                // none for folders still spends a block on it somewhere.
+                struct stat st {};
+                const uint64_t blocks = ::fstat(fd, &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+                m_folderBytes += std::max(blocks, m_blockBytes);
+            }
+            const size_t parent = m_open.back().folder;
+            m_folders[parent].children.emplace(component, m_folders.size());
+            m_folders.push_back({parent, name, {}, {}});
+            m_open.push_back({m_folders.size() - 1, fd});
+            return true;
+        }
+        // Taken by a file or a symbolic link: another name, never through it.
+        if (errno != ENOTDIR && errno != ELOOP) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
 
-std::string OutputTree::reserveFree(int folderFd, const std::string& shown, const std::string& name) {
+int OutputTree::folderFor(const std::string& relative, uint64_t allowance, std::string& shown,
+                          std::string& flattened) {
+    flattened.clear();
+    if (m_open.empty()) {
+        errno = EBADF;
+        return -1;
+    }
+    const uint64_t before = m_folderBytes;
+    size_t depth = 0;  // of the current folder in the open chain
+    bool flat = false;
+    for (size_t start = 0; start < relative.size();) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos) slash = relative.size();
+        const std::string component = relative.substr(start, slash - start);
+        start = slash + 1;
+        if (!flat) {
+            const Folder& parent = m_folders[m_open[depth].folder];
+            const auto known = parent.children.find(component);
+            if (known != parent.children.end()) {
+                if (depth + 1 >= m_open.size() || m_open[depth + 1].folder != known->second) {
+                    const size_t child = known->second;
+                    closeFrom(depth + 1);
+                    if (!openKnown(child)) return -1;
+                }
+                ++depth;
+                continue;
+            }
+            if (depth < kMaxDepth) {
+                closeFrom(depth + 1);
+                const uint64_t spent = m_folderBytes - before;
+                if (openNew(component, allowance > spent ? allowance - spent : 0)) {
+                    ++depth;
+                    continue;
+                }
+                if (errno != EDQUOT) return -1;
+            }
+            flat = true;
+        }
+        flattened += cleanComponent(component) + "_";
+    }
+    closeFrom(depth + 1);
+    std::vector<const std::string*> names;
+    for (size_t folder = m_open[depth].folder; folder != 0; folder = m_folders[folder].parent)
+        names.push_back(&m_folders[folder].name);
+    shown = m_root;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) shown += "/" + **it;
+    return m_open[depth].fd;
+}
+
+bool OutputTree::isFree(const std::string& name) const {
+    if (m_folders[m_open.back().folder].reserved.count(name)) return false;
+    struct stat st {};
+    for (const std::string& form : {name, temporaryName(name), partialName(name)})
+        if (::fstatat(m_open.back().fd, form.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+    return true;
+}
+
+void OutputTree::reserve(const std::string& name) { m_folders[m_open.back().folder].reserved.insert(name); }
+
+std::string OutputTree::reserveFree(const std::string& name, size_t limit) {
     std::string candidate = name;
-    for (unsigned n = 1; !isFree(folderFd, shown, candidate); ++n) candidate = numberedName(name, n);
-    reserve(shown, candidate);
+    for (unsigned n = 1; !isFree(candidate); ++n) candidate = numberedName(name, n, limit);
+    reserve(candidate);
     return candidate;
 }
 

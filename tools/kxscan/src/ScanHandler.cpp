@@ -34,11 +34,16 @@ std::string formatDuration(uint64_t seconds) {
     return text;
 }
 
+// Errors of the folder rather than of one find's name: no file can go there.
+bool isFolderFault(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT || error == EIO;
+}
+
 }  // namespace
 
-ScanHandler::ScanHandler(Sink sink, std::string outDir, bool progress)
-    : m_sink(sink), m_outDir(std::move(outDir)), m_progress(progress) {
-    if (m_sink == Sink::files) m_tree = std::make_unique<OutputTree>(m_outDir);
+ScanHandler::ScanHandler(Sink sink, int outFd, std::string outDir, uint64_t mediumBytes, bool progress)
+    : m_sink(sink), m_outDir(std::move(outDir)), m_mediumBytes(mediumBytes), m_progress(progress) {
+    if (m_sink == Sink::files) m_tree = std::make_unique<OutputTree>(outFd, m_outDir);
 }
 
 ScanHandler::~ScanHandler() = default;
@@ -74,33 +79,41 @@ bool ScanHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
     return true;
 }
 
-bool ScanHandler::refuseFind(const std::string& what, int error, uint64_t size) {
+bool ScanHandler::refuseFind(const std::string& what, const std::string& folder, int error, uint64_t size) {
     clearProgressLine();
     ++m_unsaved;
     std::fprintf(stderr, "kxscan: %s (%llu bytes) was not saved: %s\n", what.c_str(), (unsigned long long)size,
                  std::strerror(error));
-    if (m_createdAny) return true;  // go on with the scan; the exit status tells
-    // Not one file could be created: reading the rest of the medium would save
-    // nothing either.
+    if (m_createdAny || !isFolderFault(error)) return true;  // go on with the scan; the exit status tells
+    // Not one file could be created, for a reason that holds for every file:
+    // reading the rest of the medium would save nothing either.
     m_stoppedForOutput = true;
-    std::fprintf(stderr, "kxscan: no file can be created in '%s'; the scan stops\n", m_outDir.c_str());
+    std::fprintf(stderr, "kxscan: no file can be created in '%s'; the scan stops\n", folder.c_str());
     return false;
 }
 
 bool ScanHandler::createSink(const KX::RecoverableFile& file, std::unique_ptr<SinkWriter>& sink) {
     std::string shown;
+    std::string flattened;
     const std::string relative = file.isFileSystemFind() ? file.getPath() : "";
-    const int folder = m_tree->folderFor(relative, shown);
+    // Folders are made while they and what was written stay within the
+    // medium's size: the finds still to come keep the rest of twice the medium.
+    const uint64_t spent = bytesWritten();
+    const uint64_t allowance = m_mediumBytes > spent ? m_mediumBytes - spent : 0;
+    const int folder = m_tree->folderFor(relative, allowance, shown, flattened);
     if (folder < 0) {
         const int error = errno;
-        return refuseFind(m_outDir + "/" + relative + cleanComponent(file.getName()), error, file.getSize());
+        return refuseFind(m_outDir + "/" + relative + cleanComponent(file.getName()), m_outDir, error,
+                          file.getSize());
     }
+    // Room for the temporary and partial forms of the name and their "~N".
+    const size_t limit = m_tree->nameMax() - kAddedNameBytes;
     std::string name;
     if (file.isFileSystemFind()) {
         // Two entries of one name (a live and a deleted one), names equal after
-        // cleaning, or a file already there: all keep their data, the later
-        // ones under "name~N.ext".
-        name = m_tree->reserveFree(folder, shown, cleanComponent(file.getName()));
+        // cleaning or shortening, or a file already there: all keep their
+        // data, the later ones under "name~N.ext".
+        name = m_tree->reserveFree(flattenedName(flattened, cleanComponent(file.getName()), limit), limit);
     } else {
         // Numbers already taken in the folder (an earlier run's finds, the
         // user's own files) are skipped, never replaced.
@@ -109,15 +122,15 @@ bool ScanHandler::createSink(const KX::RecoverableFile& file, std::unique_ptr<Si
             char text[64];
             std::snprintf(text, sizeof text, "File%06u.%s", m_nextNumber++, *extension ? extension : "bin");
             name = text;
-        } while (!m_tree->isFree(folder, shown, name));
-        m_tree->reserve(shown, name);
+        } while (!m_tree->isFree(name));
+        m_tree->reserve(name);
     }
     sink = std::make_unique<SinkWriter>(folder, shown, name);
     if (!sink->isOpen()) {
         const int error = sink->getLastError();
         const std::string path = sink->getPath();
         sink.reset();
-        return refuseFind(path, error, file.getSize());
+        return refuseFind(path, shown, error, file.getSize());
     }
     m_createdAny = true;
     return true;

@@ -1,8 +1,12 @@
 #pragma once
 // kxscan's listener: counts what the engine reports and hands every accepted find
 // a writer of the chosen sink (a new file in the output folder, a CRC-32 with the
-// size, or nothing). A find that is not saved whole is named on stderr; when not
-// a single output file can be created the scan is stopped at the first failure.
+// size, or nothing). A find that is not saved whole is named on stderr; when the
+// first output file cannot be created for a fault of its folder (no access, a
+// read-only or full file system) the scan is stopped there, while a fault of
+// one find's name never stops it. A folder is made only while the folders and
+// the finds' bytes written stay within the medium's size; deeper folders are
+// flattened into the file names.
 // With `progress`, a one-line progress report is kept up to date on stderr.
 #include <atomic>
 #include <cstdint>
@@ -22,7 +26,9 @@ class SinkWriter;
 
 class ScanHandler : public KX::EventHandler {
 public:
-    ScanHandler(Sink sink, std::string outDir, bool progress = false);
+    // `outFd` is the open output folder (duplicated; -1 unless `sink` is files),
+    // shown as `outDir`; `mediumBytes` is the size of the medium scanned.
+    ScanHandler(Sink sink, int outFd, std::string outDir, uint64_t mediumBytes, bool progress = false);
     ~ScanHandler() override;
 
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
@@ -49,20 +55,22 @@ public:
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
-    // Bytes written for every find, whole or not.
-    uint64_t bytesWritten() const { return m_bytesWritten; }
+    // Bytes written for every find, whole or not, and the disk space of the
+    // folders made.
+    uint64_t bytesWritten() const { return m_bytesWritten + (m_tree ? m_tree->folderBytes() : 0); }
     // Hash sink: (CRC-32, size) of every completed find, in completion order.
     const std::vector<std::pair<uint32_t, uint64_t>>& hashes() const { return m_hashes; }
 
 private:
     // A writer for the find, or null (named on stderr); false stops the scan.
     bool createSink(const KX::RecoverableFile& file, std::unique_ptr<SinkWriter>& sink);
-    bool refuseFind(const std::string& what, int error, uint64_t size);
+    bool refuseFind(const std::string& what, const std::string& folder, int error, uint64_t size);
     void reportUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file, const char* why);
     void clearProgressLine();
 
     Sink m_sink;
     std::string m_outDir;
+    uint64_t m_mediumBytes;
     bool m_progress;
     bool m_progressShown = false;
     std::unique_ptr<OutputTree> m_tree;

@@ -1,9 +1,12 @@
 // kxscan over hostile media made in the set-up: headers whose sizes claim far
-// more than the medium holds, repeated at every sector or file after file, and
-// FAT entries of 0xFFFFFFFF bytes. Whatever they claim, the bytes written
-// (finds whole or not) stay within twice the medium.
+// more than the medium holds, repeated at every sector or file after file, FAT
+// entries of 0xFFFFFFFF bytes and folder trees deep or wide. Whatever they
+// claim, the bytes written (finds whole or not, and the folders) stay within
+// twice the medium.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "Commands.h"
 #include "ImageSource.h"
 #include "Options.h"
+#include "OutputTree.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
@@ -81,6 +85,26 @@ std::string scanSummary(const std::string& image, std::vector<std::string> extra
     std::string printed = std::fgets(line, sizeof line, out) ? line : "";
     std::fclose(out);
     return printed;
+}
+
+// Runs `kxscan scan IMAGE --out OUT --fs`; the exit status, and the summary
+// line in `json`.
+int scanInto(const std::string& image, const std::string& out, std::string& json) {
+    std::vector<std::string> args = {"kxscan", "scan", image, "--out", out, "--fs"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    KxScan::Options options;
+    std::string error;
+    if (!KxScan::parseOptions(int(argv.size()), argv.data(), options, error)) return -1;
+    KxScan::ImageSource source;
+    if (source.open(options, error) != resOK) return -1;
+    std::FILE* printed = std::tmpfile();
+    const int status = KxScan::runScan(options, source, printed);
+    std::rewind(printed);
+    char line[4096] = {};
+    json = std::fgets(line, sizeof line, printed) ? line : "";
+    std::fclose(printed);
+    return status;
 }
 
 uint64_t field(const std::string& json, const std::string& name) {
@@ -246,6 +270,67 @@ TEST_F(KxScanHostileOutputTest, FatEntriesOfFourGigabytesWriteTheirChainsOnly) {
             else
                 EXPECT_LE(field(json, "bytes_written"), 2 * fs::file_size(image)) << json;
         }
+    }
+}
+
+// Writes the medium the Python expression `call` makes with the module `h`,
+// tools/kxscan/hostile-images.py.
+bool hostileImage(const fs::path& file, const std::string& call) {
+    const std::string script = std::string(KXSCAN_SOURCE_DIR) + "/hostile-images.py";
+    const std::string command =
+        "python3 -c \"import importlib.util as u; s = u.spec_from_file_location('h', '" + script +
+        "'); h = u.module_from_spec(s); s.loader.exec_module(h); open('" + file.string() + "', 'wb').write(" + call +
+        ")\"";
+    return TestSupport::runCommand(command).status == 0;
+}
+
+// Folders nested deep with a file in each of the deepest levels, and folders
+// side by side with a file each, on cards of 2 MB: every file comes back with
+// its content, folders stop at a depth whose paths still open, and the disk
+// space of the folders with the files' bytes stays within twice the card.
+TEST_F(KxScanHostileOutputTest, NestedAndWideFoldersStayWithinTwiceTheCard) {
+    if (!TestSupport::hasTool("python3")) GTEST_SKIP() << "missing: python3";
+    struct Case {
+        const char* name;
+        const char* call;
+        size_t files;
+    } cases[] = {
+        {"3,000 deep", "h.nested(3000, 50, deepest=True)", 50},
+        {"2,000 side by side", "h.wide(2000)", 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path image = path("nest.img");
+        ASSERT_TRUE(hostileImage(image, c.call));
+        const uint64_t card = fs::file_size(image);
+        const fs::path out = path("out");
+        fs::remove_all(out);
+        std::string json;
+        ASSERT_EQ(scanInto(image.string(), out.string(), json), 0) << json;
+        EXPECT_LE(field(json, "bytes_written"), 2 * card) << json;
+
+        uint64_t folderBytes = 0, fileBytes = 0;
+        size_t files = 0, depth = 0;
+        for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+            if (S_ISDIR(st.st_mode)) {
+                folderBytes += uint64_t(st.st_blocks) * 512;
+                depth = std::max(depth, size_t(it.depth()) + 1);
+                continue;
+            }
+            ++files;
+            fileBytes += uint64_t(st.st_size);
+            // Each file's content names its number: "file N " eight times.
+            const std::string content = ScratchFolder::read(it->path().string());
+            const std::string once = content.substr(0, content.find(' ', 5) + 1);
+            std::string expected;
+            for (int i = 0; i < 8; ++i) expected += once;
+            EXPECT_EQ(content, expected) << it->path();
+        }
+        EXPECT_EQ(files, c.files);
+        EXPECT_LE(depth, KxScan::OutputTree::kMaxDepth + 2) << "the card's folder and the one holding it";
+        EXPECT_LE(folderBytes + fileBytes, 2 * card) << folderBytes << " in folders";
     }
 }
 

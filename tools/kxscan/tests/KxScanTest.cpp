@@ -1,4 +1,5 @@
 // kxscan's command line and its scan command over a small image file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -236,6 +239,8 @@ TEST_F(KxScanRunTest, FullOutputFolderFailsTheRunAndLosesNothing) {
 TEST_F(KxScanRunTest, UnwritableOutputFolderFailsTheRun) {
     const fs::path out = m_dir / "out";
     fs::create_directories(out);
+    // The folder is the user's own (kxscan refuses another user's).
+    if (::geteuid() == 0) ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
     fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     std::string errors;
@@ -246,6 +251,43 @@ TEST_F(KxScanRunTest, UnwritableOutputFolderFailsTheRun) {
     EXPECT_NE(errors.find("Permission denied"), std::string::npos) << errors;
     EXPECT_NE(errors.find("no file can be created"), std::string::npos) << errors;
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+// In a folder every user may write to (mode 1777), another user can plant the
+// output folder's name before the run: a link to a folder only its owner may
+// enter (also one that does not exist yet), or a folder of their own. kxscan
+// writes into neither and says why; a trailing slash changes nothing.
+TEST_F(KxScanRunTest, PlantedOutputFolderIsRefused) {
+    const fs::path shared = m_dir / "shared";
+    const fs::path target = m_dir / "private";
+    fs::create_directories(shared);
+    fs::create_directories(target);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+    fs::create_directory_symlink(target, shared / "link");
+    fs::create_directory_symlink(m_dir / "made-through-link", shared / "dangling");
+    fs::create_directories(shared / "foreign");
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown((shared / "foreign").c_str(), 65534, 65534), 0);
+    struct Case {
+        std::string out;
+        const char* reason;
+    } cases[] = {
+        {(shared / "link").string(), "is a symbolic link"},
+        {(shared / "link").string() + "/", "is a symbolic link"},
+        {(shared / "dangling").string(), "is a symbolic link"},
+        {(shared / "foreign").string(), "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        if (!root && std::string(c.reason) == "belongs to another user") continue;  // needs chown
+        std::string errors;
+        EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + c.out, errors), 1) << errors;
+        EXPECT_NE(errors.find("'" + c.out + "' " + c.reason), std::string::npos) << errors;
+    }
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_TRUE(fs::is_empty(shared / "foreign"));
+    EXPECT_FALSE(fs::exists(m_dir / "made-through-link"));
 }
 
 // Images that cannot be scanned give a clear message and exit 1, never a hang.
@@ -307,6 +349,39 @@ TEST(KxScanNamesTest, CleanNumberedAndPartialNames) {
     }
 }
 
+// Names longer than a limit are cut in the stem at a character boundary and
+// keep their extension; so are numbered ones, so that "~N" always fits.
+TEST(KxScanNamesTest, LongNamesAreCutToTheLimit) {
+    std::string cjk;  // 3 bytes a character
+    for (int i = 0; i < 100; ++i) cjk += i % 2 ? "\xE5\x86\x99" : "\xE7\x9C\x9F";
+    struct Case {
+        std::string name;
+        size_t limit;
+        std::string fitted, numbered;  // numbered: ~12 within the limit
+    } cases[] = {
+        {"short.jpg", 20, "short.jpg", "short~12.jpg"},
+        {std::string(30, 'a') + ".jpg", 20, std::string(16, 'a') + ".jpg", std::string(13, 'a') + "~12.jpg"},
+        // 10 bytes of stem would split the fourth character: 9 are kept.
+        {cjk + ".jpg", 14, cjk.substr(0, 9) + ".jpg", cjk.substr(0, 6) + "~12.jpg"},
+        {cjk, 8, cjk.substr(0, 6), cjk.substr(0, 3) + "~12"},
+        // An extension as long as half the limit is cut with the stem.
+        {"a." + std::string(30, 'x'), 20, "a." + std::string(18, 'x'), "a~12." + std::string(15, 'x')},
+        {"." + std::string(30, 'h'), 10, "." + std::string(9, 'h'), "." + std::string(6, 'h') + "~12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 12));
+        EXPECT_EQ(KxScan::fitName(c.name, c.limit), c.fitted);
+        EXPECT_EQ(KxScan::numberedName(c.name, 12, c.limit), c.numbered);
+    }
+    // Folders flattened into a name: the file's own name stays whole while it
+    // leaves them a quarter of the limit, the folders are cut and marked.
+    const std::string folders = "D64_D65_D66_D67_";
+    EXPECT_EQ(KxScan::flattenedName(folders, "F.BIN", 40), folders + "F.BIN");
+    EXPECT_EQ(KxScan::flattenedName(folders, "F.BIN", 16), "D64_D65\u2026_F.BIN");
+    EXPECT_EQ(KxScan::flattenedName(folders, std::string(40, 'f') + ".BIN", 24),
+              "D6\u2026_" + std::string(14, 'f') + ".BIN");
+}
+
 // File-system finds through the handler and its writers, as the engine drives
 // them: names from the medium stay inside the output folder and no content is
 // lost to a name that is already taken.
@@ -316,8 +391,17 @@ protected:
         m_out = fs::temp_directory_path() / ("kxscan-handler-" + std::to_string(::getpid()));
         fs::remove_all(m_out);
         fs::create_directories(m_out);
+        m_outFd = ::open(m_out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(m_outFd, 0);
     }
-    void TearDown() override { fs::remove_all(m_out); }
+    void TearDown() override {
+        if (m_outFd >= 0) ::close(m_outFd);
+        fs::remove_all(m_out);
+    }
+    // A handler writing files into m_out from a medium of 1 GiB.
+    std::unique_ptr<KxScan::ScanHandler> handler() const {
+        return std::make_unique<KxScan::ScanHandler>(KxScan::Sink::files, m_outFd, m_out.string(), 1ull << 30);
+    }
 
     // Offers a find of `content` and writes it whole, as the engine would.
     void save(KxScan::ScanHandler& handler, const std::string& path, const std::string& name,
@@ -338,6 +422,7 @@ protected:
     }
 
     fs::path m_out;
+    int m_outFd = -1;
 };
 
 TEST_F(KxScanHandlerTest, NamesFromTheMediumStayInsideAndKeepTheirContent) {
@@ -346,7 +431,8 @@ TEST_F(KxScanHandlerTest, NamesFromTheMediumStayInsideAndKeepTheirContent) {
     fs::create_symlink(outside, m_out / "LINK");
     {
         std::ofstream(m_out / "old.mp4") << "an earlier run's file";
-        KxScan::ScanHandler handler(KxScan::Sink::files, m_out.string());
+        const auto owned = handler();
+        KxScan::ScanHandler& handler = *owned;
         save(handler, "", "bell\a\nesc\x1b.txt", "control characters");
         save(handler, "LINK/", "escape.txt", "through the link");
         save(handler, "", "DIR", "a file named like the folder after it");
@@ -373,7 +459,8 @@ TEST_F(KxScanHandlerTest, NamesFromTheMediumStayInsideAndKeepTheirContent) {
 // never shows under its final name before it is whole; a folder that takes the
 // name meanwhile keeps it, and the file gets "~N".
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) {
-    KxScan::ScanHandler handler(KxScan::Sink::files, m_out.string());
+    const auto owned = handler();
+    KxScan::ScanHandler& handler = *owned;
     KX::RecoverableFile file(KX::RecoverableFileImpl::makeFileSystemFind("X", "FAT16", "", true, 4));
     KX::FileWriter* writer = nullptr;
     ASSERT_TRUE(handler.handleFileRecoverable(file, writer));
@@ -402,6 +489,57 @@ TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) {
     for (const auto& entry : fs::directory_iterator(m_out)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"X", "X~1", "cut.partial.mp4"}));
+}
+
+// Names the output folder takes only shortened (100 CJK characters and an
+// extension, 304 bytes; 255 ASCII characters): every find is written under its
+// temporary name and ends under its final or partial name, all within the
+// folder's longest name, with a cut that keeps whole characters.
+TEST_F(KxScanHandlerTest, LongNamesAreSavedWholeOrPartial) {
+    std::string cjk;
+    for (int i = 0; i < 100; ++i) cjk += i % 2 ? "\xE5\x86\x99" : "\xE7\x9C\x9F";
+    const std::string ascii = std::string(251, 'a') + ".txt";
+    const size_t nameMax = size_t(::fpathconf(m_outFd, _PC_NAME_MAX));
+    struct Case {
+        std::string name, content;
+        bool whole;
+    } cases[] = {
+        {cjk + ".jpg", "whole CJK", true},
+        {cjk + ".jpg", "partial CJK", false},
+        {ascii, "whole ASCII", true},
+        {ascii, "partial ASCII", false},
+    };
+    const auto owned = handler();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        KX::RecoverableFile file(
+            KX::RecoverableFileImpl::makeFileSystemFind(c.name, "FAT32", "", false, c.content.size() + !c.whole));
+        if (!c.whole) file.markPartial(1);
+        KX::FileWriter* writer = nullptr;
+        ASSERT_TRUE(owned->handleFileRecoverable(file, writer));
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(writer->write(reinterpret_cast<const uint8_t*>(c.content.data()), uint32_t(c.content.size())));
+        if (c.whole) {
+            writer->finish();
+            owned->handleFileRecoveryCompleted(file, writer);
+        } else {
+            writer->keepPartial();
+            owned->handleFileRecoveryCanceled(file, writer);
+        }
+    }
+    EXPECT_EQ(owned->completed(), 2u);
+    EXPECT_EQ(owned->keptPartial(), 2u);
+    std::map<std::string, std::string> saved;
+    for (const auto& entry : fs::directory_iterator(m_out))
+        saved[readFile(entry.path())] = entry.path().filename().string();
+    ASSERT_EQ(saved.size(), 4u);
+    // The second of two names gets "~1", its stem cut for it.
+    const size_t limit = nameMax - KxScan::kAddedNameBytes;
+    EXPECT_EQ(saved["whole CJK"], cjk.substr(0, (limit - 4) / 3 * 3) + ".jpg");
+    EXPECT_EQ(saved["partial CJK"], cjk.substr(0, (limit - 6) / 3 * 3) + "~1.partial.jpg");
+    EXPECT_EQ(saved["whole ASCII"], std::string(limit - 4, 'a') + ".txt");
+    EXPECT_EQ(saved["partial ASCII"], std::string(limit - 6, 'a') + "~1.partial.txt");
+    for (const auto& [content, name] : saved) EXPECT_LE(name.size(), nameMax) << content;
 }
 
 // Output files get the user's umask, like any file the user makes.
