@@ -4,8 +4,9 @@
 # Writes the media of tools/kxscan/hostile-images.py (deep folder nests, a wide
 # folder, master boot records sharing one extended chain, self-naming directory
 # starts in every second sector, an impossible root size, folders full of
-# deleted long-name parts in three sizes) and a 128 MiB FAT32 card, then runs `kxscan scan IMAGE --fs` in every layout and volume mode and
-# prints kxscan's seconds, peak memory (the block cache included, 128 MiB at
+# deleted long-name parts in three sizes) and a 128 MiB FAT32 card, then runs
+# `kxscan scan IMAGE --fs` in every layout and volume mode and prints kxscan's
+# seconds, peak memory (the block cache included, 128 MiB at
 # most by default) and the files it completed; then the nests written to files.
 # The bounds to hold: a 32 MiB hostile image in any mode within 10 s and 256 MB;
 # 2,000 nested levels with 5,000 files within 10 s; a nest 10,000 or 30,000
