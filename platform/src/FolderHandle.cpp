@@ -21,11 +21,14 @@ bool FolderHandle::open(const std::string& path, bool create) {
         m_fd = -1;
     }
     m_path = path;
-    if (create && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    // A trailing slash has the system follow a link at the last name.
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (create && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
         setLastErrorFromErrno(errno, path.c_str());
         return false;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         // A link gives ELOOP, a file ENOTDIR: neither is a folder of ours.
         if (errno == ELOOP || errno == ENOTDIR)

@@ -34,7 +34,7 @@ TEST(FolderHandle, OpensOnlyAFolderOfTheCallersOwn) {
         const char* name;
         bool create, opens;
     } cases[] = {
-        {"link", true, false}, {"file", true, false}, {"missing", false, false}, {"missing", true, true},
+        {"link", true, false}, {"link/", true, false}, {"link//", false, false}, {"file", true, false}, {"missing", false, false}, {"missing", true, true},
         {"foreign", false, !root},
     };
     for (const auto& c : cases) {
