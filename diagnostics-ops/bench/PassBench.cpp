@@ -34,6 +34,8 @@
 #include "TestDevices.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/RandomPermutation.h"
+#include "framework/TimeUtils.h"
+#include "platform/CrtRandom.h"
 #include "platform/DirectDevice.h"
 #include "testsupport/ShellCommand.h"
 
@@ -137,12 +139,18 @@ double passRunRate(int32_t kind, QZMDeviceFinder& finder, const std::string& id,
 }
 
 // Where a random read pass's time goes, without the machine's load in the
-// way: in turns of 256 transfers over the same device, raw reads in a stride
-// order drawn as the pass draws its own (another stride than the pass's), raw
-// reads in a uniformly random order (as fio's), and the pass's own steps. Rates
-// in MB/s over each kind's summed time.
+// way: in turns of 256 transfers over the same device, raw reads in the pass's
+// stride order, raw reads in a uniformly random order (as fio's), and the
+// pass's own steps. Rates in MB/s over each kind's summed time.
 void compareRandomReadOrders(const std::string& path, QZMDevice& device, uint32_t unitBytes, uint64_t bytes) {
     const uint64_t units = bytes / unitBytes;
+    auto pass = makePatternOperation(okBenchmarkRandomRead, device.getIdentifier());
+    pass->setBlocksPerOperation(unitBytes / device.getBlockSize());
+    pass->setMaxMB(static_cast<int32_t>(bytes >> 20));
+    if (pass->initialize(device) != resOK) return;
+    // The pass seeded the generator with the millisecond and drew its stride:
+    // the same seed draws the same stride (unless the millisecond turned).
+    Platform::crtSrand(static_cast<uint32_t>(Utils::nowMicroseconds() / 1000u));
     RandomPermutation permutation;
     permutation.reset(units);
     std::vector<uint64_t> passOrder(units);
@@ -153,12 +161,12 @@ void compareRandomReadOrders(const std::string& path, QZMDevice& device, uint32_
 
     Platform::DirectDevice raw;
     if (raw.open(path, false, false) != 0) return;
+    OperationStatus status = pass->getStatus();
+    status.state = osRunning;
+    pass->setStatus(status);
     void* buffer = std::aligned_alloc(4096, unitBytes);
-    auto pass = makePatternOperation(okBenchmarkRandomRead, device.getIdentifier());
-    pass->setBlocksPerOperation(unitBytes / device.getBlockSize());
-    pass->setMaxMB(static_cast<int32_t>(bytes >> 20));
     Platform::DirectDevice handle;
-    if (pass->initialize(device) != resOK || handle.open(path, false, false) != 0) {
+    if (handle.open(path, false, false) != 0) {
         std::free(buffer);
         return;
     }
@@ -171,9 +179,11 @@ void compareRandomReadOrders(const std::string& path, QZMDevice& device, uint32_
         const uint64_t end = std::min(units, at + kTurn);
         for (const std::vector<uint64_t>* order : {&passOrder, &uniform}) {
             const auto start = Clock::now();
+            // Half a cycle ahead of the pass: the same stride over other units
+            // than the pass reads next, which the processor's cache still holds.
             for (uint64_t i = at; i < end; ++i) {
                 uint32_t done = 0;
-                raw.readAt(buffer, unitBytes, (*order)[i] * unitBytes, done);
+                raw.readAt(buffer, unitBytes, (*order)[(i + units / 2) % units] * unitBytes, done);
             }
             (order == &passOrder ? passOrderSeconds : uniformSeconds) += secondsSince(start);
         }
@@ -185,8 +195,11 @@ void compareRandomReadOrders(const std::string& path, QZMDevice& device, uint32_
     pass->finalize();
     std::free(buffer);
     const double mb = static_cast<double>(units * unitBytes) / 1e6;
-    std::printf("\nin turns of %llu transfers of %u KiB:\n", static_cast<unsigned long long>(kTurn), unitBytes / 1024);
-    std::printf("%-40s %10.1f MB/s\n", "reads in a stride order (another draw)", mb / passOrderSeconds);
+    std::printf("\nin turns of %llu transfers of %u KiB (stride %llu of %llu units):\n",
+                static_cast<unsigned long long>(kTurn), unitBytes / 1024,
+                static_cast<unsigned long long>(permutation.getStep() % permutation.getModulus()),
+                static_cast<unsigned long long>(units));
+    std::printf("%-40s %10.1f MB/s\n", "reads in the pass's order", mb / passOrderSeconds);
     std::printf("%-40s %10.1f MB/s\n", "reads in a uniformly random order", mb / uniformSeconds);
     std::printf("%-40s %10.1f MB/s (its own figure %.1f)\n", "the pass's steps", stepBytes / 1e6 / stepSeconds,
                 static_cast<double>(pass->getStatus().ioByteCount) / static_cast<double>(pass->getStatus().elapsed));
