@@ -64,7 +64,7 @@ void GridCellRendererOperation::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, co
                    ? wxString::FromUTF8(controller->getTranslationManager()->getString(key, variables))
                    : wxString();
     };
-    const wxString header = text(listed ? "OperationList.Header" : "OperationList.HeaderRemoved");
+    const wxString header = text(operationHeaderTextId(*controller, *operation).c_str());
     const wxString statusText = text("OperationList.Status");
 
     memory.SetFont(controller->getFont(style));

@@ -1,11 +1,17 @@
 #include "diagnosticsapp/OperationStatusText.h"
 
+#include "devices/Device.h"
+#include "devices/DeviceManager.h"
+#include "devices/DeviceProperties.h"
+#include "diagnosticsapp/QZMController.h"
 #include "diagnosticsops/Operation.h"
 #include "framework/Controller.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
 
-std::string operationStatusTextId(int32_t kind, const OperationStatus& status, int32_t notRunCause) {
+std::string operationStatusTextId(int32_t kind, const OperationStatus& status, int32_t notRunCause,
+                                  const Translation::Variables* properties) {
+    const auto has = [properties](const char* name) { return properties != nullptr && !properties->get(name).empty(); };
     switch (status.state) {
     case osRunning: return "OperationList.StatusRunning";
     case osCompleted: return kind == okRepairFormat ? "OperationList.StatusDoneFormat"
@@ -13,7 +19,11 @@ std::string operationStatusTextId(int32_t kind, const OperationStatus& status, i
                                                       : "OperationList.StatusDone";
     case osNotRun: return notRunCause < 0 ? "OperationList.StatusNotRunCancelled" : "OperationList.StatusNotRun";
     case osFailed:
-        if (status.result != resCancelled) return "OperationList.StatusFailed";
+        if (status.result != resCancelled) {
+            if (kind == okRepairFormat && has("OperationToolExitCode")) return "OperationList.StatusFailedTool";
+            if (kind == okRepairRestore && has("OperationImageSize")) return "OperationList.StatusFailedImageMismatch";
+            return "OperationList.StatusFailed";
+        }
         if (kind == okRepairWipe) return "OperationList.StatusCancelledWipe";
         if (kind == okRepairRestore) return "OperationList.StatusCancelledRestore";
         if (kind == okRepairFormat) return "OperationList.StatusCancelledFormat";
@@ -27,6 +37,30 @@ void exportOperationStatusText(Application::Controller& controller, Operation& o
                                Translation::Variables& variables) {
     const OperationStatus status = operation.getStatus();
     Translation::setVariable("OperationStatusResultText", variables, controller.getResultText(status.result));
-    const std::string id = operationStatusTextId(operation.getKind(), status, operation.getNotRunCause());
+    const std::string id = operationStatusTextId(operation.getKind(), status, operation.getNotRunCause(), &variables);
     Translation::setVariable("OperationStatusText", variables, Utils::toUTF8(controller.translate(id, variables)));
+}
+
+std::string operationHeaderTextId(QZMController& controller, const Operation& operation) {
+    const std::string& identifier = operation.getDeviceIdentifier();
+    if (QZMDeviceWrapper* device = controller.findDevice(identifier))
+        if (operation.isRecordedDevice(*device)) return "OperationList.Header";
+    Devices::DeviceManager* manager = controller.getDeviceManager();
+    if (manager == nullptr) return "OperationList.HeaderRemoved";
+    // Not listed: it may still be attached, only hidden by the options.
+    const bool volume = identifier.rfind("LD:", 0) == 0;
+    const Devices::Device* attached = volume ? static_cast<const Devices::Device*>(manager->findLogicalDevice(identifier.c_str()))
+                                             : manager->findPhysicalDevice(identifier.c_str());
+    if (attached != nullptr) {
+        Translation::Variables now;
+        Devices::dumpDeviceProperties(*attached, now);
+        if (operation.isRecordedCard(now)) return "OperationList.Header";
+    }
+    if (volume) {
+        Translation::Variables recorded;
+        operation.exportDeviceRecord(recorded);
+        const std::string& disk = recorded.get("PhysicalDevice0");
+        if (!disk.empty() && manager->findPhysicalDevice(disk.c_str()) != nullptr) return "OperationList.HeaderVolumeGone";
+    }
+    return "OperationList.HeaderRemoved";
 }

@@ -325,6 +325,13 @@ bool QZMReport::saveTo(const std::string& path, bool replace) {
 }
 
 void QZMReport::save() {
+    // An empty report is not saved as if it held the run.
+    const size_t rows = static_cast<size_t>(controller().getOperationManager().getOperationCount());
+    if (!ReportSelection::anySelected(getSelection(), rows)) {
+        m_messenger(translate("WindowReport.NothingSelectedMessage"), translate("WindowReport.NothingSelectedTitle"),
+                    0x4);
+        return;
+    }
     ConfigNode* config = controller().getConfiguration();
     std::string lastFolder;
     wxString name = "index.html";

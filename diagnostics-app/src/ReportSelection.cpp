@@ -41,6 +41,13 @@ std::vector<bool> getStates(const std::vector<std::string>& texts) {
     return states;
 }
 
+bool anySelected(const std::vector<bool>& states, size_t rowCount) {
+    if (rowCount > states.size()) return true;
+    for (size_t row = 0; row < rowCount; ++row)
+        if (states[row]) return true;
+    return false;
+}
+
 bool isCheckBoxHit(int x, int horizontalSpace, int checkWidth) {
     return horizontalSpace <= x && x < horizontalSpace + checkWidth;
 }

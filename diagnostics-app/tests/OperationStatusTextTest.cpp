@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "diagnosticsapp/OperationStatusText.h"
+#include "framework/TranslationVariables.h"
 
 TEST(OperationStatusTextTest, TheLineFollowsStateResultAndKind) {
     struct Case {
@@ -32,5 +33,35 @@ TEST(OperationStatusTextTest, TheLineFollowsStateResultAndKind) {
         status.state = c.state;
         status.result = c.result;
         EXPECT_EQ(operationStatusTextId(c.kind, status, c.notRunCause), c.id) << c.kind << " " << c.state;
+    }
+}
+
+// A failure that is not the card's gets its own line: a file-system maker that
+// did not format, a restore image that no longer fits. Only for its own kind,
+// and never for a cancel.
+TEST(OperationStatusTextTest, AFailureOutsideTheCardIsToldAsSuch) {
+    struct Case {
+        int32_t kind;
+        ResultCode result;
+        const char* property;
+        const char* id;
+    };
+    const Case cases[] = {
+        {okRepairFormat, resInvalidParameter, "OperationToolExitCode", "OperationList.StatusFailedTool"},
+        {okRepairFormat, resInvalidParameter, "", "OperationList.StatusFailed"},
+        {okRepairFormat, resCancelled, "OperationToolExitCode", "OperationList.StatusCancelledFormat"},
+        {okRepairRestore, resOutOfSpace, "OperationImageSize", "OperationList.StatusFailedImageMismatch"},
+        {okRepairRestore, resEndOfFile, "OperationImageSize", "OperationList.StatusFailedImageMismatch"},
+        {okRepairRestore, resOutOfSpace, "", "OperationList.StatusFailed"},
+        {okRepairBackup, resOutOfSpace, "OperationImageSize", "OperationList.StatusFailed"},
+        {okRepairWipe, resIOError, "OperationToolExitCode", "OperationList.StatusFailed"},
+    };
+    for (const Case& c : cases) {
+        OperationStatus status;
+        status.state = osFailed;
+        status.result = c.result;
+        Translation::Variables properties;
+        if (*c.property) properties.insert(c.property, "1");
+        EXPECT_EQ(operationStatusTextId(c.kind, status, -1, &properties), c.id) << c.kind << " " << c.property;
     }
 }

@@ -594,6 +594,52 @@ TEST_F(ReportBuilderTest, DialogTellsAFailedSaveAndAsksBeforeReplacing) {
     GuiSession::pump();
 }
 
+// With nothing ticked, or nothing run, there is no report to save: the user is
+// told so, and no file is asked for or written.
+TEST_F(ReportBuilderTest, DialogSavesNoEmptyReport) {
+    if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    std::vector<std::string> messages;
+    int asked = 0;
+    const std::string target = scratch / "index.html";
+    const auto open = [&] {
+        auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+        dialog->setMessenger([&](const wxString& text, const wxString& caption, int) {
+            messages.push_back(caption.utf8_string() + ": " + text.utf8_string());
+            return 0x4;
+        });
+        dialog->setFileChooser([&](const wxString&, const wxString&, const wxString&, const wxString&) {
+            ++asked;
+            return wxString::FromUTF8(target);
+        });
+        return dialog;
+    };
+    const auto press = [](QZMReport* dialog, QZMReport::Button button) {
+        wxCommandEvent event(wxEVT_BUTTON, dialog->getButton(button)->GetId());
+        event.SetEventObject(dialog->getButton(button));
+        dialog->getButton(button)->GetEventHandler()->ProcessEvent(event);
+    };
+    QZMReport* nothingRun = open();
+    press(nothingRun, QZMReport::Save);
+    nothingRun->Destroy();
+    controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+    QZMReport* dialog = open();
+    press(dialog, QZMReport::SelectNone);
+    press(dialog, QZMReport::Save);
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string& message : messages)
+        EXPECT_EQ(message.rfind("Report not saved: No operation is ticked in the list", 0), 0u) << message;
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    press(dialog, QZMReport::SelectAll);
+    press(dialog, QZMReport::Save);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_NE(readFile(target).find("<hr>"), std::string::npos);
+    dialog->Destroy();
+    GuiSession::pump();
+}
+
 // The save dialog opens at home (never in the program's folder) until a report
 // was saved, then in the folder used last while that folder exists.
 TEST_F(ReportBuilderTest, SaveDialogOpensAtHomeThenInTheFolderUsedLast) {

@@ -92,8 +92,13 @@ bool Operation::isRecordedDevice(const QZMDevice& device) const {
     device.exportProperties(now);
     Translation::setVariableValue(now, "BlockCount", device.getBlockCount());
     Translation::setVariableValue(now, "BlockSize", device.getBlockSize());
+    return isRecordedCard(now);
+}
+
+bool Operation::isRecordedCard(const Translation::Variables& properties) const {
+    if (!hasDeviceRecord()) return true;
     for (const char* name : kIdentityNames) {
-        if (now.get(name) != m_deviceRecord.get(name)) return false;
+        if (properties.get(name) != m_deviceRecord.get(name)) return false;
     }
     return true;
 }
@@ -109,6 +114,11 @@ void Operation::stopTiming() {
 uint64_t Operation::getElapsedMicroseconds() const {
     if (m_timingStart == 0) return m_timedMicroseconds;
     return m_timedMicroseconds + (Utils::nowMicroseconds() - m_timingStart);
+}
+
+uint64_t Operation::getRunMicroseconds() const {
+    const uint64_t started = m_startedAt;
+    return started == 0 ? 0 : Utils::nowMicroseconds() - started;
 }
 
 std::string Operation::getKindName(int32_t kind) {

@@ -29,11 +29,14 @@ OperationBackupRestore::~OperationBackupRestore() = default;
 void OperationBackupRestore::exportProperties(Translation::Variables& variables) {
     OperationIO::exportProperties(variables);
     Translation::setVariable("OperationFileName", variables, m_fileName);
+    if (const int64_t size = m_mismatchedImageSize; size >= 0)
+        Translation::setVariableValue(variables, "OperationImageSize", size);
 }
 
 ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     m_device = &device;
     m_currentBlock = 0;
+    m_mismatchedImageSize = -1;
     setBlockGeometry(device.getBlockCount(), device.getBlockSize());
     resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
     m_imageFile = std::make_unique<Files::File>(m_fileName);
@@ -58,6 +61,9 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
         const int64_t size = m_imageFile->getSize();
         const int64_t expected = static_cast<int64_t>(getBlockCount() * getBlockSize());
         if (size != expected) {
+            // It matched when it was chosen: it changed since.
+            KX_LOG(Log::llWarning) << "Restore: " << m_fileName << " holds " << size << " bytes, the card " << expected;
+            noteImageMismatch(size);
             m_imageFile.reset();
             return size < expected ? resEndOfFile : resOutOfSpace;
         }
@@ -94,7 +100,9 @@ ResultCode OperationBackupRestore::commitImage() {
 
 void OperationBackupRestore::publishChunk(OperationStatus& status, ResultCode result) {
     status.progress = getBlockFraction(m_currentBlock);
-    status.elapsed = getElapsedMicroseconds();
+    // A backup's time is its reads of the card; a restore's is its own, reading
+    // a slow image included.
+    status.elapsed = getKind() == okRepairBackup ? getElapsedMicroseconds() : getRunMicroseconds();
     status.currentSector = m_currentBlock;
     status.result = result;
     status.ioByteCount = static_cast<uint64_t>(getBlockSize()) * m_currentBlock;
@@ -143,12 +151,11 @@ bool OperationRestore::step(Platform::DirectDevice& device) {
     if (imageFile().read(getBuffer(), bytes) != bytes) {
         // A file that shrank since initialize ends early with no system error.
         status.result = fileResult(imageFile(), resEndOfFile);
+        if (status.result == resEndOfFile) noteImageMismatch(imageFile().getSize());
         setStatus(status);
         return false;
     }
-    startTiming();
     const ResultCode result = n == 0 ? resOK : writeBlocks(n, device, m_currentBlock);
-    stopTiming();
     m_currentBlock += n;
     publishChunk(status, result);
     return result == resOK && m_currentBlock != getBlockCount();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "diagnosticsops/PartitionType.h"
 #include "diagnosticsops/QZMDevice.h"
 #include "diagnosticsops/VolumeDismounter.h"
 #include "framework/ErrorMap.h"
@@ -46,7 +47,9 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     OperationIO::exportProperties(variables);
     Translation::setVariable("OperationFileSystem", variables, getFileSystemName(m_fileSystem));
     Translation::setVariable("OperationQuickFormat", variables, m_quick ? "true" : "false");
+    Translation::setVariable("OperationToolName", variables, buildCommand("", 0).front());
     Translation::setVariable("OperationToolMessage", variables, getToolMessage());
+    if (const uint32_t exitCode = m_toolExitCode) Translation::setVariableValue(variables, "OperationToolExitCode", exitCode);
 }
 
 std::string OperationFormat::getToolMessage() {
@@ -60,6 +63,13 @@ std::string OperationFormat::getFileSystemName(int32_t fileSystem) {
     case ffsNTFS: return "NTFS";
     default: return "";
     }
+}
+
+uint8_t OperationFormat::getPartitionType(uint64_t volumeBytes) const {
+    if (m_fileSystem == ffsNTFS) return PartitionType::kNtfs;
+    return volumeBytes > kFat32Threshold ? PartitionType::kFat32
+           : volumeBytes >= (16u << 20)  ? PartitionType::kFat16
+                                         : PartitionType::kFat12;
 }
 
 std::vector<std::string> OperationFormat::buildCommand(const std::string& node, uint64_t volumeBytes) const {
@@ -79,6 +89,7 @@ std::vector<std::string> OperationFormat::buildCommand(const std::string& node, 
 
 ResultCode OperationFormat::initialize(QZMDevice& device) {
     m_device = &device;
+    m_toolExitCode = 0;
     if (device.getDeviceClass() != Devices::dcLogical) return resInvalidParameter;
     m_node = device.getDevicePath();
     if (m_node.empty()) return resInvalidParameter;
@@ -162,8 +173,12 @@ bool OperationFormat::step(Platform::DirectDevice&) {
         const uint32_t exitCode = m_runner->getExitCode();
         if (exitCode != 0) {
             KX_LOG(Log::llWarning) << "Format of " << m_node << " failed: exit code " << exitCode;
-            status.result = resIOError;
+            // The maker refused or failed: its own words say why, not a
+            // read or write error of the card.
+            m_toolExitCode = exitCode;
+            status.result = resInvalidParameter;
         } else {
+            status.result = PartitionType::setForVolume(m_node, getPartitionType(m_volumeBytes));
             status.progress = 1.0f;
             status.ioByteCount = m_volumeBytes;
         }

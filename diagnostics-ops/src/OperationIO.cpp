@@ -37,11 +37,18 @@ void noteFallback(Platform::DirectDevice& device) {
 void OperationIO::exportProperties(Translation::Variables& variables) {
     Operation::exportProperties(variables);
     Translation::setVariableValue(variables, "OperationBlockCount", getBlockCount());
+    const uint32_t failedCount = m_failedBlockCount.load();
+    if (failedCount == 0) return;
+    const uint64_t failed = m_failedBlock.load();
+    Translation::setVariableValue(variables, "OperationFailedBlock", failed);
+    Translation::setVariableValue(variables, "OperationFailedBlockCount", failedCount);
+    Translation::setVariableValue(variables, "OperationFailedOffset", failed * getBlockSize());
 }
 
 void OperationIO::setBlockGeometry(uint64_t count, uint32_t size) {
     m_blockCount.store(count, std::memory_order_relaxed);
     m_blockSize.store(size, std::memory_order_relaxed);
+    m_failedBlockCount.store(0);
 }
 
 float OperationIO::getBlockFraction(uint64_t blocks) const {
@@ -70,6 +77,12 @@ ResultCode OperationIO::writeBlocks(uint32_t count, Platform::DirectDevice& devi
     return transfer(true, count, device, firstBlock);
 }
 
+void OperationIO::noteFailedBlocks(uint64_t firstBlock, uint32_t count) {
+    // The block before the count, which readers take first.
+    m_failedBlock.store(firstBlock);
+    m_failedBlockCount.store(count);
+}
+
 ResultCode OperationIO::transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
     const uint64_t offset = firstBlock * getBlockSize();
     const uint64_t bytes = static_cast<uint64_t>(count) * getBlockSize();
@@ -79,8 +92,12 @@ ResultCode OperationIO::transfer(bool write, uint32_t count, Platform::DirectDev
     const Platform::TransferEnd end = write ? device.writeAt(m_buffer.get(), length, offset, done)
                                             : device.readAt(m_buffer.get(), length, offset, done);
     noteFallback(device);
-    if (end != Platform::TransferEnd::Complete) return failedTransfer(write ? "Write" : "Read", offset, length, end, done);
+    if (end != Platform::TransferEnd::Complete) {
+        noteFailedBlocks(firstBlock, count);
+        return failedTransfer(write ? "Write" : "Read", offset, length, end, done);
+    }
     if (write && !device.flush()) {
+        noteFailedBlocks(firstBlock, count);
         const Platform::WinError error = Platform::getLastError();
         KX_LOG(Log::llWarning) << "Flush " << offset << "," << bytes << ": " << error;
         return Utils::mapOSError(error);

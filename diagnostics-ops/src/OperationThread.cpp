@@ -180,6 +180,7 @@ void OperationThread::runStarted(const RunEntry& entry) {
         status.state = osFailed;
         operation.setStatus(status);
         operation.finalize();
+        if (operation.getKind() != okRepairFormat) releaseDevices(entry);
         return;
     }
     Platform::DirectDevice none;
@@ -196,6 +197,7 @@ void OperationThread::runStarted(const RunEntry& entry) {
             status.state = osFailed;
             operation.setStatus(status);
             operation.finalize();
+            releaseDevices(entry);
             return;
         }
     }
@@ -242,7 +244,7 @@ void OperationThread::registerDevices(const RunEntry& entry) {
 void OperationThread::addDeviceReference(const std::string& identifier, bool writable) {
     DeviceEntry& entry = m_registry[identifier];
     entry.count += 1;
-    entry.writable = entry.writable || writable;
+    if (writable) entry.writers += 1;
 }
 
 ResultCode OperationThread::acquireDeviceHandle(const RunEntry& entry, Platform::DirectDevice*& handle) {
@@ -253,8 +255,9 @@ ResultCode OperationThread::acquireDeviceHandle(const RunEntry& entry, Platform:
         handle = device.handle.get();
         return resOK;
     }
-    bool lock = device.writable;
-    if (device.writable && entry.device->getDeviceClass() == Devices::dcPhysical) {
+    const bool writable = device.writable();
+    bool lock = writable;
+    if (writable && entry.device->getDeviceClass() == Devices::dcPhysical) {
         // Every volume unmounted first; the disk's exclusive open below then
         // keeps all of them from being mounted while the disk is written.
         for (uint32_t i = 0; i < entry.device->getLogicalDeviceCount(); ++i) {
@@ -271,12 +274,12 @@ ResultCode OperationThread::acquireDeviceHandle(const RunEntry& entry, Platform:
                 return dismounted;
             }
         }
-    } else if (device.writable && findHoldingDisk(entry.device->getIdentifier())) {
+    } else if (writable && findHoldingDisk(entry.device->getIdentifier())) {
         // The run holds the volume's disk exclusively: nothing can mount the
         // volume, and an exclusive open of it would be refused.
         lock = false;
     }
-    const ResultCode result = openDevice(*device.handle, entry.device->getDevicePath(), device.writable, lock);
+    const ResultCode result = openDevice(*device.handle, entry.device->getDevicePath(), writable, lock);
     if (result != resOK) return result;
     handle = device.handle.get();
     return resOK;
@@ -284,7 +287,7 @@ ResultCode OperationThread::acquireDeviceHandle(const RunEntry& entry, Platform:
 
 OperationThread::DeviceEntry* OperationThread::findHoldingDisk(const std::string& volumeIdentifier) {
     for (auto& [identifier, entry] : m_registry) {
-        if (!entry.handle->isOpen() || !entry.writable) continue;
+        if (!entry.handle->isOpen() || !entry.handle->isWritable()) continue;
         if (std::find(entry.volumes.begin(), entry.volumes.end(), volumeIdentifier) != entry.volumes.end()) {
             return &entry;
         }
@@ -321,19 +324,20 @@ ResultCode OperationThread::openDevice(Platform::DirectDevice& handle, const std
 void OperationThread::releaseDevices(const RunEntry& entry) {
     const int32_t kind = entry.operation->getKind();
     const bool writable = Operation::isWriteKind(kind);
-    releaseDeviceReference(entry.device->getIdentifier());
+    releaseDeviceReference(entry.device->getIdentifier(), writable);
     if (writable && entry.device->getDeviceClass() == Devices::dcPhysical) {
         for (uint32_t i = 0; i < entry.device->getLogicalDeviceCount(); ++i) {
             if (QZMDevice* volume = entry.device->getLogicalDevice(i)) {
-                releaseDeviceReference(volume->getIdentifier());
+                releaseDeviceReference(volume->getIdentifier(), writable);
             }
         }
     }
 }
 
-void OperationThread::releaseDeviceReference(const std::string& identifier) {
+void OperationThread::releaseDeviceReference(const std::string& identifier, bool writable) {
     auto found = m_registry.find(identifier);
     if (found == m_registry.end()) return;
+    if (writable) found->second.writers -= 1;
     if (--found->second.count == 0) m_registry.erase(found);
 }
 

@@ -33,15 +33,14 @@ bool OperationWipe::step(Platform::DirectDevice& device) {
         for (size_t i = 0; i < getBufferSize(); ++i) buffer[i] = static_cast<uint8_t>(Platform::crtRand() >> 8);
     }
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkBlocks, getBlockCount() - m_currentBlock));
-    startTiming();
     const ResultCode result = n == 0 ? resOK : writeBlocks(n, device, m_currentBlock);
-    stopTiming();
     m_currentBlock += n;
 
     OperationStatus status = getStatus();
     const int32_t passCount = std::max(getPassCount(), 1);
     status.progress = (getBlockFraction(m_currentBlock) + static_cast<float>(m_passIndex)) / static_cast<float>(passCount);
-    status.elapsed = getElapsedMicroseconds();
+    // The wipe's own time, making the random data included.
+    status.elapsed = getRunMicroseconds();
     status.currentSector = m_currentBlock;
     status.result = result;
     status.ioByteCount = static_cast<uint64_t>(m_passIndex) * getBlockSize() * getBlockCount() +

@@ -7,6 +7,7 @@
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
+#include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationThread.h"
 #include "framework/TranslationVariables.h"
 #include "testsupport/ScratchFolder.h"
@@ -177,6 +178,40 @@ TEST_F(OperationManagerTest, MissingDeviceFailsItsOperationsAndTheOthersRun) {
 
 // After a failure, the writing operations queued later on the same card (the
 // disk or any of its volumes) are not run; reads there and other cards go on.
+// The writes skipped after a failed backup leave the card to the read queued
+// between them: it reads the card (it failed as a program error when the
+// skipped writes took the card's volume with them), and the writes name the
+// backup as the failure before them.
+TEST_F(OperationManagerTest, AReadBetweenAFailedBackupAndTheWritesItSkipsStillRuns) {
+    const std::string volumeImage = scratch.write("volume.img", std::string(512 * 64, '\7'));
+    TestDevice& volume = finder.add(std::make_unique<TestDevice>("LD:card1", Devices::dcLogical, volumeImage, 512, 64));
+    static_cast<TestDevice*>(finder.findPhysicalDevice("PD:card"))->addVolume(&volume);
+    auto failing = std::make_unique<OperationBackup>("PD:card");
+    failing->setFileName(scratch / "no-such-folder/card.IMG");
+    Operation* backup = failing.get();
+    manager.addOperation(std::move(failing));
+    struct Queued { int32_t kind; const char* device; };
+    std::vector<Operation*> queued;
+    for (const Queued q : {Queued{okDiagnosticSequentialRead, "PD:card"}, Queued{okDiagnosticSequentialWrite, "PD:card"},
+                           Queued{okDiagnosticSequentialWrite, "LD:card1"}})
+        queued.push_back(add(q.kind, q.device));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    for (Operation* operation : queued) {
+        const OperationStatus status = operation->getStatus();
+        SCOPED_TRACE(Operation::getKindName(operation->getKind()) + " on " + operation->getDeviceIdentifier());
+        if (Operation::isWriteKind(operation->getKind())) {
+            EXPECT_EQ(status.state, osNotRun);
+            EXPECT_EQ(operation->getNotRunCause(), okRepairBackup);
+        } else {
+            EXPECT_EQ(status.state, osCompleted) << status.result;
+        }
+    }
+    EXPECT_EQ(ScratchFolder::read(image), std::string(512 * 256, '\0'));
+    EXPECT_EQ(ScratchFolder::read(volumeImage), std::string(512 * 64, '\7'));
+}
+
 TEST_F(OperationManagerTest, AFailureLeavesTheLaterWritesOnItsCardNotRun) {
     const std::string volumeImage = scratch.write("volume.img", std::string(512 * 64, '\7'));
     const std::string otherImage = scratch.write("other.img", std::string(512 * 64, '\0'));

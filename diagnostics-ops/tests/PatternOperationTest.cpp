@@ -6,6 +6,7 @@
 #include "OperationFactory.h"
 #include "TestDevices.h"
 #include "diagnosticsops/OperationManager.h"
+#include "framework/TranslationVariables.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
@@ -128,12 +129,13 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
         uint64_t deviceBlocks;  // what the device claims
         uint32_t perUnit;
         ResultCode expected;  // nothing is written in any case
+        const char* failedBlock;  // the first block of the transfer that failed
     };
     const Case cases[] = {
-        {"truncated image, read", okDiagnosticSequentialRead, 200, 256, 4, resIncompleteIO},
-        {"truncated image, butterfly read", okDiagnosticButterflyRead, 200, 256, 4, resIncompleteIO},
-        {"no whole unit", okDiagnosticSequentialWrite, 3, 3, 4, resInvalidParameter},
-        {"no whole unit, random", okDiagnosticRandomWrite, 3, 3, 4, resInvalidParameter},
+        {"truncated image, read", okDiagnosticSequentialRead, 200, 256, 4, resIncompleteIO, "200"},
+        {"truncated image, butterfly read", okDiagnosticButterflyRead, 200, 256, 4, resIncompleteIO, "252"},
+        {"no whole unit", okDiagnosticSequentialWrite, 3, 3, 4, resInvalidParameter, ""},
+        {"no whole unit, random", okDiagnosticRandomWrite, 3, 3, 4, resInvalidParameter, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,9 +143,22 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
         finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, path, 512, c.deviceBlocks));
         auto operation = makePatternOperation(c.kind, "PD:img");
         operation->setBlocksPerOperation(c.perUnit);
-        const OperationStatus status = run(std::move(operation));
+        OperationPatternIO* raw = operation.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        const OperationStatus status = raw->getStatus();
         EXPECT_EQ(status.state, osFailed);
         EXPECT_EQ(status.result, c.expected);
+        // Where the unreadable area is.
+        Translation::Variables variables;
+        raw->exportProperties(variables);
+        EXPECT_EQ(variables.get("OperationFailedBlock"), c.failedBlock);
+        EXPECT_EQ(variables.get("OperationFailedBlockCount"), *c.failedBlock ? "4" : "");
+        if (*c.failedBlock) {
+            EXPECT_EQ(variables.get("OperationFailedOffset"), std::to_string(std::stoi(c.failedBlock) * 512));
+        }
         EXPECT_EQ(ScratchFolder::read(path), std::string(c.fileBlocks * 512, '\xFF'));
     }
 }

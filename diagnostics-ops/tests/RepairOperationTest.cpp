@@ -28,6 +28,18 @@ protected:
     OperationStatus run(std::unique_ptr<Operation> operation) {
         return runAlone(finder, std::move(operation), &listener);
     }
+    // Runs the operation alone and gives its variables at the end.
+    Translation::Variables runForVariables(std::unique_ptr<Operation> operation) {
+        Operation* raw = operation.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        runToEnd(manager);
+        Translation::Variables variables;
+        raw->exportProperties(variables);
+        exportOperationStatus(raw->getStatus(), variables);
+        return variables;
+    }
     TestDevice& addDevice(const std::string& id, const std::string& path, uint64_t blocks, uint32_t blockSize = 512,
                           Devices::EDeviceClass deviceClass = Devices::dcPhysical) {
         return finder.add(std::make_unique<TestDevice>(id, deviceClass, path, blockSize, blocks));
@@ -118,6 +130,12 @@ TEST_F(RepairOperationTest, BackupStopsAtTheFirstUnreadableChunk) {
     manager.start();
     ASSERT_TRUE(runToEnd(manager));
     EXPECT_EQ(raw->getFileName(), scratch / "Second.partial~2.IMG");
+    // Where the card could not be read: the chunk from block 1024 on.
+    Translation::Variables variables;
+    raw->exportProperties(variables);
+    EXPECT_EQ(variables.get("OperationFailedBlock"), "1024");
+    EXPECT_EQ(variables.get("OperationFailedBlockCount"), "1024");
+    EXPECT_EQ(variables.get("OperationFailedOffset"), std::to_string(1024 * 512));
     EXPECT_EQ(std::filesystem::file_size(raw->getFileName()), 1024u * 512);
     EXPECT_EQ(ScratchFolder::read(scratch / "Second.partial.IMG"), "mine");
 }
@@ -127,14 +145,57 @@ TEST_F(RepairOperationTest, RestoreRefusesAnImageOfAnotherSize) {
     addDevice("PD:card", node, 100);
     struct Case { int64_t delta; ResultCode expected; };
     for (const Case c : {Case{-1, resEndOfFile}, Case{1, resOutOfSpace}, Case{-512 * 100, resEndOfFile}}) {
-        const std::string image = scratch.write("r.IMG", std::string(static_cast<size_t>(100 * 512 + c.delta), 'i'));
-        const OperationStatus status = run(restore("PD:card", image));
-        EXPECT_EQ(status.state, osFailed) << c.delta;
-        EXPECT_EQ(status.result, c.expected) << c.delta;
+        const size_t size = static_cast<size_t>(100 * 512 + c.delta);
+        const std::string image = scratch.write("r.IMG", std::string(size, 'i'));
+        const Translation::Variables variables = runForVariables(restore("PD:card", image));
+        EXPECT_EQ(variables.get("OperationStatusState"), "Failed") << c.delta;
+        EXPECT_EQ(variables.get("OperationStatusResult"), ResultCodes::getName(c.expected)) << c.delta;
+        // The image changed since it was chosen: its size now is told.
+        EXPECT_EQ(variables.get("OperationImageSize"), std::to_string(size)) << c.delta;
         EXPECT_EQ(ScratchFolder::read(node), std::string(100 * 512, 'd'));
     }
-    const OperationStatus missing = run(restore("PD:card", scratch / "none.IMG"));
-    EXPECT_EQ(missing.result, resNotFound);
+    const Translation::Variables missing = runForVariables(restore("PD:card", scratch / "none.IMG"));
+    EXPECT_EQ(missing.get("OperationStatusResult"), ResultCodes::getName(resNotFound));
+    EXPECT_FALSE(missing.has("OperationImageSize"));
+}
+
+// A restore's and a wipe's time is the operation's own, from its start to its
+// end: reading the image and making the random data count, not only the
+// writes to the card. (On a memory file system the writes are no faster than
+// the reads, so time that counted only them would be about half.)
+TEST_F(RepairOperationTest, RestoreAndWipeTimeIsTheirWholeRun) {
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } folder{"/dev/shm/qzm-times-" + std::to_string(::getpid())};
+    std::filesystem::create_directories(folder.path);
+    const uint64_t bytes = 64 << 20;
+    const std::string card = folder.path + "/card.img";
+    const std::string image = folder.path + "/image.IMG";
+    ASSERT_EQ(ShellCommand::run("truncate -s " + std::to_string(bytes) + " " + quote(card)).exitCode, 0);
+    ASSERT_EQ(ShellCommand::run("head -c " + std::to_string(bytes) + " /dev/urandom > " + quote(image)).exitCode, 0);
+    addDevice("PD:card", card, bytes / 512);
+    std::vector<std::unique_ptr<Operation>> operations;
+    operations.push_back(restore("PD:card", image));
+    auto random = std::make_unique<OperationWipe>("PD:card");
+    random->setMethod(wmRandom);
+    operations.push_back(std::move(random));
+    for (std::unique_ptr<Operation>& operation : operations) {
+        SCOPED_TRACE(Operation::getKindName(operation->getKind()));
+        Operation* raw = operation.get();
+        uint64_t start = 0, end = 0;
+        listener.onComplete = [&](const std::string&) {
+            start = raw->getStartTime();
+            end = raw->getEndTime();
+        };
+        const OperationStatus status = run(std::move(operation));
+        listener.onComplete = nullptr;
+        ASSERT_EQ(status.state, osCompleted);
+        ASSERT_GT(end, start);
+        EXPECT_LE(status.elapsed, end - start);
+        EXPECT_GE(status.elapsed, (end - start) * 8 / 10) << status.elapsed << " of " << end - start << " us";
+    }
 }
 
 TEST_F(RepairOperationTest, WipeMethods) {
@@ -225,14 +286,20 @@ TEST_F(RepairOperationTest, FormatFailures) {
     const OperationStatus missing = run(std::make_unique<OperationFormat>("LD:gone"));
     EXPECT_EQ(missing.state, osFailed);
     EXPECT_EQ(missing.result, resNotFound);
-    // A maker that exits non-zero: an NTFS volume far too small for it.
+    // A maker that refuses: an NTFS volume too small for it. That is its
+    // refusal in its own words, no read or write error of the card.
     if (ShellCommand::haveTool("mkfs.ntfs")) {
-        addDevice("LD:tiny", image, 2048, 512, Devices::dcLogical);
+        const std::string small = scratch.write("small.img", std::string(511 * 1024, '\0'));
+        addDevice("LD:tiny", small, 1022, 512, Devices::dcLogical);
         auto format = std::make_unique<OperationFormat>("LD:tiny");
         format->setFileSystem(ffsNTFS);
-        const OperationStatus status = run(std::move(format));
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, resIOError);
+        const Translation::Variables variables = runForVariables(std::move(format));
+        EXPECT_EQ(variables.get("OperationStatusState"), "Failed");
+        EXPECT_NE(variables.get("OperationStatusResult"), ResultCodes::getName(resIOError));
+        EXPECT_EQ(variables.get("OperationToolName"), "mkfs.ntfs");
+        EXPECT_NE(variables.get("OperationToolExitCode"), "");
+        EXPECT_NE(variables.get("OperationToolMessage").find("too small"), std::string::npos)
+            << variables.get("OperationToolMessage");
     }
 }
 
@@ -258,13 +325,15 @@ TEST_F(RepairOperationTest, FormatProgressFromOutputAndExitCode) {
     ASSERT_TRUE(runToEnd(manager));
     const OperationStatus status = format->getStatus();
     EXPECT_EQ(status.state, osFailed);
-    EXPECT_EQ(status.result, resIOError);
+    EXPECT_EQ(status.result, resInvalidParameter);
     EXPECT_FLOAT_EQ(status.progress, 0.37f);
     EXPECT_EQ(status.ioByteCount, (1u << 20) * 37 / 100);
     // The maker's own word on why is kept with the operation, and its times.
     Translation::Variables variables;
     format->exportProperties(variables);
     EXPECT_EQ(variables.get("OperationToolMessage"), "mkfs.fat: too few clusters");
+    EXPECT_EQ(variables.get("OperationToolName"), "mkfs.fat");
+    EXPECT_EQ(variables.get("OperationToolExitCode"), "3");
     EXPECT_EQ(variables.get("OperationFileSystem"), "FAT");
     EXPECT_NE(format->getStartTime(), 0u);
     EXPECT_GE(format->getEndTime(), format->getStartTime());
@@ -328,6 +397,39 @@ TEST_F(RepairLoopTest, FormatOfALoopDeviceAndOfAReadOnlyOne) {
     const OperationStatus readOnly = run(std::make_unique<OperationFormat>("LD:ro"));
     EXPECT_EQ(readOnly.state, osFailed);
     EXPECT_EQ(readOnly.result, resAccessDenied);
+}
+
+// The volume's entry in the disk's partition table names the file system the
+// format made (sfdisk reads it back); an entry that already names it is kept.
+TEST_F(RepairLoopTest, FormatSetsThePartitionTypeOfTheNewFileSystem) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    if (!ShellCommand::haveTool("mkfs.fat") || !ShellCommand::haveTool("mkfs.ntfs"))
+        GTEST_SKIP() << "dosfstools or ntfs-3g is not installed";
+    struct Case { FormatFileSystem fileSystem; const char* before; const char* after; const char* blkid; };
+    const Case cases[] = {
+        {ffsNTFS, "c", "7", "ntfs"},
+        {ffsFAT, "7", "e", "vfat"},
+        {ffsFAT, "6", "6", "vfat"},
+        {ffsFAT, "83", "e", "vfat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(OperationFormat::getFileSystemName(c.fileSystem)) + " over type " + c.before);
+        const std::string image = scratch.write("card.img", std::string(32 << 20, '\0'));
+        PartitionedLoopDevice card(image, std::string("label: dos\nstart=2048, type=") + c.before + "\n", 1);
+        ASSERT_TRUE(card.ok());
+        addDevice("LD:p1", card.partition(1), (32 << 20) / 512 - 2048, 512, Devices::dcLogical);
+        auto format = std::make_unique<OperationFormat>("LD:p1");
+        format->setFileSystem(c.fileSystem);
+        EXPECT_EQ(run(std::move(format)).state, osCompleted);
+        const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+        EXPECT_EQ(ShellCommand::run(sbin + "sfdisk --part-type " + quote(card.node()) + " 1 | tr -d ' '").output,
+                  std::string(c.after) + "\n");
+        EXPECT_EQ(ShellCommand::run(sbin + "blkid -p -o value -s TYPE " + quote(card.partition(1))).output,
+                  std::string(c.blkid) + "\n");
+        // The rest of the table is as it was.
+        EXPECT_NE(ShellCommand::run(sbin + "sfdisk -d " + quote(card.node())).output.find("start=        2048"),
+                  std::string::npos);
+    }
 }
 
 // A card that shrank (or went away) after it was listed: a transfer past its

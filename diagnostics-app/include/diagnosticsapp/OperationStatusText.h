@@ -8,6 +8,7 @@
 #include "diagnosticsops/OperationStatus.h"
 
 class Operation;
+class QZMController;
 namespace Application {
 class Controller;
 }
@@ -15,11 +16,21 @@ namespace Translation {
 class Variables;
 }
 
-// The text ID of the line ("OperationList.StatusFailed", ...).
-std::string operationStatusTextId(int32_t kind, const OperationStatus& status, int32_t notRunCause);
+// The text ID of the line ("OperationList.StatusFailed", ...). `properties`
+// (the operation's, may be null) tell a failure that is not the card's: a
+// file-system maker that did not format ("OperationToolExitCode"), a restore
+// image that no longer fits the card ("OperationImageSize").
+std::string operationStatusTextId(int32_t kind, const OperationStatus& status, int32_t notRunCause,
+                                  const Translation::Variables* properties = nullptr);
 
 // Adds "OperationStatusResultText" (the readable result) and
 // "OperationStatusText" (the line). `variables` already hold the operation's
 // properties and status, which the line's text uses.
 void exportOperationStatusText(Application::Controller& controller, Operation& operation,
                                Translation::Variables& variables);
+
+// The text ID of the row's header: "OperationList.Header" while the card the
+// operation was queued for is attached (listed, or only left out of the lists
+// by the options), "OperationList.HeaderVolumeGone" for a volume that is gone
+// from a disk still attached, "OperationList.HeaderRemoved" otherwise.
+std::string operationHeaderTextId(QZMController& controller, const Operation& operation);

@@ -18,6 +18,9 @@ std::string setSelectionState(bool on, const std::string& text);
 // The states of a list's texts, in order.
 std::vector<bool> getStates(const std::vector<std::string>& texts);
 
+// Whether any of `rowCount` rows is on; rows past the end of `states` are on.
+bool anySelected(const std::vector<bool>& states, size_t rowCount);
+
 // A click at `x` in a row hits the check box drawn at `horizontalSpace` with
 // `checkWidth` pixels: horizontalSpace <= x < horizontalSpace + checkWidth.
 bool isCheckBoxHit(int x, int horizontalSpace, int checkWidth);

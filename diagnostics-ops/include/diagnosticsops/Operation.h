@@ -67,6 +67,9 @@ public:
     // False when `device` is not the recorded card (size, block size, model or
     // serial differ); true when nothing was recorded.
     bool isRecordedDevice(const QZMDevice& device) const;
+    // The same for a device's exported properties (with "BlockCount" and
+    // "BlockSize").
+    bool isRecordedCard(const Translation::Variables& properties) const;
 
     // When the run started and ended the operation (wall clock, microseconds
     // since the epoch; 0 before). Set by the worker, read by anyone; exported
@@ -80,6 +83,8 @@ public:
     void startTiming();
     void stopTiming();
     uint64_t getElapsedMicroseconds() const;
+    // Microseconds since markStarted (0 before).
+    uint64_t getRunMicroseconds() const;
 
     static std::string getKindName(int32_t kind);
     static std::string getCategoryName(int32_t kind);

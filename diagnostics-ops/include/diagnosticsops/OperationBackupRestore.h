@@ -28,6 +28,9 @@ public:
     OperationBackupRestore(std::string deviceIdentifier, OperationKind kind);
     ~OperationBackupRestore() override;
 
+    // Adds "OperationFileName"; for a restore whose image is not the card's
+    // size (when it started, or shrank since) also "OperationImageSize", the
+    // image's size in bytes then.
     void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     void finalize() override;
@@ -47,12 +50,15 @@ protected:
     // Flushes and closes the image and syncs its folder entry; the failure's
     // result otherwise resOK.
     ResultCode commitImage();
+    // A restore's image found not to match the card, `size` bytes long.
+    void noteImageMismatch(int64_t size) { m_mismatchedImageSize = size; }
 
 private:
     std::unique_ptr<Files::File> m_imageFile;
     std::string m_fileName;
     bool m_overwrite = false;
     bool m_created = false;
+    std::atomic<int64_t> m_mismatchedImageSize{-1};
     QZMDevice* m_device = nullptr;
 };
 

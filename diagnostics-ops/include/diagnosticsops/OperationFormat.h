@@ -7,7 +7,11 @@
 // The worker opens no device for it and passes a closed handle. Each step waits
 // up to kPollMilliseconds for the child, then reads its output: a line that
 // begins with a number and a blank is the percentage done. A child that exits
-// non-zero fails the operation. finalize() ends a child that still runs.
+// non-zero fails the operation (resInvalidParameter: the maker refused; its
+// exit code and last error line tell why). After a successful format, the
+// volume's entry in its disk's MBR gets the type of the new file system
+// (PartitionType). finalize() ends a child that still runs.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,8 +34,9 @@ public:
     explicit OperationFormat(std::string deviceIdentifier);
     ~OperationFormat() override;
 
-    // Adds "OperationFileSystem", "OperationQuickFormat" and
-    // "OperationToolMessage" (the file-system maker's last error line).
+    // Adds "OperationFileSystem", "OperationQuickFormat", "OperationToolName"
+    // (the maker's program name), "OperationToolMessage" (its last error line)
+    // and, once it ended unsuccessfully, "OperationToolExitCode".
     void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     bool step(Platform::DirectDevice& device) override;
@@ -39,6 +44,10 @@ public:
 
     // The last line the file-system maker wrote to its error output.
     std::string getToolMessage();
+    // The maker's exit code; 0 while it runs or when it succeeded.
+    uint32_t getToolExitCode() const { return m_toolExitCode; }
+    // The MBR partition type of the file system made for `volumeBytes`.
+    uint8_t getPartitionType(uint64_t volumeBytes) const;
 
     FormatFileSystem getFileSystem() const { return m_fileSystem; }
     void setFileSystem(FormatFileSystem fileSystem) { m_fileSystem = fileSystem; }
@@ -64,4 +73,5 @@ private:
     std::shared_ptr<VolumeDismounter> m_dismounter;
     std::mutex m_messageLock;
     std::string m_toolMessage;
+    std::atomic<uint32_t> m_toolExitCode{0};
 };

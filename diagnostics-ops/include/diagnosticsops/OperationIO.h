@@ -13,10 +13,14 @@ class OperationIO : public Operation {
 public:
     using Operation::Operation;
 
+    // Adds "OperationBlockCount"; after a failed transfer also
+    // "OperationFailedBlock" (its first block on the device),
+    // "OperationFailedBlockCount" and "OperationFailedOffset" (in bytes).
     void exportProperties(Translation::Variables& variables) override;
 
     uint64_t getBlockCount() const { return m_blockCount.load(std::memory_order_relaxed); }
     uint32_t getBlockSize() const { return m_blockSize.load(std::memory_order_relaxed); }
+    // Also forgets the failed transfer of an earlier run.
     void setBlockGeometry(uint64_t count, uint32_t size);
     // blocks / block count; 0.0 for an empty geometry.
     float getBlockFraction(uint64_t blocks) const;
@@ -36,6 +40,7 @@ protected:
     size_t getBufferSize() const { return m_bufferSize; }
 
 private:
+    void noteFailedBlocks(uint64_t firstBlock, uint32_t count);
     ResultCode transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
 
     struct Free {
@@ -43,6 +48,9 @@ private:
     };
 
     std::atomic<uint64_t> m_blockCount{0};
+    // The failed transfer: first block and block count (0: none).
+    std::atomic<uint64_t> m_failedBlock{0};
+    std::atomic<uint32_t> m_failedBlockCount{0};
     std::atomic<uint32_t> m_blockSize{0};
     std::unique_ptr<uint8_t, Free> m_buffer;
     size_t m_bufferSize = 0;

@@ -46,7 +46,9 @@ enum OperationState : int32_t {
 struct OperationStatus {
     float progress = 0.0f;       // 0.0 .. 1.0
     int32_t passIndex = 0;       // zero-based pass
-    uint64_t elapsed = 0;        // microseconds inside timed I/O (or the format command's run)
+    // Microseconds: a pass's transfers, a backup's reads of the card, the
+    // format command's run; a restore's or wipe's whole run so far.
+    uint64_t elapsed = 0;
     OperationState state = osPending;
     ResultCode result = resOK;
     uint64_t currentSector = 0;  // blocks handled in the current pass

@@ -83,8 +83,12 @@ private:
         QZMDevice* device;
     };
     struct DeviceEntry {
-        bool writable = false;
+        // The run's operations still to come that use the device, and those of
+        // them that write: one skipped leaves the device to the others as they
+        // need it (a read after a skipped write opens it read-only).
+        int32_t writers = 0;
         int32_t count = 0;
+        bool writable() const { return writers > 0; }
         std::unique_ptr<Platform::DirectDevice> handle = std::make_unique<Platform::DirectDevice>();
         // A written disk: the identifiers of its volumes.
         std::vector<std::string> volumes;
@@ -108,7 +112,7 @@ private:
     DeviceEntry* findHoldingDisk(const std::string& volumeIdentifier);
     void releaseHandlesOfVolume(const std::string& volumeIdentifier);
     void releaseDevices(const RunEntry& entry);
-    void releaseDeviceReference(const std::string& identifier);
+    void releaseDeviceReference(const std::string& identifier, bool writable);
     void closeDevices();
 
     CriticalSection m_handshakeLock;

@@ -1,0 +1,230 @@
+// The lines a person reads about finished operations, through the program's
+// own texts: a failure is told by what failed (a file-system maker, an image
+// that changed, the area of the card that could not be read), a figure says
+// what it counts, and a row's header says where its card is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "QZMFixture.h"
+#include "diagnosticsapp/OperationStatusText.h"
+#include "diagnosticsapp/QZMReport.h"
+#include "diagnosticsapp/ReportBuilder.h"
+#include "diagnosticsops/OperationBackupRestore.h"
+#include "diagnosticsops/OperationFormat.h"
+#include "diagnosticsops/OperationPatterns.h"
+#include "diagnosticsops/OperationWipe.h"
+#include "enginetesting/FakeDeviceManager.h"
+#include "testsupport/ScopedEnvironment.h"
+#include "testsupport/ScratchFolder.h"
+
+using EngineTesting::FakeDeviceManager;
+using EngineTesting::FakeDeviceSetup;
+
+namespace {
+
+FakeDeviceSetup disk(const std::string& identifier, const std::string& path, uint64_t blocks, uint32_t blockSize = 512) {
+    FakeDeviceSetup setup;
+    setup.identifier = identifier;
+    setup.uniquePath = path;
+    setup.blockCount = blocks;
+    setup.blockSize = blockSize;
+    setup.writable = true;
+    setup.writeAccess = true;
+    setup.readOnly = false;
+    return setup;
+}
+
+}  // namespace
+
+class MainWindowStatusLinesTest : public QZMFixture {
+protected:
+    void SetUp() override { OperationPatternIO::setSettleMilliseconds(0); }
+    void TearDown() override {
+        QZMFixture::TearDown();
+        OperationPatternIO::setSettleMilliseconds(100);
+    }
+
+    bool start(const std::function<void(FakeDeviceManager&)>& plug) {
+        return startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            plug(*manager);
+            devices = manager.get();
+            return manager;
+        });
+    }
+
+    template <class T>
+    T* queue(std::unique_ptr<T> operation) {
+        T* raw = operation.get();
+        if (QZMDevice* device = controller->findDevice(raw->getDeviceIdentifier())) raw->recordDevice(*device);
+        controller->getOperationManager().addOperation(std::move(operation));
+        return raw;
+    }
+
+    void runQueued() {
+        OperationManager& manager = controller->getOperationManager();
+        manager.start();
+        ASSERT_TRUE(pumpUntil([&] { return !manager.hasWorker(); }, 60));
+    }
+
+    std::string line(Operation& operation) {
+        ReportBuilder builder(*controller);
+        Translation::Variables variables;
+        builder.exportPlainVariables(operation, variables);
+        return variables.get("OperationStatusText");
+    }
+
+    ScratchFolder scratch;
+    FakeDeviceManager* devices = nullptr;
+};
+
+TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
+    const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
+    const std::string shortCard = scratch.write("short.img", std::string(200 * 512, 's'));
+    const std::string volume = scratch.write("volume.img", std::string(1022 * 512, '\0'));
+    const bool started = start([&](FakeDeviceManager& manager) {
+        manager.plugPhysical(disk("PD:card", card, 2048));
+        manager.plugPhysical(disk("PD:short", shortCard, 256));
+        FakeDeviceSetup small = disk("LD:small", volume, 1022);
+        manager.plugLogical(small);
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+
+    // A maker that refuses the volume, in the words mkfs.ntfs uses.
+    const std::string bin = scratch / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string maker = scratch.write(
+        "bin/mkfs.ntfs", "#!/bin/sh\necho 'Device is too small (511kiB). Minimum NTFS volume size is 1MiB.' >&2\nexit 1\n");
+    std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
+    const std::string path = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    ScopedEnvironment environment("PATH", path.c_str());
+    auto ntfs = std::make_unique<OperationFormat>("LD:small");
+    ntfs->setFileSystem(ffsNTFS);
+    Operation* format = queue(std::move(ntfs));
+
+    // An image that was the card's size when it was chosen, and shrank since.
+    const std::string image = scratch.write("image.IMG", std::string(2048 * 512, 'i'));
+    auto restoring = std::make_unique<OperationRestore>("PD:card");
+    restoring->setFileName(image);
+    Operation* restore = queue(std::move(restoring));
+    std::filesystem::resize_file(image, 1024);
+
+    auto reading = std::make_unique<OperationDiagnosticSequentialRead>("PD:short");
+    reading->setBlocksPerOperation(4);
+    Operation* read = queue(std::move(reading));
+    runQueued();
+    screenshot(main, "QZM-main-failure-lines-screenshot.png");
+
+    EXPECT_EQ(line(*format),
+              "Failed: mkfs.ntfs did not format the volume: Device is too small (511kiB). Minimum NTFS volume size is "
+              "1MiB.");
+    EXPECT_EQ(line(*restore),
+              "Failed: the image no longer matches the card: it holds 1024 bytes, the card 1048576 bytes; the card "
+              "was not written");
+    EXPECT_EQ(std::string(ScratchFolder::read(card)), std::string(2048 * 512, 'c'));
+    EXPECT_EQ(line(*read), "Failed: " + controller->getResultText(resIncompleteIO) +
+                               " Blocks 200 to 203 (from byte 102400) could not be read.");
+    for (Operation* operation : {format, restore, read}) {
+        const std::string text = line(*operation);
+        EXPECT_EQ(text.find(controller->getResultText(resIOError)), std::string::npos) << text;
+        EXPECT_EQ(text.find(controller->getResultText(resOutOfSpace)), std::string::npos) << text;
+    }
+}
+
+TEST_F(MainWindowStatusLinesTest, AFigureSaysWhatItCounts) {
+    const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
+    const std::string large = scratch.write("large.img", std::string(256 * 4096, 'l'));
+    const bool started = start([&](FakeDeviceManager& manager) {
+        manager.plugPhysical(disk("PD:card", card, 2048));
+        manager.plugPhysical(disk("PD:large", large, 256, 4096));
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    auto twice = std::make_unique<OperationWipe>("PD:card");
+    twice->setMethod(wmRandomTwice);
+    Operation* wipe = queue(std::move(twice));
+    auto writing = std::make_unique<OperationBenchmarkSequentialWrite>("PD:card");
+    writing->setBlocksPerOperation(64);
+    writing->setMaxMB(1);
+    writing->setMaxTime(10);
+    Operation* benchmark = queue(std::move(writing));
+    auto backingUp = std::make_unique<OperationBackup>("PD:large");
+    backingUp->setFileName(scratch / "large.IMG");
+    Operation* backup = queue(std::move(backingUp));
+    runQueued();
+    for (Operation* operation : {wipe, benchmark, backup}) ASSERT_EQ(operation->getStatus().state, osCompleted);
+    screenshot(main, "QZM-main-figure-lines-screenshot.png");
+
+    // Both passes are counted, and said to be.
+    EXPECT_EQ(line(*wipe).rfind("Done: 2 passes of 1.0 MiB, 2.0 MiB written in ", 0), 0u) << line(*wipe);
+    // The benchmark's time is that of its transfers, each flushed.
+    const std::string written = line(*benchmark);
+    EXPECT_TRUE(std::regex_search(written, std::regex("^Done: 1\\.0 MiB in .* of transfers"))) << written;
+    EXPECT_NE(written.find(", flushed after each write"), std::string::npos) << written;
+    // A short read of the card: no speed over a time shown as 0.
+    const std::string copied = line(*backup);
+    EXPECT_TRUE(std::regex_search(copied, std::regex("reading the card took ([1-9][0-9]* ms \\(|[0-9]+\\.[0-9] s \\(|"
+                                                     "under 1 ms$)")))
+        << copied;
+    EXPECT_EQ(copied.find(" 0.0 s"), std::string::npos) << copied;
+}
+
+// A card that reports no vendor or model is said to, in the report as in the
+// main window.
+TEST_F(MainWindowStatusLinesTest, TheReportTellsADeviceWithoutVendorOrModel) {
+    const std::string card = scratch.write("card.img", std::string(64 * 512, 'c'));
+    if (!start([&](FakeDeviceManager& manager) { manager.plugPhysical(disk("PD:card", card, 64)); }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    queue(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+    ReportBuilder builder(*controller);
+    std::vector<std::string> errors;
+    const std::string html = builder.buildHTML({}, scratch / "report", errors);
+    EXPECT_NE(html.find("Device: (vendor and model not reported)<br>"), std::string::npos) << html;
+    auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
+    dialog->Show();
+    pumpUntil([dialog] { return !dialog->isRefreshPending(); }, 3);
+    screenshot(dialog, "QZM-report-device-line-screenshot.png");
+    dialog->Destroy();
+    GuiSession::pump();
+}
+
+// A row's card is "removed" only when it is gone: a disk the options leave out
+// of the list is still attached, and a volume a wipe took away leaves its disk.
+TEST_F(MainWindowStatusLinesTest, RowHeadersTellWhereTheCardIs) {
+    const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
+    const bool started = start([&](FakeDeviceManager& manager) {
+        FakeDeviceSetup physical = disk("PD:card", card, 2048);
+        physical.logicalIds = {"LD:card"};
+        physical.model = "Card";
+        manager.plugPhysical(physical);
+        FakeDeviceSetup volume = disk("LD:card", card, 2048);
+        volume.physicalIds = {"PD:card"};
+        manager.plugLogical(volume);
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    Operation* onDisk = queue(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+    Operation* onVolume = queue(std::make_unique<OperationBenchmarkSequentialRead>("LD:card"));
+    const auto headers = [&] {
+        return operationHeaderTextId(*controller, *onDisk) + " " + operationHeaderTextId(*controller, *onVolume);
+    };
+    EXPECT_EQ(headers(), "OperationList.Header OperationList.Header");
+
+    controller->setShowPhysicalDevices(false);
+    controller->refreshDeviceList();
+    ASSERT_EQ(controller->findDevice("PD:card"), nullptr);
+    EXPECT_EQ(headers(), "OperationList.Header OperationList.Header");
+    GuiSession::pump();
+    screenshot(main, "QZM-main-hidden-disk-rows-screenshot.png");
+
+    controller->setShowPhysicalDevices(true);
+    devices->unplug("LD:card");
+    controller->refreshDeviceList();
+    EXPECT_EQ(headers(), "OperationList.Header OperationList.HeaderVolumeGone");
+    main->Refresh();
+    screenshot(main, "QZM-main-volume-gone-rows-screenshot.png");
+
+    devices->unplug("PD:card");
+    controller->refreshDeviceList();
+    EXPECT_EQ(headers(), "OperationList.HeaderRemoved OperationList.HeaderRemoved");
+}
