@@ -376,6 +376,45 @@ TEST_F(WizardDialogTest, FormatIsGreyOnAWholeDisk) {
     }
 }
 
+// Red + green + blue of the colour a check box's text is drawn in. A colour
+// it inherits holds in every state, so a greyed box carries its own.
+int textLightness(wxCheckBox* box) {
+    const wxColour colour = box->GetForegroundColour();
+    return colour.Red() + colour.Green() + colour.Blue();
+}
+
+// An item that cannot be ticked is drawn greyed, its reason still readable;
+// the items that can keep the page's dark text.
+TEST_F(WizardDialogTest, UnavailableItemsAreDrawnGreyed) {
+    WriteProtectedDevice locked{"PD:locked", Devices::dcPhysical, "/nonexistent/locked", 512, 4096};
+    using Repair = WizardControllerRepair;
+    const struct {
+        TestDevice* device;
+        std::vector<int32_t> available;
+        std::vector<int32_t> unavailable;
+    } cases[] = {
+        {&locked, {Repair::itemBackup}, {Repair::itemWipe, Repair::itemFormat, Repair::itemRestore}},
+        {&disk, {Repair::itemBackup, Repair::itemWipe, Repair::itemRestore}, {Repair::itemFormat}},
+    };
+    for (const auto& test : cases) {
+        auto& run = make<WizardControllerRepair>(*test.device);
+        open(run);
+        ASSERT_NE(listPage(), nullptr);
+        for (int32_t item : test.available)
+            EXPECT_LT(textLightness(listPage()->getCheckBox(item)), 3 * 0x50)
+                << test.device->getIdentifier() << " " << item;
+        for (int32_t item : test.unavailable) {
+            const int lightness = textLightness(listPage()->getCheckBox(item));
+            EXPECT_GT(lightness, 3 * 0x80) << test.device->getIdentifier() << " " << item << ": not greyed";
+            EXPECT_LT(lightness, 3 * 0xC0) << test.device->getIdentifier() << " " << item << ": hardly readable";
+        }
+        EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
+        wizard->Destroy();
+        wizard = nullptr;
+        GuiSession::pump();
+    }
+}
+
 TEST_F(WizardDialogTest, CancelAndCloseLeaveTheManagerEmpty) {
     {
         // Cancel on a settings page.
