@@ -509,7 +509,10 @@ void QZMMain::onCommand(wxCommandEvent& event) {
         updateButtons();
         break;
     case 10013: onDevicesChanged(); break;
-    case 10015: onHelp(); break;
+    case 10015:
+        onHelp();
+        endHighlight(Help);
+        break;
     case 10036: {
         {
             WindowAbout about(this, "WindowAbout", wxSize(450, 420));

@@ -388,6 +388,35 @@ TEST_F(MainWindowTest, HelpOpensTheAddressFromTheResourceFolder) {
     EXPECT_NE(text.Find("https://www.example.com/qzm/help/"), wxNOT_FOUND);
 }
 
+// Help's box (or the browser) takes the pointer's leaving: once it is closed
+// with the pointer elsewhere, Help is not left highlighted.
+TEST_F(MainWindowTest, HelpIsNotLeftHighlightedAfterItsBox) {
+    if (!startProgram([] { return std::make_unique<FakeDeviceManager>(); }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    WXUtils::TransparentButton* help = main->getButton(QZMMain::Help);
+    main->setMessenger([&](const wxString&, const wxString&, int) {
+        wxUIActionSimulator().MouseMove(main->GetScreenPosition() + wxPoint(400, 400));
+        GuiSession::pump();
+        return UIWindows::kMessageOk;
+    });
+    RecordingShell shell;
+    for (bool opens : {false, true}) {
+        const wxSize size = help->GetClientSize();
+        wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+        enter.SetEventObject(help);
+        enter.SetPosition(wxPoint(size.x / 2, size.y / 2));
+        help->GetEventHandler()->ProcessEvent(enter);
+        ASSERT_TRUE(help->isHovering());
+        shell.opens = opens;
+        if (opens) wxUIActionSimulator().MouseMove(main->GetScreenPosition() + wxPoint(400, 400));
+        Platform::Shell* previous = Platform::setShell(&shell);
+        click(QZMMain::Help);
+        Platform::setShell(previous);
+        GuiSession::pump();
+        EXPECT_FALSE(help->isHovering()) << (opens ? "after the browser" : "after the box");
+    }
+}
+
 // A rescan asked for during a run is refused then, and done once the run ends.
 TEST_F(MainWindowTest, ARescanDuringARunIsDoneWhenItEnds) {
     ScratchFolder scratch;
