@@ -233,6 +233,33 @@ TEST_F(WizardDialogTest, OnlyTheFirstWritingItemAsksAndNoIsTheDefault) {
     EXPECT_NE(lastMessage.Find("Benchmark random write"), wxNOT_FOUND);
 }
 
+// The question names where the card is mounted: writing unmounts it first.
+TEST_F(WizardDialogTest, TheWarningNamesTheMountPointsItUnmounts) {
+    volume.addMountPoint("/media/someone/CARD");
+    disk.addVolume(&volume);
+    for (TestDevice* device : {&volume, &disk}) {
+        auto& run = make<WizardControllerRepair>(*device);
+        open(run);
+        answerNext(0x8, "The device will be overwritten");
+        GuiSession::setCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemWipe), true);
+        EXPECT_NE(oneLine(lastMessage).Find("It is mounted at /media/someone/CARD: it will be unmounted first."),
+                  wxNOT_FOUND)
+            << lastMessage;
+        EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
+        wizard->Destroy();
+        wizard = nullptr;
+        GuiSession::pump();
+    }
+    // Nothing mounted: nothing said of it.
+    TestDevice bare{"LD:card2", Devices::dcLogical, "/nonexistent/card2", 512, 4000};
+    auto& run = make<WizardControllerRepair>(bare);
+    open(run);
+    answerNext(0x8, "The device will be overwritten");
+    GuiSession::setCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemWipe), true);
+    EXPECT_NE(lastMessage.Find("destroys every file"), wxNOT_FOUND) << lastMessage;
+    EXPECT_EQ(lastMessage.Find("mounted"), wxNOT_FOUND) << lastMessage;
+}
+
 // The keyboard: Escape cancels, Enter goes on (to the settings page here);
 // Enter on a focused button (the wizard's own skinned ones too) or with a
 // modifier is left to others.
