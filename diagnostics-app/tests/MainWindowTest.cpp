@@ -411,6 +411,7 @@ TEST_F(MainWindowTest, DeviceRowsAndInformationLinesAreReadWhole) {
     const wxWindow* panel = label->GetParent();
     EXPECT_LE(panel->GetRect().GetBottom(), panel->GetParent()->GetClientSize().GetHeight());
     EXPECT_LE(main->getInfoLine(5)->GetRect().GetBottom(), panel->GetClientSize().GetHeight());
+    screenshot(main, "qzm-main-rows-screenshot.png");
 }
 
 // A close the user may refuse asks; Yes cancels the run, waits for it and

@@ -435,6 +435,7 @@ TEST_F(WizardDialogTest, UnavailableItemsAreDrawnGreyed) {
             EXPECT_GT(lightness, 3 * 0x80) << test.device->getIdentifier() << " " << item << ": not greyed";
             EXPECT_LT(lightness, 3 * 0xC0) << test.device->getIdentifier() << " " << item << ": hardly readable";
         }
+        if (test.device == &locked) screenshot(wizard, "qzm-wizard-greyed-screenshot.png");
         EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
         wizard->Destroy();
         wizard = nullptr;
