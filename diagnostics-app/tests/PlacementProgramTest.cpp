@@ -53,7 +53,9 @@ protected:
         EXPECT_FALSE(main.empty()) << program.log();
         if (main.empty()) return {};
         settled(program, main);
-        if (width > 0) EXPECT_TRUE(program.resize(main, width, height));
+        if (width > 0) {
+            EXPECT_TRUE(program.resize(main, width, height));
+        }
         EXPECT_TRUE(program.move(main, x, y));
         const GuiProgram::Geometry moved = settled(program, main);
         if (moved.x >= 0 && moved.x + moved.width <= kScreenWidth && moved.y >= 0 && moved.y < kScreenHeight) {
@@ -87,6 +89,7 @@ TEST_F(PlacementProgramTest, MainWindowReopensWhereItWasClosed) {
     EXPECT_EQ(reopened.y, moved.y);
     EXPECT_EQ(reopened.width, moved.width);
     EXPECT_EQ(reopened.height, moved.height);
+    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-placement-screenshot.png"));
     program.terminate();
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
