@@ -12,6 +12,7 @@
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"
 #include "devices/linux/DeviceManagerImpl.h"
+#include "devices/linux/NaturalOrder.h"
 
 namespace {
 
@@ -117,6 +118,42 @@ TEST(DeviceLinkingTest, VolumesLinkToTheDisksTheirExtentsLieOn) {
         EXPECT_EQ(c.expected.drives, got.drives);
         EXPECT_EQ(c.expected.volumes, got.volumes);
     }
+}
+
+TEST(DeviceLinkingTest, NaturalOrderComparesNumbersByValue) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {
+        {"loop2", "loop10", true},    {"loop10", "loop2", false}, {"loop1", "loop1", false},
+        {"loop1", "loop1p1", true},   {"loop1p1", "loop1", false}, {"loop9p10", "loop10p1", true},
+        {"sda", "sdb", true},         {"sdb", "sdaa", false},     {"sdb2", "sdb10", true},
+        {"md0", "md0p1", true},       {"loop", "loop0", true},    {"loop02", "loop2", true},
+        {"loop2", "loop02", false},   {"loop007", "loop10", true}, {"nvme0n1p2", "nvme0n1p10", true},
+        {"18446744073709551616", "18446744073709551617", true},  // past 64 bits
+    };
+    for (const auto& c : cases) EXPECT_EQ(L::naturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+// Numbers in names count as numbers: loop2 before loop10, sdb2 before sdb10.
+TEST(DeviceLinkingTest, DisksAndVolumesAreListedInNaturalOrder) {
+    FakeDeviceSystem::State state;
+    for (const char* name : {"loop10", "loop1", "sdb", "loop2", "loop0", "sda"})
+        state.devices[L::icDisk].push_back(disk(name, 0, {}));
+    for (const char* name : {"sdb10", "loop10p1", "sdb2", "loop2p1", "loop0p12", "loop0p2"})
+        state.devices[L::icVolume].push_back(volume(name, {}));
+    L::DeviceManagerImpl manager(std::make_unique<FakeDeviceSystem>(state));
+    manager.refresh();
+    std::vector<std::string> disks;
+    for (uint32_t i = 0; i < manager.getPhysicalDeviceCount(); ++i)
+        disks.push_back(manager.getPhysicalDevice(i)->getIdentifier());
+    std::vector<std::string> volumes;
+    for (uint32_t i = 0; i < manager.getLogicalDeviceCount(); ++i)
+        volumes.push_back(manager.getLogicalDevice(i)->getIdentifier());
+    EXPECT_EQ(disks, (std::vector<std::string>{"PD:loop0", "PD:loop1", "PD:loop2", "PD:loop10", "PD:sda", "PD:sdb"}));
+    EXPECT_EQ(volumes, (std::vector<std::string>{"LD:loop0p2", "LD:loop0p12", "LD:loop2p1", "LD:loop10p1", "LD:sdb2",
+                                                 "LD:sdb10"}));
 }
 
 TEST(DeviceLinkingTest, OpticalAndFloppyDrivesNeedTheirOneVolume) {

@@ -20,6 +20,7 @@
 #include "devices/LogicalDevice.h"
 #include "devices/PhysicalDevice.h"
 #include "devices/linux/DeviceManagerImpl.h"
+#include "devices/linux/NaturalOrder.h"
 #include "devices/linux/SysfsDeviceSystem.h"
 #include "devop/DeviceOperationManager.h"
 
@@ -241,11 +242,11 @@ TEST_F(SysfsRefreshTest, ListsTheDrivesWithTheirKindsBusesSizesAndVolumes) {
         EXPECT_EQ(nullptr, drive->getLogicalDeviceIdentifier(drive->getLogicalDeviceCount()));
         EXPECT_EQ(!c.ready || c.type == Devices::pdtCDDVD, drive->isReadOnly());
     }
-    // Listed in ascending identifier order.
+    // Listed in ascending identifier order, numbers by value.
     std::vector<std::string> ids;
     for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i)
         ids.push_back(m_manager->getPhysicalDevice(i)->getIdentifier());
-    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(), Devices::Linux::NaturalOrder()));
 
     const Devices::PhysicalDevice* card = m_manager->findPhysicalDevice(pd("sdb").c_str());
     EXPECT_STREQ("Generic ", card->getHardwareVendor()) << "identity texts keep their blanks";

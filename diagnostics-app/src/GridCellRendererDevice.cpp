@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/control.h>
 #include <wx/dc.h>
 #include <vector>
 
@@ -45,8 +46,13 @@ void GridCellRendererDevice::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const
     }
     const wxDCClipper clip(dc, rect);
     const int x = rect.x + m_measures.iconWidth + m_measures.horizontalTextBorder;
-    for (size_t i = 0; i < lines.size(); ++i)
-        dc.DrawText(lines[i], x, rect.y + QZMRows::lineOffset(m_measures, static_cast<int>(i), lineHeight));
+    // A line wider than the row (a narrow pane) ends in an ellipsis, not in a
+    // letter cut at the edge.
+    const int room = rect.GetRight() + 1 - m_measures.horizontalTextBorder - x;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const wxString line = room > 0 ? wxControl::Ellipsize(lines[i], dc, wxELLIPSIZE_END, room) : wxString();
+        dc.DrawText(line, x, rect.y + QZMRows::lineOffset(m_measures, static_cast<int>(i), lineHeight));
+    }
 }
 
 wxSize GridCellRendererDevice::GetBestSize(wxGrid&, wxGridCellAttr&, wxDC&, int, int) {

@@ -1,34 +1,34 @@
 #include "diagnosticsapp/QZMDeviceLists.h"
 
+#include <algorithm>
+
 #include "devices/DeviceManager.h"
 
 namespace {
 
-// Re-points or appends the wrappers of the devices the manager lists now, then
-// drops the wrappers whose device went away or is no longer included.
-template <class Wrapper, class Device, class Count, class At, class Find>
+// Lists the wrappers in the manager's order (which counts numbers in names by
+// value): the wrapper of a device listed before is re-pointed and kept, a new
+// device gets a new one, and the wrappers of devices gone or no longer
+// included are dropped.
+template <class Wrapper, class Device, class Count, class At>
 void rebuild(std::vector<std::unique_ptr<Wrapper>>& list, const QZMDeviceLists::Filter& include, Count count,
-             At at, Find find) {
-    const auto findWrapper = [&list](const std::string& identifier) -> Wrapper* {
-        for (const auto& wrapper : list)
-            if (wrapper->getIdentifier() == identifier) return wrapper.get();
-        return nullptr;
-    };
+             At at) {
+    std::vector<std::unique_ptr<Wrapper>> ordered;
     for (uint32_t i = 0; i < count(); ++i) {
         Device* device = at(i);
         if (device == nullptr || !include(*device)) continue;
-        if (Wrapper* wrapper = findWrapper(device->getIdentifier()))
-            wrapper->repoint(*device);
-        else
-            list.push_back(std::make_unique<Wrapper>(*device));
+        const std::string identifier = device->getIdentifier() ? device->getIdentifier() : "";
+        const auto known = std::find_if(list.begin(), list.end(), [&identifier](const auto& wrapper) {
+            return wrapper != nullptr && wrapper->getIdentifier() == identifier;
+        });
+        if (known != list.end()) {
+            (*known)->repoint(*device);
+            ordered.push_back(std::move(*known));
+        } else {
+            ordered.push_back(std::make_unique<Wrapper>(*device));
+        }
     }
-    for (size_t i = 0; i < list.size();) {
-        Device* device = find(list[i]->getIdentifier().c_str());
-        if (device != nullptr && include(*device))
-            ++i;
-        else
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    list = std::move(ordered);
 }
 
 }  // namespace
@@ -39,12 +39,10 @@ void QZMDeviceLists::refresh(Devices::DeviceManager& manager, const Filter& incl
     // manager, and nothing may keep pointing at a deleted volume object.
     rebuild<QZMLogicalDevice, Devices::LogicalDevice>(
         m_logical, include, [&] { return manager.getLogicalDeviceCount(); },
-        [&](uint32_t i) { return manager.getLogicalDevice(i); },
-        [&](const char* id) { return manager.findLogicalDevice(id); });
+        [&](uint32_t i) { return manager.getLogicalDevice(i); });
     rebuild<QZMPhysicalDevice, Devices::PhysicalDevice>(
         m_physical, include, [&] { return manager.getPhysicalDeviceCount(); },
-        [&](uint32_t i) { return manager.getPhysicalDevice(i); },
-        [&](const char* id) { return manager.findPhysicalDevice(id); });
+        [&](uint32_t i) { return manager.getPhysicalDevice(i); });
 }
 
 void QZMDeviceLists::clear() {

@@ -220,6 +220,11 @@ void QZMMain::buildLayout() {
     frameSizer->Add(m_splitter, 1, wxEXPAND, 5);
 
     m_deviceList->Bind(wxEVT_SIZE, &QZMMain::onListSize, this);
+    // A line that wraps at the pane's width takes the height of its lines.
+    m_infoPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { fitInfoLines(); });
+    });
     m_operationList->Bind(wxEVT_SIZE, &QZMMain::onListSize, this);
     // A thin frame around each list, drawn on its pane.
     for (auto [pane, list] : {std::pair<wxPanel*, wxGrid*>{m_leftPane, m_deviceList}, {m_rightPane, m_operationList}}) {
@@ -329,8 +334,27 @@ void QZMMain::updateDeviceInfo() {
         }
         m_info[i]->SetLabel(text);
     }
-    if (device != nullptr) m_leftPane->Layout();
+    fitInfoLines();
     updateButtons();
+}
+
+void QZMMain::fitInfoLines() {
+    // The lines' left and right borders take 10 pixels.
+    const int width = m_infoPanel->GetClientSize().GetWidth() - 10;
+    if (width < 20) return;  // not laid out yet
+    bool changed = false;
+    for (WXUtils::TransparentText* line : m_info) {
+        const wxSize before = line->GetMinSize();
+        line->measureText(width);
+        // An empty line keeps one line's room, so the list above stays put
+        // while the selection changes.
+        wxClientDC dc(line);
+        dc.SetFont(line->GetFont());
+        const wxSize fitted(width, std::max(line->GetMinSize().GetHeight(), dc.GetCharHeight() + 1));
+        line->SetMinSize(fitted);
+        changed = changed || fitted != before;
+    }
+    if (changed) m_leftPane->Layout();
 }
 
 void QZMMain::updateButtons() {
@@ -509,7 +533,10 @@ void QZMMain::onCommand(wxCommandEvent& event) {
         updateButtons();
         break;
     case 10013: onDevicesChanged(); break;
-    case 10015: onHelp(); break;
+    case 10015:
+        onHelp();
+        endHighlight(Help);
+        break;
     case 10036: {
         {
             WindowAbout about(this, "WindowAbout", wxSize(450, 420));

@@ -12,7 +12,13 @@
 
 namespace {
 constexpr wxWindowID kFirstCheckBox = 13000;
+
+Application::GUIController* listPageStyles() {
+    return Application::Controller::hasController()
+               ? dynamic_cast<Application::GUIController*>(Application::Controller::getController())
+               : nullptr;
 }
+}  // namespace
 
 QZMWizardPageOperationList::QZMWizardPageOperationList(wxWindow* parent, const wxSize& size) {
     create(parent, 10400, wxDefaultPosition, size, wxTAB_TRAVERSAL);
@@ -34,9 +40,7 @@ QZMWizardPageOperationList::QZMWizardPageOperationList(wxWindow* parent, const w
     m_outer->SetSizer(column);
     SetSizer(page);
     m_outer->Bind(wxEVT_SIZE, &QZMWizardPageOperationList::onSize, this);
-    if (auto* controller = Application::Controller::hasController()
-                               ? dynamic_cast<Application::GUIController*>(Application::Controller::getController())
-                               : nullptr) {
+    if (auto* controller = listPageStyles()) {
         controller->applyStyle(m_outer, "Wizard");
         controller->applyStyle(m_itemPanel, "Wizard");
         controller->applyStyle(m_header, "WizardHeader");
@@ -54,6 +58,10 @@ void QZMWizardPageOperationList::addOperation(const wxString& label, bool ticked
     auto* box = new wxCheckBox(m_itemPanel, id, label);
     box->SetValue(ticked);
     box->Enable(enabled);
+    // The text colour the box inherits holds in every state: one that cannot
+    // be ticked gets the greyed colour.
+    if (auto* controller = listPageStyles(); controller != nullptr && !enabled)
+        controller->applyStyle(box, "WizardDisabled");
     box->Bind(wxEVT_CHECKBOX, &QZMWizardPageOperationList::onCheckbox, this);
     m_itemColumn->Add(box, 0, wxALL | wxEXPAND, 5);
     m_items.push_back({box, warning, label});

@@ -1,5 +1,7 @@
 #include "diagnosticsapp/WizardController.h"
 
+#include <algorithm>
+
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/QZMDevice.h"
@@ -43,6 +45,21 @@ bool WizardController::isWriteProtected() const {
     Translation::Variables variables;
     m_device.exportProperties(variables);
     return variables.get("ReadOnly") == "true";
+}
+
+std::vector<std::string> WizardController::getMountPointsToUnmount() const {
+    std::vector<std::string> points;
+    const auto add = [&points](const QZMDevice& device) {
+        for (uint32_t i = 0; i < device.getMountCount(); ++i) {
+            const std::string point = device.getMountPointAt(i);
+            if (!point.empty() && std::find(points.begin(), points.end(), point) == points.end())
+                points.push_back(point);
+        }
+    };
+    add(m_device);
+    for (uint32_t i = 0; i < m_device.getLogicalDeviceCount(); ++i)
+        if (const QZMDevice* volume = m_device.getLogicalDevice(i)) add(*volume);
+    return points;
 }
 
 Operation* WizardController::getOperation(int32_t item) const {

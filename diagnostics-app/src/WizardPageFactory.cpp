@@ -27,6 +27,10 @@ QZMWizardPage* createListPage(WizardController& controller, wxWindow* parent) {
     Translation::Variables wizard;
     Translation::setVariable("OperationCategory", wizard, controller.getCategoryName());
     controller.getDevice().exportProperties(wizard);
+    // A writing operation unmounts the device first; its warning says where from.
+    std::string mountPoints;
+    for (const std::string& point : controller.getMountPointsToUnmount())
+        mountPoints += (mountPoints.empty() ? "" : ", ") + point;
     page->setHeaderText(translate("SelectOperationPage.Header", wizard));
     page->setFooterText(translate("SelectOperationPage.Footer", wizard));
     for (int32_t item = 0; item < controller.getItemCount(); ++item) {
@@ -36,6 +40,7 @@ QZMWizardPage* createListPage(WizardController& controller, wxWindow* parent) {
         Translation::setVariable("OperationName", variables, Operation::getKindName(kind));
         Translation::setVariable("OperationIOType", variables, writes ? "Write" : "Read");
         Translation::setVariable("OperationCategory", variables, Operation::getCategoryName(kind));
+        Translation::setVariable("MountPoints", variables, mountPoints);
         // A disabled item says why.
         const std::string reason = controller.getDisabledReason(item);
         wxString label = translate("SelectOperationPage.OperationLabel", variables);

@@ -5,8 +5,8 @@
 // card attached later at the same path takes nothing of them over.
 //
 // Other tests attach loop devices of their own at the same time: the program
-// lists them too. The rows are found from the program's order (a fresh scan
-// lists the disks by name, a rescan appends the new ones), and every queued
+// lists them too. The rows are found from the program's order (the disks by
+// name, numbers counted by value, after a rescan too), and every queued
 // operation is checked in a saved report before Start.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/linux/NaturalOrder.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -40,8 +41,9 @@ std::string image(const ScratchFolder& folder, const std::string& name, size_t m
     return path;
 }
 
-// The loop disks with a medium, by name: the order of the program's disk rows
-// after a fresh scan (this machine's other disks are not listed).
+// The loop disks with a medium, by name with numbers counted by value
+// (loop2 before loop10): the order of the program's disk rows (this machine's
+// other disks are not listed).
 std::vector<std::string> loopDisks() {
     std::vector<std::string> nodes;
     std::error_code error;
@@ -52,7 +54,7 @@ std::vector<std::string> loopDisks() {
         unsigned long long sectors = 0;
         if (size >> sectors && sectors > 0) nodes.push_back("/dev/" + name);
     }
-    std::sort(nodes.begin(), nodes.end());
+    std::sort(nodes.begin(), nodes.end(), Devices::Linux::NaturalOrder());
     return nodes;
 }
 
@@ -125,8 +127,7 @@ protected:
         return true;
     }
 
-    // Rescan; the rows follow as the program keeps them: the disks still there
-    // in their place, the new ones after them by name.
+    // Rescan; the rows follow in the same order as after a fresh scan.
     void rescan() {
         std::vector<std::string> now;
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -135,12 +136,7 @@ protected:
             pause(1500);
             if (loopDisks() == now) break;
         }
-        std::vector<std::string> rows;
-        for (const std::string& disk : disks)
-            if (std::find(now.begin(), now.end(), disk) != now.end()) rows.push_back(disk);
-        for (const std::string& disk : now)
-            if (std::find(rows.begin(), rows.end(), disk) == rows.end()) rows.push_back(disk);
-        disks = rows;
+        disks = now;
     }
 
     // Types `path` into the open file chooser with that title and takes it.

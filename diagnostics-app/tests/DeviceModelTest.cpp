@@ -146,6 +146,23 @@ TEST_F(DeviceListsTest, TheSameWrapperSurvivesARescan) {
     EXPECT_EQ(lists.getPhysicalDevice(0)->getIdentifier(), "PD:sdb");
 }
 
+// A card that arrives between two rescans takes its place in the manager's
+// order (which counts numbers by value), not the end of the list.
+TEST_F(DeviceListsTest, ARescanKeepsTheManagersOrder) {
+    manager.plugPhysical(disk("sdc"));
+    manager.plugLogical(volume("sdc2", "sdc"));
+    refresh();
+    QZMPhysicalDevice* kept = lists.findPhysicalDevice("PD:sdc");
+    manager.plugPhysical(disk("sdb"));
+    manager.plugLogical(volume("sdc1", "sdc"));
+    manager.plugPhysical(disk("sdd"));
+    refresh();
+    std::vector<std::string> listed;
+    for (int i = 0; i < lists.getDeviceCount(); ++i) listed.push_back(lists.getDevice(i)->getIdentifier());
+    EXPECT_EQ(listed, (std::vector<std::string>{"PD:sdb", "PD:sdc", "PD:sdd", "LD:sdc1", "LD:sdc2"}));
+    EXPECT_EQ(lists.findPhysicalDevice("PD:sdc"), kept);  // still the same wrapper
+}
+
 TEST_F(DeviceListsTest, ADiskOwnsAdaptersOfItsVolumesEvenWhenVolumesAreHidden) {
     manager.plugPhysical(disk("sdb", Devices::pdtRemovableDisk, {"LD:sdb1", "LD:gone", "LD:sdb2"}));
     manager.plugLogical(volume("sdb1", "sdb", {"/media/a/long/folder", "/m/x", "/m/y"}));

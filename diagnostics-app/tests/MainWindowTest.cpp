@@ -10,10 +10,12 @@
 #include <fstream>
 #include <thread>
 
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/uiaction.h>
 
 #include "QZMFixture.h"
+#include "diagnosticsapp/GridCellRendererDevice.h"
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationWipe.h"
@@ -315,12 +317,101 @@ TEST_F(MainWindowTest, DeviceLinesTellWriteProtectionAndMissingAccess) {
     };
     EXPECT_EQ(line("PD:locked", "WindowMain.PhysicalDeviceLine3"), "Ready, write-protected - /nonexistent/locked");
     EXPECT_EQ(line("PD:closed", "WindowMain.PhysicalDeviceLine3"),
-              "Not readable without root or the \"disk\" group - /nonexistent/closed");
+              "Needs root or the \"disk\" group - /nonexistent/closed");
     EXPECT_EQ(line("PD:locked", "WindowMain.PhysicalDeviceInfoLine6"),
               "Medium present: yes, writable: no (write-protected)");
-    EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceLine2"),
-              "1.0 MiB, not readable without root or the \"disk\" group");
+    EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceLine2"), "1.0 MiB, needs root or the \"disk\" group");
+    // A volume that cannot be read has a label nobody knows, not none.
+    EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceLine1"), "Volume, label unknown");
+    EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceInfoLine2"), "Label: unknown   Serial: unknown");
     EXPECT_EQ(line("LD:closed1", "WindowMain.LogicalDeviceInfoLine5"), "Free and used blocks: unknown");
+}
+
+// What an unprivileged user sees of a card and its volume: every line of their
+// rows fits the list as the window first opens; in a list made narrower a
+// line ends in an ellipsis rather than in a letter cut at the edge; an
+// information line that wraps is as high as its lines.
+TEST_F(MainWindowTest, DeviceRowsAndInformationLinesAreReadWhole) {
+    if (!startProgram([] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            FakeDeviceSetup card = imageCard("loop10", "/dev/loop10", 2048);
+            card.readAccess = false;
+            card.logicalIds = {"LD:loop10p1"};
+            manager->plugPhysical(card);
+            FakeDeviceSetup volume;
+            volume.identifier = "LD:loop10p1";
+            volume.uniquePath = "/dev/loop10p1";
+            volume.blockCount = 2048;
+            volume.readAccess = false;
+            volume.physicalIds = {"PD:loop10"};
+            volume.mountPoints = {"/media/card"};
+            manager->plugLogical(volume);
+            FakeDeviceSetup named = volume;
+            named.identifier = "LD:sdb1";
+            named.uniquePath = "/dev/sdb1";
+            named.readAccess = true;
+            named.volumeLabel = "EXTCARD";
+            named.volumeSerial = "f045d069-f025-4b62-967f-d2e88f65bdd4";
+            named.physicalIds = {};
+            manager->plugLogical(named);
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    wxGrid* list = main->getDeviceList();
+    ASSERT_EQ(list->GetNumberRows(), 3);
+    pumpUntil([&] { return list->GetColSize(0) == list->GetGridWindow()->GetClientSize().GetWidth(); });
+    const wxGridCellRendererPtr cellRenderer(list->GetCellRenderer(0, 0));
+    auto* renderer = dynamic_cast<GridCellRendererDevice*>(cellRenderer.get());
+    ASSERT_NE(renderer, nullptr);
+    const QZMRows::DeviceRowMeasures& measures = renderer->getMeasures();
+    const int room = list->GetColSize(0) - measures.iconWidth - 2 * measures.horizontalTextBorder;
+    wxMemoryDC measure;
+    measure.SetFont(controller->getFont("DeviceList"));
+    for (int row = 0; row < list->GetNumberRows(); ++row) {
+        QZMDeviceWrapper* device = controller->getDevice(row);
+        Translation::Variables variables;
+        device->exportProperties(variables);
+        const std::string base = device->getDeviceClass() == Devices::dcPhysical ? "WindowMain.PhysicalDeviceLine"
+                                                                                  : "WindowMain.LogicalDeviceLine";
+        for (int n = 1; n <= measures.lineCount; ++n) {
+            const wxString text = wxString::FromUTF8(Utils::toUTF8(controller->translate(base + std::to_string(n), variables)));
+            EXPECT_LE(measure.GetTextExtent(text).GetWidth(), room) << text;
+        }
+    }
+
+    // Drawn 200 pixels wide: the columns at the row's right edge stay empty.
+    const wxRect narrow(0, 0, 200, measures.itemHeight);
+    wxBitmap bitmap(narrow.width, narrow.height, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        wxGridCellAttr* attr = list->GetOrCreateCellAttr(0, 0);
+        renderer->Draw(*list, *attr, dc, narrow, 0, 0, false);
+        attr->DecRef();
+    }
+    const wxImage drawn = bitmap.ConvertToImage();
+    const wxColour background = controller->getBackgroundColor("DeviceList");
+    for (int y = 0; y < drawn.GetHeight(); ++y)
+        for (int x = narrow.width - measures.horizontalTextBorder; x < narrow.width; ++x)
+            ASSERT_EQ(wxColour(drawn.GetRed(x, y), drawn.GetGreen(x, y), drawn.GetBlue(x, y)), background)
+                << "ink at the edge, (" << x << ", " << y << ")";
+
+    // The serial wraps the label line at the pane's width.
+    main->SetSize(wxSize(860, 580));
+    main->selectDevice("LD:sdb1");
+    GuiSession::pump();
+    pumpUntil([&] { return main->getInfoLine(1)->GetSize().GetHeight() > main->getInfoLine(0)->GetSize().GetHeight(); }, 2);
+    WXUtils::TransparentText* label = main->getInfoLine(1);
+    wxClientDC dc(label);
+    std::vector<wxString> lines;
+    WXUtils::TransparentText::wrapLines(dc, *label, lines, label->GetClientSize().GetWidth());
+    ASSERT_GE(lines.size(), 2u) << "the label line does not wrap: " << label->GetLabel();
+    EXPECT_GE(label->GetSize().GetHeight(), int(lines.size()) * dc.GetCharHeight()) << label->GetLabel();
+    for (int i = 0; i + 1 < 6; ++i)
+        EXPECT_LE(main->getInfoLine(i)->GetRect().GetBottom(), main->getInfoLine(i + 1)->GetRect().GetTop()) << i;
+    const wxWindow* panel = label->GetParent();
+    EXPECT_LE(panel->GetRect().GetBottom(), panel->GetParent()->GetClientSize().GetHeight());
+    EXPECT_LE(main->getInfoLine(5)->GetRect().GetBottom(), panel->GetClientSize().GetHeight());
+    screenshot(main, "qzm-main-rows-screenshot.png");
 }
 
 // A close the user may refuse asks; Yes cancels the run, waits for it and
@@ -386,6 +477,35 @@ TEST_F(MainWindowTest, HelpOpensTheAddressFromTheResourceFolder) {
     Platform::setShell(previous);
     EXPECT_EQ(told, 1);
     EXPECT_NE(text.Find("https://www.example.com/qzm/help/"), wxNOT_FOUND);
+}
+
+// Help's box (or the browser) takes the pointer's leaving: once it is closed
+// with the pointer elsewhere, Help is not left highlighted.
+TEST_F(MainWindowTest, HelpIsNotLeftHighlightedAfterItsBox) {
+    if (!startProgram([] { return std::make_unique<FakeDeviceManager>(); }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    WXUtils::TransparentButton* help = main->getButton(QZMMain::Help);
+    main->setMessenger([&](const wxString&, const wxString&, int) {
+        wxUIActionSimulator().MouseMove(main->GetScreenPosition() + wxPoint(400, 400));
+        GuiSession::pump();
+        return UIWindows::kMessageOk;
+    });
+    RecordingShell shell;
+    for (bool opens : {false, true}) {
+        const wxSize size = help->GetClientSize();
+        wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+        enter.SetEventObject(help);
+        enter.SetPosition(wxPoint(size.x / 2, size.y / 2));
+        help->GetEventHandler()->ProcessEvent(enter);
+        ASSERT_TRUE(help->isHovering());
+        shell.opens = opens;
+        if (opens) wxUIActionSimulator().MouseMove(main->GetScreenPosition() + wxPoint(400, 400));
+        Platform::Shell* previous = Platform::setShell(&shell);
+        click(QZMMain::Help);
+        Platform::setShell(previous);
+        GuiSession::pump();
+        EXPECT_FALSE(help->isHovering()) << (opens ? "after the browser" : "after the box");
+    }
 }
 
 // A rescan asked for during a run is refused then, and done once the run ends.

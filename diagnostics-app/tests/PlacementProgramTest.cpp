@@ -1,6 +1,6 @@
-// The built program's main window reopens where the user left it, also under
-// a window manager that places new windows by a rule of its own; a position
-// stored off every screen opens centred instead.
+// The built program's main window reopens where the user left it and at the
+// size it was given, also under a window manager that places new windows by a
+// rule of its own; a position stored off every screen opens centred instead.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -34,23 +34,28 @@ protected:
         for (int round = 0; round < 20; ++round) {
             GuiProgram::pause(250);
             const GuiProgram::Geometry now = program.geometry(window);
-            if (now.x == last.x && now.y == last.y && round >= 3) return now;
+            if (now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height &&
+                round >= 3)
+                return now;
             last = now;
         }
         return last;
     }
 
-    // Starts the program, moves its main window to (x, y) and ends it, by
-    // Exit when the button can be reached, else by SIGTERM; the window's
-    // position after the move. `managed`: under the window manager, which
-    // keeps a window partly on the screen.
-    GuiProgram::Geometry leaveAt(int x, int y, bool managed) {
+    // Starts the program, moves its main window to (x, y), resizes it when
+    // `width` is not 0, and ends it, by Exit when the button can be reached,
+    // else by SIGTERM; the window's geometry after the move. `managed`: under
+    // the window manager, which keeps a window partly on the screen.
+    GuiProgram::Geometry leaveAt(int x, int y, bool managed, int width = 0, int height = 0) {
         GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "first.log");
         EXPECT_TRUE(start(program, managed));
         const std::string main = program.waitForWindow(kMainTitle);
         EXPECT_FALSE(main.empty()) << program.log();
         if (main.empty()) return {};
         settled(program, main);
+        if (width > 0) {
+            EXPECT_TRUE(program.resize(main, width, height));
+        }
         EXPECT_TRUE(program.move(main, x, y));
         const GuiProgram::Geometry moved = settled(program, main);
         if (moved.x >= 0 && moved.x + moved.width <= kScreenWidth && moved.y >= 0 && moved.y < kScreenHeight) {
@@ -67,10 +72,13 @@ protected:
 
 }  // namespace
 
+// Larger than the smallest size the window allows, which it opened at when a
+// window manager's placement was undone by a plain move.
 TEST_F(PlacementProgramTest, MainWindowReopensWhereItWasClosed) {
-    const GuiProgram::Geometry moved = leaveAt(200, 150, true);
+    const GuiProgram::Geometry moved = leaveAt(200, 150, true, 1000, 700);
     ASSERT_GT(moved.width, 0);
     ASSERT_NE(moved.x, 0) << "the move did not arrive";
+    ASSERT_EQ(moved.width, 1000) << "the resize did not arrive";
 
     GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "second.log");
     ASSERT_TRUE(start(program));
@@ -81,6 +89,7 @@ TEST_F(PlacementProgramTest, MainWindowReopensWhereItWasClosed) {
     EXPECT_EQ(reopened.y, moved.y);
     EXPECT_EQ(reopened.width, moved.width);
     EXPECT_EQ(reopened.height, moved.height);
+    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-placement-screenshot.png"));
     program.terminate();
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }

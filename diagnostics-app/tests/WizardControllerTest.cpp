@@ -194,6 +194,32 @@ TEST_F(WizardControllerTest, FormatIsOfferedOnVolumesOnly) {
     EXPECT_EQ(heldItems(onDisk), std::set<int32_t>{0});
 }
 
+// A write unmounts first: a volume from its own mount points, a disk from
+// those of all its volumes (a point shared by two listed once).
+TEST_F(WizardControllerTest, MountPointsToUnmountCoverTheDiskAndItsVolumes) {
+    TestDevice second{"LD:card2", Devices::dcLogical, "/nonexistent/card2", 512, 4000};
+    TestDevice bare{"LD:card3", Devices::dcLogical, "/nonexistent/card3", 512, 4000};
+    volume.addMountPoint("/media/card");
+    volume.addMountPoint("/mnt/bind");
+    second.addMountPoint("/media/card2");
+    second.addMountPoint("/mnt/bind");
+    disk.addVolume(&volume);
+    disk.addVolume(nullptr);  // a volume the lists leave out
+    disk.addVolume(&second);
+    const struct {
+        TestDevice* device;
+        std::vector<std::string> points;
+    } cases[] = {
+        {&volume, {"/media/card", "/mnt/bind"}},
+        {&disk, {"/media/card", "/mnt/bind", "/media/card2"}},
+        {&bare, {}},
+    };
+    for (const auto& test : cases) {
+        WizardControllerRepair wizard(*test.device);
+        EXPECT_EQ(wizard.getMountPointsToUnmount(), test.points) << test.device->getIdentifier();
+    }
+}
+
 TEST_F(WizardControllerTest, RepairPagesNeedAnAcceptedImage) {
     TempFolder folder;
     WizardControllerRepair wizard(volume);

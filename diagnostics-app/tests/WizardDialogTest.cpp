@@ -233,6 +233,33 @@ TEST_F(WizardDialogTest, OnlyTheFirstWritingItemAsksAndNoIsTheDefault) {
     EXPECT_NE(lastMessage.Find("Benchmark random write"), wxNOT_FOUND);
 }
 
+// The question names where the card is mounted: writing unmounts it first.
+TEST_F(WizardDialogTest, TheWarningNamesTheMountPointsItUnmounts) {
+    volume.addMountPoint("/media/someone/CARD");
+    disk.addVolume(&volume);
+    for (TestDevice* device : {&volume, &disk}) {
+        auto& run = make<WizardControllerRepair>(*device);
+        open(run);
+        answerNext(0x8, "The device will be overwritten");
+        GuiSession::setCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemWipe), true);
+        EXPECT_NE(oneLine(lastMessage).Find("It is mounted at /media/someone/CARD: it will be unmounted first."),
+                  wxNOT_FOUND)
+            << lastMessage;
+        EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
+        wizard->Destroy();
+        wizard = nullptr;
+        GuiSession::pump();
+    }
+    // Nothing mounted: nothing said of it.
+    TestDevice bare{"LD:card2", Devices::dcLogical, "/nonexistent/card2", 512, 4000};
+    auto& run = make<WizardControllerRepair>(bare);
+    open(run);
+    answerNext(0x8, "The device will be overwritten");
+    GuiSession::setCheckBox(listPage()->getCheckBox(WizardControllerRepair::itemWipe), true);
+    EXPECT_NE(lastMessage.Find("destroys every file"), wxNOT_FOUND) << lastMessage;
+    EXPECT_EQ(lastMessage.Find("mounted"), wxNOT_FOUND) << lastMessage;
+}
+
 // The keyboard: Escape cancels, Enter goes on (to the settings page here);
 // Enter on a focused button (the wizard's own skinned ones too) or with a
 // modifier is left to others.
@@ -369,6 +396,46 @@ TEST_F(WizardDialogTest, FormatIsGreyOnAWholeDisk) {
         EXPECT_LE(format->GetBestSize().GetWidth(), format->GetSize().GetWidth()) << format->GetLabel();
         EXPECT_LE(format->GetRect().GetRight(), format->GetParent()->GetClientSize().GetWidth());
         EXPECT_TRUE(listPage()->isChecked(WizardControllerRepair::itemBackup));
+        EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
+        wizard->Destroy();
+        wizard = nullptr;
+        GuiSession::pump();
+    }
+}
+
+// Red + green + blue of the colour a check box's text is drawn in. A colour
+// it inherits holds in every state, so a greyed box carries its own.
+int textLightness(wxCheckBox* box) {
+    const wxColour colour = box->GetForegroundColour();
+    return colour.Red() + colour.Green() + colour.Blue();
+}
+
+// An item that cannot be ticked is drawn greyed, its reason still readable;
+// the items that can keep the page's dark text.
+TEST_F(WizardDialogTest, UnavailableItemsAreDrawnGreyed) {
+    WriteProtectedDevice locked{"PD:locked", Devices::dcPhysical, "/nonexistent/locked", 512, 4096};
+    using Repair = WizardControllerRepair;
+    const struct {
+        TestDevice* device;
+        std::vector<int32_t> available;
+        std::vector<int32_t> unavailable;
+    } cases[] = {
+        {&locked, {Repair::itemBackup}, {Repair::itemWipe, Repair::itemFormat, Repair::itemRestore}},
+        {&disk, {Repair::itemBackup, Repair::itemWipe, Repair::itemRestore}, {Repair::itemFormat}},
+    };
+    for (const auto& test : cases) {
+        auto& run = make<WizardControllerRepair>(*test.device);
+        open(run);
+        ASSERT_NE(listPage(), nullptr);
+        for (int32_t item : test.available)
+            EXPECT_LT(textLightness(listPage()->getCheckBox(item)), 3 * 0x50)
+                << test.device->getIdentifier() << " " << item;
+        for (int32_t item : test.unavailable) {
+            const int lightness = textLightness(listPage()->getCheckBox(item));
+            EXPECT_GT(lightness, 3 * 0x80) << test.device->getIdentifier() << " " << item << ": not greyed";
+            EXPECT_LT(lightness, 3 * 0xC0) << test.device->getIdentifier() << " " << item << ": hardly readable";
+        }
+        if (test.device == &locked) screenshot(wizard, "qzm-wizard-greyed-screenshot.png");
         EXPECT_EQ(wizard->end(QZMWizard::kResultCancel, manager()), QZMWizard::kResultCancel);
         wizard->Destroy();
         wizard = nullptr;

@@ -12,6 +12,7 @@
 #include "devices/PhysicalDevice.h"
 #include "devices/VirtualDevice.h"
 #include "devices/linux/LogicalDeviceImpl.h"
+#include "devices/linux/NaturalOrder.h"
 #include "devices/linux/PhysicalDeviceImpl.h"
 #include "devices/linux/SysfsDeviceSystem.h"
 #include "devices/linux/VirtualDeviceImpl.h"
@@ -29,6 +30,7 @@ std::unique_ptr<DeviceManager> DeviceManager::create() {
 namespace Devices::Linux {
 
 namespace {
+
 
 template <class List>
 auto* findByIdentifier(const List& list, const char* identifier) {
@@ -154,8 +156,8 @@ ResultCode DeviceManagerImpl::refresh() {
     m_logicalDevices.clear();
 
     // Identifier -> record; the first class that reports a device keeps it.
-    std::map<std::string, DeviceInfo> volumes;
-    std::map<std::string, DeviceInfo> drives;
+    std::map<std::string, DeviceInfo, NaturalOrder> volumes;
+    std::map<std::string, DeviceInfo, NaturalOrder> drives;
     for (const InterfaceClass& interfaceClass : storageInterfaceClasses) {
         const EInterfaceClass id = interfaceClass.id;
         if (id == icFloppy && !m_includeFloppies) continue;

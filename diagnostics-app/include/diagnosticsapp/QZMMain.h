@@ -65,6 +65,8 @@ public:
 
     void updateButtons();
     void updateDeviceInfo();
+    // Each information line as high as its text wrapped at the pane's width.
+    void fitInfoLines();
     void updateTitle();
     std::string getSelectedDeviceId() const;
     // Rescans and refills the device list; during a run the request stays pending.

@@ -71,6 +71,9 @@ public:
     // The card refuses writing: the system marks it read-only (its "ReadOnly"
     // property), as a card with its lock switch set.
     bool isWriteProtected() const;
+    // Where the device is mounted, which a writing operation unmounts first:
+    // a volume's own mount points, a disk's those of all its volumes; each once.
+    std::vector<std::string> getMountPointsToUnmount() const;
     bool isTicked(int32_t item) const;
     // Whether ticking `item` on the list page first asks the user: only for a
     // writing item while no other writing item is ticked.

@@ -345,7 +345,7 @@ void GUIController::restoreWindowPlacement(wxTopLevelWindow* window, const std::
     const Rect placed = fitOntoDisplays({rect.x, rect.y, rect.width, rect.height}, displays);
     if (placed != Rect{rect.x, rect.y, rect.width, rect.height})
         window->SetSize(placed.x, placed.y, placed.width, placed.height);
-    keepMappedPlacement(*window, window->GetPosition());
+    keepMappedPlacement(*window, window->GetRect());
 }
 
 void GUIController::saveSashPosition(wxSplitterWindow* splitter, const std::string& name) {

@@ -7,7 +7,7 @@
 
 namespace Application {
 
-void keepMappedPlacement(wxTopLevelWindow& window, const wxPoint& position, int graceMs) {
+void keepMappedPlacement(wxTopLevelWindow& window, const wxRect& placement, int graceMs) {
     using Clock = std::chrono::steady_clock;
     struct State {
         bool shown = false;
@@ -21,11 +21,11 @@ void keepMappedPlacement(wxTopLevelWindow& window, const wxPoint& position, int 
         state->shown = true;
         state->deadline = Clock::now() + std::chrono::milliseconds(graceMs);
     });
-    window.Bind(wxEVT_MOVE, [state, &window, position](wxMoveEvent& event) {
+    window.Bind(wxEVT_MOVE, [state, &window, placement](wxMoveEvent& event) {
         event.Skip();
-        if (!state->shown || state->done || window.GetPosition() == position) return;
+        if (!state->shown || state->done || window.GetPosition() == placement.GetPosition()) return;
         state->done = true;
-        if (Clock::now() <= state->deadline) window.Move(position);
+        if (Clock::now() <= state->deadline) window.SetSize(placement);
     });
 }
 

@@ -188,6 +188,11 @@ public:
         return xdotool("windowmove " + window + " " + std::to_string(x) + " " + std::to_string(y));
     }
 
+    // Gives the window (an id) a new size, as a user's drag of its border does.
+    bool resize(const std::string& window, int width, int height) {
+        return xdotool("windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
+    }
+
     // A left click at (x, y) inside the window.
     bool click(const std::string& window, int x, int y) {
         const bool moved = xdotool("mousemove --window " + window + " " + std::to_string(x) + " " +
