@@ -541,6 +541,106 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
+// The save folder fills up midway (a small tmpfs): the box asks once, Yes
+// and another folder move the save, and the finds not saved yet go to a new
+// dated folder there; between both folders every find is saved whole
+// (md5sum against the originals), and the Completed page names both.
+TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small folder needs root";
+    const std::string small = environment.folder() / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=12m") != 0) GTEST_SKIP() << "no tmpfs mount";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    startScan(unpackSample(), small);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+
+    const std::string problem = program.waitForWindow("^The files cannot be saved there$", 120000);
+    ASSERT_FALSE(problem.empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-full-midway-message"), problem));
+    const size_t before = originalsBelow(small);
+    EXPECT_GT(before, 0u) << "the folder filled up before the first file";
+    program.key(problem, "Return");  // Yes has the focus: another folder
+    const std::string other = environment.folder() / "other";
+    fs::create_directories(other);
+    ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", other + "/"))
+        << program.log();
+
+    // One question only: the rest follows the save into the new folder.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool askedAgain = false;
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
+        if (!program.waitForWindow("^The files cannot be saved there$", 200).empty()) {
+            askedAgain = true;
+            break;
+        }
+        if (nextEnabled() && originalsBelow(small) + originalsBelow(other) >= 28) break;
+        GuiProgram::pause(250);
+    }
+    EXPECT_FALSE(askedAgain) << "the box came back after another folder was chosen";
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-full-midway-moved"), main));
+    std::set<std::string> saved = digestsBelow(small);
+    const std::set<std::string> moved = digestsBelow(other);
+    EXPECT_FALSE(moved.empty());
+    saved.insert(moved.begin(), moved.end());
+    size_t originals = 0;
+    for (const std::string& digest : digestsBelow(samples + "/original-files")) originals += saved.count(digest);
+    EXPECT_GE(originals, 28u);
+    // The rest went to a dated folder of its own in the folder chosen.
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(other)) folders += entry.is_directory();
+    EXPECT_EQ(folders, 1u);
+
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("completed-two-folders"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// A find renamed in the strip to a name with another system's separators
+// ("..\..\escaped.gif") is refused: the label stays, and the save writes
+// every find into its dated folder, nothing above it.
+TEST_F(KX5ScanSaveProgramTest, ARenameWithBackslashesIsRefusedAndTheSaveStaysInItsFolder) {
+    const std::string saveDir = environment.folder() / "saved";
+    startScan(unpackSample(), saveDir);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(1000);
+    ASSERT_TRUE(program.click(main, kSecondThumbnailX, kThumbnailY));
+    GuiProgram::pause(500);
+    program.key(main, "F2");
+    GuiProgram::pause(500);
+    program.key(main, "ctrl+a");
+    program.type(main, "..\\..\\escaped.gif");
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("rename-backslashes"), main));
+    program.key(main, "Return");
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("rename-backslashes-refused"), main));
+
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    EXPECT_GE(waitForSaved(saveDir, 28, 120000), 28u);
+    // Every saved file lies in the one dated folder; none above it.
+    std::set<std::string> folders;
+    for (const auto& entry : fs::recursive_directory_iterator(environment.folder().path()))
+        if (entry.is_regular_file() && entry.path().filename().string().find("escaped") != std::string::npos)
+            ADD_FAILURE() << "written outside: " << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(saveDir))
+        if (entry.is_regular_file()) folders.insert(entry.path().parent_path().string());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(fs::path(*folders.begin()).parent_path(), fs::path(saveDir));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
 // Closing the window after a scan whose finds are not saved asks first; No
 // keeps the program and its finds. A logout (SIGTERM) asks nothing.
 TEST_F(KX5ScanSaveProgramTest, ClosingAfterAnUnsavedScanAsksAndNoKeepsTheFinds) {
