@@ -605,6 +605,45 @@ TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) 
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
+// The image file is deleted while the device page shows it chosen: Next
+// says it is gone, in words, and the page stays; nothing is searched.
+TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
+    const std::string image = unpackSample();
+    storeSettings(image, environment.folder() / "saved");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program.start());
+    if (!DiscRec::isRecordingSupported()) {
+        const std::string notice = program.waitForWindow("^Disc recording$");
+        ASSERT_FALSE(notice.empty()) << program.log();
+        program.key(notice, "Escape");
+        ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
+    }
+    forgetDisplay();
+    main = program.waitForWindow("^KX5 File Recovery$");
+    ASSERT_FALSE(main.empty());
+    box = program.geometry(main);
+    for (int page = 0; page < 2; ++page) {  // Welcome, then file types
+        ASSERT_TRUE(waitForNextEnabled(10000)) << program.log();
+        ASSERT_TRUE(program.click(main, nextX(), nextY()));
+        GuiProgram::pause(300);
+    }
+    ASSERT_TRUE(waitForNextEnabled(10000)) << "the image is not offered\n" << program.log();
+    GuiProgram::pause(500);
+    fs::remove(image);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const std::string gone = program.waitForWindow("^The image file is gone$", 30000);
+    ASSERT_FALSE(gone.empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("image-gone-message")));
+    program.key(gone, "Return");
+    ASSERT_TRUE(program.waitForWindowGone("^The image file is gone$"));
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("image-gone-device-page"), main));
+    EXPECT_FALSE(nextEnabled()) << "the deleted file is still offered";
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
 // A find renamed in the strip to a name with another system's separators
 // ("..\..\escaped.gif") is refused: the label stays, and the save writes
 // every find into its dated folder, nothing above it.
