@@ -223,12 +223,29 @@ protected:
     }
 
     // Stores the settings (`image` the source, `saveDir` the save folder),
-    // starts the program and leads it to the scan.
-    void startScan(const std::string& image, const std::string& saveDir) {
+    // starts the program (`managed`: under a window manager, when one is
+    // installed) and leads it to the scan.
+    void startScan(const std::string& image, const std::string& saveDir, bool managed = false) {
         storeSettings(image, saveDir);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(program.start());
+        this->managed = managed && GuiProgram::haveWindowManager();
+        ASSERT_TRUE(this->managed ? program.startWithWindowManager() : program.start());
         leadToScan();
+    }
+
+    // Under a window manager xdotool counts the frame twice in the window's
+    // place: it is read with xwininfo once the manager has placed it.
+    void placeManaged() {
+        GuiProgram::pause(1000);
+        box = program.geometry(main);
+        const ShellCommand::Result info =
+            ShellCommand::run("DISPLAY=" + ShellCommand::quote(program.display()) + " xwininfo -id " + main);
+        std::istringstream lines(info.output);
+        for (std::string line; std::getline(lines, line);) {
+            const int value = std::atoi(line.c_str() + line.find(':') + 1);
+            if (line.find("Absolute upper-left X:") != std::string::npos) box.x = value;
+            if (line.find("Absolute upper-left Y:") != std::string::npos) box.y = value;
+        }
     }
 
     // Presses Next through Welcome, file types, device and review of the
@@ -244,6 +261,7 @@ protected:
         main = program.waitForWindow("^KX5 File Recovery$");
         ASSERT_FALSE(main.empty());
         box = program.geometry(main);
+        if (managed) placeManaged();
         for (int page = 0; page < 4; ++page) {
             ASSERT_TRUE(waitForNextEnabled(10000))
                 << "page " << page << " Next " << pixel(program, box.x + box.width - 32, box.y + box.height - 24) << " at "
@@ -281,8 +299,14 @@ protected:
                pixel(program, box.x + kSaveBarFrameX + 5, box.y + kSaveBarY) == beside;
     }
 
-    // The line between the scan page's preview and its information panel.
-    bool scanPageShown() { return pixel(program, box.x + kScanSeparatorX, box.y + kScanSeparatorY) == "#C9D4DE"; }
+    // The line between the scan page's preview and its information panel (a
+    // few pixels further left when a window manager's frame takes part of
+    // the window's width).
+    bool scanPageShown() {
+        for (int x = kScanSeparatorX - 4; x <= kScanSeparatorX; ++x)
+            if (pixel(program, box.x + x, box.y + kScanSeparatorY) == "#C9D4DE") return true;
+        return false;
+    }
 
     // Where Previous and Next are, in the main window.
     int nextX() const { return box.width - 23; }
@@ -303,6 +327,7 @@ protected:
     GuiProgram program{(ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log"};
     std::string main;  // the main window's id
     GuiProgram::Geometry box;  // and where it lies
+    bool managed = false;      // under a window manager
 };
 
 std::string KX5ScanSaveProgramTest::openedFor;
@@ -554,7 +579,7 @@ TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) 
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
-    startScan(unpackSample(), small);
+    startScan(unpackSample(), small, true);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(500);
@@ -649,7 +674,7 @@ TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
 // every find into its dated folder, nothing above it.
 TEST_F(KX5ScanSaveProgramTest, ARenameWithBackslashesIsRefusedAndTheSaveStaysInItsFolder) {
     const std::string saveDir = environment.folder() / "saved";
-    startScan(unpackSample(), saveDir);
+    startScan(unpackSample(), saveDir, true);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(1000);
