@@ -2,6 +2,8 @@
 // offered, in which order, and how they are found again by name.
 #include <filesystem>
 #include <map>
+#include <set>
+#include <utility>
 #include <stdexcept>
 
 #include "devices/DeviceTypes.h"
@@ -26,6 +28,45 @@ std::string typeWord(Type value) {
     return name.size() > 3 ? name.substr(3) : std::string();
 }
 
+// Names in order, a run of digits by its value: "/dev/loop2" before
+// "/dev/loop10".
+bool namesInOrder(const std::string& a, const std::string& b) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    // The digits from `at` on, without leading zeros; `at` moves past them.
+    const auto number = [&](const std::string& text, size_t& at) {
+        while (at + 1 < text.size() && text[at] == '0' && isDigit(text[at + 1])) ++at;
+        const size_t start = at;
+        while (at < text.size() && isDigit(text[at])) ++at;
+        return text.substr(start, at - start);
+    };
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            const std::string left = number(a, i);
+            const std::string right = number(b, j);
+            if (left.size() != right.size()) return left.size() < right.size();
+            if (left != right) return left < right;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// The device list's order: by sort key, equal keys (cards of one kind, which
+// tell no model or serial) by name.
+struct ListOrder {
+    bool operator()(const std::pair<std::string, std::string>& a, const std::pair<std::string, std::string>& b) const {
+        if (a.first != b.first) return a.first < b.first;
+        if (namesInOrder(a.second, b.second)) return true;
+        if (namesInOrder(b.second, a.second)) return false;
+        return a.second < b.second;  // as "loop01" and "loop1"
+    }
+};
+
 }  // namespace
 
 const KX::Source* KXBaseController::getDevice(uint32_t index) const {
@@ -44,12 +85,15 @@ void KXBaseController::rescanDevices() {
     m_allSources.clear();
     m_engine->refreshSources();
 
-    // A key seen before keeps its first source: two identical card readers
-    // are listed once.
-    std::map<std::string, const KX::Source*> listed;
+    // Sources of equal keys are all listed (identical readers, loop devices
+    // over cards of one size); a name seen before keeps its first source.
+    std::map<std::pair<std::string, std::string>, const KX::Source*, ListOrder> listed;
+    std::set<std::string> names;
     auto visit = [&](const KX::Source* source) {
         if (source == nullptr) return;
-        if (isDeviceListed(*source)) listed.emplace(makeDeviceSortKey(*source), source);
+        const std::string name = source->getName() != nullptr ? source->getName() : std::string();
+        if (isDeviceListed(*source) && names.insert(name).second)
+            listed.emplace(std::make_pair(makeDeviceSortKey(*source), name), source);
         m_allSources.push_back(source);
     };
     for (uint32_t index = 0; index < m_engine->getDeviceCount(); ++index) visit(m_engine->getDeviceAt(index));
@@ -139,6 +183,14 @@ bool KXBaseController::reopenSelectedImage() {
     if (name.empty() || isBusy() || !m_engine) return false;
     const KX::Source* source = findDevice(name);
     std::error_code error;
+    const bool gone = !std::filesystem::exists(name, error) && !error;
+    if (source != nullptr && source->getKind() == KX::Source::kindImage && gone &&
+        m_engine->removeImageFile(name) == resOK) {
+        // Deleted or moved since it was opened: the open source would still
+        // read the old file's blocks.
+        rescanDevices();
+        return false;
+    }
     if (source != nullptr && source->getKind() == KX::Source::kindImage) {
         // The image's size is taken when it is opened: a file that grew or
         // shrank since is opened again, so the scan covers what it holds now.

@@ -21,10 +21,10 @@ namespace KXApp {
 
 namespace {
 
+// `folder` is normalised already; the name is taken as it is, so that no
+// character of it ever becomes a separator.
 std::string joinPath(const std::string& folder, const std::string& name) {
-    std::string path = folder + "/" + name;
-    Files::normalizePath(path);
-    return path;
+    return folder + "/" + name;
 }
 
 // Selected, and not saved by an earlier run of this scan.
@@ -83,15 +83,24 @@ void KXBaseController::queueSave() {
     while (m_nextItemIndex < m_scanResult->getItemCount()) {
         ScanResultItem* item = m_scanResult->getItem(m_nextItemIndex);
         if (item != nullptr && needsSaving(*item)) {
-            item->releaseWorkFile();
             const std::string destination = joinPath(folder, item->getOutputName());
+            ++m_pendingCount;
+            ++m_queuedCount;
+            if (!ScanResultItem::isSingleName(item->getOutputName())) {
+                // A path would leave the scan folder: such a find is not saved.
+                KX_LOG(Log::llError) << "Not saving " << item->getKey() << " as " << destination
+                                     << ": not a single file name";
+                recordFileFailed(SaveThreadEventFileSaveFailed(item->getKey(), destination, resInvalidParameter),
+                                 resInvalidParameter);
+                ++m_nextItemIndex;
+                continue;
+            }
+            item->releaseWorkFile();
             KX_LOG(Log::llDebug) << "queueSave " << item->getKey() << " -> " << destination << " state "
                                  << RecoveryState::getName(item->getRecoveryState()) << " thumbState "
                                  << ImageState::getName(item->getThumbnailState()) << " previewState "
                                  << ImageState::getName(item->getPreviewState());
             m_saveThread->push(item->getKey(), destination);
-            ++m_pendingCount;
-            ++m_queuedCount;
         }
         ++m_nextItemIndex;
     }
@@ -190,16 +199,24 @@ void KXBaseController::recordFileFailed(const SaveThreadEvent& event, ResultCode
 void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result) {
     KX_LOG(Log::llDebug) << "handleFileSaveFailed " << event.getDestination() << " Result " << int32_t(result);
     if (isFolderFailure(result)) {
-        const bool retry = m_saveEventHandler != nullptr &&
-                           m_saveEventHandler->askRetrySave(event.getDestination(), result);
-        if (!retry) {
-            abortSaving(result);
-            return;
+        const std::string failedIn = Files::getDirectory(event.getDestination());
+        // A file the thread tried in the old folder while the user chose
+        // another: it goes there without a question.
+        const bool moved = failedIn != getScanDirectory();
+        if (!moved) {
+            const bool retry = m_saveEventHandler != nullptr &&
+                               m_saveEventHandler->askRetrySave(event.getDestination(), result);
+            if (!retry) {
+                abortSaving(result);
+                return;
+            }
         }
         // The user may have picked another save folder while answering; its
         // scan folder is made here, else every retry into it would fail again.
         makeScanDirectory();
         const std::string folder = getScanDirectory();
+        // The files queued for the old folder follow the save to the new one.
+        if (folder != failedIn) m_saveThread->redirect(folder);
         const std::string destination = joinPath(folder, Files::getFileName(event.getDestination()));
         KX_LOG(Log::llDebug) << "queueSave " << event.getSource() << " -> " << destination;
         m_saveThread->push(event.getSource(), destination);

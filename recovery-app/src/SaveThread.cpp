@@ -84,6 +84,11 @@ void SaveThread::push(const std::string& source, const std::string& destination)
     m_pairs.emplace_back(source, destination);
 }
 
+void SaveThread::redirect(const std::string& folder) {
+    std::lock_guard<CriticalSection> guard(m_pairLock);
+    for (auto& pair : m_pairs) pair.second = folder + "/" + Files::getFileName(pair.second);
+}
+
 std::unique_ptr<SaveThreadEvent> SaveThread::popEvent(int32_t timeoutMs) { return m_events.pop(timeoutMs); }
 
 bool SaveThread::takePair(std::pair<std::string, std::string>& pair) {
@@ -110,9 +115,10 @@ void SaveThread::saveFile(const std::string& source, const std::string& destinat
     m_events.push(std::make_unique<SaveThreadEventFileSaveStarted>(source, destination));
 
     std::string from = source;
-    std::string to = destination;
     Files::normalizePath(from);
-    Files::normalizePath(to);
+    // The destination is used as given: a backslash in its name is no
+    // separator, else a name could lead the file out of its folder.
+    const std::string& to = destination;
     const std::string fromVolume = Files::getVolumePath(from);
     const std::string toVolume = Files::getVolumePath(to);
 

@@ -124,19 +124,16 @@ void ScanResultItem::setWorkFilePath(const std::string& path) {
     m_owner->workFilePathChanged(this, oldPath);
 }
 
-namespace {
-
 // A label becomes a file name inside the scan folder: nothing that leaves the
-// folder, names another entry or cannot be created.
-bool isUsableFileName(const std::string& name) {
+// folder, names another entry or cannot be created. A backslash counts as a
+// separator: path handling turns it into one.
+bool ScanResultItem::isSingleName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.size() <= 255 &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-}  // namespace
-
 bool ScanResultItem::canRename(const std::string& name) const {
-    if (!isUsableFileName(name)) return false;
+    if (!isSingleName(name)) return false;
     if (Utils::toLowerUnicode(name) == Utils::toLowerUnicode(m_outputName)) return true;
     return !m_owner->isOutputNameUsed(name);
 }

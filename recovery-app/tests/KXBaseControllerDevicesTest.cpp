@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <stdexcept>
 
 #include "BaseControllerFixture.h"
 #include "engine/Kestrix.h"
 #include "engine/Source.h"
+#include "testsupport/LoopDevice.h"
+#include "testsupport/ShellCommand.h"
 
 namespace {
 
@@ -34,14 +38,15 @@ TEST_F(KXBaseControllerDevicesTest, ImagesListAfterThisMachinesDevicesInKeyOrder
     for (uint32_t i = 1; i < kx.getSourceCount(); ++i)
         EXPECT_LE(kx.getSource(i - 1)->getKind(), kx.getSource(i)->getKind());
 
-    // The listed ones in strictly ascending keys, each listed as the OEM says.
+    // Every listed one (equal keys too: cards that tell no model or serial)
+    // in ascending keys, each listed as the OEM says.
     uint32_t listed = 0;
     for (uint32_t i = 0; i < kx.getSourceCount(); ++i)
         if (kx.isDeviceListed(*kx.getSource(i))) ++listed;
-    ASSERT_LE(kx.getDeviceCount(), listed);  // equal keys are listed once
+    ASSERT_EQ(kx.getDeviceCount(), listed);
     ASSERT_EQ(kx.getDeviceList().size(), kx.getDeviceCount());
     for (uint32_t i = 1; i < kx.getDeviceCount(); ++i)
-        EXPECT_LT(kx.makeDeviceSortKey(*kx.getDevice(i - 1)), kx.makeDeviceSortKey(*kx.getDevice(i)));
+        EXPECT_LE(kx.makeDeviceSortKey(*kx.getDevice(i - 1)), kx.makeDeviceSortKey(*kx.getDevice(i)));
     for (uint32_t i = 0; i < kx.getDeviceCount(); ++i) EXPECT_TRUE(kx.isDeviceListed(*kx.getDevice(i)));
 
     // The two images last, by path.
@@ -85,6 +90,53 @@ TEST_F(KXBaseControllerDevicesTest, OpenImageFileGivesAWholeFileSourceOf512ByteB
     EXPECT_EQ(kx.openImageFile(missing), nullptr);
     EXPECT_EQ(kx.findDevice(missing), nullptr);
     EXPECT_EQ(kx.getEngine()->findImage(missing.c_str()), nullptr);
+}
+
+// Cards of one kind tell no model or serial: their sort keys are equal. Each
+// attached loop device is offered all the same, disk and volume, also those
+// attached after the start, in the order of their numbers.
+TEST_F(KXBaseControllerDevicesTest, EveryAttachedLoopDeviceIsOffered) {
+    if (!LoopDevice::available() || !ShellCommand::haveTool("mkfs.vfat"))
+        GTEST_SKIP() << "loop devices need root, losetup and mkfs.vfat";
+    std::vector<std::string> images;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "card" + std::to_string(i) + ".img";
+        images.push_back(LoopDevice::blankImage(environment.folder() / name, 40u << 20));
+        const std::string format = "mkfs.vfat -F 32 " + ShellCommand::quote(images.back()) + " >/dev/null 2>&1";
+        ASSERT_EQ(ShellCommand::run(format).exitCode, 0);
+    }
+    std::vector<std::unique_ptr<LoopDevice>> loops;
+    for (int i = 0; i < 2; ++i) loops.push_back(std::make_unique<LoopDevice>(images[size_t(i)]));
+    TestController& kx = make();
+    kx.rescanDevices();
+    loops.push_back(std::make_unique<LoopDevice>(images[2]));  // after the start
+    for (const auto& loop : loops)
+        if (!loop->ok()) GTEST_SKIP() << "the kernel refused a loop device";
+    kx.rescanDevices();  // as the device page does when shown
+
+    for (const auto& loop : loops) {
+        int disks = 0;
+        int volumes = 0;
+        for (const KX::Source* source : kx.getDeviceList()) {
+            if (source->getUniquePath() == nullptr || loop->node() != source->getUniquePath()) continue;
+            disks += source->getKind() == KX::Source::kindPhysical;
+            volumes += source->getKind() == KX::Source::kindVolume;
+        }
+        EXPECT_EQ(disks, 1) << loop->node();
+        EXPECT_EQ(volumes, 1) << loop->node();
+    }
+    // Equal keys in the order of the node numbers ("loop9" before "loop10").
+    const auto number = [](const std::string& path) { return std::stoi(path.substr(path.rfind("loop") + 4)); };
+    for (uint32_t i = 1; i < kx.getDeviceCount(); ++i) {
+        const KX::Source* before = kx.getDevice(i - 1);
+        const KX::Source* after = kx.getDevice(i);
+        if (kx.makeDeviceSortKey(*before) != kx.makeDeviceSortKey(*after) || before->getUniquePath() == nullptr ||
+            after->getUniquePath() == nullptr || std::string(before->getUniquePath()).find("/dev/loop") != 0 ||
+            std::string(after->getUniquePath()).find("/dev/loop") != 0)
+            continue;
+        EXPECT_LT(number(before->getUniquePath()), number(after->getUniquePath()))
+            << before->getUniquePath() << " before " << after->getUniquePath();
+    }
 }
 
 TEST_F(KXBaseControllerDevicesTest, SwitchedOffTypesAreFoundThroughAllSources) {
@@ -139,6 +191,19 @@ TEST_F(KXBaseControllerDevicesTest, TheFirstRescanBuildsTheWorkDirectoryListWhic
 }  // namespace
 
 namespace {
+
+// An image deleted after it was opened is dropped rather than searched: its
+// open source would still read the deleted file.
+TEST_F(KXBaseControllerDevicesTest, ADeletedImageIsDroppedWhenOpenedAgain) {
+    TestController& kx = make();
+    const std::string path = makeImage("deleted.img", 16);
+    ASSERT_NE(kx.openImageFile(path), nullptr);
+    kx.setSelectedDevice(path);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(kx.reopenSelectedImage());
+    EXPECT_EQ(kx.findDevice(path), nullptr);
+    EXPECT_EQ(kx.getEngine()->getImageCount(), 0u);
+}
 
 TEST_F(KXBaseControllerDevicesTest, ASelectedImageFromAnEarlierRunIsOpenedAgain) {
     TestController& kx = make();

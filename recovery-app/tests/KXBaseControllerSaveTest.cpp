@@ -136,6 +136,8 @@ TEST_F(KXBaseControllerSaveTest, ARenameOutOfTheScanFolderIsRefusedAndNothingIsW
         ScanResultItem* item = model.getItem(i);
         EXPECT_FALSE(item->rename("../escaped" + std::to_string(i) + ".jpg"));
         EXPECT_FALSE(item->rename("sub/escaped.jpg"));
+        // Other systems' separator: path handling makes a "/" of it.
+        EXPECT_FALSE(item->rename("..\\..\\escaped" + std::to_string(i) + ".jpg"));
         EXPECT_FALSE(item->rename(""));
     }
     kx.startSaving();
@@ -143,6 +145,7 @@ TEST_F(KXBaseControllerSaveTest, ARenameOutOfTheScanFolderIsRefusedAndNothingIsW
     EXPECT_EQ(saves.allSaved, 1);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(Files::isFile(parent + "/escaped" + std::to_string(i) + ".jpg"));
+        EXPECT_FALSE(Files::isFile(Files::getDirectory(parent) + "/escaped" + std::to_string(i) + ".jpg"));
         EXPECT_EQ(Files::getDirectory(model.getItem(i)->getWorkFilePath()), folder);
     }
 }
@@ -280,6 +283,46 @@ TEST_F(KXBaseControllerSaveTest, OutOfSpaceOnASmallVolumeAbortsWhenRefused) {
     KXApp::ScanResult& model = *kx.getScanResult();
     for (size_t i = 0; i < model.getItemCount(); ++i)
         EXPECT_TRUE(Files::isFile(model.getItem(i)->getWorkFilePath())) << model.getItem(i)->getWorkFilePath();
+}
+
+// The save folder fills up midway and the user chooses another: the files
+// not saved yet, queued ones included, go to a new dated folder there, with
+// one question; both folders are told.
+TEST_F(KXBaseControllerSaveTest, AFolderFullMidwayMovesTheRestToTheFolderChosen) {
+    TmpfsMount small(16 * 1024);
+    if (!small.isMounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+    TestController& kx = scanned(8);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    KXApp::ScanResult& model = *kx.getScanResult();
+    kx.setSaveDirectory(small.path());
+    const std::string full = kx.getScanDirectory();
+    const std::string chosen = environment.folder() / "chosen";
+    std::filesystem::create_directories(chosen);
+    saves.policy = [&] {
+        kx.setSaveDirectory(chosen);
+        return true;
+    };
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(saves.questions, std::vector<std::string>{"space"}) << "asked again after the move";
+    EXPECT_TRUE(saves.aborted.empty());
+    EXPECT_EQ(saves.allSaved, 1);
+    EXPECT_TRUE(saves.failed.empty());
+    EXPECT_EQ(saves.completed.size(), model.getItemCount());
+    EXPECT_EQ(kx.countUnsaved(), 0u);
+    const std::string moved = kx.getScanDirectory();
+    EXPECT_EQ(moved.rfind(chosen + "/", 0), 0u) << moved;
+    EXPECT_EQ(kx.getSavedFolders(), (std::vector<std::string>{full, moved}));
+    size_t inFull = 0;
+    for (const std::string& jpeg : planted) {
+        ScanResultItem* item = itemWithContent(jpeg);  // the saved file holds the find's bytes
+        ASSERT_NE(item, nullptr);
+        const std::string folder = Files::getDirectory(item->getWorkFilePath());
+        EXPECT_TRUE(folder == full || folder == moved) << item->getWorkFilePath();
+        inFull += folder == full;
+    }
+    EXPECT_GT(inFull, 0u) << "the small folder took none";
+    EXPECT_LT(inFull, planted.size());
 }
 
 TEST_F(KXBaseControllerSaveTest, CancelEndsTheRunAtTheNextStep) {

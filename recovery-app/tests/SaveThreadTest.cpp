@@ -185,8 +185,10 @@ TEST_F(SaveThreadTest, CopiesAcrossVolumes) {
 TEST_F(SaveThreadTest, EventsCarryTheKeyAndDestinationAsPushed) {
     const std::string source = makeSource("work/KX0002", 10);
     SaveThread thread(false);
-    // Separators of other systems are normalised for the save only.
-    const std::string destination = scratch.path() + "\\out.bin";
+    // A backslash is part of the name, never a separator: the file stays in
+    // the folder it was pushed for, however its name reads on other systems.
+    std::filesystem::create_directories(scratch / "saved/dated");
+    const std::string destination = scratch / "saved/dated/..\\..\\out.bin";
     thread.push(source, destination);
     std::vector<std::unique_ptr<SaveThreadEvent>> events;
     for (int polls = 0; events.size() < 2 && polls < 600; ++polls) {
@@ -199,7 +201,11 @@ TEST_F(SaveThreadTest, EventsCarryTheKeyAndDestinationAsPushed) {
     }
     EXPECT_EQ(SaveThreadEvent::kindStarted, events[0]->getKind());
     EXPECT_EQ(SaveThreadEvent::kindCompleted, events[1]->getKind());
-    EXPECT_TRUE(exists(scratch / "out.bin"));
+    EXPECT_TRUE(exists(destination));
+    EXPECT_FALSE(exists(scratch / "out.bin"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "saved"),
+                            std::filesystem::directory_iterator()),
+              1) << "only the dated folder";
 }
 
 // Nothing replaces a file that is already there, whether by a move or a copy.

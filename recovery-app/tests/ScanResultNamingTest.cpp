@@ -154,7 +154,8 @@ TEST_F(ModelFixture, RenameKeepsNamesUnique) {
     for (const Case& c : {Case{"FILE001.JPG", true}, Case{"file002.jpg", false}, Case{"holiday.jpg", true}})
         EXPECT_EQ(first->canRename(c.name), c.allowed) << c.name;
     const std::string longest(255, 'a'), tooLong(256, 'a');
-    for (const std::string& name : {std::string("../x"), std::string("a/b"), std::string(""), std::string("."),
+    for (const std::string& name : {std::string("../x"), std::string("a/b"), std::string("..\\..\\escaped.gif"),
+                                    std::string("a\\b"), std::string(""), std::string("."),
                                     std::string(".."), std::string("a\0b", 3), tooLong}) {
         EXPECT_FALSE(first->canRename(name)) << name;
         EXPECT_FALSE(first->rename(name)) << name;

@@ -45,6 +45,12 @@ bool DeviceChoice::isNextEnabled() const {
            checkImageFile(source->getName()) == ImageFileState::Usable;
 }
 
+bool DeviceChoice::isSelectedImageGone() const {
+    const KX::Source* source = selectedSource();
+    return source != nullptr && source->getKind() == KX::Source::kindImage && source->getName() != nullptr &&
+           checkImageFile(source->getName()) == ImageFileState::Gone;
+}
+
 int DeviceChoice::selectedRow() const {
     const std::string selected = m_controller.getSelectedDevice();
     const std::vector<std::string> names = rows();

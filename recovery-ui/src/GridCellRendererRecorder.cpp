@@ -70,7 +70,11 @@ void GridCellRendererRecorder::Draw(wxGrid& grid, wxGridCellAttr& /*attr*/, wxDC
     dc.SetFont(gui->getFont(style));
     dc.SetTextBackground(gui->getBackgroundColor(style));
     dc.SetTextForeground(gui->getTextColor(style));
-    const Translation::Variables variables = found->second->variables();
+    const Translation::Variables variables =
+        readableRecorderVariables(found->second->variables(), [gui](const std::string& key) {
+            if (!gui->hasTranslation(key)) return std::string();
+            return Utils::toUTF8(gui->translate(key, Translation::Variables()));
+        });
     std::vector<wxString> lines;
     int32_t maxHeight = 0;
     for (int32_t n = 1; n <= lineCount; ++n) {

@@ -166,6 +166,14 @@ bool PageDevice::isNextEnabled() {
     return controller != nullptr && DeviceChoice(*controller).isNextEnabled();
 }
 
+bool PageDevice::canGoNext() {
+    auto* controller = KXApp::KXBaseController::getBaseController();
+    if (controller == nullptr || !DeviceChoice(*controller).isSelectedImageGone()) return true;
+    tell("PageDevice.ImageGoneTitle", "PageDevice.ImageGoneMessage", controller->getSelectedDevice());
+    refreshAfterChange();  // drops its row
+    return false;
+}
+
 void PageDevice::refreshData() {
     RowRefresh refresh(m_refreshingRows);
     m_deviceGrid->SetColSize(0, m_deviceGrid->GetClientSize().x);

@@ -160,6 +160,8 @@ void PageSave::applyTranslation() {
     if (fresh) sizeColumns(kColumnCount);
     if (KXController* controller = KXController::get())
         m_destinationLabel->SetLabel(wxString::FromUTF8(controller->getScanDirectory()));
+    // Until the first file starts; later the run's events set the status.
+    if (!m_saveController && !m_ended) m_statusLabel->SetLabel(tr("PageSave.LabelSaveStatusStarting"));
     Layout();
 }
 
@@ -183,6 +185,7 @@ void PageSave::createSaveController() {
     updateProgress();  // the bar reads 0 % from the start, also while a question is open
     m_saveController = std::make_unique<KXApp::SaveController>(*this, *controller, *controller);
     m_startingSave = false;
+    updateProgress();  // the new run's counts
 }
 
 // --- Progress and status -----------------------------------------------------------------------
@@ -190,8 +193,9 @@ void PageSave::createSaveController() {
 void PageSave::updateProgress() {
     m_progressPercent = m_saveController ? m_saveController->getProgressPercent() : 0;
     if (!m_saveController) {
-        // Rows arrive while the controller is still being built: the same sum.
-        if (KXController* controller = KXController::get()) {
+        // Rows arrive while the controller is still being built: the same
+        // sum. Before its run starts the counts are an earlier run's.
+        if (KXController* controller = KXController::get(); controller != nullptr && controller->getSaveThread()) {
             const uint32_t total = controller->getSaveTotalCount();
             const uint64_t done = uint64_t(controller->getSaveSavedCount()) + controller->getSaveFailedCount();
             m_progressPercent = total == 0 ? 0 : int32_t(done * 100 / total);

@@ -19,6 +19,7 @@
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
+#include "recovery-ui/DeviceChoice.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/MetaInfoLabels.h"
 #include "widgets/SkinReaders.h"
@@ -314,6 +315,15 @@ bool PageScan::canGoBack() {
 void PageScan::createScanController() {
     KXController* controller = KXController::get();
     if (controller == nullptr || m_controller) return;
+    // An image file deleted after it was chosen is not searched: the scan
+    // finds no source and ends at once.
+    if (DeviceChoice(*controller).isSelectedImageGone()) {
+        Translation::Variables variables;
+        variables.assign("Filename", controller->getSelectedDevice());
+        controller->showMessage(controller->translateWith("PageScan.ImageGoneMessage", variables),
+                                controller->translateWith("PageDevice.ImageGoneTitle", variables), 0x4,
+                                wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    }
     controller->reopenSelectedImage();
     m_controller = std::make_unique<KXApp::ScanController>(*this, *controller, *controller);
     m_percent = 0;

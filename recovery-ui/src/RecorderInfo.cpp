@@ -25,6 +25,20 @@ Translation::Variables makeRecorderVariables(const RecorderFacts& facts) {
     return variables;
 }
 
+Translation::Variables readableRecorderVariables(const Translation::Variables& recorder,
+                                                 const std::function<std::string(const std::string&)>& translate) {
+    Translation::Variables variables = recorder;
+    const auto readable = [&](const char* variable, const std::string& prefix) {
+        if (!variables.has(variable)) return;
+        std::string text = translate(prefix + variables.get(variable));
+        if (text.empty()) text = translate(prefix + "Unknown");
+        variables.assign(variable, text);
+    };
+    readable("MediaLoadState", "WindowBurn.Disc");
+    readable("MediaType", "WindowBurn.DiscType");
+    return variables;
+}
+
 RecorderInfo::RecorderInfo(DiscRec::Manager& manager, std::string recorderId)
     : m_manager(manager), m_recorderId(std::move(recorderId)) {}
 

@@ -229,6 +229,32 @@ TEST_F(ChoicePagesTest, EmptyOrDeletedImageFilesAreRefused) {
     EXPECT_TRUE(choice.isNextEnabled());
 }
 
+// An image file deleted after it was chosen, while Next still shows as it
+// was: Next looks again, says the file is gone and stays; the file is no
+// longer offered.
+TEST_F(ChoicePagesTest, NextTellsAnImageFileDeletedAfterItWasChosen) {
+    const std::string image = makeImage("card.img", 64 * 1024);
+    controller->showPage(pkDevice);
+    GuiSession::pump();
+    auto* page = dynamic_cast<PageDevice*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(DeviceChoice(*controller).openImage(image));
+    page->refreshDeviceList();
+    GuiSession::pump();
+    ASSERT_TRUE(nextEnabled());
+
+    std::filesystem::remove(image);
+    ModalHand hand(false);
+    controller->nextPage();
+    GuiSession::pump();
+    EXPECT_EQ(hand.captions, std::vector<std::string>{"The image file is gone"});
+    ASSERT_EQ(hand.texts.size(), 1u);
+    EXPECT_NE(hand.texts[0].find(image + " is gone"), std::string::npos) << hand.texts[0];
+    EXPECT_EQ(controller->getPageKind(), pkDevice);
+    EXPECT_EQ(controller->findDevice(image), nullptr);
+    EXPECT_FALSE(nextEnabled());
+}
+
 TEST_F(ChoicePagesTest, ImageTargetsOnDevicesOrSystemFoldersAreRefused) {
     const std::string image = makeImage("card.img", 16 * 1024);
     DeviceChoice choice(*controller);

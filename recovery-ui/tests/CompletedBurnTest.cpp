@@ -154,6 +154,20 @@ TEST_F(CompletedBurnTest, BurnIsOfferedOnlyForSavedFilesWithDiscRecording) {
     DiscRec::replaceBackend(&recorders);
 }
 
+// Every state and type of a medium has its words in the shipped texts: the
+// recorder list never shows an internal name.
+TEST_F(CompletedBurnTest, EveryMediumStateAndTypeHasItsText) {
+    for (int32_t state = 0; state <= DiscRec::Unknown; ++state) {
+        const std::string key = std::string("WindowBurn.Disc") + DiscRec::getMediaLoadStateName(state);
+        EXPECT_TRUE(controller->hasTranslation(key)) << key;
+    }
+    for (int32_t type = 0; type <= DiscRec::mtBDRE; ++type) {
+        const std::string key = std::string("WindowBurn.DiscType") + DiscRec::getMediaTypeName(type);
+        EXPECT_TRUE(controller->hasTranslation(key)) << key;
+    }
+    EXPECT_TRUE(controller->hasTranslation("WindowBurn.DiscTypeUnknown"));
+}
+
 TEST_F(CompletedBurnTest, OpenGoesToTheScanFolderAndAFailureIsTold) {
     RecordingShell shell;
     Platform::setShell(&shell);

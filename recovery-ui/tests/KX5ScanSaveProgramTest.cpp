@@ -223,12 +223,29 @@ protected:
     }
 
     // Stores the settings (`image` the source, `saveDir` the save folder),
-    // starts the program and leads it to the scan.
-    void startScan(const std::string& image, const std::string& saveDir) {
+    // starts the program (`managed`: under a window manager, when one is
+    // installed) and leads it to the scan.
+    void startScan(const std::string& image, const std::string& saveDir, bool managed = false) {
         storeSettings(image, saveDir);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(program.start());
+        this->managed = managed && GuiProgram::haveWindowManager();
+        ASSERT_TRUE(this->managed ? program.startWithWindowManager() : program.start());
         leadToScan();
+    }
+
+    // Under a window manager xdotool counts the frame twice in the window's
+    // place: it is read with xwininfo once the manager has placed it.
+    void placeManaged() {
+        GuiProgram::pause(1000);
+        box = program.geometry(main);
+        const ShellCommand::Result info =
+            ShellCommand::run("DISPLAY=" + ShellCommand::quote(program.display()) + " xwininfo -id " + main);
+        std::istringstream lines(info.output);
+        for (std::string line; std::getline(lines, line);) {
+            const int value = std::atoi(line.c_str() + line.find(':') + 1);
+            if (line.find("Absolute upper-left X:") != std::string::npos) box.x = value;
+            if (line.find("Absolute upper-left Y:") != std::string::npos) box.y = value;
+        }
     }
 
     // Presses Next through Welcome, file types, device and review of the
@@ -244,6 +261,7 @@ protected:
         main = program.waitForWindow("^KX5 File Recovery$");
         ASSERT_FALSE(main.empty());
         box = program.geometry(main);
+        if (managed) placeManaged();
         for (int page = 0; page < 4; ++page) {
             ASSERT_TRUE(waitForNextEnabled(10000))
                 << "page " << page << " Next " << pixel(program, box.x + box.width - 32, box.y + box.height - 24) << " at "
@@ -281,8 +299,14 @@ protected:
                pixel(program, box.x + kSaveBarFrameX + 5, box.y + kSaveBarY) == beside;
     }
 
-    // The line between the scan page's preview and its information panel.
-    bool scanPageShown() { return pixel(program, box.x + kScanSeparatorX, box.y + kScanSeparatorY) == "#C9D4DE"; }
+    // The line between the scan page's preview and its information panel (a
+    // few pixels further left when a window manager's frame takes part of
+    // the window's width).
+    bool scanPageShown() {
+        for (int x = kScanSeparatorX - 4; x <= kScanSeparatorX; ++x)
+            if (pixel(program, box.x + x, box.y + kScanSeparatorY) == "#C9D4DE") return true;
+        return false;
+    }
 
     // Where Previous and Next are, in the main window.
     int nextX() const { return box.width - 23; }
@@ -303,6 +327,7 @@ protected:
     GuiProgram program{(ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log"};
     std::string main;  // the main window's id
     GuiProgram::Geometry box;  // and where it lies
+    bool managed = false;      // under a window manager
 };
 
 std::string KX5ScanSaveProgramTest::openedFor;
@@ -537,6 +562,145 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     GuiProgram::pause(1000);
     EXPECT_TRUE(program.screenshot(screenshotPath("completed-after-second-folder"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// The save folder fills up midway (a small tmpfs): the box asks once, Yes
+// and another folder move the save, and the finds not saved yet go to a new
+// dated folder there; between both folders every find is saved whole
+// (md5sum against the originals), and the Completed page names both.
+TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small folder needs root";
+    const std::string small = environment.folder() / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=12m") != 0) GTEST_SKIP() << "no tmpfs mount";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    startScan(unpackSample(), small, true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+
+    const std::string problem = program.waitForWindow("^The files cannot be saved there$", 120000);
+    ASSERT_FALSE(problem.empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-full-midway-message"), problem));
+    const size_t before = originalsBelow(small);
+    EXPECT_GT(before, 0u) << "the folder filled up before the first file";
+    program.key(problem, "Return");  // Yes has the focus: another folder
+    const std::string other = environment.folder() / "other";
+    fs::create_directories(other);
+    ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", other + "/"))
+        << program.log();
+
+    // One question only: the rest follows the save into the new folder.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool askedAgain = false;
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
+        if (!program.waitForWindow("^The files cannot be saved there$", 200).empty()) {
+            askedAgain = true;
+            break;
+        }
+        if (nextEnabled() && originalsBelow(small) + originalsBelow(other) >= 28) break;
+        GuiProgram::pause(250);
+    }
+    EXPECT_FALSE(askedAgain) << "the box came back after another folder was chosen";
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-full-midway-moved"), main));
+    std::set<std::string> saved = digestsBelow(small);
+    const std::set<std::string> moved = digestsBelow(other);
+    EXPECT_FALSE(moved.empty());
+    saved.insert(moved.begin(), moved.end());
+    size_t originals = 0;
+    for (const std::string& digest : digestsBelow(samples + "/original-files")) originals += saved.count(digest);
+    EXPECT_GE(originals, 28u);
+    // The rest went to a dated folder of its own in the folder chosen.
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(other)) folders += entry.is_directory();
+    EXPECT_EQ(folders, 1u);
+
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("completed-two-folders"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// The image file is deleted while the device page shows it chosen: Next
+// says it is gone, in words, and the page stays; nothing is searched.
+TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
+    const std::string image = unpackSample();
+    storeSettings(image, environment.folder() / "saved");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program.start());
+    if (!DiscRec::isRecordingSupported()) {
+        const std::string notice = program.waitForWindow("^Disc recording$");
+        ASSERT_FALSE(notice.empty()) << program.log();
+        program.key(notice, "Escape");
+        ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
+    }
+    forgetDisplay();
+    main = program.waitForWindow("^KX5 File Recovery$");
+    ASSERT_FALSE(main.empty());
+    box = program.geometry(main);
+    for (int page = 0; page < 2; ++page) {  // Welcome, then file types
+        ASSERT_TRUE(waitForNextEnabled(10000)) << program.log();
+        ASSERT_TRUE(program.click(main, nextX(), nextY()));
+        GuiProgram::pause(300);
+    }
+    ASSERT_TRUE(waitForNextEnabled(10000)) << "the image is not offered\n" << program.log();
+    GuiProgram::pause(500);
+    fs::remove(image);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const std::string gone = program.waitForWindow("^The image file is gone$", 30000);
+    ASSERT_FALSE(gone.empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("image-gone-message")));
+    program.key(gone, "Return");
+    ASSERT_TRUE(program.waitForWindowGone("^The image file is gone$"));
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("image-gone-device-page"), main));
+    EXPECT_FALSE(nextEnabled()) << "the deleted file is still offered";
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// A find renamed in the strip to a name with another system's separators
+// ("..\..\escaped.gif") is refused: the label stays, and the save writes
+// every find into its dated folder, nothing above it.
+TEST_F(KX5ScanSaveProgramTest, ARenameWithBackslashesIsRefusedAndTheSaveStaysInItsFolder) {
+    const std::string saveDir = environment.folder() / "saved";
+    startScan(unpackSample(), saveDir, true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(1000);
+    ASSERT_TRUE(program.click(main, kSecondThumbnailX, kThumbnailY));
+    GuiProgram::pause(500);
+    program.key(main, "F2");
+    GuiProgram::pause(500);
+    program.key(main, "ctrl+a");
+    program.type(main, "..\\..\\escaped.gif");
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("rename-backslashes"), main));
+    program.key(main, "Return");
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("rename-backslashes-refused"), main));
+
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    EXPECT_GE(waitForSaved(saveDir, 28, 120000), 28u);
+    // Every saved file lies in the one dated folder; none above it.
+    std::set<std::string> folders;
+    for (const auto& entry : fs::recursive_directory_iterator(environment.folder().path()))
+        if (entry.is_regular_file() && entry.path().filename().string().find("escaped") != std::string::npos)
+            ADD_FAILURE() << "written outside: " << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(saveDir))
+        if (entry.is_regular_file()) folders.insert(entry.path().parent_path().string());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(fs::path(*folders.begin()).parent_path(), fs::path(saveDir));
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }

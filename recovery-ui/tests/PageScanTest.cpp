@@ -458,6 +458,52 @@ TEST_F(PageScanTest, NothingChosenSavesNothingAndMakesNoFolder) {
     EXPECT_FALSE(completed->getOpenButton()->IsEnabled());
 }
 
+// The image file is deleted after it was chosen: the scan says it is gone
+// and searches nothing (the open source would still read the old file).
+TEST_F(PageScanTest, AnImageFileDeletedBeforeTheScanIsToldAndNotSearched) {
+    std::filesystem::remove(image);
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    MessageAnswerer answerer({KXApp::PageHost::messageOk});
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted(); }));
+    EXPECT_EQ(answerer.captions, std::vector<std::string>{"The image file is gone"});
+    EXPECT_EQ(controller->getScanResult()->getItemCount(), 0u);
+    EXPECT_EQ(controller->findDevice(image), nullptr);
+    const wxString progress = page->getProgressLabel()->GetLabel();
+    EXPECT_NE(progress.Find("not found"), wxNOT_FOUND) << progress;
+}
+
+// Until its first file starts, a save page tells it is getting ready in
+// words, and its bar is at 0 % also when an earlier run ended at 100 %.
+TEST_F(PageScanTest, ASaveStartsAtZeroWithItsStatusInWords) {
+    PageScan* page = scanToTheEnd();
+    ASSERT_NE(page, nullptr);
+    KXApp::ScanResult& model = *controller->getScanResult();
+    ASSERT_GT(model.getItemCount(), 4u);
+    for (size_t i = 2; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(false);
+
+    controller->nextPage();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        auto* save = dynamic_cast<PageSave*>(controller->getPage());
+        ASSERT_NE(save, nullptr);
+        GuiSession::pump();
+        EXPECT_EQ(save->getStatusLabel()->GetLabel(), "Getting ready to save the files...");
+        save->createSaveController();
+        EXPECT_EQ(save->getProgressPercent(), 0);
+        EXPECT_EQ(save->getProgressText()->GetLabel(), "0%");
+        ASSERT_TRUE(tickUntil([&] { return controller->getSaveThread() == nullptr; }));
+        EXPECT_EQ(save->getProgressPercent(), 100);
+        // The rest, on a fresh save page.
+        for (size_t i = 0; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(true);
+        controller->showPage(pkCompleted);
+        controller->showPage(pkSave);
+    }
+    EXPECT_EQ(controller->countUnsaved(), 0u);
+}
+
 // The image shrinks to its volume while the blank tail is searched: the
 // blocks past its new end cannot be read, and the page says how many.
 TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks) {

@@ -46,6 +46,34 @@ TEST(RecorderVariables, NamesOutsideTheTablesAreUnknown) {
     EXPECT_EQ(RecorderInfo::getMediaTypeName(15), "<Unknown>");
 }
 
+// The burn window shows the medium in words: the names become texts, a name
+// without a text reads as an unknown disc, other variables stay.
+TEST(RecorderVariables, TheMediumIsShownInWords) {
+    const std::map<std::string, std::string> texts = {{"WindowBurn.DiscLoadedBlank", "blank"},
+                                                      {"WindowBurn.DiscUnknown", "not known"},
+                                                      {"WindowBurn.DiscTypeCDR", "CD-R"},
+                                                      {"WindowBurn.DiscTypeUnknown", "type not known"}};
+    const auto translate = [&](const std::string& key) {
+        const auto found = texts.find(key);
+        return found == texts.end() ? std::string() : found->second;
+    };
+    struct Case {
+        int32_t state;
+        int32_t type;
+        const char* shownState;
+        const char* shownType;
+    };
+    for (const Case& c : {Case{DiscRec::LoadedBlank, DiscRec::mtCDR, "blank", "CD-R"},
+                          Case{DiscRec::Locked, DiscRec::mtBDRE, "not known", "type not known"},
+                          Case{-1, 99, "not known", "type not known"}}) {
+        RecorderFacts facts{"/dev/sr0", "DVDRW", "MAKER", "1.02", "BACKUP", {}, c.state, c.type};
+        const Translation::Variables shown = readableRecorderVariables(makeRecorderVariables(facts), translate);
+        EXPECT_EQ(shown.get("MediaLoadState"), c.shownState) << c.state;
+        EXPECT_EQ(shown.get("MediaType"), c.shownType) << c.type;
+        EXPECT_EQ(shown.get("VendorID"), "MAKER");
+    }
+}
+
 class RecorderInfoFixture : public ::testing::Test {
 protected:
     void SetUp() override {

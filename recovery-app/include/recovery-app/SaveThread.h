@@ -44,6 +44,9 @@ public:
     // UI thread: appends one pair. Paths are UTF-8; the source is the item's
     // key and comes back unchanged in the events.
     void push(const std::string& source, const std::string& destination);
+    // UI thread: every pair not taken yet is saved into `folder` instead,
+    // under the file name of its destination. The pair in hand is not.
+    void redirect(const std::string& folder);
     // UI thread: the oldest event, or null when none came within the time-out
     // (ms; 0 polls). The caller owns the event.
     std::unique_ptr<SaveThreadEvent> popEvent(int32_t timeoutMs);

@@ -92,8 +92,11 @@ public:
     // very path; from then on the model owns no file of this item.
     void setWorkFilePath(const std::string& path);
 
-    // A name the user may give: a usable file name of the scan folder (not
-    // empty, ".", ".." or over 255 bytes, no "/" or NUL) that is the current
+    // One file name of the scan folder: not empty, ".", ".." or over 255
+    // bytes, no separator of either kind ("/", "\\") and no NUL. The save
+    // refuses an item whose name is not one.
+    static bool isSingleName(const std::string& name);
+    // A name the user may give: a single name (above) that is the current
     // name in other capitals or one not in use.
     bool canRename(const std::string& name) const;
     // False when the name is taken; listener: handleItemRenamed.

@@ -53,6 +53,9 @@ public:
     const KX::Source* selectedSource() const;
     // A source is selected; an image file is still there and not empty.
     bool isNextEnabled() const;
+    // The selected source is an image file that was moved or deleted since
+    // it was opened (the source still reads the old file).
+    bool isSelectedImageGone() const;
     // A device image can be made of the selection: a ready disk or volume.
     bool canSaveImage() const;
     // Adds the file as a source and selects it; false (nothing selected) when

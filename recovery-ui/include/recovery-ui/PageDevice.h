@@ -30,6 +30,9 @@ public:
     void updateState() override;
     void refreshData() override;
     bool isNextEnabled() override;
+    // Looks at the chosen image file again: one gone since is told and no
+    // longer offered.
+    bool canGoNext() override;
     void refreshDeviceList() override;
 
     wxGrid* getDeviceGrid() const { return m_deviceGrid; }

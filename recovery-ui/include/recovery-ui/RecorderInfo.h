@@ -4,6 +4,7 @@
 // record keeps only the id and finds its recorder again in the manager at every
 // use, because a rescan replaces the manager's recorder objects. UI thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ struct RecorderFacts {
 // "MountPoint<i>" per volume path (from 0), "MountPoints" (the paths joined by
 // one blank), "MediaLoadState" and "MediaType" (their names).
 Translation::Variables makeRecorderVariables(const RecorderFacts& facts);
+
+// The variables of `recorder` as the burn window shows them: "MediaLoadState"
+// and "MediaType" replaced by the texts "WindowBurn.Disc<name>" and
+// "WindowBurn.DiscType<name>" that `translate` gives, so no internal name
+// reaches the user (a name without its text reads as an unknown disc).
+Translation::Variables readableRecorderVariables(const Translation::Variables& recorder,
+                                                 const std::function<std::string(const std::string&)>& translate);
 
 class RecorderInfo {
 public:
