@@ -240,7 +240,9 @@ TEST_F(KxScanRunTest, UnwritableOutputFolderFailsTheRun) {
     const fs::path out = m_dir / "out";
     fs::create_directories(out);
     // The folder is the user's own (kxscan refuses another user's).
-    if (::geteuid() == 0) ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    }
     fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     std::string errors;
@@ -268,7 +270,9 @@ TEST_F(KxScanRunTest, PlantedOutputFolderIsRefused) {
     fs::create_directory_symlink(m_dir / "made-through-link", shared / "dangling");
     fs::create_directories(shared / "foreign");
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown((shared / "foreign").c_str(), 65534, 65534), 0);
+    if (root) {
+        ASSERT_EQ(::chown((shared / "foreign").c_str(), 65534, 65534), 0);
+    }
     struct Case {
         std::string out;
         const char* reason;
