@@ -46,6 +46,8 @@ public:
 
 private:
     void createControls();
+    // `text` in `field`, shortened in its path's middle to the field's width.
+    void setShortenedText(wxStaticText* field, const wxString& text);
     void onChooseDestination(wxCommandEvent& event);
     void onPaintBox(wxPaintEvent& event);
 
