@@ -166,7 +166,7 @@ void PageReview::refreshData() {
     const wxString device = source != nullptr ? wxString::FromUTF8(summary.deviceText()) : wxString();
     m_values[bxDevice]->SetToolTip(device);
     const std::string brand = summary.brandText();
-    m_brandBitmap->SetBitmap(controller->getBrandBitmap(brand));
+    m_brandBitmap->SetBitmap(controller->getBrandBitmap(controller->getSelectedBrand()));
     m_values[bxBrand]->SetLabel(wxString::FromUTF8(brand));
     m_values[bxDestination]->SetToolTip(wxString::FromUTF8(summary.destination()));
     for (wxStaticText* value : m_values) value->SetMinSize(wxSize(80, -1));

@@ -387,6 +387,8 @@ TEST_F(ChoicePagesTest, ReviewValuesUseTheirRowsWidth) {
     EXPECT_TRUE(device.StartsWith("Image file /")) << device;
     EXPECT_TRUE(device.EndsWith("mountains/card.img")) << device;
     EXPECT_EQ(page->getDeviceValue()->GetToolTipText(), "Image file " + wxString::FromUTF8(image));
+    // The neutral brand shows its picture too (looked up by its name, not its label).
+    EXPECT_TRUE(page->getBrandBitmap()->GetBitmap().IsOk());
 }
 
 TEST_F(ChoicePagesTest, DeviceImageDialogSavesACopyReportsItAndRefusesAGoneSource) {
