@@ -69,6 +69,16 @@ std::string timeWithoutSeconds(std::string pattern) {
     return pattern;
 }
 
+// The locale's short date with the year in four digits ("%y" and "%D" give two).
+std::string dateWithFullYear(std::string pattern) {
+    if (pattern.empty() || pattern == "%x") pattern = "%m/%d/%y";
+    for (size_t at = 0; (at = pattern.find('%', at)) != std::string::npos && at + 1 < pattern.size(); at += 2) {
+        if (pattern[at + 1] == 'y') pattern[at + 1] = 'Y';
+        if (pattern[at + 1] == 'D') pattern.replace(at, 2, "%m/%d/%Y");
+    }
+    return pattern;
+}
+
 }  // namespace
 
 std::string languageIDFromLocaleName(const std::string& localeName) {
@@ -124,6 +134,9 @@ std::string formatUserDateLong(const std::tm& fields) {
     return UserLocale().format("%A, %-d %B %Y", fields);
 }
 
-std::string formatUserDateShort(const std::tm& fields) { return UserLocale().format("%x", fields); }
+std::string formatUserDateShort(const std::tm& fields) {
+    UserLocale locale;
+    return locale.format(dateWithFullYear(locale.info(D_FMT)), fields);
+}
 
 }  // namespace Platform

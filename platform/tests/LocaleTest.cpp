@@ -37,5 +37,5 @@ TEST(LocaleTest, TimeWithoutSecondsInTheCLocale) {
     fields.tm_wday = 1;
     EXPECT_EQ("14:03", Platform::formatUserTime(fields));
     EXPECT_EQ("Monday, 5 January 2009", Platform::formatUserDateLong(fields));
-    EXPECT_EQ("01/05/09", Platform::formatUserDateShort(fields));
+    EXPECT_EQ("01/05/2009", Platform::formatUserDateShort(fields)) << "four-digit years";
 }

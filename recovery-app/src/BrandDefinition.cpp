@@ -9,6 +9,7 @@
 #include "framework/RegexMatcher.h"
 #include "framework/TextUtils.h"
 #include "framework/Value.h"
+#include "recovery-app/ScanMode.h"
 
 namespace {
 
@@ -48,6 +49,23 @@ BrandDefinition::BrandDefinition(const Value& value, const std::vector<uint32_t>
             break;
         }
     }
+    for (uint32_t type : m_fileTypes) {
+        const int32_t category = KXApp::DataTypeCategory::fromFileCategory(KX::getFileTypeCategory(type));
+        m_narrowsImage = m_narrowsImage || category == KXApp::DataTypeCategory::Image;
+        m_narrowsVideo = m_narrowsVideo || category == KXApp::DataTypeCategory::Video;
+    }
+}
+
+bool BrandDefinition::narrowsCategory(int32_t category) const {
+    return category == KXApp::DataTypeCategory::Image ? m_narrowsImage
+           : category == KXApp::DataTypeCategory::Video ? m_narrowsVideo
+                                                        : false;
+}
+
+bool BrandDefinition::takesFileType(uint32_t type) const {
+    for (uint32_t taken : m_fileTypes)
+        if (taken == type) return true;
+    return false;
 }
 
 void BrandDefinition::enableFileTypes(KX::Kestrix& engine, const std::set<uint32_t>& excluded) const {

@@ -49,16 +49,13 @@ void KXBaseController::setDefaultScanMode() {
 void KXBaseController::applyFileTypeFilter() {
     if (!m_engine) return;
     const BrandDefinition* brand = findBrand(getSelectedBrand());
-    if (brand != nullptr) {
-        for (uint32_t type : m_fileTypeList) m_engine->enableFileType(type, false);
-        brand->enableFileTypes(*m_engine, m_excluded);
-    } else {
-        for (uint32_t type : m_fileTypeList) m_engine->enableFileType(type, m_excluded.count(type) == 0);
-    }
     const uint32_t categories = uint32_t(readSettingInt("EnabledDataTypeCategories"));
     for (uint32_t type : m_fileTypeList) {
         const int32_t category = DataTypeCategory::fromFileCategory(KX::getFileTypeCategory(type));
-        if (((categories >> category) & 1) == 0) m_engine->enableFileType(type, false);
+        bool enabled = ((categories >> category) & 1) != 0 && m_excluded.count(type) == 0;
+        // The camera decides only among the photos (and videos) it writes.
+        if (enabled && brand != nullptr && brand->narrowsCategory(category)) enabled = brand->takesFileType(type);
+        m_engine->enableFileType(type, enabled);
     }
 }
 

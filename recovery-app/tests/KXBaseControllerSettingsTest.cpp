@@ -233,21 +233,49 @@ TEST_F(KXBaseControllerSettingsTest, ExcludedTypesAndCategoriesNarrowTheFilter) 
     EXPECT_FALSE(enabled(ftCR2));
     EXPECT_TRUE(enabled(ftAVI));
 
-    // A brand: only its types, less the excluded ones and switched-off categories.
+    // A brand narrows the photos to its types, less the excluded ones; the
+    // videos it lists none of and the music stay as ticked.
     kx.setCategoryEnabled(DataTypeCategory::Image, true);
     kx.setSelectedBrand("Canon");
     kx.applyFileTypeFilter();
     EXPECT_TRUE(enabled(ftCR2));
     EXPECT_TRUE(enabled(ftCRW));
     EXPECT_FALSE(enabled(ftExifJPEG));
-    EXPECT_FALSE(enabled(ftAVI));
     EXPECT_FALSE(enabled(ftBMP));
+    EXPECT_TRUE(enabled(ftAVI));
+    EXPECT_TRUE(enabled(ftMP3));
 
     // The brand gone from the selection: back to everything not excluded.
     kx.setSelectedBrand("");
     kx.applyFileTypeFilter();
     EXPECT_TRUE(enabled(ftExifJPEG));
     EXPECT_FALSE(enabled(ftBMP));
+}
+
+// A brand answers "which camera took the photos": it narrows the photos, and
+// the videos where it lists video types, and leaves every other ticked kind.
+TEST_F(KXBaseControllerSettingsTest, ABrandNarrowsOnlyThePhotosAndVideosItWrites) {
+    setOEM("Settings/Brands/3 Camcorder", Variant("CR2;AVI"));
+    TestController& kx = make();
+    const struct {
+        const char* brand;
+        int categories;
+        std::vector<uint32_t> on;
+        std::vector<uint32_t> off;
+    } cases[] = {
+        {"Canon", 1 << DataTypeCategory::Audio, {ftMP3, ftWAV}, {ftCR2, ftExifJPEG, ftAVI}},
+        {"Canon", 0xF, {ftCR2, ftCRW, ftAVI, ftMP4, ftMP3, ftPDF}, {ftExifJPEG, ftPNG}},
+        {"Camcorder", 0xF, {ftCR2, ftAVI, ftMP3, ftPDF}, {ftCRW, ftExifJPEG, ftMP4}},
+        {"Camcorder", 1 << DataTypeCategory::Video | 1 << DataTypeCategory::Other, {ftAVI, ftPDF}, {ftCR2, ftMP4, ftMP3}},
+        {"", 0xF, {ftCR2, ftExifJPEG, ftAVI, ftMP4, ftMP3, ftPDF}, {}},
+    };
+    for (const auto& c : cases) {
+        settings().getValue("EnabledDataTypeCategories").setInt(c.categories);
+        kx.setSelectedBrand(c.brand);
+        kx.applyFileTypeFilter();
+        for (uint32_t type : c.on) EXPECT_TRUE(enabled(type)) << c.brand << " " << FileInf::getFileTypeName(type);
+        for (uint32_t type : c.off) EXPECT_FALSE(enabled(type)) << c.brand << " " << FileInf::getFileTypeName(type);
+    }
 }
 
 TEST_F(KXBaseControllerSettingsTest, FileTypeListIsOrderedByCategoryAndName) {

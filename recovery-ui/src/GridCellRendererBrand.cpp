@@ -37,6 +37,15 @@ void GridCellRendererBrand::Draw(wxGrid& grid, wxGridCellAttr&, wxDC& dc, const 
     const std::vector<int> offsets = textLineOffsets(metrics, height);
     for (size_t line = 0; line < lines.size(); ++line)
         dc.DrawText(lines[line], rect.x + metrics.horizontalTextBorder + metrics.iconWidth, rect.y + offsets[line]);
+
+    // The keyboard's row while the list has the focus.
+    const wxWindow* focus = wxWindow::FindFocus();
+    const bool focused = focus != nullptr && (focus == &grid || focus->GetParent() == &grid);
+    if (row == grid.GetGridCursorRow() && focused) {
+        dc.SetPen(wxPen(gui->getTextColor(style), 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(wxRect(rect).Deflate(2));
+    }
 }
 
 wxSize GridCellRendererBrand::GetBestSize(wxGrid&, wxGridCellAttr&, wxDC&, int, int) {

@@ -18,6 +18,7 @@
 #include "framework/LogEntry.h"
 #include "framework/OEMError.h"
 #include "framework/OpenWithShell.h"
+#include "platform/Shell.h"
 #include "framework/Translation.h"
 #include "framework/TranslationManager.h"
 #include "gui/ShutdownWatch.h"
@@ -293,6 +294,7 @@ void KXController::onTimer() {
         KXBaseController::onTimer();
         if (scanning && getScanThread() == nullptr) pageTimer();
         m_companion->poll();
+        watchHelp();
     });
 }
 
@@ -433,6 +435,38 @@ bool KXController::launchCompanion() {
 bool KXController::openLink(const std::string& link) {
     if (link.empty()) return false;
     return Utils::openWithShell(resolveLink(link, getApplicationResourcePath()), std::string());
+}
+
+void KXController::openHelp() {
+    const std::string link = Utils::toUTF8(translate("WindowMain.HelpURL"));
+    const std::string address = resolveLink(link, getApplicationResourcePath());
+    KX_LOG(Log::llWarning) << "Attempting to open " << address;
+    if (openLink(link)) {
+        m_helpOpening = address;
+        return;
+    }
+    tellHelpNotOpened(address);
+}
+
+void KXController::watchHelp() {
+    if (m_helpOpening.empty()) return;
+    const Platform::Shell::Outcome outcome = Platform::shell().outcome(m_helpOpening);
+    if (outcome == Platform::Shell::Outcome::Pending) return;
+    const std::string address = std::move(m_helpOpening);
+    m_helpOpening.clear();
+    if (outcome != Platform::Shell::Outcome::Failed) return;
+    // Not inside the tick: the message's own loop runs the ticks on.
+    wxTheApp->CallAfter([address] {
+        if (KXController* controller = KXController::get()) controller->tellHelpNotOpened(address);
+    });
+}
+
+void KXController::tellHelpNotOpened(const std::string& address) {
+    KX_LOG(Log::llWarning) << "No browser opened " << address;
+    Translation::Variables variables;
+    Translation::setVariable("HelpAddress", variables, address);
+    showMessage(translateWith("WindowMain.HelpNotOpenedMessage", variables), translate("WindowMain.HelpNotOpenedTitle"),
+                0x4, m_mainWindow);
 }
 
 }  // namespace KXUI

@@ -1,5 +1,6 @@
 #include "recovery-ui/PageReview.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <wx/app.h>
@@ -69,13 +70,11 @@ void PageReview::createControls() {
         right->Add(m_boxes[box], 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         m_boxes[box]->SetSizer(row);
-        // Caption, bitmaps and value share the row; the destination's bitmap
-        // gives its share to the folder.
+        // Caption and bitmaps take what they need; the value the rest of the row.
         m_captions[box] = new WXUtils::TransparentText(m_boxes[box], "Static text");
-        row->Add(m_captions[box], 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        row->Add(m_captions[box], 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         auto* bitmaps = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(bitmaps, box == bxDestination ? 1 : 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-        bitmaps->Add(1, 1, 1, wxALIGN_CENTER_VERTICAL, 5);
+        row->Add(bitmaps, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         auto addBitmap = [&]() {
             auto* bitmap = new WXUtils::TransparentBitmap(m_boxes[box]);
             bitmaps->Add(bitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -89,12 +88,12 @@ void PageReview::createControls() {
             m_brandBitmap = addBitmap();
         else
             m_destinationBitmap = addBitmap();
-        bitmaps->Add(1, 1, 1, wxALIGN_CENTER_VERTICAL, 5);
-        // The folder is shortened by setDestinationText; the others end in "...".
-        const long ellipsize = box == bxDestination ? 0 : wxST_ELLIPSIZE_END;
+        // The folder and the source are shortened in their path's middle
+        // (setShortenedText); the others end in "...".
+        const long ellipsize = box == bxDestination || box == bxDevice ? 0 : wxST_ELLIPSIZE_END;
         m_values[box] = new wxStaticText(m_boxes[box], wxID_STATIC, "Static text", wxDefaultPosition,
                                          wxSize(80, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE | ellipsize);
-        row->Add(m_values[box], 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        row->Add(m_values[box], 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         m_boxes[box]->Bind(wxEVT_PAINT, &PageReview::onPaintBox, this);
     }
     right->Add(5, 5, 0, wxEXPAND | wxALL, 5);
@@ -143,6 +142,13 @@ void PageReview::applyGraphics() {
 
 void PageReview::applyTranslation() {
     for (size_t box = 0; box < 4; ++box) m_captions[box]->SetLabel(tr(kCaptionKeys[box]));
+    // The captions as wide as the widest: the bitmaps line up in a column.
+    int captionWidth = 0;
+    for (auto* caption : m_captions) {
+        caption->SetMinSize(wxDefaultSize);
+        captionWidth = std::max(captionWidth, caption->GetBestSize().x);
+    }
+    for (auto* caption : m_captions) caption->SetMinSize(wxSize(captionWidth, -1));
     m_destinationButtonCaption->SetLabel(tr("PageReview.LabelButtonDestination"));
     m_destinationButtonCaption->measureText(oemInt("UI/Config/Review/RightAreaWidth") - 10);
     Layout();
@@ -157,27 +163,33 @@ void PageReview::refreshData() {
     m_values[bxCategory]->SetLabel(wxString::FromUTF8(summary.categoriesText()));
     const KX::Source* source = controller->findDevice(controller->getSelectedDevice());
     m_deviceBitmap->SetBitmap(controller->getDeviceIcon(source));
-    if (source != nullptr) m_values[bxDevice]->SetLabel(wxString::FromUTF8(summary.deviceText()));
+    const wxString device = source != nullptr ? wxString::FromUTF8(summary.deviceText()) : wxString();
+    m_values[bxDevice]->SetToolTip(device);
     const std::string brand = summary.brandText();
-    m_brandBitmap->SetBitmap(controller->getBrandBitmap(brand));
+    m_brandBitmap->SetBitmap(controller->getBrandBitmap(controller->getSelectedBrand()));
     m_values[bxBrand]->SetLabel(wxString::FromUTF8(brand));
     m_values[bxDestination]->SetToolTip(wxString::FromUTF8(summary.destination()));
     for (wxStaticText* value : m_values) value->SetMinSize(wxSize(80, -1));
-    setDestinationText(summary.destination());
-    Layout();
-    m_rightArea->Layout();
-    // Again at the width the field has after the layout.
-    setDestinationText(summary.destination());
+    for (int pass = 0; pass < 2; ++pass) {
+        // Again at the width the fields have after the layout.
+        if (source != nullptr) setShortenedText(m_values[bxDevice], device);
+        setDestinationText(summary.destination());
+        Layout();
+        m_rightArea->Layout();
+    }
     Refresh();
 }
 
 void PageReview::setDestinationText(const std::string& path) {
-    wxStaticText* field = m_values[bxDestination];
+    setShortenedText(m_values[bxDestination], wxString::FromUTF8(path));
+}
+
+void PageReview::setShortenedText(wxStaticText* field, const wxString& text) {
     wxBitmap canvas(1, 1);
     wxMemoryDC dc(canvas);
     dc.SetFont(field->GetFont());
-    const auto measure = [&dc](const wxString& text) { return dc.GetTextExtent(text).x; };
-    field->SetLabel(shortenToWidth(wxString::FromUTF8(path), field->GetSize().x, measure));
+    const auto measure = [&dc](const wxString& piece) { return dc.GetTextExtent(piece).x; };
+    field->SetLabel(shortenToWidth(text, field->GetSize().x, measure, keptStartOfPathLine(text)));
 }
 
 void PageReview::onChooseDestination(wxCommandEvent&) {

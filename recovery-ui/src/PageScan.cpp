@@ -1,5 +1,7 @@
 #include "recovery-ui/PageScan.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/dc.h>
 #include <wx/dcclient.h>
@@ -141,7 +143,7 @@ void PageScan::createControls() {
     for (int row = 0; row < 8; ++row) {
         m_prefixes[row] = new WXUtils::TransparentText(m_metaPanel, wxEmptyString);
         grid->Add(m_prefixes[row], 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-        m_values[row] = new WXUtils::TransparentText(m_metaPanel, wxEmptyString);
+        m_values[row] = new WXUtils::TransparentText(m_metaPanel, wxEmptyString, wxDefaultSize, wxALIGN_RIGHT);
         grid->Add(m_values[row], 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     }
     m_progressPanel->Bind(wxEVT_ERASE_BACKGROUND, &PageScan::paintProgressBar, this);
@@ -253,6 +255,10 @@ void PageScan::addHeaderVariables(Translation::Variables& variables) const {
     const std::string word = getState().word;
     if (word.rfind("ScanCanceled", 0) == 0) variables.assign("Ended", "stopped");
     if (word.rfind("ScanFailed", 0) == 0) variables.assign("Ended", "failed");
+    const bool ended = word.rfind("ScanCompleted", 0) == 0 || word.rfind("ScanCanceled", 0) == 0 ||
+                       word.rfind("ScanFailed", 0) == 0;
+    KXApp::ScanResult* results = model();
+    if (ended && (results == nullptr || results->getItemCount() == 0)) variables.assign("NoneFound", "1");
 }
 
 ScanPageState PageScan::getState() const {
@@ -393,7 +399,22 @@ void PageScan::showMetaInfo(ScanResultItem* item) {
     KXController* controller = KXController::get();
     if (item != nullptr && controller != nullptr) controller->getMetaInfo(*item, pairs);
     fillMetaInfoLabels(m_rows, pairs);
+    fitMetaInfoValues();
     Layout();
+}
+
+void PageScan::fitMetaInfoValues() {
+    // A value wraps in what the panel leaves beside the widest label, so that
+    // a long one (a camera's make) never runs over the labels.
+    int labels = 0;
+    for (const MetaInfoRow& row : m_rows)
+        if (!row.first->GetLabel().empty()) labels = std::max(labels, row.first->GetBestSize().x);
+    const int width = m_metaPanel->GetMinSize().x - labels - 20;
+    for (const MetaInfoRow& row : m_rows) {
+        row.second->SetMinSize(wxDefaultSize);
+        row.second->InvalidateBestSize();
+        if (!row.second->GetLabel().empty()) row.second->measureText(width, false);
+    }
 }
 
 void PageScan::setPreview(const wxBitmap& bitmap) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/app.h>
 #include <wx/grid.h>
 #include <wx/sizer.h>
 
@@ -9,6 +10,8 @@
 #include "recovery-app/KXBaseController.h"
 #include "recovery-ui/GridCellRendererBrand.h"
 #include "recovery-ui/GridTabbing.h"
+#include "recovery-ui/KXController.h"
+#include "recovery-ui/PageKind.h"
 #include "RowRefresh.h"
 #include "recovery-ui/TypeBrandChoice.h"
 #include "widgets/TransparentButton.h"
@@ -96,6 +99,17 @@ void PageTypeBrand::createControls() {
     // Tab leaves the list, so the keyboard reaches Next.
     m_brandGrid->SetTabBehaviour(wxGrid::Tab_Leave);
     leaveGridByTab(m_brandGrid);
+    // Before the grid's own key handling, wherever in the grid the focus is.
+    m_brandGrid->Bind(wxEVT_CHAR_HOOK, &PageTypeBrand::onBrandKey, this);
+    // The focus mark of the cursor's row comes and goes with the focus.
+    const auto repaintRows = [this](wxFocusEvent& event) {
+        event.Skip();
+        m_brandGrid->GetGridWindow()->Refresh();
+    };
+    for (wxWindow* window : {static_cast<wxWindow*>(m_brandGrid), m_brandGrid->GetGridWindow()}) {
+        window->Bind(wxEVT_SET_FOCUS, repaintRows);
+        window->Bind(wxEVT_KILL_FOCUS, repaintRows);
+    }
     brandRow->Add(m_brandGrid, 30, wxALIGN_CENTER_VERTICAL, 5);
     brandRow->Add(5, 5, 10, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     page->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 1);
@@ -139,7 +153,7 @@ void PageTypeBrand::applyTranslation() {
     for (size_t category = 0; category < tcCount; ++category)
         m_labels[category]->SetLabel(tr(kCategories[category].captionKey));
     m_fileTypesLabel->SetLabel(tr("PageTypeBrand.LabelSelectFileTypes"));
-    m_brandLabel->SetLabel(tr("PageTypeBrand.LabelSelectBrand"));
+    setBrandQuestion();
     if (m_brandGrid->GetNumberRows() > 0) m_brandGrid->DeleteRows(0, m_brandGrid->GetNumberRows());
     if (auto* controller = KXApp::KXBaseController::getBaseController()) {
         const std::vector<std::string> rows = TypeBrandChoice(*controller).brandRows();
@@ -163,6 +177,7 @@ void PageTypeBrand::refreshData() {
     TypeBrandChoice choice(*controller);
     for (size_t category = 0; category < tcCount; ++category)
         m_toggles[category].setDown(choice.isCategoryDown(int32_t(category), m_buttons[category]->IsShown()));
+    setBrandQuestion();
     choice.chooseNeutralIfNone();
     const int row = choice.selectedRow();
     if (row >= 0 && row < m_brandGrid->GetNumberRows()) {
@@ -186,7 +201,32 @@ void PageTypeBrand::onToggleCategory(wxCommandEvent& event) {
     auto* controller = KXApp::KXBaseController::getBaseController();
     if (category < 0 || controller == nullptr) return;
     TypeBrandChoice(*controller).setCategory(category, m_toggles[size_t(category)].isDown());
-    if (category == tcImage) refreshData();
+    if (category == tcImage || category == tcVideo) refreshData();
+}
+
+void PageTypeBrand::setBrandQuestion() {
+    auto* controller = KXApp::KXBaseController::getBaseController();
+    if (controller == nullptr) return;
+    const wxString question = tr("PageTypeBrand.LabelSelectBrand", TypeBrandChoice(*controller).questionVariables());
+    if (question == m_brandLabel->GetLabel()) return;
+    m_brandLabel->SetLabel(question);
+    Layout();
+}
+
+void PageTypeBrand::onBrandKey(wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    if ((code != WXK_RETURN && code != WXK_NUMPAD_ENTER) || event.HasAnyModifiers()) {
+        event.Skip();
+        return;
+    }
+    // Return goes on as Next does (the grid would move its cursor down). The
+    // change of page deletes this page: it runs once the key is handled.
+    wxTheApp->CallAfter([] {
+        KXController* controller = KXController::get();
+        if (controller == nullptr || controller->getPageKind() != pkTypeBrand) return;
+        BasePage* page = controller->getPage();
+        if (page != nullptr && page->isNextEnabled()) controller->nextPage();
+    });
 }
 
 void PageTypeBrand::onBrandSelected(wxGridEvent& event) {

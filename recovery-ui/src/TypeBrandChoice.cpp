@@ -47,4 +47,11 @@ bool TypeBrandChoice::isNextEnabled() const {
     return !m_controller.getSelectedBrand().empty() && m_controller.hasEnabledCategory();
 }
 
+Translation::Variables TypeBrandChoice::questionVariables() const {
+    Translation::Variables variables;
+    variables.assign("Photos", m_controller.isCategoryEnabled(tcImage) ? "1" : "");
+    variables.assign("Videos", m_controller.isCategoryEnabled(tcVideo) ? "1" : "");
+    return variables;
+}
+
 }  // namespace KXUI

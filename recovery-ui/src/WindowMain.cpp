@@ -320,12 +320,13 @@ Translation::Variables WindowMain::headerState() {
     Translation::Variables state;
     state.assign("Running", isSearchOrSaveRunning() ? "1" : "");
     state.assign("Ended", "");
+    state.assign("NoneFound", "");
     if (BasePage* page = controller().getPage()) page->addHeaderVariables(state);
     return state;
 }
 
 std::string WindowMain::headerKey(const Translation::Variables& state) {
-    return state.get("Running") + "|" + state.get("Ended");
+    return state.get("Running") + "|" + state.get("Ended") + "|" + state.get("NoneFound");
 }
 
 void WindowMain::focusPage(BasePage* page) {
@@ -466,10 +467,7 @@ void WindowMain::onCompanion(wxCommandEvent& event) {
 
 void WindowMain::onHelp(wxCommandEvent& event) {
     event.Skip();
-    KXController& kx = controller();
-    const std::string link = Utils::toUTF8(kx.translate("WindowMain.HelpURL"));
-    KX_LOG(Log::llWarning) << "Attempting to open " << link << " from " << kx.getApplicationResourcePath();
-    kx.openLink(link);
+    controller().openHelp();
 }
 
 void WindowMain::onPrevious(wxCommandEvent& event) {

@@ -38,6 +38,7 @@
 #include "widgets/TransparentBitmap.h"
 #include "uiwindows/MessageWindow.h"
 #include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
 
 using namespace KXUI;
 
@@ -159,6 +160,31 @@ TEST_F(ChoicePagesTest, TypeBrandChoicesReachTheControllerAndNextWaitsForBoth) {
     EXPECT_FALSE(nextEnabled());
     EXPECT_EQ(TypeBrandChoice(*controller).selectedRow(), 1);
     EXPECT_FALSE(TypeBrandChoice(*controller).chooseRow(grid->GetNumberRows()));
+}
+
+// The camera question asks about the kinds a camera narrows: the photos, else
+// the videos; with neither ticked it says the camera does not matter.
+TEST_F(ChoicePagesTest, TheCameraQuestionFollowsThePhotosAndVideos) {
+    controller->showPage(pkTypeBrand);
+    GuiSession::pump();
+    auto* page = dynamic_cast<PageTypeBrand*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    const struct {
+        bool photos, videos, music;
+        const char* question;
+    } cases[] = {
+        {true, true, false, "Which camera took the photos?"},
+        {false, true, true, "Which camera took the videos?"},
+        {false, false, true, "The camera matters only for photos and videos."},
+        {true, false, false, "Which camera took the photos?"},
+    };
+    for (const auto& c : cases) {
+        controller->setCategoryEnabled(tcImage, c.photos);
+        controller->setCategoryEnabled(tcVideo, c.videos);
+        controller->setCategoryEnabled(tcAudio, c.music);
+        page->refreshData();
+        EXPECT_EQ(page->getBrandLabel()->GetLabel().utf8_string(), c.question) << c.photos << c.videos << c.music;
+    }
 }
 
 TEST_F(ChoicePagesTest, DevicePageListsAnOpenedImageAndSelectsByRow) {
@@ -359,6 +385,36 @@ TEST_F(ChoicePagesTest, ReviewSummaryShowsTheChoicesAndKeepsTheRealSaveFolder) {
     EXPECT_EQ(page->getDestinationValue()->GetToolTipText(), wxString::FromUTF8(folder));
     EXPECT_FALSE(page->getCategoryBitmap(tcVideo)->IsShown());
     EXPECT_TRUE(page->getCategoryBitmap(tcAudio)->IsShown());
+}
+
+// Each value of the review page has its row's free width: the four kinds and
+// the neutral brand's label show whole, a long image path is shortened in its
+// middle and keeps its words, its start and its file name.
+TEST_F(ChoicePagesTest, ReviewValuesUseTheirRowsWidth) {
+    for (int32_t category = 0; category < tcCount; ++category) controller->setCategoryEnabled(category, true);
+    const std::filesystem::path deep =
+        std::filesystem::path(environment.folder().path()) / "images from the old camera" / "holiday in the mountains";
+    std::filesystem::create_directories(deep);
+    std::string data(16 * 1024, '\0');
+    const std::string image = (deep / "card.img").string();
+    { std::ofstream(image, std::ios::binary) << data; }
+    ASSERT_TRUE(DeviceChoice(*controller).openImage(image));
+    controller->setSelectedBrand("Unlisted");
+    controller->showPage(pkReview);
+    GuiSession::pump();
+    auto* page = dynamic_cast<PageReview*>(controller->getPage());
+    ASSERT_NE(page, nullptr);
+    for (wxStaticText* value : {page->getCategoryValue(), page->getBrandValue()}) {
+        EXPECT_GE(value->GetSize().x, value->GetTextExtent(value->GetLabel()).x) << value->GetLabel();
+    }
+    EXPECT_EQ(page->getCategoryValue()->GetLabel(), "Photos, Videos, Music, Documents and other files");
+    const wxString device = page->getDeviceValue()->GetLabel();
+    EXPECT_LE(page->getDeviceValue()->GetTextExtent(device).x, page->getDeviceValue()->GetSize().x) << device;
+    EXPECT_TRUE(device.StartsWith("Image file /")) << device;
+    EXPECT_TRUE(device.EndsWith("mountains/card.img")) << device;
+    EXPECT_EQ(page->getDeviceValue()->GetToolTipText(), "Image file " + wxString::FromUTF8(image));
+    // The neutral brand shows its picture too (looked up by its name, not its label).
+    EXPECT_TRUE(page->getBrandBitmap()->GetBitmap().IsOk());
 }
 
 TEST_F(ChoicePagesTest, DeviceImageDialogSavesACopyReportsItAndRefusesAGoneSource) {

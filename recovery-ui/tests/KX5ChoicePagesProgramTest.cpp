@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The Help button of the main window's top bar.
+constexpr int kHelpX = 189;
+constexpr int kHelpY = 30;
+
 std::string screenshotPath(const std::string& window) {
     return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
 }
@@ -37,8 +41,8 @@ protected:
 
     // Starts the program and gets past the splash and the disc-recording
     // notice to the main window; empty when that fails.
-    std::string startToMainWindow(GuiProgram& program) {
-        if (!program.start()) return std::string();
+    std::string startToMainWindow(GuiProgram& program, bool windowManager = false) {
+        if (!(windowManager ? program.startWithWindowManager() : program.start())) return std::string();
         // Without disc recording a notice comes first.
         if (!DiscRec::isRecordingSupported()) {
             const std::string notice = program.waitForWindow("^Disc recording$");
@@ -159,6 +163,51 @@ TEST_F(KX5ChoicePagesProgramTest, ByKeyboardFromWelcomeToReview) {
     EXPECT_EQ(storedText("EnabledDataTypeCategories"), "5");
     EXPECT_EQ(storedText("SelectedBrand"), "Kodak");
     EXPECT_EQ(storedText("SelectedDevice"), image);
+}
+
+// Return in the camera list goes on to the next page with the brand the
+// arrows chose (the list once moved its choice one row down instead); the
+// list shows where the keyboard is.
+TEST_F(KX5ChoicePagesProgramTest, ReturnInTheCameraListGoesOnWithTheChosenBrand) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    // A window manager gives the window the keyboard focus, as a desktop does.
+    const std::string main = startToMainWindow(program, true);
+    ASSERT_FALSE(main.empty()) << program.log();
+    keys(program, main, {"Return"});
+    GuiProgram::pause(800);
+    // Photos ticked, past the three other toggles into the list, one row
+    // down from the neutral row.
+    keys(program, main, {"space", "Tab", "Tab", "Tab", "Tab", "Down"});
+    EXPECT_TRUE(program.screenshot(screenshotPath("typebrand-list-focus"), main));
+    keys(program, main, {"Return"});
+    GuiProgram::pause(1500);
+    // The device page: Tab from its list to Open image file, which answers.
+    keys(program, main, {"Tab", "Return"});
+    ASSERT_TRUE(chooseImage(program)) << "Return did not lead to the device page\n" << program.log();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(storedText("SelectedBrand"), "Canon");
+}
+
+// Help with no web browser on the computer: the user is told, and given the
+// address to open elsewhere, instead of nothing happening.
+TEST_F(KX5ChoicePagesProgramTest, HelpWithoutABrowserIsTold) {
+    if (!ShellCommand::run("xdg-mime query default x-scheme-handler/https 2>/dev/null").output.empty())
+        GTEST_SKIP() << "a web browser is installed";
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    const std::string main = startToMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_TRUE(program.click(main, kHelpX, kHelpY));
+    const std::string told = program.waitForWindow("^Help could not be opened$", 30000);
+    ASSERT_FALSE(told.empty()) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("help-not-opened"), told));
+    program.key(told, "Return");
+    EXPECT_TRUE(program.waitForWindowGone("^Help could not be opened$"));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(program.log().find("Gtk-CRITICAL"), std::string::npos) << program.log();
 }
 
 // A logout (SIGTERM) while a modal window is open: the modal loop ends first,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -101,14 +102,15 @@ std::string littleEndian(uint32_t value) {
     return bytes;
 }
 
-// The user's settings the program starts with.
-void storeSettings(const std::string& device, const std::string& saveDir) {
+// The user's settings the program starts with: by default every kind of file
+// and the catch-all brand, which takes every file type.
+void storeSettings(const std::string& device, const std::string& saveDir, uint32_t categories = 15,
+                   const std::string& brand = "Unlisted") {
     Platform::RegistryKey key;
     key.setValue("SelectedDevice", Platform::RegistryType::String, device + '\0');
     key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
-    key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(15));
-    // The catch-all brand: every file type.
-    key.setValue("SelectedBrand", Platform::RegistryType::String, std::string("Unlisted") + '\0');
+    key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(categories));
+    key.setValue("SelectedBrand", Platform::RegistryType::String, brand + '\0');
     ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
 }
 
@@ -373,6 +375,56 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
 
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// Music alone and a camera brand: the brand answers which camera took the
+// photos and leaves the music, so the songs of a FAT32 card are found and
+// saved, and its photos are not (Music was ticked alone).
+TEST_F(KX5ScanSaveProgramTest, MusicWithACameraBrandFindsTheMusic) {
+    for (const char* tool : {"mkfs.fat", "mcopy", "ffmpeg", "convert"})
+        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
+    const fs::path folder = environment.folder().path();
+    const auto run = [](const std::string& command) { return ShellCommand::run(command).exitCode; };
+    const std::string card = (folder / "card.img").string();
+    ASSERT_EQ(run("truncate -s 64M " + ShellCommand::quote(card) + " && mkfs.fat -F 32 " + ShellCommand::quote(card) +
+                  " >/dev/null"),
+              0);
+    for (int song = 1; song <= 3; ++song) {
+        const std::string mp3 = (folder / ("song" + std::to_string(song) + ".mp3")).string();
+        ASSERT_EQ(run("ffmpeg -loglevel error -f lavfi -i sine=frequency=" + std::to_string(300 + 100 * song) +
+                      ":duration=2 -codec:a libmp3lame -b:a 64k " + ShellCommand::quote(mp3)),
+                  0);
+        const std::string photo = (folder / ("photo" + std::to_string(song) + ".jpg")).string();
+        ASSERT_EQ(run("convert -size 320x240 plasma:fractal -seed " + std::to_string(song) + " -quality 85 " +
+                      ShellCommand::quote(photo)),
+                  0);
+        ASSERT_EQ(run("mcopy -i " + ShellCommand::quote(card) + " " + ShellCommand::quote(mp3) + " " +
+                      ShellCommand::quote(photo) + " ::"),
+                  0);
+    }
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    const std::string saveDir = folder / "saved";
+    storeSettings(card, saveDir, 1u << 2, "Canon");
+    ASSERT_TRUE(program.startWithWindowManager());
+    managed = true;
+    leadToScan();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
+    GuiProgram::pause(1000);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-music-brand"), main));
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    GuiProgram::pause(1500);
+    ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
+    const auto count = [&](const char* extension) {
+        return ShellCommand::run("find " + ShellCommand::quote(saveDir) + " -type f -iname '*." + extension +
+                                 "' | wc -l")
+            .output;
+    };
+    EXPECT_EQ(count("mp3"), "3\n") << program.log();
+    EXPECT_EQ(count("jpg"), "0\n");
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(program.log().find("Gtk-CRITICAL"), std::string::npos) << program.log();
 }
 
 // Photos stored turned (EXIF orientation 6 and 3) show upright in the strip

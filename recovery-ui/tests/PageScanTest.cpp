@@ -352,9 +352,35 @@ TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
         EXPECT_TRUE(std::regex_match(shown["Size"], std::regex("[0-9.]+ (KB|MB)"))) << shown["Size"];
         EXPECT_TRUE(std::regex_match(shown["Dimensions"], std::regex("[0-9]+ × [0-9]+ pixels"))) << shown["Dimensions"];
         EXPECT_FALSE(std::regex_search(shown["Taken"], std::regex("[0-9]{4}:[0-9]{2}:[0-9]{2}"))) << shown["Taken"];
+        EXPECT_TRUE(std::regex_search(shown["Taken"], std::regex("(^|[^0-9])(19|20)[0-9]{2}([^0-9]|$)")))
+            << "a four-digit year: " << shown["Taken"];
         return;
     }
     ADD_FAILURE() << "no find with a capture date";
+}
+
+// Long values (a camera maker's full name, a model with its series) wrap
+// beside their labels, inside the panel, and never run over a label.
+TEST_F(PageScanTest, LongMetaInfoValuesStayBesideTheirLabels) {
+    PageScan* page = scanToTheEnd();
+    ASSERT_NE(page, nullptr);
+    size_t longValues = 0;
+    for (size_t i = 0; i < controller->getScanResult()->getItemCount(); ++i) {
+        ScanResultItem* item = controller->getScanResult()->getItem(i);
+        page->showMetaInfo(item);
+        GuiSession::pump();
+        for (const auto& [label, value] : page->getMetaInfoRows()) {
+            if (label->GetLabel().empty()) continue;
+            const wxRect labelBox = label->GetRect();
+            const wxRect valueBox = value->GetRect();
+            if (value->GetTextExtent(value->GetLabel()).x > 120) ++longValues;
+            EXPECT_GE(valueBox.GetLeft(), labelBox.GetRight())
+                << item->getOutputName() << ": " << label->GetLabel() << " = " << value->GetLabel();
+            EXPECT_LE(valueBox.GetRight(), value->GetParent()->GetClientSize().x)
+                << item->getOutputName() << ": " << label->GetLabel() << " = " << value->GetLabel();
+        }
+    }
+    EXPECT_GT(longValues, 0u) << "no long value among the finds";
 }
 
 // A search of a blank medium finds nothing: Back leaves without asking (there
@@ -369,6 +395,10 @@ TEST_F(PageScanTest, BackAfterNothingFoundDoesNotAsk) {
     controller->getMainWindow()->updateNavigation();
     EXPECT_EQ(controller->getScanResult()->getItemCount(), 0u);
     EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search finished");
+    // Nothing to tick: the header does not ask for it.
+    const wxString description = controller->getMainWindow()->getPageDescriptionLabel()->GetLabel();
+    EXPECT_EQ(description.Find("Tick"), wxNOT_FOUND) << description;
+    EXPECT_NE(description.Find("No files were found"), wxNOT_FOUND) << description;
     bool asked = false;
     answerNextMessage(KXApp::PageHost::messageNo, asked);
     controller->previousPage();

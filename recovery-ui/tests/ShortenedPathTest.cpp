@@ -34,3 +34,25 @@ TEST(ShortenedPathTest, KeepsTheStartAndAsMuchOfTheEndAsFits) {
             << c.text << " in " << c.available;
     }
 }
+
+// A source line ("Image file /home/...") keeps its words and the path's start,
+// and is shortened in the path's middle.
+TEST(ShortenedPathTest, ALineWithAPathKeepsItsWords) {
+    const struct {
+        const char* text;
+        int available;
+        const char* shown;
+    } cases[] = {
+        {"Image file /home/user/images/card.img", 370, "Image file /home/user/images/card.img"},
+        {"Image file /home/user/images/card.img", 290, "Image file /ho...ges/card.img"},
+        {"Image file /home/user/images/card.img", 0, "Image file /ho..."},  // nothing of the end fits
+        {"Disk /dev/sdb Maker Card Reader", 250, "Disk /de...er Card Reader"},
+        {"No path in this rather long line", 150, "No ...long line"},
+    };
+    for (const auto& c : cases) {
+        const wxString text = wxString::FromUTF8(c.text);
+        EXPECT_EQ(KXUI::shortenToWidth(text, c.available, measure, KXUI::keptStartOfPathLine(text)).utf8_string(),
+                  c.shown)
+            << c.text << " in " << c.available;
+    }
+}

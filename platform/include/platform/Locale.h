@@ -26,7 +26,8 @@ std::string localeNameFromAssignments(const std::string& text);
 
 // Calendar fields (tm_year, tm_mon, tm_mday, tm_hour, tm_min, tm_wday are used)
 // written in the user's locale: the time of day without seconds, the long date
-// (weekday, day, month name, year) and the short date. The "C" locale's forms
+// (weekday, day, month name, year) and the short date (the locale's order, the
+// year always in four digits: 31/07/2008, 07/31/2008). The "C" locale's forms
 // when the user's locale cannot be loaded.
 std::string formatUserTime(const std::tm& fields);
 std::string formatUserDateLong(const std::tm& fields);

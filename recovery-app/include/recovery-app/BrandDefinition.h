@@ -1,6 +1,7 @@
 #pragma once
 // One camera brand of the OEM group "Settings/Brands": its name and the content
-// file types its cameras write. The value's name is an optional sort number, a
+// file types its cameras write. A brand narrows only the photos, and the videos
+// when it lists video types; music and other files stay as the user ticked them. The value's name is an optional sort number, a
 // blank and the brand's name ("07 Nikon"); its text lists file-type name patterns
 // (PCRE, caseless, found anywhere in the name) separated by ";" or ",".
 // Built once; a brand never changes afterwards. UI thread only.
@@ -26,6 +27,10 @@ public:
     // The name shown and stored as the selected brand.
     const std::string& getName() const { return m_name; }
     const std::vector<uint32_t>& getFileTypes() const { return m_fileTypes; }
+    // True when the brand decides which types of that category (a
+    // DataTypeCategory) are looked for: Image or Video with a listed type.
+    bool narrowsCategory(int32_t category) const;
+    bool takesFileType(uint32_t type) const;
 
     // Enables the brand's types in the engine, except `excluded` ones, which are
     // disabled. Other types are left as they are.
@@ -35,4 +40,6 @@ private:
     std::string m_valueName;
     std::string m_name;
     std::vector<uint32_t> m_fileTypes;
+    bool m_narrowsImage = false;
+    bool m_narrowsVideo = false;
 };

@@ -182,7 +182,8 @@ public:
     // of the scan mode and starts the scan thread over "SelectedDevice".
     // Nothing while busy.
     void startScan();
-    // The brand's types, or all types not excluded, narrowed by the categories.
+    // The types of the ticked categories, less the excluded ones; among the
+    // photos and videos a brand narrows, only the brand's types.
     void applyFileTypeFilter();
     // Scan mode 1 (ContentOverlapping) unless a scan thread exists.
     void setDefaultScanMode();

@@ -35,9 +35,10 @@ public:
     // Every tick of the controller, for the current page only.
     virtual void onTimer() {}
     // How the page's work stands, for its name and description in the header:
-    // "Running" ("1" while its work is under way or being set up) and "Ended"
-    // ("stopped", "failed" or empty). The window sets both first; a page
-    // replaces what it knows better.
+    // "Running" ("1" while its work is under way or being set up), "Ended"
+    // ("stopped", "failed" or empty) and "NoneFound" ("1" when a search ended
+    // without a find). The window sets them first; a page replaces what it
+    // knows better.
     virtual void addHeaderVariables(Translation::Variables& variables) const { (void)variables; }
 
     // Work the controller runs on the first idle event after the page was

@@ -2,7 +2,8 @@
 // Draws one row of the brand list: the background of the style "BrandList"
 // ("BrandListSelection" when selected), the brand's bitmap centred in the icon
 // area and the translated lines textKeyPrefix + name + "Line" + n, each clipped
-// to the cell. The cell holds the brand's name. UI thread only.
+// to the cell; a dotted frame marks the cursor's row while the list has the
+// focus. The cell holds the brand's name. UI thread only.
 #include <string>
 
 #include <wx/grid.h>

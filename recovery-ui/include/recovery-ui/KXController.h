@@ -128,8 +128,14 @@ public:
     // Help and notice links: resolved against the resource folder and opened
     // with the desktop's handler.
     bool openLink(const std::string& link);
+    // Opens "WindowMain.HelpURL". When no browser starts, at once or once an
+    // opener still running after the shell's wait has failed (looked at on the
+    // tick), the user is told where the help is.
+    void openHelp();
 
 private:
+    void watchHelp();
+    void tellHelpNotOpened(const std::string& address);
     void runPageChange(int32_t kind);
     void notifyPageChanging(int32_t oldKind, int32_t newKind);
     void notifyPageChanged(int32_t newKind, int32_t oldKind);
@@ -147,6 +153,8 @@ private:
     BasePage* m_page = nullptr;
     wxWeakRef<WindowSplash> m_splash;
     std::string m_companionPath;
+    // The help address whose opener was still running; empty when none.
+    std::string m_helpOpening;
     PageChangeDeferral m_pageChanges;
     TickGuard m_tickGuard;
     std::unique_ptr<CompanionLauncher> m_companion;

@@ -39,6 +39,7 @@ public:
     wxPanel* getLeftArea() const { return m_leftArea; }
     WXUtils::TransparentButton* getDestinationButton() const { return m_destinationButton; }
     WXUtils::TransparentBitmap* getCategoryBitmap(int category) const { return m_categoryBitmaps[size_t(category)]; }
+    WXUtils::TransparentBitmap* getBrandBitmap() const { return m_brandBitmap; }
 
     // Shows the UTF-8 path in the destination field, shortened to the field's
     // width (see shortenToWidth).
@@ -46,6 +47,8 @@ public:
 
 private:
     void createControls();
+    // `text` in `field`, shortened in its path's middle to the field's width.
+    void setShortenedText(wxStaticText* field, const wxString& text);
     void onChooseDestination(wxCommandEvent& event);
     void onPaintBox(wxPaintEvent& event);
 

@@ -60,7 +60,8 @@ public:
 
     // For tests: the state shown and the controls.
     ScanPageState getState() const;
-    // "Ended": "stopped" after Stop, "failed" after a scan that ended early.
+    // "Ended": "stopped" after Stop, "failed" after a scan that ended early;
+    // "NoneFound" once it has ended without a find.
     void addHeaderVariables(Translation::Variables& variables) const override;
     KXApp::ScanController* getScanController() const { return m_controller.get(); }
     int32_t getProgressPercent() const { return m_percent; }
@@ -76,6 +77,7 @@ private:
     void createControls();
     void updateProgress(int32_t percent, const std::string& stateWord);
     void showScaledPreview();
+    void fitMetaInfoValues();
     void onPause(wxCommandEvent& event);
     void onResume(wxCommandEvent& event);
     void onStop(wxCommandEvent& event);

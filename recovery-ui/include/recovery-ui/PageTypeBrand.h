@@ -10,6 +10,7 @@
 class wxCommandEvent;
 class wxGrid;
 class wxGridEvent;
+class wxKeyEvent;
 
 namespace WXUtils {
 class TransparentButton;
@@ -31,6 +32,7 @@ public:
     bool isNextEnabled() override;
 
     wxGrid* getBrandGrid() const { return m_brandGrid; }
+    WXUtils::TransparentText* getBrandLabel() const { return m_brandLabel; }
     // Category 0..3 (TypeCategory).
     WXUtils::TransparentButton* getCategoryButton(int category) const { return m_buttons[size_t(category)]; }
     WXUtils::TransparentText* getCategoryLabel(int category) const { return m_labels[size_t(category)]; }
@@ -43,6 +45,9 @@ private:
     void fitBrandColumn();
     void onToggleCategory(wxCommandEvent& event);
     void onBrandSelected(wxGridEvent& event);
+    void onBrandKey(wxKeyEvent& event);
+    // The question above the brands, after the kinds it narrows.
+    void setBrandQuestion();
 
     WXUtils::TransparentText* m_fileTypesLabel = nullptr;
     std::array<WXUtils::TransparentButton*, 4> m_buttons{};

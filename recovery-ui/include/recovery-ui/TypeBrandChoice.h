@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/TranslationVariables.h"
+
 namespace KXApp {
 class KXBaseController;
 }
@@ -37,6 +39,9 @@ public:
     int selectedRow() const;
     // A brand is chosen and at least one category bit is set.
     bool isNextEnabled() const;
+    // "Photos" and "Videos", "1" when ticked, else empty: the brand question
+    // asks about the kinds a brand narrows.
+    Translation::Variables questionVariables() const;
 
 private:
     KXApp::KXBaseController& m_controller;

@@ -40,8 +40,9 @@ public:
     void applyTranslation();
     void refreshHeader();
     void updateNavigation();
-    // The header's page name (tests read it).
+    // The header's page name and description (tests read them).
     const WXUtils::TransparentText* getPageNameLabel() const { return m_pageName; }
+    const WXUtils::TransparentText* getPageDescriptionLabel() const { return m_pageDescription; }
     // Gives the keyboard focus to the page's first control, else to Next or
     // Previous; called once a new page is shown.
     void focusPage(BasePage* page);

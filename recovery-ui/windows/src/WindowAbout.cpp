@@ -1,6 +1,10 @@
 #include "uiwindows/WindowAbout.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <wx/dc.h>
+#include <wx/dcclient.h>
 #include <wx/html/htmlwin.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -21,6 +25,36 @@ using namespace UIWindows;
 namespace {
 
 const char* const kGraphics = "UI/Graphics/WindowAbout/";
+
+// A link of the window: Tab stops at it, a dotted frame shows it has the
+// focus, and Return or Space opens it as a click does.
+class LinkText : public WXUtils::TransparentText {
+public:
+    LinkText(wxWindow* parent, const wxString& placeholder) : TransparentText(parent, placeholder, wxDefaultSize, 0) {
+        // Made by the text's constructor, the window took the text's answer.
+        SetCanFocus(true);
+        Bind(wxEVT_PAINT, &LinkText::onPaint, this);
+        Bind(wxEVT_SET_FOCUS, &LinkText::onFocus, this);
+        Bind(wxEVT_KILL_FOCUS, &LinkText::onFocus, this);
+    }
+    bool AcceptsFocus() const override { return IsShown() && IsEnabled(); }
+    bool AcceptsFocusFromKeyboard() const override { return AcceptsFocus(); }
+
+private:
+    void onFocus(wxFocusEvent& event) {
+        event.Skip();
+        Refresh();
+    }
+    void onPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        const wxRect area(GetClientAreaOrigin(), GetClientSize());
+        drawText(dc, area);
+        if (!HasFocus()) return;
+        dc.SetPen(wxPen(GetForegroundColour(), 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(area);
+    }
+};
 
 }  // namespace
 
@@ -63,8 +97,13 @@ void WindowAbout::createControls() {
     build = text("LabelAboutBuild");
     company = text("LabelAboutCompany");
     address = text("LabelAboutAddress");
-    webLink = text("LabelAboutWeb");
-    eMailLink = text("LabelAboutEmail");
+    const auto link = [&](const char* placeholder) {
+        WXUtils::TransparentText* control = new LinkText(this, placeholder);
+        texts->Add(control, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxTOP, 2);
+        return control;
+    };
+    webLink = link("LabelAboutWeb");
+    eMailLink = link("LabelAboutEmail");
 
     licencePanel = new wxPanel(this, kLicencePanelId, wxDefaultPosition, wxDefaultSize,
                                wxBORDER_NONE | wxTAB_TRAVERSAL, "panel");
@@ -159,23 +198,52 @@ void WindowAbout::onCloseButton(wxCommandEvent& event) {
     if (IsModal()) EndModal(kClosed);
 }
 
-// Escape and Return close the window as its only button does.
+// Escape and Return close the window as its only button does; Return and
+// Space on a link that has the focus open it. Tab goes round the links, the
+// licence and Close (the toolkit's own order passes the links by).
 void WindowAbout::onCharHook(wxKeyEvent& event) {
+    wxWindow* focus = FindFocus();
+    const bool onLink = focus != nullptr && (focus == webLink || focus == eMailLink);
     switch (event.GetKeyCode()) {
-        case WXK_ESCAPE:
+        case WXK_TAB:
+            if (event.ControlDown() || event.AltDown()) break;
+            nextStop(focus, !event.ShiftDown())->SetFocusFromKbd();
+            return;
         case WXK_RETURN:
         case WXK_NUMPAD_ENTER:
+        case WXK_SPACE:
+            if (onLink) {
+                openLink(focus);
+                return;
+            }
+            if (event.GetKeyCode() == WXK_SPACE) break;
+            [[fallthrough]];
+        case WXK_ESCAPE:
             if (IsModal()) EndModal(kClosed);
             return;
         default:
-            event.Skip();
+            break;
     }
+    event.Skip();
+}
+
+wxWindow* WindowAbout::nextStop(const wxWindow* from, bool forward) const {
+    std::vector<wxWindow*> stops = {webLink, eMailLink};
+    if (licencePage != nullptr) stops.push_back(licencePage);
+    stops.push_back(closeButton);
+    const auto at = std::find(stops.begin(), stops.end(), from);
+    if (at == stops.end()) return forward ? stops.front() : stops.back();
+    const size_t index = size_t(at - stops.begin());
+    return stops[forward ? (index + 1) % stops.size() : (index + stops.size() - 1) % stops.size()];
 }
 
 void WindowAbout::onLinkClick(wxMouseEvent& event) {
-    const wxObject* source = event.GetEventObject();
-    if (source != webLink && source != eMailLink) return;
-    const wxString url = translate(aboutLinkUrlKey(source == webLink ? AboutLink::Web : AboutLink::EMail));
+    openLink(event.GetEventObject());
+}
+
+void WindowAbout::openLink(const wxObject* link) {
+    if (link != webLink && link != eMailLink) return;
+    const wxString url = translate(aboutLinkUrlKey(link == webLink ? AboutLink::Web : AboutLink::EMail));
     if (!url.empty()) Utils::openWithShell(url.utf8_string(), std::string());
 }
 

@@ -104,6 +104,44 @@ TEST_P(WindowAboutTest, LinksUnderlineOnHoverAndOpenTheirAddress) {
     EXPECT_EQ(expected, shell.targets);
 }
 
+// Tab reaches both links, which show a focus frame; Return or Space on a
+// link opens it and keeps the window, Return elsewhere closes it.
+TEST_P(WindowAboutTest, LinksAreReachedByTabAndOpenedByTheKeyboard) {
+    WindowAbout about(nullptr, "WindowAbout", wxSize(450, 420));
+    WXUtils::TransparentText* links[] = {about.getWebLink(), about.getEMailLink()};
+    for (WXUtils::TransparentText* link : links) EXPECT_TRUE(link->AcceptsFocusFromKeyboard());
+    EXPECT_FALSE(about.getHeader()->AcceptsFocusFromKeyboard());
+    bool focused = true;
+    bool tabbed = false;
+    whenShown(&about, [&] {
+        const auto key = [&](int code) {
+            wxKeyEvent event(wxEVT_CHAR_HOOK);
+            event.m_keyCode = code;
+            event.SetEventObject(&about);
+            about.GetEventHandler()->ProcessEvent(event);
+        };
+        about.getWebLink()->SetFocus();
+        wxYield();
+        focused = wxWindow::FindFocus() == about.getWebLink();
+        if (focused) {
+            screenshot(&about, std::string("uiwindows-about-link-focus-") + GetParam() + "-screenshot.png");
+            key(WXK_RETURN);
+            key(WXK_TAB);
+            wxYield();
+            tabbed = wxWindow::FindFocus() == about.getEMailLink();
+            key(WXK_SPACE);
+            about.getCloseButton()->SetFocus();
+            wxYield();
+        }
+        key(WXK_RETURN);
+    });
+    EXPECT_EQ(WindowAbout::kClosed, about.ShowModal());
+    if (!focused) GTEST_SKIP() << "the screen gives the window no keyboard focus";
+    EXPECT_TRUE(tabbed) << "Tab from the web link did not reach the mail link";
+    const std::vector<std::string> expected = {"https://www.example.com/", "mailto:support@example.com"};
+    EXPECT_EQ(expected, shell.targets);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, WindowAboutTest, ::testing::Values("KX5", "QZM"));
 
 }  // namespace

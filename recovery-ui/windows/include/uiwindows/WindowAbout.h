@@ -15,7 +15,8 @@
 // Texts: "WindowAbout.Title", ".AboutHeader", ".AboutTitle", ".AboutBuild",
 // ".AboutCompany", ".AboutAddress", ".AboutWeb", ".AboutEmail", ".Close";
 // the links open ".ClickWebURL" and ".ClickEMailURL" with the desktop's
-// handler (Utils::openWithShell).
+// handler (Utils::openWithShell), by a click or by Return or Space once Tab
+// has reached them.
 //
 // Use (UI thread; a GUI controller exists):
 //   WindowAbout about(parent, "WindowAbout", wxSize(450, 420));
@@ -64,6 +65,10 @@ private:
     void onCloseButton(wxCommandEvent& event);
     void onCharHook(wxKeyEvent& event);
     void onLinkClick(wxMouseEvent& event);
+    // Opens the address of `link` when it is one of the two links.
+    void openLink(const wxObject* link);
+    // The control Tab (or Shift+Tab) goes to from `from`.
+    wxWindow* nextStop(const wxWindow* from, bool forward) const;
     void onLinkEnter(wxMouseEvent& event);
     void onLinkLeave(wxMouseEvent& event);
     void onEraseBackground(wxEraseEvent& event);
