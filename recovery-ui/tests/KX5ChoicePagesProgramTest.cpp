@@ -24,6 +24,7 @@ namespace {
 // The Help button of the main window's top bar.
 constexpr int kHelpX = 189;
 constexpr int kHelpY = 30;
+constexpr int kButtonStep = 76;  // from one button of the top row to the next
 
 std::string screenshotPath(const std::string& window) {
     return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
@@ -198,7 +199,9 @@ TEST_F(KX5ChoicePagesProgramTest, HelpWithoutABrowserIsTold) {
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
     const std::string main = startToMainWindow(program);
     ASSERT_FALSE(main.empty()) << program.log();
-    ASSERT_TRUE(program.click(main, kHelpX, kHelpY));
+    // With the card program built beside it, its button comes before About and Help.
+    const bool companion = std::filesystem::exists(ShippedProgram::folder().parent_path() / "QZM" / "QZM");
+    ASSERT_TRUE(program.click(main, kHelpX + (companion ? kButtonStep + 2 : 0), kHelpY));
     const std::string told = program.waitForWindow("^Help could not be opened$", 30000);
     ASSERT_FALSE(told.empty()) << program.log();
     GuiProgram::pause(500);
