@@ -301,6 +301,9 @@ protected:
                pixel(program, box.x + kSaveBarFrameX + 5, box.y + kSaveBarY) == beside;
     }
 
+    // The round icon beside the device page's list.
+    bool devicePageShown() { return pixel(program, box.x + 25, box.y + 280) == "#E3EDF5"; }
+
     // The line between the scan page's preview and its information panel (a
     // few pixels further left when a window manager's frame takes part of
     // the window's width).
@@ -704,6 +707,17 @@ TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
         ASSERT_TRUE(program.click(main, nextX(), nextY()));
         GuiProgram::pause(300);
     }
+    // A click a slow build lost while it changed pages is made again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto clicked = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !devicePageShown()) {
+        if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(8) && nextEnabled()) {
+            program.click(main, nextX(), nextY());
+            clicked = std::chrono::steady_clock::now();
+        }
+        GuiProgram::pause(20);
+    }
+    ASSERT_TRUE(devicePageShown()) << "the device page did not show\n" << program.log();
     ASSERT_TRUE(waitForNextEnabled(10000)) << "the image is not offered\n" << program.log();
     GuiProgram::pause(500);
     fs::remove(image);
