@@ -27,6 +27,7 @@
 #include "FileTypeMXF.h"
 #include "FileTypeMinoltaMRW.h"
 #include "FileTypeNikonNDF.h"
+#include "FileTypeOGG.h"
 #include "FileTypeOLEStream.h"
 #include "FileTypePCX.h"
 #include "FileTypePDF.h"
@@ -100,6 +101,7 @@ const FileTypeRecord fileTypeRecords[] = {
     {"FileTypePSP", {{16, {0x50, 0x61, 0x69, 0x6E, 0x74, 0x20, 0x53, 0x68, 0x6F, 0x70, 0x20, 0x50, 0x72, 0x6F, 0x20, 0x49}}}, &FileTypePSP::create},
     {"FileTypeDWG", {{4, {0x41, 0x43, 0x31, 0x30}}}, &FileTypeDWG::create},
     {"FileTypeSWF", {{3, {0x43, 0x57, 0x53}}, {3, {0x46, 0x57, 0x53}}}, &FileTypeSWF::create},
+    {"FileTypeOGG", {{4, {0x4F, 0x67, 0x67, 0x53}}}, &FileTypeOGG::create},
 };
 
 std::vector<const FileTypeRecord*> buildRegistry() {
