@@ -12,6 +12,7 @@
 #include "AudioTools.h"
 #include "TiffTestSupport.h"
 #include "fileinf/FileInfo.h"
+#include "fileinf/FileTypes.h"
 #include "fileinf/Identify.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -51,8 +52,15 @@ double ffprobeDuration(const std::string& path) {
     return std::atof(field(ffprobe(path, "format=duration"), "duration=").c_str());
 }
 
+// A value read is one the information rows offer for the type.
+void expectReadable(const FileInfo& info, uint32_t element) {
+    EXPECT_TRUE(FileInf::canReadElement(info.getFileType(), element))
+        << FileInf::getFileTypeName(info.getFileType()) << " " << FileInf::getFileInfoElementName(element);
+}
+
 void expectDuration(const FileInfo& info, double oracle) {
     ASSERT_TRUE(info.isPresent(fieDuration)) << "oracle " << oracle;
+    expectReadable(info, fieDuration);
     EXPECT_NEAR(info.getDuration(), oracle, std::max(0.1, oracle / 100));
 }
 
@@ -168,6 +176,8 @@ TEST_F(MediaValues, ArtistAndTitleAgainstFfprobe) {
         const auto info = identify(TiffTest::readFile(file.path));
         EXPECT_EQ(info->getElementText(fieArtist), field(oracle, "TAG:artist="));
         EXPECT_EQ(info->getElementText(fieTitle), field(oracle, "TAG:title="));
+        expectReadable(*info, fieArtist);
+        expectReadable(*info, fieTitle);
     }
     // Untagged files carry neither.
     const auto plain = identify(TiffTest::readFile(make("plain.ogg", "ffmpeg",
@@ -246,6 +256,8 @@ TEST_F(MediaValues, PdfAuthorAndTitleAgainstPdfinfo) {
         ASSERT_EQ(info->getElementText(fieFileType), "PDF");
         EXPECT_EQ(info->getElementText(fieAuthor), field(oracle, "Author:"));
         EXPECT_EQ(info->getElementText(fieTitle), field(oracle, "Title:"));
+        expectReadable(*info, fieAuthor);
+        expectReadable(*info, fieTitle);
     }
 }
 
