@@ -54,7 +54,7 @@ namespace {
 
 // Order of trial. TIFF (3) takes every TIFF-based camera raw and tells them
 // apart itself; QuickTime (17) is offered anything starting with a zero byte;
-// MTS (40) matches any data, so the four records after it only see what MTS
+// MTS (40) matches any data, so the records after it only see what MTS
 // refuses. Records with a null factory belong to handlers not in this build.
 const FileTypeRecord fileTypeRecords[] = {
     {"FileTypeBitmap", {{2, {0x42, 0x4D}}, {2, {0x42, 0x52}}}, &FileTypeBitmap::create},
