@@ -396,3 +396,57 @@ TEST(OggValues, CommentPacketsAcrossPagesAndLyingLengths) {
         EXPECT_EQ(info->getElementText(fieAudioFrequency), "8000");
     }
 }
+
+namespace {
+
+std::string le32Text(uint32_t value) {
+    const Bytes bytes = le32(value);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A WAV of 8 kHz mono 16-bit sound (16000 bytes a second) with an INFO list
+// of the given chunks before `seconds` of data whose header declares
+// `declared` bytes (0: the bytes that follow).
+Bytes wavWithInfo(const std::string& chunks, double seconds, uint32_t declared = 0) {
+    const uint32_t dataSize = uint32_t(seconds * 16000);
+    std::string body = "WAVEfmt " + le32Text(16) + std::string("\x01\x00\x01\x00", 4) + le32Text(8000) +
+                       le32Text(16000) + std::string("\x02\x00\x10\x00", 4);
+    body += "LIST" + le32Text(uint32_t(4 + chunks.size())) + "INFO" + chunks;
+    body += "data" + le32Text(declared ? declared : dataSize) + std::string(dataSize, '\0');
+    const std::string riff = "RIFF" + le32Text(uint32_t(body.size())) + body;
+    return Bytes(riff.begin(), riff.end());
+}
+
+std::string infoChunk(const char* id, const std::string& text, uint32_t declared = 0) {
+    std::string chunk = id + le32Text(declared ? declared : uint32_t(text.size())) + text;
+    if (text.size() & 1) chunk += '\0';
+    return chunk;
+}
+
+}  // namespace
+
+// INFO texts end at their zero, their chunk or their list, whichever comes
+// first; a data chunk claiming more than the file holds counts what is there.
+TEST(WavValues, InfoTextsAndDataStayInsideTheirChunks) {
+    const struct {
+        const char* name;
+        Bytes wav;
+        const char* artist;
+        const char* title;
+        float seconds;
+    } cases[] = {
+        {"plain", wavWithInfo(infoChunk("IART", std::string("Ann\0", 4)) + infoChunk("INAM", "Song"), 1.0),
+         "Ann", "Song", 1.0f},
+        {"no zero, trailing blanks", wavWithInfo(infoChunk("INAM", "Song  "), 0.5), "", "Song", 0.5f},
+        {"text claims past the list", wavWithInfo(infoChunk("IART", "Ann", 4000), 1.0), "Ann", "", 1.0f},
+        {"data claims past the file", wavWithInfo("", 2.0, 0xFFFFFF00), "", "", 2.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto info = identify(c.wav);
+        ASSERT_EQ(info->getElementText(fieFileType), "WAV");
+        EXPECT_EQ(info->getElementText(fieArtist), c.artist);
+        EXPECT_EQ(info->getElementText(fieTitle), c.title);
+        EXPECT_NEAR(info->getDuration(), c.seconds, 0.01);
+    }
+}
