@@ -137,8 +137,8 @@ void OGGParser::readIdentification(const std::vector<uint8_t>& packet) {
         m_codec = Codec::Opus;
         m_channels = packet[9];
         m_preSkip = Bytes::le16(packet.data() + 10);
-        m_sampleRate = Bytes::le32(packet.data() + 12);
-        if (m_sampleRate == 0) m_sampleRate = 48000;
+        // The stream decodes at 48 kHz; the header's rate is the input's.
+        m_sampleRate = 48000;
     }
 }
 

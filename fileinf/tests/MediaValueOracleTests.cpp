@@ -109,7 +109,7 @@ TEST_F(MediaValues, DurationsAgainstFfprobe) {
         {make("mpeg2.mp3", "lame", {"--quiet", "-b", "64", "--resample", "22.05", "-m", "m", wav, "OUT"}), "MP3"},
         {make("layer2.mp2", "ffmpeg", ffmpeg(with(sine, {"-c:a", "mp2", "-ar", "48000"}))), "MP3"},
         {make("vorbis.ogg", "ffmpeg", ffmpeg(with(sine, {"-c:a", "libvorbis", "-ar", "22050"}))), "OGG"},
-        {make("opus.ogg", "ffmpeg", ffmpeg(with(sine, {"-c:a", "libopus"}))), "OGG"},
+        {make("opus.ogg", "ffmpeg", ffmpeg(with(sine, {"-c:a", "libopus", "-ar", "24000", "-ac", "2"}))), "OGG"},
         {wav, "WAV"},
         {make("mono8.wav", "sox", {"-n", "-r", "8000", "-c", "1", "-b", "8", "OUT", "synth", "2.7", "sine", "440"}),
          "WAV"},
@@ -127,6 +127,11 @@ TEST_F(MediaValues, DurationsAgainstFfprobe) {
         const auto info = identify(bytes);
         ASSERT_EQ(info->getElementText(fieFileType), file.type);
         expectDuration(*info, ffprobeDuration(file.path));
+        if (std::string(file.type) == "OGG") {
+            const std::string stream = ffprobe(file.path, "stream=sample_rate,channels");
+            EXPECT_EQ(info->getElementText(fieAudioFrequency), field(stream, "sample_rate="));
+            EXPECT_EQ(info->getElementText(fieAudioChannels), field(stream, "channels="));
+        }
     }
 }
 
