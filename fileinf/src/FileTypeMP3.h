@@ -6,7 +6,8 @@
 namespace FileInf {
 
 // MPEG audio files: the type, the end (with trailing tags), channels, bit and
-// sample rate, and the texts, date and duration of the last ID3 tag.
+// sample rate, the duration of the frames, and the texts and date of the
+// last ID3 tag.
 class FileTypeMP3 : public FileTypeHandler {
 public:
     using FileTypeHandler::FileTypeHandler;

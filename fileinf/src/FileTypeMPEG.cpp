@@ -11,7 +11,8 @@ std::unique_ptr<FileTypeHandler> FileTypeMPEG::create(Utils::DataView* view, uin
 
 bool FileTypeMPEG::analyze() {
     // Metadata and type only: the walk stops after 500 packs, so the end of
-    // the stream is not known here.
+    // the stream is not known here; the duration comes from the last packs
+    // of the data.
     MPEGPSParser parser(this);
     if (parser.parse(Parser::pfMetadata | Parser::pfFileType) == Parser::prNotThisFormat) return false;
 
@@ -27,6 +28,7 @@ bool FileTypeMPEG::analyze() {
     if (parser.getAudioBitRate()) m_info->setAudioBitRate(parser.getAudioBitRate());
     if (parser.getVideoFramesPerSecond() > 0) m_info->setVideoFramesPerSecond(parser.getVideoFramesPerSecond());
     if (parser.getAudioFrequency() > 1) m_info->setAudioFrequency(parser.getAudioFrequency());
+    if (parser.getDuration() > 0.1f) m_info->setDuration(parser.getDuration());
     if (parser.getVideoBitRate() && parser.getAudioBitRate())
         m_info->setBitRate(uint32_t(parser.getVideoBitRate()) + parser.getAudioBitRate());
     return true;

@@ -14,6 +14,8 @@ bool FileTypePDF::analyze() {
     if (parser.parse(Parser::pfAll) == Parser::prNotThisFormat) return false;
     m_info->setFileType(parser.getFileType());
     m_info->setEstimatedFileSize(parser.getEndOffset());
+    if (!parser.getAuthor().empty()) m_info->setAuthor(parser.getAuthor());
+    if (!parser.getTitle().empty()) m_info->setTitle(parser.getTitle());
     return true;
 }
 

@@ -5,7 +5,7 @@
 
 namespace FileInf {
 
-// PDF, and PostScript-based Illustrator and EPS files.
+// PDF, and PostScript-based Illustrator and EPS files; a PDF's author and title.
 class FileTypePDF : public FileTypeHandler {
 public:
     using FileTypeHandler::FileTypeHandler;

@@ -23,6 +23,9 @@ bool FileTypeRIFF::analyze() {
     if (parser.getAudioBitRate() != 0) m_info->setAudioBitRate(parser.getAudioBitRate());
     if (parser.getVideoFramesPerSecond() > 0) m_info->setVideoFramesPerSecond(parser.getVideoFramesPerSecond());
     if (parser.getAudioFrequency() > 1) m_info->setAudioFrequency(parser.getAudioFrequency());
+    if (parser.getDuration() > 0.1f) m_info->setDuration(parser.getDuration());
+    if (!parser.getArtist().empty()) m_info->setArtist(parser.getArtist());
+    if (!parser.getTitle().empty()) m_info->setTitle(parser.getTitle());
     return true;
 }
 

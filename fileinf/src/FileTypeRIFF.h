@@ -5,7 +5,8 @@
 
 namespace FileInf {
 
-// RIFF files (AVI, WAV, animated cursors, ...): variant, end and media figures.
+// RIFF files (AVI, WAV, animated cursors, ...): variant, end, media figures,
+// duration, and the artist and title of an INFO list.
 class FileTypeRIFF : public FileTypeHandler {
 public:
     using FileTypeHandler::FileTypeHandler;

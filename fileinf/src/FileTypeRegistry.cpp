@@ -27,6 +27,7 @@
 #include "FileTypeMXF.h"
 #include "FileTypeMinoltaMRW.h"
 #include "FileTypeNikonNDF.h"
+#include "FileTypeOGG.h"
 #include "FileTypeOLEStream.h"
 #include "FileTypePCX.h"
 #include "FileTypePDF.h"
@@ -53,7 +54,7 @@ namespace {
 
 // Order of trial. TIFF (3) takes every TIFF-based camera raw and tells them
 // apart itself; QuickTime (17) is offered anything starting with a zero byte;
-// MTS (40) matches any data, so the four records after it only see what MTS
+// MTS (40) matches any data, so the records after it only see what MTS
 // refuses. Records with a null factory belong to handlers not in this build.
 const FileTypeRecord fileTypeRecords[] = {
     {"FileTypeBitmap", {{2, {0x42, 0x4D}}, {2, {0x42, 0x52}}}, &FileTypeBitmap::create},
@@ -100,6 +101,7 @@ const FileTypeRecord fileTypeRecords[] = {
     {"FileTypePSP", {{16, {0x50, 0x61, 0x69, 0x6E, 0x74, 0x20, 0x53, 0x68, 0x6F, 0x70, 0x20, 0x50, 0x72, 0x6F, 0x20, 0x49}}}, &FileTypePSP::create},
     {"FileTypeDWG", {{4, {0x41, 0x43, 0x31, 0x30}}}, &FileTypeDWG::create},
     {"FileTypeSWF", {{3, {0x43, 0x57, 0x53}}, {3, {0x46, 0x57, 0x53}}}, &FileTypeSWF::create},
+    {"FileTypeOGG", {{4, {0x4F, 0x67, 0x67, 0x53}}}, &FileTypeOGG::create},
 };
 
 std::vector<const FileTypeRecord*> buildRegistry() {

@@ -1,6 +1,8 @@
 #include "fileinf/FileTypes.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <mutex>
 
 #include "fileinf/FileInfo.h"
@@ -599,6 +601,33 @@ FileType findFileTypeByExtension(const std::string& extension) {
     for (uint32_t id = 0; id < ftCount; ++id)
         if (lower == fileTypeTable[id].extension) return FileType(id);
     return ftUnknown;
+}
+
+namespace {
+
+// The types whose handlers set each element (kept beside the handlers'
+// analyze(): a type added there belongs here too).
+struct ReadElement {
+    FileInfoElement element;
+    std::initializer_list<FileType> types;
+};
+const ReadElement readElements[] = {
+    {fieDuration, {ftMP3, ftWAV, ftAVI, ftOGG, ftMPEG1, ftMPEG2, ftMOD, ftMOV, ftMP4, ftM4A, ftM4V, ft3GP, ft3G2,
+                   ftSKM, ftMSNV, ftMJP2, ftJP2, ftJPM, ftJPX, ftASF, ftWMA, ftWMV, ftFLV, ftAMR, ftAIFF, ftAIFC,
+                   ftIFF, ftILBM, ftANIM, ftDSS, ftDS2, ftRMA, ftRMV}},
+    {fieArtist, {ftMP3, ftWAV, ftAVI, ftOGG, ftPSP}},
+    {fieTitle, {ftMP3, ftWAV, ftAVI, ftOGG, ftPDF, ftASF, ftWMA, ftWMV, ftRA, ftRMA, ftRMV, ftPSP}},
+    {fieAuthor, {ftPDF, ftASF, ftWMA, ftWMV, ftRA, ftRMA, ftRMV, ftAIFF, ftAIFC, ftIFF, ftILBM, ftANIM}},
+};
+
+}  // namespace
+
+bool canReadElement(uint32_t type, uint32_t element) {
+    for (const ReadElement& entry : readElements) {
+        if (entry.element != element) continue;
+        return std::find(entry.types.begin(), entry.types.end(), FileType(type)) != entry.types.end();
+    }
+    return true;
 }
 
 }  // namespace FileInf

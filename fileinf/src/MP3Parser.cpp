@@ -39,6 +39,7 @@ void MP3Parser::reset() {
     m_channels = 0;
     m_bitRate = 0;
     m_sampleRate = 0;
+    m_samplesPerFrame = 0;
     m_id3.reset();
 }
 
@@ -133,6 +134,8 @@ bool MP3Parser::frameStep() {
     if (m_frameCount == 0) {
         m_sampleRate = frame.sampleRate;
         m_channels = (m_lastHeader[3] >> 6) == 3 ? 1 : 2;
+        const uint8_t version = (m_lastHeader[1] >> 3) & 3, layer = (m_lastHeader[1] >> 1) & 3;
+        m_samplesPerFrame = layer == layerI ? 384 : layer == layerIII && version != versionMPEG1 ? 576 : 1152;
         readInfoFrame(at, m_lastHeader);
     }
     m_bitRate = std::max(m_bitRate, frame.bitRate);
@@ -165,7 +168,13 @@ int MP3Parser::doParse() {
     return finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);
 }
 
-float MP3Parser::getDuration() const { return m_id3 ? m_id3->getDuration() : 0; }
+float MP3Parser::getDuration() const {
+    if (m_frameCount == 0 || m_sampleRate == 0) return m_id3 ? m_id3->getDuration() : 0;
+    // The frames walked, not a count read from the data: a cut stream lasts
+    // as long as the audio it still holds.
+    const uint64_t audioFrames = m_frameCount - (m_infoFrame ? 1 : 0);
+    return float(double(audioFrames) * m_samplesPerFrame / m_sampleRate);
+}
 uint64_t MP3Parser::getTimeStamp() const { return m_id3 ? m_id3->getTimeStamp() : 0; }
 std::string MP3Parser::getTitle() const { return m_id3 ? m_id3->getTitle() : std::string(); }
 std::string MP3Parser::getArtist() const { return m_id3 ? m_id3->getArtist() : std::string(); }

@@ -1,5 +1,6 @@
 #include "fileinf/MPEGPSParser.h"
 
+#include <algorithm>
 #include <climits>
 #include <iomanip>
 
@@ -42,6 +43,13 @@ void MPEGPSParser::reset() {
     m_audioFrequency = 0;
     m_framesPerSecond = 0;
     m_packetCounts.clear();
+    m_timed = false;
+    m_firstPTS = m_lastPTS = 0;
+}
+
+float MPEGPSParser::getDuration() const {
+    // 90 kHz ticks; a clock that wrapped gives no duration.
+    return m_timed && m_lastPTS > m_firstPTS ? float(double(m_lastPTS - m_firstPTS) / 90000) : 0;
 }
 
 uint32_t MPEGPSParser::peekBits(uint32_t n, uint64_t skip) {
@@ -115,7 +123,10 @@ int MPEGPSParser::doParse() {
             return prNoEndMark;
         }
         summarize();
-        if (!wantsEndOffset()) return prEndFound;
+        if (!wantsEndOffset()) {
+            if (wantsMetadata()) readTailTimes();
+            return prEndFound;
+        }
 
         // A further program may follow directly, after fill bytes.
         const uint64_t at = Utils::skipByteRun(*this, 0xFF, m_endOffset, ~uint64_t(0));
@@ -153,6 +164,7 @@ int MPEGPSParser::parsePack() {
             }
         } else if ((code >= 0x1C0 && code <= 0x1DF) || (code >= 0x1E0 && code <= 0x1EF)) {
             const bool first = ++m_packetCounts[code & 0xFF] == 1;
+            if (wantsMetadata()) notePTS();
             if (wantsMetadata() && first) {
                 const uint64_t saved = m_bitPosition;
                 skipPESHeader();
@@ -240,6 +252,85 @@ void MPEGPSParser::skipPESHeader() {
         }
     }
     m_bitPosition = payload;
+}
+
+bool MPEGPSParser::readPTS(uint64_t& pts) {
+    skipBits(16);  // packet length
+    if (isMPEG1()) {
+        for (int stuffing = 0; stuffing < 16 && peekBits(8) == 0xFF; ++stuffing) skipBits(8);
+        if (peekBits(2) == 0x1) skipBits(16);
+        const uint32_t marker = peekBits(4);
+        if (marker != 0x2 && marker != 0x3) return false;
+    } else {
+        if (peekBits(2) != 0x2) return false;
+        skipBits(8);
+        if (!(readBits(2) & 2)) return false;
+        skipBits(6 + 8);
+    }
+    // 4-bit prefix, then bits 32..30, 29..15 and 14..0, each with a marker bit.
+    skipBits(4);
+    const uint64_t high = readBits(3);
+    if (readBits(1) != 1) return false;
+    const uint64_t middle = readBits(15);
+    if (readBits(1) != 1) return false;
+    const uint64_t low = readBits(15);
+    if (readBits(1) != 1) return false;
+    pts = high << 30 | middle << 15 | low;
+    return true;
+}
+
+void MPEGPSParser::notePTS() {
+    const uint64_t saved = m_bitPosition;
+    uint64_t pts = 0;
+    bool read = false;
+    try {
+        read = readPTS(pts);
+    } catch (const DataEnded&) {
+    }
+    if (read) {
+        if (!m_timed || pts < m_firstPTS) m_firstPTS = pts;
+        if (!m_timed || pts > m_lastPTS) m_lastPTS = pts;
+        m_timed = true;
+    }
+    m_bitPosition = saved;
+}
+
+void MPEGPSParser::readTailTimes() {
+    if (!m_timed) return;
+    // The walk's own results stay as they are: only the times are taken.
+    const auto counts = m_packetCounts;
+    const uint64_t endOffset = m_endOffset;
+    const uint32_t bitRate = m_bitRate, fileType = m_fileType;
+    const uint64_t size = getSize();
+    static constexpr uint8_t pack[] = {0, 0, 1, 0xBA};
+    uint64_t from = size > (uint64_t(1) << 20) ? size - (uint64_t(1) << 20) : 0;
+    from = std::max(from, m_bitPosition / 8);
+    // A pack code inside other data leads nowhere: look for the next one.
+    for (int tries = 0; tries < 64; ++tries) {
+        const uint64_t at = findForward(pack, sizeof pack, from, size);
+        if (at == Utils::patternNotFound) break;
+        m_bitPosition = at * 8;
+        // Times count only from packs read whole.
+        const uint64_t firstPTS = m_firstPTS;
+        uint64_t lastPTS = m_lastPTS;
+        bool walked = false;
+        try {
+            while (nextStartCode() == scPack && parsePack() == 0) {
+                walked = true;
+                lastPTS = m_lastPTS;
+            }
+        } catch (const DataEnded&) {
+        } catch (const Utils::DataAccessError&) {
+        }
+        m_firstPTS = firstPTS;
+        m_lastPTS = lastPTS;
+        if (walked) break;
+        from = at + 1;
+    }
+    m_packetCounts = counts;
+    m_endOffset = endOffset;
+    m_bitRate = bitRate;
+    m_fileType = fileType;
 }
 
 int MPEGPSParser::parseAudioHeader() {

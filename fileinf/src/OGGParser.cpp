@@ -1,5 +1,7 @@
 #include "fileinf/OGGParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -11,12 +13,20 @@ using Utils::DataView;
 
 namespace {
 
+// A page: "OggS", version, flags (5), granule position (6, 8 bytes LE),
+// serial number (14), sequence number, checksum, segment count (26), then one
+// lacing value per segment; a packet ends with a lacing value below 255.
 constexpr uint32_t pageHeaderSize = 27;
 constexpr uint8_t firstPage = 2;
 constexpr uint8_t lastPage = 4;
 constexpr uint64_t positionLimit = uint64_t(1) << 32;
+constexpr uint64_t noGranule = ~uint64_t(0);
 
 bool isPage(const uint8_t* header) { return std::memcmp(header, "OggS", 4) == 0; }
+
+bool startsWith(const std::vector<uint8_t>& packet, const char* text, size_t length) {
+    return packet.size() >= length && std::memcmp(packet.data(), text, length) == 0;
+}
 
 }  // namespace
 
@@ -24,7 +34,27 @@ OGGParser::OGGParser(DataView* view) : Parser(view, 0, ~uint64_t(0)) {}
 
 OGGParser::~OGGParser() = default;
 
-void OGGParser::reset() {}
+void OGGParser::reset() {
+    m_codec = Codec::None;
+    m_audioSerial = 0;
+    m_packet.clear();
+    m_packetIndex = 0;
+    m_lastGranule = 0;
+    m_granuleSeen = false;
+    m_preSkip = 0;
+    m_channels = 0;
+    m_sampleRate = 0;
+    m_artist.clear();
+    m_title.clear();
+}
+
+float OGGParser::getDuration() const {
+    if (!m_granuleSeen || m_sampleRate == 0) return 0;
+    // Opus counts granules at 48 kHz whatever rate the input had.
+    if (m_codec == Codec::Opus)
+        return m_lastGranule > m_preSkip ? float(double(m_lastGranule - m_preSkip) / 48000) : 0;
+    return float(double(m_lastGranule) / m_sampleRate);
+}
 
 int OGGParser::doParse() {
     const uint8_t* first = DataView::fetchExact(*this, pageHeaderSize, 0);
@@ -40,6 +70,7 @@ int OGGParser::doParse() {
         if (!isPage(header)) break;
         const uint8_t flags = header[5];
         const uint32_t serial = Bytes::le32(header + 14);
+        const uint64_t granule = uint64_t(Bytes::le32(header + 6)) | uint64_t(Bytes::le32(header + 10)) << 32;
         if (flags == firstPage) open.insert(serial);
         const bool closes = flags == lastPage && open.erase(serial) > 0;
         const uint32_t segments = header[26];
@@ -47,6 +78,23 @@ int OGGParser::doParse() {
         if (segments) {
             const uint8_t* lacing = DataView::fetchExact(*this, segments, offset + pageHeaderSize);
             for (uint32_t i = 0; i < segments; ++i) body += lacing[i];
+            if (wantsMetadata()) {
+                // The lacing values point into the view: keep them before
+                // reading the body.
+                const std::vector<uint8_t> kept(lacing, lacing + segments);
+                if (m_codec == Codec::None && (flags & firstPage)) {
+                    m_packet.clear();
+                    m_packetIndex = 0;
+                    readPacketData(offset + pageHeaderSize + segments, kept.data(), segments);
+                    if (m_codec != Codec::None) m_audioSerial = serial;
+                } else if (m_codec != Codec::None && serial == m_audioSerial && m_packetIndex < 2) {
+                    readPacketData(offset + pageHeaderSize + segments, kept.data(), segments);
+                }
+            }
+        }
+        if (m_codec != Codec::None && serial == m_audioSerial && granule != noGranule) {
+            m_lastGranule = granule;
+            m_granuleSeen = true;
         }
         offset += pageHeaderSize + segments + body;
         // Page offsets are 32-bit in the format's tools; stop rather than wrap.
@@ -55,6 +103,79 @@ int OGGParser::doParse() {
     m_fileType = ftOGG;
     m_endOffset = offset;
     return prEndFound;
+}
+
+void OGGParser::readPacketData(uint64_t offset, const uint8_t* lacing, uint32_t segments) {
+    for (uint32_t i = 0; i < segments && m_packetIndex < 2; ++i) {
+        const uint32_t length = lacing[i];
+        if (length && m_packet.size() < maxHeaderPacket) {
+            const uint8_t* data = DataView::fetch(*this, length, offset);
+            if (!data) return;
+            m_packet.insert(m_packet.end(), data, data + std::min<size_t>(length, maxHeaderPacket - m_packet.size()));
+        }
+        offset += length;
+        if (length == 255) continue;
+        // A packet ended.
+        if (m_packetIndex == 0)
+            readIdentification(m_packet);
+        else
+            readComments(m_packet);
+        if (m_codec == Codec::None) return;
+        m_packet.clear();
+        ++m_packetIndex;
+    }
+}
+
+void OGGParser::readIdentification(const std::vector<uint8_t>& packet) {
+    // Vorbis: 1, "vorbis", version (4), channels (1), rate (4 LE).
+    // Opus: "OpusHead", version, channels, pre-skip (2 LE), input rate (4 LE).
+    if (startsWith(packet, "\x01vorbis", 7) && packet.size() >= 16) {
+        m_codec = Codec::Vorbis;
+        m_channels = packet[11];
+        m_sampleRate = Bytes::le32(packet.data() + 12);
+    } else if (startsWith(packet, "OpusHead", 8) && packet.size() >= 16) {
+        m_codec = Codec::Opus;
+        m_channels = packet[9];
+        m_preSkip = Bytes::le16(packet.data() + 10);
+        // The stream decodes at 48 kHz; the header's rate is the input's.
+        m_sampleRate = 48000;
+    }
+}
+
+void OGGParser::readComments(const std::vector<uint8_t>& packet) {
+    // The magic ("\x03vorbis" or "OpusTags"), the vendor text, the comment
+    // count, then each comment as its length and "NAME=value" (the name in
+    // any case). Every length is checked against the bytes kept.
+    size_t at = 0;
+    if (m_codec == Codec::Vorbis && startsWith(packet, "\x03vorbis", 7))
+        at = 7;
+    else if (m_codec == Codec::Opus && startsWith(packet, "OpusTags", 8))
+        at = 8;
+    else
+        return;
+    auto length = [&](uint32_t& value) {
+        if (packet.size() - at < 4) return false;
+        value = Bytes::le32(packet.data() + at);
+        at += 4;
+        return true;
+    };
+    uint32_t vendor = 0, count = 0;
+    if (!length(vendor) || vendor > packet.size() - at) return;
+    at += vendor;
+    if (!length(count)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t size = 0;
+        if (!length(size) || size > packet.size() - at) return;
+        const std::string comment(reinterpret_cast<const char*>(packet.data() + at), size);
+        at += size;
+        const size_t equals = comment.find('=');
+        if (equals == std::string::npos) continue;
+        std::string name = comment.substr(0, equals);
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const std::string value = comment.substr(equals + 1);
+        if (name == "ARTIST" && m_artist.empty()) m_artist = value;
+        if (name == "TITLE" && m_title.empty()) m_title = value;
+    }
 }
 
 }  // namespace FileInf

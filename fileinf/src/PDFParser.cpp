@@ -1,7 +1,9 @@
 #include "fileinf/PDFParser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "fileinf/FindPattern.h"
 
@@ -36,6 +38,137 @@ bool startsWithText(DataView& view, uint64_t position) {
     return std::all_of(bytes, end, isText);
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+void appendUTF8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | code >> 6);
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | code >> 12);
+        out += char(0x80 | (code >> 6 & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | code >> 18);
+        out += char(0x80 | (code >> 12 & 0x3F));
+        out += char(0x80 | (code >> 6 & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// A string's bytes as UTF-8: UTF-16BE after its byte-order mark, else
+// single bytes taken as Latin-1 (which PDFDocEncoding matches for letters).
+std::string stringText(const std::string& bytes) {
+    std::string out;
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            uint32_t code = uint32_t(uint8_t(bytes[i])) << 8 | uint8_t(bytes[i + 1]);
+            if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size()) {
+                const uint32_t low = uint32_t(uint8_t(bytes[i + 2])) << 8 | uint8_t(bytes[i + 3]);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+            }
+            if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
+            appendUTF8(out, code);
+        }
+    } else {
+        for (const char c : bytes) appendUTF8(out, uint8_t(c));
+    }
+    return out;
+}
+
+// The string object at text[at]: a literal "(...)" with nested parentheses
+// and escapes, or a hexadecimal "<...>". Empty when it is neither or is cut.
+std::string parseString(const std::string& text, size_t at) {
+    while (at < text.size() && isSpace(text[at])) ++at;
+    if (at >= text.size()) return {};
+    std::string bytes;
+    if (text[at] == '<') {
+        int high = -1;
+        for (++at; at < text.size() && text[at] != '>'; ++at) {
+            const char c = text[at];
+            int digit = -1;
+            if (isDigit(c)) digit = c - '0';
+            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else if (isSpace(c)) continue;
+            else return {};
+            if (high < 0) {
+                high = digit;
+            } else {
+                bytes += char(high << 4 | digit);
+                high = -1;
+            }
+        }
+        if (at >= text.size()) return {};
+        if (high >= 0) bytes += char(high << 4);
+        return stringText(bytes);
+    }
+    if (text[at] != '(') return {};
+    int depth = 1;
+    for (++at; at < text.size(); ++at) {
+        char c = text[at];
+        if (c == '\\') {
+            if (++at >= text.size()) return {};
+            c = text[at];
+            static const char escapes[] = "n\nr\rt\tb\bf\f";
+            if (const char* found = std::strchr(escapes, c); found && c && (found - escapes) % 2 == 0) {
+                bytes += found[1];
+            } else if (c >= '0' && c <= '7') {
+                int value = 0;
+                for (int digits = 0; digits < 3 && at < text.size() && text[at] >= '0' && text[at] <= '7'; ++digits)
+                    value = value * 8 + (text[at++] - '0');
+                --at;
+                bytes += char(value & 0xFF);
+            } else if (c == '\r') {
+                if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
+            } else if (c != '\n') {
+                bytes += c;
+            }
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) return stringText(bytes);
+        bytes += c;
+    }
+    return {};
+}
+
+// The value of a dictionary key in text, as a string object; empty when
+// absent. "/Author" is not taken for "/AuthorX".
+std::string keyString(const std::string& text, const std::string& key) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const size_t after = at + key.size();
+        if (after < text.size() && (std::isalnum(uint8_t(text[after])) || text[after] == '_')) continue;
+        return parseString(text, after);
+    }
+    return {};
+}
+
+// The object number and generation of "/Info N G R" in text.
+bool infoReference(const std::string& text, uint64_t& number, uint64_t& generation) {
+    const size_t at = text.rfind("/Info");
+    if (at == std::string::npos) return false;
+    size_t i = at + 5;
+    auto readNumber = [&](uint64_t& value) {
+        while (i < text.size() && isSpace(text[i])) ++i;
+        if (i >= text.size() || !isDigit(text[i])) return false;
+        value = 0;
+        for (int digits = 0; i < text.size() && isDigit(text[i]); ++i)
+            if (++digits <= 10) value = value * 10 + uint64_t(text[i] - '0');
+        return true;
+    };
+    if (!readNumber(number) || !readNumber(generation)) return false;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    return i < text.size() && text[i] == 'R';
+}
+
 constexpr const char* documentHeaders[] = {"%PDF-", "%!PS-Adobe"};
 // Files start at sector boundaries of the medium; a header elsewhere is one
 // embedded in this document (an EPS placed in PostScript).
@@ -47,7 +180,10 @@ PDFParser::PDFParser(DataView* view, uint64_t end) : Parser(view, 0, end) {}
 
 PDFParser::~PDFParser() = default;
 
-void PDFParser::reset() {}
+void PDFParser::reset() {
+    m_author.clear();
+    m_title.clear();
+}
 
 uint64_t PDFParser::find(const char* text, uint64_t begin, uint64_t end) {
     return findForward(reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)), begin, end);
@@ -127,9 +263,50 @@ int PDFParser::doParse() {
         while (byte == '\r' || byte == '\n' || byte == ' ') byte = *DataView::fetchExact(*this, 1, ++position);
         if (!continuesDocument(byte) || !startsWithText(*this, position)) {
             m_endOffset = position;
+            if (wantsMetadata() && m_fileType == ftPDF) readInformation();
             return prEndFound;
         }
     }
+}
+
+}  // namespace FileInf
+
+namespace FileInf {
+
+std::string PDFParser::readText(uint64_t from, uint32_t length) {
+    if (from >= m_endOffset) return {};
+    length = uint32_t(std::min<uint64_t>({length, m_endOffset - from, getMaxDataLength()}));
+    if (length == 0) return {};
+    const uint8_t* bytes = DataView::fetch(*this, length, from);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes), length) : std::string();
+}
+
+void PDFParser::readInformation() {
+    // The last trailer (or cross-reference stream dictionary) lies near the
+    // end and names the information dictionary.
+    constexpr uint32_t tailLength = 64 * 1024;
+    const uint64_t tailStart = m_endOffset > tailLength ? m_endOffset - tailLength : 0;
+    const uint64_t info = find("/Info", tailStart, m_endOffset);
+    if (info == Utils::patternNotFound) return;
+    uint64_t last = info;
+    for (uint64_t at = info; at != Utils::patternNotFound; at = find("/Info", at + 1, m_endOffset)) last = at;
+    uint64_t number = 0, generation = 0;
+    if (!infoReference(readText(last, 64), number, generation)) return;
+
+    // The object's last definition (an update replaces earlier ones), not one
+    // whose number only ends with the same digits.
+    const std::string header = std::to_string(number) + " " + std::to_string(generation) + " obj";
+    uint64_t object = Utils::patternNotFound;
+    for (uint64_t at = find(header.c_str(), 0, m_endOffset); at != Utils::patternNotFound;
+         at = find(header.c_str(), at + 1, m_endOffset)) {
+        const std::string before = at > 0 ? readText(at - 1, 1) : std::string(" ");
+        if (!before.empty() && !isDigit(before[0])) object = at;
+    }
+    if (object == Utils::patternNotFound) return;
+    std::string text = readText(object + header.size(), 4096);
+    if (const size_t end = text.find("endobj"); end != std::string::npos) text.resize(end);
+    m_author = keyString(text, "/Author");
+    m_title = keyString(text, "/Title");
 }
 
 }  // namespace FileInf

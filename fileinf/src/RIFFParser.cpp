@@ -55,6 +55,19 @@ void RIFFParser::reset() {
     m_width = m_height = 0;
     m_bitRate = m_audioBitRate = m_audioChannels = m_audioFrequency = 0;
     m_framesPerSecond = 0;
+    m_byteRate = 0;
+    m_dataSize = 0;
+    m_totalFrames = 0;
+    m_streamSeconds = 0;
+    m_artist.clear();
+    m_title.clear();
+}
+
+float RIFFParser::getDuration() const {
+    if (m_fileType == ftWAV) return m_byteRate ? float(double(m_dataSize) / m_byteRate) : 0;
+    if (m_fileType != ftAVI) return 0;
+    if (m_streamSeconds > 0) return float(m_streamSeconds);
+    return m_framesPerSecond > 0 ? float(double(m_totalFrames) / m_framesPerSecond) : 0;
 }
 
 int RIFFParser::doParse() {
@@ -92,6 +105,12 @@ bool RIFFParser::walkChunks(uint64_t from, uint64_t end) {
                 parseWaveFormat(from);
             else if (id == "icon")
                 parseIcon(from);
+            else if (id == "data")
+                parseData(from, end);
+            else if (id == "IART")
+                m_artist = readText(from, end);
+            else if (id == "INAM")
+                m_title = readText(from, end);
         }
         from = next + (next & 1);
     }
@@ -119,6 +138,7 @@ bool RIFFParser::parseAviHeader(uint64_t from) {
     if (const uint32_t microsecondsPerFrame = Bytes::le32(chunk + 8))
         m_framesPerSecond = 1000000.0f / float(microsecondsPerFrame);
     m_bitRate = Bytes::le32(chunk + 12) * 8;
+    m_totalFrames = Bytes::le32(chunk + 24);
     m_width = Bytes::le32(chunk + 40);
     m_height = Bytes::le32(chunk + 44);
     return false;
@@ -127,8 +147,12 @@ bool RIFFParser::parseAviHeader(uint64_t from) {
 bool RIFFParser::parseStreamHeader(uint64_t from) {
     const uint8_t* chunk = DataView::fetchExact(*this, 64, from);
     m_streamType = idText(chunk + 8);
-    if (m_streamType == "auds") {
-        if (const uint32_t scale = Bytes::le32(chunk + 28)) m_audioFrequency = Bytes::le32(chunk + 32) / scale;
+    const uint32_t scale = Bytes::le32(chunk + 28), rate = Bytes::le32(chunk + 32);
+    if (m_streamType == "auds" && scale) m_audioFrequency = rate / scale;
+    if (m_fileType == ftAVI && rate) {
+        // Start and length in the stream's units of scale/rate seconds.
+        const double seconds = (double(Bytes::le32(chunk + 36)) + Bytes::le32(chunk + 40)) * scale / rate;
+        m_streamSeconds = std::max(m_streamSeconds, seconds);
     }
     return false;
 }
@@ -160,7 +184,32 @@ bool RIFFParser::parseWaveFormat(uint64_t from) {
     const uint8_t* chunk = DataView::fetchExact(*this, 26, from);
     m_audioChannels = Bytes::le16(chunk + 10);
     m_audioBitRate = Bytes::le32(chunk + 16) * 8;
+    m_byteRate = Bytes::le32(chunk + 16);
     return false;
+}
+
+void RIFFParser::parseData(uint64_t from, uint64_t end) {
+    if (m_fileType != ftWAV) return;
+    // A cut file holds less than its header says: count what is there.
+    const uint64_t data = from + chunkHeaderSize;
+    const uint64_t declared = Bytes::le32(DataView::fetchExact(*this, chunkHeaderSize, from) + 4);
+    const uint64_t limit = std::min(end, getSize());
+    m_dataSize = data >= limit ? 0 : std::min(declared, limit - data);
+}
+
+std::string RIFFParser::readText(uint64_t from, uint64_t end) {
+    // Zero-terminated text of at most 1 KiB, inside the chunk and the list.
+    constexpr uint32_t longest = 1024;
+    const uint64_t size = Bytes::le32(DataView::fetchExact(*this, chunkHeaderSize, from) + 4);
+    const uint64_t data = from + chunkHeaderSize;
+    if (data >= end || size == 0) return {};
+    const uint32_t length = uint32_t(std::min<uint64_t>({size, end - data, longest}));
+    const uint8_t* text = DataView::fetch(*this, length, data);
+    if (!text) return {};
+    std::string value(reinterpret_cast<const char*>(text), length);
+    value.resize(std::min(value.find('\0'), value.size()));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return value;
 }
 
 bool RIFFParser::parseIcon(uint64_t from) {

@@ -39,7 +39,7 @@ TEST(FileTypeRegistry, OrderOfTrial) {
         "NikonNDF", "KodakCommonInfoRAW", "GIF", "Photoshop", "SinarIA", "PhaseOneRawTIF", "MPEG",
         "QuickTime", "RIFF", "ASF", "MP3", "RA", "RM", "DC2", "QTK", "CAB", "ZIP", "ARJ", "RAR", "MID",
         "WMF", "OLEStream", "AMR", "DSS", "ICO", "FLV", "MXF", "PDF", "AIFF", "RTF", "MTS", "CHM", "PSP",
-        "DWG", "SWF",
+        "DWG", "SWF", "OGG",
     };
     const auto& registry = getFileTypeRegistry();
     ASSERT_EQ(registry.size(), std::size(order));

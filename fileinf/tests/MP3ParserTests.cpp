@@ -182,7 +182,8 @@ TEST(MP3Parser, LeadingTagAndHandlerValues) {
     EXPECT_EQ(info->getElementText(fieAudioChannels), "2");
     EXPECT_EQ(info->getElementText(fieTitle), "Leading");
     EXPECT_EQ(info->getElementText(fieTrackNumber), "4");
-    EXPECT_FALSE(info->isPresent(fieDuration));
+    // 150 frames of 1152 samples at 44.1 kHz, without a length in the tag.
+    EXPECT_EQ(info->getElementText(fieDuration), "3.9");
 
     // A leading tag that cannot be read: not MPEG audio.
     Bytes broken = file;
@@ -248,7 +249,8 @@ TEST(MP3Parser, HandlerTakesTheLastTag) {
     const Bytes tagged = concat({leading, mp3Frames(110)});
     info = FileInf::identifyBuffer(tagged.data(), uint32_t(tagged.size()));
     EXPECT_EQ(info->getElementText(fieTimeStamp), "2004/07/15 10:20:30");
-    EXPECT_EQ(info->getElementText(fieDuration), "3.0");
+    // The 110 frames hold 2.87 s whatever length the tag claims (3.0 s).
+    EXPECT_EQ(info->getElementText(fieDuration), "2.9");
 }
 
 // Regression: the header frame encoders put first (ffmpeg's "Info", LAME's

@@ -76,7 +76,9 @@ void KXBaseController::loadMetaInfo() {
         for (const auto& [valueName, elementName] : selected) {
             const uint32_t element = FileInf::findFileInfoElement(elementName);
             if (element < kElementCount) {
-                m_metaInfo[type].push_back(element);
+                // A row no file of the type can fill would only ever say
+                // "unknown": it is left out.
+                if (FileInf::canReadElement(type, element)) m_metaInfo[type].push_back(element);
             } else {
                 KX_LOG(Log::llError) << "While processing " << typeName << ": " << elementName
                                      << " isn't a valid file info element name ";

@@ -24,7 +24,9 @@ std::string formatByteSize(uint64_t bytes) {
 }
 
 std::string formatDuration(double seconds) {
-    if (!(seconds >= 0)) return std::string();
+    // Damaged headers can claim any length; one beyond a lifetime is none
+    // (and would not fit the whole seconds below).
+    if (!(seconds >= 0) || seconds >= 1e9) return std::string();
     char text[32];
     if (seconds < 60) {
         std::snprintf(text, sizeof text, "%.1f s", seconds);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 
 #include "BaseControllerFixture.h"
 #include "framework/OEMError.h"
@@ -11,6 +14,7 @@
 #include "fileinf/Identify.h"
 #include "framework/File.h"
 #include "framework/Utf.h"
+#include "recovery-app/MetaInfoText.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanThreadEvents.h"
 #include "testsupport/Corpus.h"
@@ -178,6 +182,130 @@ TEST_F(KXBaseControllerMetaInfoTest, QuarterTurnedPicturesListTheirShownSize) {
             ASSERT_EQ(pairs.size(), 1u);
             EXPECT_EQ(Utils::toUTF8(pairs[0].second), orientation >= 5 ? "20 x 40" : "40 x 20");
         }
+    }
+}
+
+// The rows the shipped definition selects, with the program's English texts.
+class ShippedMetaInfoTest : public KXBaseControllerMetaInfoTest {
+protected:
+    ShippedMetaInfoTest() {
+        removeOEM("Settings/MetaInfo/1 Width");
+        std::ifstream oem(std::string(KX_SOURCE_DIR) + "/apps/KX5/oem/program.oem.txt");
+        const std::regex selection(R"(^(Settings/MetaInfo/[^=]*[^ ]) = bool true$)");
+        for (std::string line; std::getline(oem, line);)
+            if (std::smatch m; std::regex_match(line, m, selection)) setOEM(m[1], Variant(true));
+        std::ifstream texts(std::string(KX_SOURCE_DIR) + "/apps/KX5/lng/en/program.lng");
+        const std::regex text(R"#(<String ID="(MetaInfo\.[^"]+)" Value=(["'])(.*)\2/>)#");
+        for (std::string line; std::getline(texts, line);)
+            if (std::smatch m; std::regex_search(line, m, text)) strings.push_back({m[1], m[3]});
+    }
+
+    // Label to value of the rows identification gives the file.
+    std::map<std::string, std::string> rows(TestController& kx, const std::string& path) {
+        Files::File file(path);
+        EXPECT_TRUE(file.open(false)) << path;
+        const std::unique_ptr<FileInfo> information = FileInf::identifyStream(file);
+        std::vector<KXBaseController::MetaInfoPair> pairs;
+        kx.getMetaInfo(*information, pairs);
+        std::map<std::string, std::string> out;
+        for (const auto& [label, value] : pairs) out[Utils::toUTF8(label)] = Utils::toUTF8(value);
+        return out;
+    }
+
+    std::string makeFile(const std::string& name, const std::string& command) {
+        const std::string path = folder / name;
+        EXPECT_EQ(TestSupport::runCommand(command + " '" + path + "'").status, 0) << command;
+        return path;
+    }
+
+    ScratchFolder folder;
+};
+
+// Audio, video and documents show the duration, artist, title and author
+// ffprobe and pdfinfo read from them.
+TEST_F(ShippedMetaInfoTest, MediaAndDocumentRowsShowWhatTheToolsRead) {
+    for (const char* tool : {"ffmpeg", "ffprobe", "pdfinfo"})
+        if (!TestSupport::hasTool(tool)) GTEST_SKIP() << tool << " missing (packages ffmpeg, poppler-utils)";
+    TestController& kx = make();
+    const std::string ffmpeg = "ffmpeg -v error -f lavfi -i sine=duration=3.4 ";
+    const std::string tags = "-metadata artist='Some Artist' -metadata title='Some Title' ";
+    const struct {
+        std::string path;
+        bool tagged;
+    } media[] = {
+        {makeFile("tagged.ogg", ffmpeg + tags + "-c:a libvorbis"), true},
+        {makeFile("tagged.wav", ffmpeg + tags), true},
+        {makeFile("plain.mp3", ffmpeg + "-b:a 96k"), false},
+        {makeFile("video.avi", "ffmpeg -v error -f lavfi -i testsrc=duration=3.4:size=64x48:rate=10 -c:v mjpeg"), false},
+        {makeFile("video.mpg", "ffmpeg -v error -f lavfi -i testsrc=duration=3.4:size=64x48:rate=25 -c:v mpeg1video"),
+         false},
+    };
+    for (const auto& file : media) {
+        SCOPED_TRACE(file.path);
+        const auto shown = rows(kx, file.path);
+        const double oracle = std::atof(
+            TestSupport::runCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.path + "'")
+                .out.c_str());
+        ASSERT_GT(oracle, 3.0);
+        ASSERT_EQ(shown.count("Duration"), 1u);
+        // The panel's tenths beside ffprobe's figure.
+        EXPECT_NEAR(std::atof(shown.at("Duration").c_str()), oracle, 0.15) << shown.at("Duration");
+        EXPECT_EQ(shown.at("Duration").substr(shown.at("Duration").size() - 2), " s");
+        if (file.path.find(".mp3") != std::string::npos || file.tagged) {
+            EXPECT_EQ(shown.at("Artist"), file.tagged ? "Some Artist" : "unknown");
+            EXPECT_EQ(shown.at("Title"), file.tagged ? "Some Title" : "unknown");
+        }
+    }
+
+    const std::string pdf = folder / "doc.pdf";
+    {
+        std::ofstream out(pdf, std::ios::binary);
+        out << "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+               "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+               "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n"
+               "4 0 obj\n<< /Author (Jane Doe) >>\nendobj\n"
+               "trailer\n<< /Size 5 /Root 1 0 R /Info 4 0 R >>\n%%EOF\n";
+    }
+    const std::string author = TestSupport::runCommand("pdfinfo '" + pdf + "' | sed -n 's/^Author: *//p'").out;
+    const auto shown = rows(kx, pdf);
+    EXPECT_EQ(shown.at("Author") + "\n", author);
+    EXPECT_EQ(shown.at("Title"), "unknown");  // a PDF could carry one, this one does not
+}
+
+// Rows for values no handler of the type reads are left out; a type that can
+// carry a value but whose file does not says "unknown".
+TEST_F(ShippedMetaInfoTest, RowsOnlyForValuesTheTypeCanCarry) {
+    TestController& kx = make();
+    const struct {
+        FileType type;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {ftOGG, {"Artist", "Duration", "Size", "Title", "Type"}},
+        {ftWAV, {"Artist", "Duration", "Size", "Title", "Type"}},
+        {ftAMR, {"Duration", "Size", "Type"}},
+        {ftMID, {"Size", "Type"}},
+        {ftWMA, {"Duration", "Size", "Title", "Type"}},
+        {ftMPEG2, {"Dimensions", "Duration", "Size", "Type"}},
+        {ftMTS, {"Dimensions", "Size", "Type"}},
+        {ftPDF, {"Author", "Size", "Title", "Type"}},
+        {ftDOC, {"Size", "Type"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FileInf::getFileTypeName(c.type));
+        FileInfo information;
+        information.setFileType(c.type);
+        information.setFileSize(2048);
+        std::vector<KXBaseController::MetaInfoPair> pairs;
+        kx.getMetaInfo(information, pairs);
+        std::vector<std::string> labels;
+        for (const auto& pair : pairs) {
+            labels.push_back(Utils::toUTF8(pair.first));
+            if (labels.back() != "Type" && labels.back() != "Size") {
+                EXPECT_EQ(Utils::toUTF8(pair.second), "unknown") << labels.back();
+            }
+        }
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(labels, c.labels);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/Locale.h"
@@ -27,6 +28,7 @@ TEST(MetaInfoText, DurationsWithUnits) {
         const char* text;
     } cases[] = {
         {1.6, "1.6 s"}, {0, "0.0 s"}, {59.9, "59.9 s"}, {60, "1:00"}, {185.4, "3:05"}, {3723, "1:02:03"}, {-1, ""},
+        {999999999, "277777:46:39"}, {1e9, ""}, {1e30, ""}, {HUGE_VAL, ""}, {NAN, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
 }

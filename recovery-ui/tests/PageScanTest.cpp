@@ -314,8 +314,8 @@ TEST_F(PageScanTest, EndedScanIsShownByTheNextIdleCall) {
     EXPECT_GT(controller->getScanResult()->getItemCount(), 20u);
 }
 
-// With the shipped texts a find's information shows what its file tells, and
-// what it does not tell reads "unknown" (not a blank or a bare unit).
+// With the shipped texts a find's information shows what its file tells, in
+// readable units.
 TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
     PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
@@ -329,7 +329,9 @@ TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
     for (const auto& [label, value] : page->getMetaInfoRows())
         shown[label->GetLabel().ToStdString()] = value->GetLabel().ToStdString();
     EXPECT_EQ(shown["Artist"], "Eriberto Mota");
-    EXPECT_EQ(shown["Duration"], "unknown");
+    // The length of its frames, in seconds or minutes and seconds.
+    EXPECT_TRUE(std::regex_match(shown["Duration"], std::regex("[0-9]+\\.[0-9] s|[0-9]+:[0-9]{2}")))
+        << shown["Duration"];
     EXPECT_EQ(shown["Type"], "MP3 file");
 
     // A photo: its size in units, width and height together, the capture

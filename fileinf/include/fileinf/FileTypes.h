@@ -309,5 +309,9 @@ FileCategory getFileTypeCategory(const FileInfo& info);
 FileType findFileTypeByExtension(const std::string& extension);
 // Fills the table once; later calls do nothing. Every accessor calls it.
 void buildFileTypeTable();
+// Whether identification can read the element from files of the type: false
+// for Duration, Artist, Title and Author when no handler of the type reads
+// that value; true for every other element.
+bool canReadElement(uint32_t type, uint32_t element);
 
 }  // namespace FileInf

@@ -38,8 +38,11 @@ public:
     // Audio frames the encoder's header frame counts; 0 = no such count.
     uint32_t getDeclaredFrameCount() const { return m_declaredFrames; }
 
-    // From the last tag read; 0 or empty when none is held.
+    // Seconds of audio: the audio frames walked (not an encoder's header
+    // frame) at the first frame's samples per frame and sample rate; the last
+    // tag's length when no frame was walked.
     float getDuration() const;
+    // From the last tag read; 0 or empty when none is held.
     uint64_t getTimeStamp() const;
     std::string getTitle() const;
     std::string getArtist() const;
@@ -85,6 +88,7 @@ private:
     uint32_t m_channels = 0;
     uint32_t m_bitRate = 0;
     uint32_t m_sampleRate = 0;
+    uint32_t m_samplesPerFrame = 0;  // of the first frame
     std::unique_ptr<ID3Parser> m_id3;
 };
 

@@ -33,6 +33,10 @@ public:
     float getVideoFramesPerSecond() const { return m_framesPerSecond; }
     uint32_t getAudioBitRate() const { return m_audioBitRate; }
     uint32_t getAudioFrequency() const { return m_audioFrequency; }
+    // Seconds from the lowest presentation time of the walk to the highest
+    // in the last packs of the data (read when metadata is asked for); 0
+    // when either is missing.
+    float getDuration() const;
     // Packets seen per stream id (0xBD, 0xBE, 0xBF, audio and video ids).
     const std::map<uint32_t, uint32_t>& getPacketCounts() const { return m_packetCounts; }
 
@@ -53,6 +57,12 @@ private:
     void parsePackHeader();
     void skipPacket();
     void skipPESHeader();
+    // The PES packet's presentation time, read from its length field on;
+    // false when it has none.
+    bool readPTS(uint64_t& pts);
+    void notePTS();
+    // Walks packs from the last megabyte of the data for their times.
+    void readTailTimes();
     int parseAudioHeader();
     int parseSequenceHeader();
     void checkPrivateStream2();
@@ -70,6 +80,9 @@ private:
     uint32_t m_audioFrequency = 0;
     float m_framesPerSecond = 0;
     std::map<uint32_t, uint32_t> m_packetCounts;
+    bool m_timed = false;  // a presentation time was read
+    uint64_t m_firstPTS = 0;
+    uint64_t m_lastPTS = 0;
 };
 
 }  // namespace FileInf

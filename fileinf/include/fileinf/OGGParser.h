@@ -3,8 +3,14 @@
 // stream begun on the way has had its last page (or a position holds no
 // page), and sets OGG. Returns 0 or 2; a stream cut before its last page
 // gives 2. Pages are followed within 4 GiB only.
-// The view is not owned. One thread at a time.
+//
+// With metadata asked for, the first Vorbis or Opus stream met gives the
+// channels and sample rate of its identification header, the artist and
+// title of its comment header, and the duration of its last granule
+// position. The view is not owned. One thread at a time.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fileinf/Parser.h"
 
@@ -12,12 +18,42 @@ namespace FileInf {
 
 class OGGParser : public Parser {
 public:
+    // Bytes of a header packet kept; comments beyond them are not read.
+    static constexpr uint32_t maxHeaderPacket = 64 * 1024;
+
     explicit OGGParser(Utils::DataView* view);
     ~OGGParser() override;
+
+    uint32_t getChannels() const { return m_channels; }
+    uint32_t getSampleRate() const { return m_sampleRate; }
+    // Seconds; 0 when no audio stream or granule position was read.
+    float getDuration() const;
+    const std::string& getArtist() const { return m_artist; }
+    const std::string& getTitle() const { return m_title; }
 
 protected:
     int doParse() override;
     void reset() override;
+
+private:
+    enum class Codec { None, Vorbis, Opus };
+
+    // Collects the audio stream's first two packets from a page's body.
+    void readPacketData(uint64_t offset, const uint8_t* lacing, uint32_t segments);
+    void readIdentification(const std::vector<uint8_t>& packet);
+    void readComments(const std::vector<uint8_t>& packet);
+
+    Codec m_codec = Codec::None;
+    uint32_t m_audioSerial = 0;
+    std::vector<uint8_t> m_packet;  // the header packet being collected
+    uint32_t m_packetIndex = 0;     // of the audio stream, counted as completed
+    uint64_t m_lastGranule = 0;
+    bool m_granuleSeen = false;
+    uint32_t m_preSkip = 0;  // Opus samples before the audio starts
+    uint32_t m_channels = 0;
+    uint32_t m_sampleRate = 0;
+    std::string m_artist;
+    std::string m_title;
 };
 
 }  // namespace FileInf

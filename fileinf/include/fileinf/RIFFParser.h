@@ -27,6 +27,13 @@ public:
     float getVideoFramesPerSecond() const { return m_framesPerSecond; }
     uint32_t getAudioBitRate() const { return m_audioBitRate; }
     uint32_t getAudioFrequency() const { return m_audioFrequency; }
+    // Seconds: a WAV's data size at its byte rate; the longest AVI stream
+    // (length times scale over rate), else the main header's frames. 0 when
+    // not known.
+    float getDuration() const;
+    // Texts of an INFO list (IART, INAM); empty when absent.
+    const std::string& getArtist() const { return m_artist; }
+    const std::string& getTitle() const { return m_title; }
 
 protected:
     int doParse() override;
@@ -42,6 +49,8 @@ private:
     bool parseStreamFormat(uint64_t from);
     bool parseWaveFormat(uint64_t from);
     bool parseIcon(uint64_t from);
+    void parseData(uint64_t from, uint64_t end);
+    std::string readText(uint64_t from, uint64_t end);
 
     uint32_t m_depth = 0;
     std::string m_streamType;
@@ -52,6 +61,12 @@ private:
     uint32_t m_audioChannels = 0;
     uint32_t m_audioFrequency = 0;
     float m_framesPerSecond = 0;
+    uint32_t m_byteRate = 0;       // WAV format chunk, bytes per second
+    uint64_t m_dataSize = 0;       // WAV data chunk
+    uint64_t m_totalFrames = 0;    // AVI main header
+    double m_streamSeconds = 0;    // longest AVI stream
+    std::string m_artist;
+    std::string m_title;
 };
 
 }  // namespace FileInf

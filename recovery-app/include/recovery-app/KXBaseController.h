@@ -154,7 +154,8 @@ public:
 
     // --- Meta information -------------------------------------------------------------
     // Builds the file-type list and the per-type element lists from
-    // "Settings/MetaInfo" (OEM::OEMError when missing).
+    // "Settings/MetaInfo" (OEM::OEMError when missing), without the elements
+    // identification cannot read from the type (FileInf::canReadElement).
     void loadMetaInfo();
     // Appends one translated (label, value) pair per element configured for the
     // information's file type.
