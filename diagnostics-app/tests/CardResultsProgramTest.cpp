@@ -2,7 +2,9 @@
 // backup into a folder too small for it fails and the wipe queued after it on
 // its card never runs, also when a later Start runs a check on another card;
 // finished rows and a saved report keep their card after it is detached, and a
-// card attached later at the same path takes nothing of them over.
+// card attached later at the same path takes nothing of them over; a wipe
+// queued on a card never runs on another card of the same size put in its
+// place; a failed backup leaves the image it was to replace as it was.
 //
 // Other tests attach loop devices of their own at the same time: the program
 // lists them too. The rows are found from the program's order (the disks by
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/linux/NaturalOrder.h"
@@ -346,8 +349,11 @@ TEST_F(CardResultsProgramTest, AQueuedWipeNeverRunsOnAnotherCardInTheSameReader)
     ScratchFolder scratch;
     const std::string cardImage = image(scratch, "card.img", 16);
     const std::string otherImage = image(scratch, "other.img", 16);
-    ASSERT_EQ(ShellCommand::run("mkfs.vfat -n FIRST " + ShellCommand::quote(cardImage) + " >/dev/null 2>&1").exitCode, 0);
-    ASSERT_EQ(ShellCommand::run("mkfs.vfat -n OTHER " + ShellCommand::quote(otherImage) + " >/dev/null 2>&1").exitCode, 0);
+    for (const auto& [label, path] : {std::pair{"FIRST", cardImage}, std::pair{"OTHER", otherImage}})
+        ASSERT_EQ(ShellCommand::run(std::string("mkfs.vfat -n ") + label + " " + ShellCommand::quote(path) +
+                                    " >/dev/null 2>&1")
+                      .exitCode,
+                  0);
     std::optional<LoopDevice> card(std::in_place, cardImage);
     ASSERT_TRUE(card->ok()) << "losetup failed";
     const std::string node = card->node();

@@ -114,7 +114,8 @@ TEST_F(RepairOperationTest, AFailedBackupKeepsTheImageItWasToReplace) {
     EXPECT_EQ(raw->getStatus().state, osFailed);
     EXPECT_EQ(ScratchFolder::read(image), old);
     EXPECT_EQ(raw->getFileName(), scratch / "old.partial.IMG");
-    EXPECT_TRUE(sameFiles(raw->getFileName(), scratch.write("head.img", ScratchFolder::read(node).substr(0, 1024 * 512))));
+    const std::string head = scratch.write("head.img", ScratchFolder::read(node).substr(0, 1024 * 512));
+    EXPECT_TRUE(sameFiles(raw->getFileName(), head));
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
     EXPECT_EQ(files, 4u) << "a temporary file was left";

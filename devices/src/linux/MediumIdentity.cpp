@@ -51,8 +51,8 @@ MediumIdentity readMediumIdentity(const std::string& node, const std::string& sy
     if (!backing.empty()) {
         // A file removed while attached keeps its name with this mark.
         const std::string deleted = " (deleted)";
-        if (backing.size() > deleted.size() && backing.compare(backing.size() - deleted.size(), deleted.size(), deleted) == 0)
-            backing.resize(backing.size() - deleted.size());
+        const size_t cut = backing.size() - deleted.size();
+        if (backing.size() > deleted.size() && backing.compare(cut, deleted.size(), deleted) == 0) backing.resize(cut);
         identity.backingFile = backing;
         struct stat file {};
         if (::stat(backing.c_str(), &file) == 0) {
