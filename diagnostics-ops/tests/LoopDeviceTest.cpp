@@ -238,8 +238,8 @@ protected:
     int busyFile = -1;
 };
 
-// A volume's medium is its disk's: the file behind the loop device and the
-// disk's sequence number. A plain file has none.
+// A volume's medium is its disk's: the file behind the loop device, also
+// once renamed, and the disk's sequence number. A plain file has none.
 TEST_F(PartitionedCardTest, AVolumeTellsItsDisksMedium) {
     const Devices::MediumIdentity disk = Devices::readMediumIdentity(card->node());
     EXPECT_NE(disk.sequence, 0u);
@@ -247,6 +247,10 @@ TEST_F(PartitionedCardTest, AVolumeTellsItsDisksMedium) {
     EXPECT_NE(disk.backingInode, 0u);
     EXPECT_EQ(Devices::readMediumIdentity(card->partition(2)), disk);
     EXPECT_FALSE(Devices::readMediumIdentity(image).isKnown());
+    // Renaming its file keeps the card what it is.
+    std::filesystem::rename(image, scratch / "renamed.img");
+    EXPECT_EQ(Devices::readMediumIdentity(card->node()), disk);
+    std::filesystem::rename(scratch / "renamed.img", image);
 }
 
 TEST_F(PartitionedCardTest, WritePassOverTheWholeDisk) {

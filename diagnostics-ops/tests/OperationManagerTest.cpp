@@ -288,6 +288,7 @@ TEST_F(OperationManagerTest, AnOperationRunsOnlyOnTheMediumItWasQueuedFor) {
         {"swapped after the rescan", queued, queued, other, false},
         {"same file attached again", queued, queued, {9, "/cards/a.img", 1, 11}, false},
         {"another file under the same name", queued, queued, {7, "/cards/a.img", 1, 13}, false},
+        {"its file renamed", queued, queued, {7, "/cards/c.img", 1, 11}, true},
         {"nothing known when queued", {}, other, other, true},
         {"nothing known now", queued, {}, {}, true},
     };

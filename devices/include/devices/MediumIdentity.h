@@ -12,14 +12,16 @@ namespace Devices {
 
 struct MediumIdentity {
     uint64_t sequence = 0;  // 0 when the kernel keeps none
+    // A loop device's file: its name (for messages) and the file itself, which
+    // stays the same when it is renamed or removed while attached.
     std::string backingFile;
     uint64_t backingDevice = 0;
     uint64_t backingInode = 0;
 
-    bool isKnown() const { return sequence != 0 || !backingFile.empty(); }
+    bool isKnown() const { return sequence != 0 || backingInode != 0; }
     bool operator==(const MediumIdentity& other) const {
-        return sequence == other.sequence && backingFile == other.backingFile &&
-               backingDevice == other.backingDevice && backingInode == other.backingInode;
+        return sequence == other.sequence && backingDevice == other.backingDevice &&
+               backingInode == other.backingInode;
     }
     bool operator!=(const MediumIdentity& other) const { return !(*this == other); }
 };

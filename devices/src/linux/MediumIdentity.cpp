@@ -1,6 +1,8 @@
 #include "devices/MediumIdentity.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -51,11 +53,19 @@ MediumIdentity readMediumIdentity(const std::string& node, const std::string& sy
     if (!backing.empty()) {
         // A file removed while attached keeps its name with this mark.
         const std::string deleted = " (deleted)";
-        const size_t cut = backing.size() - deleted.size();
-        if (backing.size() > deleted.size() && backing.compare(cut, deleted.size(), deleted) == 0) backing.resize(cut);
+        if (backing.ends_with(deleted)) backing.resize(backing.size() - deleted.size());
         identity.backingFile = backing;
+        // The file the loop device holds, also when it was renamed or removed
+        // since; by its name when the device does not answer.
+        loop_info64 loop {};
+        const int disk = ::open(("/dev/" + dir.filename().string()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const bool answered = disk >= 0 && ::ioctl(disk, LOOP_GET_STATUS64, &loop) == 0;
+        if (disk >= 0) ::close(disk);
         struct stat file {};
-        if (::stat(backing.c_str(), &file) == 0) {
+        if (answered) {
+            identity.backingDevice = loop.lo_device;
+            identity.backingInode = loop.lo_inode;
+        } else if (::stat(backing.c_str(), &file) == 0) {
             identity.backingDevice = static_cast<uint64_t>(file.st_dev);
             identity.backingInode = static_cast<uint64_t>(file.st_ino);
         }
