@@ -66,7 +66,12 @@ std::string operationHeaderTextId(QZMController& controller, const Operation& op
         Translation::Variables recorded;
         operation.exportDeviceRecord(recorded);
         const std::string& disk = recorded.get("PhysicalDevice0");
-        if (!disk.empty() && manager->findPhysicalDevice(disk.c_str()) != nullptr) return "OperationList.HeaderVolumeGone";
+        if (const Devices::Device* holder = disk.empty() ? nullptr : manager->findPhysicalDevice(disk.c_str())) {
+            const char* path = holder->getUniquePath();
+            if (!operation.isRecordedMedium(Devices::readMediumIdentity(path != nullptr ? path : "")))
+                return "OperationList.HeaderAnotherCard";
+            return "OperationList.HeaderVolumeGone";
+        }
     }
     return "OperationList.HeaderRemoved";
 }
