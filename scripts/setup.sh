@@ -60,7 +60,8 @@ test_jobs() {
 # of their own: framework, engine, scan tool, recovery logic (its thumbnail
 # threads run the imaging code), card operations, and the card program's tests
 # that share no screen. With AddressSanitizer+UndefinedBehaviorSanitizer, in the
-# fuzz targets' clang folder, which is built with both already: the same and the
+# fuzz targets' clang folder, which is built with both already: the same, the
+# framework's toolkit side (its shutdown watch ends nested modal dialogs) and the
 # imaging library's own tests (no threads of its own), and the recovery
 # program's window tests that share no screen. Tests that share the screen run
 # one at a time, longer than the CI's time allows. The suppression files name
@@ -73,7 +74,7 @@ sanitized_run() {
 }
 sanitized_tests() {
     local threaded=(framework engine kxscan recovery_app diagnostics_ops diagnostics_app)
-    local addressed=(framework engine kxscan recovery_app diagnostics_ops imaging recovery_ui recovery_ui_windows)
+    local addressed=(framework framework_gui engine kxscan recovery_app diagnostics_ops imaging recovery_ui recovery_ui_windows)
     # The builds run sanitized tools too (kxoem renders the programs' artwork).
     local -x TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp"
     local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"

@@ -3,6 +3,7 @@
 #include "devices/Device.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProperties.h"
+#include "devices/MediumIdentity.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsops/Operation.h"
 #include "framework/Controller.h"
@@ -17,7 +18,9 @@ std::string operationStatusTextId(int32_t kind, const OperationStatus& status, i
     case osCompleted: return kind == okRepairFormat ? "OperationList.StatusDoneFormat"
                              : kind == okRepairBackup ? "OperationList.StatusDoneBackup"
                                                       : "OperationList.StatusDone";
-    case osNotRun: return notRunCause < 0 ? "OperationList.StatusNotRunCancelled" : "OperationList.StatusNotRun";
+    case osNotRun:
+        if (notRunCause == Operation::kCauseAnotherCard) return "OperationList.StatusNotRunAnotherCard";
+        return notRunCause < 0 ? "OperationList.StatusNotRunCancelled" : "OperationList.StatusNotRun";
     case osFailed:
         if (status.result != resCancelled) {
             if (kind == okRepairFormat && has("OperationToolExitCode")) return "OperationList.StatusFailedTool";
@@ -44,7 +47,7 @@ void exportOperationStatusText(Application::Controller& controller, Operation& o
 std::string operationHeaderTextId(QZMController& controller, const Operation& operation) {
     const std::string& identifier = operation.getDeviceIdentifier();
     if (QZMDeviceWrapper* device = controller.findDevice(identifier))
-        if (operation.isRecordedDevice(*device)) return "OperationList.Header";
+        return operation.isRecordedDevice(*device) ? "OperationList.Header" : "OperationList.HeaderAnotherCard";
     Devices::DeviceManager* manager = controller.getDeviceManager();
     if (manager == nullptr) return "OperationList.HeaderRemoved";
     // Not listed: it may still be attached, only hidden by the options.
@@ -54,13 +57,21 @@ std::string operationHeaderTextId(QZMController& controller, const Operation& op
     if (attached != nullptr) {
         Translation::Variables now;
         Devices::dumpDeviceProperties(*attached, now);
-        if (operation.isRecordedCard(now)) return "OperationList.Header";
+        const char* path = attached->getUniquePath();
+        const bool sameMedium = operation.isRecordedMedium(Devices::readMediumIdentity(path != nullptr ? path : ""));
+        if (!operation.isRecordedCard(now) || !sameMedium) return "OperationList.HeaderAnotherCard";
+        return "OperationList.Header";
     }
     if (volume) {
         Translation::Variables recorded;
         operation.exportDeviceRecord(recorded);
         const std::string& disk = recorded.get("PhysicalDevice0");
-        if (!disk.empty() && manager->findPhysicalDevice(disk.c_str()) != nullptr) return "OperationList.HeaderVolumeGone";
+        if (const Devices::Device* holder = disk.empty() ? nullptr : manager->findPhysicalDevice(disk.c_str())) {
+            const char* path = holder->getUniquePath();
+            if (!operation.isRecordedMedium(Devices::readMediumIdentity(path != nullptr ? path : "")))
+                return "OperationList.HeaderAnotherCard";
+            return "OperationList.HeaderVolumeGone";
+        }
     }
     return "OperationList.HeaderRemoved";
 }

@@ -3,7 +3,18 @@
 #include "devices/DeviceProperties.h"
 
 QZMDeviceWrapper::QZMDeviceWrapper(Devices::Device& device)
-    : m_device(&device), m_identifier(device.getIdentifier() ? device.getIdentifier() : "") {}
+    : m_device(&device), m_identifier(device.getIdentifier() ? device.getIdentifier() : "") {
+    m_medium = readMediumIdentity();
+}
+
+void QZMDeviceWrapper::repoint(Devices::Device& device) {
+    m_device = &device;
+    m_medium = readMediumIdentity();
+}
+
+Devices::MediumIdentity QZMDeviceWrapper::readMediumIdentity() const {
+    return Devices::readMediumIdentity(getDevicePath());
+}
 
 std::string QZMDeviceWrapper::getDevicePath() const {
     const char* path = m_device->getUniquePath();

@@ -2,7 +2,9 @@
 // backup into a folder too small for it fails and the wipe queued after it on
 // its card never runs, also when a later Start runs a check on another card;
 // finished rows and a saved report keep their card after it is detached, and a
-// card attached later at the same path takes nothing of them over.
+// card attached later at the same path takes nothing of them over; a wipe
+// queued on a card never runs on another card of the same size put in its
+// place; a failed backup leaves the image it was to replace as it was.
 //
 // Other tests attach loop devices of their own at the same time: the program
 // lists them too. The rows are found from the program's order (the disks by
@@ -17,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/linux/NaturalOrder.h"
@@ -337,5 +340,121 @@ TEST_F(CardResultsProgramTest, ResultsAndTheReportKeepTheirCardAfterItIsDetached
     EXPECT_EQ(later.find("src=\"\""), std::string::npos) << later;
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("detached-later"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+// A wipe queued on a card, then another card of the same size put in the same
+// reader: the wipe never runs on it, and its row says why.
+TEST_F(CardResultsProgramTest, AQueuedWipeNeverRunsOnAnotherCardInTheSameReader) {
+    ScratchFolder scratch;
+    const std::string cardImage = image(scratch, "card.img", 16);
+    const std::string otherImage = image(scratch, "other.img", 16);
+    for (const auto& [label, path] : {std::pair{"FIRST", cardImage}, std::pair{"OTHER", otherImage}})
+        ASSERT_EQ(ShellCommand::run(std::string("mkfs.vfat -n ") + label + " " + ShellCommand::quote(path) +
+                                    " >/dev/null 2>&1")
+                      .exitCode,
+                  0);
+    std::optional<LoopDevice> card(std::in_place, cardImage);
+    ASSERT_TRUE(card->ok()) << "losetup failed";
+    const std::string node = card->node();
+
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(node)) << node << " is not in view";
+    press(Bar::Repair);
+    const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+    pause(700);
+    program->click(wizard, 156, 61);  // Backup: not wanted
+    program->click(wizard, 156, 92);  // Wipe: the question first
+    const std::string question = program->waitForWindow("^The device will be overwritten$", 10000);
+    ASSERT_FALSE(question.empty()) << "ticking the wipe did not ask";
+    pause(500);
+    const GuiProgram::Geometry questionBox = program->geometry(question);
+    program->click(question, questionBox.width / 2 - 50, questionBox.height - 24);  // Yes
+    ASSERT_TRUE(program->waitForWindowIdGone(question));
+    press(wizard, WizardButton::Next);
+    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
+    pause(500);
+    press(wizard, WizardButton::Next);  // Finish
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_EQ(count(queued, "Path: " + node + "<"), 1u) << queued;
+    ASSERT_NE(queued.find("<b>Wipe</b><br>\nState: Waiting to start"), std::string::npos) << queued;
+
+    // The other card goes into the same reader; the program looks again.
+    {
+        LoopNodeLock nodeKept;
+        ASSERT_TRUE(card->detach());
+        card.emplace(otherImage, node);
+    }
+    ASSERT_TRUE(card->ok()) << node << " was taken in the meantime";
+    const std::string other = ShellCommand::md5sumOf(node);
+    ASSERT_FALSE(other.empty());
+    rescan();
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("another-card-queued"), main));
+
+    pressStart();
+    const std::string after =
+        reportOnceEnded([](const std::string& text) { return text.find("Not run") != std::string::npos; });
+    EXPECT_NE(after.find("<b>Wipe</b><br>\nState: Not run: another card is in the reader"), std::string::npos)
+        << after;
+    EXPECT_EQ(ShellCommand::md5sumOf(node), other) << "the other card was written";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("another-card"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+// A backup told to replace an image fails part-way, on a card whose second
+// half can no longer be read (its loop device shrank, as a failing card
+// drops off): the old image is there as it was, the part copied beside it
+// under the partial name.
+TEST_F(CardResultsProgramTest, AFailedBackupKeepsTheImageItWasToReplace) {
+    ScratchFolder scratch;
+    const std::string cardImage = image(scratch, "card.img", 16);
+    LoopDevice card(cardImage);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+    const std::string old = scratch / "old.IMG";
+    ASSERT_EQ(ShellCommand::run("head -c 20M /dev/urandom > " + ShellCommand::quote(old)).exitCode, 0);
+    const std::string oldSum = ShellCommand::md5sumOf(old);
+    ASSERT_FALSE(oldSum.empty());
+
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
+    press(Bar::Repair);
+    const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+    pause(700);
+    press(wizard, WizardButton::Next);  // the backup is ticked from the start
+    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+    pause(700);
+    program->click(wizard, 526, 59);  // Browse
+    ASSERT_TRUE(choose("^Save the backup image as$", old));
+    const std::string question = program->waitForWindow("^Replace the image\\?$", 10000);
+    ASSERT_FALSE(question.empty()) << "choosing an existing image did not ask";
+    pause(500);
+    const GuiProgram::Geometry questionBox = program->geometry(question);
+    program->click(question, questionBox.width / 2 - 50, questionBox.height - 24);  // Yes
+    ASSERT_TRUE(program->waitForWindowIdGone(question));
+    pause(500);
+    press(wizard, WizardButton::Next);  // Finish
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    ASSERT_EQ(ShellCommand::run("truncate -s 8M " + ShellCommand::quote(cardImage) + " && losetup -c " +
+                                ShellCommand::quote(card.node()))
+                  .exitCode,
+              0);
+
+    pressStart();
+    const std::string failed =
+        reportOnceEnded([](const std::string& text) { return text.find("State: Failed") != std::string::npos; });
+    EXPECT_NE(failed.find("<b>Backup</b><br>\nState: Failed: "), std::string::npos) << failed;
+    EXPECT_EQ(ShellCommand::md5sumOf(old), oldSum) << "the old image was changed";
+    const std::string partial = scratch / "old.partial.IMG";
+    EXPECT_TRUE(fs::exists(partial));
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(partial, error), 8u << 20);
+    EXPECT_NE(failed.find("Image file: " + partial), std::string::npos) << failed;
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("failed-backup-replacing"), main));
     EXPECT_TRUE(exitProgram()) << program->log();
 }

@@ -190,7 +190,8 @@ TEST_F(MainWindowStatusLinesTest, TheReportTellsADeviceWithoutVendorOrModel) {
 }
 
 // A row's card is "removed" only when it is gone: a disk the options leave out
-// of the list is still attached, and a volume a wipe took away leaves its disk.
+// of the list is still attached, and a volume a wipe took away leaves its disk;
+// another card under its identifier is told as such.
 TEST_F(MainWindowStatusLinesTest, RowHeadersTellWhereTheCardIs) {
     const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
     const bool started = start([&](FakeDeviceManager& manager) {
@@ -227,4 +228,14 @@ TEST_F(MainWindowStatusLinesTest, RowHeadersTellWhereTheCardIs) {
     devices->unplug("PD:card");
     controller->refreshDeviceList();
     EXPECT_EQ(headers(), "OperationList.HeaderRemoved OperationList.HeaderRemoved");
+
+    // Another card in the same reader, listed or left out by the options. (An
+    // image file tells no medium: its volume's row can only tell that a disk
+    // is there; the loop-device program tests show the card told apart.)
+    devices->plugPhysical(disk("PD:card", scratch.write("other.img", std::string(4096 * 512, 'o')), 4096));
+    controller->refreshDeviceList();
+    EXPECT_EQ(headers(), "OperationList.HeaderAnotherCard OperationList.HeaderVolumeGone");
+    controller->setShowPhysicalDevices(false);
+    controller->refreshDeviceList();
+    EXPECT_EQ(headers(), "OperationList.HeaderAnotherCard OperationList.HeaderVolumeGone");
 }

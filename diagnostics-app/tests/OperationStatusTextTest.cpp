@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "diagnosticsapp/OperationStatusText.h"
+#include "diagnosticsops/Operation.h"
 #include "framework/TranslationVariables.h"
 
 TEST(OperationStatusTextTest, TheLineFollowsStateResultAndKind) {
@@ -27,6 +28,7 @@ TEST(OperationStatusTextTest, TheLineFollowsStateResultAndKind) {
         {okDiagnosticSequentialRead, osFailed, resCancelled, -1, "OperationList.StatusCancelled"},
         {okRepairWipe, osNotRun, resOutOfSpace, okRepairBackup, "OperationList.StatusNotRun"},
         {okRepairWipe, osNotRun, resCancelled, -1, "OperationList.StatusNotRunCancelled"},
+        {okRepairWipe, osNotRun, resNotFound, Operation::kCauseAnotherCard, "OperationList.StatusNotRunAnotherCard"},
     };
     for (const Case& c : cases) {
         OperationStatus status;

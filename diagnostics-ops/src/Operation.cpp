@@ -80,6 +80,7 @@ void Operation::recordDevice(const QZMDevice& device) {
     Translation::setVariableValue(m_deviceRecord, "BlockCount", device.getBlockCount());
     Translation::setVariableValue(m_deviceRecord, "BlockSize", device.getBlockSize());
     Translation::setVariable("DevicePath", m_deviceRecord, device.getDevicePath());
+    m_medium = device.getMediumIdentity();
 }
 
 void Operation::exportDeviceRecord(Translation::Variables& variables) const {
@@ -92,7 +93,7 @@ bool Operation::isRecordedDevice(const QZMDevice& device) const {
     device.exportProperties(now);
     Translation::setVariableValue(now, "BlockCount", device.getBlockCount());
     Translation::setVariableValue(now, "BlockSize", device.getBlockSize());
-    return isRecordedCard(now);
+    return isRecordedCard(now) && isRecordedMedium(device.getMediumIdentity());
 }
 
 bool Operation::isRecordedCard(const Translation::Variables& properties) const {
@@ -101,6 +102,10 @@ bool Operation::isRecordedCard(const Translation::Variables& properties) const {
         if (properties.get(name) != m_deviceRecord.get(name)) return false;
     }
     return true;
+}
+
+bool Operation::isRecordedMedium(const Devices::MediumIdentity& medium) const {
+    return Devices::mayBeSameMedium(m_medium, medium);
 }
 
 void Operation::startTiming() { m_timingStart = Utils::nowMicroseconds(); }

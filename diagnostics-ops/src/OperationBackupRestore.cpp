@@ -1,6 +1,8 @@
 #include "diagnosticsops/OperationBackupRestore.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "diagnosticsops/QZMDevice.h"
 #include "framework/ErrorMap.h"
@@ -8,6 +10,8 @@
 #include "framework/LogEntry.h"
 #include "framework/PartialFile.h"
 #include "framework/TranslationVariables.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileRename.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
 
@@ -17,6 +21,15 @@ namespace {
 ResultCode fileResult(Files::File& file, ResultCode ifNoError) {
     const Platform::WinError error = file.getLastError();
     return error == 0 ? ifNoError : Utils::mapOSError(error);
+}
+
+// A free name beside `path` for the image that is to replace it.
+std::string temporaryImageName(const std::string& path) {
+    std::error_code error;
+    for (int number = 1;; ++number) {
+        const std::string name = path + ".qzm-part" + (number > 1 ? "~" + std::to_string(number) : std::string());
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) return name;
+    }
 }
 
 }  // namespace
@@ -39,14 +52,13 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     m_mismatchedImageSize = -1;
     setBlockGeometry(device.getBlockCount(), device.getBlockSize());
     resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
-    m_imageFile = std::make_unique<Files::File>(m_fileName);
     const bool backup = getKind() == okRepairBackup;
-    // Unless the user chose to replace it, the image is created only when its
-    // name is free (O_EXCL): a file or link that appears there is never
-    // truncated or followed.
-    const bool opened = !backup          ? m_imageFile->open(false)
-                        : m_overwrite    ? m_imageFile->create(false)
-                                         : m_imageFile->createNew(false);
+    // The image is created only where no file is (O_EXCL): a file or link that
+    // appears there is never truncated or followed. The file the user chose to
+    // replace stays whole until the new image is (commitImage).
+    m_writeName = backup && m_overwrite ? temporaryImageName(m_fileName) : std::string();
+    m_imageFile = std::make_unique<Files::File>(m_writeName.empty() ? m_fileName : m_writeName);
+    const bool opened = backup ? m_imageFile->createNew(false) : m_imageFile->open(false);
     if (!opened) {
         const Platform::WinError error = m_imageFile->getLastError();
         m_imageFile.reset();
@@ -75,7 +87,15 @@ void OperationBackupRestore::finalize() {
     m_imageFile.reset();
     m_device = nullptr;
     // An image that did not end complete never keeps the name of a finished one.
-    if (m_created && getStatus().state != osCompleted) {
+    if (m_created && !m_writeName.empty() && getStatus().state != osCompleted) {
+        // The file it was to replace is still there: the part written goes
+        // beside it under the partial name.
+        const std::string partial = Files::partialFilePath(m_fileName);
+        const bool renamed = Platform::renameNoReplace(m_writeName, partial);
+        KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " was left as it was; the incomplete image is kept as "
+                               << (renamed ? partial : m_writeName);
+        m_fileName = renamed ? partial : m_writeName;
+    } else if (m_created && getStatus().state != osCompleted) {
         const std::string partial = Files::renameToPartial(m_fileName);
         if (partial != m_fileName) {
             KX_LOG(Log::llWarning) << "Backup: the incomplete image " << m_fileName << " is kept as " << partial;
@@ -83,6 +103,7 @@ void OperationBackupRestore::finalize() {
         }
     }
     m_created = false;
+    m_writeName.clear();
 }
 
 ResultCode OperationBackupRestore::commitImage() {
@@ -91,8 +112,12 @@ ResultCode OperationBackupRestore::commitImage() {
     ResultCode result = resOK;
     if (!imageFile().commit()) {
         result = fileResult(imageFile(), resIOError);
-    } else if (!Platform::syncFolderEntry(m_fileName)) {
+    } else if (!m_writeName.empty() && !Platform::replaceFile(m_writeName, m_fileName)) {
         result = Utils::mapOSError(Platform::getLastError());
+    } else {
+        // The image has its name now, also when the folder entry fails below.
+        m_writeName.clear();
+        if (!Platform::syncFolderEntry(m_fileName)) result = Utils::mapOSError(Platform::getLastError());
     }
     if (result != resOK) KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " not saved: " << result;
     return result;

@@ -33,8 +33,13 @@ bool OperationThread::start() {
         if (operation->getStatus().state != osPending) continue;
         QZMDevice* device = m_finder.findPhysicalDevice(operation->getDeviceIdentifier());
         if (!device) device = m_finder.findLogicalDevice(operation->getDeviceIdentifier());
-        // Another card under the same identifier is not the one the user chose.
-        if (device && !operation->isRecordedDevice(*device)) device = nullptr;
+        // Another card under the same identifier is not the one the user chose:
+        // nothing runs on it. Later writes on that card's identifier are for
+        // the card in the reader now only when queued for it.
+        if (device && !operation->isRecordedDevice(*device)) {
+            operation->markNotRun(Operation::kCauseAnotherCard, resNotFound);
+            continue;
+        }
         if (!device) {
             OperationStatus status = operation->getStatus();
             status.state = osFailed;
@@ -116,7 +121,7 @@ int32_t OperationThread::run() {
         const RunEntry& entry = m_runList[i];
         if (entry.operation->getStatus().state != osPending) continue;
         if (m_cancel) {
-            entry.operation->markNotRun(-1, resCancelled);
+            entry.operation->markNotRun(Operation::kCauseCancelled, resCancelled);
             releaseDevices(entry);
             continue;
         }
@@ -125,7 +130,17 @@ int32_t OperationThread::run() {
         entry.operation->setStatus(status);
         notify(kNotifyStart, entry);
         if (m_cancel) {
-            entry.operation->markNotRun(-1, resCancelled);
+            entry.operation->markNotRun(Operation::kCauseCancelled, resCancelled);
+            releaseDevices(entry);
+            notify(kNotifyComplete, entry);
+            continue;
+        }
+        // The card may have been swapped since the list was scanned, or since
+        // the operation before.
+        if (!entry.operation->isRecordedMedium(entry.device->readMediumIdentity())) {
+            KX_LOG(Log::llWarning) << "Another card is in " << entry.device->getDevicePath() << ": "
+                                   << Operation::getKindName(entry.operation->getKind()) << " not run";
+            entry.operation->markNotRun(Operation::kCauseAnotherCard, resNotFound);
             releaseDevices(entry);
             notify(kNotifyComplete, entry);
             continue;

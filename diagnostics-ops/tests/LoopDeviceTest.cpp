@@ -9,10 +9,13 @@
 #include <cerrno>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
 #include "diagnosticsops/OperationManager.h"
+#include "diagnosticsops/OperationWipe.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
@@ -75,6 +78,65 @@ TEST_F(LoopDeviceTest, EveryPassOverA4096ByteSectorDevice) {
         ShellCommand::run("tr '\\0' '\\377' < /dev/zero | dd of=" + quote(loop.node()) +
                           " bs=1M count=2 iflag=fullblock oflag=direct status=none");
     }
+}
+
+// The program's own writes (and the partition table read again after a run)
+// never make its card count as another one; a card of the same size attached
+// at the same node afterwards is never written.
+TEST_F(LoopDeviceTest, QueuedOperationsRunOnlyOnTheCardTheyWereQueuedFor) {
+    constexpr uint64_t kBlocks = 8192;
+    LoopDevice loop(scratch.write("card.img", std::string(kBlocks * 512, 'c')));
+    ASSERT_TRUE(loop.ok()) << "losetup failed";
+    const std::string node = loop.node();
+    TestDevice& card = finder.add(std::make_unique<TestDevice>("PD:loop", Devices::dcPhysical, node, 512, kBlocks));
+    card.medium = Devices::readMediumIdentity(node);
+    ASSERT_TRUE(card.medium.isKnown());
+    card.fromNode = true;
+
+    // Queued before the run below writes the card and its table is read again.
+    auto nextRun = std::make_unique<OperationWipe>("PD:loop");
+    nextRun->recordDevice(card);
+    Operation* next = nextRun.get();
+    OperationManager manager(finder);
+    std::vector<Operation*> queued;
+    for (int32_t kind : {okRepairWipe, okDiagnosticSequentialWrite, okDiagnosticSequentialRead}) {
+        std::unique_ptr<Operation> operation = kind == okRepairWipe ? std::unique_ptr<Operation>(
+                                                                          std::make_unique<OperationWipe>("PD:loop"))
+                                                                    : makePatternOperation(kind, "PD:loop");
+        operation->recordDevice(card);
+        queued.push_back(operation.get());
+        manager.addOperation(std::move(operation));
+    }
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    for (Operation* operation : queued) {
+        SCOPED_TRACE(Operation::getKindName(operation->getKind()));
+        EXPECT_EQ(operation->getStatus().state, osCompleted);
+    }
+    manager.addOperation(std::move(nextRun));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(next->getStatus().state, osCompleted);
+
+    auto operation = std::make_unique<OperationWipe>("PD:loop");
+    operation->recordDevice(card);
+    Operation* wipe = operation.get();
+    manager.addOperation(std::move(operation));
+    const std::string otherImage = scratch.write("other.img", std::string(kBlocks * 512, 'o'));
+    std::optional<LoopDevice> other;
+    {
+        LoopNodeLock nodeKept;
+        ASSERT_TRUE(loop.detach());
+        other.emplace(otherImage, node);
+    }
+    ASSERT_TRUE(other->ok()) << node << " was taken in the meantime";
+    const std::string before = ShellCommand::md5sumOf(node);
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(wipe->getStatus().state, osNotRun);
+    EXPECT_EQ(wipe->getNotRunCause(), Operation::kCauseAnotherCard);
+    EXPECT_EQ(ShellCommand::md5sumOf(node), before);
+    EXPECT_EQ(ScratchFolder::read(otherImage), std::string(kBlocks * 512, 'o'));
 }
 
 TEST_F(LoopDeviceTest, ReadOnlyDeviceRefusesWritePassesCleanly) {
@@ -175,6 +237,21 @@ protected:
     std::string mountPoint;
     int busyFile = -1;
 };
+
+// A volume's medium is its disk's: the file behind the loop device, also
+// once renamed, and the disk's sequence number. A plain file has none.
+TEST_F(PartitionedCardTest, AVolumeTellsItsDisksMedium) {
+    const Devices::MediumIdentity disk = Devices::readMediumIdentity(card->node());
+    EXPECT_NE(disk.sequence, 0u);
+    EXPECT_EQ(disk.backingFile, std::filesystem::canonical(image).string());
+    EXPECT_NE(disk.backingInode, 0u);
+    EXPECT_EQ(Devices::readMediumIdentity(card->partition(2)), disk);
+    EXPECT_FALSE(Devices::readMediumIdentity(image).isKnown());
+    // Renaming its file keeps the card what it is.
+    std::filesystem::rename(image, scratch / "renamed.img");
+    EXPECT_EQ(Devices::readMediumIdentity(card->node()), disk);
+    std::filesystem::rename(scratch / "renamed.img", image);
+}
 
 TEST_F(PartitionedCardTest, WritePassOverTheWholeDisk) {
     if (!ShellCommand::haveTool("mkfs.ext2")) GTEST_SKIP() << "e2fsprogs is not installed";

@@ -9,6 +9,7 @@
 #include "TestDevices.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationThread.h"
+#include "diagnosticsops/OperationWipe.h"
 #include "framework/TranslationVariables.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -259,13 +260,61 @@ TEST_F(OperationManagerTest, AnotherCardUnderTheSameIdentifierIsNotWritten) {
     finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, other, 512, 128));
     manager.start();
     ASSERT_TRUE(runToEnd(manager));
-    EXPECT_EQ(write->getStatus().state, osFailed);
-    EXPECT_EQ(write->getStatus().result, resNotFound);
+    EXPECT_EQ(write->getStatus().state, osNotRun);
+    EXPECT_EQ(write->getNotRunCause(), Operation::kCauseAnotherCard);
     EXPECT_EQ(ScratchFolder::read(other), std::string(512 * 128, '\5'));
     Translation::Variables record;
     write->exportDeviceRecord(record);
     EXPECT_EQ(record.get("BlockCount"), "256");
     EXPECT_EQ(record.get("DevicePath"), image);
+}
+
+// A card of the same size in the same reader, which reports no serial: only
+// its medium tells it apart, as the last scan saw it or as it is right before
+// the operation runs. A medium nobody can tell apart counts as the same.
+TEST_F(OperationManagerTest, AnOperationRunsOnlyOnTheMediumItWasQueuedFor) {
+    const Devices::MediumIdentity queued{7, "/cards/a.img", 1, 11};
+    const Devices::MediumIdentity other{8, "/cards/b.img", 1, 12};
+    struct Case {
+        const char* name;
+        Devices::MediumIdentity recorded;
+        Devices::MediumIdentity scanned;
+        Devices::MediumIdentity now;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"same medium", queued, queued, queued, true},
+        {"swapped before the rescan", queued, other, other, false},
+        {"swapped after the rescan", queued, queued, other, false},
+        {"same file attached again", queued, queued, {9, "/cards/a.img", 1, 11}, false},
+        {"another file under the same name", queued, queued, {7, "/cards/a.img", 1, 13}, false},
+        {"its file renamed", queued, queued, {7, "/cards/c.img", 1, 11}, true},
+        {"nothing known when queued", {}, other, other, true},
+        {"nothing known now", queued, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.write("medium.img", std::string(512 * 256, '\5'));
+        TestDevice& card = finder.add(std::make_unique<TestDevice>("PD:medium", Devices::dcPhysical, path, 512, 256));
+        card.medium = c.recorded;
+        auto operation = std::make_unique<OperationWipe>("PD:medium");
+        operation->recordDevice(card);
+        card.medium = c.scanned;
+        card.mediumNow = c.now;
+        Operation* wipe = operation.get();
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        if (c.runs) {
+            EXPECT_EQ(wipe->getStatus().state, osCompleted);
+            EXPECT_EQ(ScratchFolder::read(path), std::string(512 * 256, '\0'));
+        } else {
+            EXPECT_EQ(wipe->getStatus().state, osNotRun);
+            EXPECT_EQ(wipe->getNotRunCause(), Operation::kCauseAnotherCard);
+            EXPECT_EQ(ScratchFolder::read(path), std::string(512 * 256, '\5'));
+        }
+        finder.remove("PD:medium");
+    }
 }
 
 TEST_F(OperationManagerTest, AddRemoveAndIndex) {

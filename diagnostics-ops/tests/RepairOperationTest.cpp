@@ -92,6 +92,33 @@ TEST_F(RepairOperationTest, BackupReplacesAnExistingImageOnlyWhenChosen) {
     const OperationStatus chosen = run(backup("PD:card", image, true));
     EXPECT_EQ(chosen.state, osCompleted);
     EXPECT_TRUE(sameFiles(node, image));
+    // Nothing is left beside it.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+// The image the user chose to replace is only replaced by a whole one: a
+// backup that fails keeps it, and what it copied goes to the partial name.
+TEST_F(RepairOperationTest, AFailedBackupKeepsTheImageItWasToReplace) {
+    const std::string node = scratch.write("card.img", randomBytes(1500 * 512, 4));
+    addDevice("PD:card", node, 3000);
+    const std::string old = std::string(3000 * 512, 'o');
+    const std::string image = scratch.write("old.IMG", old);
+    auto operation = backup("PD:card", image, true);
+    OperationBackup* raw = operation.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(raw->getStatus().state, osFailed);
+    EXPECT_EQ(ScratchFolder::read(image), old);
+    EXPECT_EQ(raw->getFileName(), scratch / "old.partial.IMG");
+    const std::string head = scratch.write("head.img", ScratchFolder::read(node).substr(0, 1024 * 512));
+    EXPECT_TRUE(sameFiles(raw->getFileName(), head));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
+    EXPECT_EQ(files, 4u) << "a temporary file was left";
 }
 
 // A name that is taken only by a link to a missing file: the backup must

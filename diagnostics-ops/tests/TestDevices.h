@@ -44,6 +44,17 @@ public:
         return index < m_volumes.size() ? m_volumes[index] : nullptr;
     }
 
+    // The medium as scanned; read again now from the node when `fromNode`, else
+    // `mediumNow` when set, else as scanned.
+    Devices::MediumIdentity getMediumIdentity() const override { return medium; }
+    Devices::MediumIdentity readMediumIdentity() const override {
+        if (fromNode) return Devices::readMediumIdentity(m_path);
+        return mediumNow.isKnown() ? mediumNow : medium;
+    }
+    Devices::MediumIdentity medium;
+    Devices::MediumIdentity mediumNow;
+    bool fromNode = false;
+
     void addVolume(QZMDevice* volume) { m_volumes.push_back(volume); }
     void addMountPoint(std::string point) { m_mountPoints.push_back(std::move(point)); }
 

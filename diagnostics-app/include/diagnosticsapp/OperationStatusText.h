@@ -31,6 +31,8 @@ void exportOperationStatusText(Application::Controller& controller, Operation& o
 
 // The text ID of the row's header: "OperationList.Header" while the card the
 // operation was queued for is attached (listed, or only left out of the lists
-// by the options), "OperationList.HeaderVolumeGone" for a volume that is gone
-// from a disk still attached, "OperationList.HeaderRemoved" otherwise.
+// by the options), "OperationList.HeaderAnotherCard" while another card is
+// attached under its identifier, "OperationList.HeaderVolumeGone" for a volume
+// that is gone from a disk still attached, "OperationList.HeaderRemoved"
+// otherwise.
 std::string operationHeaderTextId(QZMController& controller, const Operation& operation);

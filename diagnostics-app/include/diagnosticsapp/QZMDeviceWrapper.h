@@ -26,11 +26,16 @@ public:
     // The common properties, then those of the device's class.
     void exportProperties(Translation::Variables& variables) const override;
 
+    // Read when the wrapper is made and at every repoint.
+    Devices::MediumIdentity getMediumIdentity() const override { return m_medium; }
+    Devices::MediumIdentity readMediumIdentity() const override;
+
     // After a rescan: the device object now listed under the same identifier.
-    virtual void repoint(Devices::Device& device) { m_device = &device; }
+    virtual void repoint(Devices::Device& device);
     Devices::Device& getDevice() const { return *m_device; }
 
 private:
     Devices::Device* m_device;
     std::string m_identifier;
+    Devices::MediumIdentity m_medium;
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/MediumIdentity.h"
 #include "diagnosticsops/OperationStatus.h"
 #include "framework/CriticalSection.h"
 #include "framework/TranslationVariables.h"
@@ -53,7 +54,10 @@ public:
     void setStatus(const OperationStatus& status);
 
     // Leaves the operation Not run with the cause's kind and result; a cause
-    // kind of -1 when the run ended before it (result resCancelled).
+    // kind of kCauseCancelled when the run ended before it (result
+    // resCancelled), kCauseAnotherCard when another card was in the reader.
+    static constexpr int32_t kCauseCancelled = -1;
+    static constexpr int32_t kCauseAnotherCard = -2;
     void markNotRun(int32_t causeKind, ResultCode causeResult);
     int32_t getNotRunCause() const { return m_notRunCause; }
 
@@ -64,12 +68,15 @@ public:
     bool hasDeviceRecord() const { return !m_deviceRecord.isEmpty(); }
     // Adds the recorded properties (names already there keep their values).
     void exportDeviceRecord(Translation::Variables& variables) const;
-    // False when `device` is not the recorded card (size, block size, model or
-    // serial differ); true when nothing was recorded.
+    // False when `device` is not the recorded card (size, block size, model,
+    // serial or the medium as last scanned differ); true when nothing was
+    // recorded.
     bool isRecordedDevice(const QZMDevice& device) const;
     // The same for a device's exported properties (with "BlockCount" and
-    // "BlockSize").
+    // "BlockSize"), without its medium.
     bool isRecordedCard(const Translation::Variables& properties) const;
+    // False when `medium`, read now, is known to be another than the recorded one.
+    bool isRecordedMedium(const Devices::MediumIdentity& medium) const;
 
     // When the run started and ended the operation (wall clock, microseconds
     // since the epoch; 0 before). Set by the worker, read by anyone; exported
@@ -107,4 +114,5 @@ private:
     std::atomic<uint64_t> m_startedAt{0};
     std::atomic<uint64_t> m_endedAt{0};
     Translation::Variables m_deviceRecord;
+    Devices::MediumIdentity m_medium;
 };

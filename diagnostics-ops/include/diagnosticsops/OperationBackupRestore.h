@@ -7,10 +7,12 @@
 // backup, until its last chunk: the backup completes only when the image has
 // been flushed to the medium and closed without error. A backup never replaces
 // an existing file (or follows a link in its name) unless
-// setOverwriteExisting(true) says the user chose to. A backup image that did not
-// end complete (failed or cancelled) is kept under its partial name
-// ("card.partial.img", see Files::renameToPartial), which getFileName() then
-// gives.
+// setOverwriteExisting(true) says the user chose to; even then the image is
+// written under a new temporary name beside it ("card.img.qzm-part") and takes
+// the chosen name only once it is whole, so a failed backup leaves the old file
+// as it was. A backup image that did not end complete (failed or cancelled) is
+// kept under its partial name ("card.partial.img", see Files::partialFilePath),
+// which getFileName() then gives.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,6 +58,8 @@ protected:
 private:
     std::unique_ptr<Files::File> m_imageFile;
     std::string m_fileName;
+    // The temporary name a replacing backup writes to; empty otherwise.
+    std::string m_writeName;
     bool m_overwrite = false;
     bool m_created = false;
     std::atomic<int64_t> m_mismatchedImageSize{-1};

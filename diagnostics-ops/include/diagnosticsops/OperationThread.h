@@ -61,11 +61,13 @@ public:
     ~OperationThread() override;
 
     // UI thread: builds the run list and starts the worker. An operation whose
-    // card is missing (or is another card under the same identifier) is Failed
-    // with resNotFound. After any failed operation, the writing operations
-    // queued later on the same card (the disk or one of its volumes) are left
-    // Not run with its kind and result; a cancel leaves every operation not yet
-    // started Not run. So no operation stays Pending after a run. False when
+    // card is missing is Failed with resNotFound; one whose identifier now
+    // shows another card (Operation::isRecordedDevice) is left Not run with
+    // Operation::kCauseAnotherCard, and so is one whose card the worker finds
+    // swapped right before running it. After any failed operation, the writing
+    // operations queued later on the same card (the disk or one of its volumes)
+    // are left Not run with its kind and result; a cancel leaves every
+    // operation not yet started Not run. So no operation stays Pending after a run. False when
     // nothing is left to run.
     bool start() override;
 

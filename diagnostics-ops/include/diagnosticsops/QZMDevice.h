@@ -10,6 +10,7 @@
 #include <string>
 
 #include "devices/DeviceTypes.h"
+#include "devices/MediumIdentity.h"
 
 namespace Translation {
 class Variables;
@@ -37,6 +38,12 @@ public:
     // Adds the device's named properties to `variables` (names already there
     // keep their values). Nothing by default.
     virtual void exportProperties(Translation::Variables& variables) const { (void)variables; }
+    // The medium in the device as the last scan found it; nothing known by
+    // default.
+    virtual Devices::MediumIdentity getMediumIdentity() const { return {}; }
+    // The medium in the device now (a run's worker asks right before each
+    // operation).
+    virtual Devices::MediumIdentity readMediumIdentity() const { return getMediumIdentity(); }
 };
 
 // Finds the wrapper of a device identifier: disks first, then volumes.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 
 #include <chrono>
@@ -47,5 +48,56 @@ TEST(ShutdownWatchTest, ModalDialogEndsBeforeTheRequestIsHandled) {
     EXPECT_EQ(result, wxID_CANCEL);
     EXPECT_EQ(steps, (std::vector<std::string>{"dialog ended", "request"}));
     frame->Destroy();
+    GuiSession::pump();
+}
+
+// A box over a wizard, both modal and both on the stack, and a request that
+// destroys the wizard's parent as a program's main window closing does: the
+// innermost loop ends first, then the one under it, and the request comes
+// last (sooner, the parent would delete the wizard still running on the stack).
+TEST(ShutdownWatchTest, NestedModalDialogsEndInnermostFirst) {
+    KX_REQUIRE_GUI();
+    Application::installShutdownSignals();
+    while (Application::takeShutdownRequest()) {
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "parent");
+    frame->Show();
+    std::vector<std::string> steps;
+    bool wizardRuns = false;
+    Application::ShutdownWatch watch([&] {
+        if (wizardRuns) {
+            // Too early: the wizard's loop is left to end here, so that the
+            // failure shows instead of a hang or a crash.
+            steps.push_back("request while the wizard runs");
+            wxEventLoopBase::GetActive()->ScheduleExit(wxID_CANCEL);
+            return;
+        }
+        steps.push_back("request");
+        frame->Destroy();
+    });
+    int wizardResult = 0;
+    int boxResult = 0;
+    {
+        wxDialog wizard(frame, wxID_ANY, "wizard");
+        wizard.CallAfter([&] {
+            wxDialog box(&wizard, wxID_ANY, "box");
+            box.CallAfter([] { std::raise(SIGTERM); });
+            boxResult = box.ShowModal();
+            steps.push_back("box ended");
+        });
+        wizardRuns = true;
+        wizardResult = wizard.ShowModal();
+        wizardRuns = false;
+        steps.push_back("wizard ended");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (steps.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        GuiSession::pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(boxResult, wxID_CANCEL);
+    EXPECT_EQ(wizardResult, wxID_CANCEL);
+    EXPECT_EQ(steps, (std::vector<std::string>{"box ended", "wizard ended", "request"}));
+    if (steps.back() != "request") frame->Destroy();
     GuiSession::pump();
 }
