@@ -49,6 +49,8 @@ protected:
         }
         const std::string main = program.waitForWindow("^KX5 File Recovery$");
         GuiProgram::pause(2000);  // framed: the frame is taken from the window's first size
+        // Away from the screen's corner, where a box placed by no rule lands.
+        if (!main.empty() && program.move(main, 240, 180)) GuiProgram::pause(800);
         return main;
     }
 
