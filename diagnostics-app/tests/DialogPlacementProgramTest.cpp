@@ -73,6 +73,10 @@ TEST_F(DialogPlacementProgramTest, AboutAndWizardOpenCentredOverTheMainWindowEac
     openCentred(aboutX, "^About QZM$", "about-1");
     openCentred(aboutX, "^About QZM$", "about-2");
 
+    if (card == nullptr || !card->ok()) {
+        program.terminate();
+        GTEST_SKIP() << "the wizard needs a card: attaching a loop device needs root and losetup";
+    }
     program.click(main, 150, 110);  // the first card
     GuiProgram::pause(500);
     const int diagnosticsX = 126;
