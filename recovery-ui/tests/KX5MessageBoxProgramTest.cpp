@@ -3,10 +3,14 @@
 // main window, as large as its text needs, the first time it opens and the
 // next (once the manager's frame of such a window is known, the toolkit took
 // the frame from the box's area and the box's last line was lost). The boxes:
-// an empty image file chosen on the device page, and the question on closing
-// the window after a scan of Debian's forensics-samples vfat image whose
-// finds are not saved. Leaves build/kx5-managed-<box>-<n>-screenshot.png.
+// an empty image file chosen on the device page; after a scan of Debian's
+// forensics-samples vfat image, the question on closing the window while its
+// finds are not saved, and (as root) the save folder's problem when the folder
+// is a read-only mount. Leaves build/kx5-managed-<box>-<n>-screenshot.png.
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -121,8 +125,9 @@ TEST_F(KX5MessageBoxProgramTest, TheBoxIsWholeAndOverTheMainWindowEachTime) {
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
-// Asked twice after a scan: No (which has the focus) keeps the program.
-TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionIsWholeAndOverTheMainWindowEachTime) {
+// Asked twice after a scan: No (which has the focus) keeps the program. Then
+// the save into a read-only folder: its problem (Escape stops the save).
+TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionAndTheFolderProblemAreWholeAndOverTheMainWindow) {
     const std::string samples = "/usr/share/forensics-samples";
     if (!fs::exists(samples + "/fs.vfat.xz")) GTEST_SKIP() << "install forensics-samples-vfat";
     if (!ShellCommand::haveTool("xz")) GTEST_SKIP() << "xz missing";
@@ -132,7 +137,18 @@ TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionIsWholeAndOverTheMainWindowEach
     // The image is the selected source; every file type, the catch-all brand.
     Platform::RegistryKey key;
     key.setValue("SelectedDevice", Platform::RegistryType::String, image + '\0');
-    key.setValue("SaveDir", Platform::RegistryType::String, environment.folder() / "saved" + '\0');
+    // A read-only mount (root only), else a folder that takes the files.
+    const std::string saveDir = environment.folder() / "read-only";
+    fs::create_directories(saveDir);
+    const bool readOnly = ::geteuid() == 0 && ::mount("tmpfs", saveDir.c_str(), "tmpfs", MS_RDONLY, "size=1M") == 0;
+    struct Unmount {
+        const std::string& path;
+        bool mounted;
+        ~Unmount() {
+            if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+        }
+    } unmount{saveDir, readOnly};
+    key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
     key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, std::string("\x0f\0\0\0", 4));
     key.setValue("SelectedBrand", Platform::RegistryType::String, std::string("Unlisted") + '\0');
     ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
@@ -162,6 +178,12 @@ TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionIsWholeAndOverTheMainWindowEach
             checkBox(main, "^Discard the files found\\?$", "close-question-" + std::to_string(round), first, "Return");
         if (round == 1) first = box;
         EXPECT_TRUE(program.isRunning());
+    }
+
+    if (readOnly) {
+        for (int wait = 0; wait < 50 && !nextEnabled(); ++wait) GuiProgram::pause(200);
+        ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next: save
+        checkBox(main, "^The files cannot be saved there$", "folder-problem", {}, "Escape");  // stop saving
     }
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
