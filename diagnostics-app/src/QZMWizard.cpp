@@ -20,6 +20,7 @@
 #include "framework/LogEntry.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
+#include "gui/OwnerPlacement.h"
 #include "widgets/KeyboardFocus.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
@@ -49,7 +50,7 @@ QZMWizard::QZMWizard(wxWindow* parent, const wxString& title, const wxSize& size
     Create(parent, kWizardDialogId, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
     SetMinSize(size);
-    Centre(wxBOTH);
+    Application::keepCentredOnParent(*this);
     Bind(wxEVT_SIZE, &QZMWizard::onSize, this);
     Bind(wxEVT_IDLE, &QZMWizard::onIdle, this);
     Bind(wxEVT_CLOSE_WINDOW, &QZMWizard::onClose, this);

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 
 #include "WindowServices.h"
+#include "gui/OwnerPlacement.h"
 #include "uiwindows/MessageButtons.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(MessageWindow, wxDialog);
@@ -30,6 +31,9 @@ MessageWindow::MessageWindow(wxWindow* parent, const wxString& caption, const wx
 
 bool MessageWindow::Create(wxWindow* parent, const wxString& caption, const wxPoint& position, const wxSize& size) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    // A hidden parent (the splash, a closed file chooser) would place and
+    // size the box by a window nobody sees.
+    parent = Application::shownOwner(parent);
     wxDialog::Create(parent, kWindowId, caption, position, size,
                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
     createControls();
@@ -82,7 +86,8 @@ void MessageWindow::prepare(const wxString& message, const wxString& caption, in
     const int titleWidth = dc.GetTextExtent(caption).x + kTitleBarExtra;
     if (GetSize().x < titleWidth) SetSize(std::min(titleWidth, limit), GetSize().y);
     Layout();
-    CentreOnParent(wxBOTH);
+    // Kept whole and over the parent once the window manager has framed it.
+    Application::keepCentredOnParent(*this, GetClientSize());
 }
 
 int MessageWindow::widthLimit() const {

@@ -12,6 +12,7 @@
 #include "WindowServices.h"
 #include "framework/Group.h"
 #include "framework/OpenWithShell.h"
+#include "gui/OwnerPlacement.h"
 #include "uiwindows/AboutContent.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentBitmap.h"
@@ -69,7 +70,7 @@ WindowAbout::WindowAbout(wxWindow* parent, const wxString& caption, const wxSize
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, kWindowId, caption, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
-    Centre(wxBOTH);
+    Application::keepCentredOnParent(*this, GetClientSize());
 }
 
 WindowAbout::~WindowAbout() {

@@ -148,6 +148,30 @@ TEST_F(MessageWindowTest, LongTextWrapsWithinTheMainWindow) {
     frame->Destroy();
 }
 
+// A box asked over a hidden window (a splash that is gone, a closed file
+// chooser) belongs to the shown main window: it is as wide as that one allows
+// and centred on it, not on the hidden window.
+TEST_F(MessageWindowTest, AHiddenParentGivesWayToTheShownMainWindow) {
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(300, 200), wxSize(700, 500));
+    main->Show();
+    auto* splash = new wxFrame(nullptr, wxID_ANY, "splash", wxPoint(0, 0), wxSize(300, 200));
+    wxString message;
+    for (int i = 0; i < 30; ++i) message += wxString::Format("word%02d ", i);
+    for (wxWindow* parent : {static_cast<wxWindow*>(splash), static_cast<wxWindow*>(nullptr)}) {
+        SCOPED_TRACE(parent ? "hidden parent" : "no parent");
+        MessageWindow window(parent, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
+        window.prepare(message, "Notice", kMessageOk);
+        EXPECT_EQ(main, window.GetParent());
+        EXPECT_GT(window.GetSize().x, 300) << "wrapped to the hidden window's width";
+        EXPECT_LE(window.GetSize().x, 700);
+        const wxRect outer = main->GetRect(), own = window.GetRect();
+        EXPECT_NEAR(own.x + own.width / 2, outer.x + outer.width / 2, 2);
+        EXPECT_NEAR(own.y + own.height / 2, outer.y + outer.height / 2, 2);
+    }
+    splash->Destroy();
+    main->Destroy();
+}
+
 TEST_F(MessageWindowTest, ScreenshotShowsTextAndButtons) {
     MessageWindow window(nullptr, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
     whenShown(&window, [&] {

@@ -165,20 +165,21 @@ public:
         return -1;
     }
 
+    // The window's own area (without a window manager's frame) on the screen.
+    // (xwininfo: xdotool adds the frame's offset twice under a window manager.)
     Geometry geometry(const std::string& window) {
         Geometry g;
-        const ShellCommand::Result result =
-            ShellCommand::run(onScreen() + "xdotool getwindowgeometry --shell " + window + " 2>/dev/null");
+        const ShellCommand::Result result = ShellCommand::run(onScreen() + "xwininfo -id " + window + " 2>/dev/null");
         std::istringstream lines(result.output);
         for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (equals == std::string::npos) continue;
-            const std::string key = line.substr(0, equals);
-            const int value = std::atoi(line.c_str() + equals + 1);
-            if (key == "X") g.x = value;
-            if (key == "Y") g.y = value;
-            if (key == "WIDTH") g.width = value;
-            if (key == "HEIGHT") g.height = value;
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string key = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+            const int value = std::atoi(line.c_str() + colon + 1);
+            if (key == "Absolute upper-left X") g.x = value;
+            if (key == "Absolute upper-left Y") g.y = value;
+            if (key == "Width") g.width = value;
+            if (key == "Height") g.height = value;
         }
         return g;
     }

@@ -6,9 +6,11 @@
 // with Escape. Looks: the named styles "Main" (window and text) and
 // "TextButton" (buttons); captions: "MessageBox.Yes", "MessageBox.No",
 // "MessageBox.Ok", "MessageBox.Cancel". Lines longer than the window may be
-// are wrapped at word breaks: the window is at most as wide as the main
-// window it belongs to (two thirds of the screen without one), centred on it,
-// and wide enough for its title within that width.
+// are wrapped at word breaks: the window is at most as wide as the shown
+// window it belongs to (the parent's, else the application's; two thirds of
+// the screen without one), centred on it, and wide enough for its title
+// within that width. Once shown and framed by a window manager it is centred
+// again and given back any of its area the frame took.
 //
 // Use (UI thread; a GUI controller exists):
 //   MessageWindow window(parent, "MessageWindow", wxPoint(0, 0), wxSize(400, 300));
@@ -35,7 +37,7 @@ public:
     // Styles, buttons and texts (prepare), then the modal run; returns its answer.
     int createButtons(const wxString& message, const wxString& caption, int flags);
     // Everything createButtons does before the modal run: the window is
-    // fitted and centred, not shown.
+    // fitted and centred, not shown (see Application::keepCentredOnParent).
     void prepare(const wxString& message, const wxString& caption, int flags);
 
     wxStaticText* getMessageText() const { return messageText; }

@@ -21,7 +21,8 @@
 // Use (UI thread; a GUI controller exists):
 //   WindowAbout about(parent, "WindowAbout", wxSize(450, 420));
 //   about.ShowModal();   // 4 when closed with the Close button
-// The window keeps the given size. The licence page is made on the first idle
+// The window keeps the given size and is centred on its parent, also once a
+// window manager has framed it. The licence page is made on the first idle
 // event. Registered for creation by class name.
 #include <wx/dialog.h>
 

@@ -1,0 +1,102 @@
+// Under a window manager, the built program's About window, wizard and a
+// message box open centred over its main window each time: the first opening
+// (before the manager's frame of such a window is known) and the next alike;
+// the message box as large as its text needs each time.
+// Leaves build/qzm-placement-<window>-<n>-screenshot.png.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "testsupport/GuiProgram.h"
+#include "testsupport/LoopDevice.h"
+#include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+constexpr const char* kMainTitle = "^QZM - memory card diagnostics$";
+
+class DialogPlacementProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GuiProgram::available()) GTEST_SKIP() << "no display or tools: run the GUI tests under xvfb-run";
+        if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
+        // Help finds no browser: its message box.
+        environment.set("BROWSER", "false");
+        // A card of its own, so that the list has a row to open a wizard on.
+        if (LoopDevice::available()) card = std::make_unique<LoopDevice>(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
+        ASSERT_TRUE(program.startWithWindowManager());
+        main = program.waitForWindow(kMainTitle);
+        ASSERT_FALSE(main.empty()) << program.log();
+        GuiProgram::pause(1000);
+        // Away from the screen's corner, where a window placed by no rule lands.
+        ASSERT_TRUE(program.move(main, 300, 250));
+        GuiProgram::pause(800);
+    }
+
+    // Opens a window by a click on the main window's bar at `buttonX`, checks
+    // it lies centred over the main window and closes it with Escape; its
+    // place and size (empty when it did not open).
+    GuiProgram::Geometry openCentred(int buttonX, const std::string& title, const std::string& shot) {
+        std::string window;
+        for (int attempt = 0; attempt < 5 && window.empty(); ++attempt) {
+            program.click(main, buttonX, 27);
+            window = program.waitForWindow(title, 4000);
+        }
+        EXPECT_FALSE(window.empty()) << title << " did not open\n" << program.log();
+        if (window.empty()) return {};
+        GuiProgram::pause(1200);  // framed and settled
+        const GuiProgram::Geometry outer = program.geometry(main), own = program.geometry(window);
+        EXPECT_NEAR(own.x + own.width / 2, outer.x + outer.width / 2, 3) << shot;
+        EXPECT_NEAR(own.y + own.height / 2, outer.y + outer.height / 2, 3) << shot;
+        EXPECT_GE(own.x, outer.x) << shot;
+        EXPECT_LE(own.x + own.width, outer.x + outer.width) << shot;
+        EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-placement-" + shot + "-screenshot.png"));
+        program.key(window, "Escape");
+        EXPECT_TRUE(program.waitForWindowIdGone(window)) << title << " did not close";
+        GuiProgram::pause(500);
+        return own;
+    }
+
+    ScratchFolder scratch;
+    std::unique_ptr<LoopDevice> card;
+    ProgramEnvironment environment;
+    GuiProgram program{KX_QZM_EXECUTABLE, environment.folder() / "qzm.log"};
+    std::string main;
+};
+
+}  // namespace
+
+TEST_F(DialogPlacementProgramTest, AboutAndWizardOpenCentredOverTheMainWindowEachTime) {
+    const int aboutX = 630;  // the bar's eighth button
+    openCentred(aboutX, "^About QZM$", "about-1");
+    openCentred(aboutX, "^About QZM$", "about-2");
+
+    if (card == nullptr || !card->ok()) {
+        program.terminate();
+        GTEST_SKIP() << "the wizard needs a card: attaching a loop device needs root and losetup";
+    }
+    program.click(main, 150, 110);  // the first card
+    GuiProgram::pause(500);
+    const int diagnosticsX = 126;
+    openCentred(diagnosticsX, "^Diagnostics - choose the operations$", "wizard-1");
+    openCentred(diagnosticsX, "^Diagnostics - choose the operations$", "wizard-2");
+
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+TEST_F(DialogPlacementProgramTest, AMessageBoxIsWholeOverTheMainWindowEachTime) {
+    const int helpX = 545;  // the bar's seventh button
+    const std::string title = "^Help could not be opened$";
+    const GuiProgram::Geometry first = openCentred(helpX, title, "message-1");
+    ASSERT_GT(first.height, 0);
+    for (const char* shot : {"message-2", "message-3"}) {
+        const GuiProgram::Geometry next = openCentred(helpX, title, shot);
+        EXPECT_EQ(first.width, next.width) << shot;
+        EXPECT_GE(next.height, first.height) << shot << ": the window manager's frame took from the text";
+    }
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}

@@ -1,0 +1,190 @@
+// The built recovery program under a window manager (openbox), which frames
+// and places windows as a desktop's does: a message box lies centred over the
+// main window, as large as its text needs, the first time it opens and the
+// next (once the manager's frame of such a window is known, the toolkit took
+// the frame from the box's area and the box's last line was lost). The boxes:
+// an empty image file chosen on the device page; after a scan of Debian's
+// forensics-samples vfat image, the question on closing the window while its
+// finds are not saved, and (as root) the save folder's problem when the folder
+// is a read-only mount. Leaves build/kx5-managed-<box>-<n>-screenshot.png.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ShippedProgram.h"
+#include "WindowCloseRequest.h"
+#include "discrec/Recorder.h"
+#include "platform/RegistryFile.h"
+#include "platform/RegistryKey.h"
+#include "testsupport/GuiProgram.h"
+#include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ShellCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class KX5MessageBoxProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
+        if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
+        if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
+        // Its name long enough to wrap the message over three lines.
+        const fs::path folder = fs::path(environment.folder() / "Holidays in the mountains") / "card backup";
+        fs::create_directories(folder);
+        empty = (folder / "empty-card-image.img").string();
+        std::ofstream(empty).close();
+    }
+
+    // Starts the program under the window manager and waits for its main
+    // window to be framed; its id.
+    std::string startFramed() {
+        if (!program.startWithWindowManager()) return std::string();
+        if (!DiscRec::isRecordingSupported()) {
+            const std::string notice = program.waitForWindow("^Disc recording$");
+            if (notice.empty()) return std::string();
+            program.key(notice, "Escape");
+            if (!program.waitForWindowGone("^Disc recording$")) return std::string();
+        }
+        const std::string main = program.waitForWindow("^KX5 File Recovery$");
+        GuiProgram::pause(2000);  // framed: the frame is taken from the window's first size
+        // Away from the screen's corner, where a box placed by no rule lands.
+        if (!main.empty() && program.move(main, 240, 180)) GuiProgram::pause(800);
+        return main;
+    }
+
+    // Opens the box, checks it lies centred over the main window and is at
+    // least as large as `first` (when given), screenshots it and answers with
+    // `key`; its place and size.
+    GuiProgram::Geometry checkBox(const std::string& main, const std::string& title, const std::string& shot,
+                                  const GuiProgram::Geometry& first, const char* key) {
+        const std::string box = program.waitForWindow(title);
+        EXPECT_FALSE(box.empty()) << program.log();
+        if (box.empty()) return {};
+        GuiProgram::pause(1200);  // framed and settled
+        const GuiProgram::Geometry owner = program.geometry(main), own = program.geometry(box);
+        EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-managed-" + shot + "-screenshot.png"));
+        // Over the main window, not past its sides.
+        EXPECT_NEAR(own.x + own.width / 2, owner.x + owner.width / 2, 3) << shot;
+        EXPECT_NEAR(own.y + own.height / 2, owner.y + owner.height / 2, 3) << shot;
+        EXPECT_GE(own.x, owner.x) << shot;
+        EXPECT_LE(own.x + own.width, owner.x + owner.width) << shot;
+        // Each time the size the text and the buttons took the first time.
+        if (first.width > 0) {
+            EXPECT_EQ(first.width, own.width) << shot;
+            EXPECT_GE(own.height, first.height) << shot << ": the window manager's frame took from the text";
+        }
+        program.key(box, key);
+        EXPECT_TRUE(program.waitForWindowIdGone(box));
+        GuiProgram::pause(500);
+        return own;
+    }
+
+    // The colour of one pixel of the program's screen, "#RRGGBB".
+    std::string pixel(int x, int y) {
+        const ShellCommand::Result result =
+            ShellCommand::run("DISPLAY=" + program.display() + " import -window root -crop 1x1+" + std::to_string(x) +
+                              "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+        const size_t hash = result.output.find('#', result.output.find('\n'));  // past the header line
+        return hash == std::string::npos ? std::string() : result.output.substr(hash, 7);
+    }
+
+    ProgramEnvironment environment;
+    std::string empty;
+    GuiProgram program{(ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log"};
+};
+
+}  // namespace
+
+TEST_F(KX5MessageBoxProgramTest, TheBoxIsWholeAndOverTheMainWindowEachTime) {
+    const std::string main = startFramed();
+    ASSERT_FALSE(main.empty()) << program.log();
+    const GuiProgram::Geometry window = program.geometry(main);
+    ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next
+    GuiProgram::pause(2000);
+    program.focus(main);  // the splash leaving may leave no window active
+    ASSERT_TRUE(program.click(main, 231, 242));  // the Photos toggle
+    GuiProgram::pause(1000);
+    ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next
+    GuiProgram::pause(1500);
+
+    GuiProgram::Geometry first;
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(program.click(main, 607, window.height - 170));  // Open image file
+        ASSERT_TRUE(program.chooseInFileDialog("^Open an image file$", empty)) << program.log();
+        const GuiProgram::Geometry box =
+            checkBox(main, "^Image file not opened$", "message-" + std::to_string(round), first, "Return");
+        if (round == 1) first = box;
+    }
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// Asked twice after a scan: No (which has the focus) keeps the program. Then
+// the save into a read-only folder: its problem (Escape stops the save).
+TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionAndTheFolderProblemAreWholeAndOverTheMainWindow) {
+    const std::string samples = "/usr/share/forensics-samples";
+    if (!fs::exists(samples + "/fs.vfat.xz")) GTEST_SKIP() << "install forensics-samples-vfat";
+    if (!ShellCommand::haveTool("xz")) GTEST_SKIP() << "xz missing";
+    const std::string image = environment.folder() / "fs.vfat";
+    ASSERT_EQ(ShellCommand::run("xz -dc " + ShellCommand::quote(samples + "/fs.vfat.xz") + " > " +
+                                ShellCommand::quote(image)).exitCode, 0);
+    // The image is the selected source; every file type, the catch-all brand.
+    Platform::RegistryKey key;
+    key.setValue("SelectedDevice", Platform::RegistryType::String, image + '\0');
+    // A read-only mount (root only), else a folder that takes the files.
+    const std::string saveDir = environment.folder() / "read-only";
+    fs::create_directories(saveDir);
+    const bool readOnly = ::geteuid() == 0 && ::mount("tmpfs", saveDir.c_str(), "tmpfs", MS_RDONLY, "size=1M") == 0;
+    struct Unmount {
+        const std::string& path;
+        bool mounted;
+        ~Unmount() {
+            if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+        }
+    } unmount{saveDir, readOnly};
+    key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
+    key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, std::string("\x0f\0\0\0", 4));
+    key.setValue("SelectedBrand", Platform::RegistryType::String, std::string("Unlisted") + '\0');
+    ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
+
+    const std::string main = startFramed();
+    ASSERT_FALSE(main.empty()) << program.log();
+    const GuiProgram::Geometry window = program.geometry(main);
+    // Next is drawn in the accent colour when it can be pressed.
+    const auto nextEnabled = [&] {
+        const std::string colour = pixel(window.x + window.width - 32, window.y + window.height - 24);
+        return colour == "#2A6F97" || colour == "#3A85B0";
+    };
+    // Welcome, file types, device and review: the scan starts.
+    for (int page = 0; page < 4; ++page) {
+        for (int wait = 0; wait < 50 && !nextEnabled(); ++wait) GuiProgram::pause(200);
+        ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24)) << page;
+        GuiProgram::pause(1500);
+    }
+    // The scan holds Next back until it ends.
+    for (int wait = 0; wait < 120 && !nextEnabled(); ++wait) GuiProgram::pause(500);
+    ASSERT_TRUE(nextEnabled()) << "the scan did not end\n" << program.log();
+
+    GuiProgram::Geometry first;
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(requestWindowClose(program.display(), main));
+        const GuiProgram::Geometry box =
+            checkBox(main, "^Discard the files found\\?$", "close-question-" + std::to_string(round), first, "Return");
+        if (round == 1) first = box;
+        EXPECT_TRUE(program.isRunning());
+    }
+
+    if (readOnly) {
+        for (int wait = 0; wait < 50 && !nextEnabled(); ++wait) GuiProgram::pause(200);
+        ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next: save
+        checkBox(main, "^The files cannot be saved there$", "folder-problem", {}, "Escape");  // stop saving
+    }
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
