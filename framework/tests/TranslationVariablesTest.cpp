@@ -90,7 +90,7 @@ TEST(TranslationVariablesTest, DateTimeInTheCLocaleHasFixedForms) {
     EXPECT_EQ("1231164187", set.get("TimeStamp"));
     EXPECT_EQ("14:03", set.get("Time"));
     EXPECT_EQ("Monday, 5 January 2009", set.get("DateLong"));
-    EXPECT_EQ("01/05/09", set.get("DateShort"));
+    EXPECT_EQ("01/05/2009", set.get("DateShort"));
 }
 
 TEST(TranslationVariablesTest, SetKeepsAndAssignReplacesDateTimeEntries) {
