@@ -10,7 +10,6 @@
 #include <fstream>
 
 #include "ShippedProgram.h"
-#include "discrec/Recorder.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/GuiProgram.h"
@@ -44,14 +43,7 @@ protected:
     // notice to the main window; empty when that fails.
     std::string startToMainWindow(GuiProgram& program, bool windowManager = false) {
         if (!(windowManager ? program.startWithWindowManager() : program.start())) return std::string();
-        // Without disc recording a notice comes first.
-        if (!DiscRec::isRecordingSupported()) {
-            const std::string notice = program.waitForWindow("^Disc recording$");
-            if (notice.empty()) return std::string();
-            program.key(notice, "Escape");
-            if (!program.waitForWindowGone("^Disc recording$")) return std::string();
-        }
-        const std::string main = program.waitForWindow("^KX5 File Recovery$");
+        const std::string main = ShippedProgram::waitForMainWindow(program);
         GuiProgram::pause(500);
         return main;
     }

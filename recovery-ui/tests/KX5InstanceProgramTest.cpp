@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "discrec/Recorder.h"
 
 #include "ShippedProgram.h"
 #include "testsupport/GuiProgram.h"
@@ -21,13 +20,7 @@ TEST(KX5InstanceProgramTest, ASecondStartBringsTheFirstWindowToTheFront) {
     ProgramEnvironment environment;
     GuiProgram first((ShippedProgram::folder() / "KX5").string(), environment.folder() / "first.log");
     ASSERT_TRUE(first.start());
-    if (!DiscRec::isRecordingSupported()) {
-        const std::string notice = first.waitForWindow("^Disc recording$");
-        ASSERT_FALSE(notice.empty()) << first.log();
-        first.key(notice, "Escape");
-        ASSERT_TRUE(first.waitForWindowGone("^Disc recording$"));
-    }
-    const std::string main = first.waitForWindow("^KX5 File Recovery$");
+    const std::string main = ShippedProgram::waitForMainWindow(first);
     ASSERT_FALSE(main.empty()) << first.log();
 
     ProgramStartChecks::expectSecondStartRaises(first, main, (ShippedProgram::folder() / "KX5").string(), environment.folder() / "second.log",

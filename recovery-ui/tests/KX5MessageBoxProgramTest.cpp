@@ -17,7 +17,6 @@
 
 #include "ShippedProgram.h"
 #include "WindowCloseRequest.h"
-#include "discrec/Recorder.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/GuiProgram.h"
@@ -45,13 +44,7 @@ protected:
     // window to be framed; its id.
     std::string startFramed() {
         if (!program.startWithWindowManager()) return std::string();
-        if (!DiscRec::isRecordingSupported()) {
-            const std::string notice = program.waitForWindow("^Disc recording$");
-            if (notice.empty()) return std::string();
-            program.key(notice, "Escape");
-            if (!program.waitForWindowGone("^Disc recording$")) return std::string();
-        }
-        const std::string main = program.waitForWindow("^KX5 File Recovery$");
+        const std::string main = ShippedProgram::waitForMainWindow(program);
         GuiProgram::pause(2000);  // framed: the frame is taken from the window's first size
         // Away from the screen's corner, where a box placed by no rule lands.
         if (!main.empty() && program.move(main, 240, 180)) GuiProgram::pause(800);

@@ -20,7 +20,6 @@
 #include <sstream>
 
 #include "ShippedProgram.h"
-#include "discrec/Recorder.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
 #include "platform/Sanitizers.h"
@@ -254,14 +253,8 @@ protected:
     // started program; the scan starts. Sets main and box.
     void leadToScan() {
         forgetDisplay();
-        if (!DiscRec::isRecordingSupported()) {
-            const std::string notice = program.waitForWindow("^Disc recording$");
-            ASSERT_FALSE(notice.empty()) << program.log();
-            program.key(notice, "Escape");
-            ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
-        }
-        main = program.waitForWindow("^KX5 File Recovery$");
-        ASSERT_FALSE(main.empty());
+        main = ShippedProgram::waitForMainWindow(program);
+        ASSERT_FALSE(main.empty()) << program.log();
         box = program.geometry(main);
         if (managed) placeManaged();
         for (int page = 0; page < 4; ++page) {
@@ -692,15 +685,9 @@ TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
     storeSettings(image, environment.folder() / "saved");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(program.start());
-    if (!DiscRec::isRecordingSupported()) {
-        const std::string notice = program.waitForWindow("^Disc recording$");
-        ASSERT_FALSE(notice.empty()) << program.log();
-        program.key(notice, "Escape");
-        ASSERT_TRUE(program.waitForWindowGone("^Disc recording$"));
-    }
     forgetDisplay();
-    main = program.waitForWindow("^KX5 File Recovery$");
-    ASSERT_FALSE(main.empty());
+    main = ShippedProgram::waitForMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
     box = program.geometry(main);
     for (int page = 0; page < 2; ++page) {  // Welcome, then file types
         ASSERT_TRUE(waitForNextEnabled(10000)) << program.log();

@@ -8,6 +8,8 @@
 #include "framework/Group.h"
 #include "framework/OEMBlockStore.h"
 #include "framework/Variant.h"
+#include "discrec/Recorder.h"
+#include "testsupport/GuiProgram.h"
 
 namespace ShippedProgram {
 
@@ -37,6 +39,19 @@ inline bool setDefinitionValue(const std::filesystem::path& target, const std::s
     definition.getRoot().getValue(path).getVariant() = value;
     Files::File out((target / "KX5.OEM").string());
     return out.create(false) && definition.write(out);
+}
+
+// Waits for the started program's main window, first answering the notice a
+// build without disc recording shows; the window's id, empty when either
+// does not come.
+inline std::string waitForMainWindow(GuiProgram& program) {
+    if (!DiscRec::isRecordingSupported()) {
+        const std::string notice = program.waitForWindow("^Disc recording$");
+        if (notice.empty()) return std::string();
+        program.key(notice, "Escape");
+        if (!program.waitForWindowGone("^Disc recording$")) return std::string();
+    }
+    return program.waitForWindow("^KX5 File Recovery$");
 }
 
 }  // namespace ShippedProgram

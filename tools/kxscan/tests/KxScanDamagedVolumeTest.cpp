@@ -19,6 +19,7 @@
 #include "ImageSource.h"
 #include "Options.h"
 #include "OutputNames.h"
+#include "ScanInProcess.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/SleuthKitManifest.h"
@@ -62,23 +63,6 @@ uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 
 // Byte offset of the FAT12/FAT16 root of the volume at byte `volume`.
 size_t rootOffset(const std::vector<uint8_t>& b, size_t volume) {
     return volume + (le16(b, volume + 14) + b[volume + 16] * le16(b, volume + 22)) * 512;
-}
-
-// Runs `kxscan scan IMAGE --out OUT --fs ARGS...`; the exit status.
-int scan(const std::string& image, const std::string& out, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"kxscan", "scan", image, "--out", out, "--fs"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    KxScan::Options options;
-    std::string error;
-    if (!KxScan::parseOptions(int(argv.size()), argv.data(), options, error)) return -1;
-    KxScan::ImageSource source;
-    if (source.open(options, error) != resOK) return -1;
-    std::FILE* printed = std::tmpfile();
-    const int status = KxScan::runScan(options, source, printed);
-    std::fclose(printed);
-    return status;
 }
 
 // Every regular file under `out`: path relative to it -> content.
@@ -148,7 +132,7 @@ TEST_F(KxScanDamagedVolumeTest, WindowsRootOfDeletedFoldersWithSizes) {
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_EQ(manifest.size(), 5u);
     const std::string out = folder / "out";
-    EXPECT_EQ(scan(image, out), 0);
+    EXPECT_EQ(scanInProcess(image, out), 0);
     expectEveryListedFile(manifest, written(out));
 }
 
@@ -163,7 +147,7 @@ TEST_F(KxScanDamagedVolumeTest, ShortNamesWithOemCharacters) {
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_EQ(manifest.size(), 7u);
     const std::string out = folder / "out";
-    EXPECT_EQ(scan(image, out), 0);
+    EXPECT_EQ(scanInProcess(image, out), 0);
     const auto files = written(out);
     expectEveryListedFile(manifest, files);
     ASSERT_TRUE(files.count("Fotos/ÄRGER.TXT"));
@@ -187,7 +171,7 @@ TEST_F(KxScanDamagedVolumeTest, PartitionOnCardBoundaryWithoutPartitionTable) {
         ASSERT_EQ(manifest.size(), 2u);
         sh("dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc status=none");
         const std::string out = folder / ("out" + std::to_string(start));
-        EXPECT_EQ(scan(image, out), 0);
+        EXPECT_EQ(scanInProcess(image, out), 0);
         expectEveryListedFile(manifest, written(out));
     }
 }
@@ -205,7 +189,7 @@ TEST_F(KxScanDamagedVolumeTest, FloppyWithoutBootSector) {
     ASSERT_EQ(manifest.size(), 3u);
     sh("dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc status=none");
     const std::string out = folder / "out";
-    EXPECT_EQ(scan(image, out, {"--layout-mode", "2"}), 0);
+    EXPECT_EQ(scanInProcess(image, out, {"--layout-mode", "2"}), 0);
     expectEveryListedFile(manifest, written(out));
 }
 
@@ -224,7 +208,7 @@ TEST_F(KxScanDamagedVolumeTest, ImpossibleRootEntryCount) {
     for (const char* mode : {"0", "1", "2"}) {
         SCOPED_TRACE(std::string("layout mode ") + mode);
         const std::string out = folder / (std::string("out") + mode);
-        EXPECT_EQ(scan(image, out, {"--layout-mode", mode}), 0);
+        EXPECT_EQ(scanInProcess(image, out, {"--layout-mode", mode}), 0);
         for (const auto& [path, content] : written(out)) {
             SCOPED_TRACE(path);
             auto listed = manifest.find(path);
@@ -248,7 +232,7 @@ TEST_F(KxScanDamagedVolumeTest, EmptyFileWithCluster) {
     std::fill(&bytes[entry + 28], &bytes[entry + 32], 0);
     writeImage(image, bytes);
     const std::string out = folder / "out";
-    EXPECT_EQ(scan(image, out), 0);
+    EXPECT_EQ(scanInProcess(image, out), 0);
     const auto files = written(out);
     ASSERT_TRUE(files.count("EMPTY.TXT"));
     EXPECT_TRUE(files.at("EMPTY.TXT").empty());
@@ -326,7 +310,7 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
     fs::create_directories(out);
     const size_t nameMax = size_t(::pathconf(out.c_str(), _PC_NAME_MAX));
     const size_t limit = nameMax - KxScan::kAddedNameBytes;  // what a file's name may take
-    EXPECT_EQ(scan(image, out), 0);
+    EXPECT_EQ(scanInProcess(image, out), 0);
     const std::map<std::string, std::string> expected = {
         {cjk.substr(0, (limit - 4) / 3 * 3) + ".jpg", random(5000, 1)},
         {std::string(limit - 4, 'a') + ".txt", random(1500, 2)},
@@ -356,7 +340,7 @@ TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
     ASSERT_FALSE(manifest.at("Fragmented file.bin").contiguous);
     ASSERT_TRUE(manifest.at("Fragmented file.bin").content == random(8000, 4));
     const std::string out = folder / "out";
-    EXPECT_EQ(scan(image, out), 0);
+    EXPECT_EQ(scanInProcess(image, out), 0);
     const auto files = written(out);
     ASSERT_TRUE(files.count("Fragmented file.bin"));
     EXPECT_TRUE(files.at("Fragmented file.bin") == random(8000, 4));

@@ -19,6 +19,7 @@
 #include "ImageSource.h"
 #include "Options.h"
 #include "OutputTree.h"
+#include "ScanInProcess.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
@@ -87,25 +88,6 @@ std::string scanSummary(const std::string& image, std::vector<std::string> extra
     return printed;
 }
 
-// Runs `kxscan scan IMAGE --out OUT --fs`; the exit status, and the summary
-// line in `json`.
-int scanInto(const std::string& image, const std::string& out, std::string& json) {
-    std::vector<std::string> args = {"kxscan", "scan", image, "--out", out, "--fs"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    KxScan::Options options;
-    std::string error;
-    if (!KxScan::parseOptions(int(argv.size()), argv.data(), options, error)) return -1;
-    KxScan::ImageSource source;
-    if (source.open(options, error) != resOK) return -1;
-    std::FILE* printed = std::tmpfile();
-    const int status = KxScan::runScan(options, source, printed);
-    std::rewind(printed);
-    char line[4096] = {};
-    json = std::fgets(line, sizeof line, printed) ? line : "";
-    std::fclose(printed);
-    return status;
-}
 
 uint64_t field(const std::string& json, const std::string& name) {
     const size_t at = json.find("\"" + name + "\":");
@@ -306,7 +288,7 @@ TEST_F(KxScanHostileOutputTest, NestedAndWideFoldersStayWithinTwiceTheCard) {
         const fs::path out = path("out");
         fs::remove_all(out);
         std::string json;
-        ASSERT_EQ(scanInto(image.string(), out.string(), json), 0) << json;
+        ASSERT_EQ(scanInProcess(image.string(), out.string(), {}, &json), 0) << json;
         EXPECT_LE(field(json, "bytes_written"), 2 * card) << json;
 
         uint64_t folderBytes = 0, fileBytes = 0;
