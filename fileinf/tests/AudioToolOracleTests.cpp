@@ -92,9 +92,7 @@ protected:
     // Runs a tool that makes a fixture; fails the test when it fails.
     std::string make(const std::string& name, const std::string& tool, std::vector<std::string> arguments) {
         const std::string path = scratch / name;
-        for (std::string& argument : arguments)
-            if (argument == "OUT") argument = path;
-        EXPECT_EQ(runTool(tool, arguments), 0) << tool << " did not make " << name;
+        EXPECT_EQ(makeWithTool(path, tool, std::move(arguments)), 0) << tool << " did not make " << name;
         return path;
     }
     std::string sineWav(const std::string& name, const std::string& rate, const std::string& channels) {

@@ -52,4 +52,12 @@ inline int runTool(const std::string& name, const std::vector<std::string>& argu
     return int(runner.getExitCode());
 }
 
+// Runs a tool that makes the fixture at `path`, named by the argument "OUT";
+// its exit code.
+inline int makeWithTool(const std::string& path, const std::string& tool, std::vector<std::string> arguments) {
+    for (std::string& argument : arguments)
+        if (argument == "OUT") argument = path;
+    return runTool(tool, arguments);
+}
+
 }  // namespace AudioTest

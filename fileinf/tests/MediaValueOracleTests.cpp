@@ -73,9 +73,7 @@ class MediaValues : public ::testing::Test {
 protected:
     std::string make(const std::string& name, const std::string& tool, std::vector<std::string> arguments) {
         const std::string path = scratch / name;
-        for (std::string& argument : arguments)
-            if (argument == "OUT") argument = path;
-        EXPECT_EQ(runTool(tool, arguments), 0) << tool << " did not make " << name;
+        EXPECT_EQ(makeWithTool(path, tool, std::move(arguments)), 0) << tool << " did not make " << name;
         return path;
     }
     std::vector<std::string> ffmpeg(std::vector<std::string> arguments) {
