@@ -180,9 +180,7 @@ void WindowAbout::applySkinAndTexts() {
 void WindowAbout::onIdle(wxIdleEvent& event) {
     event.Skip();
     if (licencePage != nullptr) return;
-    // One pixel of the panel shows around the page as the card's border.
-    const wxSize size = licencePanel->GetClientSize();
-    licencePage = new wxHtmlWindow(licencePanel, wxID_ANY, wxPoint(1, 1), wxSize(size.x - 2, size.y - 2),
+    licencePage = new wxHtmlWindow(licencePanel, wxID_ANY, wxPoint(1, 1), licencePageSize(),
                                    wxHW_DEFAULT_STYLE | wxBORDER_NONE, "htmlWindow");
     licencePage->SetStandardFonts(9);
     licencePage->SetPage(licenceText(oemRoot()));
@@ -190,8 +188,15 @@ void WindowAbout::onIdle(wxIdleEvent& event) {
 
 void WindowAbout::onLicencePanelSize(wxSizeEvent& event) {
     event.Skip();
+    if (licencePage != nullptr) licencePage->SetSize(wxRect(wxPoint(1, 1), licencePageSize()));
+}
+
+wxSize WindowAbout::licencePageSize() const {
+    // One pixel of the panel shows around the page as the card's border. A
+    // panel not laid out yet (or too small) gives no negative size, which the
+    // toolkit refuses with a complaint on standard error.
     const wxSize size = licencePanel->GetClientSize();
-    if (licencePage != nullptr) licencePage->SetSize(1, 1, size.x - 2, size.y - 2);
+    return wxSize(std::max(0, size.x - 2), std::max(0, size.y - 2));
 }
 
 void WindowAbout::onCloseButton(wxCommandEvent& event) {

@@ -1,7 +1,12 @@
 #include "uiwindows/WindowAbout.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/html/htmlwin.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "WindowsFixture.h"
 #include "framework/OEMBlockStore.h"
@@ -72,6 +77,37 @@ TEST_P(WindowAboutTest, CloseButtonAnswersFourAndTheLicenceComesOnce) {
     EXPECT_NE(wxString::npos, page->ToText().find("Licence agreement"));
     EXPECT_EQ(GetParam(), about.getHeader()->GetLabel());
     EXPECT_EQ(std::string("About ") + GetParam(), about.GetTitle().utf8_string());
+}
+
+// A window too small for the licence card (before its first layout, or
+// shrunk by hand) gives the page no negative size: the toolkit complains on
+// standard error about any size below -1.
+TEST_P(WindowAboutTest, ATinyWindowGivesTheLicencePageNoNegativeSize) {
+    std::FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(::fileno(captured), 2);
+    {
+        WindowAbout about(nullptr, "WindowAbout", wxSize(20, 20));
+        about.Show();
+        for (int i = 0; i < 5; ++i) {
+            wxTheApp->ProcessIdle();
+            wxYield();
+        }
+        about.SetSize(wxSize(8, 8));
+        wxYield();
+        about.Hide();
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::rewind(captured);
+    std::string errors;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, captured)) errors.append(buffer, n);
+    std::fclose(captured);
+    EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
 }
 
 TEST_P(WindowAboutTest, EscapeAndReturnClose) {

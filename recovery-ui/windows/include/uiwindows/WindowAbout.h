@@ -74,6 +74,8 @@ private:
     void onLinkLeave(wxMouseEvent& event);
     void onEraseBackground(wxEraseEvent& event);
     void onLicencePanelSize(wxSizeEvent& event);
+    // The licence page's size inside its panel, never negative.
+    wxSize licencePageSize() const;
 
     WXUtils::TransparentBitmap* icon = nullptr;
     WXUtils::TransparentText* header = nullptr;
