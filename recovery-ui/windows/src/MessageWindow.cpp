@@ -72,9 +72,10 @@ void MessageWindow::prepare(const wxString& message, const wxString& caption, in
     messageText->SetLabel(message);
     // Wrapped at word breaks to fit the main window (or, without one, two
     // thirds of the screen); never cut.
+    // The inside's width: the toolkit's guess of a frame not yet drawn differs
+    // between the first window and later ones, so it takes no part.
     const int limit = widthLimit();
-    const int frame = GetSize().x - GetClientSize().x;
-    const int textLimit = std::max(limit - frame - 2 * kTextMargin, 100);
+    const int textLimit = std::max(limit - 2 * kTextMargin, 100);
     if (messageText->GetBestSize().x > textLimit) {
         messageText->Wrap(textLimit);
         messageText->InvalidateBestSize();
@@ -84,7 +85,7 @@ void MessageWindow::prepare(const wxString& message, const wxString& caption, in
     wxClientDC dc(this);
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold());
     const int titleWidth = dc.GetTextExtent(caption).x + kTitleBarExtra;
-    if (GetSize().x < titleWidth) SetSize(std::min(titleWidth, limit), GetSize().y);
+    if (GetClientSize().x < titleWidth) SetClientSize(std::min(titleWidth, limit), GetClientSize().y);
     Layout();
     // Kept whole and over the parent once the window manager has framed it.
     Application::keepCentredOnParent(*this, GetClientSize());
@@ -94,7 +95,7 @@ int MessageWindow::widthLimit() const {
     const int display = wxDisplay::GetFromWindow(this);
     const int screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea().width;
     const wxWindow* owner = GetParent() != nullptr ? wxGetTopLevelParent(GetParent()) : nullptr;
-    if (owner != nullptr && owner->GetSize().x > 0) return std::min(owner->GetSize().x, screen);
+    if (owner != nullptr && owner->GetClientSize().x > 0) return std::min(owner->GetClientSize().x, screen);
     return screen * 2 / 3;
 }
 

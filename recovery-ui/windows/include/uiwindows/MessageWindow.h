@@ -44,7 +44,7 @@ public:
     // Window id -> answer of the buttons shown.
     const std::map<int, int>& getButtonMap() const { return buttonMap; }
 
-    // Outer width the window may take (see above).
+    // Width the window's inside may take: the main window's inside (see above).
     int widthLimit() const;
 
 private:
