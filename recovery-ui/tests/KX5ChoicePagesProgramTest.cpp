@@ -88,9 +88,25 @@ TEST_F(KX5ChoicePagesProgramTest, ByMouseFromWelcomeToReview) {
     ASSERT_FALSE(main.empty()) << program.log();
     const GuiProgram::Geometry box = program.geometry(main);
     ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next
-    GuiProgram::pause(800);
+    // The type page: the white body of its camera list (a slow build may
+    // still show the welcome page).
+    const auto typePageShown = [&] {
+        return program.pixel(box.x + 170, box.y + 500) == "#FFFFFF" &&
+               program.pixel(box.x + 620, box.y + 520) == "#FFFFFF";
+    };
+    for (int waited = 0; waited < 30000 && !typePageShown(); waited += 200) GuiProgram::pause(200);
+    ASSERT_TRUE(typePageShown()) << "the type page did not show\n" << program.log();
+    GuiProgram::pause(300);
     ASSERT_TRUE(program.click(main, 198, 242));  // the Photos toggle
     ASSERT_TRUE(program.click(main, 400, 427));  // the first camera brand, below the neutral row
+    // Its row is drawn chosen (a slow build may still redraw the list after
+    // the toggle and lose the click: it is made again).
+    const auto brandChosen = [&] { return program.pixel(box.x + 600, box.y + 440) == "#2A6F97"; };
+    for (int waited = 0; waited < 30000 && !brandChosen(); waited += 200) {
+        GuiProgram::pause(200);
+        if (waited % 3000 == 2800) program.click(main, 400, 427);
+    }
+    EXPECT_TRUE(brandChosen()) << "the brand was not chosen";
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("typebrand"), main));
     ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next

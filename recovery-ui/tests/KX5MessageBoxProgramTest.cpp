@@ -78,15 +78,6 @@ protected:
         return own;
     }
 
-    // The colour of one pixel of the program's screen, "#RRGGBB".
-    std::string pixel(int x, int y) {
-        const ShellCommand::Result result =
-            ShellCommand::run("DISPLAY=" + program.display() + " import -window root -crop 1x1+" + std::to_string(x) +
-                              "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
-        const size_t hash = result.output.find('#', result.output.find('\n'));  // past the header line
-        return hash == std::string::npos ? std::string() : result.output.substr(hash, 7);
-    }
-
     ProgramEnvironment environment;
     std::string empty;
     GuiProgram program{(ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log"};
@@ -151,7 +142,7 @@ TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionAndTheFolderProblemAreWholeAndO
     const GuiProgram::Geometry window = program.geometry(main);
     // Next is drawn in the accent colour when it can be pressed.
     const auto nextEnabled = [&] {
-        const std::string colour = pixel(window.x + window.width - 32, window.y + window.height - 24);
+        const std::string colour = program.pixel(window.x + window.width - 32, window.y + window.height - 24);
         return colour == "#2A6F97" || colour == "#3A85B0";
     };
     // Welcome, file types, device and review: the scan starts.

@@ -243,7 +243,9 @@ protected:
             ShellCommand::run("DISPLAY=" + ShellCommand::quote(program.display()) + " xwininfo -id " + main);
         std::istringstream lines(info.output);
         for (std::string line; std::getline(lines, line);) {
-            const int value = std::atoi(line.c_str() + line.find(':') + 1);
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const int value = std::atoi(line.c_str() + colon + 1);
             if (line.find("Absolute upper-left X:") != std::string::npos) box.x = value;
             if (line.find("Absolute upper-left Y:") != std::string::npos) box.y = value;
         }

@@ -242,6 +242,16 @@ public:
         return ShellCommand::run(onScreen() + grab + " 2>/dev/null").exitCode == 0;
     }
 
+    // The colour of one pixel of the program's screen, "#RRGGBB"; empty when
+    // it cannot be read.
+    std::string pixel(int x, int y) {
+        const ShellCommand::Result result = ShellCommand::run(
+            onScreen() + "timeout 20 import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+            " -depth 8 txt:- 2>/dev/null");
+        const size_t hash = result.output.find('#', result.output.find('\n'));  // past the header line
+        return hash == std::string::npos ? std::string() : result.output.substr(hash, 7);
+    }
+
     bool isRunning() {
         if (m_pid <= 0 || m_exited) return false;
         int status = 0;
