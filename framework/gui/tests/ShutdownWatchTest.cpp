@@ -17,6 +17,19 @@
 #include "framework/ShutdownSignal.h"
 #include "testsupport/GuiSession.h"
 
+namespace {
+
+// Runs the event loop until `count` steps are recorded, 5 s at most.
+void pumpUntilSteps(const std::vector<std::string>& steps, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (steps.size() < count && std::chrono::steady_clock::now() < deadline) {
+        GuiSession::pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
 TEST(ShutdownWatchTest, ModalDialogEndsBeforeTheRequestIsHandled) {
     KX_REQUIRE_GUI();
     Application::installShutdownSignals();
@@ -40,11 +53,7 @@ TEST(ShutdownWatchTest, ModalDialogEndsBeforeTheRequestIsHandled) {
         open = nullptr;
         steps.push_back("dialog ended");
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (steps.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        GuiSession::pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    pumpUntilSteps(steps, 2);
     EXPECT_EQ(result, wxID_CANCEL);
     EXPECT_EQ(steps, (std::vector<std::string>{"dialog ended", "request"}));
     frame->Destroy();
@@ -90,11 +99,7 @@ TEST(ShutdownWatchTest, NestedModalDialogsEndInnermostFirst) {
         wizardRuns = false;
         steps.push_back("wizard ended");
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (steps.size() < 3 && std::chrono::steady_clock::now() < deadline) {
-        GuiSession::pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    pumpUntilSteps(steps, 3);
     EXPECT_EQ(boxResult, wxID_CANCEL);
     EXPECT_EQ(wizardResult, wxID_CANCEL);
     EXPECT_EQ(steps, (std::vector<std::string>{"box ended", "wizard ended", "request"}));
