@@ -119,6 +119,26 @@ protected:
         program->click(wizard, box.width - static_cast<int>(button), box.height - 24);
     }
 
+    // Opens the repair wizard of the selected card; its window, empty when it
+    // does not open.
+    std::string openRepairWizard() {
+        press(Bar::Repair);
+        const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
+        if (!wizard.empty()) pause(700);
+        return wizard;
+    }
+
+    // Waits for the question titled `title` and answers Yes; false when it
+    // does not come or does not go.
+    bool answerYes(const std::string& title) {
+        const std::string question = program->waitForWindow(title, 10000);
+        if (question.empty()) return false;
+        pause(500);
+        const GuiProgram::Geometry box = program->geometry(question);
+        program->click(question, box.width / 2 - 50, box.height - 24);  // Yes
+        return program->waitForWindowIdGone(question);
+    }
+
     // Clicks the row of the disk `node`; false when it is not listed or not in view.
     bool selectDisk(const std::string& node) {
         const auto found = std::find(disks.begin(), disks.end(), node);
@@ -229,17 +249,10 @@ TEST_F(CardResultsProgramTest, AFailedBackupLeavesTheCardUnwrittenAlsoAfterALate
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
     // Repair: the backup (ticked from the start) and the wipe after it.
-    press(Bar::Repair);
-    const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
+    const std::string wizard = openRepairWizard();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    pause(700);
     program->click(wizard, 156, 92);  // Wipe: the question first
-    const std::string question = program->waitForWindow("^The device will be overwritten$", 10000);
-    ASSERT_FALSE(question.empty()) << "ticking the wipe did not ask";
-    pause(500);
-    const GuiProgram::Geometry questionBox = program->geometry(question);
-    program->click(question, questionBox.width / 2 - 50, questionBox.height - 24);  // Yes
-    ASSERT_TRUE(program->waitForWindowIdGone(question));
+    ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
     press(wizard, WizardButton::Next);
     ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
     pause(700);
@@ -360,18 +373,11 @@ TEST_F(CardResultsProgramTest, AQueuedWipeNeverRunsOnAnotherCardInTheSameReader)
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(node)) << node << " is not in view";
-    press(Bar::Repair);
-    const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
+    const std::string wizard = openRepairWizard();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    pause(700);
     program->click(wizard, 156, 61);  // Backup: not wanted
     program->click(wizard, 156, 92);  // Wipe: the question first
-    const std::string question = program->waitForWindow("^The device will be overwritten$", 10000);
-    ASSERT_FALSE(question.empty()) << "ticking the wipe did not ask";
-    pause(500);
-    const GuiProgram::Geometry questionBox = program->geometry(question);
-    program->click(question, questionBox.width / 2 - 50, questionBox.height - 24);  // Yes
-    ASSERT_TRUE(program->waitForWindowIdGone(question));
+    ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
     press(wizard, WizardButton::Next);
     ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
     pause(500);
@@ -421,21 +427,14 @@ TEST_F(CardResultsProgramTest, AFailedBackupKeepsTheImageItWasToReplace) {
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
-    press(Bar::Repair);
-    const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
+    const std::string wizard = openRepairWizard();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    pause(700);
     press(wizard, WizardButton::Next);  // the backup is ticked from the start
     ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
     pause(700);
     program->click(wizard, 526, 59);  // Browse
     ASSERT_TRUE(choose("^Save the backup image as$", old));
-    const std::string question = program->waitForWindow("^Replace the image\\?$", 10000);
-    ASSERT_FALSE(question.empty()) << "choosing an existing image did not ask";
-    pause(500);
-    const GuiProgram::Geometry questionBox = program->geometry(question);
-    program->click(question, questionBox.width / 2 - 50, questionBox.height - 24);  // Yes
-    ASSERT_TRUE(program->waitForWindowIdGone(question));
+    ASSERT_TRUE(answerYes("^Replace the image\\?$")) << "choosing an existing image did not ask";
     pause(500);
     press(wizard, WizardButton::Next);  // Finish
     ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
