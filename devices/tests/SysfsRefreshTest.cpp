@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -411,6 +412,25 @@ TEST_F(SysfsRefreshTest, UnreadableMountTableLeavesEveryVolumeWithoutMountPoints
         SCOPED_TRACE(manager.getLogicalDevice(i)->getIdentifier());
         EXPECT_EQ(0u, manager.getLogicalDevice(i)->getMountCount());
     }
+}
+
+// An attribute that opens but fails to read (as a removed device's does, with
+// ENODEV; here a folder, with EISDIR) costs only its own value.
+TEST_F(SysfsRefreshTest, AnAttributeThatFailsToReadCostsOnlyItsValue) {
+    for (const std::string& attribute : {m_tree.sys() + "/" + kUsbCard + "/vendor",
+                                         m_tree.sys() + "/" + kScsiD + "/block/sdd/uevent"}) {
+        std::filesystem::remove(attribute);
+        std::filesystem::create_directory(attribute);
+    }
+    ASSERT_EQ(resOK, m_manager->refresh());
+    const Devices::PhysicalDevice* card = m_manager->findPhysicalDevice(pd("sdb").c_str());
+    ASSERT_NE(nullptr, card);
+    EXPECT_STREQ("", card->getHardwareVendor());
+    EXPECT_STREQ("SD Reader       ", card->getHardwareModel());
+    EXPECT_EQ(2048u, card->getBlockCount());
+    const Devices::PhysicalDevice* disk = m_manager->findPhysicalDevice(pd("sdd").c_str());
+    ASSERT_NE(nullptr, disk);
+    EXPECT_EQ(100u, disk->getBlockCount());
 }
 
 TEST_F(SysfsRefreshTest, ReadersReadTheRightBytesAtTheRightOffsets) {

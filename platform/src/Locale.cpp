@@ -121,8 +121,9 @@ std::string userLanguageID() { return languageIDFromLocaleName(environmentLocale
 std::string systemLanguageID() {
     std::ifstream in("/etc/default/locale");
     if (!in) return {};
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return languageIDFromLocaleName(localeNameFromAssignments(text));
+    std::ostringstream text;
+    text << in.rdbuf();  // a read error ends the text instead of throwing
+    return languageIDFromLocaleName(localeNameFromAssignments(text.str()));
 }
 
 std::string formatUserTime(const std::tm& fields) {

@@ -69,11 +69,22 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A sysfs attribute without its line end; other blanks stay. Empty when missing.
+// A sysfs attribute without its line end; other blanks stay. Empty when missing
+// or unreadable: the attribute of a device removed between open and read fails
+// with ENODEV, which must cost only its value.
 std::string readAttribute(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::string();
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) text.clear();
+        if (got <= 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
     return text;
 }
