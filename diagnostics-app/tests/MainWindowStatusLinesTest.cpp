@@ -171,16 +171,38 @@ TEST_F(MainWindowStatusLinesTest, AFigureSaysWhatItCounts) {
 }
 
 // A card that reports no vendor or model is said to, in the report as in the
-// main window.
+// main window; a volume that cannot be read has an unknown label, not none.
 TEST_F(MainWindowStatusLinesTest, TheReportTellsADeviceWithoutVendorOrModel) {
     const std::string card = scratch.write("card.img", std::string(64 * 512, 'c'));
-    if (!start([&](FakeDeviceManager& manager) { manager.plugPhysical(disk("PD:card", card, 64)); }))
-        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
-    queue(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
+    const bool started = start([&](FakeDeviceManager& manager) {
+        manager.plugPhysical(disk("PD:card", card, 64));
+        for (const char* id : {"LD:closed", "LD:bare", "LD:named"}) {
+            FakeDeviceSetup volume = disk(id, card, 64);
+            volume.readAccess = std::string(id) != "LD:closed";
+            volume.volumeLabel = std::string(id) == "LD:named" ? "CAMERA" : "";
+            manager.plugLogical(volume);
+        }
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    const struct {
+        const char* id;
+        const char* device;
+    } cases[] = {
+        {"PD:card", "Device: (vendor and model not reported)<br>"},
+        {"LD:closed", "Device: Volume, label unknown<br>"},
+        {"LD:bare", "Device: Volume without label<br>"},
+        {"LD:named", "Device: Volume CAMERA<br>"},
+    };
+    for (const auto& c : cases) queue(std::make_unique<OperationBenchmarkSequentialRead>(c.id));
     ReportBuilder builder(*controller);
-    std::vector<std::string> errors;
-    const std::string html = builder.buildHTML({}, scratch / "report", errors);
-    EXPECT_NE(html.find("Device: (vendor and model not reported)<br>"), std::string::npos) << html;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].id);
+        std::vector<bool> only(std::size(cases), false);
+        only[i] = true;
+        std::vector<std::string> errors;
+        const std::string html = builder.buildHTML(only, scratch / "report", errors);
+        EXPECT_NE(html.find(cases[i].device), std::string::npos) << html;
+    }
     auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
     dialog->Show();
     pumpUntil([dialog] { return !dialog->isRefreshPending(); }, 3);
