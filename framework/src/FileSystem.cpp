@@ -100,6 +100,21 @@ bool removeDirectory(const std::string& path) { return Platform::removeDirectory
 
 bool deleteFile(const std::string& path) { return Platform::deleteFile(path); }
 
+size_t characterBoundary(const std::string& text, size_t bytes) {
+    if (bytes >= text.size()) return text.size();
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return bytes;
+}
+
+std::string fitFileName(const std::string& name, size_t limit) {
+    if (name.size() <= limit) return name;
+    size_t dot = name.rfind('.');
+    if (dot == 0 || (dot != std::string::npos && name.size() - dot >= limit / 2)) dot = std::string::npos;
+    const size_t stemEnd = dot == std::string::npos ? name.size() : dot;
+    const size_t kept = characterBoundary(name, limit - (name.size() - stemEnd));
+    return name.substr(0, kept) + name.substr(stemEnd);
+}
+
 bool isValidFileName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
     // Counted in UTF-16 units, as the length limit is. A name that is not valid

@@ -201,6 +201,9 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
     if (!output.createNewIn(folder, name, true)) {
         const Platform::WinError error = output.getLastError();
         KX_LOG(Log::llError) << "Could not create file " << destination << ": " << error;
+        // A name longer than the folder takes fails that file alone; the
+        // folder itself is fine.
+        if (error == Platform::Error::FilenameTooLong) return resNameTooLong;
         return error == Platform::Error::AlreadyExists ? resAlreadyExists : resAccessDenied;
     }
     NewDestination created(output, folder, name);

@@ -411,6 +411,18 @@ TEST_F(SaveThreadTest, AReadOnlyFolderIsAccessDenied) {
     if (::geteuid() != 0) ::chmod((scratch / "locked").c_str(), 0755);
 }
 
+// A name longer than the folder takes is that file's failure, told as such, not
+// the folder's (which would stop the whole save with a question about access).
+TEST_F(SaveThreadTest, ANameTooLongForTheFolderFailsThatFileAlone) {
+    const std::string source = makeSource("work/KX0006", 1000);
+    const std::string content = ScratchFolder::read(source);
+    const std::string destination = scratch / (std::string(300, 'n') + ".jpg");
+    const Outcome outcome = saveOne(source, destination);
+    EXPECT_EQ(SaveThreadEvent::kindFailed, outcome.kind);
+    EXPECT_EQ(resNameTooLong, outcome.result);
+    EXPECT_TRUE(ScratchFolder::read(source) == content) << source << " was changed";
+}
+
 // The ring holds 32 events, 16 saved pairs; the thread then waits for room.
 // Destroying it must let it finish the pair it is on and drop the rest unsaved
 // (a destructor that only joined would wait for ever).

@@ -7,6 +7,12 @@ using namespace ScanResultTest;
 
 namespace {
 
+std::string repeat(const std::string& part, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += part;
+    return text;
+}
+
 // One find: a content find of `type`, or a file-system find named `name`.
 struct Find {
     uint32_t type;
@@ -39,6 +45,11 @@ const NamingCase kNamingCases[] = {
     {"unusable names are numbered with an empty extension",
      {entry("A:B.JPG"), entry("?:B.JPG"), entry(".hidden"), entry("")},
      {"File001.", "File002.", "File003.", "File004."}},
+    {"long names are cut at a character to what a folder takes, numbers and extension included",
+     {entry(repeat("\u5199", 100) + ".JPG"), entry(repeat("\u5199", 100) + ".JPG"), entry(repeat("a", 251) + ".JPG"),
+      entry(repeat("a", 251) + ".JPG"), entry(repeat("b", 255))},
+     {repeat("\u5199", 83) + ".JPG", repeat("\u5199", 82) + " (1).JPG", repeat("a", 251) + ".JPG",
+      repeat("a", 247) + " (1).JPG", repeat("b", 254) + "."}},
     {"content numbering steps over a name an entry took",
      {content(ftJFIFJPEG), entry("file002.JPG"), content(ftJFIFJPEG), content(ftJFIFJPEG)},
      {"File001.jpg", "file002.JPG", "File003.jpg", "File004.jpg"}},

@@ -8,6 +8,7 @@
 // (Platform::getLastError) telling why where a system call failed.
 // No state: any thread may call these.
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ bool deleteFile(const std::string& path);
 // shorter than 260 UTF-16 units, no control character, none of the seven
 // characters * , / : ; ? and backslash, and valid UTF-8 (a name the system's text conversion would cut is refused).
 bool isValidFileName(const std::string& name);
+
+// Bytes in a name a folder takes on the usual file systems.
+constexpr size_t kMaxNameBytes = 255;
+// The longest start of `text` of at most `bytes` bytes that ends on a character
+// boundary: a cut never leaves half of a UTF-8 sequence.
+size_t characterBoundary(const std::string& text, size_t bytes);
+// `name` cut to at most `limit` bytes: its stem is shortened at a character
+// boundary and its extension kept (an extension of half the limit or more is
+// cut as part of the stem). A leading dot does not start an extension.
+std::string fitFileName(const std::string& name, size_t limit);
 
 // The mount point of the volume that holds the path, ending in "/" ("/" for the
 // root file system). For a path that does not exist yet, the volume of its

@@ -1,5 +1,7 @@
 #include "OutputNames.h"
 
+#include "framework/FileSystem.h"
+
 namespace KxScan {
 
 namespace {
@@ -16,14 +18,6 @@ std::string withSuffix(const std::string& name, const std::string& suffix) {
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-// The longest start of `text` of at most `bytes` bytes that ends on a character
-// boundary: a cut never leaves half of a UTF-8 sequence.
-size_t characterBoundary(const std::string& text, size_t bytes) {
-    if (bytes >= text.size()) return text.size();
-    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-    return bytes;
-}
-
 }  // namespace
 
 std::string cleanComponent(std::string name) {
@@ -35,14 +29,7 @@ std::string cleanComponent(std::string name) {
     return name;
 }
 
-std::string fitName(const std::string& name, size_t limit) {
-    if (name.size() <= limit) return name;
-    size_t dot = extensionAt(name);
-    if (dot != std::string::npos && name.size() - dot >= limit / 2) dot = std::string::npos;
-    const size_t stemEnd = dot == std::string::npos ? name.size() : dot;
-    const size_t kept = characterBoundary(name, limit - (name.size() - stemEnd));
-    return name.substr(0, kept) + name.substr(stemEnd);
-}
+std::string fitName(const std::string& name, size_t limit) { return Files::fitFileName(name, limit); }
 
 std::string numberedName(const std::string& name, unsigned n, size_t limit) {
     const std::string suffix = "~" + std::to_string(n);
@@ -56,7 +43,7 @@ std::string flattenedName(const std::string& folders, const std::string& name, s
     if (limit - own.size() < limit / 4) own = fitName(own, limit - limit / 4);
     static const std::string cut = "\u2026_";
     const size_t room = limit - own.size();
-    return folders.substr(0, characterBoundary(folders, room > cut.size() ? room - cut.size() : 0)) + cut + own;
+    return folders.substr(0, Files::characterBoundary(folders, room > cut.size() ? room - cut.size() : 0)) + cut + own;
 }
 
 std::string temporaryName(const std::string& name) { return name + ".kxscan-part"; }
