@@ -10,6 +10,9 @@
 #include "ScanImageFixture.h"
 #include "recovery-app/SaveEventHandler.h"
 #include "testsupport/TmpfsMount.h"
+#include "testsupport/FatLongNames.h"
+#include "testsupport/JpegMaker.h"
+#include "testsupport/ShellCommand.h"
 
 namespace {
 
@@ -121,6 +124,48 @@ TEST_F(KXBaseControllerSaveTest, AllItemsGoIntoTheScanFolderAndExistingFilesStay
         EXPECT_FALSE(Files::isFile(item->getKey()));  // the work file moved
     }
     EXPECT_GT(kx.getSaveEndTime(), 0);
+}
+
+// A photo whose long name on the card (100 CJK characters, 304 bytes) is more
+// than a folder takes is saved under that name shortened at a character, its
+// extension kept, and byte for byte.
+TEST_F(KXBaseControllerSaveTest, AFileWithALongNameOnTheCardIsSavedUnderItsShortenedName) {
+    if (!ShellCommand::haveTool("mkfs.vfat") || !ShellCommand::haveTool("mcopy"))
+        GTEST_SKIP() << "mkfs.vfat and mcopy (dosfstools, mtools) are needed";
+    std::u16string wide;
+    std::string stem;  // the same in UTF-8
+    for (int i = 0; i < 50; ++i) {
+        wide += u"\u5199\u771F";
+        stem += "\u5199\u771F";
+    }
+    TestSupport::JpegOptions options;
+    options.width = 160;
+    options.height = 120;
+    const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+    const std::string photo = environment.folder().write("images/photo.jpg", std::string(jpeg.begin(), jpeg.end()));
+    const std::string image = environment.folder() / "images/fat.img";
+    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) + " && mkfs.vfat -F 16 " +
+                                ShellCommand::quote(image) + " >/dev/null && mcopy -i " + ShellCommand::quote(image) +
+                                " " + ShellCommand::quote(photo) + " ::/PHOTO.JPG")
+                  .exitCode,
+              0);
+    ASSERT_TRUE(TestSupport::giveLongNames(image, {{"PHOTO   JPG", wide + u".jpg"}}));
+    TestController& kx = prepareImage(image);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    kx.setScanMode(KXApp::ScanMode::FileSystemNormal);
+    kx.startScan();
+    ASSERT_TRUE(tickUntilScanEnds());
+    KXApp::ScanResult& model = *kx.getScanResult();
+    for (size_t i = 0; i < model.getItemCount(); ++i) model.getItem(i)->setSelected(true);
+    kx.setSaveEventHandler(&saves);
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+
+    EXPECT_TRUE(saves.failed.empty()) << saves.failed.front().destination << ": " << saves.failed.front().result;
+    EXPECT_TRUE(saves.questions.empty());
+    const std::string saved = kx.getScanDirectory() + "/" + stem.substr(0, 83 * 3) + ".jpg";
+    ASSERT_TRUE(Files::isFile(saved)) << "not saved under its shortened name";
+    EXPECT_EQ(ShellCommand::md5sumOf(saved), ShellCommand::md5sumOf(photo));
 }
 
 // Labels the user types become file names: one that would leave the scan

@@ -97,9 +97,9 @@ protected:
     }
 
     // A started controller set to scan the image with every category on.
-    TestController& prepare(int jpegCount) {
+    TestController& prepare(int jpegCount) { return prepareImage(makeImage(jpegCount)); }
+    TestController& prepareImage(const std::string& image) {
         TestController& kx = make();
-        const std::string image = makeImage(jpegCount);
         kx.rescanDevices();
         keepWorkFoldersInTheTestFolder();
         const KX::Source* source = kx.openImageFile(image);

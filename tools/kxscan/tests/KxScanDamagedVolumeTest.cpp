@@ -21,6 +21,7 @@
 #include "OutputNames.h"
 #include "ScanInProcess.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/FatLongNames.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/SleuthKitManifest.h"
 
@@ -239,45 +240,6 @@ TEST_F(KxScanDamagedVolumeTest, EmptyFileWithCluster) {
     EXPECT_EQ(files.count("FULL.TXT"), 1u);
 }
 
-// Gives entries of the root of the FAT12/16 volume at the start of `image` the
-// long names `names` (by their 11-byte short names), as Windows writes them:
-// the long-name entries, 13 UTF-16 characters each and last first, before the
-// short entry. mtools cuts long names of characters beyond ASCII by bytes.
-void giveLongNames(const std::string& image, const std::map<std::string, std::u16string>& names) {
-    std::vector<uint8_t> bytes = readImage(image);
-    const size_t root = rootOffset(bytes, 0);
-    const size_t slots = le16(bytes, 17);
-    std::vector<uint8_t> listing;
-    for (size_t e = root; e < root + slots * 32 && bytes[e] != 0; e += 32) {
-        const std::string shortName(reinterpret_cast<const char*>(&bytes[e]), 11);
-        const auto named = names.find(shortName);
-        if (named != names.end()) {
-            uint8_t sum = 0;
-            for (char c : shortName) sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + uint8_t(c));
-            std::u16string name = named->second;
-            const size_t count = (name.size() + 12) / 13;
-            if (name.size() % 13) name.push_back(0);
-            name.resize(count * 13, 0xFFFF);
-            static const int at[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-            for (size_t n = count; n >= 1; --n) {
-                uint8_t entry[32] = {};
-                entry[0] = uint8_t(n | (n == count ? 0x40 : 0));
-                entry[11] = 0x0F;
-                entry[13] = sum;
-                for (int k = 0; k < 13; ++k) {
-                    const char16_t c = name[(n - 1) * 13 + k];
-                    entry[at[k]] = uint8_t(c), entry[at[k] + 1] = uint8_t(c >> 8);
-                }
-                listing.insert(listing.end(), entry, entry + 32);
-            }
-        }
-        listing.insert(listing.end(), &bytes[e], &bytes[e] + 32);
-    }
-    ASSERT_LE(listing.size(), slots * 32);
-    std::copy(listing.begin(), listing.end(), bytes.begin() + long(root));
-    writeImage(image, bytes);
-}
-
 // Long names are legal on a card at up to 255 characters, more bytes in UTF-8
 // than a folder here takes: 100 CJK characters (304 bytes with ".jpg", the
 // card's first file, so the first find), 255 ASCII characters (twice, equal
@@ -296,10 +258,10 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
     sh("mcopy " + in() + at("b.bin") + " ::/FILE2.TXT");
     sh("mcopy " + in() + at("c.bin") + " ::/FILE3.TXT");
     sh("mmd " + in() + "::/FOLDER && mcopy " + in() + at("b.bin") + " ::/FOLDER/IMG_0001.JPG");
-    giveLongNames(image, {{"FILE1   JPG", wide + u".jpg"},
+    ASSERT_TRUE(TestSupport::giveLongNames(image, {{"FILE1   JPG", wide + u".jpg"},
                           {"FILE2   TXT", std::u16string(251, u'a') + u".txt"},
                           {"FILE3   TXT", std::u16string(250, u'a') + u"b.txt"},
-                          {"FOLDER     ", wide}});
+                          {"FOLDER     ", wide}}));
     // The Sleuth Kit reads the long names (it shows only their first 247 bytes
     // or so, which leaves the CJK file's whole).
     const std::string listed = TestSupport::runCommand("fls -r -p '" + image + "'").out;
