@@ -120,6 +120,7 @@ void ScanResult::clear() {
         if (!m_items.empty() && m_items.front() == front) m_items.pop_front();  // never loop on a stray entry
     }
     m_fileCounters.clear();
+    m_copyCounters.clear();
     m_deleter->deleteFiles(std::move(workFiles));
 }
 
@@ -153,6 +154,10 @@ void ScanResult::releaseOutputName(const std::string& name) { m_namesInUse.erase
 
 uint32_t ScanResult::nextFileNumber(const std::string& prefix, const std::string& extension) {
     return ++m_fileCounters[prefix + ";" + extension];
+}
+
+uint32_t ScanResult::nextCopyNumber(const std::string& name) {
+    return ++m_copyCounters[Utils::toLowerUnicode(name)];
 }
 
 void ScanResult::requestThumbnail(ScanResultItem* item) { m_thumbnailCache->requestImageData(item->getKey()); }

@@ -74,8 +74,8 @@ std::string ScanResultItem::makeOutputName() {
             return fitted.insert(keptExtension ? fitted.size() - extension.size() : fitted.size(), suffix);
         };
         std::string candidate = numbered("");
-        for (int copy = 1; m_owner->isOutputNameUsed(candidate); ++copy)
-            candidate = numbered(" (" + std::to_string(copy) + ")");
+        while (m_owner->isOutputNameUsed(candidate))
+            candidate = numbered(" (" + std::to_string(m_owner->nextCopyNumber(whole)) + ")");
         return candidate;
     }
     // The stored counter moves once per item even when names in between are

@@ -98,6 +98,9 @@ public:
     void releaseOutputName(const std::string& name);
     // The counter of prefix + extension, incremented first (1, 2, 3 ...).
     uint32_t nextFileNumber(const std::string& prefix, const std::string& extension);
+    // The copy counter of a name (compared lower-cased), incremented first: the
+    // next " (N)" to try, so that many finds of one name are named in linear time.
+    uint32_t nextCopyNumber(const std::string& name);
 
     // The cache's request or withdrawal for the item's key; the item's states
     // are the caller's to change.
@@ -155,6 +158,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<ScanResultItem>> m_itemsByKey;  // owns the items
     std::unordered_map<std::string, ScanResultItem*> m_namesInUse;  // lower-cased output names
     std::unordered_map<std::string, uint32_t> m_fileCounters;      // prefix + ";" + extension
+    std::unordered_map<std::string, uint32_t> m_copyCounters;      // lower-cased name
     ScanResultEventHandler* m_handler = nullptr;
     std::unique_ptr<Image::ImageCache> m_thumbnailCache;
     std::unique_ptr<Image::ImageCache> m_previewCache;
