@@ -7,7 +7,7 @@ function(kx_test_code target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Og> $<$<CXX_COMPILER_ID:Clang>:-O0>)
 endfunction()
 
-# kx_subsystem(<target> [DEPENDS <targets...>] [LIBS <libs...>] [TEST_LIBS <libs...>]
+# kx_subsystem(<target> [TESTS_ALONE] [DEPENDS <targets...>] [LIBS <libs...>] [TEST_LIBS <libs...>]
 #              [TEST_LABELS <labels...>] [WHOLE_SUITES <suites...>])
 #
 # One library per subsystem folder: headers under include/, sources under src/
@@ -16,8 +16,10 @@ endfunction()
 # Each case is one ctest test, except the cases of a WHOLE_SUITES suite: they
 # share a costly set-up made once per process, so the suite is one ctest test
 # (named after the suite) that runs all its cases in one process.
+# TESTS_ALONE compiles each test file on its own (files that open namespaces of
+# shared test helpers for the whole file).
 function(kx_subsystem target)
-  cmake_parse_arguments(KX "" "" "DEPENDS;LIBS;TEST_LIBS;TEST_LABELS;WHOLE_SUITES" ${ARGN})
+  cmake_parse_arguments(KX "TESTS_ALONE" "" "DEPENDS;LIBS;TEST_LIBS;TEST_LABELS;WHOLE_SUITES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   if(sources)
@@ -40,6 +42,9 @@ function(kx_subsystem target)
   if(tests)
     add_executable(${target}_tests ${tests})
     kx_test_code(${target}_tests)
+    if(KX_TEST_UNITY GREATER 1 AND NOT KX_TESTS_ALONE)
+      set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_TEST_UNITY})
+    endif()
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${target}_tests PRIVATE ${target} ${KX_TEST_LIBS} testsupport GTest::gmock GTest::gtest_main)

@@ -24,7 +24,7 @@ const char* const kCommonNames[] = {"BlockCount", "BlockSize", "Identifier", "De
                                     "OptimalBlockCount", "PropertyIdentifier", "ReadOnly", "Ready",
                                     "ReadAccess", "WriteAccess", "UniquePath"};
 
-FakeDeviceSetup volume(const std::string& id, std::vector<std::string> mountPoints) {
+FakeDeviceSetup mountedVolume(const std::string& id, std::vector<std::string> mountPoints) {
     FakeDeviceSetup setup;
     setup.identifier = id;
     setup.uniquePath = "/dev/" + id.substr(3);
@@ -66,8 +66,8 @@ TEST(DevicePropertiesTest, DiskListsTheVolumesTheManagerStillFinds) {
     disk.busType = static_cast<Devices::EBusType>(9);
     disk.logicalIds = {"LD:a", "LD:b", "LD:c"};
     manager.plugPhysical(disk);
-    manager.plugLogical(volume("LD:a", {"/media/a", "/srv/a"}));
-    manager.plugLogical(volume("LD:c", {"/media/c"}));
+    manager.plugLogical(mountedVolume("LD:a", {"/media/a", "/srv/a"}));
+    manager.plugLogical(mountedVolume("LD:c", {"/media/c"}));
     ASSERT_EQ(resOK, manager.refresh());
 
     Translation::Variables variables;
@@ -89,10 +89,10 @@ TEST(DevicePropertiesTest, DiskListsTheVolumesTheManagerStillFinds) {
 
 TEST(DevicePropertiesTest, VolumeListsEveryMountPointAndDisk) {
     FakeDeviceManager manager;
-    FakeDeviceSetup setup = volume("LD:a", {"/media/card", "/home/user/card"});
+    FakeDeviceSetup setup = mountedVolume("LD:a", {"/media/card", "/home/user/card"});
     setup.logicalType = Devices::ldtFixedDisk;
     manager.plugLogical(setup);
-    manager.plugLogical(volume("LD:b", {}));
+    manager.plugLogical(mountedVolume("LD:b", {}));
     ASSERT_EQ(resOK, manager.refresh());
 
     Translation::Variables variables;

@@ -8,14 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "MainTitle.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace {
-
-constexpr const char* kMainTitle = "^QZM - memory card diagnostics$";
 
 class DialogPlacementProgramTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "MainTitle.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -14,8 +15,6 @@
 #include "testsupport/ShellCommand.h"
 
 namespace {
-
-constexpr const char* kMainTitle = "^QZM - memory card diagnostics$";
 
 std::string shot(const std::string& name) { return std::string(KX_BUILD_DIR) + "/qzm-" + name + "-screenshot.png"; }
 

@@ -6,12 +6,12 @@
 #include <iostream>
 #include <string>
 
+#include "MainTitle.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
 
 namespace {
 
-constexpr const char* kMainTitle = "^QZM - memory card diagnostics$";
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 

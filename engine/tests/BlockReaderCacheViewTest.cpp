@@ -15,8 +15,6 @@ namespace {
 using DeviceUtils::BlockReaderCache;
 using DeviceUtils::BlockReaderCacheView;
 
-constexpr uint32_t kSegment = 32768;
-
 // 1000 blocks of 512 bytes: 16 segments of 32 KiB, the last holding 40 real blocks.
 class CacheViewTest : public ::testing::Test {
 protected:
@@ -110,7 +108,6 @@ TEST_F(CacheViewTest, ClosedViewAnswersNullButKeepsItsGeometry) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(0, std::memcmp(p, truth.data(), 16));
 }
-
 
 }  // namespace
 

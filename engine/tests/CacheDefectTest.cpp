@@ -23,7 +23,6 @@ using DeviceUtils::BlockReaderCacheView;
 using EngineTesting::FaultInjectingBlockReader;
 using EngineTesting::MemoryBlockReader;
 
-constexpr uint32_t kSegment = 32768;
 constexpr uint64_t kBlocks = 1000;  // 16 segments, the last with 40 real blocks
 
 // Reads the whole medium through one view, segment by segment.

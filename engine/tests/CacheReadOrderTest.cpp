@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CacheTestSupport.h"
 #include "engine/BlockReaderCache.h"
 #include "engine/BlockReaderCacheThread.h"
 #include "engine/BlockReaderCacheView.h"
@@ -20,8 +21,6 @@ namespace {
 using DeviceUtils::BlockReaderCache;
 using DeviceUtils::BlockReaderCacheView;
 using Queue = std::vector<std::pair<uint32_t, uint64_t>>;
-
-constexpr uint32_t kSegment = 32768;
 
 bool waitForQueue(const BlockReaderCache& cache, const Queue& expected) {
     for (int i = 0; i < 1000; ++i) {

@@ -26,8 +26,6 @@ using DeviceUtils::BlockReaderCache;
 using DeviceUtils::BlockReaderCacheView;
 using DeviceUtils::SegmentBufferPool;
 
-constexpr uint32_t kSegment = 32768;
-
 // Once no view holds a segment, every segment becomes idle as soon as the
 // read-ahead still queued has been read.
 bool allIdleSoon(const BlockReaderCache& cache) {

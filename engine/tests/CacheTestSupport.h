@@ -10,6 +10,9 @@
 #include "framework/CriticalSection.h"
 #include "framework/Thread.h"
 
+// The cache's segment in bytes, as the tests set it up.
+inline constexpr uint32_t kSegment = 32768;
+
 struct CacheReport {
     bool defect;
     ResultCode code;

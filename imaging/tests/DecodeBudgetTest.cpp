@@ -72,7 +72,7 @@ Bytes bitBmp(uint32_t width, uint32_t height, uint32_t rows) {
     return b;
 }
 
-bool decodeBytes(PicImage::PicImage& image, Bytes& bytes, uint32_t format) {
+bool decodeWithBudget(PicImage::PicImage& image, Bytes& bytes, uint32_t format) {
     PicImage::PicMemFile file(bytes.data(), int32_t(bytes.size()));
     return image.Decode(&file, format);
 }
@@ -143,10 +143,10 @@ TEST(DecodeBudget, WorkingBuffersCountAgainstTheLimit) {
         ASSERT_FALSE(c.bytes.empty());
         PicImage::PicImage image;
         image.SetPixelLimit(15000);
-        EXPECT_EQ(decodeBytes(image, c.bytes, c.format), !c.counted) << image.GetLastError();
+        EXPECT_EQ(decodeWithBudget(image, c.bytes, c.format), !c.counted) << image.GetLastError();
         if (c.counted) { EXPECT_STREQ(image.GetLastError(), "picture larger than the pixel limit"); }
         image.SetPixelLimit(20000);
-        EXPECT_TRUE(decodeBytes(image, c.bytes, c.format)) << image.GetLastError();
+        EXPECT_TRUE(decodeWithBudget(image, c.bytes, c.format)) << image.GetLastError();
     }
 }
 
@@ -155,7 +155,7 @@ TEST(DecodeBudget, PicturesAboveThePixelLimitAreRefusedBeforeAllocation) {
         SCOPED_TRACE(c.what);
         PicImage::PicImage image;
         image.SetPixelLimit(ImageLoader::kMaxDecodedPixels);
-        EXPECT_FALSE(decodeBytes(image, c.bytes, c.format));
+        EXPECT_FALSE(decodeWithBudget(image, c.bytes, c.format));
         EXPECT_STREQ(image.GetLastError(), "picture larger than the pixel limit");
         EXPECT_FALSE(image.IsValid());
     }
@@ -163,14 +163,14 @@ TEST(DecodeBudget, PicturesAboveThePixelLimitAreRefusedBeforeAllocation) {
     Bytes gif = hugeGif(9000, 9000, 40000);
     PicImage::PicImage chained;
     chained.SetPixelLimit(1000);
-    EXPECT_FALSE(decodeBytes(chained, gif, PicImage::FormatUnknown));
+    EXPECT_FALSE(decodeWithBudget(chained, gif, PicImage::FormatUnknown));
     // GIF counts its screen-sized working pictures twice.
     Bytes small = hugeGif(30, 20, 4);
     PicImage::PicImage fits;
     fits.SetPixelLimit(1200);
-    EXPECT_TRUE(decodeBytes(fits, small, PicImage::FormatGIF)) << fits.GetLastError();
+    EXPECT_TRUE(decodeWithBudget(fits, small, PicImage::FormatGIF)) << fits.GetLastError();
     fits.SetPixelLimit(1199);
-    EXPECT_FALSE(decodeBytes(fits, small, PicImage::FormatGIF));
+    EXPECT_FALSE(decodeWithBudget(fits, small, PicImage::FormatGIF));
 }
 
 TEST(DecodeBudget, DataThatCannotFillThePictureFailsBeforeDrawing) {
@@ -180,7 +180,7 @@ TEST(DecodeBudget, DataThatCannotFillThePictureFailsBeforeDrawing) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         Bytes gif = hugeGif(width, height, data);
         PicImage::PicImage image;
-        EXPECT_FALSE(decodeBytes(image, gif, PicImage::FormatGIF));
+        EXPECT_FALSE(decodeWithBudget(image, gif, PicImage::FormatGIF));
         EXPECT_STREQ(image.GetLastError(), "GIF data too short for its picture");
     }
     // WBMP rows are stored as they are: 30 bytes cannot hold 3302 x 9728.
@@ -189,14 +189,14 @@ TEST(DecodeBudget, DataThatCannotFillThePictureFailsBeforeDrawing) {
         SCOPED_TRACE(data);
         Bytes bytes = data == 24 ? wbmp(3302, 9728, 24) : wbmp(3302, 100, data);
         PicImage::PicImage image;
-        EXPECT_EQ(decodeBytes(image, bytes, PicImage::FormatWBMP), good) << image.GetLastError();
+        EXPECT_EQ(decodeWithBudget(image, bytes, PicImage::FormatWBMP), good) << image.GetLastError();
         if (!good) { EXPECT_STREQ(image.GetLastError(), "WBMP data too short for its picture"); }
     }
 
     // A cut GIF that could still fill a good part of its picture keeps it.
     Bytes cut = hugeGif(400, 300, 120);
     PicImage::PicImage partial;
-    EXPECT_TRUE(decodeBytes(partial, cut, PicImage::FormatGIF)) << partial.GetLastError();
+    EXPECT_TRUE(decodeWithBudget(partial, cut, PicImage::FormatGIF)) << partial.GetLastError();
 
     // PCX: run-length data of 8000 x 8000 bytes in 200 bytes is refused
     // before the picture is made (the pixel limit would refuse it after).
@@ -207,7 +207,7 @@ TEST(DecodeBudget, DataThatCannotFillThePictureFailsBeforeDrawing) {
     for (int i = 0; i < 100; ++i) pcx.insert(pcx.end(), {0xFF, 0x80});
     PicImage::PicImage image;
     image.SetPixelLimit(1000);
-    EXPECT_FALSE(decodeBytes(image, pcx, PicImage::FormatPCX));
+    EXPECT_FALSE(decodeWithBudget(image, pcx, PicImage::FormatPCX));
     EXPECT_STREQ(image.GetLastError(), "corrupted PCX");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ImageProducerTestSupport.h"
+#include "fileinf/FileTypes.h"
 #include "imaging/ImageCache.h"
 #include "imaging/ImageCacheEventHandler.h"
 #include "testsupport/LogCapture.h"
@@ -15,8 +16,6 @@ using namespace Image;
 using namespace ImagingTest;
 
 namespace {
-
-constexpr uint32_t kNEF = 28;
 
 struct Recorder : ImageCacheEventHandler {
     struct Ready {
@@ -50,7 +49,7 @@ struct CacheFixture : ::testing::Test {
     Recorder recorder;
     ImageCache cache{program.program(), 512, 512, true};
     CacheFixture() { cache.setEventHandler(&recorder); }
-    void add(const std::string& name, const std::string& file) { cache.addImage(name, program.input(file), kNEF); }
+    void add(const std::string& name, const std::string& file) { cache.addImage(name, program.input(file), ftNEF); }
     bool pumpUntil(const std::function<bool()>& done) {
         return ImagingTest::pumpUntil([&] { cache.handleImageData(); }, done);
     }
@@ -154,8 +153,8 @@ TEST(ImageCacheTest, UpdatingAnUnknownNameListsTheKnownOnes) {
     LogCapture log;
     PictureProgram program;
     ImageCache cache(program.program(), 64, 64, false);
-    cache.addImage("known", "/x", kNEF);
-    cache.addImage("known", "/other", kNEF);  // no change
+    cache.addImage("known", "/x", ftNEF);
+    cache.addImage("known", "/other", ftNEF);  // no change
     EXPECT_EQ(cache.findItem("known")->path, "/x");
     cache.updateFilePath("known", "/y");
     EXPECT_EQ(cache.findItem("known")->path, "/y");
@@ -171,7 +170,7 @@ TEST(ImageCacheTest, DestructionLeavesNoThread) {
         ImageCache cache(program.program(), 64, 64, true);
         cache.getPool().setThreadCount(3);
         for (int i = 0; i < 10; ++i) {
-            cache.addImage(std::to_string(i), program.input("300x300-slow"), kNEF);
+            cache.addImage(std::to_string(i), program.input("300x300-slow"), ftNEF);
             cache.requestImageData(std::to_string(i));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "ImagingTestSupport.h"
+#include "fileinf/FileTypes.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/PixelBuffer.h"
 #include "imaging/codecs/PicImage.h"
@@ -28,7 +29,7 @@ using namespace ImagingTest;
 
 namespace {
 
-constexpr uint32_t kNEF = 28, kPNG = 10, kTIFF = 24, kExifJPEG = 4, kMPO = 7;
+constexpr uint32_t kPNG = 10, kTIFF = 24, kExifJPEG = 4, kMPO = 7;
 
 // A decoder program standing in for Pixmorn: writes the file "embedded" for
 // "-e" and "whole" for "-h", and appends its arguments to "calls".
@@ -107,7 +108,7 @@ TEST(ImageLoaderTest, WholeImageOutputChecks) {
         fake.whole(c.output);
         ImageLoader loader(fake.program());
         PixelBuffer buffer;
-        EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), c.result) << c.what;
+        EXPECT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), c.result) << c.what;
         EXPECT_EQ(buffer.getWidth(), c.width) << c.what;
         EXPECT_EQ(buffer.getHeight(), c.height) << c.what;
         EXPECT_EQ(buffer.hasPixels(), c.result == Success) << c.what;
@@ -121,7 +122,7 @@ TEST(ImageLoaderTest, WholeImageRowsAreFlippedAndRedBlueSwapped) {
     fake.whole(output);
     ImageLoader loader(fake.program());
     PixelBuffer buffer;
-    ASSERT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Success);
+    ASSERT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Success);
     // Row 0 in memory is the last output row; pixel bytes red, green, blue -> blue, green, red, 0.
     const size_t header = std::strlen("P6\n640 480\n255\n");
     for (uint32_t y : {0u, 1u, 479u}) {
@@ -162,7 +163,7 @@ TEST(ImageLoaderTest, EmbeddedThumbnailRun) {
         LogCapture log;
         ImageLoader loader(fake.program());
         PixelBuffer buffer;
-        EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), c.result) << c.what;
+        EXPECT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), c.result) << c.what;
         EXPECT_EQ(buffer.getWidth(), c.width) << c.what;
         EXPECT_EQ(fake.calls().find("-c -h -o 2 -p embed /nowhere/x.nef") != std::string::npos, c.wholeRunExpected)
             << c.what << ": " << fake.calls();
@@ -191,9 +192,9 @@ TEST(ImageLoaderTest, RoutesByFileType) {
         {"JPEG thumbnail without an EXIF one: internal only", kExifJPEG, ImageLoader::kModeThumbnail, 'j', Success,
          ""},
         {"JPEG preview never falls back to the program", kExifJPEG, ImageLoader::kModePreview, 'd', Failed, ""},
-        {"nor a raw holding JPEG data", kNEF, ImageLoader::kModePreview, 'j', Failed, ""},
-        {"raw thumbnail: embedded, then whole", kNEF, ImageLoader::kModeThumbnail, 'z', Failed, "-e -h"},
-        {"raw preview: program only", kNEF, ImageLoader::kModePreview, 'z', Failed, "-h"},
+        {"nor a raw holding JPEG data", ftNEF, ImageLoader::kModePreview, 'j', Failed, ""},
+        {"raw thumbnail: embedded, then whole", ftNEF, ImageLoader::kModeThumbnail, 'z', Failed, "-e -h"},
+        {"raw preview: program only", ftNEF, ImageLoader::kModePreview, 'z', Failed, "-h"},
     };
     for (const Case& c : cases) {
         FakeDecoder fake;  // answers nothing
@@ -217,7 +218,7 @@ TEST(ImageLoaderTest, OverlongJpegStreamIsCutOff) {
     FakeDecoder fake("case \"$2\" in -e) printf '\\377\\330'; exec head -c 70000000 /dev/zero;; esac");
     ImageLoader loader(fake.program());
     PixelBuffer buffer;
-    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), Failed);
+    EXPECT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), Failed);
     EXPECT_FALSE(buffer.hasPixels());
 }
 
@@ -226,7 +227,7 @@ TEST(ImageLoaderTest, HangingProgramIsEndedByItsLimit) {
     ImageLoader loader(fake.program());
     PixelBuffer buffer;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Failed);
+    EXPECT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(buffer.hasPixels());
 }
@@ -241,7 +242,7 @@ TEST(ImageLoaderTest, CancelKillsTheRunningProgram) {
             loader.cancel();
         });
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, mode), Failed);
+        EXPECT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, mode), Failed);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         canceller.join();
     }
@@ -263,7 +264,7 @@ TEST(ImageLoaderTest, ProgramWaitingPastItsTimeLimitIsEnded) {
             loader.setProgramTimeLimit(std::chrono::milliseconds(300));
             PixelBuffer buffer;
             const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, mode), Failed);
+            EXPECT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, mode), Failed);
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
             EXPECT_FALSE(buffer.hasPixels());
         }
@@ -277,7 +278,7 @@ TEST(ImageLoaderTest, StopFlagSurvivesTheStartOfAnAttempt) {
     loader.setStopFlag(&stop);
     PixelBuffer buffer;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Unsupported);
+    EXPECT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, ImageLoader::kModePreview), Unsupported);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -287,11 +288,11 @@ TEST(ImageLoaderTest, SecondLoaderWaitsForTheSamePath) {
     ImageLoader first(fake.program()), second(fake.program());
     std::thread a([&] {
         PixelBuffer buffer;
-        first.loadImage(kNEF, "/nowhere/same.nef", buffer, ImageLoader::kModePreview);
+        first.loadImage(ftNEF, "/nowhere/same.nef", buffer, ImageLoader::kModePreview);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     PixelBuffer buffer;
-    second.loadImage(kNEF, "/nowhere/same.nef", buffer, ImageLoader::kModePreview);
+    second.loadImage(ftNEF, "/nowhere/same.nef", buffer, ImageLoader::kModePreview);
     a.join();
     EXPECT_TRUE(log.contains("Waiting for /nowhere/same.nef"));
 }
@@ -301,7 +302,7 @@ TEST(ImageLoaderTest, MissingProgramFailsAndIsLogged) {
     ScratchFolder folder;
     ImageLoader loader(folder / "Pixmorn");
     PixelBuffer buffer;
-    EXPECT_EQ(loader.loadImage(kNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), Failed);
+    EXPECT_EQ(loader.loadImage(ftNEF, "/nowhere/x.nef", buffer, ImageLoader::kModeThumbnail), Failed);
     EXPECT_TRUE(log.contains("Could not start Pixmorn process:2")) << ::testing::PrintToString(log.texts());
     EXPECT_FALSE(buffer.hasPixels());
 }
@@ -336,7 +337,7 @@ TEST(PixmornTest, EmbeddedPreviewsMatchDcrawAndExiftool) {
 
         ImageLoader loader(KX_PIXMORN);
         PixelBuffer buffer;
-        EXPECT_EQ(loader.loadImage(kNEF, path, buffer, ImageLoader::kModeThumbnail), Success) << name;
+        EXPECT_EQ(loader.loadImage(ftNEF, path, buffer, ImageLoader::kModeThumbnail), Success) << name;
     }
     if (compared == 0) GTEST_SKIP() << "no raw sample with a readable preview";
 }
@@ -365,7 +366,7 @@ TEST(PixmornTest, HalfSizeImagesMatchDcraw) {
 
         ImageLoader loader(KX_PIXMORN);
         PixelBuffer buffer;
-        EXPECT_EQ(loader.loadImage(kNEF, path, buffer, ImageLoader::kModePreview), Success) << name;
+        EXPECT_EQ(loader.loadImage(ftNEF, path, buffer, ImageLoader::kModePreview), Success) << name;
         EXPECT_EQ(buffer.getWidth(), ourPnm.width) << name;
         ++compared;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ImageProducerTestSupport.h"
+#include "fileinf/FileTypes.h"
 #include "ImagingTestSupport.h"
 #include "imaging/PixelBuffer.h"
 #include "imaging/ImageProducerPool.h"
@@ -15,12 +16,10 @@ using namespace ImagingTest;
 
 namespace {
 
-constexpr uint32_t kNEF = 28;
-
 ImageRequest previewRequest(const std::string& path, int32_t priority = 1) {
     ImageRequest request;
     request.path = path;
-    request.type = kNEF;
+    request.type = ftNEF;
     request.previewWidth = 16;
     request.previewHeight = 16;
     request.priority = priority;
@@ -104,7 +103,7 @@ TEST(ImageProducerPoolTest, ResultsPerHalf) {
     for (const Case& c : cases) {
         ImageRequest request;
         request.path = program.input(c.name);
-        request.type = kNEF;
+        request.type = ftNEF;
         request.thumbnailWidth = request.thumbnailHeight = c.thumbnail;
         request.previewWidth = request.previewHeight = c.preview;
         pool.submit(request);

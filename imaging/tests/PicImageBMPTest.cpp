@@ -15,9 +15,9 @@ using namespace ImagingTest;
 namespace {
 
 // A 23 x 11 picture (odd width: every row has fill bytes) with many colours.
-const char* kSource = "-size 23x11 gradient:red-blue ( -size 23x11 pattern:checkerboard ) -compose multiply -composite";
+const char* kBmpSource = "-size 23x11 gradient:red-blue ( -size 23x11 pattern:checkerboard ) -compose multiply -composite";
 
-struct OracleCase {
+struct BmpOracleCase {
     const char* name;
     const char* command;  // %S: the source picture, %s: the output path (else standard output)
     uint32_t bpp;
@@ -25,7 +25,7 @@ struct OracleCase {
     int tolerance = 0;
 };
 
-const OracleCase kOracleCases[] = {
+const BmpOracleCase kBmpOracleCases[] = {
     {"bmp3_24", "convert %S BMP3:%s", 24},
     {"bmp3_8", "convert %S -colors 200 -type Palette BMP3:%s", 8},
     {"bmp3_4", "convert %S -colors 16 BMP3:%s", 4},
@@ -42,7 +42,7 @@ const OracleCase kOracleCases[] = {
 std::string expand(const char* pattern, const std::string& out) {
     std::string command = pattern;
     const size_t s = command.find("%S");
-    command.replace(s, 2, kSource);
+    command.replace(s, 2, kBmpSource);
     const size_t o = command.find("%s");
     if (o != std::string::npos) command.replace(o, 2, quote(out));
     else command += " > " + quote(out);
@@ -51,7 +51,7 @@ std::string expand(const char* pattern, const std::string& out) {
     return command;
 }
 
-class BmpOracleTest : public testing::TestWithParam<OracleCase> {};
+class BmpOracleTest : public testing::TestWithParam<BmpOracleCase> {};
 
 TEST_P(BmpOracleTest, DecodesLikeImageMagick) {
     if (!haveProgram("convert") || !haveProgram("ppmtobmp"))
@@ -75,7 +75,7 @@ TEST_P(BmpOracleTest, DecodesLikeImageMagick) {
     EXPECT_EQ(rgbTopDown(chained), decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, BmpOracleTest, testing::ValuesIn(kOracleCases),
+INSTANTIATE_TEST_SUITE_P(Fixtures, BmpOracleTest, testing::ValuesIn(kBmpOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Little-endian builders of hand-made bitmaps.
@@ -106,7 +106,7 @@ Bytes bitmap(int32_t width, int32_t height, uint16_t bpp, uint32_t compression, 
     return b;
 }
 
-bool decodeBytes(PicImage::PicImage& image, Bytes bytes, uint32_t format = PicImage::FormatBMP) {
+bool decodeBmp(PicImage::PicImage& image, Bytes bytes, uint32_t format = PicImage::FormatBMP) {
     PicImage::PicMemFile file(bytes.data(), int32_t(bytes.size()));
     return image.Decode(&file, format);
 }
@@ -115,7 +115,7 @@ TEST(BmpDecode, TopDownBitmapDecodesUpright) {
     // Two rows stored top first: red over blue.
     const Bytes pixels = {0, 0, 255, 0, 255, 0, 0, 0};
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, bitmap(1, -2, 24, 0, {}, pixels)));
+    ASSERT_TRUE(decodeBmp(image, bitmap(1, -2, 24, 0, {}, pixels)));
     EXPECT_EQ(image.GetHeight(), 2u);
     EXPECT_EQ(rgbTopDown(image), (Bytes{255, 0, 0, 0, 0, 255}));
     EXPECT_EQ(image.GetXDpi(), 96);
@@ -128,7 +128,7 @@ TEST(BmpDecode, Rle8DeltaMovesRightAndUp) {
     palette[4] = 255;       // entry 1 blue
     palette[8 + 1] = 255;   // entry 2 green
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, bitmap(8, 2, 8, 1, palette, rle)));
+    ASSERT_TRUE(decodeBmp(image, bitmap(8, 2, 8, 1, palette, rle)));
     EXPECT_EQ(image.GetPixelIndex(0, 0), 1);
     EXPECT_EQ(image.GetPixelIndex(1, 0), 1);
     EXPECT_EQ(image.GetPixelIndex(5, 1), 2);
@@ -141,7 +141,7 @@ TEST(BmpDecode, RleRunsPastTheImageStayInside) {
     for (const uint32_t bpp : {4u, 8u}) {
         SCOPED_TRACE(bpp);
         PicImage::PicImage image;
-        ASSERT_TRUE(decodeBytes(image, bitmap(3, 2, uint16_t(bpp), bpp == 8 ? 1 : 2, Bytes(16 * 4, 0), rle)));
+        ASSERT_TRUE(decodeBmp(image, bitmap(3, 2, uint16_t(bpp), bpp == 8 ? 1 : 2, Bytes(16 * 4, 0), rle)));
         EXPECT_EQ(image.GetPixelIndex(2, 0), bpp == 8 ? 0x77 : 7);
     }
 }
@@ -152,7 +152,7 @@ TEST(BmpDecode, Alpha32BitRules) {
         SCOPED_TRACE(withAlpha);
         const Bytes pixels = {1, 2, 3, uint8_t(withAlpha ? 128 : 0), 4, 5, 6, 0};
         PicImage::PicImage image;
-        ASSERT_TRUE(decodeBytes(image, bitmap(2, 1, 32, 0, {}, pixels)));
+        ASSERT_TRUE(decodeBmp(image, bitmap(2, 1, 32, 0, {}, pixels)));
         ASSERT_TRUE(image.AlphaIsValid());
         EXPECT_EQ(alphaTopDown(image), withAlpha ? (Bytes{128, 0}) : (Bytes{255, 255}));
         EXPECT_EQ(rgbTopDown(image), (Bytes{3, 2, 1, 6, 5, 4}));
@@ -173,33 +173,33 @@ TEST(BmpDecode, CoreHeaderMatchesItsWindowsTwin) {
     core.insert(core.end(), {10, 20, 30, 40, 50, 60});  // blue, green, red
     core.insert(core.end(), {0x40, 0, 0, 0});            // pixels 0, 1
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, core)) << image.GetLastError();
+    ASSERT_TRUE(decodeBmp(image, core)) << image.GetLastError();
     EXPECT_EQ(rgbTopDown(image), (Bytes{30, 20, 10, 60, 50, 40}));
 }
 
 TEST(BmpDecode, RefusalsAndDamage) {
     PicImage::PicImage image;
     Bytes notBmp = {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3};
-    EXPECT_FALSE(decodeBytes(image, notBmp));
+    EXPECT_FALSE(decodeBmp(image, notBmp));
     EXPECT_STREQ(image.GetLastError(), "");
     // Compression 4 (JPEG) of an 8-bit bitmap.
-    EXPECT_FALSE(decodeBytes(image, bitmap(2, 2, 8, 4, Bytes(8, 0), Bytes(8, 0))));
+    EXPECT_FALSE(decodeBmp(image, bitmap(2, 2, 8, 4, Bytes(8, 0), Bytes(8, 0))));
     EXPECT_STREQ(image.GetLastError(), "compression type not supported");
     // A header cut short.
     Bytes cut = bitmap(2, 2, 24, 0, {}, Bytes(16, 0));
     cut.resize(30);
-    EXPECT_FALSE(decodeBytes(image, cut));
+    EXPECT_FALSE(decodeBmp(image, cut));
     EXPECT_STREQ(image.GetLastError(), "Error reading BMP info");
     // Pixel data cut short still decodes.
     Bytes shortData = bitmap(4, 4, 24, 0, {}, Bytes(64, 9));
     shortData.resize(shortData.size() - 20);
-    EXPECT_TRUE(decodeBytes(image, shortData));
+    EXPECT_TRUE(decodeBmp(image, shortData));
 }
 
 TEST(BmpDecode, DimensionsOnly) {
     PicImage::PicImage image;
     image.SetHeaderOnly();
-    ASSERT_TRUE(decodeBytes(image, bitmap(7, -5, 24, 0, {}, Bytes(7 * 3 * 5 + 5 * 3, 0))));
+    ASSERT_TRUE(decodeBmp(image, bitmap(7, -5, 24, 0, {}, Bytes(7 * 3 * 5 + 5 * 3, 0))));
     EXPECT_EQ(image.GetWidth(), 7u);
     EXPECT_EQ(image.GetHeight(), 5u);
     EXPECT_FALSE(image.IsValid());

@@ -17,20 +17,20 @@ using namespace ImagingTest;
 namespace {
 
 // Many colours in a fixed pattern (the seed makes the plasma repeatable).
-const std::string kSource = "-seed 7 -size 29x17 plasma:fractal";
+const std::string kGifSource = "-seed 7 -size 29x17 plasma:fractal";
 
-bool decodeBytes(PicImage::PicImage& image, Bytes& bytes) {
+bool decodeGif(PicImage::PicImage& image, Bytes& bytes) {
     PicImage::PicMemFile file(bytes.data(), int32_t(bytes.size()));
     return image.Decode(&file, PicImage::FormatGIF);
 }
 
-struct OracleCase {
+struct GifOracleCase {
     const char* name;
     const char* options;
     uint32_t bpp;
 };
 
-const OracleCase kOracleCases[] = {
+const GifOracleCase kGifOracleCases[] = {
     {"twoColours", "-colors 2", 1},
     {"sixteenColours", "-colors 16", 4},
     {"thirtyTwoColours", "-colors 32", 8},
@@ -39,13 +39,13 @@ const OracleCase kOracleCases[] = {
     {"transparent", "-colors 30 -fill none -draw 'rectangle 3,3 9,9'", 8},
 };
 
-class GifOracleTest : public testing::TestWithParam<OracleCase> {};
+class GifOracleTest : public testing::TestWithParam<GifOracleCase> {};
 
 TEST_P(GifOracleTest, FrameZeroDecodesLikeImageMagick) {
     if (!haveProgram("convert")) GTEST_SKIP() << "convert missing (package imagemagick)";
     ScratchFolder folder;
     const std::string path = folder / "picture.gif";
-    ASSERT_TRUE(makeFixture("convert " + kSource + " " + GetParam().options + " " + quote(path)));
+    ASSERT_TRUE(makeFixture("convert " + kGifSource + " " + GetParam().options + " " + quote(path)));
     PicImage::PicImage image;
     ASSERT_TRUE(decodePath(image, path, 0)) << image.GetLastError();
     EXPECT_EQ(image.GetType(), PicImage::FormatGIF);
@@ -54,7 +54,7 @@ TEST_P(GifOracleTest, FrameZeroDecodesLikeImageMagick) {
     EXPECT_EQ(rgbTopDown(image), magickRgb(path, "-alpha off rgb"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GifOracleTest, testing::ValuesIn(kOracleCases),
+INSTANTIATE_TEST_SUITE_P(Fixtures, GifOracleTest, testing::ValuesIn(kGifOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Frames that share the global palette, written by the encoder's frame
@@ -65,7 +65,7 @@ TEST(GifDecode, LaterFramesAreComposedByDisposal) {
         SCOPED_TRACE(int(disposal));
         ScratchFolder folder;
         const std::string source = folder / "source.gif", path = folder / "anim.gif";
-        ASSERT_TRUE(makeFixture("convert " + kSource + " -colors 20 " + quote(source)));
+        ASSERT_TRUE(makeFixture("convert " + kGifSource + " -colors 20 " + quote(source)));
         PicImage::PicImage base;
         ASSERT_TRUE(decodePath(base, source, PicImage::FormatGIF));
         base.SetTransparentIndex(-1);
@@ -153,7 +153,7 @@ TEST(GifDecode, InterlacedRowsLandInInterlaceOrder) {
     codes.push_back({5, 3});
     Bytes gif = tinyGif(1, 10, 0x40, packCodes(codes));
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, gif)) << image.GetLastError();
+    ASSERT_TRUE(decodeGif(image, gif)) << image.GetLastError();
     for (int row = 0; row < 10; ++row) EXPECT_EQ(image.GetPixelIndex(0, 9 - row), row == 8 ? 1 : 0) << row;
 }
 
@@ -161,38 +161,38 @@ TEST(GifDecode, DamagedDataKeepsWhatWasDecoded) {
     // Three pixels, then a code far beyond the table, then nothing.
     Bytes gif = tinyGif(4, 2, 0, packCodes({{4, 3}, {1, 3}, {1, 3}, {1, 3}, {7, 3}, {7, 3}}));
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, gif));
+    ASSERT_TRUE(decodeGif(image, gif));
     EXPECT_EQ(image.GetPixelIndex(0, 1), 1);
     EXPECT_EQ(image.GetPixelIndex(2, 1), 1);
     // Cut in the middle of the data: still a picture.
     Bytes cut(gif.begin(), gif.begin() + 30);
-    EXPECT_TRUE(decodeBytes(image, cut));
+    EXPECT_TRUE(decodeGif(image, cut));
 }
 
 TEST(GifDecode, RefusalsAndDimensions) {
     Bytes notGif = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     PicImage::PicImage image;
-    EXPECT_FALSE(decodeBytes(image, notGif));
+    EXPECT_FALSE(decodeGif(image, notGif));
     EXPECT_STREQ(image.GetLastError(), "");
 
     Bytes gif = tinyGif(3, 2, 0, packCodes({{4, 3}, {1, 3}, {5, 3}}));
     PicImage::PicImage header;
     header.SetHeaderOnly();
-    ASSERT_TRUE(decodeBytes(header, gif));
+    ASSERT_TRUE(decodeGif(header, gif));
     EXPECT_EQ(header.GetWidth(), 3u);
     EXPECT_EQ(header.GetHeight(), 2u);
     EXPECT_FALSE(header.IsValid());
 
     PicImage::PicImage beyond;
     beyond.SetFrame(1);
-    EXPECT_FALSE(decodeBytes(beyond, gif));
+    EXPECT_FALSE(decodeGif(beyond, gif));
     EXPECT_EQ(beyond.GetFrameCount(), 1);
 
     // A 0 x 0 screen takes the first image's size.
     Bytes zeroScreen = gif;
     zeroScreen[6] = zeroScreen[8] = 0;
     PicImage::PicImage sized;
-    ASSERT_TRUE(decodeBytes(sized, zeroScreen));
+    ASSERT_TRUE(decodeGif(sized, zeroScreen));
     EXPECT_EQ(sized.GetWidth(), 3u);
 }
 
@@ -219,7 +219,7 @@ TEST(GifDecode, EmptyFrameIsSkipped) {
         emptyFirst.insert(emptyFirst.end(), good.begin() + 19, good.end());
         for (Bytes* bytes : {&gif, &emptyFirst}) {
             PicImage::PicImage image;
-            ASSERT_TRUE(decodeBytes(image, *bytes)) << image.GetLastError();
+            ASSERT_TRUE(decodeGif(image, *bytes)) << image.GetLastError();
             EXPECT_EQ(image.GetFrameCount(), 1);
             EXPECT_EQ(image.GetWidth(), 4u);
             EXPECT_EQ(image.GetPixelIndex(1, 1), 0);
@@ -237,7 +237,7 @@ TEST(GifEncode, EveryCodeGeneratorReadsBack) {
     for (const auto& picture : pictures) {
         ScratchFolder folder;
         const std::string source = folder / "source.gif";
-        ASSERT_TRUE(makeFixture("convert " + kSource + " " + picture.options + " " + quote(source)));
+        ASSERT_TRUE(makeFixture("convert " + kGifSource + " " + picture.options + " " + quote(source)));
         for (const uint32_t option : {0u, 1u, 2u}) {
             SCOPED_TRACE(std::string(picture.name) + " option " + std::to_string(option));
             PicImage::PicImage image;
@@ -266,7 +266,7 @@ TEST(GifEncode, UniformImageReadsBackForEveryGenerator) {
         Bytes bytes(buffer, buffer + size);
         std::free(buffer);
         PicImage::PicImage back;
-        ASSERT_TRUE(decodeBytes(back, bytes));
+        ASSERT_TRUE(decodeGif(back, bytes));
         EXPECT_EQ(rgbTopDown(back), rgbTopDown(image));
     }
 }

@@ -12,13 +12,13 @@ using namespace ImagingTest;
 
 namespace {
 
-const std::string kSource = "-seed 11 -size 64x64 plasma:fractal -fill none -draw 'rectangle 4,4 20,30'";
+const std::string kIcoSource = "-seed 11 -size 64x64 plasma:fractal -fill none -draw 'rectangle 4,4 20,30'";
 
 TEST(IcoDecode, EveryImageOfTheDirectory) {
     if (!haveProgram("convert")) GTEST_SKIP() << "convert missing (package imagemagick)";
     ScratchFolder folder;
     const std::string path = folder / "icon.ico";
-    ASSERT_TRUE(makeFixture("convert " + kSource + " -define icon:auto-resize=16,32,48,256 " + quote(path)));
+    ASSERT_TRUE(makeFixture("convert " + kIcoSource + " -define icon:auto-resize=16,32,48,256 " + quote(path)));
     const uint32_t sizes[] = {16, 32, 48, 256};
     for (int32_t frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);

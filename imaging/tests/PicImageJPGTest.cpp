@@ -35,7 +35,7 @@ Bytes topDownPixels(const PicImage::PicImage& image) {
     return out;
 }
 
-bool decodeBytes(PicImage::PicImage& image, const Bytes& bytes) {
+bool decodeJpg(PicImage::PicImage& image, const Bytes& bytes) {
     return image.DecodeMemory(bytes.data(), uint32_t(bytes.size()));
 }
 
@@ -109,7 +109,7 @@ TEST(PicImageJPGTest, MadeJpegsEqualDjpeg) {
             ASSERT_TRUE(parsePnm(runCommand("djpeg -ppm -scale 1/" + std::to_string(scale) + " " + quote(path)), expected));
             PicImage::PicImage image;
             image.SetJpegScale(uint8_t(scale));
-            ASSERT_TRUE(decodeBytes(image, jpeg)) << image.GetLastError();
+            ASSERT_TRUE(decodeJpg(image, jpeg)) << image.GetLastError();
             ASSERT_EQ(image.GetWidth(), expected.width);
             ASSERT_EQ(image.GetHeight(), expected.height);
             EXPECT_TRUE(topDownPixels(image) == expected.pixels);
@@ -120,7 +120,7 @@ TEST(PicImageJPGTest, MadeJpegsEqualDjpeg) {
 TEST(PicImageJPGTest, NotAJpegGivesLibjpegsMessage) {
     const Bytes png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13};
     PicImage::PicImage image;
-    EXPECT_FALSE(decodeBytes(image, png));
+    EXPECT_FALSE(decodeJpg(image, png));
     EXPECT_STREQ(image.GetLastError(), "Not a JPEG file: starts with 0x89 0x50");
     EXPECT_FALSE(image.IsValid());
 }
@@ -149,7 +149,7 @@ TEST(PicImageJPGTest, TruncatedStreamDecodesAsDjpegDoes) {
             Pnm expected;
             ASSERT_TRUE(parsePnm(runCommand("djpeg -ppm " + quote(path) + " 2>/dev/null"), expected));
             PicImage::PicImage image;
-            ASSERT_TRUE(decodeBytes(image, cut)) << image.GetLastError();
+            ASSERT_TRUE(decodeJpg(image, cut)) << image.GetLastError();
             EXPECT_TRUE(topDownPixels(image) == expected.pixels);
         }
     }
@@ -174,7 +174,7 @@ TEST(PicImageJPGTest, DamagedStreamsFailCleanly) {
         Bytes damaged = jpeg;
         damaged[at] ^= 0xA5;
         PicImage::PicImage image;
-        if (!decodeBytes(image, damaged)) {
+        if (!decodeJpg(image, damaged)) {
             EXPECT_STRNE(image.GetLastError(), "") << at;
             EXPECT_FALSE(image.IsValid());
         }
@@ -189,7 +189,7 @@ TEST(PicImageJPGTest, DimensionsOnlyWithScale) {
     PicImage::PicImage image;
     image.SetHeaderOnly();
     image.SetJpegScale(2);
-    ASSERT_TRUE(decodeBytes(image, jpeg)) << image.GetLastError();
+    ASSERT_TRUE(decodeJpg(image, jpeg)) << image.GetLastError();
     EXPECT_EQ(image.GetWidth(), 32u);
     EXPECT_EQ(image.GetHeight(), 24u);
     EXPECT_EQ(image.GetType(), 3u);
@@ -209,10 +209,10 @@ TEST(PicImageJPGTest, HugeFrameIsRefusedByTheImageObject) {
     ASSERT_LT(sof + 9, jpeg.size());
     for (size_t i : {sof + 5, sof + 7}) jpeg[i] = 0xFF, jpeg[i + 1] = 0xDC;
     PicImage::PicImage image;
-    EXPECT_FALSE(decodeBytes(image, jpeg));
+    EXPECT_FALSE(decodeJpg(image, jpeg));
     EXPECT_STREQ(image.GetLastError(), "PICIMAGE_MAX_MEMORY exceeded");
     image.SetHeaderOnly();
-    ASSERT_TRUE(decodeBytes(image, jpeg));
+    ASSERT_TRUE(decodeJpg(image, jpeg));
     EXPECT_EQ(image.GetWidth(), 65500u);
 }
 
@@ -220,7 +220,7 @@ TEST(PicImageJPGTest, CancelStopsTheDecode) {
     const Bytes jpeg = TestSupport::makeJpeg({});
     PicImage::PicImage image;
     image.SetEscape(1);
-    EXPECT_FALSE(decodeBytes(image, jpeg));
+    EXPECT_FALSE(decodeJpg(image, jpeg));
     EXPECT_FALSE(image.IsValid());
 }
 
@@ -241,7 +241,7 @@ TEST(PicImageJPGTest, ResolutionFromJfifDensity) {
     } cases[] = {{2, 72, 72, 183, 183}, {0, 1, 2, 96, 192}, {1, 300, 150, 300, 150}, {1, 0, 0, 96, 96}};
     for (const Case& c : cases) {
         PicImage::PicImage image;
-        ASSERT_TRUE(decodeBytes(image, withDensity(c.unit, c.x, c.y)));
+        ASSERT_TRUE(decodeJpg(image, withDensity(c.unit, c.x, c.y)));
         EXPECT_EQ(image.GetXDpi(), c.xDpi) << int(c.unit);
         EXPECT_EQ(image.GetYDpi(), c.yDpi) << int(c.unit);
     }
@@ -276,7 +276,7 @@ TEST(PicImageJPGTest, HugeExifResolutionIsClamped) {
         const Bytes payload = exifResolution(c.numerator, c.denominator, c.unit);
         options.markers.push_back({0xE1, std::string(payload.begin(), payload.end())});
         PicImage::PicImage image;
-        ASSERT_TRUE(decodeBytes(image, TestSupport::makeJpeg(options)));
+        ASSERT_TRUE(decodeJpg(image, TestSupport::makeJpeg(options)));
         EXPECT_EQ(image.GetXDpi(), c.dpi) << c.numerator << "/" << c.denominator << " unit " << c.unit;
         EXPECT_EQ(image.GetYDpi(), c.dpi) << c.numerator << "/" << c.denominator << " unit " << c.unit;
     }
@@ -311,11 +311,11 @@ Bytes makeCmykJpeg(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
 
 TEST(PicImageJPGTest, CmykDecodesTo24Bits) {
     PicImage::PicImage white;
-    ASSERT_TRUE(decodeBytes(white, makeCmykJpeg(255, 255, 255, 255))) << white.GetLastError();
+    ASSERT_TRUE(decodeJpg(white, makeCmykJpeg(255, 255, 255, 255))) << white.GetLastError();
     EXPECT_EQ(white.GetBpp(), 24u);
     EXPECT_EQ(white.GetPixelColor(3, 3), (PicImage::RGBQuad{255, 255, 255, 0}));
     PicImage::PicImage dark;
-    ASSERT_TRUE(decodeBytes(dark, makeCmykJpeg(255, 128, 255, 128)));
+    ASSERT_TRUE(decodeJpg(dark, makeCmykJpeg(255, 128, 255, 128)));
     const PicImage::RGBQuad pixel = dark.GetPixelColor(3, 3);
     EXPECT_NEAR(pixel.red, 128, 2);
     EXPECT_NEAR(pixel.green, 64, 2);
@@ -345,7 +345,7 @@ TEST(PicImageJPGTest, EncodeRoundTripWithinTolerance) {
         const Bytes jpeg(buffer, buffer + size);
         std::free(buffer);
         PicImage::PicImage back;
-        ASSERT_TRUE(decodeBytes(back, jpeg)) << back.GetLastError();
+        ASSERT_TRUE(decodeJpg(back, jpeg)) << back.GetLastError();
         EXPECT_EQ(back.GetBpp(), bpp);
         EXPECT_EQ(back.GetWidth(), 70u);
         EXPECT_EQ(back.GetXDpi(), 240);

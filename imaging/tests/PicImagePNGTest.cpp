@@ -13,7 +13,7 @@ using namespace ImagingTest;
 
 namespace {
 
-const std::string kSource =
+const std::string kPngSource =
     "-size 21x13 gradient:red-blue \\( -size 21x13 pattern:checkerboard \\) -compose multiply -composite";
 
 // Debian's interpreter, which has the python3-pil package.
@@ -21,7 +21,7 @@ const std::string kPython = "/usr/bin/python3";
 
 const char* kGrey2 = "-colorspace gray -depth 2 -define png:bit-depth=2 -define png:color-type=0";
 
-struct OracleCase {
+struct PngOracleCase {
     const char* name;
     std::string options;  // between the source and the output
     const char* output;   // ImageMagick's output prefix
@@ -41,7 +41,7 @@ void expectClose(const Bytes& decoded, const Bytes& expected, int tolerance) {
     for (size_t i = 0; i < decoded.size(); ++i) ASSERT_LE(std::abs(decoded[i] - expected[i]), tolerance) << i;
 }
 
-const OracleCase kOracleCases[] = {
+const PngOracleCase kPngOracleCases[] = {
     {"rgb8", "", "PNG24", 24, false, 0},
     {"rgb16", "-depth 16", "PNG48", 24, false, 0, 1},
     {"rgba", "-alpha set -channel A -fx 'i/w' +channel", "PNG32", 24, true, 0},
@@ -58,14 +58,14 @@ const OracleCase kOracleCases[] = {
     {"interlacedGrey2", std::string("-interlace PNG ") + kGrey2, "PNG", 4, false, 1},
 };
 
-class PngOracleTest : public testing::TestWithParam<OracleCase> {};
+class PngOracleTest : public testing::TestWithParam<PngOracleCase> {};
 
 TEST_P(PngOracleTest, DecodesLikeImageMagick) {
     if (!haveProgram("convert")) GTEST_SKIP() << "convert missing (package imagemagick)";
-    const OracleCase& c = GetParam();
+    const PngOracleCase& c = GetParam();
     ScratchFolder folder;
     const std::string path = folder / "picture.png";
-    ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.options + " " + c.output + ":" + quote(path)));
+    ASSERT_TRUE(makeFixture("convert " + kPngSource + " " + c.options + " " + c.output + ":" + quote(path)));
     PicImage::PicImage image;
     ASSERT_TRUE(decodePath(image, path, 0)) << image.GetLastError();
     EXPECT_EQ(image.GetType(), PicImage::FormatPNG);
@@ -80,7 +80,7 @@ TEST_P(PngOracleTest, DecodesLikeImageMagick) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PngOracleTest, testing::ValuesIn(kOracleCases),
+INSTANTIATE_TEST_SUITE_P(Fixtures, PngOracleTest, testing::ValuesIn(kPngOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Pillow writes the transparency chunks exactly as asked.
@@ -137,7 +137,7 @@ TEST(PngDecode, GreyTwoBitPaletteAndFailures) {
     if (!haveProgram("convert")) GTEST_SKIP() << "convert missing (package imagemagick)";
     ScratchFolder folder;
     const std::string path = folder / "grey2.png";
-    ASSERT_TRUE(makeFixture("convert " + kSource + " " + kGrey2 + " PNG:" + quote(path)));
+    ASSERT_TRUE(makeFixture("convert " + kPngSource + " " + kGrey2 + " PNG:" + quote(path)));
     PicImage::PicImage image;
     ASSERT_TRUE(decodePath(image, path, PicImage::FormatPNG));
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(image.GetPaletteColor(i).red, 85 * i);
@@ -184,7 +184,7 @@ TEST(PngEncode, RoundTripsThroughImageMagick) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string source = folder / "source.png", out = folder / "out.png";
-        ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.options + " " + quote(source)));
+        ASSERT_TRUE(makeFixture("convert " + kPngSource + " " + c.options + " " + quote(source)));
         PicImage::PicImage image;
         ASSERT_TRUE(decodePath(image, source, PicImage::FormatPNG));
         image.SetType(PicImage::FormatPNG);

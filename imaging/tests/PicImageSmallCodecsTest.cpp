@@ -10,14 +10,14 @@ using namespace ImagingTest;
 
 namespace {
 
-const std::string kSource = "-seed 5 -size 27x13 plasma:fractal";
+const std::string kSmallSource = "-seed 5 -size 27x13 plasma:fractal";
 
-bool decodeBytes(PicImage::PicImage& image, Bytes& bytes, uint32_t format) {
+bool decodeSmall(PicImage::PicImage& image, Bytes& bytes, uint32_t format) {
     PicImage::PicMemFile file(bytes.data(), int32_t(bytes.size()));
     return image.Decode(&file, format);
 }
 
-struct OracleCase {
+struct SmallOracleCase {
     const char* name;
     std::string command;  // %s: output path
     uint32_t format;
@@ -27,27 +27,27 @@ struct OracleCase {
     bool pillowOracle = false;
 };
 
-const OracleCase kOracleCases[] = {
-    {"tga24", "convert " + kSource + " -compress none TGA:%s", PicImage::FormatTGA, 24, true},
-    {"tga24Rle", "convert " + kSource + " -compress RLE TGA:%s", PicImage::FormatTGA, 24, true},
-    {"tga32Rle", "convert " + kSource + " -alpha set -channel A -fx 'i/w' +channel -compress RLE TGA:%s",
+const SmallOracleCase kSmallOracleCases[] = {
+    {"tga24", "convert " + kSmallSource + " -compress none TGA:%s", PicImage::FormatTGA, 24, true},
+    {"tga24Rle", "convert " + kSmallSource + " -compress RLE TGA:%s", PicImage::FormatTGA, 24, true},
+    {"tga32Rle", "convert " + kSmallSource + " -alpha set -channel A -fx 'i/w' +channel -compress RLE TGA:%s",
      PicImage::FormatTGA, 24, true},
-    {"tga8", "convert " + kSource + " -colors 100 -type Palette -compress none TGA:%s", PicImage::FormatTGA, 8, true},
-    {"tgaGrey", "convert " + kSource + " -colorspace gray -type Grayscale -compress RLE TGA:%s", PicImage::FormatTGA, 8, true},
-    {"pcx24", "convert " + kSource + " ppm:- | ppmtopcx -24bit", PicImage::FormatPCX, 24},
-    {"pcx8", "convert " + kSource + " -colors 200 ppm:- | ppmtopcx -8bit", PicImage::FormatPCX, 8},
-    {"pcx16Planes", "convert " + kSource + " -colors 16 ppm:- | ppmtopcx -planes 4", PicImage::FormatPCX, 4},
-    {"pcxMono", "convert " + kSource + " -monochrome ppm:- | ppmtopcx", PicImage::FormatPCX, 1, true},
-    {"pcxMagick", "convert " + kSource + " -colors 50 PCX:%s", PicImage::FormatPCX, 8},
-    {"wbmp", "convert " + kSource + " -monochrome pbm:- | pbmtowbmp", PicImage::FormatWBMP, 1},
+    {"tga8", "convert " + kSmallSource + " -colors 100 -type Palette -compress none TGA:%s", PicImage::FormatTGA, 8, true},
+    {"tgaGrey", "convert " + kSmallSource + " -colorspace gray -type Grayscale -compress RLE TGA:%s", PicImage::FormatTGA, 8, true},
+    {"pcx24", "convert " + kSmallSource + " ppm:- | ppmtopcx -24bit", PicImage::FormatPCX, 24},
+    {"pcx8", "convert " + kSmallSource + " -colors 200 ppm:- | ppmtopcx -8bit", PicImage::FormatPCX, 8},
+    {"pcx16Planes", "convert " + kSmallSource + " -colors 16 ppm:- | ppmtopcx -planes 4", PicImage::FormatPCX, 4},
+    {"pcxMono", "convert " + kSmallSource + " -monochrome ppm:- | ppmtopcx", PicImage::FormatPCX, 1, true},
+    {"pcxMagick", "convert " + kSmallSource + " -colors 50 PCX:%s", PicImage::FormatPCX, 8},
+    {"wbmp", "convert " + kSmallSource + " -monochrome pbm:- | pbmtowbmp", PicImage::FormatWBMP, 1},
 };
 
-class SmallCodecOracleTest : public testing::TestWithParam<OracleCase> {};
+class SmallCodecOracleTest : public testing::TestWithParam<SmallOracleCase> {};
 
 TEST_P(SmallCodecOracleTest, DecodesLikeImageMagick) {
     if (!haveProgram("convert") || !haveProgram("ppmtopcx") || !haveProgram("pbmtowbmp"))
         GTEST_SKIP() << "convert, ppmtopcx or pbmtowbmp missing (packages imagemagick, netpbm)";
-    const OracleCase& c = GetParam();
+    const SmallOracleCase& c = GetParam();
     ScratchFolder folder;
     const std::string path = folder / "picture";
     std::string command = c.command;
@@ -71,7 +71,7 @@ TEST_P(SmallCodecOracleTest, DecodesLikeImageMagick) {
     EXPECT_EQ(rgbTopDown(image), magickRgb(typed, "-alpha off rgb"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SmallCodecOracleTest, testing::ValuesIn(kOracleCases),
+INSTANTIATE_TEST_SUITE_P(Fixtures, SmallCodecOracleTest, testing::ValuesIn(kSmallOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor) {
@@ -84,13 +84,13 @@ TEST(TgaDecode, EdgeCases) {
     Bytes topDown = tgaHeader(2, 1, 2, 24, 0x20);
     topDown.insert(topDown.end(), {0, 0, 255, 255, 0, 0});
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, topDown, PicImage::FormatTGA));
+    ASSERT_TRUE(decodeSmall(image, topDown, PicImage::FormatTGA));
     EXPECT_EQ(rgbTopDown(image), (Bytes{255, 0, 0, 0, 0, 255}));
 
     // A 16-bit pixel 0x7FFF.
     Bytes sixteen = tgaHeader(2, 1, 1, 16, 0);
     sixteen.insert(sixteen.end(), {0xFF, 0x7F});
-    ASSERT_TRUE(decodeBytes(image, sixteen, PicImage::FormatTGA));
+    ASSERT_TRUE(decodeSmall(image, sixteen, PicImage::FormatTGA));
     EXPECT_EQ(rgbTopDown(image), (Bytes{248, 248, 248}));
 
     // A run crossing the row end decodes like its raw twin.
@@ -99,15 +99,15 @@ TEST(TgaDecode, EdgeCases) {
     Bytes rle = tgaHeader(11, 3, 2, 8, 0);
     rle.insert(rle.end(), {0x83, 7, 0x01, 9, 1});
     PicImage::PicImage rawImage, rleImage;
-    ASSERT_TRUE(decodeBytes(rawImage, raw, PicImage::FormatTGA));
-    ASSERT_TRUE(decodeBytes(rleImage, rle, PicImage::FormatTGA)) << rleImage.GetLastError();
+    ASSERT_TRUE(decodeSmall(rawImage, raw, PicImage::FormatTGA));
+    ASSERT_TRUE(decodeSmall(rleImage, rle, PicImage::FormatTGA)) << rleImage.GetLastError();
     EXPECT_EQ(rgbTopDown(rleImage), rgbTopDown(rawImage));
 
     Bytes unknown = tgaHeader(0, 1, 1, 24, 0);
-    EXPECT_FALSE(decodeBytes(image, unknown, PicImage::FormatTGA));
+    EXPECT_FALSE(decodeSmall(image, unknown, PicImage::FormatTGA));
     EXPECT_STREQ(image.GetLastError(), "Unknown TGA image type");
     Bytes badDepth = tgaHeader(2, 1, 1, 12, 0);
-    EXPECT_FALSE(decodeBytes(image, badDepth, PicImage::FormatTGA));
+    EXPECT_FALSE(decodeSmall(image, badDepth, PicImage::FormatTGA));
     EXPECT_STREQ(image.GetLastError(), "bad TGA header");
 }
 
@@ -117,22 +117,22 @@ TEST(PcxDecode, Failures) {
     Bytes overRun = header;
     overRun.insert(overRun.end(), {0xC5, 1});  // 5 bytes of 4 expected
     PicImage::PicImage image;
-    EXPECT_FALSE(decodeBytes(image, overRun, PicImage::FormatPCX));
+    EXPECT_FALSE(decodeSmall(image, overRun, PicImage::FormatPCX));
     EXPECT_STREQ(image.GetLastError(), "repeat count spans end of image");
     Bytes badMarker = header;
     badMarker.insert(badMarker.end(), {1, 2, 3, 4, 11});
     badMarker.resize(badMarker.size() + 768);
-    EXPECT_FALSE(decodeBytes(image, badMarker, PicImage::FormatPCX));
+    EXPECT_FALSE(decodeSmall(image, badMarker, PicImage::FormatPCX));
     EXPECT_STREQ(image.GetLastError(), "bad color map signature");
     Bytes notPcx = header;
     notPcx[0] = 11;
-    EXPECT_FALSE(decodeBytes(image, notPcx, PicImage::FormatPCX));
+    EXPECT_FALSE(decodeSmall(image, notPcx, PicImage::FormatPCX));
     EXPECT_STREQ(image.GetLastError(), "Error: Not a PCX file");
     // Lines shorter than the width needs are refused, never read past.
     Bytes shortLines = header;
     shortLines[66] = 2;
     shortLines.insert(shortLines.end(), 64, 0);
-    EXPECT_FALSE(decodeBytes(image, shortLines, PicImage::FormatPCX));
+    EXPECT_FALSE(decodeSmall(image, shortLines, PicImage::FormatPCX));
     // One plane of a depth other than 1, 2, 4 or 8 bits is refused, never unpacked.
     for (const uint8_t bits : {3, 9, 16, 255}) {
         SCOPED_TRACE(int(bits));
@@ -141,7 +141,7 @@ TEST(PcxDecode, Failures) {
         deep.insert(deep.end(), 16, 0x11);
         deep.push_back(12);
         deep.resize(deep.size() + 768);
-        EXPECT_FALSE(decodeBytes(image, deep, PicImage::FormatPCX));
+        EXPECT_FALSE(decodeSmall(image, deep, PicImage::FormatPCX));
         EXPECT_STREQ(image.GetLastError(), "corrupted PCX");
     }
 }
@@ -150,15 +150,15 @@ TEST(WbmpDecode, HeaderRules) {
     Bytes sixteen = {0, 0, 0x10, 0x10};
     sixteen.insert(sixteen.end(), 32, 0xF0);
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, sixteen, PicImage::FormatWBMP));
+    ASSERT_TRUE(decodeSmall(image, sixteen, PicImage::FormatWBMP));
     EXPECT_EQ(image.GetWidth(), 16u);
     EXPECT_EQ(image.GetPixelColor(0, 0).red, 255);
     EXPECT_EQ(image.GetPixelColor(4, 0).red, 0);
     Bytes wide = {0, 0, 0x81, 0x80, 0x01, 1, 0, 0};  // width 16385
-    EXPECT_FALSE(decodeBytes(image, wide, PicImage::FormatWBMP));
+    EXPECT_FALSE(decodeSmall(image, wide, PicImage::FormatWBMP));
     EXPECT_STREQ(image.GetLastError(), "Corrupted WBMP");
     Bytes typeOne = {1, 0, 2, 2, 0, 0};
-    EXPECT_FALSE(decodeBytes(image, typeOne, PicImage::FormatWBMP));
+    EXPECT_FALSE(decodeSmall(image, typeOne, PicImage::FormatWBMP));
     EXPECT_STREQ(image.GetLastError(), "Unsupported WBMP type");
 }
 
@@ -201,7 +201,7 @@ TEST(PcxEncode, EveryDepthReadsBack) {
         ScratchFolder folder;
         const std::string source = folder / "source.bmp", out = folder / "out.pcx";
         // Odd width: every plane line gets its fill byte.
-        ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.options + " BMP3:" + quote(source)));
+        ASSERT_TRUE(makeFixture("convert " + kSmallSource + " " + c.options + " BMP3:" + quote(source)));
         PicImage::PicImage image;
         ASSERT_TRUE(decodePath(image, source, PicImage::FormatBMP));
         ASSERT_TRUE(image.Save(out.c_str(), PicImage::FormatPCX)) << image.GetLastError();

@@ -18,7 +18,7 @@ using namespace ImagingTest;
 
 namespace {
 
-const std::string kSource = "-seed 3 -size 37x21 plasma:fractal";
+const std::string kTifSource = "-seed 3 -size 37x21 plasma:fractal";
 const std::string kPython = "/usr/bin/python3";
 
 bool haveTools() { return haveProgram("convert") && haveProgram("tiffcp") && haveProgram("tiff2rgba"); }
@@ -30,14 +30,14 @@ Bytes rgbaOracle(const ScratchFolder& folder, const std::string& path) {
     return magickRgb(out, "-alpha off rgb");
 }
 
-struct OracleCase {
+struct TifOracleCase {
     const char* name;
     const char* make;     // ImageMagick options for the base file
     const char* tiffcp;   // tiffcp options, or empty
     uint32_t bpp;
 };
 
-const OracleCase kOracleCases[] = {
+const TifOracleCase kTifOracleCases[] = {
     {"rgb", "-depth 8", "", 24},
     {"rgbLzw", "-depth 8", "-c lzw", 24},
     {"rgbZip", "-depth 8", "-c zip", 24},
@@ -57,14 +57,14 @@ const OracleCase kOracleCases[] = {
     {"palette4", "-colors 12 -type Palette -depth 4", "", 4},
 };
 
-class TifOracleTest : public testing::TestWithParam<OracleCase> {};
+class TifOracleTest : public testing::TestWithParam<TifOracleCase> {};
 
 TEST_P(TifOracleTest, DecodesLikeLibtiffRgba) {
     if (!haveTools()) GTEST_SKIP() << "convert, tiffcp or tiff2rgba missing (packages imagemagick, libtiff-tools)";
-    const OracleCase& c = GetParam();
+    const TifOracleCase& c = GetParam();
     ScratchFolder folder;
     const std::string base = folder / "base.tif", path = folder / "picture.tif";
-    ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.make + " -compress none " + quote(base)));
+    ASSERT_TRUE(makeFixture("convert " + kTifSource + " " + c.make + " -compress none " + quote(base)));
     if (*c.tiffcp) { ASSERT_TRUE(makeFixture(std::string("tiffcp ") + c.tiffcp + " " + quote(base) + " " + quote(path))); }
     const std::string& file = *c.tiffcp ? path : base;
     PicImage::PicImage image;
@@ -93,7 +93,7 @@ TEST_P(TifOracleTest, DecodesLikeLibtiffRgba) {
         ASSERT_LE(std::abs(int(decoded[i]) - int(plain[i]) * alpha[i / 3] / 255), 1) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TifOracleTest, testing::ValuesIn(kOracleCases),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TifOracleTest, testing::ValuesIn(kTifOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Decodes both files, the separate-plane one into `separate`, and expects the
@@ -128,7 +128,7 @@ TEST(TifDecode, SeparatePlanesDecodeLikeTheContiguousFile) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string base = folder / "base.tif", path = folder / "separate.tif";
-        ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.make + " -compress none " + quote(base)));
+        ASSERT_TRUE(makeFixture("convert " + kTifSource + " " + c.make + " -compress none " + quote(base)));
         ASSERT_TRUE(makeFixture(std::string("tiffcp ") + c.tiffcp + " " + quote(base) + " " + quote(path)));
         PicImage::PicImage separate;
         ASSERT_NO_FATAL_FAILURE(expectSameAsContiguous(base, path, separate));
@@ -164,7 +164,7 @@ TEST(TifDecode, OrientationIsAppliedToGreyAndColour) {
             SCOPED_TRACE(std::string(kind) + " orientation " + std::to_string(orientation));
             ScratchFolder folder;
             const std::string path = folder / "picture.tif";
-            ASSERT_TRUE(makeFixture("convert " + kSource + " " + kind + " -compress none " + quote(path)));
+            ASSERT_TRUE(makeFixture("convert " + kTifSource + " " + kind + " -compress none " + quote(path)));
             ASSERT_TRUE(makeFixture("tiffset -s 274 " + std::to_string(orientation) + " " + quote(path)));
             PicImage::PicImage image;
             ASSERT_TRUE(decodePath(image, path, PicImage::FormatTIF));
@@ -258,7 +258,7 @@ TEST(TifEncode, RoundTripsThroughImageMagick) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string source = folder / "source.bmp", out = folder / "out.tif";
-        ASSERT_TRUE(makeFixture("convert " + kSource + " " + c.options + " BMP3:" + quote(source)));
+        ASSERT_TRUE(makeFixture("convert " + kTifSource + " " + c.options + " BMP3:" + quote(source)));
         PicImage::PicImage image;
         ASSERT_TRUE(decodePath(image, source, PicImage::FormatBMP));
         image.SetType(PicImage::FormatTIF);

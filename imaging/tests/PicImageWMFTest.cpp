@@ -106,7 +106,7 @@ Bytes buildEmf(Rect bounds, const std::vector<std::pair<Rect, uint32_t>>& fills)
     return h;
 }
 
-bool decodeBytes(PicImage::PicImage& image, Bytes& bytes, uint32_t format = PicImage::FormatWMF) {
+bool decodeWmf(PicImage::PicImage& image, Bytes& bytes, uint32_t format = PicImage::FormatWMF) {
     PicImage::PicMemFile file(bytes.data(), int32_t(bytes.size()));
     return image.Decode(&file, format);
 }
@@ -124,7 +124,7 @@ TEST(WmfDecode, PlaceableMetafileAt96Dpi) {
     wmf.fills = {{{0, 0, 720, 360}, kRed}, {{720, 360, 1440, 720}, kBlue}};
     Bytes bytes = wmf.build();
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, bytes, 0)) << image.GetLastError();  // reached through the chain
+    ASSERT_TRUE(decodeWmf(image, bytes, 0)) << image.GetLastError();  // reached through the chain
     EXPECT_EQ(image.GetType(), PicImage::FormatWMF);
     ASSERT_EQ(image.GetWidth(), 96u);
     ASSERT_EQ(image.GetHeight(), 48u);
@@ -168,7 +168,7 @@ TEST(WmfDecode, HeaderChecks) {
         c.change(wmf);
         Bytes bytes = wmf.build();
         PicImage::PicImage image;
-        EXPECT_FALSE(decodeBytes(image, bytes));
+        EXPECT_FALSE(decodeWmf(image, bytes));
         EXPECT_STREQ(image.GetLastError(), "corrupted WMF");
     }
     // Without the placeable header, and with a size beyond the file.
@@ -178,7 +178,7 @@ TEST(WmfDecode, HeaderChecks) {
     cut.resize(cut.size() - 2);
     for (Bytes* bytes : {&bare, &cut}) {
         PicImage::PicImage image;
-        EXPECT_FALSE(decodeBytes(image, *bytes));
+        EXPECT_FALSE(decodeWmf(image, *bytes));
         EXPECT_STREQ(image.GetLastError(), "corrupted WMF");
     }
 }
@@ -204,12 +204,12 @@ TEST(WmfDecode, SizesAndTheSideLimit) {
         Bytes bytes = wmf.build();
         PicImage::PicImage header;
         header.SetHeaderOnly();
-        ASSERT_TRUE(decodeBytes(header, bytes)) << header.GetLastError();
+        ASSERT_TRUE(decodeWmf(header, bytes)) << header.GetLastError();
         EXPECT_EQ(header.GetWidth(), c.headerWidth);
         EXPECT_EQ(header.GetHeight(), c.headerHeight);
         EXPECT_FALSE(header.IsValid());
         PicImage::PicImage image;
-        ASSERT_TRUE(decodeBytes(image, bytes)) << image.GetLastError();
+        ASSERT_TRUE(decodeWmf(image, bytes)) << image.GetLastError();
         EXPECT_EQ(image.GetWidth(), c.width);
         EXPECT_EQ(image.GetHeight(), c.height);
         EXPECT_EQ(colourAt(image, int32_t(c.width / 2), int32_t(c.height / 2)), kRed);
@@ -221,7 +221,7 @@ TEST(WmfDecode, EmptyBoxAndNoEncoder) {
     wmf.box = {0, 0, 0, 720};
     Bytes bytes = wmf.build();
     PicImage::PicImage image;
-    EXPECT_FALSE(decodeBytes(image, bytes));
+    EXPECT_FALSE(decodeWmf(image, bytes));
     EXPECT_STREQ(image.GetLastError(), "empty WMF");
 
     PicImage::PicImage picture(4, 4, 24);
@@ -234,7 +234,7 @@ TEST(WmfDecode, EmptyBoxAndNoEncoder) {
 TEST(EmfDecode, BoundsGiveTheSizeAndAreasTheirColours) {
     Bytes bytes = buildEmf({0, 0, 200, 100}, {{{0, 0, 100, 50}, kRed}, {{100, 50, 200, 100}, kBlue}});
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, bytes, 0)) << image.GetLastError();
+    ASSERT_TRUE(decodeWmf(image, bytes, 0)) << image.GetLastError();
     EXPECT_EQ(image.GetType(), PicImage::FormatWMF);
     ASSERT_EQ(image.GetWidth(), 200u);
     ASSERT_EQ(image.GetHeight(), 100u);
@@ -248,11 +248,11 @@ TEST(EmfDecode, LargeBoundsAreLimited) {
     Bytes bytes = buildEmf({0, 0, 8000, 2000}, {{{4000, 0, 8000, 2000}, kRed}});
     PicImage::PicImage header;
     header.SetHeaderOnly();
-    ASSERT_TRUE(decodeBytes(header, bytes));
+    ASSERT_TRUE(decodeWmf(header, bytes));
     EXPECT_EQ(header.GetWidth(), 8000u);
     EXPECT_EQ(header.GetHeight(), 2000u);
     PicImage::PicImage image;
-    ASSERT_TRUE(decodeBytes(image, bytes)) << image.GetLastError();
+    ASSERT_TRUE(decodeWmf(image, bytes)) << image.GetLastError();
     EXPECT_EQ(image.GetWidth(), 4000u);
     EXPECT_EQ(image.GetHeight(), 1000u);
     // The picture is scaled, not cut: its right half stays the right half.
@@ -271,7 +271,7 @@ TEST(EmfDecode, DamagedHeaders) {
     oddSize[108 + 4] = 14;
     for (Bytes* bytes : {&badSignature, &badType, &truncated, &overlong, &oddSize, &noEnd}) {
         PicImage::PicImage image;
-        EXPECT_FALSE(decodeBytes(image, *bytes));
+        EXPECT_FALSE(decodeWmf(image, *bytes));
         EXPECT_STREQ(image.GetLastError(), "corrupted WMF");
     }
 }

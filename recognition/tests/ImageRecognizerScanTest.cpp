@@ -17,6 +17,7 @@
 #include "fileinf/Identify.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
+#include "testsupport/Corpus.h"
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/CiffBuilder.h"
 #include "testsupport/ExternalTool.h"
@@ -27,9 +28,7 @@ using namespace RecognitionTest;
 
 namespace {
 
-std::vector<uint8_t> corpusFile(const std::string& name) {
-    return TestSupport::readFileBytes(std::string(KX_CORPUS_DIR) + "/format-samples/" + name);
-}
+using TestSupport::corpusBytes;
 
 }  // namespace
 
@@ -105,11 +104,11 @@ TEST(ImageRecognizerScan, FormatsWithoutAToolToWriteThem) {
 TEST(ImageRecognizerScan, CorpusAndForensicsSamples) {
     const char* const forensics = "/usr/share/forensics-samples/original-files/pic1/";
     std::vector<Sample> samples = {
-        {"PSP.psp", corpusFile("PSP.psp"), ftPSP},
-        {"BMP.bmp", corpusFile("BMP.bmp"), ftBMP},
-        {"GIF.gif", corpusFile("GIF.gif"), ftGIF},
-        {"PNG.png", corpusFile("PNG.png"), ftPNG},
-        {"ICO.ico", corpusFile("ICO.ico"), ftICO},
+        {"PSP.psp", corpusBytes("PSP.psp"), ftPSP},
+        {"BMP.bmp", corpusBytes("BMP.bmp"), ftBMP},
+        {"GIF.gif", corpusBytes("GIF.gif"), ftGIF},
+        {"PNG.png", corpusBytes("PNG.png"), ftPNG},
+        {"ICO.ico", corpusBytes("ICO.ico"), ftICO},
     };
     for (const Sample& sample : samples)
         if (sample.bytes.empty()) GTEST_SKIP() << "corpus file missing: " << sample.name;
@@ -140,7 +139,7 @@ TEST(ImageRecognizerScan, CorpusCameraRawsAgainstExiftool) {
     const bool exiftool = TestSupport::hasTool("exiftool");
     for (const auto& raw : raws) {
         SCOPED_TRACE(raw.file);
-        const std::vector<uint8_t> bytes = corpusFile(raw.file);
+        const std::vector<uint8_t> bytes = corpusBytes(raw.file);
         if (bytes.empty()) GTEST_SKIP() << "corpus file missing: " << raw.file;
         const std::string path = std::string(KX_CORPUS_DIR) + "/format-samples/" + raw.file;
         if (raw.size == exact) {

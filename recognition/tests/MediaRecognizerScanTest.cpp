@@ -12,6 +12,7 @@
 
 #include "PlantedScan.h"
 #include "fileinf/FileTypes.h"
+#include "testsupport/Corpus.h"
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
@@ -20,9 +21,7 @@ using namespace RecognitionTest;
 
 namespace {
 
-std::vector<uint8_t> corpusFile(const std::string& name) {
-    return TestSupport::readFileBytes(std::string(KX_CORPUS_DIR) + "/format-samples/" + name);
-}
+using TestSupport::corpusBytes;
 
 }  // namespace
 
@@ -103,10 +102,10 @@ TEST(MediaRecognizerScan, CorpusAndForensicsSamples) {
     // The corpus samples that are whole files of at least their type's
     // smallest size (most of the others have their data stripped).
     std::vector<Sample> samples = {
-        {"ASF.wmv", corpusFile("ASF.wmv"), ftWMV},       {"Flash.flv", corpusFile("Flash.flv"), ftFLV},
-        {"MXF.mxf", corpusFile("MXF.mxf"), ftMXF},       {"QuickTime.mov", corpusFile("QuickTime.mov"), ftMOV},
-        {"QuickTime.m4a", corpusFile("QuickTime.m4a"), ftM4A},
-        {"RIFF.webp", corpusFile("RIFF.webp"), ftWEBP},
+        {"ASF.wmv", corpusBytes("ASF.wmv"), ftWMV},       {"Flash.flv", corpusBytes("Flash.flv"), ftFLV},
+        {"MXF.mxf", corpusBytes("MXF.mxf"), ftMXF},       {"QuickTime.mov", corpusBytes("QuickTime.mov"), ftMOV},
+        {"QuickTime.m4a", corpusBytes("QuickTime.m4a"), ftM4A},
+        {"RIFF.webp", corpusBytes("RIFF.webp"), ftWEBP},
     };
     for (const Sample& sample : samples)
         if (sample.bytes.empty()) GTEST_SKIP() << "corpus file missing: " << sample.name;

@@ -25,9 +25,7 @@ constexpr int kHelpX = 189;
 constexpr int kHelpY = 30;
 constexpr int kButtonStep = 76;  // from one button of the top row to the next
 
-std::string screenshotPath(const std::string& window) {
-    return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
-}
+using ShippedProgram::screenshotPath;
 
 class KX5ChoicePagesProgramTest : public ::testing::Test {
 protected:

@@ -30,9 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string screenshotPath(const std::string& window) {
-    return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
-}
+using ShippedProgram::screenshotPath;
 
 std::string littleEndian(uint32_t value) {
     std::string bytes(4, '\0');

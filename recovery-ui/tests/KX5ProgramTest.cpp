@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string screenshotPath(const std::string& window) {
-    return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
-}
+using ShippedProgram::screenshotPath;
 
 class KX5ProgramTest : public ::testing::Test {
 protected:

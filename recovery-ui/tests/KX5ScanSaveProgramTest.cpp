@@ -73,9 +73,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-std::string screenshotPath(const std::string& window) {
-    return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
-}
+using ShippedProgram::screenshotPath;
 
 std::set<std::string> digestsBelow(const std::string& folder) {
     const ShellCommand::Result result =

@@ -13,6 +13,11 @@
 
 namespace ShippedProgram {
 
+// Where a KX5 program test leaves the screenshot of `window`.
+inline std::string screenshotPath(const std::string& window) {
+    return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
+}
+
 inline std::filesystem::path folder() {
     return std::filesystem::path(KX_BUILD_DIR) / "apps" / "KX5";
 }

@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const Bytes kFixedIllegalRequest = {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
+const Bytes kIllegalRequestSense = {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
                                     0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 Bytes concat(Bytes a, const Bytes& b) {
@@ -69,11 +69,11 @@ SCSISense::ATARegisters regs(std::initializer_list<std::pair<int, uint8_t>> valu
 }
 
 const SenseCase kSenseCases[] = {
-    {"FixedIllegalRequest", kFixedIllegalRequest, true, 0x70, 5, 0x24, 0, false, {},
+    {"FixedIllegalRequest", kIllegalRequestSense, true, 0x70, 5, 0x24, 0, false, {},
      "CURRENT FIXED ASC 36 ASQ 0 SK ILLEGAL REQUEST Data: 70 00 05 00 00 00 00 0a 00 00 00 00 24 "
      "00 00 00 00 00",
      nullptr},
-    {"FixedShort", Bytes(kFixedIllegalRequest.begin(), kFixedIllegalRequest.end() - 1), false, 0, 0,
+    {"FixedShort", Bytes(kIllegalRequestSense.begin(), kIllegalRequestSense.end() - 1), false, 0, 0,
      0, 0, false, {}, "Not decoded: 70 00 05 00 00 00 00 0a 00 00 00 00 24 00 00 00 00",
      "Fixed sense data too short: 17 bytes"},
     {"FixedDeferredShorterThanAdditionalLength",

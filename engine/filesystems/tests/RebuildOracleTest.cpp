@@ -19,25 +19,25 @@ using namespace FileSystems;
 
 namespace {
 
-using Listed = TestSupport::ListedFile;
+using TestSupport::ListedFile;
 
 struct Made {
     std::string name;
     std::string image;
     uint64_t offset = 0;  // first sector of the volume
     std::vector<uint8_t> bytes;
-    std::map<std::string, Listed> manifest;  // files with data
+    std::map<std::string, ListedFile> manifest;  // files with data
 };
 
-struct Images {
+struct RebuildImages {
     std::unique_ptr<ScratchFolder> folder;
     std::string missing;
     std::map<std::string, Made> made;
 };
 
-Images* images = nullptr;
+RebuildImages* rebuildImages = nullptr;
 
-std::string shell(const std::string& command) {
+std::string runShell(const std::string& command) {
     std::string output;
     const int status = FsTest::runCommand("PATH=$PATH:/usr/sbin:/sbin; " + command + " 2>/dev/null", output);
     if (status != 0) ADD_FAILURE() << command << " failed (" << status << ")";
@@ -59,28 +59,28 @@ std::string normalized(const std::string& path) {
     return out;
 }
 
-void populate(const ScratchFolder& folder, const std::string& image, uint64_t offset) {
+void populateVolume(const ScratchFolder& folder, const std::string& image, uint64_t offset) {
     const std::string at = "-i '" + image + "@@" + std::to_string(offset * 512) + "' ";
     const auto file = [&](const std::string& name) { return "'" + (folder / name) + "' "; };
-    shell("mmd " + at + "::/DCIM ::/DCIM/100PHOTO ::/DCIM/100PHOTO/Deep ::/GONE ::/GONE/SUB ::/KEEP");
-    shell("mcopy -m " + at + file("small.txt") + "'::/Top level file with a long name.txt'");
-    shell("mcopy -m " + at + file("big.bin") + "'::/DCIM/100PHOTO/Holiday photo.jpg'");
-    shell("mcopy -m " + at + file("small.txt") + "::/DCIM/100PHOTO/Deep/NOTE.TXT");
-    shell("mcopy -m " + at + file("small.txt") + "'::/DCIM/100PHOTO/Deep/deleted deep.txt'");
-    shell("mcopy -m " + at + file("big.bin") + "::/GONE/SUB/LOST.BIN");
-    shell("mcopy -m " + at + file("small.txt") + "'::/GONE/gone with a long name.txt'");
-    shell("mcopy -m " + at + file("small.txt") + "::/KEEP/VICTIM.TXT");
+    runShell("mmd " + at + "::/DCIM ::/DCIM/100PHOTO ::/DCIM/100PHOTO/Deep ::/GONE ::/GONE/SUB ::/KEEP");
+    runShell("mcopy -m " + at + file("small.txt") + "'::/Top level file with a long name.txt'");
+    runShell("mcopy -m " + at + file("big.bin") + "'::/DCIM/100PHOTO/Holiday photo.jpg'");
+    runShell("mcopy -m " + at + file("small.txt") + "::/DCIM/100PHOTO/Deep/NOTE.TXT");
+    runShell("mcopy -m " + at + file("small.txt") + "'::/DCIM/100PHOTO/Deep/deleted deep.txt'");
+    runShell("mcopy -m " + at + file("big.bin") + "::/GONE/SUB/LOST.BIN");
+    runShell("mcopy -m " + at + file("small.txt") + "'::/GONE/gone with a long name.txt'");
+    runShell("mcopy -m " + at + file("small.txt") + "::/KEEP/VICTIM.TXT");
     // A freed gap in front of a larger file fragments it; then it is deleted.
-    shell("mcopy -m " + at + file("gap.bin") + file("after.bin") + "::/KEEP/");
-    shell("mdel " + at + "::/KEEP/gap.bin");
-    shell("mcopy -m " + at + file("bigger.bin") + "'::/KEEP/Fragmented.bin'");
-    shell("mdel " + at + "'::/KEEP/Fragmented.bin' ::/KEEP/VICTIM.TXT '::/DCIM/100PHOTO/Deep/deleted deep.txt'");
-    shell("mdeltree " + at + "::/GONE");
+    runShell("mcopy -m " + at + file("gap.bin") + file("after.bin") + "::/KEEP/");
+    runShell("mdel " + at + "::/KEEP/gap.bin");
+    runShell("mcopy -m " + at + file("bigger.bin") + "'::/KEEP/Fragmented.bin'");
+    runShell("mdel " + at + "'::/KEEP/Fragmented.bin' ::/KEEP/VICTIM.TXT '::/DCIM/100PHOTO/Deep/deleted deep.txt'");
+    runShell("mdeltree " + at + "::/GONE");
 }
 
 // The manifest with paths normalized as the rebuild's are compared.
-std::map<std::string, Listed> manifestOf(const std::string& image, uint64_t offset) {
-    std::map<std::string, Listed> manifest;
+std::map<std::string, ListedFile> manifestOf(const std::string& image, uint64_t offset) {
+    std::map<std::string, ListedFile> manifest;
     for (auto& [path, listed] : TestSupport::sleuthKitManifest(image, offset)) manifest[normalized(path)] = listed;
     return manifest;
 }
@@ -90,7 +90,7 @@ std::vector<uint8_t> readBytes(const std::string& path) {
     return {content.begin(), content.end()};
 }
 
-void makeImages(Images& made) {
+void makeRebuildImages(RebuildImages& made) {
     for (const char* tool : {"mkfs.vfat", "mmd", "mcopy", "mdel", "mdeltree", "sfdisk", "fls", "icat", "istat"})
         if (!FsTest::haveTool(tool)) made.missing += std::string(made.missing.empty() ? "" : ", ") + tool;
     if (!made.missing.empty()) return;
@@ -133,8 +133,8 @@ void makeImages(Images& made) {
             std::string command = recipe.command;
             for (size_t at; (at = command.find("%s")) != std::string::npos;)
                 command.replace(at, 2, "'" + m.image + "'");
-            shell(command);
-            populate(folder, m.image, m.offset);
+            runShell(command);
+            populateVolume(folder, m.image, m.offset);
             m.bytes = readBytes(m.image);
             m.manifest = manifestOf(m.image, m.offset);
         });
@@ -146,17 +146,17 @@ void makeImages(Images& made) {
 class RebuildOracleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        images = new Images;
-        makeImages(*images);
+        rebuildImages = new RebuildImages;
+        makeRebuildImages(*rebuildImages);
     }
     static void TearDownTestSuite() {
-        delete images;
-        images = nullptr;
+        delete rebuildImages;
+        rebuildImages = nullptr;
     }
     void SetUp() override {
-        if (!images->missing.empty()) GTEST_SKIP() << "oracle tools missing: " << images->missing;
+        if (!rebuildImages->missing.empty()) GTEST_SKIP() << "oracle tools missing: " << rebuildImages->missing;
     }
-    const Made& made(const std::string& name) { return images->made.at(name); }
+    const Made& made(const std::string& name) { return rebuildImages->made.at(name); }
 };
 
 // Every file of the manifest is rebuilt under its path with its size and
