@@ -44,7 +44,7 @@ void Operation::exportProperties(Translation::Variables& variables) {
     Translation::setVariable("OperationIOType", variables, isWriteKind(m_kind) ? "Write" : "Read");
     Translation::setVariable("OperationCategory", variables, getCategoryName(m_kind));
     Translation::setVariableValue(variables, "OperationPassCount", m_passCount);
-    Translation::setVariable("OperationNotRunCause", variables, getKindName(m_notRunCause));
+    Translation::setVariable("OperationNotRunCause", variables, getKindName(getNotRunCause()));
     const uint64_t started = m_startedAt;
     const uint64_t ended = m_endedAt;
     Translation::setVariable("OperationStartTime", variables,
@@ -72,6 +72,11 @@ void Operation::markNotRun(int32_t causeKind, ResultCode causeResult) {
     m_notRunCause = causeKind;
     m_status.state = osNotRun;
     m_status.result = causeResult;
+}
+
+int32_t Operation::getNotRunCause() const {
+    std::lock_guard lock(m_statusLock);
+    return m_notRunCause;
 }
 
 void Operation::recordDevice(const QZMDevice& device) {

@@ -59,7 +59,8 @@ public:
     static constexpr int32_t kCauseCancelled = -1;
     static constexpr int32_t kCauseAnotherCard = -2;
     void markNotRun(int32_t causeKind, ResultCode causeResult);
-    int32_t getNotRunCause() const { return m_notRunCause; }
+    // Read by the window while the worker may mark it.
+    int32_t getNotRunCause() const;
 
     // The card the operation was queued for, as it was then (UI thread): its
     // properties stay with the operation after the card is gone, and a card
@@ -105,7 +106,7 @@ private:
     OperationKind m_kind;
     std::string m_deviceIdentifier;
     std::string m_id;
-    CriticalSection m_statusLock;
+    mutable CriticalSection m_statusLock;
     OperationStatus m_status;
     uint64_t m_timedMicroseconds = 0;
     uint64_t m_timingStart = 0;
