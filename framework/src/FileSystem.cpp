@@ -115,6 +115,13 @@ std::string fitFileName(const std::string& name, size_t limit) {
     return name.substr(0, kept) + name.substr(stemEnd);
 }
 
+std::string fitFileNameWithSuffix(const std::string& name, const std::string& suffix, size_t limit) {
+    std::string fitted = fitFileName(name, limit > suffix.size() ? limit - suffix.size() : 0);
+    size_t dot = fitted.rfind('.');
+    if (dot == std::string::npos || dot == 0) dot = fitted.size();
+    return fitted.insert(dot, suffix);
+}
+
 bool isValidFileName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
     // Counted in UTF-16 units, as the length limit is. A name that is not valid

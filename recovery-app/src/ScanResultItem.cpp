@@ -63,19 +63,13 @@ std::string ScanResultItem::usableFileSystemName() const {
 std::string ScanResultItem::makeOutputName() {
     const std::string name = m_foundByContent ? std::string() : usableFileSystemName();
     if (!name.empty()) {
-        const std::string extension = "." + Files::getExtension(name);
-        const std::string whole = Files::getBaseName(name) + extension;
+        const std::string whole = Files::getBaseName(name) + "." + Files::getExtension(name);
         // A long name from the medium is shortened to what a folder takes,
         // " (N)" included, its extension kept: never refused at saving.
-        const auto numbered = [&](const std::string& suffix) {
-            std::string fitted = Files::fitFileName(whole, Files::kMaxNameBytes - suffix.size());
-            const bool keptExtension = fitted.size() >= extension.size() &&
-                                       fitted.compare(fitted.size() - extension.size(), extension.size(), extension) == 0;
-            return fitted.insert(keptExtension ? fitted.size() - extension.size() : fitted.size(), suffix);
-        };
-        std::string candidate = numbered("");
+        std::string candidate = Files::fitFileName(whole, Files::kMaxNameBytes);
         while (m_owner->isOutputNameUsed(candidate))
-            candidate = numbered(" (" + std::to_string(m_owner->nextCopyNumber(whole)) + ")");
+            candidate = Files::fitFileNameWithSuffix(whole, " (" + std::to_string(m_owner->nextCopyNumber(whole)) + ")",
+                                                     Files::kMaxNameBytes);
         return candidate;
     }
     // The stored counter moves once per item even when names in between are

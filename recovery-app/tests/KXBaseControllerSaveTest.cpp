@@ -163,6 +163,7 @@ TEST_F(KXBaseControllerSaveTest, AFileWithALongNameOnTheCardIsSavedUnderItsShort
 
     EXPECT_TRUE(saves.failed.empty()) << saves.failed.front().destination << ": " << saves.failed.front().result;
     EXPECT_TRUE(saves.questions.empty());
+    // 83 characters (249 bytes) and ".jpg": within 255 bytes, cut at a character.
     const std::string saved = kx.getScanDirectory() + "/" + stem.substr(0, 83 * 3) + ".jpg";
     ASSERT_TRUE(Files::isFile(saved)) << "not saved under its shortened name";
     EXPECT_EQ(ShellCommand::md5sumOf(saved), ShellCommand::md5sumOf(photo));

@@ -60,6 +60,11 @@ size_t characterBoundary(const std::string& text, size_t bytes);
 // boundary and its extension kept (an extension of half the limit or more is
 // cut as part of the stem). A leading dot does not start an extension.
 std::string fitFileName(const std::string& name, size_t limit);
+// `name` with `suffix` before its extension ("photo.jpg" and " (1)" give
+// "photo (1).jpg"), its stem shortened as fitFileName does so that the whole is
+// at most `limit` bytes.
+std::string fitFileNameWithSuffix(const std::string& name, const std::string& suffix,
+                                  size_t limit = std::string::npos);
 
 // The mount point of the volume that holds the path, ending in "/" ("/" for the
 // root file system). For a path that does not exist yet, the volume of its

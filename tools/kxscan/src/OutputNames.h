@@ -16,12 +16,8 @@ constexpr size_t kAddedNameBytes = 14;
 // characters (newline, ESC, BEL, DEL) become '_'; "." and ".." and the empty name
 // get a leading '_'.
 std::string cleanComponent(std::string name);
-// `name` cut to at most `limit` bytes: its stem is shortened at a character
-// boundary (UTF-8) and its extension kept (an extension of half the limit or
-// more is cut as part of the stem).
-std::string fitName(const std::string& name, size_t limit);
 // "name~N.ext" for "name.ext" (a leading dot does not start an extension), its
-// stem shortened as fitName does so that it is at most `limit` bytes.
+// stem shortened as Files::fitFileName does so that it is at most `limit` bytes.
 std::string numberedName(const std::string& name, unsigned n, size_t limit = std::string::npos);
 // `name` of a file whose folders `folders` (cleaned components, each followed by
 // '_') were not made, at most `limit` bytes: the file's own name is kept (its

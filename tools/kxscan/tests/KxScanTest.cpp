@@ -27,6 +27,7 @@
 #include "ImageSource.h"
 #include "Options.h"
 #include "OutputNames.h"
+#include "framework/FileSystem.h"
 #include "ScanHandler.h"
 #include "SinkWriter.h"
 #include "engine/Kestrix.h"
@@ -374,7 +375,7 @@ TEST(KxScanNamesTest, LongNamesAreCutToTheLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 12));
-        EXPECT_EQ(KxScan::fitName(c.name, c.limit), c.fitted);
+        EXPECT_EQ(Files::fitFileName(c.name, c.limit), c.fitted);
         EXPECT_EQ(KxScan::numberedName(c.name, 12, c.limit), c.numbered);
     }
     // Folders flattened into a name: the file's own name stays whole while it
