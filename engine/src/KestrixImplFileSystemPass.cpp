@@ -16,6 +16,7 @@
 #include "engine/RecoverableFile.h"
 #include "filesystems/LayoutAnalyzerImpl.h"
 #include "filesystems/VolumeAnalyzerImpl.h"
+#include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 
 namespace KX {
@@ -139,7 +140,8 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
 bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, const VolumeObjectImpl& file) {
     const char* fileSystemName = getFileSystemTypeName(uint32_t(info.type));
     // Ancestors are gathered first and joined once: prepending name by name
-    // costs the square of the depth, and a crafted medium sets the depth.
+    // costs the square of the depth, and a crafted medium sets the depth. Each
+    // is cleaned: a folder named "a/b", "." or ".." is one folder of its own.
     std::vector<const std::string*> names;
     size_t length = 0;
     for (const VolumeObjectImpl* parent = file.getParent(); parent; parent = parent->getParent())
@@ -149,7 +151,7 @@ bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, 
         }
     std::string path;
     path.reserve(length);
-    for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(**it).append("/");
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(Files::cleanNameComponent(**it)).append("/");
     EventHandler* handler = m_handler.load();
     if ((m_deletedOnly && !file.Deleted) || !handler) return false;
     auto found = std::make_unique<RecoverableFile>(

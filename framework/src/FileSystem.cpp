@@ -106,6 +106,15 @@ size_t characterBoundary(const std::string& text, size_t bytes) {
     return bytes;
 }
 
+std::string cleanNameComponent(std::string name) {
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || byte < 0x20 || byte == 0x7F) c = '_';
+    }
+    if (name.empty() || name == "." || name == "..") name = "_" + name;
+    return name;
+}
+
 std::string fitFileName(const std::string& name, size_t limit) {
     if (name.size() <= limit) return name;
     size_t dot = name.rfind('.');

@@ -27,6 +27,12 @@ bool isLabel(const RawDirectoryEntry& entry) {
     return !isLongNamePart(entry) && (entry[DirEntry::attributes] & DirEntry::attrLabel) != 0;
 }
 
+// The "." or ".." entry of a directory: such a short name with no long name. A
+// folder whose long name is "." or ".." is a folder of its own.
+bool isDotEntry(const VolumeObjectImpl& node, const char* name) {
+    return node.name == name && node.secondName.empty();
+}
+
 }  // namespace
 
 FSScannerFAT::FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings,
@@ -68,6 +74,7 @@ ResultCode FSScannerFAT::prepare() {
     m_rootStart = m_rootLength = 0;
     m_scanSet.clear();
     m_doneSet.clear();
+    m_directorySectors.clear();
     m_fats.clear();
     m_found.clear();
     m_rootDone = false;
@@ -185,10 +192,12 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     }
 
     std::vector<uint32_t> chain;
-    if (FATTable* fat = firstFAT()) {
+    FATTable* fat = firstFAT();
+    if (fat && m_chainSteps < maxChainStepsTotal) {
         int32_t status = 0;
         int32_t comparison = 0;
-        fat->followChain(c, 0, chain, status, comparison);
+        fat->followChain(c, 0, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
+        m_chainSteps += chain.size();
         if (status != chainEnded) chain.clear();
     }
 
@@ -196,18 +205,16 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     std::vector<RawDirectoryEntry> clusterEntries;
     uint64_t sectorsRead = 0;
     uint64_t passedOver = 0;
-    // A directory holds at most 65,536 entries: a longer chain or run is cut.
+    // Read cluster after cluster, a directory holds at most 65,536 entries (the
+    // format's limit). A chain is read as far as it goes, whatever its length,
+    // up to a cluster another directory was read from: chains that run into
+    // one another cost each cluster once.
     const uint64_t maxSectors = maxDirectoryEntries / 16;
-    for (size_t k = 0; sectorsRead < maxSectors; ++k) {
-        uint32_t cluster;
-        if (!chain.empty()) {
-            if (k >= chain.size()) break;
-            cluster = chain[k];
-        } else {
-            cluster = c + uint32_t(k);
-        }
+    for (size_t k = 0; chain.empty() ? sectorsRead < maxSectors : k < chain.size(); ++k) {
+        const uint32_t cluster = chain.empty() ? c + uint32_t(k) : chain[k];
         const uint32_t first = clusterToSector(cluster);
         if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
+        if (m_directorySectors.contains({first, 1})) break;
         clusterEntries.clear();
         uint64_t clusterPassedOver = 0;
         bool complete = true;
@@ -235,10 +242,14 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         if (!complete) break;
         sectorsRead += m_sectorsPerCluster;
         passedOver += clusterPassedOver;
+        m_directorySectors.insert({first, m_sectorsPerCluster});
         m_scanSet.erase({first, m_sectorsPerCluster});
         m_doneSet.insert({first, m_sectorsPerCluster});
         entries.insert(entries.end(), clusterEntries.begin(), clusterEntries.end());
     }
+    if (chain.empty() && sectorsRead >= maxSectors)
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": read without a chain, cut at "
+                              << maxDirectoryEntries << " entries";
     if (passedOver != 0)
         KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": " << passedOver
                               << " sectors of its chain unreadable or without directory entries, passed over";
@@ -340,10 +351,15 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         m_chainSteps += chain.size();
     }
     // A live file whose chain ends before its size (such as 0xFFFFFFFF bytes)
-    // has only the chain's data: the rest of the volume is not its.
+    // has only the chain's data: the rest of the volume is not its. A chain
+    // ends where it loops back, and what follows its clusters on the volume is
+    // other files' data.
     const bool useChain = ((status == chainEnded || status == chainLoop || status == chainFreeLater) &&
                            comparison == chainLengthMatches) ||
-                          (!deleted && status == chainEnded && comparison == chainShorter);
+                          (!deleted && (status == chainEnded || status == chainLoop) && comparison == chainShorter);
+    if (!deleted && status == chainLoop && comparison == chainShorter)
+        KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": its chain loops back after "
+                              << chain.size() << " clusters, short of its " << size << " bytes";
     if (useChain) {
         for (uint32_t cluster : chain) {
             const uint32_t sector = clusterToSector(cluster);
@@ -397,21 +413,26 @@ void FSScannerFAT::scanDirectories() {
         while (trees[tree] != tree) tree = trees[tree] = trees[trees[tree]];
         return tree;
     };
+    const uint64_t rootPosition =
+        m_fileSystem.type == fstFAT32 ? uint64_t(clusterToSector(m_fileSystem.fat32.RootDirectoryCluster)) * 512
+                                      : m_rootStart * 512;
+    const bool rootKnown = m_fileSystem.type != fstFAT32 || rootPosition != uint64_t(invalidSector) * 512;
     for (size_t i = 0; i < m_found.size(); ++i) {
         const VolumeObjectImpl* directory = m_found[i].get();
         index.emplace(directory->dataPosition, m_found[i].get());
         treeOf[directory] = i;
-        for (const auto& child : directory->getChildren())
-            if (child->isDirectory() && child->name != "." && child->name != "..") {
-                references.emplace(child->dataPosition, child.get());
-                treeOf[child.get()] = i;
-            }
+        for (const auto& child : directory->getChildren()) {
+            // A folder entry naming the root (known from the boot sector) is a
+            // loop, as one naming its parent is: the root stays the root.
+            if (!child->isDirectory() || isDotEntry(*child, ".") || isDotEntry(*child, "..") ||
+                (rootKnown && child->dataPosition == rootPosition))
+                continue;
+            references.emplace(child->dataPosition, child.get());
+            treeOf[child.get()] = i;
+        }
     }
 
     std::vector<std::pair<std::unique_ptr<VolumeObjectImpl>, size_t>> remaining;
-    const uint64_t rootPosition =
-        m_fileSystem.type == fstFAT32 ? uint64_t(clusterToSector(m_fileSystem.fat32.RootDirectoryCluster)) * 512
-                                      : m_rootStart * 512;
     for (size_t i = 0; i < m_found.size(); ++i) {
         std::unique_ptr<VolumeObjectImpl>& h = m_found[i];
         auto [first, last] = references.equal_range(h->dataPosition);
@@ -433,8 +454,7 @@ void FSScannerFAT::scanDirectories() {
             h.reset();
             continue;
         }
-        if (!m_volume->getRoot() && h->dataPosition == rootPosition &&
-            (m_fileSystem.type != fstFAT32 || rootPosition != uint64_t(invalidSector) * 512)) {
+        if (!m_volume->getRoot() && h->dataPosition == rootPosition && rootKnown) {
             m_volume->setRoot(std::move(h));
             continue;
         }
@@ -445,7 +465,8 @@ void FSScannerFAT::scanDirectories() {
     for (auto& [o, tree] : remaining) {
         o->Deleted = true;
         const auto& children = o->getChildren();
-        auto dotDot = std::find_if(children.begin(), children.end(), [](const auto& c) { return c->name == ".."; });
+        auto dotDot =
+            std::find_if(children.begin(), children.end(), [](const auto& c) { return isDotEntry(*c, ".."); });
         VolumeObjectImpl* parent = nullptr;
         if (dotDot != children.end()) {
             auto target = index.find((*dotDot)->dataPosition);

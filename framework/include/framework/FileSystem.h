@@ -51,6 +51,11 @@ bool deleteFile(const std::string& path);
 // characters * , / : ; ? and backslash, and valid UTF-8 (a name the system's text conversion would cut is refused).
 bool isValidFileName(const std::string& name);
 
+// One path component as a medium gave it, made harmless: '/', NUL and other
+// control characters (newline, ESC, DEL) become '_'; ".", ".." and the empty
+// name get a leading '_'.
+std::string cleanNameComponent(std::string name);
+
 // Bytes in a name a folder takes on the usual file systems.
 constexpr size_t kMaxNameBytes = 255;
 // The longest start of `text` of at most `bytes` bytes that ends on a character

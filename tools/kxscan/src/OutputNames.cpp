@@ -1,17 +1,12 @@
 #include "OutputNames.h"
 
+#include <utility>
+
 #include "framework/FileSystem.h"
 
 namespace KxScan {
 
-std::string cleanComponent(std::string name) {
-    for (char& c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || byte < 0x20 || byte == 0x7F) c = '_';
-    }
-    if (name.empty() || name == "." || name == "..") name = "_" + name;
-    return name;
-}
+std::string cleanComponent(std::string name) { return Files::cleanNameComponent(std::move(name)); }
 
 std::string numberedName(const std::string& name, unsigned n, size_t limit) {
     return Files::fitFileNameWithSuffix(name, "~" + std::to_string(n), limit);

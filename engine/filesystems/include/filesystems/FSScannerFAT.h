@@ -22,7 +22,8 @@ namespace FileSystems {
 class FSScannerFAT : public FSScanner {
 public:
     static constexpr uint32_t invalidSector = 0xFFFFFFFFu;
-    // A directory read without a chain stops here (the format's limit).
+    // A directory read without a chain stops here (the format's limit); one
+    // read along its chain goes as far as the chain.
     static constexpr uint64_t maxDirectoryEntries = 65536;
     // A deleted file's data search passes over at most this many clusters in
     // use beyond its own cluster count.
@@ -30,8 +31,9 @@ public:
     // ... and all deleted files of the volume together this many: a crafted
     // volume of many large deleted files on a full FAT costs no more.
     static constexpr uint64_t maxPassedOverTotal = uint64_t(1) << 24;
-    // Files' chains are followed for this many clusters in all; past it the
-    // rest are taken as contiguous (many entries sharing one long chain).
+    // Chains are followed for this many clusters in all; past it a file's is
+    // taken as contiguous (many entries sharing one long chain) and a
+    // directory is read cluster after cluster.
     static constexpr uint64_t maxChainStepsTotal = uint64_t(1) << 24;
 
     FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings, const FileSystemInfo& fileSystem);
@@ -74,6 +76,7 @@ private:
     uint64_t m_rootLength = 0;
     SectorRangeSet m_scanSet;
     SectorRangeSet m_doneSet;
+    SectorRangeSet m_directorySectors;  // read as some directory's content
     bool m_rootDone = false;
     uint32_t m_fatsLoaded = 0;
     uint32_t m_sectorsPerCluster = 0;

@@ -1,0 +1,350 @@
+// kxscan --fs over FAT cards made in the set-up with mkfs.vfat and mtools whose
+// directories or FAT are then patched: a folder entry naming the root, folders
+// whose long names are "a/b", "/etc", "." and "..", a folder of 100,000
+// entries and a file whose chain loops back. The Sleuth Kit (fls, icat) says
+// what each card holds and where.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ScanInProcess.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/FatLongNames.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/SleuthKitManifest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Manifest = std::map<std::string, TestSupport::ListedFile>;
+
+std::string missingPlaceTools() {
+    std::string missing;
+    for (const char* tool : {"fls", "icat", "istat", "mkfs.vfat", "mcopy", "mmd"})
+        if (!TestSupport::hasTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    return missing;
+}
+
+void run(const std::string& command) {
+    const TestSupport::ToolOutput result =
+        TestSupport::runCommand("export PATH=$PATH:/usr/sbin:/sbin LANG=C.UTF-8 MTOOLS_SKIP_CHECK=1; " + command);
+    ASSERT_EQ(result.status, 0) << command;
+}
+
+std::string noise(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> load(const std::string& path) { return TestSupport::readFileBytes(path); }
+
+void save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                  std::streamsize(bytes.size()));
+}
+
+uint32_t get16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return get16(b, at) | get16(b, at + 2) << 16; }
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { put16(b, at, v), put16(b, at + 2, v >> 16); }
+
+// The geometry of the FAT volume at the start of an image, from its boot sector.
+struct Geometry {
+    explicit Geometry(const std::vector<uint8_t>& b)
+        : clusterBytes(b[13] * 512u),
+          fatStart(get16(b, 14) * 512u),
+          fats(b[16]),
+          fat32(get16(b, 22) == 0),
+          fatBytes((fat32 ? get32(b, 36) : get16(b, 22)) * 512u),
+          dataStart(fatStart + fats * fatBytes + get16(b, 17) * 32u) {}
+    size_t clusterAt(uint32_t cluster) const { return dataStart + size_t(cluster - 2) * clusterBytes; }
+    // Sets the FAT entry of `cluster` in every copy.
+    void link(std::vector<uint8_t>& b, uint32_t cluster, uint32_t next) const {
+        for (uint32_t copy = 0; copy < fats; ++copy) {
+            const size_t at = fatStart + copy * fatBytes;
+            if (fat32)
+                put32(b, at + cluster * 4u, next);
+            else
+                put16(b, at + cluster * 2u, next);
+        }
+    }
+    uint32_t next(const std::vector<uint8_t>& b, uint32_t cluster) const {
+        return fat32 ? get32(b, fatStart + cluster * 4u) & 0x0FFFFFFF : get16(b, fatStart + cluster * 2u);
+    }
+    size_t clusterBytes, fatStart, fats;
+    bool fat32;
+    size_t fatBytes, dataStart;
+};
+
+// The offset of the short entry named `name` (11 bytes) with the attribute
+// bits `attributes`; 0 when there is none.
+size_t findEntry(const std::vector<uint8_t>& b, const char* name, uint8_t attributes) {
+    for (size_t at = 512; at + 32 <= b.size(); at += 32)
+        if (std::memcmp(&b[at], name, 11) == 0 && b[at + 11] == attributes) return at;
+    return 0;
+}
+
+uint32_t firstCluster(const std::vector<uint8_t>& b, size_t entry) {
+    return get16(b, entry + 26) | get16(b, entry + 20) << 16;
+}
+
+// Every regular file under `out`: path relative to it -> content.
+std::map<std::string, std::string> writtenUnder(const std::string& out) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(out)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), out).string()] = ScratchFolder::read(entry.path().string());
+    return files;
+}
+
+// The regular files fls lists, by inode: every path it prints for it (a folder
+// naming an ancestor shows its files again, once, below it). No "$" entries.
+std::map<std::string, std::set<std::string>> flsFilesByInode(const std::string& image) {
+    std::map<std::string, std::set<std::string>> listed;
+    std::istringstream rows(TestSupport::runCommand("fls -r -p '" + image + "'").out);
+    static const std::regex row(R"(^r/r (?:\* )?(\d+)(?:\(realloc\))?:\t([^\t]*)$)");
+    std::string line;
+    for (std::smatch m; std::getline(rows, line);)
+        if (std::regex_match(line, m, row) && m[2].str().find('$') != 0) listed[m[1]].insert(m[2]);
+    return listed;
+}
+
+std::set<std::string> flsFiles(const std::string& image) {
+    std::set<std::string> paths;
+    for (const auto& [inode, each] : flsFilesByInode(image)) paths.insert(each.begin(), each.end());
+    return paths;
+}
+
+// The path of fewest folders of each set.
+std::string shallowest(const std::set<std::string>& paths) {
+    const auto depth = [](const std::string& path) { return std::count(path.begin(), path.end(), '/'); };
+    return *std::min_element(paths.begin(), paths.end(),
+                             [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
+}
+
+class KxScanFatPlacesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingPlaceTools();
+        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+        ASSERT_FALSE(folder.path().empty());
+        image = folder / "card.img";
+        for (int i = 1; i <= 5; ++i) folder.write("f" + std::to_string(i) + ".bin", noise(700 * i + 100, i));
+    }
+    std::string file(int i) const { return "'" + (folder / ("f" + std::to_string(i) + ".bin")) + "' "; }
+    std::string in() const { return "-i '" + image + "' "; }
+
+    ScratchFolder folder;
+    std::string image;
+};
+
+// A FAT32 folder entry whose start cluster is the root's is a loop: the root
+// stays the root and the folder holding that entry keeps its files, every file
+// at the path fls gives.
+TEST_F(KxScanFatPlacesTest, FolderEntryNamingTheRootIsALoop) {
+    run("truncate -s 40M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
+    run("mmd " + in() + "::/DCIM ::/DCIM/100CANON ::/DCIM/LOOP ::/Docs");
+    run("mcopy " + in() + file(1) + "::/DCIM/100CANON/IMG_0001.JPG");
+    run("mcopy " + in() + file(2) + "'::/DCIM/100CANON/Holiday picture.jpg'");
+    run("mcopy " + in() + file(3) + "::/DCIM/NOTES.TXT");
+    run("mcopy " + in() + file(4) + "'::/Docs/Letter to the bank.txt'");
+    run("mcopy " + in() + file(5) + "::/README.TXT");
+    std::vector<uint8_t> bytes = load(image);
+    const uint32_t root = get32(bytes, 44);
+    const size_t loop = findEntry(bytes, "LOOP       ", 0x10);
+    ASSERT_NE(loop, 0u);
+    put16(bytes, loop + 20, root >> 16);
+    put16(bytes, loop + 26, root & 0xFFFF);
+    save(image, bytes);
+
+    // fls shows the root's files again below DCIM/LOOP (and stops there); each
+    // file's place is the path of fewest folders it gives.
+    const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
+    std::map<std::string, std::string> expected;
+    for (const auto& [inode, paths] : flsFilesByInode(image)) {
+        const std::string path = shallowest(paths);
+        ASSERT_TRUE(manifest.count(path)) << path;
+        expected[path] = manifest.at(path).content;
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_TRUE(manifest.count("DCIM/LOOP/README.TXT")) << "fls no longer follows the loop";
+    ASSERT_TRUE(expected.count("DCIM/NOTES.TXT"));
+    for (const char* mode : {"0", "2"}) {
+        SCOPED_TRACE(std::string("volume mode ") + mode);
+        const std::string out = folder / (std::string("out") + mode);
+        EXPECT_EQ(scanInProcess(image, out, {"--volume-mode", mode}), 0);
+        const auto files = writtenUnder(out);
+        for (const auto& [path, content] : expected) {
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(files.count(path)) << "not written";
+            EXPECT_TRUE(files.at(path) == content) << "content differs from icat's";
+        }
+        EXPECT_EQ(files.size(), expected.size());
+    }
+}
+
+// A folder's long name is one folder whatever it holds: "a/b" and "/etc" are
+// not split into nested folders, "." and ".." are not merged into their
+// parent. Each is cleaned as file names are.
+TEST_F(KxScanFatPlacesTest, FolderNamesAreCleanedLikeFileNames) {
+    run("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    run("mmd " + in() + "::/FOLDA ::/FOLDB ::/FOLDC ::/FOLDD ::/etc ::/a");
+    run("mcopy " + in() + file(1) + "::/FOLDA/one.txt");
+    run("mcopy " + in() + file(2) + "::/FOLDB/two.txt");
+    run("mcopy " + in() + file(3) + "::/FOLDC/three.txt");
+    run("mcopy " + in() + file(4) + "::/FOLDD/four.txt");
+    run("mcopy " + in() + file(5) + "::/etc/two.txt");
+    run("mcopy " + in() + file(5) + "::/a/one.txt");
+    ASSERT_TRUE(TestSupport::giveLongNames(
+        image, {{"FOLDA      ", u"a/b"}, {"FOLDB      ", u"/etc"}, {"FOLDC      ", u"."}, {"FOLDD      ", u".."}}));
+    // The Sleuth Kit reads the long names as they stand, and passes over the
+    // folders named "." and "..".
+    const std::set<std::string> listed = flsFiles(image);
+    for (const char* path : {"a/b/one.txt", "/etc/two.txt", "etc/two.txt", "a/one.txt"})
+        EXPECT_TRUE(listed.count(path)) << path;
+    ASSERT_EQ(listed.size(), 4u);
+
+    const std::string out = folder / "out";
+    EXPECT_EQ(scanInProcess(image, out), 0);
+    const std::map<std::string, std::string> expected = {
+        {"a_b/one.txt", noise(800, 1)},    {"_etc/two.txt", noise(1500, 2)}, {"_./three.txt", noise(2200, 3)},
+        {"_../four.txt", noise(2900, 4)}, {"etc/two.txt", noise(3600, 5)},  {"a/one.txt", noise(3600, 5)},
+    };
+    const auto files = writtenUnder(out);
+    for (const auto& [path, content] : files) EXPECT_TRUE(expected.count(path)) << "unexpected: " << path;
+    for (const auto& [path, content] : expected) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(files.count(path)) << "not written";
+        EXPECT_TRUE(files.at(path) == content) << "content differs from the original";
+    }
+}
+
+// A folder of 100,000 entries (fls lists them all) is read as far as its
+// chain goes: every file comes back, whole.
+TEST_F(KxScanFatPlacesTest, FolderOfHundredThousandEntriesIsReadWhole) {
+    constexpr uint32_t count = 100000;
+    run("truncate -s 64M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
+    run("mmd " + in() + "::/BIG && mcopy " + in() + file(1) + "::/BIG/TEMPLATE.TXT");
+    std::vector<uint8_t> bytes = load(image);
+    const Geometry g(bytes);
+    ASSERT_EQ(g.clusterBytes, 512u);
+    const size_t big = findEntry(bytes, "BIG        ", 0x10);
+    const size_t templ = findEntry(bytes, "TEMPLATETXT", 0x20);
+    ASSERT_NE(big, 0u);
+    ASSERT_NE(templ, 0u);
+    const uint32_t bigCluster = firstCluster(bytes, big);
+    ASSERT_EQ(g.next(bytes, bigCluster), 0x0FFFFFFFu);
+    std::vector<uint8_t> entries(bytes.begin() + long(g.clusterAt(bigCluster)),
+                                 bytes.begin() + long(g.clusterAt(bigCluster)) + 64);  // "." and ".."
+    const std::vector<uint8_t> shortEntry(bytes.begin() + long(templ), bytes.begin() + long(templ) + 32);
+    // The files' data from cluster 20,000 on, one cluster each; the folder's
+    // chain from cluster 1,000 on.
+    constexpr uint32_t firstData = 20000;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> entry = shortEntry;
+        char name[12];
+        std::snprintf(name, sizeof name, "F%07uTXT", i);
+        std::memcpy(entry.data(), name, 11);
+        const uint32_t cluster = firstData + i;
+        char text[32];
+        const int length = std::snprintf(text, sizeof text, "file %07u\n", i);
+        put16(entry, 20, cluster >> 16);
+        put16(entry, 26, cluster & 0xFFFF);
+        put32(entry, 28, uint32_t(length));
+        entries.insert(entries.end(), entry.begin(), entry.end());
+        ASSERT_LE(g.clusterAt(cluster) + 512, bytes.size());
+        std::memcpy(&bytes[g.clusterAt(cluster)], text, size_t(length));
+        g.link(bytes, cluster, 0x0FFFFFFF);
+    }
+    std::vector<uint32_t> chain{bigCluster};
+    for (uint32_t c = 1000; chain.size() * 512 < entries.size() + 32; ++c) chain.push_back(c);
+    ASSERT_LT(chain.back(), firstData);
+    entries.resize(chain.size() * 512, 0);
+    for (size_t k = 0; k < chain.size(); ++k) {
+        std::memcpy(&bytes[g.clusterAt(chain[k])], &entries[k * 512], 512);
+        g.link(bytes, chain[k], k + 1 < chain.size() ? chain[k + 1] : 0x0FFFFFFF);
+    }
+    put32(bytes, 512 + 488, 0xFFFFFFFF);  // free count unknown
+    save(image, bytes);
+    const std::set<std::string> listed = flsFiles(image);
+    ASSERT_EQ(listed.size(), count);
+    ASSERT_TRUE(listed.count("BIG/F0099999.TXT"));
+
+    const std::string out = folder / "out";
+    std::string json;
+    EXPECT_EQ(scanInProcess(image, out, {}, &json), 0);
+    EXPECT_NE(json.find("\"completed\":" + std::to_string(count) + ","), std::string::npos) << json;
+    size_t seen = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(out) / "BIG")) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(listed.count("BIG/" + name)) << name;
+        char text[32];
+        std::snprintf(text, sizeof text, "file %s\n", name.substr(1, 7).c_str());
+        EXPECT_EQ(ScratchFolder::read(entry.path().string()), text) << name;
+        ++seen;
+    }
+    EXPECT_EQ(seen, size_t(count));
+}
+
+// A live file whose chain loops back after 2 KiB while its entry claims 1 MiB
+// keeps its chain's 2 KiB, as a partial file named on stderr with exit 3; the
+// files whose clusters follow it are not in it, and come back whole.
+TEST_F(KxScanFatPlacesTest, LoopingFileChainIsKeptAsPartial) {
+    folder.write("big.bin", noise(1 << 20, 9));
+    run("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 1 '" + image + "' >/dev/null");
+    run("mcopy " + in() + "'" + (folder / "big.bin") + "' ::/LOOP.BIN");
+    run("mcopy " + in() + file(1) + file(2) + "::/");
+    run("mmd " + in() + "::/DCIM && mcopy " + in() + file(3) + "::/DCIM/");
+    std::vector<uint8_t> bytes = load(image);
+    const Geometry g(bytes);
+    const size_t entry = findEntry(bytes, "LOOP    BIN", 0x20);
+    ASSERT_NE(entry, 0u);
+    // Its fourth cluster links back to its first; the clusters after it on
+    // the card hold other bytes.
+    std::vector<uint32_t> chain{firstCluster(bytes, entry)};
+    while (chain.size() < 5) chain.push_back(g.next(bytes, chain.back()));
+    g.link(bytes, chain[3], chain[0]);
+    const std::string other = noise(4096, 11);
+    std::memcpy(&bytes[g.clusterAt(chain[4])], other.data(), other.size());
+    save(image, bytes);
+
+    const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
+    ASSERT_EQ(manifest.size(), 4u);
+    ASSERT_TRUE(manifest.count("LOOP.BIN"));
+    EXPECT_EQ(manifest.at("LOOP.BIN").size, 1u << 20);
+    EXPECT_EQ(manifest.at("LOOP.BIN").content, "") << "icat gives nothing of a looping chain";
+
+    const std::string out = folder / "out";
+    const TestSupport::ToolOutput scan = TestSupport::runCommand(
+        "( " + std::string(KXSCAN_PROGRAM) + " scan '" + image + "' --out '" + out + "' --fs 2>&1 >/dev/null; echo \"exit $?\" )");
+    EXPECT_NE(scan.out.find("LOOP.partial.BIN"), std::string::npos) << scan.out;
+    EXPECT_NE(scan.out.find("exit 3"), std::string::npos) << scan.out;
+    const auto files = writtenUnder(out);
+    ASSERT_TRUE(files.count("LOOP.partial.BIN"));
+    EXPECT_FALSE(files.count("LOOP.BIN"));
+    EXPECT_TRUE(files.at("LOOP.partial.BIN") == noise(1 << 20, 9).substr(0, 2048));
+    for (const auto& [path, listed] : manifest) {
+        if (path == "LOOP.BIN") continue;
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(files.count(path)) << "not written";
+        EXPECT_TRUE(files.at(path) == listed.content) << "content differs from icat's";
+    }
+    EXPECT_EQ(files.size(), manifest.size());
+}
+
+}  // namespace
