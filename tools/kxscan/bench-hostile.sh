@@ -4,7 +4,8 @@
 # Writes the media of tools/kxscan/hostile-images.py (deep folder nests, a wide
 # folder, master boot records sharing one extended chain, self-naming directory
 # starts in every second sector, an impossible root size, folders full of
-# deleted long-name parts in three sizes) and a 128 MiB FAT32 card, then runs
+# deleted long-name parts in three sizes, folder chains running into one long
+# tail) and a 128 MiB FAT32 card, then runs
 # `kxscan scan IMAGE --fs` in every layout and volume mode and prints kxscan's
 # seconds, peak memory (the block cache included, 128 MiB at
 # most by default) and the files it completed; then the nests written to files.
@@ -12,7 +13,8 @@
 # 2,000 nested levels with 5,000 files within 10 s; a nest 10,000 or 30,000
 # deep written within twice the card on disk, in time and memory linear in it;
 # the deleted long-name parts in time growing with the card (8 folders about 8
-# times one).
+# times one); the merged folder chains in time about that of reading the tail
+# once.
 #
 # usage: tools/kxscan/bench-hostile.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
@@ -50,7 +52,7 @@ run() {
         "$(( ${peak:-0} / 1024 ))" "$files" "$status"
 }
 for image in nested-2000 nested-30000 wide-2000 mbr-chain self-dirs root-65535 deleted-full \
-    deleted-names-2048 deleted-names-4096 deleted-names-8x4096 card-128m; do
+    deleted-names-2048 deleted-names-4096 deleted-names-8x4096 merged-dirs card-128m; do
     for layout in 0 1 2; do
         for volume in 0 1 2; do run $image $layout $volume; done
     done

@@ -22,6 +22,9 @@ usage: hostile-images.py FOLDER
                     FAT16 volumes with one folder of 2,048 or 4,096
                     one-sector clusters, or 8 folders of 4,096, full of
                     deleted long-name parts sharing one checksum
+  merged-dirs.img   FAT16, 500 folders whose chains all run into one tail
+                    of 30,000 clusters full of deleted long-name parts (and
+                    1,500 one-cluster chains, so that the FAT is plausible)
 """
 import os
 import struct
@@ -227,6 +230,25 @@ def deleted_names(folders, clusters):
     return volume.finish()
 
 
+def merged_dirs(folders=500, tail=30000):
+    volume = Fat16(4 * folders + tail + 16)
+    part = deleted_name_part('abcdefghijklm')
+    heads = [volume.allocate() for _ in range(folders)]
+    shared = [volume.allocate() for _ in range(tail)]
+    for _ in range(3 * folders):
+        volume.allocate()  # chains of one cluster: the joins leave the FAT plausible
+    for previous, cluster in zip(shared, shared[1:]):
+        volume.fat[previous] = cluster
+    for cluster in shared:
+        volume.write_directory(cluster, [part] * 16)
+    for number, cluster in enumerate(heads):
+        volume.fat[cluster] = shared[0]
+        volume.write_directory(cluster, [entry(b'.          ', 0x10, cluster, 0), entry(b'..         ', 0x10, 0, 0)] +
+                               [part] * 14)
+        volume.root.append(entry(short_name('M', number)[:8] + b'   ', 0x10, cluster, 0))
+    return volume.finish()
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -242,6 +264,7 @@ def main():
         'deleted-names-2048.img': lambda: deleted_names(1, 2048),
         'deleted-names-4096.img': lambda: deleted_names(1, 4096),
         'deleted-names-8x4096.img': lambda: deleted_names(8, 4096),
+        'merged-dirs.img': merged_dirs,
     }
     for name, make in images.items():
         with open(os.path.join(folder, name), 'wb') as out:
