@@ -192,12 +192,14 @@ EntryClass classifyKnownEntry(const uint8_t* entry, uint32_t latestYear) {
         result.kind = ecEmpty;
         return result;
     }
-    const uint8_t attributes = entry[DirEntry::attributes];
+    // Bits 6 and 7 of the attributes are unused: a file keeps its entry when
+    // one is set.
+    const uint8_t attributes = entry[DirEntry::attributes] & 0x3F;
     if (attributes == DirEntry::attrLongName) {
         result.kind = ecLongName;
         return result;
     }
-    if ((attributes & 0xC0) || !reservedValid(entry) || !timeStampsValid(entry, latestYear)) return result;
+    if (!reservedValid(entry) || !timeStampsValid(entry, latestYear)) return result;
     const bool label = attributes & DirEntry::attrLabel;
     const bool directory = attributes & DirEntry::attrDirectory;
     if (label) {

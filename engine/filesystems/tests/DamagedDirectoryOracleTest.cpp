@@ -359,7 +359,8 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
         randomShort,       // random bytes over a short entry
         randomLongSlot,    // random bytes over a long-name slot
         longSlotAttribute, // a long-name slot's attributes 0x0F made 0x1F
-        attributeBit,      // attribute bit 6 set on a short entry
+        unusedBit,         // the unused attribute bit 6 set on a short entry
+        directoryBit,      // a file's short entry made a folder's
         randomFirstSector, // random bytes over a folder's whole first sector
         unreadableFirstSector,
     };
@@ -367,14 +368,16 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
         const char* what;
         Damage damage;
         const char* entry;   // the short entry damaged, or the folder's first file
-        const char* lost;    // the file it costs (a sector: the 14 files in it)
+        const char* lost;    // the file it costs, if any (a sector: the 14 files in it)
     };
     const Case cases[] = {
         {"label bit on a file in the root's first sector", labelBit, "HOLIDA~1JPG", "Holiday photo 0001.jpg"},
         {"random bytes over a short entry of the root", randomShort, "HOLIDA~2JPG", "Holiday photo 0002.jpg"},
         {"random bytes over a long-name slot of the root", randomLongSlot, "HOLIDA~3JPG", "Holiday photo 0003.jpg"},
         {"long-name slot attributes 0x1F", longSlotAttribute, "HOLIDA~4JPG", "Holiday photo 0004.jpg"},
-        {"attribute bit 6 on a short entry of the root", attributeBit, "HOLIDA~5JPG", "Holiday photo 0005.jpg"},
+        // The Sleuth Kit keeps the file: so does the rebuild.
+        {"unused attribute bit 6 on a short entry of the root", unusedBit, "HOLIDA~5JPG", ""},
+        {"directory bit on a file's short entry in the root", directoryBit, "HOLIDA~6JPG", "Holiday photo 0006.jpg"},
         {"random bytes over a short entry in a chained folder's first sector", randomShort, "IMG_0003JPG",
          "DCIM/IMG_0003.JPG"},
         {"random bytes over a chained folder's first sector", randomFirstSector, "IMG_0001JPG", ""},
@@ -400,7 +403,8 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
             case randomShort: randomize(bytes, at, 32, 7); break;
             case randomLongSlot: randomize(bytes, at - 32, 32, 8); break;
             case longSlotAttribute: bytes[at - 32 + 11] = 0x1F; break;
-            case attributeBit: bytes[at + 11] |= 0x40; break;
+            case unusedBit: bytes[at + 11] |= 0x40; break;
+            case directoryBit: bytes[at + 11] |= 0x10; break;
             case randomFirstSector: randomize(bytes, at / 512 * 512, 512, 9); break;
             case unreadableFirstSector: refused.insert(at / 512); break;
             }
@@ -408,7 +412,7 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
                 // "." and ".." and the first 14 files.
                 ASSERT_EQ(at % 512, 64u);
                 for (int i = 1; i <= 14; ++i) lost.insert("DCIM/" + numbered("IMG_", i, ".JPG"));
-            } else {
+            } else if (*c.lost) {
                 lost.insert(c.lost);
             }
             if (c.damage == labelBit) {

@@ -156,7 +156,7 @@ TEST_F(KxScanDamagedVolumeTest, ShortNamesWithOemCharacters) {
 }
 
 // Entries of a folder that name nothing (a file's entry with the label bit,
-// one with attribute bit 6) cost only their own files: the others of their
+// one with the label and directory bits) cost only their own files: the others of their
 // sector are written, and the summary and stderr tell how many entries of
 // which folder were passed over.
 TEST_F(KxScanDamagedVolumeTest, DamagedEntriesArePassedOverAndTold) {
@@ -166,15 +166,17 @@ TEST_F(KxScanDamagedVolumeTest, DamagedEntriesArePassedOverAndTold) {
         sh("mcopy " + in() + at("b.bin") + " '::/Fotos/" + name + "'");
     sh("mcopy " + in() + at("a.bin") + " '::/Root File One.txt'");
     std::vector<uint8_t> bytes = readImage(image);
-    for (const auto& [shortName, bit] : {std::pair{"BEACHD~1JPG", 0x08}, std::pair{"SUNSET  JPG", 0x40}}) {
+    for (const auto& [shortName, bit] : {std::pair{"BEACHD~1JPG", 0x08}, std::pair{"SUNSET  JPG", 0x18}}) {
         auto entry = std::search(bytes.begin(), bytes.end(), shortName, shortName + 11);
         ASSERT_NE(entry, bytes.end()) << shortName;
         entry[11] = uint8_t(entry[11] | bit);
     }
     writeImage(image, bytes);
     Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
-    manifest.erase("Fotos/Beach day one.jpg");
-    manifest.erase("Fotos/Sunset.jpg");
+    // The Sleuth Kit lists what has the label bit as a label.
+    std::erase_if(manifest, [](const auto& listed) {
+        return listed.first.find("(Volume Label Entry)") != std::string::npos || listed.first == "Fotos/Sunset.jpg";
+    });
     ASSERT_EQ(manifest.size(), 3u);
 
     const std::string out = folder / "out";
