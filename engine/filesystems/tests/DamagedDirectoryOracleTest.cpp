@@ -3,7 +3,7 @@
 // or holding a NUL, one entry's label or attribute bits, random bytes over an
 // entry, sectors unreadable or overwritten) or renamed as non-conforming
 // writers name files, rebuilt by the layout and volume analyses and compared
-// with The Sleuth Kit's listing (fls, icat) of the same image.
+// with The Sleuth Kit's listing (fls) of the same image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +19,6 @@
 #include "RebuildSupport.h"
 #include "filesystems/DirectoryEntry.h"
 #include "testsupport/ScratchFolder.h"
-#include "testsupport/SleuthKitManifest.h"
 
 using namespace FileSystems;
 
@@ -34,12 +33,9 @@ std::string shell(const std::string& command) {
     return output;
 }
 
-// With `contents`, also icat and istat, which read files' bytes.
-std::string missingTools(bool contents = false) {
-    std::vector<const char*> tools{"mkfs.vfat", "mmd", "mcopy", "fls"};
-    if (contents) tools.insert(tools.end(), {"icat", "istat"});
+std::string missingTools() {
     std::string missing;
-    for (const char* tool : tools)
+    for (const char* tool : {"mkfs.vfat", "mmd", "mcopy", "fls"})
         if (!FsTest::haveTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
     return missing;
 }
@@ -113,11 +109,11 @@ std::map<std::string, std::string> listWithFls(const ScratchFolder& folder, cons
 std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildEveryWay(
     const std::vector<uint8_t>& bytes, const std::set<uint64_t>& refused = {}) {
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> results;
+    FsTest::SectorView view(bytes);
+    view.refused = refused;
     for (int64_t layoutMode : {0, 1, 2}) {
         for (VolumeScanSettings settings :
              {VolumeScanSettings{0, 0}, VolumeScanSettings{1, 0}, VolumeScanSettings{1, 1}}) {
-            FsTest::SectorView view(bytes);
-            view.refused = refused;
             const FsTest::Rebuilt rebuilt = FsTest::rebuild(view, layoutMode, settings);
             std::map<std::string, std::string> files;
             for (const auto& [path, file] : rebuilt.files)
@@ -158,6 +154,26 @@ const OddName oddNames[] = {
     {"BSLASH  TXT", "BS\\ASH  TXT", "BS_ASH.TXT"},
 };
 
+// "LOWER.TXT" for "LOWER   TXT".
+std::string copiedName(const OddName& odd) {
+    const std::string stored = odd.stored;
+    return stored.substr(0, stored.find(' ')) + "." + stored.substr(8);
+}
+
+// The regular files fls lists in the image, labels left out.
+std::set<std::string> listedByFls(const ScratchFolder& folder, const std::vector<uint8_t>& bytes) {
+    const std::string image = folder / "listed.img";
+    folder.write("listed.img", std::string(bytes.begin(), bytes.end()));
+    std::set<std::string> listed;
+    std::istringstream rows(shell("fls -r -p '" + image + "'"));
+    static const std::regex row(R"(^r/r (\d+):\t([^$\t][^\t]*)$)");
+    std::string line;
+    for (std::smatch m; std::getline(rows, line);)
+        if (std::regex_match(line, m, row) && m[2].str().find("(Volume Label Entry)") == std::string::npos)
+            listed.insert(m[2]);
+    return listed;
+}
+
 // A card labelled CARD with one-sector clusters: in the root 12 files of long
 // names (the first ones in the sector that holds the label), the files of
 // oddNames and one of a long name whose short one is made lower case; DCIM of
@@ -168,26 +184,22 @@ std::vector<uint8_t> makeCard(const ScratchFolder& folder, int fatBits) {
     shell("mkfs.vfat -F " + std::to_string(fatBits) + " -s 1 -n CARD --invariant -C '" + image + "' " +
           std::to_string(kib));
     const std::string at = "-i '" + image + "' ";
-    const auto copy = [&](const std::string& path, const std::string& target) {
-        folder.write("in/" + path, contentFor(target.empty() ? path : target));
+    const auto copy = [&](const std::string& path) {
+        folder.write("in/" + path, contentFor(path));
         return "'" + (folder / ("in/" + path)) + "' ";
     };
     std::string files;
-    for (int i = 1; i <= 12; ++i) files += copy(numbered("Holiday photo ", i, ".jpg"), "");
-    for (const OddName& odd : oddNames) {
-        std::string name = odd.stored;
-        name = name.substr(0, name.find(' ')) + "." + name.substr(8);
-        files += copy(name, odd.found);
-    }
-    files += copy("Long lower name.txt", "");
+    for (int i = 1; i <= 12; ++i) files += copy(numbered("Holiday photo ", i, ".jpg"));
+    for (const OddName& odd : oddNames) files += copy(copiedName(odd));
+    files += copy("Long lower name.txt");
     shell("mcopy " + at + files + "::/");
     shell("mmd " + at + "::/DCIM");
     files.clear();
-    for (int i = 1; i <= 40; ++i) files += copy("DCIM/" + numbered("IMG_", i, ".JPG"), "");
+    for (int i = 1; i <= 40; ++i) files += copy("DCIM/" + numbered("IMG_", i, ".JPG"));
     shell("mcopy " + at + files + "::/DCIM/");
     shell("mmd " + at + "::/DCIM/SUB");
     files.clear();
-    for (int i = 1; i <= 33; ++i) files += copy("DCIM/SUB/" + numbered("SUB_", i, ".TXT"), "");
+    for (int i = 1; i <= 33; ++i) files += copy("DCIM/SUB/" + numbered("SUB_", i, ".TXT"));
     shell("mcopy " + at + files + "::/DCIM/SUB/");
     const std::string content = ScratchFolder::read(image);
     return {content.begin(), content.end()};
@@ -343,7 +355,7 @@ TEST_F(DamagedDirectoryOracleTest, SectorsPassedOverCostOnlyTheirOwnFiles) {
 class DamagedEntryOracleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string missing = missingTools(true);
+        const std::string missing = missingTools();
         if (!missing.empty())
             GTEST_SKIP() << "tools missing (" << missing << "): install sleuthkit, mtools, dosfstools";
     }
@@ -386,10 +398,9 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
     for (int fatBits : {12, 16, 32}) {
         SCOPED_TRACE("FAT" + std::to_string(fatBits));
         const std::vector<uint8_t> card = makeCard(folder, fatBits);
-        folder.write("intact.img", std::string(card.begin(), card.end()));
+        // Each file as copied in, under the path fls gives it.
         std::map<std::string, std::string> intact;
-        for (const auto& [path, listed] : TestSupport::sleuthKitManifest(folder / "intact.img", 0))
-            intact[path] = listed.content;
+        for (const std::string& path : listedByFls(folder, card)) intact[path] = contentFor(path);
         ASSERT_EQ(intact.size(), 12u + std::size(oddNames) + 1 + 40 + 33);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -460,8 +471,7 @@ TEST_F(DamagedEntryOracleTest, OddShortNamesNameTheirFiles) {
                        [](uint8_t c) { return uint8_t(std::tolower(c)); });
         for (size_t part = at - 32; bytes[part + 11] == 0x0F; part -= 32) bytes[part + 13] = checksum(&bytes[at]);
 
-        folder.write("odd.img", std::string(bytes.begin(), bytes.end()));
-        const auto listed = TestSupport::sleuthKitManifest(folder / "odd.img", 0);
+        const std::set<std::string> listed = listedByFls(folder, bytes);
         ASSERT_TRUE(listed.count("lower.txt"));
         ASSERT_TRUE(listed.count("Long lower name.txt"));
         for (const auto& [how, files] : rebuildEveryWay(bytes, {})) {
@@ -470,13 +480,14 @@ TEST_F(DamagedEntryOracleTest, OddShortNamesNameTheirFiles) {
             for (const OddName& odd : oddNames) {
                 auto found = files.find(odd.found);
                 ASSERT_NE(found, files.end()) << odd.found;
-                EXPECT_EQ(found->second, contentFor(odd.found));
+                EXPECT_EQ(found->second, contentFor(copiedName(odd)));
             }
             // Every file The Sleuth Kit lists is found under its path.
-            for (const auto& [path, file] : listed) {
+            for (const std::string& path : listed) {
                 auto found = files.find(path);
                 ASSERT_NE(found, files.end()) << path;
-                EXPECT_EQ(found->second, file.content) << path;
+                const std::string copied = path == "lower.txt" ? "LOWER.TXT" : path;
+                EXPECT_EQ(found->second, contentFor(copied)) << path;
             }
         }
     }
