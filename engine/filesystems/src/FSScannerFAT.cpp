@@ -173,17 +173,23 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // continuation: it is known by where it lies.
     const bool fat32Root =
         m_fileSystem.type == fstFAT32 && s == clusterToSector(m_fileSystem.fat32.RootDirectoryCluster);
+    // The folder's chain, when the FAT gives one that ends; followed only for
+    // a candidate that starts a directory (every cluster of the data area may
+    // be a candidate).
     std::vector<uint32_t> chain;
-    if (c != invalidSector)
-        if (FATTable* fat = firstFAT()) {
-            int32_t status = 0;
-            int32_t comparison = 0;
-            fat->followChain(c, 0, chain, status, comparison);
-            if (status != chainEnded) chain.clear();
-        }
+    const auto followChain = [&] {
+        FATTable* fat = firstFAT();
+        if (c == invalidSector || !fat) return;
+        int32_t status = 0;
+        int32_t comparison = 0;
+        fat->followChain(c, 0, chain, status, comparison);
+        if (status != chainEnded) chain.clear();
+    };
     // The root, or a folder a live entry leads to, whose chain the FAT gives,
     // is known to be a directory: its first sector may be odd or unreadable.
-    const bool known = !chain.empty() && (fat32Root || m_namedFolders.count(s) != 0);
+    const bool named = fat32Root || m_namedFolders.count(s) != 0;
+    if (named) followChain();
+    const bool known = named && !chain.empty();
     const uint8_t* data = readSector(*this, s);
     if (!data && !known) return;
     m_scanSet.erase({s, m_sectorsPerCluster});
@@ -204,6 +210,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         } else if (result != dsRootStart && !(fat32Root && result == dsContinuation)) {
             return;
         }
+        if (!named) followChain();
     }
 
     // Sectors of a known chain are read entry by entry; a folder read cluster
