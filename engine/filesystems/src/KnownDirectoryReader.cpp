@@ -18,7 +18,7 @@ void KnownDirectoryReader::read(const uint8_t* sector, std::vector<RawDirectoryE
             m_labelSeen = true;
         } else if (entryClass.kind == ecDot) {
             keep = !m_root && m_index == 0 && entryClass.firstCluster == m_cluster;
-            m_foundDot = keep;
+            m_foundDot = m_foundDot || keep;
         } else if (entryClass.kind == ecDotDot) {
             keep = !m_root && m_index == 1;
         }
