@@ -213,10 +213,11 @@ TEST(DirectoryEntryTest, KnownDirectoryEntriesAreJudgedAlone) {
         // Bits 6 and 7 are unused; the long-name attributes make a part.
         {"unused attribute bits", false, {with(file, 11, 0xA0), with(part, 11, 0x4F)}, {true, true}, false},
         {"odd short names", false,
-         {makeEntry("lower   txt", 0x20, 7, 9), makeEntry("A B\\/\"*.TXT", 0x20, 7, 9), makeEntry("..      TXT", 0x20, 7, 9)},
+         {makeEntry("lower   txt", 0x20, 7, 9), makeEntry("A B\\/\"*.TXT", 0x20, 7, 9),
+          makeEntry("..      TXT", 0x20, 7, 9)},
          {true, true, true}, false},
-        {"control character or leading blank", false, {makeEntry("A\x01      TXT", 0x20, 7, 9), makeEntry(" A      TXT", 0x20, 7, 9)},
-         {false, false}, false},
+        {"control character or leading blank", false,
+         {makeEntry("A\x01      TXT", 0x20, 7, 9), makeEntry(" A      TXT", 0x20, 7, 9)}, {false, false}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

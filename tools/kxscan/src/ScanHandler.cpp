@@ -1,9 +1,9 @@
 #include "ScanHandler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 
 #include "OutputNames.h"
@@ -91,8 +91,10 @@ void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t en
         shown += cleanComponent(folder.substr(start, end - start)) + "/";
         start = end + 1;
     }
-    if (shown.size() > kFolderShownBytes) shown = shown.substr(0, Files::characterBoundary(shown, kFolderShownBytes)) + "…";
-    std::fprintf(stderr, "kxscan: %llu entr%s of folder '%s' name%s no file or folder (damaged or odd); passed over\n",
+    if (shown.size() > kFolderShownBytes)
+        shown = shown.substr(0, Files::characterBoundary(shown, kFolderShownBytes)) + "…";
+    std::fprintf(stderr,
+                 "kxscan: %llu entr%s of folder '%s' name%s no file or folder (damaged or odd); passed over\n",
                  (unsigned long long)entries, entries == 1 ? "y" : "ies", shown.c_str(), entries == 1 ? "s" : "");
 }
 
