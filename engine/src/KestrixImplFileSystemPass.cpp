@@ -43,6 +43,24 @@ bool configureLayout(LayoutAnalyzerImpl& layout, int32_t engineMode) {
     return true;
 }
 
+// "A/B/" for the folder B in A, as the files in it are placed; "" for a root.
+std::string folderPath(const VolumeObjectImpl* folder) {
+    // Ancestors are gathered first and joined once: prepending name by name
+    // costs the square of the depth, and a crafted medium sets the depth. Each
+    // is cleaned: a folder named "a/b", "." or ".." is one folder of its own.
+    std::vector<const std::string*> names;
+    size_t length = 0;
+    for (const VolumeObjectImpl* parent = folder; parent; parent = parent->getParent())
+        if (!parent->name.empty()) {
+            names.push_back(&parent->name);
+            length += parent->name.size() + 1;
+        }
+    std::string path;
+    path.reserve(length);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(Files::cleanNameComponent(**it)).append("/");
+    return path;
+}
+
 }  // namespace
 
 ResultCode KestrixImpl::stepAnalysis(const std::function<ResultCode()>& stepOnce) {
@@ -90,6 +108,16 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         m_progressPosition = progressScale + (end ? volumes->getPosition() * progressScale / end : 0);
         reportProgress();
     }
+
+    // Folders whose damaged or odd entries were passed over are told before
+    // their files are offered.
+    if (EventHandler* handler = m_handler.load())
+        for (uint32_t i = 0; i < volumes->getVolumeCount(); ++i)
+            if (const FileSystems::VolumeImpl* volume = volumes->getVolume(i))
+                volume->forEachDirectory([&](const VolumeObjectImpl& folder) {
+                    if (folder.entriesPassedOver != 0)
+                        handler->handleEntriesPassedOver(folderPath(&folder), folder.entriesPassedOver);
+                });
 
     // Every file with data, keyed by its first data byte on the medium; equal
     // keys keep the walk's order.
@@ -139,19 +167,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
 
 bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, const VolumeObjectImpl& file) {
     const char* fileSystemName = getFileSystemTypeName(uint32_t(info.type));
-    // Ancestors are gathered first and joined once: prepending name by name
-    // costs the square of the depth, and a crafted medium sets the depth. Each
-    // is cleaned: a folder named "a/b", "." or ".." is one folder of its own.
-    std::vector<const std::string*> names;
-    size_t length = 0;
-    for (const VolumeObjectImpl* parent = file.getParent(); parent; parent = parent->getParent())
-        if (!parent->name.empty()) {
-            names.push_back(&parent->name);
-            length += parent->name.size() + 1;
-        }
-    std::string path;
-    path.reserve(length);
-    for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(Files::cleanNameComponent(**it)).append("/");
+    const std::string path = folderPath(file.getParent());
     EventHandler* handler = m_handler.load();
     if ((m_deletedOnly && !file.Deleted) || !handler) return false;
     auto found = std::make_unique<RecoverableFile>(

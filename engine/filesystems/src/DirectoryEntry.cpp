@@ -127,6 +127,17 @@ bool shortNameCharactersValid(const uint8_t* entry, bool directory) {
     return true;
 }
 
+// A byte a short name written by a non-conforming writer may hold: any
+// printable character (lower case, blanks, " * . / and back slashes), OEM characters.
+bool isReadableNameByte(uint8_t c) { return c >= 0x20 && c != 0x7F; }
+
+bool shortNameReadable(const uint8_t* entry) {
+    if (entry[0] == ' ') return false;
+    for (uint32_t i = 0; i < 11; ++i)
+        if (!isReadableNameByte(entry[i]) && !(i == 0 && entry[i] == 0x05)) return false;
+    return true;
+}
+
 }  // namespace
 
 uint32_t latestEntryYear(std::chrono::system_clock::time_point now) {
@@ -172,6 +183,51 @@ EntryClass classifyEntry(const uint8_t* entry, uint32_t latestYear) {
         result.kind = ecDirectory;
     }
     return result;
+}
+
+EntryClass classifyKnownEntry(const uint8_t* entry, uint32_t latestYear) {
+    EntryClass result;
+    // A first byte 0 marks a slot never used, whatever the rest holds.
+    if (entry[0] == 0) {
+        result.kind = ecEmpty;
+        return result;
+    }
+    // Bits 6 and 7 of the attributes are unused: a file keeps its entry when
+    // one is set.
+    const uint8_t attributes = entry[DirEntry::attributes] & 0x3F;
+    if (attributes == DirEntry::attrLongName) {
+        result.kind = ecLongName;
+        return result;
+    }
+    if (!reservedValid(entry) || !timeStampsValid(entry, latestYear)) return result;
+    const bool label = attributes & DirEntry::attrLabel;
+    const bool directory = attributes & DirEntry::attrDirectory;
+    if (label) {
+        if (!directory && shortNameReadable(entry)) result.kind = ecLabel;
+        return result;
+    }
+    if (!shortNameReadable(entry)) return result;
+    result.firstCluster = entryFirstCluster(entry);
+    if (!directory) {
+        result.kind = ecFile;
+    } else if (isDotName(entry)) {
+        result.kind = entry[1] == '.' ? ecDotDot : ecDot;
+        result.dotNamesCluster0 = result.kind == ecDot && result.firstCluster == 0;
+    } else {
+        result.kind = ecDirectory;
+    }
+    return result;
+}
+
+std::string cleanShortName(const uint8_t* entry, std::string name) {
+    if ((entry[DirEntry::attributes] & DirEntry::attrDirectory) && isDotName(entry)) return name;
+    // A leading 0x05 is the stored form of 0xE5, mapped by the caller.
+    for (size_t i = 0; i < name.size(); ++i) {
+        const uint8_t c = uint8_t(name[i]);
+        if (c == '/' || c == '\\' || (c < 0x20 && !(i == 0 && c == 0x05)) || c == 0x7F) name[i] = '_';
+    }
+    if (!name.empty() && name.find_first_not_of('.') == std::string::npos) std::fill(name.begin(), name.end(), '_');
+    return name;
 }
 
 bool isLongNameTextValid(const uint8_t* entry) { return namePartValid(entry); }

@@ -7,6 +7,7 @@
 
 #include "OnDiskLayout.h"
 #include "filesystems/DirectoryEntry.h"
+#include "filesystems/KnownDirectoryReader.h"
 #include "filesystems/LongNameAccumulator.h"
 #include "filesystems/VolumeImpl.h"
 #include "framework/Log.h"
@@ -77,6 +78,7 @@ ResultCode FSScannerFAT::prepare() {
     m_directorySectors.clear();
     m_fats.clear();
     m_found.clear();
+    m_namedFolders.clear();
     m_rootDone = false;
     m_fatsLoaded = 0;
     m_clustersPassedOver = 0;
@@ -153,58 +155,81 @@ void FSScannerFAT::readFixedRoot() {
     m_scanSet.erase({m_rootStart, m_rootLength});
     m_doneSet.insert({m_rootStart, m_rootLength});
     std::vector<RawDirectoryEntry> entries;
-    uint64_t passedOver = 0;
+    KnownDirectoryReader reader(true, 0, m_validator.getLatestYear());
+    uint64_t unreadable = 0;
     for (uint64_t i = 0; i < m_rootLength; ++i) {
-        // A root sector that cannot be read or holds no entries costs its own
-        // entries, not the rest of the root.
-        const uint8_t* data = readSector(*this, m_rootStart + i);
-        const int32_t result = data ? m_validator.validate(data) : dsInvalid;
-        if (result == dsRootStart || result == dsSubdirStart || result == dsContinuation) {
-            entries.insert(entries.end(), m_validator.getEntries().begin(), m_validator.getEntries().end());
-        } else if (result == dsInvalid) {
+        // A root sector that cannot be read costs its own entries, not the
+        // rest of the root; an odd entry costs only itself.
+        if (const uint8_t* data = readSector(*this, m_rootStart + i)) {
+            reader.read(data, entries);
+        } else {
+            reader.skipSector();
             entries.push_back(gapEntry);
-            ++passedOver;
+            ++unreadable;
         }
     }
-    if (passedOver != 0)
-        KX_LOG(Log::llNotice) << "FAT root at sector " << m_rootStart << ": " << passedOver
-                              << " sectors unreadable or without directory entries, passed over";
-    m_found.push_back(buildDirectory(m_rootStart, entries));
+    if (unreadable != 0)
+        KX_LOG(Log::llNotice) << "FAT root at sector " << m_rootStart << ": " << unreadable
+                              << " sectors unreadable, passed over";
+    m_found.push_back(buildDirectory(m_rootStart, entries, reader.getPassedOver()));
 }
 
 void FSScannerFAT::examineCandidate(uint64_t s) {
-    const uint8_t* data = readSector(*this, s);
-    if (!data) return;
-    m_scanSet.erase({s, m_sectorsPerCluster});
-    m_doneSet.insert({s, m_sectorsPerCluster});
-    const int32_t result = m_validator.validate(data);
-    if (result == dsInvalid || result == dsEmpty) return;
     const uint32_t c = sectorToCluster(s);
-    if (c == invalidSector) return;
-    if (m_validator.getDotIndex() >= 0) {
-        if (entryFirstCluster(m_validator.getEntries()[size_t(m_validator.getDotIndex())].data()) != c) return;
-    } else {
-        // A FAT32 root has no "." and, without a label, starts like any
-        // continuation: it is known by where it lies.
-        const bool fat32Root =
-            m_fileSystem.type == fstFAT32 && s == clusterToSector(m_fileSystem.fat32.RootDirectoryCluster);
-        if (result != dsRootStart && !(fat32Root && result == dsContinuation)) return;
-    }
-
+    // A FAT32 root has no "." and, without a label, starts like any
+    // continuation: it is known by where it lies.
+    const bool fat32Root =
+        m_fileSystem.type == fstFAT32 && s == clusterToSector(m_fileSystem.fat32.RootDirectoryCluster);
+    // The folder's chain, when the FAT gives one that ends; followed only for
+    // a candidate that starts a directory (every cluster of the data area may
+    // be a candidate).
     std::vector<uint32_t> chain;
-    FATTable* fat = firstFAT();
-    if (fat && m_chainSteps < maxChainStepsTotal) {
+    const auto followChain = [&] {
+        FATTable* fat = firstFAT();
+        if (c == invalidSector || !fat || m_chainSteps >= maxChainStepsTotal) return;
         int32_t status = 0;
         int32_t comparison = 0;
         fat->followChain(c, 0, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
         m_chainSteps += chain.size();
         if (status != chainEnded) chain.clear();
+    };
+    // The root, or a folder a live entry leads to, whose chain the FAT gives,
+    // is known to be a directory: its first sector may be odd or unreadable.
+    const bool named = fat32Root || m_namedFolders.count(s) != 0;
+    if (named) followChain();
+    const bool known = named && !chain.empty();
+    const uint8_t* data = readSector(*this, s);
+    if (!data && !known) return;
+    m_scanSet.erase({s, m_sectorsPerCluster});
+    m_doneSet.insert({s, m_sectorsPerCluster});
+    if (c == invalidSector) return;
+    const int32_t result = data ? m_validator.validate(data) : dsInvalid;
+    if (known && !fat32Root && data && result != dsInvalid) {
+        // A first sector of directory entries belongs to this folder only
+        // when its "." names the folder (else the entry crosses into another).
+        std::vector<RawDirectoryEntry> first;
+        KnownDirectoryReader probe(false, c, m_validator.getLatestYear());
+        probe.read(data, first);
+        if (!probe.foundDot()) return;
+    } else if (!known) {
+        if (result == dsInvalid || result == dsEmpty) return;
+        if (m_validator.getDotIndex() >= 0) {
+            if (entryFirstCluster(m_validator.getEntries()[size_t(m_validator.getDotIndex())].data()) != c) return;
+        } else if (result != dsRootStart && !(fat32Root && result == dsContinuation)) {
+            return;
+        }
+        if (!named) followChain();
     }
 
+    // Sectors of a known chain are read entry by entry; a folder read cluster
+    // after cluster without one ends at the first sector that is no directory
+    // sector as a whole.
+    KnownDirectoryReader reader(fat32Root, c, m_validator.getLatestYear());
     std::vector<RawDirectoryEntry> entries;
     std::vector<RawDirectoryEntry> clusterEntries;
     uint64_t sectorsRead = 0;
-    uint64_t passedOver = 0;
+    uint64_t unreadable = 0;
+    uint64_t entriesPassedOver = 0;
     // Read cluster after cluster, a directory holds at most 65,536 entries (the
     // format's limit). A chain is read as far as it goes, whatever its length,
     // up to a cluster another directory was read from: chains that run into
@@ -216,7 +241,8 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
         if (m_directorySectors.contains({first, 1})) break;
         clusterEntries.clear();
-        uint64_t clusterPassedOver = 0;
+        uint64_t clusterUnreadable = 0;
+        const uint64_t passedOverBefore = reader.getPassedOver();
         bool complete = true;
         for (uint32_t i = 0; i < m_sectorsPerCluster && complete; ++i) {
             const uint8_t* sector = readSector(*this, first + i);
@@ -224,24 +250,26 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
             const bool start = k == 0 && i == 0;
             if ((kind == dsRootStart || kind == dsSubdirStart) && !start) {
                 complete = false;  // another directory begins
-            } else if (kind == dsInvalid) {
-                // Read cluster after cluster, the folder ends at the first
-                // sector without entries. A chain names the folder's clusters:
-                // such a sector of it costs only its own entries.
-                if (chain.empty()) {
+            } else if (chain.empty()) {
+                if (kind == dsInvalid)
                     complete = false;
-                } else {
-                    clusterEntries.push_back(gapEntry);
-                    ++clusterPassedOver;
-                }
+                else
+                    clusterEntries.insert(clusterEntries.end(), m_validator.getEntries().begin(),
+                                          m_validator.getEntries().end());
+            } else if (sector) {
+                reader.read(sector, clusterEntries);
             } else {
-                clusterEntries.insert(clusterEntries.end(), m_validator.getEntries().begin(),
-                                      m_validator.getEntries().end());
+                // A chain names the folder's clusters: a sector of it that
+                // cannot be read costs only its own entries.
+                reader.skipSector();
+                clusterEntries.push_back(gapEntry);
+                ++clusterUnreadable;
             }
         }
         if (!complete) break;
         sectorsRead += m_sectorsPerCluster;
-        passedOver += clusterPassedOver;
+        unreadable += clusterUnreadable;
+        entriesPassedOver += reader.getPassedOver() - passedOverBefore;
         m_directorySectors.insert({first, m_sectorsPerCluster});
         m_scanSet.erase({first, m_sectorsPerCluster});
         m_doneSet.insert({first, m_sectorsPerCluster});
@@ -250,16 +278,21 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     if (chain.empty() && sectorsRead >= maxSectors)
         KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": read without a chain, cut at "
                               << maxDirectoryEntries << " entries";
-    if (passedOver != 0)
-        KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": " << passedOver
-                              << " sectors of its chain unreadable or without directory entries, passed over";
-    m_found.push_back(buildDirectory(s, entries));
+    if (unreadable != 0)
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": " << unreadable
+                              << " sectors of its chain unreadable, passed over";
+    m_found.push_back(buildDirectory(s, entries, entriesPassedOver));
 }
 
 std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
-                                                               const std::vector<RawDirectoryEntry>& entries) {
+                                                               const std::vector<RawDirectoryEntry>& entries,
+                                                               uint64_t entriesPassedOver) {
     auto directory = std::make_unique<VolumeObjectImpl>(m_volume, true);
     directory->dataPosition = sector * 512;
+    directory->entriesPassedOver = entriesPassedOver;
+    if (entriesPassedOver != 0)
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << sector << ": " << entriesPassedOver
+                              << " entries that name no file or folder passed over";
     LongNameAccumulator longName;
     for (const RawDirectoryEntry& entry : entries) {
         if (entry == gapEntry) {
@@ -281,7 +314,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
     const bool directory = (entry[DirEntry::attributes] & DirEntry::attrDirectory) != 0;
     auto node = std::make_unique<VolumeObjectImpl>(m_volume, directory);
     node->Size = le32(entry + DirEntry::fileSize);
-    std::string shortName = shortNameText(entry);
+    std::string shortName = cleanShortName(entry, shortNameText(entry));
     // Case flags (byte 12): bit 3 a lower-case base name, bit 4 a lower-case
     // extension, as systems store "notes.txt" without a long name.
     const uint8_t caseFlags = entry[DirEntry::reserved];
@@ -316,6 +349,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
                 buildRuns(cluster, node->Size, node->runs, entry[0] == 0xE5);
             else if (!m_doneSet.contains({sector, m_sectorsPerCluster}))
                 m_scanSet.insert({sector, m_sectorsPerCluster});
+            if (directory && entry[0] != 0xE5 && entry[0] != '.') m_namedFolders.insert(sector);
         }
     }
     if (entry[0] == 0xE5) {

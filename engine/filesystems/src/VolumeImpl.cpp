@@ -30,16 +30,28 @@ void VolumeImpl::dump() const {
     KX_LOG(Log::llDebug) << "      ==== Volume dump end ====";
 }
 
-void VolumeImpl::forEachFile(const std::function<void(const VolumeObjectImpl&)>& visit) const {
+void VolumeImpl::forEachNode(const std::function<void(const VolumeObjectImpl&)>& visit) const {
     std::deque<const VolumeObjectImpl*> work;
     if (m_root) work.push_back(m_root.get());
     for (const auto& detached : m_detached) work.push_back(detached.get());
     while (!work.empty()) {
         const VolumeObjectImpl* node = work.front();
         work.pop_front();
-        if (node->isFile()) visit(*node);
+        visit(*node);
         for (const auto& child : node->getChildren()) work.push_back(child.get());
     }
+}
+
+void VolumeImpl::forEachFile(const std::function<void(const VolumeObjectImpl&)>& visit) const {
+    forEachNode([&](const VolumeObjectImpl& node) {
+        if (node.isFile()) visit(node);
+    });
+}
+
+void VolumeImpl::forEachDirectory(const std::function<void(const VolumeObjectImpl&)>& visit) const {
+    forEachNode([&](const VolumeObjectImpl& node) {
+        if (node.isDirectory()) visit(node);
+    });
 }
 
 }  // namespace FileSystems

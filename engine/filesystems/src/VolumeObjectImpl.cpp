@@ -30,6 +30,8 @@ VolumeObjectImpl* VolumeObjectImpl::addChild(std::unique_ptr<VolumeObjectImpl> c
 
 void VolumeObjectImpl::adoptChildren(VolumeObjectImpl& other) {
     if (&other == this) return;
+    entriesPassedOver += other.entriesPassedOver;
+    other.entriesPassedOver = 0;
     for (auto& child : other.m_children) {
         child->m_parent = this;
         m_children.push_back(std::move(child));

@@ -1,9 +1,13 @@
-// FAT16 volumes made with mkfs.vfat and mtools whose directories are then
-// damaged byte by byte (long-name parts padded with zeros or holding a NUL,
-// sectors unreadable or overwritten), rebuilt by the layout and volume
-// analyses and compared with The Sleuth Kit's listing (fls) of the same image.
+// FAT12, FAT16 and FAT32 volumes made with mkfs.vfat and mtools whose
+// directories are then damaged byte by byte (long-name parts padded with zeros
+// or holding a NUL, one entry's label or attribute bits, random bytes over an
+// entry, sectors unreadable or overwritten) or renamed as non-conforming
+// writers name files, rebuilt by the layout and volume analyses and compared
+// with The Sleuth Kit's listing (fls) of the same image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 #include <regex>
@@ -105,11 +109,11 @@ std::map<std::string, std::string> listWithFls(const ScratchFolder& folder, cons
 std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildEveryWay(
     const std::vector<uint8_t>& bytes, const std::set<uint64_t>& refused = {}) {
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> results;
+    FsTest::SectorView view(bytes);
+    view.refused = refused;
     for (int64_t layoutMode : {0, 1, 2}) {
         for (VolumeScanSettings settings :
              {VolumeScanSettings{0, 0}, VolumeScanSettings{1, 0}, VolumeScanSettings{1, 1}}) {
-            FsTest::SectorView view(bytes);
-            view.refused = refused;
             const FsTest::Rebuilt rebuilt = FsTest::rebuild(view, layoutMode, settings);
             std::map<std::string, std::string> files;
             for (const auto& [path, file] : rebuilt.files)
@@ -121,6 +125,103 @@ std::vector<std::pair<std::string, std::map<std::string, std::string>>> rebuildE
         }
     }
     return results;
+}
+
+std::string numbered(const std::string& stem, int number, const std::string& extension) {
+    std::string digits = std::to_string(number);
+    digits.insert(0, 4 - digits.size(), '0');
+    return stem + digits + extension;
+}
+
+// Every file's content names its path, repeated over two clusters.
+std::string contentFor(const std::string& path) {
+    std::string content;
+    while (content.size() < 700) content += path + " holds these bytes\n";
+    return content;
+}
+
+// The names an odd short entry gets by hand: "NAME    EXT" -> the stored
+// 11 bytes, and the name the rebuild gives the file.
+struct OddName {
+    const char* stored;
+    const char* odd;
+    const char* found;
+};
+const OddName oddNames[] = {
+    {"LOWER   TXT", "lower   txt", "lower.txt"},  {"BLANK   TXT", "BL ANK  TXT", "BL ANK.TXT"},
+    {"QUOTE   TXT", "QU\"OTE  TXT", "QU\"OTE.TXT"}, {"STAR    TXT", "ST*AR   TXT", "ST*AR.TXT"},
+    {"DOT     TXT", "D.OT    TXT", "D.OT.TXT"},    {"SLASH   TXT", "SL/ASH  TXT", "SL_ASH.TXT"},
+    {"BSLASH  TXT", "BS\\ASH  TXT", "BS_ASH.TXT"},
+};
+
+// "LOWER.TXT" for "LOWER   TXT".
+std::string copiedName(const OddName& odd) {
+    const std::string stored = odd.stored;
+    return stored.substr(0, stored.find(' ')) + "." + stored.substr(8);
+}
+
+// The regular files fls lists in the image, labels left out.
+std::set<std::string> listedByFls(const ScratchFolder& folder, const std::vector<uint8_t>& bytes) {
+    const std::string image = folder / "listed.img";
+    folder.write("listed.img", std::string(bytes.begin(), bytes.end()));
+    std::set<std::string> listed;
+    std::istringstream rows(shell("fls -r -p '" + image + "'"));
+    static const std::regex row(R"(^r/r (\d+):\t([^$\t][^\t]*)$)");
+    std::string line;
+    for (std::smatch m; std::getline(rows, line);)
+        if (std::regex_match(line, m, row) && m[2].str().find("(Volume Label Entry)") == std::string::npos)
+            listed.insert(m[2]);
+    return listed;
+}
+
+// A card labelled CARD with one-sector clusters: in the root 12 files of long
+// names (the first ones in the sector that holds the label), the files of
+// oddNames and one of a long name whose short one is made lower case; DCIM of
+// 40 short-named files and the folder SUB over three clusters; SUB of 33 files.
+std::vector<uint8_t> makeCard(const ScratchFolder& folder, int fatBits) {
+    const std::string image = folder / ("card" + std::to_string(fatBits) + ".img");
+    const int kib = fatBits == 12 ? 2000 : fatBits == 16 ? 8192 : 40000;
+    shell("mkfs.vfat -F " + std::to_string(fatBits) + " -s 1 -n CARD --invariant -C '" + image + "' " +
+          std::to_string(kib));
+    const std::string at = "-i '" + image + "' ";
+    const auto copy = [&](const std::string& path) {
+        folder.write("in/" + path, contentFor(path));
+        return "'" + (folder / ("in/" + path)) + "' ";
+    };
+    std::string files;
+    for (int i = 1; i <= 12; ++i) files += copy(numbered("Holiday photo ", i, ".jpg"));
+    for (const OddName& odd : oddNames) files += copy(copiedName(odd));
+    files += copy("Long lower name.txt");
+    shell("mcopy " + at + files + "::/");
+    shell("mmd " + at + "::/DCIM");
+    files.clear();
+    for (int i = 1; i <= 40; ++i) files += copy("DCIM/" + numbered("IMG_", i, ".JPG"));
+    shell("mcopy " + at + files + "::/DCIM/");
+    shell("mmd " + at + "::/DCIM/SUB");
+    files.clear();
+    for (int i = 1; i <= 33; ++i) files += copy("DCIM/SUB/" + numbered("SUB_", i, ".TXT"));
+    shell("mcopy " + at + files + "::/DCIM/SUB/");
+    const std::string content = ScratchFolder::read(image);
+    return {content.begin(), content.end()};
+}
+
+// The offset of the short entry stored as `name` (11 bytes).
+size_t findShortEntry(const std::vector<uint8_t>& bytes, const std::string& name) {
+    for (size_t at = 0; at + 32 <= bytes.size(); at += 32)
+        if (bytes[at + 11] != 0x0F && std::equal(name.begin(), name.end(), bytes.begin() + long(at))) return at;
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+}
+
+uint8_t checksum(const uint8_t* shortName) {
+    uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i) sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + shortName[i]);
+    return sum;
+}
+
+void randomize(std::vector<uint8_t>& bytes, size_t at, size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    for (size_t i = 0; i < count; ++i) bytes[at + i] = uint8_t(random());
 }
 
 }  // namespace
@@ -246,6 +347,147 @@ TEST_F(DamagedDirectoryOracleTest, SectorsPassedOverCostOnlyTheirOwnFiles) {
                 auto listed = intact.find(path);
                 ASSERT_NE(listed, intact.end()) << path;
                 EXPECT_EQ(content, listed->second) << path;
+            }
+        }
+    }
+}
+
+class DamagedEntryOracleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingTools();
+        if (!missing.empty())
+            GTEST_SKIP() << "tools missing (" << missing << "): install sleuthkit, mtools, dosfstools";
+    }
+    ScratchFolder folder;
+};
+
+// One damaged entry costs its own file at most, whatever else its sector holds
+// (the label among them), and a folder's damaged first sector only the files
+// named in it: every other file comes back whole under its path.
+TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
+    enum Damage {
+        labelBit,          // the label attribute set on a file's short entry
+        randomShort,       // random bytes over a short entry
+        randomLongSlot,    // random bytes over a long-name slot
+        longSlotAttribute, // a long-name slot's attributes 0x0F made 0x1F
+        unusedBit,         // the unused attribute bit 6 set on a short entry
+        directoryBit,      // a file's short entry made a folder's
+        randomFirstSector, // random bytes over a folder's whole first sector
+        unreadableFirstSector,
+    };
+    struct Case {
+        const char* what;
+        Damage damage;
+        const char* entry;   // the short entry damaged, or the folder's first file
+        const char* lost;    // the file it costs, if any (a sector: the 14 files in it)
+    };
+    const Case cases[] = {
+        {"label bit on a file in the root's first sector", labelBit, "HOLIDA~1JPG", "Holiday photo 0001.jpg"},
+        {"random bytes over a short entry of the root", randomShort, "HOLIDA~2JPG", "Holiday photo 0002.jpg"},
+        {"random bytes over a long-name slot of the root", randomLongSlot, "HOLIDA~3JPG", "Holiday photo 0003.jpg"},
+        {"long-name slot attributes 0x1F", longSlotAttribute, "HOLIDA~4JPG", "Holiday photo 0004.jpg"},
+        // The Sleuth Kit keeps the file: so does the rebuild.
+        {"unused attribute bit 6 on a short entry of the root", unusedBit, "HOLIDA~5JPG", ""},
+        {"directory bit on a file's short entry in the root", directoryBit, "HOLIDA~6JPG", "Holiday photo 0006.jpg"},
+        {"random bytes over a short entry in a chained folder's first sector", randomShort, "IMG_0003JPG",
+         "DCIM/IMG_0003.JPG"},
+        {"random bytes over a chained folder's first sector", randomFirstSector, "IMG_0001JPG", ""},
+        {"a chained folder's first sector unreadable", unreadableFirstSector, "IMG_0001JPG", ""},
+    };
+    for (int fatBits : {12, 16, 32}) {
+        SCOPED_TRACE("FAT" + std::to_string(fatBits));
+        const std::vector<uint8_t> card = makeCard(folder, fatBits);
+        // Each file as copied in, under the path fls gives it.
+        std::map<std::string, std::string> intact;
+        for (const std::string& path : listedByFls(folder, card)) intact[path] = contentFor(path);
+        ASSERT_EQ(intact.size(), 12u + std::size(oddNames) + 1 + 40 + 33);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<uint8_t> bytes = card;
+            const size_t at = findShortEntry(bytes, c.entry);
+            ASSERT_NE(at, 0u);
+            std::set<uint64_t> refused;
+            std::set<std::string> lost;
+            switch (c.damage) {
+            case labelBit: bytes[at + 11] |= 0x08; break;
+            case randomShort: randomize(bytes, at, 32, 7); break;
+            case randomLongSlot: randomize(bytes, at - 32, 32, 8); break;
+            case longSlotAttribute: bytes[at - 32 + 11] = 0x1F; break;
+            case unusedBit: bytes[at + 11] |= 0x40; break;
+            case directoryBit: bytes[at + 11] |= 0x10; break;
+            case randomFirstSector: randomize(bytes, at / 512 * 512, 512, 9); break;
+            case unreadableFirstSector: refused.insert(at / 512); break;
+            }
+            if (c.damage == randomFirstSector || c.damage == unreadableFirstSector) {
+                // "." and ".." and the first 14 files.
+                ASSERT_EQ(at % 512, 64u);
+                for (int i = 1; i <= 14; ++i) lost.insert("DCIM/" + numbered("IMG_", i, ".JPG"));
+            } else if (*c.lost) {
+                lost.insert(c.lost);
+            }
+            if (c.damage == labelBit) {
+                // The card's label shares the sector, now with a second one.
+                const size_t sector = at / 512 * 512;
+                ASSERT_EQ(std::string(bytes.begin() + long(sector), bytes.begin() + long(sector) + 11), "CARD       ");
+            }
+            for (const auto& [how, files] : rebuildEveryWay(bytes, refused)) {
+                SCOPED_TRACE(how);
+                size_t kept = 0;
+                for (const auto& [path, content] : intact) {
+                    if (lost.count(path)) continue;
+                    auto found = files.find(path);
+                    if (found == files.end()) {
+                        ADD_FAILURE() << path << " not found";
+                        continue;
+                    }
+                    EXPECT_EQ(found->second, content) << path;
+                    ++kept;
+                }
+                EXPECT_EQ(kept, intact.size() - lost.size());
+                // The damaged file may come back under its short name.
+                EXPECT_LE(files.size(), kept + lost.size());
+            }
+        }
+    }
+}
+
+// Short names no conforming writer stores (lower case, inner blanks, " * . / \)
+// name files under a cleaned name; a long name before a lower-case short one
+// is kept.
+TEST_F(DamagedEntryOracleTest, OddShortNamesNameTheirFiles) {
+    for (int fatBits : {12, 16, 32}) {
+        SCOPED_TRACE("FAT" + std::to_string(fatBits));
+        std::vector<uint8_t> bytes = makeCard(folder, fatBits);
+        for (const OddName& odd : oddNames) {
+            const size_t at = findShortEntry(bytes, odd.stored);
+            ASSERT_NE(at, 0u);
+            std::copy(odd.odd, odd.odd + 11, bytes.begin() + long(at));
+        }
+        // The long name's parts carry the checksum of the new short name.
+        const size_t at = findShortEntry(bytes, "LONGLO~1TXT");
+        ASSERT_NE(at, 0u);
+        std::transform(bytes.begin() + long(at), bytes.begin() + long(at) + 11, bytes.begin() + long(at),
+                       [](uint8_t c) { return uint8_t(std::tolower(c)); });
+        for (size_t part = at - 32; bytes[part + 11] == 0x0F; part -= 32) bytes[part + 13] = checksum(&bytes[at]);
+
+        const std::set<std::string> listed = listedByFls(folder, bytes);
+        ASSERT_TRUE(listed.count("lower.txt"));
+        ASSERT_TRUE(listed.count("Long lower name.txt"));
+        for (const auto& [how, files] : rebuildEveryWay(bytes, {})) {
+            SCOPED_TRACE(how);
+            EXPECT_EQ(files.size(), 12u + std::size(oddNames) + 1 + 40 + 33);
+            for (const OddName& odd : oddNames) {
+                auto found = files.find(odd.found);
+                ASSERT_NE(found, files.end()) << odd.found;
+                EXPECT_EQ(found->second, contentFor(copiedName(odd)));
+            }
+            // Every file The Sleuth Kit lists is found under its path.
+            for (const std::string& path : listed) {
+                auto found = files.find(path);
+                ASSERT_NE(found, files.end()) << path;
+                const std::string copied = path == "lower.txt" ? "LOWER.TXT" : path;
+                EXPECT_EQ(found->second, contentFor(copied)) << path;
             }
         }
     }

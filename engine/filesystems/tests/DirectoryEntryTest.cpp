@@ -5,6 +5,7 @@
 #include "FsTestSupport.h"
 #include "filesystems/DirectoryEntry.h"
 #include "filesystems/DirectorySectorValidator.h"
+#include "filesystems/KnownDirectoryReader.h"
 #include "filesystems/LongNameAccumulator.h"
 
 using namespace FileSystems;
@@ -180,6 +181,73 @@ TEST(DirectoryEntryTest, ValidatesSectors) {
     ASSERT_EQ(validator.validate(FsTest::makeDirectorySector({small, large}).data()), dsContinuation);
     EXPECT_EQ(validator.getHighCluster(), 90u);
     EXPECT_EQ(validator.getHighClusterSize(), 3000u);
+}
+
+// In a known directory each entry stands alone: what names no file or folder
+// (a damaged entry, a second label, a label outside the root, "." or ".."
+// away from a folder's first two entries) is passed over and replaced by zero
+// bytes; the rest of the sector is kept.
+TEST(DirectoryEntryTest, KnownDirectoryEntriesAreJudgedAlone) {
+    const RawDirectoryEntry label = makeEntry("MY CARD    ", 0x08, 0, 0);
+    const RawDirectoryEntry file = makeEntry("A       TXT", 0x20, 7, 100);
+    const RawDirectoryEntry dot = makeEntry(".          ", 0x10, 5, 0);
+    const RawDirectoryEntry dotdot = makeEntry("..         ", 0x10, 0, 0);
+    const RawDirectoryEntry part = makeLongNamePart(0x41, 0x33, u"abc");
+    const RawDirectoryEntry damaged = with(file, 12, 0x21);  // a type byte no writer sets
+    struct Case {
+        const char* what;
+        bool root;
+        std::vector<RawDirectoryEntry> entries;
+        std::vector<bool> kept;
+        bool foundDot;
+    };
+    const Case cases[] = {
+        {"root: label, files, a second label", true, {label, file, label, file}, {true, true, false, true}, false},
+        {"root: dot names", true, {dot, dotdot, file}, {false, false, true}, false},
+        {"folder: dots first, then a label", false, {dot, dotdot, label, file}, {true, true, false, true}, true},
+        {"folder: a second dot and dot dot", false, {dot, dotdot, file, dot, dotdot}, {true, true, true, false, false},
+         true},
+        {"folder: dot naming another cluster", false, {with(dot, 26, 6), dotdot}, {false, true}, false},
+        {"damaged entries between files", false, {file, damaged, part, with(file, 11, 0x18), file},
+         {true, false, true, false, true}, false},
+        // Bits 6 and 7 are unused; the long-name attributes make a part.
+        {"unused attribute bits", false, {with(file, 11, 0xA0), with(part, 11, 0x4F)}, {true, true}, false},
+        {"odd short names", false,
+         {makeEntry("lower   txt", 0x20, 7, 9), makeEntry("A B\\/\"*.TXT", 0x20, 7, 9),
+          makeEntry("..      TXT", 0x20, 7, 9)},
+         {true, true, true}, false},
+        {"control character or leading blank", false,
+         {makeEntry("A\x01      TXT", 0x20, 7, 9), makeEntry(" A      TXT", 0x20, 7, 9)}, {false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KnownDirectoryReader reader(c.root, 5, 2030);
+        std::vector<RawDirectoryEntry> entries;
+        reader.read(FsTest::makeDirectorySector(c.entries).data(), entries);
+        ASSERT_EQ(entries.size(), c.entries.size());
+        uint64_t passedOver = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i], c.kept[i] ? c.entries[i] : zero) << i;
+            passedOver += c.kept[i] ? 0 : 1;
+        }
+        EXPECT_EQ(reader.getPassedOver(), passedOver);
+        EXPECT_EQ(reader.foundDot(), c.foundDot);
+    }
+
+    // A sector that could not be read moves the folder past its first entries.
+    KnownDirectoryReader reader(false, 5, 2030);
+    std::vector<RawDirectoryEntry> entries;
+    reader.skipSector();
+    reader.read(FsTest::makeDirectorySector({dot, dotdot}).data(), entries);
+    EXPECT_EQ(reader.getPassedOver(), 2u);
+
+    // Names a file system cannot hold are cleaned; "." and ".." of a folder stay.
+    const RawDirectoryEntry plain = makeEntry("X       TXT", 0x20, 7, 9);
+    EXPECT_EQ(cleanShortName(plain.data(), "A/B\\C.TXT"), "A_B_C.TXT");
+    EXPECT_EQ(cleanShortName(plain.data(), "A\x1B.TXT"), "A_.TXT");
+    EXPECT_EQ(cleanShortName(plain.data(), ".."), "__");
+    EXPECT_EQ(cleanShortName(plain.data(), "\x05" "BC.TXT"), "\x05" "BC.TXT");  // the stored form of 0xE5
+    EXPECT_EQ(cleanShortName(dotdot.data(), ".."), "..");
 }
 
 TEST(DirectoryEntryTest, RandomSectorsAreRejected) {

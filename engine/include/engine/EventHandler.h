@@ -10,6 +10,7 @@
 // A false answer cancels the pass, except from the two completion calls, whose
 // answers are ignored. Blocks are blocks of the reader the pass runs over.
 #include <cstdint>
+#include <string>
 
 namespace KX {
 
@@ -35,6 +36,14 @@ public:
     // discard on its writer; it is never reported completed.
     virtual bool handleFileRecoveryCompleted(const RecoverableFile& file, FileWriter* writer) = 0;
     virtual bool handleFileRecoveryCanceled(const RecoverableFile& file, FileWriter* writer) = 0;
+    // The file-system pass read `entries` entries of a folder that name no
+    // file or folder (damaged, or written by a non-conforming writer) and
+    // passed them over. `folder` is the folder's path as its files get it
+    // ("" for a volume's root or a folder found without its entry).
+    virtual void handleEntriesPassedOver(const std::string& folder, uint64_t entries) {
+        (void)folder;
+        (void)entries;
+    }
 };
 
 }  // namespace KX

@@ -176,11 +176,13 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     }
     std::fprintf(out, "{\"command\":\"scan\",\"result\":\"%s\",\"bytes_scanned\":%llu,\"seconds\":%.3f,"
                 "\"mb_per_s\":%.1f,\"finds_offered\":%llu,\"completed\":%llu,\"canceled\":%llu,"
-                "\"bytes_written\":%llu,\"defects\":%llu,\"defect_blocks\":%llu,\"peak_memory_kb\":%llu%s%s%s}\n",
+                "\"bytes_written\":%llu,\"defects\":%llu,\"defect_blocks\":%llu,\"entries_passed_over\":%llu,"
+                "\"peak_memory_kb\":%llu%s%s%s}\n",
                 ResultCodes::getName(result), (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds),
                 (unsigned long long)handler.offered(), (unsigned long long)handler.completed(),
                 (unsigned long long)handler.canceled(), (unsigned long long)handler.bytesWritten(),
                 (unsigned long long)handler.defects(), (unsigned long long)handler.defectBlocks(),
+                (unsigned long long)handler.entriesPassedOver(),
                 (unsigned long long)peakMemoryKiB(), options.sink == Sink::hash ? ",\"files\":[" : "",
                 files.c_str(), options.sink == Sink::hash ? "]" : "");
     if (interrupted)

@@ -1,5 +1,6 @@
 #include "ScanHandler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "SinkWriter.h"
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
+#include "framework/FileSystem.h"
 
 namespace KxScan {
 
@@ -72,6 +74,28 @@ bool ScanHandler::handleDefect(uint64_t, uint32_t blockCount) {
     ++m_defects;
     m_defectBlocks += blockCount;
     return true;
+}
+
+void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t entries) {
+    m_entriesPassedOver += entries;
+    if (++m_foldersPassedOver > kFoldersNamed) return;
+    clearProgressLine();
+    if (m_foldersPassedOver == kFoldersNamed) {
+        std::fprintf(stderr, "kxscan: more folders hold entries that name no file or folder; not named\n");
+        return;
+    }
+    // The folder's names come from the medium: shown cleaned and cut.
+    std::string shown = "/";
+    for (size_t start = 0; start < folder.size();) {
+        const size_t end = std::min(folder.find('/', start), folder.size());
+        shown += cleanComponent(folder.substr(start, end - start)) + "/";
+        start = end + 1;
+    }
+    if (shown.size() > kFolderShownBytes)
+        shown = shown.substr(0, Files::characterBoundary(shown, kFolderShownBytes)) + "…";
+    std::fprintf(stderr,
+                 "kxscan: %llu entr%s of folder '%s' name%s no file or folder (damaged or odd); passed over\n",
+                 (unsigned long long)entries, entries == 1 ? "y" : "ies", shown.c_str(), entries == 1 ? "s" : "");
 }
 
 bool ScanHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {

@@ -34,6 +34,9 @@ public:
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
     bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
     bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
+    // Named on stderr, for the first folders only (a crafted medium may hold
+    // many); all are counted.
+    void handleEntriesPassedOver(const std::string& folder, uint64_t entries) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
@@ -52,6 +55,8 @@ public:
     // True when the scan was stopped because no output file could be created.
     bool stoppedForOutput() const { return m_stoppedForOutput; }
     uint64_t defects() const { return m_defects.load(); }
+    // Directory entries the file-system pass passed over, in all folders.
+    uint64_t entriesPassedOver() const { return m_entriesPassedOver; }
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
@@ -83,6 +88,10 @@ private:
     uint64_t m_keptPartial = 0;
     uint64_t m_bytesWritten = 0;
     uint32_t m_nextNumber = 1;
+    uint64_t m_entriesPassedOver = 0;
+    uint64_t m_foldersPassedOver = 0;
+    static constexpr uint64_t kFoldersNamed = 100;
+    static constexpr size_t kFolderShownBytes = 400;
     std::atomic<uint64_t> m_defects{0};
     std::atomic<uint64_t> m_defectBlocks{0};
     BlockCoverage m_blocksRead;

@@ -155,6 +155,42 @@ TEST_F(KxScanDamagedVolumeTest, ShortNamesWithOemCharacters) {
     EXPECT_EQ(files.at("Fotos/ÄRGER.TXT"), random(1500, 2));
 }
 
+// Entries of a folder that name nothing (a file's entry with the label bit,
+// one with the label and directory bits) cost only their own files: the others of their
+// sector are written, and the summary and stderr tell how many entries of
+// which folder were passed over.
+TEST_F(KxScanDamagedVolumeTest, DamagedEntriesArePassedOverAndTold) {
+    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 1 -n CARD '" + image + "' >/dev/null");
+    sh("mmd " + in() + "::/Fotos");
+    for (const char* name : {"Beach day one.jpg", "Beach day two.jpg", "Sunset.jpg", "Harbour at night.jpg"})
+        sh("mcopy " + in() + at("b.bin") + " '::/Fotos/" + name + "'");
+    sh("mcopy " + in() + at("a.bin") + " '::/Root File One.txt'");
+    std::vector<uint8_t> bytes = readImage(image);
+    for (const auto& [shortName, bit] : {std::pair{"BEACHD~1JPG", 0x08}, std::pair{"SUNSET  JPG", 0x18}}) {
+        auto entry = std::search(bytes.begin(), bytes.end(), shortName, shortName + 11);
+        ASSERT_NE(entry, bytes.end()) << shortName;
+        entry[11] = uint8_t(entry[11] | bit);
+    }
+    writeImage(image, bytes);
+    Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
+    // The Sleuth Kit lists what has the label bit as a label.
+    std::erase_if(manifest, [](const auto& listed) {
+        return listed.first.find("(Volume Label Entry)") != std::string::npos || listed.first == "Fotos/Sunset.jpg";
+    });
+    ASSERT_EQ(manifest.size(), 3u);
+
+    const std::string out = folder / "out";
+    std::string json;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scanInProcess(image, out, {}, &json), 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    expectEveryListedFile(manifest, written(out));
+    EXPECT_NE(json.find("\"entries_passed_over\":2,"), std::string::npos) << json;
+    EXPECT_NE(errors.find("kxscan: 2 entries of folder '/Fotos/' name no file or folder"), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("folder '/'"), std::string::npos) << errors;
+}
+
 // A card whose partition table was wiped: the volume on the erase boundary
 // where card formatters place it is found in the default modes.
 TEST_F(KxScanDamagedVolumeTest, PartitionOnCardBoundaryWithoutPartitionTable) {

@@ -32,6 +32,19 @@ uint32_t latestEntryYear(std::chrono::system_clock::time_point now = std::chrono
 // The class of a 32-byte entry; dates after `latestYear` make it invalid.
 EntryClass classifyEntry(const uint8_t* entry, uint32_t latestYear);
 
+// The class of an entry of a directory known to be one (the root, or a folder
+// reached through its entry and cluster chain), judged on its own: as
+// classifyEntry, but a short name of printable characters that no conforming
+// writer stores (lower case, inner blanks, " * . / and back slashes) still
+// names a file, the unused attribute bits 6 and 7 are not looked at, any entry
+// with the long-name attributes is a part for the name collector to judge, and
+// a first byte 0 marks a free slot. No positional rules.
+EntryClass classifyKnownEntry(const uint8_t* entry, uint32_t latestYear);
+// `name`, the short name of `entry`, as a file name: separators and control
+// characters become '_', and so do the dots of a name of dots only ("." and
+// ".." of a directory's own entries stay).
+std::string cleanShortName(const uint8_t* entry, std::string name);
+
 // A long name has at most 20 parts (255 UTF-16 units).
 inline constexpr uint32_t maxLongNameParts = 20;
 

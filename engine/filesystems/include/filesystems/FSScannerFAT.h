@@ -9,6 +9,7 @@
 // the volume's first byte. One thread at a time.
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "filesystems/DirectorySectorValidator.h"
@@ -70,13 +71,17 @@ private:
     void loadFAT(uint32_t copy);
     void readFixedRoot();
     void examineCandidate(uint64_t sector);
-    std::unique_ptr<VolumeObjectImpl> buildDirectory(uint64_t sector, const std::vector<RawDirectoryEntry>& entries);
+    // `entriesPassedOver`: entries of the directory that named nothing.
+    std::unique_ptr<VolumeObjectImpl> buildDirectory(uint64_t sector, const std::vector<RawDirectoryEntry>& entries,
+                                                     uint64_t entriesPassedOver);
 
     uint64_t m_rootStart = 0;
     uint64_t m_rootLength = 0;
     SectorRangeSet m_scanSet;
     SectorRangeSet m_doneSet;
     SectorRangeSet m_directorySectors;  // read as some directory's content
+    // First sectors of the folders live entries name.
+    std::unordered_set<uint64_t> m_namedFolders;
     bool m_rootDone = false;
     uint32_t m_fatsLoaded = 0;
     uint32_t m_sectorsPerCluster = 0;

@@ -38,11 +38,15 @@ public:
     // Every file node, breadth first from the root and then from each detached
     // directory in turn (the order the engine collects them in).
     void forEachFile(const std::function<void(const VolumeObjectImpl&)>& visit) const;
+    // Every directory node, in the same order.
+    void forEachDirectory(const std::function<void(const VolumeObjectImpl&)>& visit) const;
 
     // The tree as debug log lines between a begin and an end line.
     void dump() const;
 
 private:
+    void forEachNode(const std::function<void(const VolumeObjectImpl&)>& visit) const;
+
     FileSystemInfo m_fileSystem;
     std::unique_ptr<Handle> m_handle;
     std::unique_ptr<VolumeObjectImpl> m_root;

@@ -34,7 +34,8 @@ public:
 
     // Appends a child and makes this node its parent.
     VolumeObjectImpl* addChild(std::unique_ptr<VolumeObjectImpl> child);
-    // Moves all of `other`'s children, in order, to the end of this node's.
+    // Moves all of `other`'s children, in order, to the end of this node's,
+    // and its count of entries passed over.
     void adoptChildren(VolumeObjectImpl& other);
     // Takes a child out (null when it is not a child of this node).
     std::unique_ptr<VolumeObjectImpl> removeChild(VolumeObjectImpl* child);
@@ -63,6 +64,7 @@ public:
     float Score = 0.0f;
     VolumeObjectImpl* duplicateOf = nullptr;  // not owned
     std::vector<DataRun> runs;                // files only
+    uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
 
 private:
     VolumeImpl* m_volume;
