@@ -82,7 +82,9 @@ private:
 // what is there now, so nothing renamed meanwhile can redirect a later step.
 class Walk {
 public:
-    Walk(FolderHandle::Refusal& refusal, std::string& refusedAt) : m_refusal(refusal), m_refusedAt(refusedAt) {}
+    // `create`: a missing name on the way is made a folder (as the umask allows).
+    Walk(FolderHandle::Refusal& refusal, std::string& refusedAt, bool create = false)
+        : m_refusal(refusal), m_refusedAt(refusedAt), m_create(create) {}
 
     // The folder (O_PATH) `path` leads to from the folder `from` (or
     // AT_FDCWD); `shown` is the walked path of `from`. None with the last
@@ -107,6 +109,10 @@ private:
     // The folder `name` inside `dir`, through a link if the link may be followed.
     Descriptor step(int dir, const std::string& name, const std::string& shown) {
         Descriptor fd(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0 && errno == ENOENT && m_create) {
+            if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno, shown);
+            fd = Descriptor(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
         struct stat st {};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return failed(errno, shown);
         if (S_ISDIR(st.st_mode)) return fd;
@@ -139,6 +145,7 @@ private:
 
     FolderHandle::Refusal& m_refusal;
     std::string& m_refusedAt;
+    const bool m_create;
     int m_links = 0;
 };
 
@@ -197,6 +204,16 @@ bool FolderHandle::open(const std::string& path, bool create) {
     }
     m_fd = fd.release();
     return true;
+}
+
+bool makeFolders(const std::string& path) {
+    if (path.empty()) {
+        setLastErrorFromErrno(ENOENT);
+        return false;
+    }
+    FolderHandle::Refusal refusal = FolderHandle::Refusal::none;
+    std::string refusedAt;
+    return Walk(refusal, refusedAt, true).folder(AT_FDCWD, path, "").get() >= 0;
 }
 
 bool FolderHandle::contains(const std::string& name) const {

@@ -127,6 +127,16 @@ TEST(FolderHandle, WalksNoOtherUsersLinkInASharedFolder) {
             EXPECT_EQ(c.refusedAt, folder.refusedAt());
         }
     }
+    // Folders made along a path: only where the walk may go.
+    for (const std::string& path : {shared + "/theirs", shared + "/theirs/./made/deeper"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(Platform::makeFolders(path));
+        EXPECT_EQ(Platform::Error::AccessDenied, Platform::getLastError());
+    }
+    EXPECT_TRUE(Platform::makeFolders(scratch / "own/to-a/made/../made/deeper"));
+    EXPECT_TRUE(fs::is_directory(scratch / "own/a/made/deeper"));
+    EXPECT_TRUE(Platform::makeFolders(shared + "/mine/out"));
+
     EXPECT_EQ((std::vector<std::string>{"out", "out2"}), [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename());

@@ -232,8 +232,9 @@ TEST_F(KXBaseControllerSaveTest, ALinkPlantedAtTheScanFolderIsNotFollowed) {
 }
 
 // A save folder reached through another user's link in a shared folder (to a
-// folder only root may enter): no dated folder is made behind it and nothing
-// is saved; the user is asked, and the finds stay for another try.
+// folder only root may enter), the link at its end or one level up: no folder
+// is made behind the link and nothing is saved; the user is asked, and the
+// finds stay for another try.
 TEST_F(KXBaseControllerSaveTest, NothingIsSavedBehindAnotherUsersLink) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
     TestController& kx = scanned(3);
@@ -246,17 +247,20 @@ TEST_F(KXBaseControllerSaveTest, NothingIsSavedBehindAnotherUsersLink) {
     ASSERT_EQ(0, ::chmod(target.c_str(), 0700));
     std::filesystem::create_directory_symlink(target, shared + "/link");
     ASSERT_EQ(0, ::lchown((shared + "/link").c_str(), 65534, 65534));
-    kx.setSaveDirectory(shared + "/link/.");
-
-    kx.startSaving();
-    ASSERT_TRUE(tickUntilSaveEnds());
-    EXPECT_TRUE(std::filesystem::is_empty(target));
-    EXPECT_EQ(saves.questions, std::vector<std::string>{"write"});
-    EXPECT_EQ(saves.aborted, std::vector<ResultCode>{resAccessDenied});
-    EXPECT_TRUE(saves.completed.empty());
-    KXApp::ScanResult& model = *kx.getScanResult();
-    for (size_t i = 0; i < model.getItemCount(); ++i)
-        EXPECT_TRUE(Files::isFile(model.getItem(i)->getWorkFilePath())) << model.getItem(i)->getWorkFilePath();
+    for (const std::string& folder : {shared + "/link/.", shared + "/link/out"}) {
+        SCOPED_TRACE(folder);
+        saves = SaveRecorder();
+        kx.setSaveDirectory(folder);
+        kx.startSaving();
+        ASSERT_TRUE(tickUntilSaveEnds());
+        EXPECT_TRUE(std::filesystem::is_empty(target));
+        EXPECT_EQ(saves.questions, std::vector<std::string>{"write"});
+        EXPECT_EQ(saves.aborted, std::vector<ResultCode>{resAccessDenied});
+        EXPECT_TRUE(saves.completed.empty());
+        KXApp::ScanResult& model = *kx.getScanResult();
+        for (size_t i = 0; i < model.getItemCount(); ++i)
+            EXPECT_TRUE(Files::isFile(model.getItem(i)->getWorkFilePath())) << model.getItem(i)->getWorkFilePath();
+    }
 }
 
 TEST_F(KXBaseControllerSaveTest, NothingSelectedFinishesAtOnce) {

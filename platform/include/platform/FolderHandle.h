@@ -53,4 +53,11 @@ private:
     std::string m_refusedAt;
 };
 
+// Makes the folders of `path` that are missing, walking it as
+// FolderHandle::open walks the way to its last name: no link of another user
+// in a shared folder is followed, at the end either, and "." and ".." are
+// taken from the text. True when every folder is there; else the last error
+// is set (AccessDenied for such a link).
+bool makeFolders(const std::string& path);
+
 }  // namespace Platform
