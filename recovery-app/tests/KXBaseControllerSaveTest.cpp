@@ -9,6 +9,7 @@
 
 #include "ScanImageFixture.h"
 #include "recovery-app/SaveEventHandler.h"
+#include "recovery-app/SaveFolderCheck.h"
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/FatLongNames.h"
 #include "testsupport/JpegMaker.h"
@@ -249,6 +250,7 @@ TEST_F(KXBaseControllerSaveTest, NothingIsSavedBehindAnotherUsersLink) {
     ASSERT_EQ(0, ::lchown((shared + "/link").c_str(), 65534, 65534));
     for (const std::string& folder : {shared + "/link/.", shared + "/link/out"}) {
         SCOPED_TRACE(folder);
+        EXPECT_EQ(resAccessDenied, KXApp::checkSaveFolder(folder));
         saves = SaveRecorder();
         kx.setSaveDirectory(folder);
         kx.startSaving();
