@@ -329,8 +329,8 @@ TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
 
     fs::create_directory_symlink(target, m_dir / "mine");
     std::string errors;
-    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + (m_dir / "mine/out/.").string(), errors), 0)
-        << errors;
+    const std::string mine = (m_dir / "mine/out/.").string();
+    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + mine, errors), 0) << errors;
     EXPECT_EQ(readFile(target / "out" / "File000001.jpg"), std::string(m_jpeg.begin(), m_jpeg.end()));
 }
 
