@@ -6,6 +6,7 @@
 #include "framework/DirectoryIterator.h"
 #include "framework/Utf.h"
 #include "platform/CrtRandom.h"
+#include "platform/FolderHandle.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
 #include "platform/PosixFileSystem.h"
@@ -78,22 +79,12 @@ uint64_t getFileSize(const std::string& path) {
 
 bool createDirectory(const std::string& path) { return Platform::makeDirectory(path); }
 
+// Walked from folder to folder, so that another user's link in a shared folder
+// never has a folder made behind it.
 bool createDirectories(const std::string& path) {
     std::string normal = path;
     normalizePath(normal);
-    size_t cut = normal.find('/');
-    for (;;) {
-        const std::string prefix = normal.substr(0, cut);
-        if (!prefix.empty()) {
-            Platform::FileAttributes attributes;
-            const bool exists = Platform::getFileAttributes(prefix, attributes);
-            // A file in the way is handed to mkdir too, which refuses it.
-            const bool create = exists ? !attributes.isDirectory : isMissing(Platform::getLastError());
-            if (create && !Platform::makeDirectory(prefix)) return false;
-        }
-        if (cut == std::string::npos) return true;
-        cut = normal.find('/', cut + 1);
-    }
+    return Platform::makeFolders(normal);
 }
 
 bool removeDirectory(const std::string& path) { return Platform::removeDirectory(path); }

@@ -1,10 +1,14 @@
 #include "platform/FolderHandle.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
@@ -15,36 +19,201 @@ FolderHandle::~FolderHandle() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
+namespace {
+
+// As many links as the system follows in one path.
+constexpr int kMaxLinks = 40;
+
+// The names of `path`, "." dropped and ".." taking back the name before it
+// (a ".." that has none stays when the path is relative and goes at "/").
+std::vector<std::string> namesOf(const std::string& path) {
+    std::vector<std::string> names;
+    const bool absolute = !path.empty() && path[0] == '/';
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(start, end - start);
+        if (name == "..") {
+            if (!names.empty() && names.back() != "..")
+                names.pop_back();
+            else if (!absolute)
+                names.push_back(name);
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A descriptor closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0) ::close(m_fd);
+            m_fd = other.release();
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Walks names from folder to folder through descriptors, each step seeing
+// what is there now, so nothing renamed meanwhile can redirect a later step.
+class Walk {
+public:
+    // `create`: a missing name on the way is made a folder (as the umask allows).
+    Walk(FolderHandle::Refusal& refusal, std::string& refusedAt, bool create = false)
+        : m_refusal(refusal), m_refusedAt(refusedAt), m_create(create) {}
+
+    // The folder (O_PATH) `path` leads to from the folder `from` (or
+    // AT_FDCWD); `shown` is the walked path of `from`. None with the last
+    // error set.
+    Descriptor folder(int from, const std::string& path, std::string shown) {
+        const bool absolute = !path.empty() && path[0] == '/';
+        Descriptor current(::openat(from, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (current.get() < 0) {
+            setLastErrorFromErrno(errno, path.c_str());
+            return current;
+        }
+        if (absolute) shown = "/";
+        for (const std::string& name : namesOf(path)) {
+            shown = joined(shown, name);
+            current = step(current.get(), name, shown);
+            if (current.get() < 0) break;
+        }
+        return current;
+    }
+
+private:
+    // The folder `name` inside `dir`, through a link if the link may be followed.
+    Descriptor step(int dir, const std::string& name, const std::string& shown) {
+        Descriptor fd(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0 && errno == ENOENT && m_create) {
+            if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno, shown);
+            fd = Descriptor(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return failed(errno, shown);
+        if (S_ISDIR(st.st_mode)) return fd;
+        if (!S_ISLNK(st.st_mode)) return failed(ENOTDIR, shown);
+        // The rule the kernel applies with protected symlinks, which some
+        // systems leave off: in a sticky folder others may write to, only a
+        // link of the caller's own or of the folder's owner is followed.
+        struct stat holder {};
+        if (::fstat(dir, &holder) != 0) return failed(errno, shown);
+        const bool shared = (holder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+        if (shared && st.st_uid != ::geteuid() && st.st_uid != holder.st_uid) {
+            m_refusal = FolderHandle::Refusal::othersLink;
+            m_refusedAt = shown;
+            setLastError(Error::AccessDenied);
+            return Descriptor();
+        }
+        // Read through the descriptor: the link checked is the link read.
+        std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t length = ::readlinkat(fd.get(), "", target.data(), target.size());
+        if (length < 0) return failed(errno, shown);
+        if (size_t(length) >= target.size()) return failed(ENAMETOOLONG, shown);
+        if (++m_links > kMaxLinks) return failed(ELOOP, shown);
+        return folder(dir, std::string(target.data(), size_t(length)), shown.substr(0, shown.size() - name.size()));
+    }
+
+    static Descriptor failed(int error, const std::string& shown) {
+        setLastErrorFromErrno(error, shown.c_str());
+        return Descriptor();
+    }
+
+    FolderHandle::Refusal& m_refusal;
+    std::string& m_refusedAt;
+    const bool m_create;
+    int m_links = 0;
+};
+
+}  // namespace
+
 bool FolderHandle::open(const std::string& path, bool create) {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
     m_path = path;
-    // A trailing slash has the system follow a link at the last name.
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (create && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        setLastErrorFromErrno(errno, path.c_str());
+    m_refusal = Refusal::none;
+    m_refusedAt.clear();
+    if (path.empty()) {
+        setLastErrorFromErrno(ENOENT);
         return false;
     }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    std::vector<std::string> names = namesOf(path);
+    // The last name is opened here, never through a link; what leads to it is walked.
+    std::string last = ".";
+    if (!names.empty() && names.back() != "..") {
+        last = names.back();
+        names.pop_back();
+    }
+    std::string lead = path[0] == '/' ? "/" : "";
+    for (const std::string& name : names) lead = joined(lead, name);
+    if (lead.empty()) lead = ".";
+    const Descriptor parent = Walk(m_refusal, m_refusedAt).folder(AT_FDCWD, lead, "");
+    if (parent.get() < 0) return false;
+    const std::string shown = last == "." ? lead : joined(lead, last);
+    if (create && last != "." && ::mkdirat(parent.get(), last.c_str(), 0777) != 0 && errno != EEXIST) {
+        setLastErrorFromErrno(errno, shown.c_str());
+        return false;
+    }
+    Descriptor fd(::openat(parent.get(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int error = errno;
+        struct stat st {};
         // A link gives ELOOP, a file ENOTDIR: neither is a folder of ours.
-        if (errno == ELOOP || errno == ENOTDIR)
+        if ((error == ELOOP || error == ENOTDIR) &&
+            ::fstatat(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            m_refusal = S_ISLNK(st.st_mode) ? Refusal::link : Refusal::notFolder;
+            m_refusedAt = shown;
             setLastError(Error::AccessDenied);
-        else
-            setLastErrorFromErrno(errno, path.c_str());
+        } else {
+            setLastErrorFromErrno(error, shown.c_str());
+        }
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) {
+        m_refusal = Refusal::othersFolder;
+        m_refusedAt = shown;
         setLastError(Error::AccessDenied);
         return false;
     }
-    m_fd = fd;
+    m_fd = fd.release();
     return true;
+}
+
+bool makeFolders(const std::string& path) {
+    if (path.empty()) {
+        setLastErrorFromErrno(ENOENT);
+        return false;
+    }
+    FolderHandle::Refusal refusal = FolderHandle::Refusal::none;
+    std::string refusedAt;
+    return Walk(refusal, refusedAt, true).folder(AT_FDCWD, path, "").get() >= 0;
 }
 
 bool FolderHandle::contains(const std::string& name) const {

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/LastError.h"
 #include "platform/WinError.h"
@@ -62,6 +65,94 @@ TEST(FolderHandle, OpensOnlyAFolderOfTheCallersOwn) {
     EXPECT_EQ("data", ScratchFolder::read(shared + "/missing/moved"));
     EXPECT_TRUE(folder.deleteFile("taken"));
     EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The whole path counts, not only its last name: another user's link in a
+// shared folder is never walked through, whether "." or ".." hide it at the
+// end or it sits further up, and whatever the system's own rule for such
+// links is set to. Links of the caller's own, or of the shared folder's
+// owner, and "." or ".." inside a tree of the caller's own still lead on.
+TEST(FolderHandle, WalksNoOtherUsersLinkInASharedFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+    ScratchFolder scratch;
+    const std::string shared = scratch / "shared";
+    const std::string target = scratch / "private";
+    fs::create_directories(shared);
+    fs::create_directories(target);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, ::chmod(target.c_str(), 0700));
+    fs::create_directory_symlink(target, shared + "/theirs");
+    ASSERT_EQ(0, ::lchown((shared + "/theirs").c_str(), 65534, 65534));
+    fs::create_directory_symlink(target, shared + "/mine");
+    // A shared folder of another user, holding that user's link.
+    const std::string hosted = scratch / "hosted";
+    fs::create_directories(hosted);
+    ASSERT_EQ(0, ::chmod(hosted.c_str(), 01777));
+    ASSERT_EQ(0, ::chown(hosted.c_str(), 65534, 65534));
+    fs::create_directory_symlink(target, hosted + "/owners");
+    ASSERT_EQ(0, ::lchown((hosted + "/owners").c_str(), 65534, 65534));
+    // A tree of the caller's own, with relative links in it.
+    fs::create_directories(scratch / "own/a/b");
+    fs::create_directory_symlink("a", scratch / "own/to-a");
+    fs::create_directory_symlink("../shared", scratch / "own/to-shared");
+    using Refusal = Platform::FolderHandle::Refusal;
+    struct Case {
+        std::string path;
+        bool create;
+        Refusal refusal;  // none: opens
+        std::string refusedAt;
+    } cases[] = {
+        {shared + "/theirs/.", false, Refusal::link, shared + "/theirs"},
+        {shared + "/theirs/./", true, Refusal::link, shared + "/theirs"},
+        {shared + "/theirs/out", true, Refusal::othersLink, shared + "/theirs"},
+        {shared + "/theirs/out/", true, Refusal::othersLink, shared + "/theirs"},
+        {shared + "/theirs/..", false, Refusal::none, ""},  // the shared folder itself
+        {shared + "/gone/../theirs/out", true, Refusal::othersLink, shared + "/theirs"},
+        {scratch / "own/to-shared/theirs/out", true, Refusal::othersLink, scratch / "own/to-shared/theirs"},
+        {shared + "/mine/out", true, Refusal::none, ""},
+        {hosted + "/owners/out2", true, Refusal::none, ""},
+        {scratch / "own/to-a/b", false, Refusal::none, ""},
+        {scratch / "own/to-a/new", true, Refusal::none, ""},
+        {scratch / "own/a/b/..", false, Refusal::none, ""},
+        {scratch / "own/a/./b/.", false, Refusal::none, ""},
+        {scratch / "own/to-a", false, Refusal::link, scratch / "own/to-a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Platform::FolderHandle folder;
+        EXPECT_EQ(c.refusal == Refusal::none, folder.open(c.path, c.create));
+        EXPECT_EQ(c.refusal, folder.refusal());
+        if (c.refusal != Refusal::none) {
+            EXPECT_EQ(Platform::Error::AccessDenied, Platform::getLastError());
+            EXPECT_EQ(c.refusedAt, folder.refusedAt());
+        }
+    }
+    // Folders made along a path: only where the walk may go.
+    for (const std::string& path : {shared + "/theirs", shared + "/theirs/./made/deeper"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(Platform::makeFolders(path));
+        EXPECT_EQ(Platform::Error::AccessDenied, Platform::getLastError());
+    }
+    EXPECT_TRUE(Platform::makeFolders(scratch / "own/to-a/made/../made/deeper"));
+    EXPECT_TRUE(fs::is_directory(scratch / "own/a/made/deeper"));
+    EXPECT_TRUE(Platform::makeFolders(shared + "/mine/out"));
+
+    EXPECT_EQ((std::vector<std::string>{"out", "out2"}), [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }()) << "only the caller's and the shared folder owner's links lead in";
+    EXPECT_TRUE(fs::is_directory(scratch / "own/a/new"));
+
+    // Relative paths walk from the current folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch / "own/a");
+    Platform::FolderHandle up, through;
+    EXPECT_TRUE(up.open("b/../../to-a/b", false));
+    EXPECT_FALSE(through.open("../to-shared/theirs/out", true));
+    EXPECT_EQ("../to-shared/theirs", through.refusedAt());
+    fs::current_path(before);
 }
 
 }  // namespace

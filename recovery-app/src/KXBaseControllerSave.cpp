@@ -65,8 +65,11 @@ void KXBaseController::makeScanDirectory() {
     for (int32_t number = 2; number < kNames; ++number) {
         Platform::FolderHandle folder;
         if (folder.open(getScanDirectory(), true)) return;
-        // Other failures (no access, a full disk) are told by the save thread.
-        if (Platform::getLastError() != Platform::Error::AccessDenied) return;
+        // Other failures (no access, a full disk, another user's link on the
+        // way) are told by the save thread; another name would not help.
+        if (Platform::getLastError() != Platform::Error::AccessDenied ||
+            folder.refusal() == Platform::FolderHandle::Refusal::othersLink)
+            return;
         KX_LOG(Log::llWarning) << "Scan folder " << getScanDirectory() << " is not ours";
         m_scanName = baseName + " (" + std::to_string(number) + ")";
     }

@@ -28,7 +28,9 @@ ResultCode whyNoFileCanBeMade(const std::string& folder, Platform::WinError erro
 
 ResultCode checkSaveFolder(const std::string& folder) {
     if (folder.empty()) return resInvalidParameter;
-    if (!Files::isDirectory(folder) && !Files::createDirectories(folder)) {
+    // Walked even when it is there: the probe must not go through another
+    // user's link in a shared folder.
+    if (!Files::createDirectories(folder)) {
         const Platform::WinError error = Platform::getLastError();
         KX_LOG(Log::llWarning) << "Could not create the save folder " << folder << ": " << error;
         return Files::isFile(folder) ? resAlreadyExists : whyNoFileCanBeMade(Files::getDirectory(folder), error);

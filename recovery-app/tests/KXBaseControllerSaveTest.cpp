@@ -9,6 +9,7 @@
 
 #include "ScanImageFixture.h"
 #include "recovery-app/SaveEventHandler.h"
+#include "recovery-app/SaveFolderCheck.h"
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/FatLongNames.h"
 #include "testsupport/JpegMaker.h"
@@ -228,6 +229,39 @@ TEST_F(KXBaseControllerSaveTest, ALinkPlantedAtTheScanFolderIsNotFollowed) {
         ASSERT_EQ(0, ::lstat(destination.c_str(), &st)) << destination;
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(0666u & ~umask, st.st_mode & 07777) << destination;
+    }
+}
+
+// A save folder reached through another user's link in a shared folder (to a
+// folder only root may enter), the link at its end or one level up: no folder
+// is made behind the link and nothing is saved; the user is asked, and the
+// finds stay for another try.
+TEST_F(KXBaseControllerSaveTest, NothingIsSavedBehindAnotherUsersLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+    TestController& kx = scanned(3);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    const std::string shared = environment.folder() / "shared";
+    const std::string target = environment.folder() / "private";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(target);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, ::chmod(target.c_str(), 0700));
+    std::filesystem::create_directory_symlink(target, shared + "/link");
+    ASSERT_EQ(0, ::lchown((shared + "/link").c_str(), 65534, 65534));
+    for (const std::string& folder : {shared + "/link/.", shared + "/link/out"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(resAccessDenied, KXApp::checkSaveFolder(folder));
+        saves = SaveRecorder();
+        kx.setSaveDirectory(folder);
+        kx.startSaving();
+        ASSERT_TRUE(tickUntilSaveEnds());
+        EXPECT_TRUE(std::filesystem::is_empty(target));
+        EXPECT_EQ(saves.questions, std::vector<std::string>{"write"});
+        EXPECT_EQ(saves.aborted, std::vector<ResultCode>{resAccessDenied});
+        EXPECT_TRUE(saves.completed.empty());
+        KXApp::ScanResult& model = *kx.getScanResult();
+        for (size_t i = 0; i < model.getItemCount(); ++i)
+            EXPECT_TRUE(Files::isFile(model.getItem(i)->getWorkFilePath())) << model.getItem(i)->getWorkFilePath();
     }
 }
 

@@ -14,12 +14,23 @@ public:
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;
 
-    // Opens the folder `path`, with `create` making it first when missing (as
-    // the umask allows). A link at its last component is never followed and a
-    // folder owned by another user is refused (AccessDenied), as is anything
-    // that is no folder; the components before it are the caller's choice.
+    // Opens the folder `path`, with `create` making its last name first when
+    // missing (as the umask allows). "." and ".." are taken from the text
+    // before anything is looked up ("a/b/.." is "a", "a/." is "a"). The path is
+    // then walked one name at a time: a link on the way is followed unless it
+    // stands in a folder every user may write to (sticky, writable by others)
+    // and belongs neither to the caller nor to that folder's owner, whatever
+    // the system's own rule for such links. A link at the last name is never
+    // followed, and a folder owned by another user is refused, as is anything
+    // that is no folder (all AccessDenied, with refusal() telling which).
     bool open(const std::string& path, bool create);
     bool isOpen() const { return m_fd >= 0; }
+
+    // What made the last open fail with AccessDenied, and the path (as
+    // walked) of the name that stood in the way; none after other failures.
+    enum class Refusal { none, link, othersLink, othersFolder, notFolder };
+    Refusal refusal() const { return m_refusal; }
+    const std::string& refusedAt() const { return m_refusedAt; }
     int descriptor() const { return m_fd; }
     const std::string& path() const { return m_path; }
 
@@ -38,6 +49,15 @@ public:
 private:
     int m_fd = -1;
     std::string m_path;
+    Refusal m_refusal = Refusal::none;
+    std::string m_refusedAt;
 };
+
+// Makes the folders of `path` that are missing, walking it as
+// FolderHandle::open walks the way to its last name: no link of another user
+// in a shared folder is followed, at the end either, and "." and ".." are
+// taken from the text. True when every folder is there; else the last error
+// is set (AccessDenied for such a link).
+bool makeFolders(const std::string& path);
 
 }  // namespace Platform

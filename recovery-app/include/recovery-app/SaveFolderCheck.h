@@ -12,7 +12,8 @@ namespace KXApp {
 // Makes `folder` when it is missing, then creates a probe file of a name no
 // other file has in it and removes it again (no file already there is touched).
 // resOK when that worked; else why not (resAccessDenied, resReadOnly,
-// resOutOfSpace, ...). An empty path is resInvalidParameter.
+// resOutOfSpace, ...). An empty path is resInvalidParameter; a folder reached
+// through another user's link in a shared folder is resAccessDenied.
 ResultCode checkSaveFolder(const std::string& folder);
 
 // Why no file could be made in `folder` when making one failed with `error`,

@@ -46,37 +46,40 @@ int checkSummary(std::FILE* out, int code) {
 }
 
 // Creates the output folder (or takes an existing one of the user's own) and
-// opens it without following a link; false with the message printed. A link
-// or a folder of another user at the name (planted in a shared folder) would
-// send the finds, their names and contents chosen by the medium, wherever it
-// points.
-bool openOutputFolder(std::string path, Platform::FolderHandle& folder) {
-    const std::string shown = path;
-    // "link/" would be followed: the last component is the name itself.
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", shown.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (folder.open(path, false)) return true;
-    const std::string reason = Platform::errorText(Platform::getLastError());
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        std::fprintf(stderr, "kxscan: cannot open output folder '%s': %s\n", shown.c_str(), std::strerror(errno));
-    else if (S_ISLNK(st.st_mode))
+// opens it; false with the message printed. A link or a folder of another user
+// at the name, or another user's link on the way there in a shared folder,
+// would send the finds, their names and contents chosen by the medium,
+// wherever it points.
+bool openOutputFolder(const std::string& path, Platform::FolderHandle& folder) {
+    if (folder.open(path, true)) return true;
+    const char* shown = path.c_str();
+    switch (folder.refusal()) {
+    case Platform::FolderHandle::Refusal::link:
         std::fprintf(stderr,
                      "kxscan: output folder '%s' is a symbolic link; nothing is written through a link, choose a "
                      "folder of your own\n",
-                     shown.c_str());
-    else if (!S_ISDIR(st.st_mode))
-        std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", shown.c_str(), std::strerror(ENOTDIR));
-    else if (st.st_uid != ::geteuid())
+                     shown);
+        break;
+    case Platform::FolderHandle::Refusal::othersLink:
+        std::fprintf(stderr,
+                     "kxscan: output folder '%s' lies behind '%s', another user's symbolic link in a folder every "
+                     "user may write to; nothing is written through it, choose a folder of your own\n",
+                     shown, folder.refusedAt().c_str());
+        break;
+    case Platform::FolderHandle::Refusal::othersFolder:
         std::fprintf(stderr,
                      "kxscan: output folder '%s' belongs to another user; nothing is written into it, choose a "
                      "folder of your own\n",
-                     shown.c_str());
-    else
-        std::fprintf(stderr, "kxscan: cannot open output folder '%s': %s\n", shown.c_str(), reason.c_str());
+                     shown);
+        break;
+    case Platform::FolderHandle::Refusal::notFolder:
+        std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", shown, std::strerror(ENOTDIR));
+        break;
+    case Platform::FolderHandle::Refusal::none:
+        std::fprintf(stderr, "kxscan: cannot create output folder '%s': %s\n", shown,
+                     Platform::errorText(Platform::getLastError()).c_str());
+        break;
+    }
     return false;
 }
 

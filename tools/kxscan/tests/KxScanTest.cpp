@@ -295,6 +295,45 @@ TEST_F(KxScanRunTest, PlantedOutputFolderIsRefused) {
     EXPECT_FALSE(fs::exists(m_dir / "made-through-link"));
 }
 
+// Another user's link in a shared folder leads to a folder only root may
+// enter: run as root, kxscan walks through it neither when "." hides it at the
+// end of the output path nor when it stands one level up, and makes nothing
+// there. A link of the user's own on the way still leads to the output folder.
+TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+    const fs::path shared = m_dir / "shared";
+    const fs::path target = m_dir / "private";
+    fs::create_directories(shared);
+    fs::create_directories(target);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+    fs::create_directory_symlink(target, shared / "link");
+    ASSERT_EQ(::lchown((shared / "link").c_str(), 65534, 65534), 0);
+    const std::string link = (shared / "link").string();
+    struct Case {
+        std::string out;
+        std::string reason;
+    } cases[] = {
+        {link + "/.", "' is a symbolic link"},
+        {link + "/./", "' is a symbolic link"},
+        {link + "/out", "' lies behind '" + link + "', another user's symbolic link"},
+        {(shared / "x/../link/out/").string(), "' lies behind '" + link + "', another user's symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        std::string errors;
+        EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + c.out, errors), 1) << errors;
+        EXPECT_NE(errors.find("'" + c.out + c.reason), std::string::npos) << errors;
+        EXPECT_TRUE(fs::is_empty(target));
+    }
+
+    fs::create_directory_symlink(target, m_dir / "mine");
+    std::string errors;
+    const std::string mine = (m_dir / "mine/out/.").string();
+    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + mine, errors), 0) << errors;
+    EXPECT_EQ(readFile(target / "out" / "File000001.jpg"), std::string(m_jpeg.begin(), m_jpeg.end()));
+}
+
 // Images that cannot be scanned give a clear message and exit 1, never a hang.
 TEST_F(KxScanRunTest, UnusableImagesAreRefusedWithTheReason) {
     const fs::path unreadable = m_dir / "unreadable.img";
