@@ -33,6 +33,8 @@ bool FolderHandle::open(const std::string& path, bool create) {
         // A link gives ELOOP, a file ENOTDIR: neither is a folder of ours.
         if (errno == ELOOP || errno == ENOTDIR)
             setLastError(Error::AccessDenied);
+        else if (errno == ENOENT)
+            setLastError(Error::PathNotFound);  // the folder is missing, not a file in it
         else
             setLastErrorFromErrno(errno, path.c_str());
         return false;

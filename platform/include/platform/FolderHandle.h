@@ -18,6 +18,7 @@ public:
     // the umask allows). A link at its last component is never followed and a
     // folder owned by another user is refused (AccessDenied), as is anything
     // that is no folder; the components before it are the caller's choice.
+    // A missing folder (moved or deleted) is PathNotFound.
     bool open(const std::string& path, bool create);
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
