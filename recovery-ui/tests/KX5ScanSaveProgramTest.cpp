@@ -705,6 +705,12 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     const std::string image = environment.folder().write("card.img", card);
     const std::set<std::string> originals = digestsBelow(environment.folder() / "originals");
     ASSERT_EQ(originals.size(), size_t(kPhotos));
+    // How many of the photos lie below `folder`, whole.
+    auto photosBelow = [&](const std::string& folder) {
+        size_t count = 0;
+        for (const std::string& digest : digestsBelow(folder)) count += originals.count(digest);
+        return count;
+    };
     const std::string saveDir = environment.folder() / "saved";
     const std::string movedAway = environment.folder() / "moved away";
     debugLog = environment.folder() / "kx5-debug.log";
@@ -726,8 +732,9 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     ASSERT_FALSE(dated.empty()) << "nothing was saved\n" << program.log();
     ASSERT_TRUE(program.suspend());
     fs::rename(dated, movedAway);
-    const size_t before = originalsBelow(movedAway);
+    const size_t before = photosBelow(movedAway);
     ASSERT_TRUE(program.resume());
+    EXPECT_GT(before, 0u);
     EXPECT_LT(before, size_t(kPhotos) / 2) << "the save was nearly done before the folder was moved";
 
     const std::string problem = program.waitForWindow("^The files cannot be saved there$", 60000);
@@ -746,7 +753,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
             askedAgain = true;
             break;
         }
-        if (nextEnabled() && originalsBelow(dated) + originalsBelow(movedAway) >= size_t(kPhotos)) break;
+        if (nextEnabled() && photosBelow(dated) + photosBelow(movedAway) >= size_t(kPhotos)) break;
         GuiProgram::pause(250);
     }
     EXPECT_FALSE(askedAgain) << "the box came back for the files queued behind";
@@ -754,7 +761,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-gone-saved"), main));
     // The files saved before the move are in the moved folder, the rest in
     // the folder made anew; each find once, whole.
-    EXPECT_EQ(originalsBelow(movedAway), before) << "a file was saved into the moved folder after the move";
+    EXPECT_EQ(photosBelow(movedAway), before) << "a file was saved into the moved folder after the move";
     std::set<std::string> saved = digestsBelow(movedAway);
     const std::set<std::string> rest = digestsBelow(dated);
     EXPECT_FALSE(rest.empty());
@@ -771,8 +778,8 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     for (size_t at = log.find("handleFileSaveFailed "); at != std::string::npos;
          at = log.find("handleFileSaveFailed ", at + 1)) {
         ++failures;
-        EXPECT_EQ(log.substr(at, log.find('\n', at) - at).find("Result 5"), std::string::npos);
-        EXPECT_NE(log.substr(at, log.find('\n', at) - at).find("Result 30"), std::string::npos);
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(" Result 30"), std::string::npos) << line;
     }
     EXPECT_EQ(failures, 1u) << "debug log " << debugLog;
 }
