@@ -64,8 +64,9 @@ public:
     // Copies `source` into a new file `destination` and deletes the source once
     // the copy is complete. The fake switches make the copy fail as asked.
     // resDirectoryNotFound (the destination's folder is missing),
-    // resAccessDenied (the folder is a link or not ours), resAlreadyExists (destination exists, left untouched), resNotFound
-    // (source missing or a folder), the mapped error of a source that cannot
+    // resAccessDenied (the folder is a link or not ours), resAlreadyExists
+    // (destination exists, left untouched), resNotFound (source missing or a
+    // folder), the mapped error of a source that cannot
     // be opened, resAccessDenied (destination cannot be created),
     // resOutOfSpace (no room for the destination), resIOError or the mapped
     // read error (the source could not be read whole), resNotImplemented
