@@ -139,7 +139,10 @@ private:
     }
 
     static Descriptor failed(int error, const std::string& shown) {
-        setLastErrorFromErrno(error, shown.c_str());
+        if (error == ENOENT)
+            setLastError(Error::PathNotFound);  // a folder on the way is missing
+        else
+            setLastErrorFromErrno(error, shown.c_str());
         return Descriptor();
     }
 
@@ -190,6 +193,8 @@ bool FolderHandle::open(const std::string& path, bool create) {
             m_refusal = S_ISLNK(st.st_mode) ? Refusal::link : Refusal::notFolder;
             m_refusedAt = shown;
             setLastError(Error::AccessDenied);
+        } else if (error == ENOENT) {
+            setLastError(Error::PathNotFound);  // the folder is missing, not a file in it
         } else {
             setLastErrorFromErrno(error, shown.c_str());
         }

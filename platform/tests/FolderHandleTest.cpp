@@ -45,8 +45,10 @@ TEST(FolderHandle, OpensOnlyAFolderOfTheCallersOwn) {
         Platform::FolderHandle folder;
         EXPECT_EQ(c.opens, folder.open(shared + "/" + c.name, c.create));
         EXPECT_EQ(c.opens, folder.isOpen());
-        if (!c.opens && std::string(c.name) != "missing") {
-            EXPECT_EQ(Platform::Error::AccessDenied, Platform::getLastError());
+        if (!c.opens) {
+            // A missing folder is told apart from one that may not be used.
+            EXPECT_EQ(std::string(c.name) == "missing" ? Platform::Error::PathNotFound : Platform::Error::AccessDenied,
+                      Platform::getLastError());
         }
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));

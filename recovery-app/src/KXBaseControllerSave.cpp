@@ -32,13 +32,6 @@ bool needsSaving(const ScanResultItem& item) {
     return item.isSelected() && item.getSaveResult() != resOK;
 }
 
-// A failure that lies with the save folder, not with the file: the user is
-// asked whether to try again, into this or another folder.
-bool isFolderFailure(ResultCode result) {
-    return result == resOutOfSpace || result == resAccessDenied || result == resReadOnly ||
-           result == resDirectoryNotFound;
-}
-
 }  // namespace
 
 void KXBaseController::startSaving() {
@@ -201,7 +194,8 @@ void KXBaseController::recordFileFailed(const SaveThreadEvent& event, ResultCode
 
 void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result) {
     KX_LOG(Log::llDebug) << "handleFileSaveFailed " << event.getDestination() << " Result " << int32_t(result);
-    if (isFolderFailure(result)) {
+    // The user is asked whether to try again, into this or another folder.
+    if (SaveThread::isFolderFailure(result)) {
         const std::string failedIn = Files::getDirectory(event.getDestination());
         // A file the thread tried in the old folder while the user chose
         // another: it goes there without a question.
@@ -214,8 +208,9 @@ void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, Result
                 return;
             }
         }
-        // The user may have picked another save folder while answering; its
-        // scan folder is made here, else every retry into it would fail again.
+        // The user may have picked another save folder while answering, or
+        // said to go on where the folder was moved or deleted: the scan folder
+        // is made here, else every retry into it would fail again.
         makeScanDirectory();
         const std::string folder = getScanDirectory();
         // The files queued for the old folder follow the save to the new one.
@@ -223,6 +218,7 @@ void KXBaseController::handleFileSaveFailed(const SaveThreadEvent& event, Result
         const std::string destination = joinPath(folder, Files::getFileName(event.getDestination()));
         KX_LOG(Log::llDebug) << "queueSave " << event.getSource() << " -> " << destination;
         m_saveThread->push(event.getSource(), destination);
+        m_saveThread->resume();
         return;
     }
     recordFileFailed(event, result);

@@ -49,11 +49,14 @@ private:
 
 // The folder of `destination`, opened without following a link planted at
 // its name and refused when another user owns it: a save never lands
-// anywhere but in a folder of ours.
-bool openFolderOf(const std::string& destination, Platform::FolderHandle& folder) {
-    if (folder.open(Files::getDirectory(destination), false)) return true;
-    KX_LOG(Log::llError) << "Could not open the folder of " << destination << ": " << Platform::getLastError();
-    return false;
+// anywhere but in a folder of ours. resDirectoryNotFound when it is gone
+// (moved or deleted while the files were saved), resAccessDenied when it is
+// not one to write into.
+ResultCode openFolderOf(const std::string& destination, Platform::FolderHandle& folder) {
+    if (folder.open(Files::getDirectory(destination), false)) return resOK;
+    const Platform::WinError error = Platform::getLastError();
+    KX_LOG(Log::llError) << "Could not open the folder of " << destination << ": " << error;
+    return error == Platform::Error::PathNotFound ? resDirectoryNotFound : resAccessDenied;
 }
 
 // A source that cannot be read must fail the file for good: the codes the
@@ -84,6 +87,16 @@ void SaveThread::push(const std::string& source, const std::string& destination)
     m_pairs.emplace_back(source, destination);
 }
 
+bool SaveThread::isFolderFailure(ResultCode result) {
+    return result == resOutOfSpace || result == resAccessDenied || result == resReadOnly ||
+           result == resDirectoryNotFound;
+}
+
+void SaveThread::resume() {
+    std::lock_guard<CriticalSection> guard(m_pairLock);
+    m_held = false;
+}
+
 void SaveThread::redirect(const std::string& folder) {
     std::lock_guard<CriticalSection> guard(m_pairLock);
     for (auto& pair : m_pairs) pair.second = folder + "/" + Files::getFileName(pair.second);
@@ -93,7 +106,7 @@ std::unique_ptr<SaveThreadEvent> SaveThread::popEvent(int32_t timeoutMs) { retur
 
 bool SaveThread::takePair(std::pair<std::string, std::string>& pair) {
     std::lock_guard<CriticalSection> guard(m_pairLock);
-    if (m_pairs.empty()) return false;
+    if (m_held || m_pairs.empty()) return false;
     pair = std::move(m_pairs.front());
     m_pairs.pop_front();
     return true;
@@ -150,17 +163,24 @@ void SaveThread::saveFile(const std::string& source, const std::string& destinat
         return;
     }
     const ResultCode result = copyFile(from, to, fakeAccessDenied, fakeOutOfSpace, fakeOther);
-    if (result == resOK)
+    if (result == resOK) {
         m_events.push(std::make_unique<SaveThreadEventFileSaveCompleted>(source, destination));
-    else
-        m_events.push(std::make_unique<SaveThreadEventFileSaveFailed>(source, destination, result));
+        return;
+    }
+    if (isFolderFailure(result)) {
+        // The files queued behind would fail alike: they wait for the owner's
+        // answer, which then serves them all.
+        std::lock_guard<CriticalSection> guard(m_pairLock);
+        m_held = true;
+    }
+    m_events.push(std::make_unique<SaveThreadEventFileSaveFailed>(source, destination, result));
 }
 
 bool SaveThread::moveFile(const std::string& source, const std::string& destination) {
     // A folder is no work file: renaming would carry a whole tree along.
     if (Files::isDirectory(source)) return false;
     Platform::FolderHandle folder;
-    if (!openFolderOf(destination, folder)) return false;
+    if (openFolderOf(destination, folder) != resOK) return false;
     const std::string name = Files::getFileName(destination);
     if (folder.moveInto(source, name)) {
         // Work files are private; a saved file gets the mode of any new file.
@@ -177,7 +197,7 @@ bool SaveThread::moveFile(const std::string& source, const std::string& destinat
 ResultCode SaveThread::copyFile(const std::string& source, const std::string& destination, bool fakeAccessDenied,
                                 bool fakeOutOfSpace, bool fakeOther) {
     Platform::FolderHandle folder;
-    if (!openFolderOf(destination, folder)) return resAccessDenied;
+    if (const ResultCode result = openFolderOf(destination, folder); result != resOK) return result;
     const std::string name = Files::getFileName(destination);
     if (folder.contains(name)) {
         KX_LOG(Log::llWarning) << "Destination file " << destination << " exists";

@@ -26,6 +26,7 @@ public:
     }
     void handleFileSaveCompleted(const std::string& source, const std::string& destination) override {
         completed[source] = destination;
+        if (onCompleted) onCompleted();
     }
     void handleFileSaveProgress(const std::string&, const std::string&, uint32_t, uint32_t, uint32_t,
                                 uint32_t) override {}
@@ -34,6 +35,7 @@ public:
     void handleSaveAborted(ResultCode result) override { aborted.push_back(result); }
     bool askRetrySave(const std::string& destination, ResultCode result) override {
         askedFor.push_back(destination);
+        reasons.push_back(result);
         return answer(result == resOutOfSpace ? "space" : "write");
     }
 
@@ -54,6 +56,8 @@ public:
     std::vector<ResultCode> aborted;
     std::vector<std::string> questions;
     std::vector<std::string> askedFor;  // the destinations asked about
+    std::vector<ResultCode> reasons;     // and why
+    std::function<void()> onCompleted;
     std::function<bool()> policy;  // none: refuse
 };
 
@@ -403,6 +407,73 @@ TEST_F(KXBaseControllerSaveTest, AFolderFullMidwayMovesTheRestToTheFolderChosen)
     }
     EXPECT_GT(inFull, 0u) << "the small folder took none";
     EXPECT_LT(inFull, planted.size());
+}
+
+// The dated folder is moved away (as with mv) after the first file is saved,
+// with the rest queued: one question tells the folder is gone, and its answer
+// serves every file queued behind. Trying again makes the folder anew for the
+// rest, another folder takes them, stopping keeps them; nothing is lost.
+TEST_F(KXBaseControllerSaveTest, AFolderMovedAwayMidwayIsToldOnceAndTheAnswerServesTheRest) {
+    enum class Answer { TryAgain, AnotherFolder, Stop };
+    for (const Answer answer : {Answer::TryAgain, Answer::AnotherFolder, Answer::Stop}) {
+        SCOPED_TRACE(int(answer));
+        saves = SaveRecorder();
+        planted.clear();
+        // More files than the event ring holds: the thread is still at work
+        // when the first one is told saved.
+        TestController& kx = scanned(40);
+        KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+        KXApp::ScanResult& model = *kx.getScanResult();
+        const size_t count = model.getItemCount();
+        ASSERT_GE(count, 40u);
+        kx.setSaveDirectory(environment.folder() / ("saved" + std::to_string(int(answer))));
+        const std::string folder = kx.getScanDirectory();
+        const std::string movedTo = folder + " moved";
+        saves.onCompleted = [&] {
+            if (Files::isDirectory(folder) && !Files::isDirectory(movedTo)) std::filesystem::rename(folder, movedTo);
+        };
+        const std::string chosen = environment.folder() / ("chosen" + std::to_string(int(answer)));
+        std::filesystem::create_directories(chosen);
+        saves.policy = [&] {
+            if (answer == Answer::AnotherFolder) kx.setSaveDirectory(chosen);
+            return answer != Answer::Stop;
+        };
+        kx.startSaving();
+        ASSERT_TRUE(tickUntilSaveEnds());
+
+        EXPECT_EQ(saves.reasons, std::vector<ResultCode>{resDirectoryNotFound});
+        EXPECT_TRUE(saves.failed.empty());
+        // Where each find lies now: the moved folder holds the first files,
+        // the rest are in the folder the answer named or still in their work
+        // files.
+        std::map<std::string, int> found;
+        auto take = [&](const std::string& dir) {
+            size_t files = 0;
+            if (!Files::isDirectory(dir)) return files;
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                ++found[ScratchFolder::read(entry.path().string())];
+                ++files;
+            }
+            return files;
+        };
+        EXPECT_GT(take(movedTo), 0u);
+        if (answer == Answer::Stop) {
+            EXPECT_EQ(saves.aborted, std::vector<ResultCode>{resDirectoryNotFound});
+            EXPECT_FALSE(Files::isDirectory(folder)) << "made anew though the user stopped";
+            for (size_t i = 0; i < count; ++i)
+                if (model.getItem(i)->getSaveResult() != resOK)
+                    ++found[ScratchFolder::read(model.getItem(i)->getWorkFilePath())];
+        } else {
+            EXPECT_TRUE(saves.aborted.empty());
+            EXPECT_EQ(saves.allSaved, 1);
+            EXPECT_EQ(kx.countUnsaved(), 0u);
+            const std::string rest = answer == Answer::TryAgain ? folder : kx.getScanDirectory();
+            EXPECT_EQ(rest.rfind((answer == Answer::TryAgain ? Files::getDirectory(folder) : chosen) + "/", 0), 0u);
+            EXPECT_GT(take(rest), 0u);
+        }
+        for (const std::string& jpeg : planted) EXPECT_EQ(found[jpeg], 1) << "a find lost or doubled";
+        controller.reset();
+    }
 }
 
 TEST_F(KXBaseControllerSaveTest, CancelEndsTheRunAtTheNextStep) {

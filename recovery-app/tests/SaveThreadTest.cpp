@@ -65,6 +65,8 @@ struct Outcome {
 };
 
 // Pops events until every pushed pair has ended; never asserts on time.
+// After a failure of the folder the thread waits for its owner: it is told to
+// go on.
 std::vector<Outcome> collect(SaveThread& thread, size_t pairs) {
     std::vector<Outcome> outcomes;
     Outcome current;
@@ -81,6 +83,7 @@ std::vector<Outcome> collect(SaveThread& thread, size_t pairs) {
         }
         current.kind = event->getKind();
         if (auto* failed = dynamic_cast<SaveThreadEventFileSaveFailed*>(event.get())) current.result = failed->getResult();
+        if (SaveThread::isFolderFailure(current.result)) thread.resume();
         outcomes.push_back(current);
     }
     return outcomes;
@@ -409,6 +412,49 @@ TEST_F(SaveThreadTest, AReadOnlyFolderIsAccessDenied) {
     EXPECT_EQ(resAccessDenied, outcome.result);
     expectKept(source, scratch / "locked/out.bin", content);
     if (::geteuid() != 0) ::chmod((scratch / "locked").c_str(), 0755);
+}
+
+// The destination folder is moved away while files are queued for it: the
+// failure says the folder is gone, and the files behind wait, untouched, for
+// the owner's answer instead of each failing alike; resumed, they are saved.
+TEST_F(SaveThreadTest, AFolderGoneIsToldOnceAndTheQueueWaitsForTheAnswer) {
+    const std::string folder = scratch / "saved/Scan";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> contents;
+    for (int i = 0; i < 4; ++i)
+        contents.push_back(ScratchFolder::read(makeSource("work/KX" + std::to_string(i), 3000, uint32_t(i))));
+    auto source = [&](int i) { return scratch / ("work/KX" + std::to_string(i)); };
+    auto destination = [&](int i) { return folder + "/out" + std::to_string(i); };
+    bool pretend = false;
+    SaveThread thread(pretend);
+    thread.push(source(0), destination(0));
+    ASSERT_EQ(collect(thread, 1).size(), 1u);
+    std::filesystem::rename(folder, scratch / "saved/moved");
+    for (int i = 1; i < 4; ++i) thread.push(source(i), destination(i));
+
+    std::unique_ptr<SaveThreadEvent> started = thread.popEvent(30000);
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->getKind(), SaveThreadEvent::kindStarted);
+    std::unique_ptr<SaveThreadEvent> failed = thread.popEvent(30000);
+    ASSERT_NE(failed, nullptr);
+    ASSERT_EQ(failed->getKind(), SaveThreadEvent::kindFailed);
+    EXPECT_EQ(static_cast<SaveThreadEventFileSaveFailed&>(*failed).getResult(), resDirectoryNotFound);
+    EXPECT_EQ(failed->getDestination(), destination(1));
+    // Nothing more happens until the owner answers.
+    EXPECT_EQ(thread.popEvent(300), nullptr);
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(ScratchFolder::read(source(i)) == contents[i]) << i;
+
+    std::filesystem::create_directories(folder);  // as the owner does on "try again"
+    thread.push(source(1), destination(1));
+    thread.resume();
+    const std::vector<Outcome> outcomes = collect(thread, 3);
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.kind, SaveThreadEvent::kindCompleted);
+    EXPECT_TRUE(ScratchFolder::read(scratch / "saved/moved/out0") == contents[0]);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_TRUE(ScratchFolder::read(destination(i)) == contents[i]) << i;
+        EXPECT_FALSE(exists(source(i))) << i;
+    }
 }
 
 // A name longer than the folder takes is that file's failure, told as such, not

@@ -369,10 +369,10 @@ KXApp::SaveUI::FolderAnswer PageSave::askFolderProblem(const std::string& fileNa
     variables.assign("FileName", fileName);
     variables.assign("Folder", folder);
     variables.assign("Reason", controller->getResultText(result));
-    const int32_t answer =
-        ask("PageSave.CaptionFolderProblem",
-            fileName.empty() ? "PageSave.MessageFolderProblemStart" : "PageSave.MessageFolderProblemFile", kYesNoCancel,
-            variables);
+    const char* message = fileName.empty()                  ? "PageSave.MessageFolderProblemStart"
+                          : result == resDirectoryNotFound ? "PageSave.MessageFolderGone"
+                                                           : "PageSave.MessageFolderProblemFile";
+    const int32_t answer = ask("PageSave.CaptionFolderProblem", message, kYesNoCancel, variables);
     if (answer == KXApp::PageHost::messageYes) return FolderAnswer::ChooseFolder;
     if (answer == KXApp::PageHost::messageNo) return FolderAnswer::Retry;
     return FolderAnswer::Stop;

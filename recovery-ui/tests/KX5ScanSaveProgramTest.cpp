@@ -26,6 +26,7 @@
 #include "WindowCloseRequest.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/GuiProgram.h"
+#include "testsupport/JpegMaker.h"
 #include "testsupport/OpenDocumentMaker.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
@@ -101,9 +102,14 @@ std::string littleEndian(uint32_t value) {
 
 // The user's settings the program starts with: by default every kind of file
 // and the catch-all brand, which takes every file type.
+// `debugLog`, when given, is where the program writes its debug log.
 void storeSettings(const std::string& device, const std::string& saveDir, uint32_t categories = 15,
-                   const std::string& brand = "Unlisted") {
+                   const std::string& brand = "Unlisted", const std::string& debugLog = std::string()) {
     Platform::RegistryKey key;
+    if (!debugLog.empty()) {
+        key.setValue("DebugLog", Platform::RegistryType::Dword, littleEndian(1));
+        key.setValue("DebugLogFile", Platform::RegistryType::String, debugLog + '\0');
+    }
     key.setValue("SelectedDevice", Platform::RegistryType::String, device + '\0');
     key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
     key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(categories));
@@ -225,7 +231,7 @@ protected:
     // starts the program (`managed`: under a window manager, when one is
     // installed) and leads it to the scan.
     void startScan(const std::string& image, const std::string& saveDir, bool managed = false) {
-        storeSettings(image, saveDir);
+        storeSettings(image, saveDir, 15, "Unlisted", debugLog);
         if (HasFatalFailure()) return;
         this->managed = managed && GuiProgram::haveWindowManager();
         ASSERT_TRUE(this->managed ? program.startWithWindowManager() : program.start());
@@ -326,6 +332,7 @@ protected:
     std::string main;  // the main window's id
     GuiProgram::Geometry box;  // and where it lies
     bool managed = false;      // under a window manager
+    std::string debugLog;      // set before startScan: the program's debug log
 };
 
 std::string KX5ScanSaveProgramTest::openedFor;
@@ -676,6 +683,105 @@ TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) 
     EXPECT_TRUE(program.screenshot(screenshotPath("completed-two-folders"), main));
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// The dated save folder is moved away (mv) while 300 finds are being saved:
+// one box says the folder is gone, No saves the rest in a folder made anew
+// under its name, and no box comes back for the files queued behind; between
+// the moved folder and the new one every find is saved whole (md5sum).
+TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesTheRest) {
+    constexpr int kPhotos = 300;
+    std::string card;
+    for (int i = 0; i < kPhotos; ++i) {
+        TestSupport::JpegOptions options;
+        options.seed = uint32_t(i + 1);
+        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+        card.resize(card.size() + 4096, '\0');
+        card.append(jpeg.begin(), jpeg.end());
+        card.resize((card.size() + 4095) / 4096 * 4096, '\0');
+        environment.folder().write("originals/" + std::to_string(i) + ".jpg", std::string(jpeg.begin(), jpeg.end()));
+    }
+    card.resize(card.size() + 65536, '\0');
+    const std::string image = environment.folder().write("card.img", card);
+    const std::set<std::string> originals = digestsBelow(environment.folder() / "originals");
+    ASSERT_EQ(originals.size(), size_t(kPhotos));
+    // How many of the photos lie below `folder`, whole.
+    auto photosBelow = [&](const std::string& folder) {
+        size_t count = 0;
+        for (const std::string& digest : digestsBelow(folder)) count += originals.count(digest);
+        return count;
+    };
+    const std::string saveDir = environment.folder() / "saved";
+    const std::string movedAway = environment.folder() / "moved away";
+    debugLog = environment.folder() / "kx5-debug.log";
+    startScan(image, saveDir, true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+
+    // The first files are in the dated folder: it is moved away with the
+    // program held still, so most finds are still to be saved.
+    std::string dated;
+    for (int waited = 0; waited < 120000 && dated.empty() && program.isRunning(); waited += 10) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(saveDir, error))
+            if (entry.is_directory() && !fs::is_empty(entry.path())) dated = entry.path().string();
+        if (dated.empty()) GuiProgram::pause(10);
+    }
+    ASSERT_FALSE(dated.empty()) << "nothing was saved\n" << program.log();
+    ASSERT_TRUE(program.suspend());
+    fs::rename(dated, movedAway);
+    const size_t before = photosBelow(movedAway);
+    ASSERT_TRUE(program.resume());
+    EXPECT_GT(before, 0u);
+    EXPECT_LT(before, size_t(kPhotos) / 2) << "the save was nearly done before the folder was moved";
+
+    const std::string problem = program.waitForWindow("^The files cannot be saved there$", 60000);
+    ASSERT_FALSE(problem.empty()) << program.log();
+    GuiProgram::pause(1200);  // framed and settled
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-gone-message")));
+    program.key(problem, "Tab");  // from Yes to No
+    program.key(problem, "space");
+    ASSERT_TRUE(program.waitForWindowIdGone(problem));
+
+    // One question only: its answer serves the files queued behind.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool askedAgain = false;
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
+        if (!program.waitForWindow("^The files cannot be saved there$", 200).empty()) {
+            askedAgain = true;
+            break;
+        }
+        if (nextEnabled() && photosBelow(dated) + photosBelow(movedAway) >= size_t(kPhotos)) break;
+        GuiProgram::pause(250);
+    }
+    EXPECT_FALSE(askedAgain) << "the box came back for the files queued behind";
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-gone-saved"), main));
+    // The files saved before the move are in the moved folder, the rest in
+    // the folder made anew; each find once, whole.
+    EXPECT_EQ(photosBelow(movedAway), before) << "a file was saved into the moved folder after the move";
+    std::set<std::string> saved = digestsBelow(movedAway);
+    const std::set<std::string> rest = digestsBelow(dated);
+    EXPECT_FALSE(rest.empty());
+    saved.insert(rest.begin(), rest.end());
+    size_t whole = 0;
+    for (const std::string& digest : originals) whole += saved.count(digest);
+    EXPECT_EQ(whole, size_t(kPhotos));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+
+    // The box was asked once, for the folder gone (30), not for access.
+    const std::string log = ScratchFolder::read(debugLog);
+    size_t failures = 0;
+    for (size_t at = log.find("handleFileSaveFailed "); at != std::string::npos;
+         at = log.find("handleFileSaveFailed ", at + 1)) {
+        ++failures;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(" Result 30"), std::string::npos) << line;
+    }
+    EXPECT_EQ(failures, 1u) << "debug log " << debugLog;
 }
 
 // The image file is deleted while the device page shows it chosen: Next

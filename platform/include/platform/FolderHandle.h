@@ -23,6 +23,7 @@ public:
     // the system's own rule for such links. A link at the last name is never
     // followed, and a folder owned by another user is refused, as is anything
     // that is no folder (all AccessDenied, with refusal() telling which).
+    // A missing folder, or one on the way (moved or deleted), is PathNotFound.
     bool open(const std::string& path, bool create);
     bool isOpen() const { return m_fd >= 0; }
 

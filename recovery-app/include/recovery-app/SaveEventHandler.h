@@ -26,7 +26,8 @@ public:
     // `destination` could not be written for a reason that lies with its
     // folder (no space, no access, read-only, gone). True: try the file again,
     // into the scan folder of the save folder then current (the user may have
-    // chosen another); false: end the run with `result`.
+    // chosen another; a scan folder gone is made anew); false: end the run
+    // with `result`. The files queued behind wait for the answer.
     virtual bool askRetrySave(const std::string& destination, ResultCode result) = 0;
 };
 

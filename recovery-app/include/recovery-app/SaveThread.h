@@ -44,6 +44,12 @@ public:
     // UI thread: appends one pair. Paths are UTF-8; the source is the item's
     // key and comes back unchanged in the events.
     void push(const std::string& source, const std::string& destination);
+    // A failure that lies with the destination's folder, not with the file
+    // (no room, no access, the folder gone): after one the thread takes no
+    // further pair until resume, so one answer of the user serves them all.
+    static bool isFolderFailure(ResultCode result);
+    // UI thread: the thread takes pairs again after a folder failure.
+    void resume();
     // UI thread: every pair not taken yet is saved into `folder` instead,
     // under the file name of its destination. The pair in hand is not.
     void redirect(const std::string& folder);
@@ -57,9 +63,10 @@ public:
     void saveFile(const std::string& source, const std::string& destination);
     // Copies `source` into a new file `destination` and deletes the source once
     // the copy is complete. The fake switches make the copy fail as asked.
-    // resAccessDenied (the destination's folder is a link, missing or not
-    // ours), resAlreadyExists (destination exists, left untouched), resNotFound
-    // (source missing or a folder), the mapped error of a source that cannot
+    // resDirectoryNotFound (the destination's folder is missing),
+    // resAccessDenied (the folder is a link or not ours), resAlreadyExists
+    // (destination exists, left untouched), resNotFound (source missing or a
+    // folder), the mapped error of a source that cannot
     // be opened, resAccessDenied (destination cannot be created),
     // resOutOfSpace (no room for the destination), resIOError or the mapped
     // read error (the source could not be read whole), resNotImplemented
@@ -85,6 +92,7 @@ private:
     EventRingQueue<SaveThreadEvent> m_events;
     CriticalSection m_pairLock;
     std::deque<std::pair<std::string, std::string>> m_pairs;
+    bool m_held = false;  // under the pair lock
 };
 
 }  // namespace KXApp
