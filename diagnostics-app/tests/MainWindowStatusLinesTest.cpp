@@ -1,13 +1,17 @@
 // The lines a person reads about finished operations, through the program's
 // own texts: a failure is told by what failed (a file-system maker, an image
 // that changed, the area of the card that could not be read), a figure says
-// what it counts, and a row's header says where its card is.
+// what it counts, a row's header says where its card is, and a row shows all
+// of its words at any width.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
+#include <wx/grid.h>
+
 #include "QZMFixture.h"
+#include "diagnosticsapp/GridCellRendererOperation.h"
 #include "diagnosticsapp/OperationStatusText.h"
 #include "diagnosticsapp/QZMReport.h"
 #include "diagnosticsapp/ReportBuilder.h"
@@ -260,4 +264,68 @@ TEST_F(MainWindowStatusLinesTest, RowHeadersTellWhereTheCardIs) {
     controller->setShowPhysicalDevices(false);
     controller->refreshDeviceList();
     EXPECT_EQ(headers(), "OperationList.HeaderAnotherCard OperationList.HeaderVolumeGone");
+}
+
+// Every word of a row shows at any width the window allows, from its smallest
+// up: header and status wrap onto lines of their own, no line is wider than
+// the list shows, and the row is as high as its lines.
+TEST_F(MainWindowStatusLinesTest, RowsShowEveryWordAtAnyWidth) {
+    const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
+    const std::string shortCard = scratch.write("short.img", std::string(200 * 512, 's'));
+    const bool started = start([&](FakeDeviceManager& manager) {
+        manager.plugPhysical(disk("PD:card", card, 2048));
+        manager.plugPhysical(disk("PD:short", shortCard, 256));
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    auto writing = std::make_unique<OperationBenchmarkSequentialWrite>("PD:card");
+    writing->setBlocksPerOperation(64);
+    writing->setMaxMB(1);
+    writing->setMaxTime(10);
+    Operation* benchmark = queue(std::move(writing));
+    auto reading = std::make_unique<OperationDiagnosticSequentialRead>("PD:short");
+    reading->setBlocksPerOperation(4);
+    Operation* read = queue(std::move(reading));
+    const std::string image = scratch.write("image.IMG", std::string(2048 * 512, 'i'));
+    auto restoring = std::make_unique<OperationRestore>("PD:card");
+    restoring->setFileName(image);
+    Operation* restore = queue(std::move(restoring));
+    std::filesystem::resize_file(image, 1024);
+    runQueued();
+    const Operation* const rows[] = {benchmark, read, restore};
+
+    wxGrid* list = main->getOperationList();
+    wxGridCellRenderer* installed = list->GetDefaultRendererForType(wxGRID_VALUE_STRING);
+    auto* renderer = dynamic_cast<GridCellRendererOperation*>(installed);
+    ASSERT_NE(renderer, nullptr);
+    const QZMRows::OperationRowMeasures& m = renderer->getMeasures();
+    const wxSize smallest = main->GetMinSize();
+    for (const int width : {smallest.GetWidth(), 1000, 1270}) {
+        SCOPED_TRACE("window " + std::to_string(width) + " pixels wide");
+        main->SetSize(width, smallest.GetHeight());
+        pumpUntil([&] {
+            return list->GetColSize(0) == list->GetGridWindow()->GetClientSize().GetWidth() &&
+                   list->GetRowSize(1) == renderer->rowHeight(*list, 1);
+        }, 3);
+        GuiSession::pump();
+        const int visible = list->GetGridWindow()->GetClientSize().GetWidth();
+        wxBitmap bitmap(1, 1, 24);
+        wxMemoryDC dc(bitmap);
+        for (int row = 0; row < list->GetNumberRows(); ++row) {
+            GridCellRendererOperation::Lines lines;
+            ASSERT_TRUE(renderer->layoutRow(*list, dc, row, 0, 0, false, lines));
+            wxString status;
+            for (const wxString& part : lines.status) {
+                EXPECT_LE(dc.GetTextExtent(part).GetWidth(), visible - m.iconWidth - 3 * m.horizontalSpace) << part;
+                status += (status.empty() ? "" : " ") + part;
+            }
+            for (const wxString& part : lines.header)
+                EXPECT_LE(dc.GetTextExtent(part).GetWidth(), visible - m.iconWidth - 3 * m.horizontalSpace) << part;
+            EXPECT_EQ(status.utf8_string(), line(*const_cast<Operation*>(rows[row])));
+            EXPECT_GE(list->GetRowSize(row),
+                      3 * m.verticalSpace + static_cast<int>(lines.header.size() + lines.status.size()) * lines.lineHeight);
+            if (width == smallest.GetWidth() && rows[row] == read) EXPECT_GT(lines.status.size(), 1u);
+        }
+        screenshot(main, "QZM-main-wrapped-rows-" + std::to_string(width) + "-screenshot.png");
+    }
+    installed->DecRef();
 }
