@@ -5,8 +5,13 @@
 // of its words at any width.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include <wx/grid.h>
 
@@ -20,6 +25,7 @@
 #include "diagnosticsops/OperationPatterns.h"
 #include "diagnosticsops/OperationWipe.h"
 #include "enginetesting/FakeDeviceManager.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -39,6 +45,66 @@ FakeDeviceSetup disk(const std::string& identifier, const std::string& path, uin
     setup.readOnly = false;
     return setup;
 }
+
+// A file on an ext2 volume of a loop device whose medium can be cut short
+// under it: the file's bytes from a given offset on can then no longer be read
+// (the system reports an input/output error). Needs root, mkfs.ext2 and filefrag.
+class MediumCutUnderFile {
+public:
+    static bool available() {
+        return LoopDevice::available() && ShellCommand::haveTool("mkfs.ext2") && ShellCommand::haveTool("filefrag");
+    }
+    explicit MediumCutUnderFile(const std::string& folder)
+        : m_backing(LoopDevice::blankImage(madeFolder(folder) + "/medium.img", 16u << 20)), m_mount(folder + "/volume"),
+          m_loop(m_backing) {
+        std::filesystem::create_directories(m_mount);
+        m_mounted = m_loop.ok() &&
+                    ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.ext2 -q -F -b 4096 " + quote(m_loop.node()) +
+                                      " && mount -o noatime " + quote(m_loop.node()) + " " + quote(m_mount))
+                            .exitCode == 0;
+    }
+    ~MediumCutUnderFile() {
+        if (m_mounted) ShellCommand::run("umount " + quote(m_mount) + " 2>/dev/null || umount -l " + quote(m_mount));
+    }
+    bool ok() const { return m_mounted; }
+    const std::string& folder() const { return m_mount; }
+
+    // Cuts the medium where the byte `offset` of `file` lies, and drops the
+    // file's cached pages: reads from that byte on fail.
+    bool cutAt(const std::string& file, uint64_t offset) {
+        const ShellCommand::Result map = ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" filefrag -e " + quote(file));
+        const uint64_t block = offset / 4096;
+        std::smatch extent;
+        const std::regex line("^ *[0-9]+: +([0-9]+)\\.\\. +([0-9]+): +([0-9]+)\\.\\.");
+        uint64_t physical = 0;
+        std::istringstream lines(map.output);
+        for (std::string text; std::getline(lines, text);) {
+            if (!std::regex_search(text, extent, line)) continue;
+            const uint64_t first = std::stoull(extent[1]), last = std::stoull(extent[2]);
+            if (block >= first && block <= last) physical = std::stoull(extent[3]) + block - first;
+        }
+        if (physical == 0) return false;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        ::fsync(fd);
+        std::filesystem::resize_file(m_backing, physical * 4096);
+        const bool cut = ShellCommand::run("losetup -c " + quote(m_loop.node())).exitCode == 0;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        return cut;
+    }
+
+private:
+    static std::string quote(const std::string& text) { return ShellCommand::quote(text); }
+    static const std::string& madeFolder(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    std::string m_backing;
+    std::string m_mount;
+    LoopDevice m_loop;
+    bool m_mounted = false;
+};
 
 }  // namespace
 
@@ -125,7 +191,7 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
               "Failed: mkfs.ntfs did not format the volume: Device is too small (511kiB). Minimum NTFS volume size is "
               "1MiB.");
     EXPECT_EQ(line(*restore),
-              "Failed: the image no longer matches the card: it holds 1024 bytes, the card 1048576 bytes; the card "
+              "Failed: the image " + image + " no longer matches the card: it holds 1024 bytes, the card 1048576 bytes; the card "
               "was not written");
     EXPECT_EQ(std::string(ScratchFolder::read(card)), std::string(2048 * 512, 'c'));
     EXPECT_EQ(line(*read), "Failed: " + controller->getResultText(resIncompleteIO) +
@@ -328,4 +394,57 @@ TEST_F(MainWindowStatusLinesTest, RowsShowEveryWordAtAnyWidth) {
         screenshot(main, "QZM-main-wrapped-rows-" + std::to_string(width) + "-screenshot.png");
     }
     installed->DecRef();
+}
+
+// A restore whose image cannot be read midway names the image, the byte from
+// which on it failed and the system's words, and tells that the card is now
+// only partly restored; the card holds the part that was read.
+TEST_F(MainWindowStatusLinesTest, ARestoreWhoseImageFailsMidwayTellsWhereAndWhatIsLeft) {
+    if (!MediumCutUnderFile::available()) GTEST_SKIP() << "needs root, losetup, mkfs.ext2 and filefrag";
+    const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
+    const bool started = start([&](FakeDeviceManager& manager) { manager.plugPhysical(disk("PD:card", card, 2048)); });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    MediumCutUnderFile medium(scratch / "medium");
+    if (!medium.ok()) GTEST_SKIP() << "an ext2 volume could not be made and mounted here";
+    const std::string image = medium.folder() + "/backup.IMG";
+    std::ofstream(image, std::ios::binary) << std::string(2048 * 512, 'i');
+    auto restoring = std::make_unique<OperationRestore>("PD:card");
+    restoring->setFileName(image);
+    Operation* restore = queue(std::move(restoring));
+    ASSERT_TRUE(medium.cutAt(image, 1024 * 512));
+    runQueued();
+    screenshot(main, "QZM-main-restore-image-unreadable-screenshot.png");
+
+    EXPECT_EQ(restore->getStatus().state, osFailed);
+    EXPECT_EQ(line(*restore), "Failed: the image " + image +
+                                  " could not be read from byte 524288 on (Input/output error); the card is now only "
+                                  "partly restored (its first 524288 bytes)");
+    EXPECT_EQ(std::string(ScratchFolder::read(card)), std::string(1024 * 512, 'i') + std::string(1024 * 512, 'c'));
+}
+
+// "FAT" makes FAT12, FAT16 or FAT32 by the volume's size: the row and the
+// report say which one was made, as blkid finds it.
+TEST_F(MainWindowStatusLinesTest, AFormatTellsWhichFatItMade) {
+    if (!ShellCommand::haveTool("mkfs.fat") || !ShellCommand::haveTool("blkid"))
+        GTEST_SKIP() << "dosfstools or blkid is not installed";
+    const std::string volume = scratch / "volume.img";
+    std::filesystem::resize_file(scratch.write("volume.img", ""), 20u << 20);
+    const bool started = start([&](FakeDeviceManager& manager) {
+        manager.plugLogical(disk("LD:volume", volume, (20u << 20) / 512));
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    Operation* format = queue(std::make_unique<OperationFormat>("LD:volume"));
+    runQueued();
+    ASSERT_EQ(format->getStatus().state, osCompleted);
+    const std::string made =
+        ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" blkid -p -o value -s VERSION " + ShellCommand::quote(volume))
+            .output;
+    ASSERT_EQ(made, "FAT16\n");
+    EXPECT_EQ(line(*format).rfind("Done: FAT16 made in ", 0), 0u) << line(*format);
+    ReportBuilder builder(*controller);
+    std::vector<std::string> errors;
+    const std::string html = builder.buildHTML({true}, scratch / "report", errors);
+    EXPECT_NE(html.find("file system: FAT, quick (FAT16 made)"), std::string::npos) << html;
+    EXPECT_NE(html.find("State: Done: FAT16 made in "), std::string::npos) << html;
+    screenshot(main, "QZM-main-format-fat-screenshot.png");
 }
