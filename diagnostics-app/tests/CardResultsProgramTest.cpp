@@ -500,3 +500,33 @@ TEST_F(CardResultsProgramTest, AFailedReadsRowIsWholeAtTheFirstStartSize) {
     EXPECT_TRUE(exitProgram());
     card.reset();
 }
+
+// A backup image chosen in the file dialog keeps the name typed, extension in
+// any letter case included; ".IMG" is added only to a name without one.
+TEST_F(CardResultsProgramTest, ABackupImageKeepsTheExtensionTyped) {
+    ScratchFolder scratch;
+    LoopDevice card(image(scratch, "card.img", 8));
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
+    const std::string folder = scratch / "images";
+    fs::create_directories(folder);
+    for (const char* typed : {"new-backup.img", "Second.Img", "bare"}) {
+        const std::string wizard = openRepairWizard();
+        ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+        press(wizard, WizardButton::Next);  // the backup is ticked from the start
+        ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+        pause(700);
+        program->click(wizard, 526, 59);  // Browse
+        ASSERT_TRUE(choose("^Save the backup image as$", folder + "/" + typed)) << typed;
+        pause(500);
+        press(wizard, WizardButton::Next);  // Finish
+        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        pause(500);
+    }
+    const std::string queued = saveReport(scratch / "queued.html");
+    for (const char* taken : {"new-backup.img<", "Second.Img<", "bare.IMG<"})
+        EXPECT_NE(queued.find("Image file: " + folder + "/" + taken), std::string::npos) << taken << "\n" << queued;
+    EXPECT_EQ(queued.find(".img.IMG"), std::string::npos) << queued;
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
