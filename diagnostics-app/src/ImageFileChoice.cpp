@@ -45,6 +45,16 @@ std::string ImageFileChoice::proposedBackupName(const QZMDevice& device, std::ti
     return name + "-" + date + ".IMG";
 }
 
+std::string ImageFileChoice::imagePath(const std::string& path) const {
+    if (!isBackup() || path.empty() || path.back() == '/') return path;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A leading dot starts a hidden name, not an extension.
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) return path;
+    return path + (name.back() == '.' ? "IMG" : ".IMG");
+}
+
 bool ImageFileChoice::asksBeforeTaking(const std::string& path) const {
     return isBackup() && m_wizard.checkBackupImage(path) == WizardControllerRepair::ImageCheck::Exists;
 }

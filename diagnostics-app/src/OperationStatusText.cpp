@@ -25,6 +25,7 @@ std::string operationStatusTextId(int32_t kind, const OperationStatus& status, i
         if (status.result != resCancelled) {
             if (kind == okRepairFormat && has("OperationToolExitCode")) return "OperationList.StatusFailedTool";
             if (kind == okRepairRestore && has("OperationImageSize")) return "OperationList.StatusFailedImageMismatch";
+            if (kind == okRepairRestore && has("OperationImageReadOffset")) return "OperationList.StatusFailedImageRead";
             return "OperationList.StatusFailed";
         }
         if (kind == okRepairWipe) return "OperationList.StatusCancelledWipe";

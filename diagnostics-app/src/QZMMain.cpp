@@ -226,6 +226,11 @@ void QZMMain::buildLayout() {
         CallAfter([this] { fitInfoLines(); });
     });
     m_operationList->Bind(wxEVT_SIZE, &QZMMain::onListSize, this);
+    // A scroll bar that comes or goes changes the width the rows wrap at.
+    m_operationList->GetGridWindow()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { fitOperationRows(); });
+    });
     // A thin frame around each list, drawn on its pane.
     for (auto [pane, list] : {std::pair<wxPanel*, wxGrid*>{m_leftPane, m_deviceList}, {m_rightPane, m_operationList}}) {
         pane->Bind(wxEVT_PAINT, [pane = pane, list = list](wxPaintEvent&) {
@@ -277,6 +282,7 @@ void QZMMain::onOEMLoaded() {
     OperationManager& manager = controller().getOperationManager();
     for (int32_t i = 0; i < manager.getOperationCount(); ++i) onOperationAdded(manager.getOperation(i)->getId());
     Layout();
+    fitOperationRows();
 }
 
 void QZMMain::onTranslationChanged() {
@@ -290,6 +296,7 @@ void QZMMain::onTranslationChanged() {
     m_bottomBar->Layout();
     Layout();
     m_deviceList->Refresh(true);
+    fitOperationRows();
     m_operationList->Refresh(true);
     updateDeviceInfo();
 }
@@ -399,6 +406,7 @@ void QZMMain::refreshDevices() {
     m_deviceList->Thaw();
     m_deviceList->ForceRefresh();
     // A row tells whether its card is still listed.
+    fitOperationRows();
     m_operationList->ForceRefresh();
 }
 
@@ -432,6 +440,7 @@ void QZMMain::onOperationAdded(const std::string& id) {
     m_operationList->AppendRows(1);
     const int row = m_operationList->GetNumberRows() - 1;
     m_operationList->SetCellValue(row, 0, wxString::FromUTF8(id));
+    fitOperationRows(id);
     m_operationList->MakeCellVisible(row, 0);
     updateButtons();
 }
@@ -446,11 +455,13 @@ void QZMMain::onOperationRemoved(const std::string& id) {
     }
 }
 
-void QZMMain::onOperationProgress(const std::string&) {
+void QZMMain::onOperationProgress(const std::string& id) {
+    fitOperationRows(id);
     m_operationList->GetGridWindow()->Refresh(false);
 }
 
 bool QZMMain::onOperationStarted(const std::string& id) {
+    fitOperationRows(id);
     // The list follows the running row.
     for (int row = 0; row < m_operationList->GetNumberRows(); ++row) {
         if (m_operationList->GetCellValue(row, 0).utf8_string() == id) m_operationList->MakeCellVisible(row, 0);
@@ -461,6 +472,7 @@ bool QZMMain::onOperationStarted(const std::string& id) {
 }
 
 bool QZMMain::onOperationCompleted(const std::string& id) {
+    fitOperationRows();
     m_operationList->GetGridWindow()->Refresh(false);
     Operation* operation = controller().getOperationManager().findOperation(id);
     if (operation == nullptr) return false;
@@ -489,6 +501,7 @@ void QZMMain::removeSelectedOperations() {
 }
 
 void QZMMain::onAllOperationsCompleted() {
+    fitOperationRows();
     m_operationList->GetGridWindow()->Refresh(false);
     // Writing changed what the cards hold: volumes, labels, mounts.
     onDevicesChanged();
@@ -574,6 +587,7 @@ void QZMMain::onOptions() {
         options.ShowModal();
     }
     // The dialog may have changed texts, skin and sizes: every row is drawn anew.
+    fitOperationRows();
     m_operationList->ForceRefresh();
     m_deviceList->ForceRefresh();
     endHighlight(Options);
@@ -620,9 +634,32 @@ void QZMMain::onListSize(wxSizeEvent& event) {
     auto* grid = dynamic_cast<wxGrid*>(event.GetEventObject());
     if (grid == nullptr) return;
     // After the grid has laid out its own windows: the cell area's width.
-    CallAfter([grid] {
+    CallAfter([this, grid] {
         if (grid->GetNumberCols() < 1) return;
         grid->SetColSize(0, std::max(1, grid->GetGridWindow()->GetClientSize().GetWidth()));
+        if (grid == m_operationList) fitOperationRows();
         grid->GetParent()->Refresh();
     });
+}
+
+void QZMMain::fitOperationRows(const std::string& id) {
+    if (m_operationList == nullptr || m_operationList->GetNumberCols() < 1) return;
+    wxGridCellRenderer* installed = m_operationList->GetDefaultRendererForType(wxGRID_VALUE_STRING);  // a reference of ours
+    auto* renderer = dynamic_cast<GridCellRendererOperation*>(installed);
+    // Narrower makes rows taller, never shorter: a scroll bar that appears
+    // meanwhile is followed by one more fitting at the new width.
+    for (int pass = 0; renderer != nullptr && pass < 2; ++pass) {
+        const int width = std::max(1, m_operationList->GetGridWindow()->GetClientSize().GetWidth());
+        if (m_operationList->GetColSize(0) != width) m_operationList->SetColSize(0, width);
+        bool changed = false;
+        for (int row = 0; row < m_operationList->GetNumberRows(); ++row) {
+            if (!id.empty() && m_operationList->GetCellValue(row, 0).utf8_string() != id) continue;
+            const int height = renderer->rowHeight(*m_operationList, row);
+            if (m_operationList->GetRowSize(row) == height) continue;
+            m_operationList->SetRowSize(row, height);
+            changed = true;
+        }
+        if (!changed || m_operationList->GetGridWindow()->GetClientSize().GetWidth() == width) break;
+    }
+    if (installed != nullptr) installed->DecRef();
 }

@@ -89,6 +89,12 @@ QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size
     m_chooser = [this](const wxString& title, const wxString& folder, const wxString& name, const wxString& filter) {
         return wxFileSelector(title, folder, name, "index.html", filter, wxFD_SAVE, this);
     };
+    m_printer = [this](wxPrintout& printout, wxPrintDialogData& data) {
+        wxPrinter printer(&data);
+        if (!printer.Print(this, &printout, true)) return false;
+        data = printer.GetPrintDialogData();
+        return true;
+    };
     Create(parent, kReportDialogId, title, wxDefaultPosition, size, wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
     createControls();
     Centre(wxBOTH);
@@ -364,6 +370,13 @@ void QZMReport::save() {
 }
 
 void QZMReport::print() {
+    // An empty report is not printed as if it held the run.
+    const size_t rows = static_cast<size_t>(controller().getOperationManager().getOperationCount());
+    if (!ReportSelection::anySelected(getSelection(), rows)) {
+        m_messenger(translate("WindowReport.NothingSelectedPrintMessage"),
+                    translate("WindowReport.NothingSelectedPrintTitle"), 0x4);
+        return;
+    }
     ReportPrintout printout(translate("WindowReport.PrintJobName"));
     printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(controller().getAppDataPath() + "/"), true);
     wxPrintDialogData data;
@@ -373,9 +386,8 @@ void QZMReport::print() {
     const std::string last =
         config != nullptr && config->hasValue("PrintFileName") ? config->getValue("PrintFileName").getString() : "";
     setPrintOutputURI(data.GetPrintData(), PrintFile::toURI(PrintFile::proposed(last, wxGetHomeDir().utf8_string())));
-    wxPrinter printer(&data);
-    if (!printer.Print(this, &printout, true)) return;
-    const std::string printed = PrintFile::fromURI(getPrintOutputURI(printer.GetPrintDialogData().GetPrintData()));
+    if (!m_printer(printout, data)) return;
+    const std::string printed = PrintFile::fromURI(getPrintOutputURI(data.GetPrintData()));
     if (config != nullptr && !printed.empty()) config->getValue("PrintFileName").setString(printed);
 }
 

@@ -93,9 +93,10 @@ ImageFileChoice::Outcome QZMWizardPageBackupRestore::browse() {
         RepairPage::translate(backup ? "OperationPage.SaveDialogFilter" : "OperationPage.OpenDialogFilter");
     request.folder = wxString::FromUTF8(start.folder);
     request.name = wxString::FromUTF8(start.name);
-    request.extension = "IMG";
-    const wxString chosen = m_chooser ? m_chooser(request) : runFileSelector(request);
-    const std::string path = chosen.utf8_string();
+    // The page adds the extension itself, and only to a name without one.
+    const std::string path =
+        m_choice->imagePath((m_chooser ? m_chooser(request) : runFileSelector(request)).utf8_string());
+    const wxString chosen = wxString::FromUTF8(path);
     const bool agreed = m_choice->asksBeforeTaking(path) && askOverwrite(path);
     const ImageFileChoice::Outcome outcome = m_choice->choose(path, agreed);
     // A No to the question leaves everything as it was, like a cancel.

@@ -4,7 +4,8 @@
 // finished rows and a saved report keep their card after it is detached, and a
 // card attached later at the same path takes nothing of them over; a wipe
 // queued on a card never runs on another card of the same size put in its
-// place; a failed backup leaves the image it was to replace as it was.
+// place; a failed backup leaves the image it was to replace as it was; a
+// failed read's row shows all of its words at the size of a first start.
 //
 // Other tests attach loop devices of their own at the same time: the program
 // lists them too. The rows are found from the program's order (the disks by
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "devices/linux/NaturalOrder.h"
+#include "MediumCut.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -101,6 +103,7 @@ protected:
             pause(1500);
             if (loopDisks() != before) continue;
             disks = before;
+            firstStart = program->geometry(main);
             ShellCommand::run("DISPLAY=" + program->display() + " xdotool windowmove " + main + " 0 0 windowsize " +
                               main + " " + std::to_string(kWindowWidth) + " " + std::to_string(kWindowHeight));
             pause(800);
@@ -227,6 +230,7 @@ protected:
     std::unique_ptr<GuiProgram> program;
     std::string main;
     std::vector<std::string> disks;  // the disk rows of the program's list, in order
+    GuiProgram::Geometry firstStart;  // the main window as the program opened it
 
 private:
     int m_reports = 0;
@@ -455,5 +459,74 @@ TEST_F(CardResultsProgramTest, AFailedBackupKeepsTheImageItWasToReplace) {
     EXPECT_NE(failed.find("Image file: " + partial), std::string::npos) << failed;
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("failed-backup-replacing"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+// A card that fails to read midway: at the size the program first opens with,
+// and wider, the failed read's row shows every word, the byte offset and the
+// end of the sentence included (the screenshots show it).
+TEST_F(CardResultsProgramTest, AFailedReadsRowIsWholeAtTheFirstStartSize) {
+    if (!MediumCutUnderFile::available()) GTEST_SKIP() << "needs mkfs.ext2 and filefrag";
+    ScratchFolder scratch;
+    MediumCutUnderFile medium(scratch / "medium", 64u << 20);
+    if (!medium.ok()) GTEST_SKIP() << "an ext2 volume could not be made and mounted here";
+    // Written out, not sparse: every block of the card is on the medium.
+    const std::string cardImage = medium.folder() + "/card.img";
+    std::ofstream(cardImage, std::ios::binary) << std::string(16u << 20, 'c');
+    ASSERT_EQ(fs::file_size(cardImage), 16u << 20);
+    std::optional<LoopDevice> card(std::in_place, cardImage);
+    ASSERT_TRUE(card->ok()) << "losetup failed";
+
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(card->node())) << card->node() << " is not in view";
+    queueReadChecks();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(medium.cutAt(cardImage, 8u << 20));
+    pressStart();
+    const std::string ended = reportOnceEnded(
+        [](const std::string& text) { return text.find("could not be read.") != std::string::npos; });
+    ASSERT_NE(ended.find("(from byte 8388608) could not be read."), std::string::npos) << ended;
+
+    // Back to the size of the first start, then wider.
+    for (const int width : {firstStart.width, 1000, 1200}) {
+        const int height = width == firstStart.width ? firstStart.height : 700;
+        ShellCommand::run("DISPLAY=" + program->display() + " xdotool windowsize " + main + " " +
+                          std::to_string(width) + " " + std::to_string(height));
+        pause(800);
+        const GuiProgram::Geometry now = program->geometry(main);
+        EXPECT_EQ(now.width, width);
+        EXPECT_TRUE(program->screenshot(shot("failed-read-" + std::to_string(width)), main));
+    }
+    EXPECT_TRUE(exitProgram());
+    card.reset();
+}
+
+// A backup image chosen in the file dialog keeps the name typed, extension in
+// any letter case included; ".IMG" is added only to a name without one.
+TEST_F(CardResultsProgramTest, ABackupImageKeepsTheExtensionTyped) {
+    ScratchFolder scratch;
+    LoopDevice card(image(scratch, "card.img", 8));
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
+    const std::string folder = scratch / "images";
+    fs::create_directories(folder);
+    for (const char* typed : {"new-backup.img", "Second.Img", "bare"}) {
+        const std::string wizard = openRepairWizard();
+        ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+        press(wizard, WizardButton::Next);  // the backup is ticked from the start
+        ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+        pause(700);
+        program->click(wizard, 526, 59);  // Browse
+        ASSERT_TRUE(choose("^Save the backup image as$", folder + "/" + typed)) << typed;
+        pause(500);
+        press(wizard, WizardButton::Next);  // Finish
+        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        pause(500);
+    }
+    const std::string queued = saveReport(scratch / "queued.html");
+    for (const char* taken : {"new-backup.img<", "Second.Img<", "bare.IMG<"})
+        EXPECT_NE(queued.find("Image file: " + folder + "/" + taken), std::string::npos) << taken << "\n" << queued;
+    EXPECT_EQ(queued.find(".img.IMG"), std::string::npos) << queued;
     EXPECT_TRUE(exitProgram()) << program->log();
 }

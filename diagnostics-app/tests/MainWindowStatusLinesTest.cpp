@@ -1,13 +1,19 @@
 // The lines a person reads about finished operations, through the program's
 // own texts: a failure is told by what failed (a file-system maker, an image
 // that changed, the area of the card that could not be read), a figure says
-// what it counts, and a row's header says where its card is.
+// what it counts, a row's header says where its card is, and a row shows all
+// of its words at any width.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
+#include <wx/grid.h>
+
+#include "MediumCut.h"
 #include "QZMFixture.h"
+#include "diagnosticsapp/GridCellRendererOperation.h"
 #include "diagnosticsapp/OperationStatusText.h"
 #include "diagnosticsapp/QZMReport.h"
 #include "diagnosticsapp/ReportBuilder.h"
@@ -121,7 +127,7 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
               "Failed: mkfs.ntfs did not format the volume: Device is too small (511kiB). Minimum NTFS volume size is "
               "1MiB.");
     EXPECT_EQ(line(*restore),
-              "Failed: the image no longer matches the card: it holds 1024 bytes, the card 1048576 bytes; the card "
+              "Failed: the image " + image + " no longer matches the card: it holds 1024 bytes, the card 1048576 bytes; the card "
               "was not written");
     EXPECT_EQ(std::string(ScratchFolder::read(card)), std::string(2048 * 512, 'c'));
     EXPECT_EQ(line(*read), "Failed: " + controller->getResultText(resIncompleteIO) +
@@ -260,4 +266,121 @@ TEST_F(MainWindowStatusLinesTest, RowHeadersTellWhereTheCardIs) {
     controller->setShowPhysicalDevices(false);
     controller->refreshDeviceList();
     EXPECT_EQ(headers(), "OperationList.HeaderAnotherCard OperationList.HeaderVolumeGone");
+}
+
+// Every word of a row shows at any width the window allows, from its smallest
+// up: header and status wrap onto lines of their own, no line is wider than
+// the list shows, and the row is as high as its lines.
+TEST_F(MainWindowStatusLinesTest, RowsShowEveryWordAtAnyWidth) {
+    const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
+    const std::string shortCard = scratch.write("short.img", std::string(200 * 512, 's'));
+    const bool started = start([&](FakeDeviceManager& manager) {
+        manager.plugPhysical(disk("PD:card", card, 2048));
+        manager.plugPhysical(disk("PD:short", shortCard, 256));
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    auto writing = std::make_unique<OperationBenchmarkSequentialWrite>("PD:card");
+    writing->setBlocksPerOperation(64);
+    writing->setMaxMB(1);
+    writing->setMaxTime(10);
+    Operation* benchmark = queue(std::move(writing));
+    auto reading = std::make_unique<OperationDiagnosticSequentialRead>("PD:short");
+    reading->setBlocksPerOperation(4);
+    Operation* read = queue(std::move(reading));
+    const std::string image = scratch.write("image.IMG", std::string(2048 * 512, 'i'));
+    auto restoring = std::make_unique<OperationRestore>("PD:card");
+    restoring->setFileName(image);
+    Operation* restore = queue(std::move(restoring));
+    std::filesystem::resize_file(image, 1024);
+    runQueued();
+    const Operation* const rows[] = {benchmark, read, restore};
+
+    wxGrid* list = main->getOperationList();
+    wxGridCellRenderer* installed = list->GetDefaultRendererForType(wxGRID_VALUE_STRING);
+    auto* renderer = dynamic_cast<GridCellRendererOperation*>(installed);
+    ASSERT_NE(renderer, nullptr);
+    const QZMRows::OperationRowMeasures& m = renderer->getMeasures();
+    const wxSize smallest = main->GetMinSize();
+    for (const int width : {smallest.GetWidth(), 1000, 1270}) {
+        SCOPED_TRACE("window " + std::to_string(width) + " pixels wide");
+        main->SetSize(width, smallest.GetHeight());
+        pumpUntil([&] {
+            return list->GetColSize(0) == list->GetGridWindow()->GetClientSize().GetWidth() &&
+                   list->GetRowSize(1) == renderer->rowHeight(*list, 1);
+        }, 3);
+        GuiSession::pump();
+        const int visible = list->GetGridWindow()->GetClientSize().GetWidth();
+        wxBitmap bitmap(1, 1, 24);
+        wxMemoryDC dc(bitmap);
+        for (int row = 0; row < list->GetNumberRows(); ++row) {
+            GridCellRendererOperation::Lines lines;
+            ASSERT_TRUE(renderer->layoutRow(*list, dc, row, 0, 0, false, lines));
+            wxString status;
+            for (const wxString& part : lines.status) {
+                EXPECT_LE(dc.GetTextExtent(part).GetWidth(), visible - m.iconWidth - 3 * m.horizontalSpace) << part;
+                status += (status.empty() ? "" : " ") + part;
+            }
+            for (const wxString& part : lines.header)
+                EXPECT_LE(dc.GetTextExtent(part).GetWidth(), visible - m.iconWidth - 3 * m.horizontalSpace) << part;
+            EXPECT_EQ(status.utf8_string(), line(*const_cast<Operation*>(rows[row])));
+            EXPECT_GE(list->GetRowSize(row),
+                      3 * m.verticalSpace + static_cast<int>(lines.header.size() + lines.status.size()) * lines.lineHeight);
+            if (width == smallest.GetWidth() && rows[row] == read) EXPECT_GT(lines.status.size(), 1u);
+        }
+        screenshot(main, "QZM-main-wrapped-rows-" + std::to_string(width) + "-screenshot.png");
+    }
+    installed->DecRef();
+}
+
+// A restore whose image cannot be read midway names the image, the byte from
+// which on it failed and the system's words, and tells that the card is now
+// only partly restored; the card holds the part that was read.
+TEST_F(MainWindowStatusLinesTest, ARestoreWhoseImageFailsMidwayTellsWhereAndWhatIsLeft) {
+    if (!MediumCutUnderFile::available()) GTEST_SKIP() << "needs root, losetup, mkfs.ext2 and filefrag";
+    const std::string card = scratch.write("card.img", std::string(2048 * 512, 'c'));
+    const bool started = start([&](FakeDeviceManager& manager) { manager.plugPhysical(disk("PD:card", card, 2048)); });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    MediumCutUnderFile medium(scratch / "medium");
+    if (!medium.ok()) GTEST_SKIP() << "an ext2 volume could not be made and mounted here";
+    const std::string image = medium.folder() + "/backup.IMG";
+    std::ofstream(image, std::ios::binary) << std::string(2048 * 512, 'i');
+    auto restoring = std::make_unique<OperationRestore>("PD:card");
+    restoring->setFileName(image);
+    Operation* restore = queue(std::move(restoring));
+    ASSERT_TRUE(medium.cutAt(image, 1024 * 512));
+    runQueued();
+    screenshot(main, "QZM-main-restore-image-unreadable-screenshot.png");
+
+    EXPECT_EQ(restore->getStatus().state, osFailed);
+    EXPECT_EQ(line(*restore), "Failed: the image " + image +
+                                  " could not be read from byte 524288 on (Input/output error); the card is now only "
+                                  "partly restored (its first 524288 bytes)");
+    EXPECT_EQ(std::string(ScratchFolder::read(card)), std::string(1024 * 512, 'i') + std::string(1024 * 512, 'c'));
+}
+
+// "FAT" makes FAT12, FAT16 or FAT32 by the volume's size: the row and the
+// report say which one was made, as blkid finds it.
+TEST_F(MainWindowStatusLinesTest, AFormatTellsWhichFatItMade) {
+    if (!ShellCommand::haveTool("mkfs.fat") || !ShellCommand::haveTool("blkid"))
+        GTEST_SKIP() << "dosfstools or blkid is not installed";
+    const std::string volume = scratch / "volume.img";
+    std::filesystem::resize_file(scratch.write("volume.img", ""), 20u << 20);
+    const bool started = start([&](FakeDeviceManager& manager) {
+        manager.plugLogical(disk("LD:volume", volume, (20u << 20) / 512));
+    });
+    if (!started) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    Operation* format = queue(std::make_unique<OperationFormat>("LD:volume"));
+    runQueued();
+    ASSERT_EQ(format->getStatus().state, osCompleted);
+    const std::string made =
+        ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" blkid -p -o value -s VERSION " + ShellCommand::quote(volume))
+            .output;
+    ASSERT_EQ(made, "FAT16\n");
+    EXPECT_EQ(line(*format).rfind("Done: FAT16 made in ", 0), 0u) << line(*format);
+    ReportBuilder builder(*controller);
+    std::vector<std::string> errors;
+    const std::string html = builder.buildHTML({true}, scratch / "report", errors);
+    EXPECT_NE(html.find("file system: FAT, quick (FAT16 made)"), std::string::npos) << html;
+    EXPECT_NE(html.find("State: Done: FAT16 made in "), std::string::npos) << html;
+    screenshot(main, "QZM-main-format-fat-screenshot.png");
 }

@@ -197,7 +197,7 @@ TEST_F(RepairPagesTest, BackupPageTakesOnlyAnImageOffTheCard) {
         ASSERT_FALSE(requests.empty());
         const QZMWizardPageBackupRestore::FileRequest& request = requests.back();
         EXPECT_TRUE(request.save);
-        EXPECT_EQ(request.extension, "IMG");
+        EXPECT_TRUE(request.extension.empty());  // the page adds it, to a name without one
         EXPECT_EQ(request.title.utf8_string(), translated("OperationPage.SaveDialogTitle"));
         // The selector opens at the current file, else in the folder chosen last.
         EXPECT_EQ(request.name.utf8_string(),
@@ -228,6 +228,38 @@ TEST_F(RepairPagesTest, BackupPageTakesOnlyAnImageOffTheCard) {
     std::filesystem::remove_all(scratch / "images");
     page->browse();
     EXPECT_EQ(requests.back().folder.utf8_string(), environment->home());
+}
+
+// A backup image keeps the name typed, extension and its letter case; ".IMG"
+// is added only to a name without an extension, and a name completed so that
+// names an existing file is asked about first.
+TEST_F(RepairPagesTest, BackupImageGetsAnExtensionOnlyWhenItsNameHasNone) {
+    leaveList(*wizard, {0});
+    QZMWizardPageBackupRestore* page = imagePage(WizardControllerRepair::itemBackup);
+    const std::string folder = scratch / "my.images";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* typed;
+        const char* taken;
+    } cases[] = {
+        {"new-backup.img", "new-backup.img"}, {"new-backup.IMG", "new-backup.IMG"},
+        {"new-backup.Img", "new-backup.Img"}, {"card.raw", "card.raw"},
+        {"new-backup", "new-backup.IMG"},     {"new-backup.", "new-backup.IMG"},
+        {".hidden", ".hidden.IMG"},
+    };
+    for (const auto& c : cases) {
+        chosen = wxString::FromUTF8(folder + "/" + c.typed);
+        EXPECT_EQ(page->browse(), Outcome::Accepted) << c.typed;
+        EXPECT_EQ(wizard->getBackup()->getFileName(), folder + "/" + c.taken) << c.typed;
+        EXPECT_EQ(page->getFileNameField()->GetValue().utf8_string(), folder + "/" + c.taken) << c.typed;
+    }
+    EXPECT_TRUE(questions.empty());
+    const std::string existing = scratch.write("my.images/old.IMG", "old image");
+    chosen = wxString::FromUTF8(folder + "/old");
+    agree = false;
+    EXPECT_EQ(page->browse(), Outcome::NotAgreed);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find(existing), std::string::npos) << questions[0];
 }
 
 // The proposed backup name: the card's model (or its node's name) made safe

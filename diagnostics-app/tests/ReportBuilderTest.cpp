@@ -594,12 +594,13 @@ TEST_F(ReportBuilderTest, DialogTellsAFailedSaveAndAsksBeforeReplacing) {
     GuiSession::pump();
 }
 
-// With nothing ticked, or nothing run, there is no report to save: the user is
-// told so, and no file is asked for or written.
-TEST_F(ReportBuilderTest, DialogSavesNoEmptyReport) {
+// With nothing ticked, or nothing run, there is no report to save or print:
+// the user is told so, and no file is asked for or written, nothing printed.
+TEST_F(ReportBuilderTest, DialogSavesOrPrintsNoEmptyReport) {
     if (!startWithCard()) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     std::vector<std::string> messages;
     int asked = 0;
+    int printed = 0;
     const std::string target = scratch / "index.html";
     const auto open = [&] {
         auto* dialog = new QZMReport(main, "Report", wxSize(800, 560));
@@ -611,6 +612,10 @@ TEST_F(ReportBuilderTest, DialogSavesNoEmptyReport) {
             ++asked;
             return wxString::FromUTF8(target);
         });
+        dialog->setPrinter([&](wxPrintout&, wxPrintDialogData&) {
+            ++printed;
+            return false;
+        });
         return dialog;
     };
     const auto press = [](QZMReport* dialog, QZMReport::Button button) {
@@ -620,21 +625,30 @@ TEST_F(ReportBuilderTest, DialogSavesNoEmptyReport) {
     };
     QZMReport* nothingRun = open();
     press(nothingRun, QZMReport::Save);
+    press(nothingRun, QZMReport::Print);
     nothingRun->Destroy();
     controller->getOperationManager().addOperation(std::make_unique<OperationBenchmarkSequentialRead>("PD:card"));
     QZMReport* dialog = open();
     press(dialog, QZMReport::SelectNone);
     press(dialog, QZMReport::Save);
-    ASSERT_EQ(messages.size(), 2u);
-    for (const std::string& message : messages)
-        EXPECT_EQ(message.rfind("Report not saved: No operation is ticked in the list", 0), 0u) << message;
+    press(dialog, QZMReport::Print);
+    ASSERT_EQ(messages.size(), 4u);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const std::string expected = i % 2 == 0 ? "Report not saved: No operation is ticked in the list"
+                                                : "Report not printed: No operation is ticked in the list";
+        EXPECT_EQ(messages[i].rfind(expected, 0), 0u) << messages[i];
+    }
+    EXPECT_NE(messages[3].find("then print it."), std::string::npos) << messages[3];
     EXPECT_EQ(asked, 0);
+    EXPECT_EQ(printed, 0);
     EXPECT_FALSE(std::filesystem::exists(target));
 
     press(dialog, QZMReport::SelectAll);
     press(dialog, QZMReport::Save);
+    press(dialog, QZMReport::Print);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(messages.size(), 4u);
     EXPECT_NE(readFile(target).find("<hr>"), std::string::npos);
     dialog->Destroy();
     GuiSession::pump();

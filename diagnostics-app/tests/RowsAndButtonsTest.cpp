@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "diagnosticsapp/MainButtons.h"
 #include "diagnosticsapp/RowGeometry.h"
@@ -34,6 +36,44 @@ TEST(RowGeometryTest, IconsAndProgress) {
                           Case{std::numeric_limits<float>::quiet_NaN(), 0}})
         EXPECT_EQ(QZMRows::progressDoneWidth(101, c.progress), c.done) << c.progress;
     EXPECT_EQ(QZMRows::progressDoneWidth(-3, 0.5f), 0);
+}
+
+// A line ends at a blank where it can, inside a word only where the word alone
+// is too wide; no character but the blank a line ends at is lost.
+TEST(RowGeometryTest, TextWrapsAtBlanksAndKeepsEveryCharacter) {
+    // One pixel per character (a UTF-8 character counts once).
+    const QZMRows::TextMeasure measure = [](const std::string& text) {
+        int32_t width = 0;
+        for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return width;
+    };
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        int32_t width;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"Done in 5.1 s", 40, {"Done in 5.1 s"}},
+        {"Done in 5.1 s", 13, {"Done in 5.1 s"}},
+        {"Done in 5.1 s", 12, {"Done in 5.1", "s"}},
+        {"Failed: Blocks 131072 to 132095 (from byte 67108864) could not be read.", 20,
+         {"Failed: Blocks", "131072 to 132095", "(from byte 67108864)", "could not be read."}},
+        {"a 0123456789 b", 4, {"a", "0123", "4567", "89 b"}},
+        {"abc", 1, {"a", "b", "c"}},
+        {"abc", 0, {"a", "b", "c"}},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x80\xa6", 2, {"\xc3\xa9t", "\xc3\xa9", "\xe2\x80\xa6"}},
+        {"first\nsecond line", 20, {"first", "second line"}},
+        {"", 10, {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QZMRows::wrapLines(c.text, c.width, measure), c.lines) << c.text << " at " << c.width;
+
+    QZMRows::OperationRowMeasures m;
+    m.itemHeight = 52;
+    m.verticalSpace = 6;
+    EXPECT_EQ(QZMRows::operationRowHeight(m, 1, 1, 15), 52);
+    EXPECT_EQ(QZMRows::operationRowHeight(m, 1, 3, 15), 78);
+    EXPECT_EQ(QZMRows::operationRowHeight(m, 2, 3, 15), 93);
 }
 
 TEST(MainButtonsTest, WhichButtonsAreEnabledWhen) {

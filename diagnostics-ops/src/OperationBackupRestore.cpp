@@ -44,12 +44,24 @@ void OperationBackupRestore::exportProperties(Translation::Variables& variables)
     Translation::setVariable("OperationFileName", variables, m_fileName);
     if (const int64_t size = m_mismatchedImageSize; size >= 0)
         Translation::setVariableValue(variables, "OperationImageSize", size);
+    std::lock_guard lock(m_readFailureLock);
+    if (m_readFailureOffset >= 0) {
+        Translation::setVariableValue(variables, "OperationImageReadOffset", m_readFailureOffset);
+        Translation::setVariable("OperationImageReadError", variables, m_readFailureError);
+    }
+}
+
+void OperationBackupRestore::noteImageReadFailure(int64_t offset, const std::string& error) {
+    std::lock_guard lock(m_readFailureLock);
+    m_readFailureOffset = offset;
+    m_readFailureError = error;
 }
 
 ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     m_device = &device;
     m_currentBlock = 0;
     m_mismatchedImageSize = -1;
+    noteImageReadFailure(-1, std::string());
     setBlockGeometry(device.getBlockCount(), device.getBlockSize());
     resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
     const bool backup = getKind() == okRepairBackup;
@@ -174,9 +186,17 @@ bool OperationRestore::step(Platform::DirectDevice& device) {
     OperationStatus status = getStatus();
     const uint32_t bytes = n * getBlockSize();
     if (imageFile().read(getBuffer(), bytes) != bytes) {
-        // A file that shrank since initialize ends early with no system error.
+        // A file that shrank since initialize ends early with no system error;
+        // one on a failing medium fails with the system's. The blocks before
+        // this chunk are on the card already.
+        const Platform::WinError error = imageFile().getLastError();
+        const int64_t offset = static_cast<int64_t>(m_currentBlock * getBlockSize());
         status.result = fileResult(imageFile(), resEndOfFile);
+        noteImageReadFailure(offset, error == 0 ? std::string() : Utils::getOSErrorText(error));
         if (status.result == resEndOfFile) noteImageMismatch(imageFile().getSize());
+        KX_LOG(Log::llWarning) << "Restore: " << getFileName() << " could not be read from byte " << offset << ": "
+                               << status.result << "; " << m_currentBlock << " of " << getBlockCount()
+                               << " blocks were restored";
         setStatus(status);
         return false;
     }

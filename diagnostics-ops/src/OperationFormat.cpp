@@ -50,6 +50,11 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     Translation::setVariable("OperationToolName", variables, buildCommand("", 0).front());
     Translation::setVariable("OperationToolMessage", variables, getToolMessage());
     if (const uint32_t exitCode = m_toolExitCode) Translation::setVariableValue(variables, "OperationToolExitCode", exitCode);
+    if (const uint32_t bits = m_madeFatBits) Translation::setVariable("OperationFatType", variables, "FAT" + std::to_string(bits));
+}
+
+uint32_t OperationFormat::getFatBits(uint64_t volumeBytes) {
+    return volumeBytes > kFat32Threshold ? 32 : volumeBytes >= (16u << 20) ? 16 : 12;
 }
 
 std::string OperationFormat::getToolMessage() {
@@ -67,9 +72,8 @@ std::string OperationFormat::getFileSystemName(int32_t fileSystem) {
 
 uint8_t OperationFormat::getPartitionType(uint64_t volumeBytes) const {
     if (m_fileSystem == ffsNTFS) return PartitionType::kNtfs;
-    return volumeBytes > kFat32Threshold ? PartitionType::kFat32
-           : volumeBytes >= (16u << 20)  ? PartitionType::kFat16
-                                         : PartitionType::kFat12;
+    const uint32_t bits = getFatBits(volumeBytes);
+    return bits == 32 ? PartitionType::kFat32 : bits == 16 ? PartitionType::kFat16 : PartitionType::kFat12;
 }
 
 std::vector<std::string> OperationFormat::buildCommand(const std::string& node, uint64_t volumeBytes) const {
@@ -81,7 +85,7 @@ std::vector<std::string> OperationFormat::buildCommand(const std::string& node, 
         return command;
     }
     std::vector<std::string> command{"mkfs.fat", "-F"};
-    command.push_back(volumeBytes > kFat32Threshold ? "32" : volumeBytes >= (16u << 20) ? "16" : "12");
+    command.push_back(std::to_string(getFatBits(volumeBytes)));
     if (!m_quick) command.push_back("-c");
     command.push_back(node);
     return command;
@@ -90,6 +94,7 @@ std::vector<std::string> OperationFormat::buildCommand(const std::string& node, 
 ResultCode OperationFormat::initialize(QZMDevice& device) {
     m_device = &device;
     m_toolExitCode = 0;
+    m_madeFatBits = 0;
     if (device.getDeviceClass() != Devices::dcLogical) return resInvalidParameter;
     m_node = device.getDevicePath();
     if (m_node.empty()) return resInvalidParameter;
@@ -178,6 +183,8 @@ bool OperationFormat::step(Platform::DirectDevice&) {
             m_toolExitCode = exitCode;
             status.result = resInvalidParameter;
         } else {
+            // The maker made the FAT it was told to (-F).
+            if (m_fileSystem == ffsFAT) m_madeFatBits = getFatBits(m_volumeBytes);
             status.result = PartitionType::setForVolume(m_node, getPartitionType(m_volumeBytes));
             status.progress = 1.0f;
             status.ioByteCount = m_volumeBytes;

@@ -282,12 +282,13 @@ TEST_F(RepairOperationTest, FormatCommandLines) {
     EXPECT_EQ(OperationFormat::getFileSystemName(2), "");
 }
 
-TEST_F(RepairOperationTest, FormatOfAnImageFileChecksWithBlkidAndFsck) {
+TEST_F(RepairOperationTest, FormatOfAnImageFileChecksWithBlkidAndFsckAndTellsTheFatMade) {
     if (!ShellCommand::haveTool("mkfs.fat") || !ShellCommand::haveTool("blkid") || !ShellCommand::haveTool("fsck.fat")) {
         GTEST_SKIP() << "dosfstools or blkid is not installed";
     }
     struct Case { uint64_t bytes; const char* version; };
-    for (const Case c : {Case{64ull << 20, "FAT16"}, Case{2100ull << 20, "FAT32"}}) {
+    for (const Case c : {Case{4ull << 20, "FAT12"}, Case{64ull << 20, "FAT16"}, Case{255ull << 20, "FAT16"},
+                         Case{2100ull << 20, "FAT32"}}) {
         const std::string image = scratch / "volume.img";
         std::filesystem::remove(image);
         ASSERT_EQ(ShellCommand::run("truncate -s " + std::to_string(c.bytes) + " " + quote(image)).exitCode, 0);
@@ -296,9 +297,11 @@ TEST_F(RepairOperationTest, FormatOfAnImageFileChecksWithBlkidAndFsck) {
         Translation::Variables variables;
         format->exportProperties(variables);
         EXPECT_EQ(variables.get("OperationBlockCount"), "0");
-        const OperationStatus status = run(std::move(format));
-        EXPECT_EQ(status.state, osCompleted) << c.version;
-        EXPECT_EQ(status.result, resOK);
+        EXPECT_EQ(variables.get("OperationFatType"), "");  // nothing made yet
+        const Translation::Variables after = runForVariables(std::move(format));
+        EXPECT_EQ(after.get("OperationStatusState"), "Completed") << c.version;
+        // The FAT it says it made is the one blkid finds.
+        EXPECT_EQ(after.get("OperationFatType"), c.version);
         const std::string blkid = "PATH=\"$PATH:/usr/sbin:/sbin\" blkid -p -o value -s VERSION " + quote(image);
         EXPECT_EQ(ShellCommand::run(blkid).output, std::string(c.version) + "\n");
         EXPECT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" fsck.fat -n " + quote(image) + " >/dev/null").exitCode, 0);

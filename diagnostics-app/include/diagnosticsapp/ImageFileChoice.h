@@ -47,6 +47,10 @@ public:
     // "<card model or node name>-YYYY-MM-DD.IMG", the card's name reduced to
     // letters, digits, "-", "_" and ".".
     static std::string proposedBackupName(const QZMDevice& device, std::time_t now);
+    // The file a backup writes for the chosen `path`: ".IMG" added when the
+    // name has no extension (one in any letter case is kept as chosen); a
+    // restore reads `path` as it is. Empty stays empty.
+    std::string imagePath(const std::string& path) const;
     // Whether taking `path` needs the user's agreement first: a backup image
     // that exists (and does not lie on the card).
     bool asksBeforeTaking(const std::string& path) const;

@@ -19,7 +19,8 @@ class Variables;
 // The text ID of the line ("OperationList.StatusFailed", ...). `properties`
 // (the operation's, may be null) tell a failure that is not the card's: a
 // file-system maker that did not format ("OperationToolExitCode"), a restore
-// image that no longer fits the card ("OperationImageSize").
+// image that no longer fits the card ("OperationImageSize"), a restore image
+// that could not be read midway ("OperationImageReadOffset").
 std::string operationStatusTextId(int32_t kind, const OperationStatus& status, int32_t notRunCause,
                                   const Translation::Variables* properties = nullptr);
 

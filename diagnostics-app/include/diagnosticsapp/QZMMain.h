@@ -77,6 +77,9 @@ public:
     // After the button's dialog closed: its highlight goes unless the pointer
     // is over it again.
     void endHighlight(Command command);
+    // Each operation row as high as its texts wrapped at the list's visible
+    // width (only the row of `id` when given).
+    void fitOperationRows(const std::string& id = std::string());
     // Takes the selected operation rows off the list; nothing while a run is active.
     void removeSelectedOperations();
 

@@ -27,6 +27,8 @@
 class wxGrid;
 class wxGridEvent;
 class wxPanel;
+class wxPrintDialogData;
+class wxPrintout;
 namespace WXUtils {
 class TransparentButton;
 class TransparentText;
@@ -55,6 +57,8 @@ public:
     // The path chosen in the save dialog, empty when cancelled.
     using FileChooser = std::function<wxString(const wxString& title, const wxString& folder,
                                                const wxString& name, const wxString& filter)>;
+    // Prints through the print dialog; false when nothing was printed.
+    using Printer = std::function<bool(wxPrintout& printout, wxPrintDialogData& data)>;
 
     QZMReport(wxWindow* parent, const wxString& title, const wxSize& size);
     ~QZMReport() override;
@@ -85,11 +89,13 @@ public:
     // with `replace`; a failure is told in a message window and gives false.
     bool saveTo(const std::string& path, bool replace);
     // The print dialog, every page offered; printing to a file proposes the
-    // file of PrintFile::proposed and remembers the one printed to.
+    // file of PrintFile::proposed and remembers the one printed to. With
+    // nothing ticked nothing is printed, and the user is told why.
     void print();
 
     void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    void setPrinter(Printer printer) { m_printer = std::move(printer); }
 
     wxGrid* getGrid() const { return m_grid; }
     ReportHTMLWindow* getView() const { return m_view; }
@@ -122,6 +128,7 @@ private:
     std::array<WXUtils::WXPushButtonController, kButtons> m_skins;
     Messenger m_messenger;
     FileChooser m_chooser;
+    Printer m_printer;
 };
 
 // What the main window's Report button opens.

@@ -13,8 +13,10 @@
 // as it was. A backup image that did not end complete (failed or cancelled) is
 // kept under its partial name ("card.partial.img", see Files::partialFilePath),
 // which getFileName() then gives.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "diagnosticsops/OperationIO.h"
@@ -32,7 +34,10 @@ public:
 
     // Adds "OperationFileName"; for a restore whose image is not the card's
     // size (when it started, or shrank since) also "OperationImageSize", the
-    // image's size in bytes then.
+    // image's size in bytes then; for a restore whose image could not be read
+    // (or ended) midway "OperationImageReadOffset", the byte of the image from
+    // which on it failed, and "OperationImageReadError", the system's words
+    // (empty when the file only ended).
     void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     void finalize() override;
@@ -54,6 +59,8 @@ protected:
     ResultCode commitImage();
     // A restore's image found not to match the card, `size` bytes long.
     void noteImageMismatch(int64_t size) { m_mismatchedImageSize = size; }
+    // A restore's image that could not be read from byte `offset` on.
+    void noteImageReadFailure(int64_t offset, const std::string& error);
 
 private:
     std::unique_ptr<Files::File> m_imageFile;
@@ -63,6 +70,10 @@ private:
     bool m_overwrite = false;
     bool m_created = false;
     std::atomic<int64_t> m_mismatchedImageSize{-1};
+    // Written by the worker, read by the window's thread.
+    std::mutex m_readFailureLock;
+    int64_t m_readFailureOffset = -1;
+    std::string m_readFailureError;
     QZMDevice* m_device = nullptr;
 };
 

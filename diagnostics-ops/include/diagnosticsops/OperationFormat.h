@@ -35,8 +35,10 @@ public:
     ~OperationFormat() override;
 
     // Adds "OperationFileSystem", "OperationQuickFormat", "OperationToolName"
-    // (the maker's program name), "OperationToolMessage" (its last error line)
-    // and, once it ended unsuccessfully, "OperationToolExitCode".
+    // (the maker's program name), "OperationToolMessage" (its last error line),
+    // once it ended unsuccessfully "OperationToolExitCode", and once a FAT
+    // volume was made "OperationFatType", which FAT it is ("FAT12", "FAT16"
+    // or "FAT32").
     void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     bool step(Platform::DirectDevice& device) override;
@@ -46,6 +48,8 @@ public:
     std::string getToolMessage();
     // The maker's exit code; 0 while it runs or when it succeeded.
     uint32_t getToolExitCode() const { return m_toolExitCode; }
+    // The FAT that FAT means for a volume of `volumeBytes`: 12, 16 or 32.
+    static uint32_t getFatBits(uint64_t volumeBytes);
     // The MBR partition type of the file system made for `volumeBytes`.
     uint8_t getPartitionType(uint64_t volumeBytes) const;
 
@@ -74,4 +78,5 @@ private:
     std::mutex m_messageLock;
     std::string m_toolMessage;
     std::atomic<uint32_t> m_toolExitCode{0};
+    std::atomic<uint32_t> m_madeFatBits{0};  // 0 until a FAT volume was made
 };
