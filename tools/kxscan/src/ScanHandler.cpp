@@ -201,6 +201,8 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
         why = std::strerror(sink.getLastError());
     else if (file.isPartial() && file.getDefectCount())
         why = std::to_string(file.getDefectCount()) + " unreadable block(s) read as zeros";
+    else if (file.isPartial() && file.isFileSystemFind())
+        why = "its cluster chain ends or loops back before its size, or runs past the end of the medium";
     else if (file.isPartial())
         why = "it is cut short (by the end of the medium or by blocks that could not be read)";
     else if (sink.getSize() != file.getSize() && sink.isSaved())
