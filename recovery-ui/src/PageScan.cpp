@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/toplevel.h>
@@ -26,6 +27,7 @@
 #include "recovery-ui/MetaInfoLabels.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
+#include "widgets/TextWrap.h"
 #include "widgets/TransparentText.h"
 #include "widgets/WXThumbnails.h"
 
@@ -170,6 +172,11 @@ void PageScan::applyGraphics() {
     WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonPause"), m_pauseController);
     WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonResume"), m_resumeController);
     WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonStop"), m_stopController);
+    // A button is never drawn smaller than its picture.
+    for (WXUtils::TransparentButton* button : {m_pause, m_resume, m_stop}) {
+        button->InvalidateBestSize();
+        button->SetMinSize(button->GetBestSize());
+    }
 
     applyStyle(m_separator, "Splitter");
     applyStyle(m_previewPanel, "Main");
@@ -399,21 +406,52 @@ void PageScan::showMetaInfo(ScanResultItem* item) {
     KXController* controller = KXController::get();
     if (item != nullptr && controller != nullptr) controller->getMetaInfo(*item, pairs);
     fillMetaInfoLabels(m_rows, pairs);
+    for (size_t row = 0; row < m_rows.size() && row < 8; ++row) m_fullValues[row] = m_rows[row].second->GetLabel();
     fitMetaInfoValues();
     Layout();
 }
 
+int PageScan::metaInfoRoom() const {
+    const int page = GetClientSize().y;
+    if (page <= 0) return 0;
+    int buttons = 0;
+    for (const wxWindow* button : {static_cast<const wxWindow*>(m_pause), static_cast<const wxWindow*>(m_resume),
+                                   static_cast<const wxWindow*>(m_stop)})
+        buttons = std::max(buttons, button->GetMinSize().y);
+    // The column's border (5 above and below), the gap (5 and its border of
+    // 5 on both sides) and the buttons' border (5 above and below).
+    return page - m_strip->GetSize().y - 10 - 15 - (buttons + 10);
+}
+
 void PageScan::fitMetaInfoValues() {
-    // A value wraps in what the panel leaves beside the widest label, so that
-    // a long one (a camera's make) never runs over the labels.
+    // A value wraps at its spaces in what the panel leaves beside the widest
+    // label, so that a long one (a camera's make) never runs over the labels.
+    // When the rows would push the buttons below the panel, each value keeps
+    // fewer lines and ends in "…": the buttons never shrink.
     int labels = 0;
     for (const MetaInfoRow& row : m_rows)
         if (!row.first->GetLabel().empty()) labels = std::max(labels, row.first->GetBestSize().x);
     const int width = m_metaPanel->GetMinSize().x - labels - 20;
-    for (const MetaInfoRow& row : m_rows) {
-        row.second->SetMinSize(wxDefaultSize);
-        row.second->InvalidateBestSize();
-        if (!row.second->GetLabel().empty()) row.second->measureText(width, false);
+    const int room = metaInfoRoom();
+    for (size_t most = 3; most >= 1; --most) {
+        for (size_t index = 0; index < m_rows.size() && index < 8; ++index) {
+            WXUtils::TransparentText* value = m_rows[index].second;
+            wxClientDC dc(value);
+            dc.SetFont(value->GetFont().IsOk() ? value->GetFont() : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+            const std::vector<wxString> lines =
+                WXUtils::wrapToLines(m_fullValues[index], width, most, [&dc](const wxString& text) {
+                    wxArrayInt widths;
+                    dc.GetPartialTextExtents(text, widths);
+                    return std::vector<int>(widths.begin(), widths.end());
+                });
+            wxString shown;
+            for (const wxString& line : lines) shown += (shown.empty() ? wxString() : wxString("\n")) + line;
+            value->SetLabel(shown);
+            value->SetMinSize(wxDefaultSize);
+            value->InvalidateBestSize();
+            if (!shown.empty()) value->measureText(width, false);
+        }
+        if (room <= 0 || m_metaPanel->GetSizer()->CalcMin().y <= room) break;
     }
 }
 
