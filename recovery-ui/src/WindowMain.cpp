@@ -75,6 +75,7 @@ WXUtils::TransparentText* makeText(wxWindow* parent, const wxString& placeholder
 wxBEGIN_EVENT_TABLE(WindowMain, wxFrame)
     EVT_CLOSE(WindowMain::onClose)
     EVT_IDLE(WindowMain::placeInitialFocus)
+    EVT_CHAR_HOOK(WindowMain::onKey)
     EVT_IDLE(WindowMain::checkDiscRecording)
     EVT_BUTTON(kOptionsId, WindowMain::onOptions)
     EVT_BUTTON(kCompanionId, WindowMain::onCompanion)
@@ -331,7 +332,28 @@ std::string WindowMain::headerKey(const Translation::Variables& state) {
 
 void WindowMain::focusPage(BasePage* page) {
     // The page's first control; on a page without one, Next (else Previous).
-    WXUtils::focusFirstControl(page, {m_nextButton, m_previousButton});
+    WXUtils::focusFirstControl(page != nullptr && page->focusStartsAtNext() ? nullptr : page,
+                               {m_nextButton, m_previousButton});
+}
+
+void WindowMain::onKey(wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    // Next is the default button of every page: Return presses it, unless a
+    // button has the focus and answers Return itself.
+    const wxWindow* focus = wxWindow::FindFocus();
+    if ((code != WXK_RETURN && code != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
+        wxDynamicCast(focus, WXUtils::TransparentButton) != nullptr || m_nextButton == nullptr ||
+        !m_nextButton->IsShown() || !m_nextButton->IsEnabled()) {
+        event.Skip();
+        return;
+    }
+    // The change of page deletes the page the key came from: it runs once
+    // the key is handled.
+    wxTheApp->CallAfter([] {
+        KXController* shell = KXController::get();
+        BasePage* page = shell != nullptr ? shell->getPage() : nullptr;
+        if (page != nullptr && page->isNextEnabled()) shell->nextPage();
+    });
 }
 
 void WindowMain::attachPage(BasePage* page) {
