@@ -6,8 +6,10 @@
 // on the same image beside ours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <regex>
 #include <set>
@@ -180,14 +182,22 @@ TEST_F(ForensicsSamplesEndToEnd, ABrandKeepsEveryVideo) {
     EXPECT_TRUE(videoTypes.count(ftMP4) != 0) << withoutBrand.size() << " videos";
     EXPECT_TRUE(videoTypes.count(ftMPEG1) != 0 || videoTypes.count(ftMPEG2) != 0) << withoutBrand.size() << " videos";
 
+    // A scan adds its finds to those of the scans before.
+    auto before = withoutBrand;
+    size_t findsBefore = allFinds;
     for (const char* brand : {"Canon", "Kodak", "Olympus", "Pentax"}) {
         SCOPED_TRACE(brand);
         kx.setSelectedBrand(brand);
         ASSERT_NE(kx.findBrand(brand), nullptr);
         scanWith(KXApp::ScanMode::ContentOverlapping);
-        EXPECT_EQ(videoFinds(), withoutBrand);
+        const auto now = videoFinds();
+        std::multiset<std::pair<uint32_t, uint64_t>> added;
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::inserter(added, added.end()));
+        EXPECT_EQ(added, withoutBrand);
         // The photos are still narrowed to the brand's.
-        EXPECT_LE(kx.getScanResult()->getItemCount(), allFinds);
+        EXPECT_LE(kx.getScanResult()->getItemCount() - findsBefore, allFinds);
+        before = now;
+        findsBefore = kx.getScanResult()->getItemCount();
     }
 }
 
