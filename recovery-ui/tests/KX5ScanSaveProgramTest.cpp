@@ -900,7 +900,9 @@ TEST_F(KX5ScanSaveProgramTest, LongCameraNamesWrapAtSpacesAndTheButtonsStayWhole
         const char* make;
         const char* model;
     } photos[] = {{"kodak.jpg", "EASTMAN KODAK COMPANY", "KODAK DC4800 ZOOM DIGITAL CAMERA"},
-                  {"canon.jpg", "Canon", "Canon EOS 350D DIGITAL"}};
+                  {"canon.jpg", "Canon", "Canon EOS 350D DIGITAL"},
+                  {"hp.jpg", "Hewlett-Packard Development Company, L.P.",
+                   "HP Photosmart R967 Digital Camera with HP Instant Share"}};
     int slot = 1;
     for (const auto& photo : photos) {
         const std::string path = environment.folder() / photo.name;
@@ -936,6 +938,11 @@ TEST_F(KX5ScanSaveProgramTest, LongCameraNamesWrapAtSpacesAndTheButtonsStayWhole
     GuiProgram::pause(1500);
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-2"), main));
     EXPECT_TRUE(stopWhole()) << "beside the second photo's information";
+    program.key(main, "Right");
+    program.key(main, "Right");
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-3"), main));
+    EXPECT_TRUE(stopWhole()) << "beside the third photo's information";
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
