@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/dcclient.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
 
 #include "BarePanel.h"
 #include "UiText.h"
@@ -339,10 +340,12 @@ void WindowMain::focusPage(BasePage* page) {
 void WindowMain::onKey(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
     // Next is the default button of every page: Return presses it, unless a
-    // button has the focus and answers Return itself.
+    // button or a text field (a label being renamed) has the focus and
+    // answers Return itself.
     const wxWindow* focus = wxWindow::FindFocus();
     if ((code != WXK_RETURN && code != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
-        wxDynamicCast(focus, WXUtils::TransparentButton) != nullptr || m_nextButton == nullptr ||
+        wxDynamicCast(focus, WXUtils::TransparentButton) != nullptr ||
+        dynamic_cast<const wxTextEntry*>(focus) != nullptr || m_nextButton == nullptr ||
         !m_nextButton->IsShown() || !m_nextButton->IsEnabled()) {
         event.Skip();
         return;
@@ -357,6 +360,8 @@ void WindowMain::onKey(wxKeyEvent& event) {
 }
 
 void WindowMain::attachPage(BasePage* page) {
+    // A page blocks its events from the window: Return is watched there too.
+    page->Bind(wxEVT_CHAR_HOOK, &WindowMain::onKey, this);
     m_pageSizer->Add(page, 1, wxEXPAND, 0);
     m_pagePanel->Layout();
 }
