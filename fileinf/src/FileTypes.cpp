@@ -618,6 +618,20 @@ const ReadElement readElements[] = {
     {fieArtist, {ftMP3, ftWAV, ftAVI, ftOGG, ftPSP}},
     {fieTitle, {ftMP3, ftWAV, ftAVI, ftOGG, ftPDF, ftASF, ftWMA, ftWMV, ftRA, ftRMA, ftRMV, ftPSP}},
     {fieAuthor, {ftPDF, ftASF, ftWMA, ftWMV, ftRA, ftRMA, ftRMV, ftAIFF, ftAIFC, ftIFF, ftILBM, ftANIM}},
+    // Exif (JPEG, the TIFF family and the raws that embed it), the raw
+    // formats' own headers, and the movie and sound containers' dates.
+    {fieTimeStamp, {ftExifJPEG, ftJFIFJPEG, ftGenericJPEG, ftMPO, ftTIFF, ftDNG, ftCR2, ftNRW, ftNEF, ftPEF, ftSRF,
+                    ftSTI, ftSR2, ftARW, ftKDC, ftK25, ftERF, ftDCR, ft3FR, ftFFF, ftMEF, ftMOS, ftHDR, ftORF, ftRW2,
+                    ftLeicaPanasonicRAW, ftNDF, ftMRW, ftRAF, ftX3F, ftCRW, ftPSP, ftMP3, ftMOV, ftMP4, ftM4A, ftM4V,
+                    ft3GP, ft3G2, ftSKM, ftMSNV, ftMJP2, ftJP2, ftJPM, ftJPX, ftDSS, ftDS2, ftASF, ftWMA, ftWMV, ftFLV}},
+    {fieDeviceBrand, {ftExifJPEG, ftJFIFJPEG, ftGenericJPEG, ftMPO, ftTIFF, ftDNG, ftCR2, ftNRW, ftNEF, ftPEF, ftSRF,
+                      ftSTI, ftSR2, ftARW, ftKDC, ftK25, ftERF, ftDCR, ft3FR, ftFFF, ftMEF, ftMOS, ftHDR, ftORF, ftRW2,
+                      ftLeicaPanasonicRAW, ftNDF, ftMRW, ftRAF, ftX3F, ftCRW, ftKodakCommonInfoRAW, ftPhaseOneRawTIF,
+                      ftIA, ftCS1, ftPSD, ftDC2, ftQTK}},
+    {fieDeviceModel, {ftExifJPEG, ftJFIFJPEG, ftGenericJPEG, ftMPO, ftTIFF, ftDNG, ftCR2, ftNRW, ftNEF, ftPEF, ftSRF,
+                      ftSTI, ftSR2, ftARW, ftKDC, ftK25, ftERF, ftDCR, ft3FR, ftFFF, ftMEF, ftMOS, ftHDR, ftORF, ftRW2,
+                      ftLeicaPanasonicRAW, ftNDF, ftMRW, ftRAF, ftX3F, ftCRW, ftKodakCommonInfoRAW, ftPhaseOneRawTIF,
+                      ftIA, ftCS1, ftPSD, ftDC2, ftQTK}},
 };
 
 }  // namespace

@@ -52,14 +52,13 @@ BrandDefinition::BrandDefinition(const Value& value, const std::vector<uint32_t>
     for (uint32_t type : m_fileTypes) {
         const int32_t category = KXApp::DataTypeCategory::fromFileCategory(KX::getFileTypeCategory(type));
         m_narrowsImage = m_narrowsImage || category == KXApp::DataTypeCategory::Image;
-        m_narrowsVideo = m_narrowsVideo || category == KXApp::DataTypeCategory::Video;
     }
 }
 
 bool BrandDefinition::narrowsCategory(int32_t category) const {
-    return category == KXApp::DataTypeCategory::Image ? m_narrowsImage
-           : category == KXApp::DataTypeCategory::Video ? m_narrowsVideo
-                                                        : false;
+    // Cameras of every brand record movies in the common containers (MP4,
+    // MOV, MPEG, AVI): a brand keeps them all.
+    return category == KXApp::DataTypeCategory::Image && m_narrowsImage;
 }
 
 bool BrandDefinition::takesFileType(uint32_t type) const {

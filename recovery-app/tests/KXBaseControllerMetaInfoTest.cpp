@@ -289,6 +289,14 @@ TEST_F(ShippedMetaInfoTest, RowsOnlyForValuesTheTypeCanCarry) {
         {ftMTS, {"Dimensions", "Size", "Type"}},
         {ftPDF, {"Author", "Size", "Title", "Type"}},
         {ftDOC, {"Size", "Type"}},
+        // Pictures without Exif carry no date or camera; those with it do.
+        {ftPNG, {"Dimensions", "Size", "Type"}},
+        {ftGIF, {"Dimensions", "Size", "Type"}},
+        {ftBMP, {"Dimensions", "Size", "Type"}},
+        {ftExifJPEG, {"Camera make", "Camera model", "Dimensions", "Size", "Taken", "Type"}},
+        {ftCR2, {"Camera make", "Camera model", "Dimensions", "Size", "Taken", "Type"}},
+        {ftCRW, {"Camera make", "Camera model", "Dimensions", "Size", "Taken", "Type"}},
+        {ftDC2, {"Camera make", "Camera model", "Dimensions", "Size", "Type"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(FileInf::getFileTypeName(c.type));

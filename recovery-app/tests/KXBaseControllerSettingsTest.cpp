@@ -252,9 +252,10 @@ TEST_F(KXBaseControllerSettingsTest, ExcludedTypesAndCategoriesNarrowTheFilter) 
     EXPECT_FALSE(enabled(ftBMP));
 }
 
-// A brand answers "which camera took the photos": it narrows the photos, and
-// the videos where it lists video types, and leaves every other ticked kind.
-TEST_F(KXBaseControllerSettingsTest, ABrandNarrowsOnlyThePhotosAndVideosItWrites) {
+// A brand answers "which camera took the photos": it narrows the photos and
+// leaves every other ticked kind, videos too, even where it lists a video
+// type (cameras record movies in the common containers).
+TEST_F(KXBaseControllerSettingsTest, ABrandNarrowsOnlyThePhotosItWrites) {
     setOEM("Settings/Brands/3 Camcorder", Variant("CR2;AVI"));
     TestController& kx = make();
     const struct {
@@ -264,9 +265,9 @@ TEST_F(KXBaseControllerSettingsTest, ABrandNarrowsOnlyThePhotosAndVideosItWrites
         std::vector<uint32_t> off;
     } cases[] = {
         {"Canon", 1 << DataTypeCategory::Audio, {ftMP3, ftWAV}, {ftCR2, ftExifJPEG, ftAVI}},
-        {"Canon", 0xF, {ftCR2, ftCRW, ftAVI, ftMP4, ftMP3, ftPDF}, {ftExifJPEG, ftPNG}},
-        {"Camcorder", 0xF, {ftCR2, ftAVI, ftMP3, ftPDF}, {ftCRW, ftExifJPEG, ftMP4}},
-        {"Camcorder", 1 << DataTypeCategory::Video | 1 << DataTypeCategory::Other, {ftAVI, ftPDF}, {ftCR2, ftMP4, ftMP3}},
+        {"Canon", 0xF, {ftCR2, ftCRW, ftAVI, ftMP4, ftMOV, ftMPEG1, ftMP3, ftPDF}, {ftExifJPEG, ftPNG}},
+        {"Camcorder", 0xF, {ftCR2, ftAVI, ftMP4, ftMOV, ftMP3, ftPDF}, {ftCRW, ftExifJPEG}},
+        {"Camcorder", 1 << DataTypeCategory::Video | 1 << DataTypeCategory::Other, {ftAVI, ftMP4, ftPDF}, {ftCR2, ftMP3}},
         {"", 0xF, {ftCR2, ftExifJPEG, ftAVI, ftMP4, ftMP3, ftPDF}, {}},
     };
     for (const auto& c : cases) {

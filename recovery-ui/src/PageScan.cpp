@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/toplevel.h>
@@ -26,6 +27,7 @@
 #include "recovery-ui/MetaInfoLabels.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
+#include "widgets/TextWrap.h"
 #include "widgets/TransparentText.h"
 #include "widgets/WXThumbnails.h"
 
@@ -122,15 +124,15 @@ void PageScan::createControls() {
 
     m_metaPanel = new BarePanel(this, kMetaPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     d->Add(m_metaPanel, 0, wxALIGN_CENTER_HORIZONTAL);
-    d->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    d->AddStretchSpacer(1);
     auto* e = new wxBoxSizer(wxHORIZONTAL);
     d->Add(e, 0, wxALIGN_CENTER_HORIZONTAL);
     m_pause = new WXUtils::TransparentButton(this, kPauseId);
-    e->Add(m_pause, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    e->Add(m_pause, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
     m_resume = new WXUtils::TransparentButton(this, kResumeId);
-    e->Add(m_resume, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    e->Add(m_resume, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
     m_stop = new WXUtils::TransparentButton(this, kScanStopId);
-    e->Add(m_stop, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    e->Add(m_stop, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
 
     auto* meta = new wxBoxSizer(wxVERTICAL);
     m_metaPanel->SetSizer(meta);
@@ -170,6 +172,11 @@ void PageScan::applyGraphics() {
     WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonPause"), m_pauseController);
     WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonResume"), m_resumeController);
     WXUtils::readPushButtonGraphics(root.getGroup("UI/Graphics/PageScan/ButtonStop"), m_stopController);
+    // A button is never drawn smaller than its picture.
+    for (WXUtils::TransparentButton* button : {m_pause, m_resume, m_stop}) {
+        button->InvalidateBestSize();
+        button->SetMinSize(button->GetBestSize());
+    }
 
     applyStyle(m_separator, "Splitter");
     applyStyle(m_previewPanel, "Main");
@@ -399,21 +406,60 @@ void PageScan::showMetaInfo(ScanResultItem* item) {
     KXController* controller = KXController::get();
     if (item != nullptr && controller != nullptr) controller->getMetaInfo(*item, pairs);
     fillMetaInfoLabels(m_rows, pairs);
+    for (size_t row = 0; row < m_rows.size() && row < 8; ++row) m_fullValues[row] = m_rows[row].second->GetLabel();
     fitMetaInfoValues();
     Layout();
 }
 
+int PageScan::metaInfoRoom() const {
+    const int page = GetClientSize().y;
+    if (page <= 0) return 0;
+    int buttons = 0;
+    for (const wxWindow* button : {static_cast<const wxWindow*>(m_pause), static_cast<const wxWindow*>(m_resume),
+                                   static_cast<const wxWindow*>(m_stop)})
+        buttons = std::max(buttons, button->GetMinSize().y);
+    // The column's border, 5 above and below.
+    return page - m_strip->GetSize().y - 10 - buttons;
+}
+
 void PageScan::fitMetaInfoValues() {
-    // A value wraps in what the panel leaves beside the widest label, so that
-    // a long one (a camera's make) never runs over the labels.
+    // A value wraps at its spaces in what the panel leaves beside the widest
+    // label, so that a long one (a camera's make) never runs over the labels.
+    // When the rows would push the buttons below the panel, the value with
+    // the most lines gives one up, its last line ending in "…", until they
+    // fit: the buttons never shrink.
     int labels = 0;
     for (const MetaInfoRow& row : m_rows)
         if (!row.first->GetLabel().empty()) labels = std::max(labels, row.first->GetBestSize().x);
     const int width = m_metaPanel->GetMinSize().x - labels - 20;
-    for (const MetaInfoRow& row : m_rows) {
-        row.second->SetMinSize(wxDefaultSize);
-        row.second->InvalidateBestSize();
-        if (!row.second->GetLabel().empty()) row.second->measureText(width, false);
+    const size_t rows = std::min<size_t>(m_rows.size(), 8);
+    // Shows row `index` in at most `most` lines; the lines shown.
+    const auto fitRow = [&](size_t index, size_t most) {
+        WXUtils::TransparentText* value = m_rows[index].second;
+        wxClientDC dc(value);
+        dc.SetFont(value->GetFont().IsOk() ? value->GetFont() : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+        const std::vector<wxString> lines =
+            WXUtils::wrapToLines(m_fullValues[index], width, most, [&dc](const wxString& text) {
+                wxArrayInt widths;
+                dc.GetPartialTextExtents(text, widths);
+                return std::vector<int>(widths.begin(), widths.end());
+            });
+        wxString shown;
+        for (const wxString& line : lines) shown += (shown.empty() ? wxString() : wxString("\n")) + line;
+        value->SetLabel(shown);
+        value->SetMinSize(wxDefaultSize);
+        value->InvalidateBestSize();
+        if (!shown.empty()) value->measureText(width, false);
+        return lines.size();
+    };
+    std::vector<size_t> shownLines(rows, 0);
+    for (size_t index = 0; index < rows; ++index) shownLines[index] = fitRow(index, 3);
+    const int room = metaInfoRoom();
+    while (room > 0 && m_metaPanel->GetSizer()->CalcMin().y > room) {
+        const auto longest = std::max_element(shownLines.begin(), shownLines.end());
+        if (longest == shownLines.end() || *longest <= 1) break;
+        const size_t index = size_t(longest - shownLines.begin());
+        shownLines[index] = fitRow(index, *longest - 1);
     }
 }
 

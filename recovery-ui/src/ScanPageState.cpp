@@ -40,14 +40,16 @@ std::string formatDuration(int64_t seconds) {
     return text;
 }
 
+// The figure and its unit joined by a no-break space: a wrapped status line
+// keeps them together.
 std::string formatRate(uint64_t bytesPerSecond) {
     char text[32];
     if (bytesPerSecond >= 1000ull * 1000 * 1000)
-        std::snprintf(text, sizeof text, "%.1f GB/s", double(bytesPerSecond) / 1e9);
+        std::snprintf(text, sizeof text, "%.1f\u00a0GB/s", double(bytesPerSecond) / 1e9);
     else if (bytesPerSecond >= 1000ull * 1000)
-        std::snprintf(text, sizeof text, "%.1f MB/s", double(bytesPerSecond) / 1e6);
+        std::snprintf(text, sizeof text, "%.1f\u00a0MB/s", double(bytesPerSecond) / 1e6);
     else
-        std::snprintf(text, sizeof text, "%.0f kB/s", double(bytesPerSecond) / 1e3);
+        std::snprintf(text, sizeof text, "%.0f\u00a0kB/s", double(bytesPerSecond) / 1e3);
     return text;
 }
 

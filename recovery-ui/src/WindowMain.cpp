@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/dcclient.h>
 #include <wx/sizer.h>
+#include <wx/textentry.h>
 
 #include "BarePanel.h"
 #include "UiText.h"
@@ -75,6 +76,7 @@ WXUtils::TransparentText* makeText(wxWindow* parent, const wxString& placeholder
 wxBEGIN_EVENT_TABLE(WindowMain, wxFrame)
     EVT_CLOSE(WindowMain::onClose)
     EVT_IDLE(WindowMain::placeInitialFocus)
+    EVT_CHAR_HOOK(WindowMain::onKey)
     EVT_IDLE(WindowMain::checkDiscRecording)
     EVT_BUTTON(kOptionsId, WindowMain::onOptions)
     EVT_BUTTON(kCompanionId, WindowMain::onCompanion)
@@ -331,10 +333,35 @@ std::string WindowMain::headerKey(const Translation::Variables& state) {
 
 void WindowMain::focusPage(BasePage* page) {
     // The page's first control; on a page without one, Next (else Previous).
-    WXUtils::focusFirstControl(page, {m_nextButton, m_previousButton});
+    WXUtils::focusFirstControl(page != nullptr && page->focusStartsAtNext() ? nullptr : page,
+                               {m_nextButton, m_previousButton});
+}
+
+void WindowMain::onKey(wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    // Next is the default button of every page: Return presses it, unless a
+    // button or a text field (a label being renamed) has the focus and
+    // answers Return itself.
+    const wxWindow* focus = wxWindow::FindFocus();
+    if ((code != WXK_RETURN && code != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
+        wxDynamicCast(focus, WXUtils::TransparentButton) != nullptr ||
+        dynamic_cast<const wxTextEntry*>(focus) != nullptr || m_nextButton == nullptr ||
+        !m_nextButton->IsShown() || !m_nextButton->IsEnabled()) {
+        event.Skip();
+        return;
+    }
+    // The change of page deletes the page the key came from: it runs once
+    // the key is handled.
+    wxTheApp->CallAfter([] {
+        KXController* shell = KXController::get();
+        BasePage* page = shell != nullptr ? shell->getPage() : nullptr;
+        if (page != nullptr && page->isNextEnabled()) shell->nextPage();
+    });
 }
 
 void WindowMain::attachPage(BasePage* page) {
+    // A page blocks its events from the window: Return is watched there too.
+    page->Bind(wxEVT_CHAR_HOOK, &WindowMain::onKey, this);
     m_pageSizer->Add(page, 1, wxEXPAND, 0);
     m_pagePanel->Layout();
 }

@@ -156,12 +156,26 @@ TEST_F(KX5ChoicePagesProgramTest, ByKeyboardFromWelcomeToReview) {
     // Open, (Save is disabled for an image file), Previous, Next.
     keys(program, main, {"Tab", "Tab", "Tab", "Return"});
     GuiProgram::pause(1000);
-    // Review: the focus is on the folder button; Return opens its chooser,
-    // Escape closes it.
+    // Review: Next is the default button and the focus starts there: Return
+    // starts the search (it once opened the folder chooser), and the scan
+    // page shows the line beside its information panel.
     keys(program, main, {"Return"});
-    GuiProgram::pause(1500);
-    program.key(main, "Escape");
-    GuiProgram::pause(500);
+    const GuiProgram::Geometry box = program.geometry(main);
+    const auto scanPageShown = [&] {
+        for (int x = 535; x <= 539; ++x)
+            if (program.pixel(box.x + x, box.y + 505) == "#C9D4DE") return true;
+        return false;
+    };
+    for (int waited = 0; waited < 30000 && !scanPageShown(); waited += 200) GuiProgram::pause(200);
+    EXPECT_TRUE(scanPageShown()) << "Return on the review page did not start the search";
+    EXPECT_TRUE(program.waitForWindow("^Choose", 500).empty()) << "a folder chooser opened";
+    EXPECT_TRUE(program.screenshot(screenshotPath("review-return-scan"), main));
+    // The search of the small image ends; then the program may close.
+    const auto nextEnabled = [&] {
+        const std::string colour = program.pixel(box.x + box.width - 32, box.y + box.height - 24);
+        return colour == "#2A6F97" || colour == "#3A85B0";
+    };
+    for (int waited = 0; waited < 60000 && !nextEnabled(); waited += 200) GuiProgram::pause(200);
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 
@@ -192,6 +206,26 @@ TEST_F(KX5ChoicePagesProgramTest, ReturnInTheCameraListGoesOnWithTheChosenBrand)
     // The device page: Tab from its list to Open image file, which answers.
     keys(program, main, {"Tab", "Return"});
     ASSERT_TRUE(chooseImage(program)) << "Return did not lead to the device page\n" << program.log();
+    GuiProgram::pause(800);
+    // Return in the device list goes on as Next does, and on the review
+    // page Return starts the search: the scan page shows the line beside its
+    // information panel.
+    keys(program, main, {"shift+Tab", "Return"});
+    GuiProgram::pause(1500);
+    keys(program, main, {"Return"});
+    const GuiProgram::Geometry box = program.geometry(main);
+    const auto scanPageShown = [&] {
+        for (int x = 530; x <= 539; ++x)
+            if (program.pixel(box.x + x, box.y + 505) == "#C9D4DE") return true;
+        return false;
+    };
+    for (int waited = 0; waited < 30000 && !scanPageShown(); waited += 200) GuiProgram::pause(200);
+    EXPECT_TRUE(scanPageShown()) << "Return did not lead through the device and review pages to the search";
+    const auto nextEnabled = [&] {
+        const std::string colour = program.pixel(box.x + box.width - 32, box.y + box.height - 24);
+        return colour == "#2A6F97" || colour == "#3A85B0";
+    };
+    for (int waited = 0; waited < 60000 && !nextEnabled(); waited += 200) GuiProgram::pause(200);
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
     EXPECT_EQ(storedText("SelectedBrand"), "Canon");

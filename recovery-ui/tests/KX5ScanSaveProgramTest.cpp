@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -27,6 +28,7 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/JpegMaker.h"
+#include "testsupport/LoopDevice.h"
 #include "testsupport/OpenDocumentMaker.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
@@ -985,6 +987,139 @@ TEST_F(KX5ScanSaveProgramTest, BenchScanTime) {
     std::cout << "window scan seconds: " << seconds << std::endl;
     ASSERT_TRUE(program.terminate());
     program.waitForExit();
+}
+
+}  // namespace
+
+namespace {
+
+// Photos with a long camera make and model: the information panel wraps them
+// at their spaces (they once broke inside a word, "EASTMAN KODAK COMP" /
+// "ANY") and keeps Pause, Resume and Stop whole (the extra lines once
+// squashed them into strips). Screenshots of both photos' panels.
+TEST_F(KX5ScanSaveProgramTest, LongCameraNamesWrapAtSpacesAndTheButtonsStayWhole) {
+    if (!ShellCommand::haveTool("exiftool") || !ShellCommand::haveTool("convert")) GTEST_SKIP() << "exiftool or convert missing";
+    const std::string image = environment.folder() / "photos.img";
+    LoopDevice::blankImage(image, 8 << 20);
+    const struct {
+        const char* name;
+        const char* make;
+        const char* model;
+    } photos[] = {{"kodak.jpg", "EASTMAN KODAK COMPANY", "KODAK DC4800 ZOOM DIGITAL CAMERA"},
+                  {"canon.jpg", "Canon", "Canon EOS 350D DIGITAL"},
+                  {"hp.jpg", "Hewlett-Packard Development Company, L.P.",
+                   "HP Photosmart R967 Digital Camera with HP Instant Share"}};
+    int slot = 1;
+    for (const auto& photo : photos) {
+        const std::string path = environment.folder() / photo.name;
+        ASSERT_EQ(ShellCommand::run("convert -size 640x480 plasma:fractal -seed " + std::to_string(slot) + " " +
+                                    ShellCommand::quote(path) + " 2>/dev/null")
+                      .exitCode,
+                  0);
+        ASSERT_EQ(ShellCommand::run("exiftool -q -overwrite_original -Make=" + ShellCommand::quote(photo.make) +
+                                    " -Model=" + ShellCommand::quote(photo.model) +
+                                    " -DateTimeOriginal='2024:05:06 07:08:09' " + ShellCommand::quote(path))
+                      .exitCode,
+                  0);
+        ASSERT_EQ(ShellCommand::run("exiftool -s3 -Make " + ShellCommand::quote(path)).output, std::string(photo.make) + "\n");
+        ASSERT_EQ(ShellCommand::run("dd status=none conv=notrunc bs=1M seek=" + std::to_string(slot++) + " if=" +
+                                    ShellCommand::quote(path) + " of=" + ShellCommand::quote(image))
+                      .exitCode,
+                  0);
+    }
+    startScan(image, environment.folder() / "saved");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
+    // The Stop button, drawn disabled once the search has ended: its picture
+    // fills the square around its middle.
+    const auto stopWhole = [&] {
+        return colours(kStopX - 12, kStopY - 12, 24, 6) > 1 && colours(kStopX - 12, kStopY + 6, 24, 6) > 1;
+    };
+    EXPECT_TRUE(stopWhole()) << "before a photo is chosen";
+    ASSERT_TRUE(program.click(main, kSecondThumbnailX, kThumbnailY));
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-1"), main));
+    EXPECT_TRUE(stopWhole()) << "beside the first photo's information";
+    program.key(main, "Left");
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-2"), main));
+    EXPECT_TRUE(stopWhole()) << "beside the second photo's information";
+    program.key(main, "Right");
+    program.key(main, "Right");
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-3"), main));
+    EXPECT_TRUE(stopWhole()) << "beside the third photo's information";
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// The device page lists what was connected when it was shown, and says so: a
+// card connected later is listed after Previous and Next, as the page tells.
+// The card is the one chosen last time, so Next can be pressed once it is
+// listed.
+TEST_F(KX5ScanSaveProgramTest, ACardConnectedLaterIsListedAfterPreviousAndNext) {
+    if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
+    // What the page says.
+    std::string footer;
+    for (const auto& entry : fs::directory_iterator(ShippedProgram::folder() / "lng")) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"PageDevice.LabelDeviceListFooter\"") != std::string::npos) footer = line;
+    }
+    EXPECT_EQ(footer.find("show up here"), std::string::npos) << footer;
+    EXPECT_NE(footer.find("Previous, then Next"), std::string::npos) << footer;
+
+    const std::string backing = LoopDevice::blankImage(environment.folder() / "card.img", 8 << 20);
+    // The free node is kept free for this test until the card goes in.
+    auto nodeLock = std::make_unique<LoopNodeLock>();
+    const ShellCommand::Result free = ShellCommand::run("losetup -f 2>/dev/null");
+    ASSERT_EQ(free.exitCode, 0);
+    const std::string node = free.output.substr(0, free.output.find('\n'));
+    ASSERT_EQ(node.rfind("/dev/loop", 0), 0u) << node;
+    storeSettings("PD:/devices/virtual/block/" + node.substr(5), environment.folder() / "saved");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program.start());
+    forgetDisplay();
+    main = ShippedProgram::waitForMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    box = program.geometry(main);
+    const auto waitFor = [&](const std::function<bool()>& state) {
+        for (int waited = 0; waited < 30000 && program.isRunning(); waited += 20) {
+            if (state()) return true;
+            GuiProgram::pause(20);
+        }
+        return state();
+    };
+    // Next until the device page shows (through Welcome and the type page;
+    // a click a slow build lost while it changed pages is made again).
+    const auto nextToDevicePage = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto clicked = std::chrono::steady_clock::time_point();
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !devicePageShown()) {
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(3) && nextEnabled()) {
+                program.click(main, nextX(), nextY());
+                clicked = std::chrono::steady_clock::now();
+            }
+            GuiProgram::pause(20);
+        }
+        return devicePageShown();
+    };
+    ASSERT_TRUE(nextToDevicePage()) << "the device page did not show\n" << program.log();
+    // The card chosen last time is not connected: nothing is chosen.
+    EXPECT_FALSE(nextEnabled());
+    EXPECT_TRUE(program.screenshot(screenshotPath("device-no-card"), main));
+
+    LoopDevice card(backing, node);
+    nodeLock.reset();
+    ASSERT_TRUE(card.ok()) << "the kernel refused a loop device at " << node;
+    // Previous, then Next: the page looks again.
+    ASSERT_TRUE(program.click(main, kPreviousX, nextY()));
+    ASSERT_TRUE(waitFor([&] { return !devicePageShown(); })) << "Previous did not leave the device page";
+    ASSERT_TRUE(nextToDevicePage()) << "Next did not lead to the device page\n" << program.log();
+    EXPECT_TRUE(waitForNextEnabled(30000)) << node << " is not listed\n" << program.log();
+    EXPECT_TRUE(program.screenshot(screenshotPath("device-card-listed"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
 }  // namespace

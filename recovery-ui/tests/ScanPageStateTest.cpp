@@ -50,7 +50,7 @@ TEST(ScanPageState, RatesAboveFourGigabytesASecondDoNotWrap) {
         KXUI::makeScanProgressVariables(7, "The operation was cancelled.", rate, rate + 1, 12, 5'000'000'000ull, 70);
     EXPECT_EQ(variables.get("BPSCurrent"), "6000000000");
     EXPECT_EQ(variables.get("BPSOverall"), "6000000001");
-    EXPECT_EQ(variables.get("RateOverall"), "6.0 GB/s");
+    EXPECT_EQ(variables.get("RateOverall"), "6.0\u00a0GB/s");  // a no-break space
     EXPECT_EQ(variables.get("ErrorBlockCount"), "5000000000");
     EXPECT_EQ(variables.get("Reason"), "The operation was cancelled.");
     EXPECT_EQ(variables.get("Progress"), "7");
@@ -65,10 +65,10 @@ TEST(ScanPageState, ElapsedAndRemainingTimeAndRateForAPerson) {
         const char *rateText, *elapsedText, *remainingText;
     };
     const Case cases[] = {
-        {0, 0, 10, "0 kB/s", "0:00:10", "--:--"},            // nothing to estimate from yet
-        {1, 150'000'000, 10, "150.0 MB/s", "0:00:10", "0:16:30"},
-        {50, 2'500'000, 3725, "2.5 MB/s", "1:02:05", "1:02:05"},
-        {100, 999'999, 60, "1000 kB/s", "0:01:00", "0:00:00"},
+        {0, 0, 10, "0\u00a0kB/s", "0:00:10", "--:--"},            // nothing to estimate from yet
+        {1, 150'000'000, 10, "150.0\u00a0MB/s", "0:00:10", "0:16:30"},
+        {50, 2'500'000, 3725, "2.5\u00a0MB/s", "1:02:05", "1:02:05"},
+        {100, 999'999, 60, "1000\u00a0kB/s", "0:01:00", "0:00:00"},
     };
     for (const Case& c : cases) {
         const Translation::Variables variables = KXUI::makeScanProgressVariables(c.percent, "", 0, c.rate, 0, 0, c.elapsed);

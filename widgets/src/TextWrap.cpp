@@ -20,6 +20,26 @@ wxString withoutLeadingBlanks(const wxString& text) {
 // A line may start with it; the other break characters end the line they are on.
 bool breaksBefore(wxUniChar c) { return isLeadingBlank(c) || c == '('; }
 
+bool isDigit(wxUniChar c) { return c.GetValue() >= '0' && c.GetValue() <= '9'; }
+
+bool isLetter(wxUniChar c) {
+    const wxUniChar::value_type v = c.GetValue();
+    return (v >= 'a' && v <= 'z') || (v >= 'A' && v <= 'Z');
+}
+
+// The break character at `i` is part of a figure (102.4, 0:00:06, 1,024) or
+// of a unit (MB/s, km/h) and is no place for a cut.
+bool joins(const wxString& label, size_t i) {
+    if (i == 0 || i + 1 >= label.length()) return false;
+    const wxUniChar c = label[i];
+    if (isLeadingBlank(c) || c == '(' || c == ')') return false;
+    if (isDigit(label[i - 1]) && isDigit(label[i + 1])) return true;
+    if (c != '/' || !isLetter(label[i - 1])) return false;
+    size_t letters = 0;
+    while (i + 1 + letters < label.length() && isLetter(label[i + 1 + letters])) ++letters;
+    return letters >= 1 && letters <= 2;
+}
+
 }  // namespace
 
 bool isBreakCharacter(wxUniChar c) {
@@ -68,10 +88,31 @@ std::vector<wxString> wrapText(const wxString& label, int maxWidth, bool wrappin
             b = 0;
             continue;
         }
-        if (isBreakCharacter(c) && w > 0.8 * m) b = i + 1;
+        // No line ends with an opening parenthesis.
+        if (isBreakCharacter(c) && c != '(' && !joins(label, i)) b = i + 1;
         ++i;
     }
     if (i > s) emit(s, i);
+    return lines;
+}
+
+std::vector<wxString> wrapToLines(const wxString& label, int maxWidth, size_t maxLines, const PartialExtents& extents) {
+    std::vector<wxString> lines = wrapText(label, maxWidth, true, extents);
+    maxLines = std::max<size_t>(maxLines, 1);
+    if (lines.size() <= maxLines) return lines;
+    lines.resize(maxLines);
+    const wxString ellipsis = wxString::FromUTF8("\u2026");
+    wxString last = lines.back();
+    const auto fits = [&](const wxString& text) {
+        const std::vector<int> widths = extents(text);
+        return widths.empty() || widths.back() <= std::max(maxWidth, 20);
+    };
+    for (;;) {
+        while (!last.empty() && isLeadingBlank(last.Last())) last.RemoveLast();
+        if (last.empty() || fits(last + ellipsis)) break;
+        last.RemoveLast();
+    }
+    lines.back() = last + ellipsis;
     return lines;
 }
 

@@ -29,7 +29,14 @@ TEST(TextWrapTest, BreaksByTheRules) {
         std::vector<std::string> lines;
     } cases[] = {
         {"cut after the last break beyond 80 %", "aaaa bbbb cccc", 100, {"aaaa bbbb ", "cccc"}},
-        {"a break below 80 % is not remembered", "ab cdefghijklmn", 100, {"ab cdefghi", "jklmn"}},
+        {"a word goes whole to the next line", "ab cdefghijklmn", 100, {"ab ", "cdefghijkl", "mn"}},
+        {"a camera model wraps at its last space", "Canon EOS 350D DIGITAL", 200, {"Canon EOS 350D ", "DIGITAL"}},
+        {"a maker wraps at a space", "EASTMAN KODAK COMPANY", 180, {"EASTMAN KODAK ", "COMPANY"}},
+        {"a figure and its unit stay together", "speed (102.4\u00a0MB/s)", 120, {"speed ", "(102.4\u00a0MB/s)"}},
+        {"a time stays whole", "left 10:00:06", 110, {"left ", "10:00:06"}},
+        {"a unit's slash is no break", "at 99\u00a0km/h", 90, {"at ", "99\u00a0km/h"}},
+        {"a path's slash is", "/home/user/files", 120, {"/home/user/", "files"}},
+        {"no line ends with an opening parenthesis", "aaa (bbbb cc)", 60, {"aaa ", "(bbbb ", "cc)"}},
         {"a long word is cut where it overflows", "abcdefghijklmnopqrstuvwxy", 100, {"abcdefghij", "klmnopqrst", "uvwxy"}},
         {"a line feed ends a line", "a\nb", 100, {"a", "b"}},
         {"empty lines stay", "a\n\nb", 100, {"a", "", "b"}},
@@ -50,6 +57,24 @@ TEST(TextWrapTest, BreaksByTheRules) {
 TEST(TextWrapTest, WithoutWrappingTheLabelIsOneLine) {
     EXPECT_EQ(std::vector<std::string>{"a\nb c"}, wrap("  a\nb c", 20, false));
     EXPECT_EQ(std::vector<std::string>{""}, wrap("", 20, false));
+}
+
+// A value over too many lines keeps the first ones, the last ending in "…"
+// (the ellipsis counts ten pixels like every character here).
+TEST(TextWrapTest, WrappedToAFewLines) {
+    const auto lines = [](const std::string& label, int width, size_t most) {
+        std::vector<std::string> out;
+        for (const wxString& line : WXUtils::wrapToLines(wxString::FromUTF8(label), width, most, tenEach))
+            out.push_back(line.utf8_string());
+        return out;
+    };
+    EXPECT_EQ(lines("KODAK DC4800 ZOOM DIGITAL CAMERA", 130, 2),
+              (std::vector<std::string>{"KODAK DC4800 ", "ZOOM DIGITAL\u2026"}));
+    EXPECT_EQ(lines("KODAK DC4800 ZOOM DIGITAL CAMERA", 130, 9),
+              (std::vector<std::string>{"KODAK DC4800 ", "ZOOM DIGITAL ", "CAMERA"}));
+    EXPECT_EQ(lines("ABCDEFGHIJKLMNOPQRSTUVWXY", 100, 1), (std::vector<std::string>{"ABCDEFGHI\u2026"}));
+    EXPECT_EQ(lines("short", 100, 0), (std::vector<std::string>{"short"}));
+    EXPECT_TRUE(lines("", 100, 2).empty());
 }
 
 TEST(TextWrapTest, BreakCharacters) {

@@ -28,7 +28,8 @@ public:
     const std::string& getName() const { return m_name; }
     const std::vector<uint32_t>& getFileTypes() const { return m_fileTypes; }
     // True when the brand decides which types of that category (a
-    // DataTypeCategory) are looked for: Image or Video with a listed type.
+    // DataTypeCategory) are looked for: Image, when it lists a photo type.
+    // Videos are never narrowed.
     bool narrowsCategory(int32_t category) const;
     bool takesFileType(uint32_t type) const;
 
@@ -41,5 +42,4 @@ private:
     std::string m_name;
     std::vector<uint32_t> m_fileTypes;
     bool m_narrowsImage = false;
-    bool m_narrowsVideo = false;
 };

@@ -32,6 +32,9 @@ public:
     // May ask the user; false keeps the page.
     virtual bool canGoBack() { return true; }
     virtual bool canGoNext() { return true; }
+    // True when the keyboard starts at Next rather than at the page's first
+    // control (a page whose controls only change what Next will do).
+    virtual bool focusStartsAtNext() const { return false; }
     // Every tick of the controller, for the current page only.
     virtual void onTimer() {}
     // How the page's work stands, for its name and description in the header:

@@ -31,6 +31,8 @@ public:
     void applyTranslation() override;
     void updateState() override {}
     void refreshData() override;
+    // Return starts the search; the folder button is a Tab away.
+    bool focusStartsAtNext() const override { return true; }
 
     wxStaticText* getCategoryValue() const { return m_values[0]; }
     wxStaticText* getDeviceValue() const { return m_values[1]; }

@@ -78,6 +78,9 @@ private:
     void updateProgress(int32_t percent, const std::string& stateWord);
     void showScaledPreview();
     void fitMetaInfoValues();
+    // The height the information panel may take above the buttons; 0 before
+    // the page has its size.
+    int metaInfoRoom() const;
     void onPause(wxCommandEvent& event);
     void onResume(wxCommandEvent& event);
     void onStop(wxCommandEvent& event);
@@ -107,6 +110,7 @@ private:
     WXUtils::WXPushButtonController m_resumeController;
     WXUtils::WXPushButtonController m_stopController;
     std::vector<MetaInfoRow> m_rows;
+    wxString m_fullValues[8];  // the values before they were fitted
 
     wxDECLARE_DYNAMIC_CLASS(PageScan);
     wxDECLARE_EVENT_TABLE();

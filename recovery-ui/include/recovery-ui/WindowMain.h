@@ -68,6 +68,7 @@ private:
     void drawStep(wxDC& dc);
     void onClose(wxCloseEvent& event);
     void placeInitialFocus(wxIdleEvent& event);
+    void onKey(wxKeyEvent& event);
     void checkDiscRecording(wxIdleEvent& event);
     void onOptions(wxCommandEvent& event);
     void onCompanion(wxCommandEvent& event);
