@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <memory>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "BaseControllerFixture.h"
 #include "engine/Kestrix.h"
 #include "engine/Source.h"
+#include "framework/TextUtils.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ShellCommand.h"
 
@@ -231,6 +234,37 @@ TEST_F(KXBaseControllerDevicesTest, ASelectedImageFromAnEarlierRunIsOpenedAgain)
         kx.setSelectedDevice(name);
         EXPECT_FALSE(kx.reopenSelectedImage()) << name;
         EXPECT_EQ(kx.getEngine()->getImageCount(), 1u) << name;
+    }
+}
+
+// The device page's size line of an image file tells its bytes, not its
+// blocks': a file under a kilobyte in bytes, and a last block it fills only
+// in part as such (with the page's shipped English texts).
+TEST_F(KXBaseControllerDevicesTest, AnImageFilesSizeLineTellsItsBytes) {
+    std::ifstream texts(std::string(KX_SOURCE_DIR) + "/apps/KX5/lng/en/page-device.lng");
+    const std::regex text(R"#(<String ID="(PageDevice\.VirtualDeviceLine3)" Value=(["'])(.*)\2/>)#");
+    for (std::string line; std::getline(texts, line);)
+        if (std::smatch m; std::regex_search(line, m, text)) strings.push_back({m[1], m[3]});
+    ASSERT_EQ(strings.back().first, "PageDevice.VirtualDeviceLine3");
+    TestController& kx = make();
+    const struct {
+        const char* name;
+        size_t bytes;
+        const char* line;
+    } cases[] = {
+        {"tiny.img", 33, "33 bytes (1 block of 512 bytes, the last block partial)"},
+        {"one.img", 1, "1 byte (1 block of 512 bytes, the last block partial)"},
+        {"block.img", 512, "512 bytes (1 block of 512 bytes)"},
+        {"blocks.img", 3 * 512 + 100, "2 KB (4 blocks of 512 bytes, the last block partial)"},
+        {"card.img", 2 * 1048576, "2.0 MB (4096 blocks of 512 bytes)"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = environment.folder().write("images/" + std::string(c.name), std::string(c.bytes, 'x'));
+        const KX::Source* source = kx.openImageFile(path);
+        ASSERT_NE(source, nullptr) << c.name;
+        Translation::Variables variables;
+        kx.exportDeviceProperties(variables, source);
+        EXPECT_EQ(Utils::toUTF8(kx.translate("PageDevice.VirtualDeviceLine3", variables)), c.line) << c.name;
     }
 }
 
