@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "devices/linux/NaturalOrder.h"
+#include "LoopDiskRows.h"
 #include "MediumCut.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
@@ -49,19 +49,7 @@ std::string image(const ScratchFolder& folder, const std::string& name, size_t m
 // The loop disks with a medium, by name with numbers counted by value
 // (loop2 before loop10): the order of the program's disk rows (this machine's
 // other disks are not listed).
-std::vector<std::string> loopDisks() {
-    std::vector<std::string> nodes;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/sys/block", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("loop", 0) != 0) continue;
-        std::ifstream size(entry.path() / "size");
-        unsigned long long sectors = 0;
-        if (size >> sectors && sectors > 0) nodes.push_back("/dev/" + name);
-    }
-    std::sort(nodes.begin(), nodes.end(), Devices::Linux::NaturalOrder());
-    return nodes;
-}
+using LoopDiskRows::loopDisks;
 
 size_t count(const std::string& text, const std::string& part) {
     size_t found = 0;
@@ -75,8 +63,6 @@ enum class Bar { Diagnostics = 1, Repair = 3, Report = 4, Rescan = 5 };
 // The wizard's buttons, from its bottom right corner.
 enum class WizardButton { Next = 186, Cancel = 64 };
 
-constexpr int kFirstRowTop = 84;  // the device list's first row, in the main window
-constexpr int kRowHeight = 58;
 constexpr int kWindowWidth = 1270;
 constexpr int kWindowHeight = 1000;
 
@@ -144,10 +130,8 @@ protected:
 
     // Clicks the row of the disk `node`; false when it is not listed or not in view.
     bool selectDisk(const std::string& node) {
-        const auto found = std::find(disks.begin(), disks.end(), node);
-        if (found == disks.end()) return false;
-        const int y = kFirstRowTop + static_cast<int>(found - disks.begin()) * kRowHeight + kRowHeight / 2;
-        if (y > program->geometry(main).height - 240) return false;
+        const int y = LoopDiskRows::rowMiddle(disks, node);
+        if (y < 0 || y > program->geometry(main).height - 240) return false;
         program->click(main, 150, y);
         pause(500);
         return true;

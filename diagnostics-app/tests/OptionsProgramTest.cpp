@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 #include <string>
 
+#include "LoopDiskRows.h"
 #include "MainTitle.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
@@ -43,14 +45,30 @@ TEST(OptionsProgramTest, OperationListIsDrawnWholeAfterOptions) {
     const std::string main = program.waitForWindow(kMainTitle);
     ASSERT_FALSE(main.empty()) << program.log();
 
-    // Queue the benchmark wizard's three read passes for the first card:
-    // the list page and the three settings pages, Finish on the last. (The
-    // test runs alone: no other test's card comes or goes between the two
-    // pictures of the list.)
+    // The card's own row. Other tests' cards come and go beside it (one queued
+    // on such a card is told "another card is in the reader" when it is
+    // swapped), so the rows are taken from a scan during which none came or
+    // went, with the window large enough to show them.
+    ShellCommand::run("DISPLAY=" + program.display() + " xdotool windowmove " + main + " 0 0 windowsize " + main +
+                      " 1270 1000");
+    std::vector<std::string> disks;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        disks = LoopDiskRows::loopDisks();
+        GuiProgram::pause(300);
+        program.click(main, 42 + 84 * 5, 27);  // Rescan
+        GuiProgram::pause(1500);
+        if (LoopDiskRows::loopDisks() == disks) break;
+    }
+    const int row = LoopDiskRows::rowMiddle(disks, card.node());
+    ASSERT_GT(row, 0) << card.node() << " is not listed";
+    ASSERT_LT(row, program.geometry(main).height - 240) << card.node() << " is not in view";
+
+    // Queue the benchmark wizard's three read passes for that card: the list
+    // page and the three settings pages, Finish on the last.
     std::string wizard;
     for (int attempt = 0; attempt < 10 && wizard.empty(); ++attempt) {
         GuiProgram::pause(1000);
-        program.click(main, 150, 110);
+        program.click(main, 150, row);
         GuiProgram::pause(300);
         program.click(main, 210, 27);
         wizard = program.waitForWindow("^Benchmark - choose the operations$", 2000);
