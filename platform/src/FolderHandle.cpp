@@ -116,7 +116,13 @@ private:
         struct stat st {};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return failed(errno, shown);
         if (S_ISDIR(st.st_mode)) return fd;
-        if (!S_ISLNK(st.st_mode)) return failed(ENOTDIR, shown);
+        if (!S_ISLNK(st.st_mode)) {
+            // A file on the way: refused as at the last name, not told as missing.
+            m_refusal = FolderHandle::Refusal::notFolder;
+            m_refusedAt = shown;
+            setLastError(Error::AccessDenied);
+            return Descriptor();
+        }
         // The rule the kernel applies with protected symlinks, which some
         // systems leave off: in a sticky folder others may write to, only a
         // link of the caller's own or of the folder's owner is followed.
