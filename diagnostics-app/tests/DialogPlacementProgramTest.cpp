@@ -1,4 +1,4 @@
-// Under a window manager, the built program's About window, wizard and a
+// Under a window manager, the built program's About window, wizards and a
 // message box open centred over its main window each time: the first opening
 // (before the manager's frame of such a window is known) and the next alike;
 // the message box as large as its text needs each time. The options and report
@@ -88,9 +88,15 @@ TEST_F(DialogPlacementProgramTest, AboutAndWizardOpenCentredOverTheMainWindowEac
     }
     program.click(main, 150, 110);  // the first card
     GuiProgram::pause(500);
-    const int diagnosticsX = 126;
-    openCentred(diagnosticsX, "^Diagnostics - choose the operations$", "wizard-1");
-    openCentred(diagnosticsX, "^Diagnostics - choose the operations$", "wizard-2");
+    // The bar's second, third and fourth buttons.
+    const struct {
+        int x;
+        const char* name;
+    } wizards[] = {{126, "Diagnostics"}, {210, "Benchmark"}, {295, "Repair"}};
+    for (const auto& wizard : wizards) {
+        const std::string title = std::string("^") + wizard.name + " - choose the operations$";
+        for (const char* n : {"-1", "-2"}) openCentred(wizard.x, title, std::string("wizard-") + wizard.name + n);
+    }
 
     program.terminate();
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
