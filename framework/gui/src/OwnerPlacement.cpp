@@ -33,8 +33,6 @@ void watchFrame(wxTopLevelWindow& window, bool watch) {
     }
 }
 
-}  // namespace
-
 void keepFrameWhileHidden(wxTopLevelWindow& window) {
     auto resting = std::make_shared<bool>(false);
     wxTopLevelWindow* self = &window;
@@ -45,6 +43,8 @@ void keepFrameWhileHidden(wxTopLevelWindow& window) {
         watchFrame(*self, event.IsShown());
     });
 }
+
+}  // namespace
 
 wxWindow* shownOwner(wxWindow* parent, const wxWindow* self) {
     const auto usable = [self](wxWindow* window) {

@@ -16,15 +16,12 @@ namespace Application {
 // is shown. Never `self`.
 wxWindow* shownOwner(wxWindow* parent, const wxWindow* self = nullptr);
 
-// Keeps the frame the window manager reports for `window` while it is hidden
-// out of the toolkit's guess of later windows' frames (a withdrawn window is
-// reported frameless). keepCentredOnParent does this too.
-void keepFrameWhileHidden(wxTopLevelWindow& window);
-
 // Centres `window` on its parent (on the screen without a shown parent) now,
 // and again whenever its size changes while it is shown, or the window
 // manager moves it within `graceMs` of its showing, until the user moves it.
-// With `client` given, the window's area is kept at least that large.
+// With `client` given, the window's area is kept at least that large. While
+// the window is hidden, the frame the manager reports for it (none, for a
+// withdrawn window) is not taken as the frame of later windows.
 // The state lives as long as the window.
 void keepCentredOnParent(wxTopLevelWindow& window, const wxSize& client = wxDefaultSize, int graceMs = 2000);
 
