@@ -14,6 +14,7 @@
 #include "framework/Group.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
+#include "gui/OwnerPlacement.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
 
@@ -25,7 +26,6 @@ QZMOptions::QZMOptions(wxWindow* parent, const wxString& title, const wxSize& si
     Create(parent, 10300, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
     GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
     Bind(wxEVT_INIT_DIALOG, &QZMOptions::onInitDialog, this);
     Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { onLanguageSelected(); }, 10301);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { onShowPhysicalClicked(); }, 10302);
@@ -106,6 +106,8 @@ void QZMOptions::createControls() {
 void QZMOptions::onInitDialog(wxInitDialogEvent& event) {
     event.Skip();
     initialise();
+    // Fitted to its texts now: whole and over the main window once framed.
+    Application::keepCentredOnParent(*this, GetClientSize());
 }
 
 void QZMOptions::initialise() {

@@ -20,6 +20,7 @@
 #include "diagnosticsapp/PrintOutputSetting.h"
 #include "diagnosticsapp/ReportPrintout.h"
 #include "diagnosticsapp/ReportSelection.h"
+#include "gui/OwnerPlacement.h"
 #include "framework/ConfigNode.h"
 #include "framework/DialogFolder.h"
 #include "framework/Group.h"
@@ -97,8 +98,9 @@ QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size
     };
     Create(parent, kReportDialogId, title, wxDefaultPosition, size, wxCAPTION | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
     createControls();
-    Centre(wxBOTH);
     applySkin();
+    // Whole and over the main window once the window manager has framed it.
+    Application::keepCentredOnParent(*this, GetClientSize());
 
     Bind(wxEVT_IDLE, &QZMReport::onIdle, this);
     Bind(wxEVT_GRID_CELL_LEFT_CLICK, &QZMReport::onCellLeftClick, this);

@@ -1,7 +1,11 @@
-// Under a window manager, the built program's About window, wizard and a
+// Under a window manager, the built program's About window, wizards and a
 // message box open centred over its main window each time: the first opening
 // (before the manager's frame of such a window is known) and the next alike;
-// the message box as large as its text needs each time.
+// the message box as large as its text needs each time. The options and report
+// windows after message boxes and windows closed before them: as large as the
+// first time, OK and Cancel of their full height (a closed window reported
+// frameless became the next window's frame, its buttons squashed and the
+// toolkit warning of a negative content height).
 // Leaves build/qzm-placement-<window>-<n>-screenshot.png.
 #include <gtest/gtest.h>
 
@@ -35,9 +39,11 @@ protected:
     }
 
     // Opens a window by a click on the main window's bar at `buttonX`, checks
-    // it lies centred over the main window and closes it with Escape; its
-    // place and size (empty when it did not open).
-    GuiProgram::Geometry openCentred(int buttonX, const std::string& title, const std::string& shot) {
+    // it lies centred over the main window and closes it with Escape, or with
+    // a click `closeFromRight` and `closeFromBottom` from its bottom right
+    // corner; its place and size (empty when it did not open).
+    GuiProgram::Geometry openCentred(int buttonX, const std::string& title, const std::string& shot,
+                                     int closeFromRight = 0, int closeFromBottom = 0) {
         std::string window;
         for (int attempt = 0; attempt < 5 && window.empty(); ++attempt) {
             program.click(main, buttonX, 27);
@@ -52,7 +58,11 @@ protected:
         EXPECT_GE(own.x, outer.x) << shot;
         EXPECT_LE(own.x + own.width, outer.x + outer.width) << shot;
         EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-placement-" + shot + "-screenshot.png"));
-        program.key(window, "Escape");
+        if (closeFromRight > 0) {
+            program.click(window, own.width - closeFromRight, own.height - closeFromBottom);
+        } else {
+            program.key(window, "Escape");
+        }
         EXPECT_TRUE(program.waitForWindowIdGone(window)) << title << " did not close";
         GuiProgram::pause(500);
         return own;
@@ -78,9 +88,15 @@ TEST_F(DialogPlacementProgramTest, AboutAndWizardOpenCentredOverTheMainWindowEac
     }
     program.click(main, 150, 110);  // the first card
     GuiProgram::pause(500);
-    const int diagnosticsX = 126;
-    openCentred(diagnosticsX, "^Diagnostics - choose the operations$", "wizard-1");
-    openCentred(diagnosticsX, "^Diagnostics - choose the operations$", "wizard-2");
+    // The bar's second, third and fourth buttons.
+    const struct {
+        int x;
+        const char* name;
+    } wizards[] = {{126, "Diagnostics"}, {210, "Benchmark"}, {295, "Repair"}};
+    for (const auto& wizard : wizards) {
+        const std::string title = std::string("^") + wizard.name + " - choose the operations$";
+        for (const char* n : {"-1", "-2"}) openCentred(wizard.x, title, std::string("wizard-") + wizard.name + n);
+    }
 
     program.terminate();
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
@@ -98,4 +114,30 @@ TEST_F(DialogPlacementProgramTest, AMessageBoxIsWholeOverTheMainWindowEachTime) 
     }
     program.terminate();
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+TEST_F(DialogPlacementProgramTest, OptionsAndReportAfterOtherWindowsAreWholeOverTheMainWindow) {
+    const int optionsX = 43, reportX = 378, helpX = 545, aboutX = 630;  // the bar's first, fifth, seventh, eighth
+    // Closed by their Cancel and Close buttons.
+    const auto options = [&](const std::string& shot) { return openCentred(optionsX, "^Options$", shot, 67, 27); };
+    const auto report = [&](const std::string& shot) { return openCentred(reportX, "^Report$", shot, 62, 30); };
+    const GuiProgram::Geometry firstOptions = options("options-1");
+    const GuiProgram::Geometry firstReport = report("report-1");
+    ASSERT_GT(firstOptions.height, 0);
+    ASSERT_GT(firstReport.height, 0);
+    for (int round = 2; round <= 3; ++round) {
+        const std::string n = std::to_string(round);
+        openCentred(helpX, "^Help could not be opened$", "help-" + n);
+        openCentred(aboutX, "^About QZM$", "about-" + n);
+        const GuiProgram::Geometry nextOptions = options("options-" + n);
+        EXPECT_EQ(nextOptions.width, firstOptions.width) << n;
+        EXPECT_EQ(nextOptions.height, firstOptions.height) << n << ": its frame taken from its buttons";
+        const GuiProgram::Geometry nextReport = report("report-" + n);
+        EXPECT_EQ(nextReport.width, firstReport.width) << n;
+        EXPECT_EQ(nextReport.height, firstReport.height) << n << ": its frame taken from its buttons";
+    }
+    program.terminate();
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(program.log().find("Negative content height"), std::string::npos)
+        << "a window's buttons were squashed below their least height";
 }

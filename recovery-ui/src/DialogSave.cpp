@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "UiText.h"
+#include "gui/OwnerPlacement.h"
 #include "recovery-ui/DeviceChoice.h"
 #include "recovery-ui/DeviceImageJob.h"
 #include "recovery-ui/KXController.h"
@@ -88,7 +89,8 @@ bool DialogSave::run(const std::string& path) {
     m_header->measureText(400);
     Layout();
     Fit();
-    CentreOnParent();
+    // Whole and over the main window once the window manager has framed it.
+    Application::keepCentredOnParent(*this, GetClientSize());
 
     m_job = std::make_unique<DeviceImageJob>(*source, path);
     m_job->start();

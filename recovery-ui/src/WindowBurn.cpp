@@ -12,6 +12,7 @@
 #include "discrec/BurnController.h"
 #include "discrec/Recorder.h"
 #include "framework/LogEntry.h"
+#include "gui/OwnerPlacement.h"
 #include "recovery-ui/BurnWindowRules.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/RecorderInfo.h"
@@ -56,7 +57,6 @@ WindowBurn::WindowBurn(wxWindow* parent, const wxString& caption, const wxSize& 
                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL, "dialog");
     createControls();
     if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
 }
 
 WindowBurn::~WindowBurn() = default;
@@ -186,7 +186,8 @@ int WindowBurn::run(std::deque<PendingFile> files) {
 
     Layout();
     GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
+    // Whole and over the main window once the window manager has framed it.
+    Application::keepCentredOnParent(*this, GetClientSize());
     const int result = ShowModal();
 
     m_timer.Stop();

@@ -10,6 +10,7 @@
 
 #include "UiText.h"
 #include "framework/FileSystem.h"
+#include "gui/OwnerPlacement.h"
 #include "recovery-ui/KXController.h"
 
 namespace KXUI {
@@ -39,7 +40,6 @@ WindowOptions::WindowOptions(wxWindow* parent, OptionsSettings& settings, const 
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, kOptionsDialogId, title, wxDefaultPosition, size, wxCAPTION | wxTAB_TRAVERSAL, "dialog");
     createControls();
-    Centre(wxBOTH);
 }
 
 WindowOptions::~WindowOptions() = default;
@@ -119,6 +119,8 @@ void WindowOptions::prepare() {
 
 bool WindowOptions::run() {
     prepare();
+    // Whole and over the main window once the window manager has framed it.
+    Application::keepCentredOnParent(*this, GetClientSize());
     if (ShowModal() != kOptionsResultOk) return false;
     return m_logic->apply();
 }

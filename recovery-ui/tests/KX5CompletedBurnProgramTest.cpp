@@ -6,7 +6,9 @@
 // 7-Zip and md5sum check that the disc holds every saved file. The burn
 // window's close box is refused while the burn runs. Open reaches a stand-in
 // xdg-open that records its argument, and Restart leaves no work file and
-// shows the Welcome page.
+// shows the Welcome page. Under a window manager the burn window opens whole
+// and centred on the main window each time (it stuck out past its right
+// edge). Leaves build/kx5-managed-burn-<n>-screenshot.png.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -268,6 +270,57 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
 
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+TEST_F(KX5CompletedBurnProgramTest, TheBurnWindowIsWholeOverTheMainWindowUnderAWindowManager) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    ASSERT_TRUE(program.startWithWindowManager());
+    main = program.waitForWindow("^KX5 File Recovery$");
+    ASSERT_FALSE(main.empty()) << program.log();
+    GuiProgram::pause(2000);  // framed
+    // Away from the screen's corner, where a window placed by no rule lands.
+    ASSERT_TRUE(program.move(main, 240, 180));
+    GuiProgram::pause(800);
+    box = program.geometry(main);
+    for (int page = 0; page < 4; ++page) {
+        next(program, 10000);
+        if (HasFatalFailure()) return;
+    }
+    for (int waited = 0; waited < 60000 && regularFilesBelow(environment.temporary()) < 3; waited += 100)
+        GuiProgram::pause(100);
+    ASSERT_TRUE(waitForPixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom, kAccent,
+                             60000))
+        << program.log();
+    next(program, 1000);  // save
+    if (HasFatalFailure()) return;
+    next(program, 60000);  // saved: the completed page
+    if (HasFatalFailure()) return;
+    GuiProgram::pause(800);
+
+    GuiProgram::Geometry first;
+    for (int round = 1; round <= 2; ++round) {
+        const std::string burn = openBurnWindow(program);
+        ASSERT_FALSE(burn.empty()) << program.log();
+        GuiProgram::pause(1200);  // framed and settled
+        const GuiProgram::Geometry owner = program.geometry(main), own = program.geometry(burn);
+        EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-managed-burn-" + std::to_string(round) +
+                                       "-screenshot.png"));
+        EXPECT_NEAR(own.x + own.width / 2, owner.x + owner.width / 2, 3) << round;
+        EXPECT_NEAR(own.y + own.height / 2, owner.y + owner.height / 2, 3) << round;
+        EXPECT_GE(own.x, owner.x) << round;
+        EXPECT_LE(own.x + own.width, owner.x + owner.width) << round << ": past the main window's right edge";
+        if (round == 1) first = own;
+        EXPECT_EQ(own.width, first.width) << round;
+        EXPECT_EQ(own.height, first.height) << round;
+        ASSERT_TRUE(requestWindowClose(program.display(), burn));
+        ASSERT_TRUE(program.waitForWindowGone("^Burn to disc$", 5000));
+        GuiProgram::pause(500);
+    }
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(program.log().find("Negative content height"), std::string::npos)
+        << "a window's buttons were squashed below their least height";
 }
 
 }  // namespace

@@ -6,7 +6,12 @@
 // an empty image file chosen on the device page; after a scan of Debian's
 // forensics-samples vfat image, the question on closing the window while its
 // finds are not saved, and (as root) the save folder's problem when the folder
-// is a read-only mount. Leaves build/kx5-managed-<box>-<n>-screenshot.png.
+// is a read-only mount. The Options and About windows after such a box as
+// before it: whole, over the main window, OK and Cancel of their full height
+// (a hidden box reported frameless became the next window's frame: Options
+// opened at the screen's corner, its buttons squashed to empty bars and the
+// toolkit warning of a negative content height).
+// Leaves build/kx5-managed-<window>-<n>-screenshot.png.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -78,6 +83,21 @@ protected:
         return own;
     }
 
+    // Opens the empty image file on the device page: its message box.
+    void openEmptyImage(const std::string& main, int windowHeight) {
+        ASSERT_TRUE(program.click(main, 607, windowHeight - 170));  // Open image file
+        ASSERT_TRUE(program.chooseInFileDialog("^Open an image file$", empty)) << program.log();
+    }
+
+    // The top bar's buttons: Options first, About after the card program's
+    // when that is built beside the program.
+    static int aboutX() {
+        const bool companion = fs::exists(ShippedProgram::folder().parent_path() / "QZM" / "QZM");
+        return companion ? 2 * 76 + 38 + 2 : 76 + 38;
+    }
+    static constexpr int kOptionsX = 38;
+    static constexpr int kBarY = 26;
+
     ProgramEnvironment environment;
     std::string empty;
     GuiProgram program{(ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log"};
@@ -107,6 +127,42 @@ TEST_F(KX5MessageBoxProgramTest, TheBoxIsWholeAndOverTheMainWindowEachTime) {
     }
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+TEST_F(KX5MessageBoxProgramTest, OptionsAndAboutAfterABoxAreWholeAndOverTheMainWindow) {
+    const std::string main = startFramed();
+    ASSERT_FALSE(main.empty()) << program.log();
+    const GuiProgram::Geometry window = program.geometry(main);
+    const auto open = [&](int x, const std::string& title, const std::string& shot, const GuiProgram::Geometry& first) {
+        program.focus(main);
+        EXPECT_TRUE(program.click(main, x, kBarY));
+        return checkBox(main, title, shot, first, "Escape");
+    };
+    const GuiProgram::Geometry options = open(kOptionsX, "^Options$", "options-1", {});
+    const GuiProgram::Geometry about = open(aboutX(), "^About", "about-1", {});
+    ASSERT_GT(options.height, 0);
+    ASSERT_GT(about.height, 0);
+
+    ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next
+    GuiProgram::pause(2000);
+    program.focus(main);
+    ASSERT_TRUE(program.click(main, 231, 242));  // the Photos toggle
+    GuiProgram::pause(1000);
+    ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next
+    GuiProgram::pause(1500);
+    for (int round = 2; round <= 3; ++round) {
+        openEmptyImage(main, window.height);
+        if (HasFatalFailure()) return;
+        checkBox(main, "^Image file not opened$", "before-options-" + std::to_string(round), {}, "Return");
+        const std::string n = std::to_string(round);
+        const GuiProgram::Geometry again = open(kOptionsX, "^Options$", "options-" + n, options);
+        EXPECT_EQ(again.height, options.height) << "Options " << n << ": its frame taken from its buttons";
+        EXPECT_EQ(open(aboutX(), "^About", "about-" + n, about).height, about.height) << n;
+    }
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(program.log().find("Negative content height"), std::string::npos)
+        << "a window's buttons were squashed below their least height";
 }
 
 // Asked twice after a scan: No (which has the focus) keeps the program. Then

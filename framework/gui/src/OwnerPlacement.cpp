@@ -4,10 +4,47 @@
 #include <chrono>
 #include <memory>
 
+#include <glib-object.h>
 #include <wx/app.h>
 #include <wx/toplevel.h>
 
 namespace Application {
+
+namespace {
+
+// The toolkit takes the frame a window manager last reported for a window as
+// the frame of every later window of its kind. A manager withdrawing a hidden
+// window reports no frame for it (0, 0, 0, 0); taken as the next dialog's
+// frame, that dialog was sized frameless, then lost its frame's height from
+// its own area (buttons squashed to bars) and was placed by the wrong frame.
+// So the toolkit's watch of the window's frame rests while it is hidden.
+void watchFrame(wxTopLevelWindow& window, bool watch) {
+    auto* widget = static_cast<GObject*>(static_cast<void*>(window.GetHandle()));
+    if (widget == nullptr) return;
+    const guint signal = g_signal_lookup("property-notify-event", G_OBJECT_TYPE(widget));
+    if (signal == 0) return;
+    // The toolkit's own handler is the one given the window as its data.
+    void* data = static_cast<wxTopLevelWindowNative*>(&window);
+    const auto match = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+    if (watch) {
+        g_signal_handlers_unblock_matched(widget, match, signal, 0, nullptr, nullptr, data);
+    } else {
+        g_signal_handlers_block_matched(widget, match, signal, 0, nullptr, nullptr, data);
+    }
+}
+
+void keepFrameWhileHidden(wxTopLevelWindow& window) {
+    auto resting = std::make_shared<bool>(false);
+    wxTopLevelWindow* self = &window;
+    window.Bind(wxEVT_SHOW, [self, resting](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown() == !*resting) return;
+        *resting = !event.IsShown();
+        watchFrame(*self, event.IsShown());
+    });
+}
+
+}  // namespace
 
 wxWindow* shownOwner(wxWindow* parent, const wxWindow* self) {
     const auto usable = [self](wxWindow* window) {
@@ -30,6 +67,7 @@ void keepCentredOnParent(wxTopLevelWindow& window, const wxSize& client, int gra
         bool shown = false;  // the show event came
         Clock::time_point shownAt;
     };
+    keepFrameWhileHidden(window);
     auto state = std::make_shared<State>();
     wxTopLevelWindow* self = &window;
     const auto centre = [self, state] {

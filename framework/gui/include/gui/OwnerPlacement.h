@@ -19,7 +19,9 @@ wxWindow* shownOwner(wxWindow* parent, const wxWindow* self = nullptr);
 // Centres `window` on its parent (on the screen without a shown parent) now,
 // and again whenever its size changes while it is shown, or the window
 // manager moves it within `graceMs` of its showing, until the user moves it.
-// With `client` given, the window's area is kept at least that large.
+// With `client` given, the window's area is kept at least that large. While
+// the window is hidden, the frame the manager reports for it (none, for a
+// withdrawn window) is not taken as the frame of later windows.
 // The state lives as long as the window.
 void keepCentredOnParent(wxTopLevelWindow& window, const wxSize& client = wxDefaultSize, int graceMs = 2000);
 
