@@ -19,6 +19,7 @@
 #include "ImageSource.h"
 #include "Options.h"
 #include "OutputNames.h"
+#include "FatCardEditing.h"
 #include "ScanInProcess.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/FatLongNames.h"
@@ -30,36 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using Manifest = std::map<std::string, TestSupport::ListedFile>;
 
-std::string missingTools() {
-    std::string missing;
-    for (const char* tool : {"fls", "icat", "istat", "mkfs.vfat", "mcopy", "sfdisk"})
-        if (!TestSupport::hasTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
-    return missing;
-}
+using namespace FatCardEditing;
 
-void sh(const std::string& command) {
-    const TestSupport::ToolOutput result =
-        TestSupport::runCommand("export PATH=$PATH:/usr/sbin:/sbin LANG=C.UTF-8 MTOOLS_SKIP_CHECK=1; " + command);
-    ASSERT_EQ(result.status, 0) << command;
-}
-
-std::string random(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
-    }
-    return bytes;
-}
-
-std::vector<uint8_t> readImage(const std::string& path) { return TestSupport::readFileBytes(path); }
-
-void writeImage(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                  std::streamsize(bytes.size()));
-}
-
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+std::string missingVolumeTools() { return missingTools({"fls", "icat", "istat", "mkfs.vfat", "mcopy", "sfdisk"}); }
 
 // Byte offset of the FAT12/FAT16 root of the volume at byte `volume`.
 size_t rootOffset(const std::vector<uint8_t>& b, size_t volume) {
@@ -67,15 +41,6 @@ size_t rootOffset(const std::vector<uint8_t>& b, size_t volume) {
 }
 
 // Every regular file under `out`: path relative to it -> content.
-std::map<std::string, std::string> written(const std::string& out) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(out)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(out))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), out).string()] = ScratchFolder::read(entry.path().string());
-    return files;
-}
-
 // Every file of the manifest (those fls names by a long or ASCII name) comes
 // back under its path with icat's content.
 void expectEveryListedFile(const Manifest& manifest, const std::map<std::string, std::string>& files) {
@@ -91,13 +56,13 @@ void expectEveryListedFile(const Manifest& manifest, const std::map<std::string,
 class KxScanDamagedVolumeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string missing = missingTools();
+        const std::string missing = missingVolumeTools();
         if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
         ASSERT_FALSE(folder.path().empty());
         image = folder / "card.img";
-        folder.write("a.bin", random(5000, 1));
-        folder.write("b.bin", random(1500, 2));
-        folder.write("c.bin", random(9000, 3));
+        folder.write("a.bin", noise(5000, 1));
+        folder.write("b.bin", noise(1500, 2));
+        folder.write("c.bin", noise(9000, 3));
     }
     std::string at(const std::string& name) const { return "'" + (folder / name) + "'"; }
     std::string in(uint64_t offset = 0) const {
@@ -111,14 +76,14 @@ protected:
 // Windows writes 1024 as the size of a folder's entry; every deleted file of
 // such a root comes back under its deleted folder.
 TEST_F(KxScanDamagedVolumeTest, WindowsRootOfDeletedFoldersWithSizes) {
-    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 2 -R 8 -h 63 -n CARD '" + image + "' >/dev/null");
-    sh("mmd " + in() + "'::/Holiday Photos' '::/Work Files' '::/Work Files/Old Stuff'");
-    sh("mcopy " + in() + at("a.bin") + " '::/Holiday Photos/Beach day one.jpg'");
-    sh("mcopy " + in() + at("b.bin") + " '::/Holiday Photos/Sunset Evening.jpg'");
-    sh("mcopy " + in() + at("c.bin") + " '::/Work Files/Quarterly Report.doc'");
-    sh("mcopy " + in() + at("a.bin") + " '::/Work Files/Old Stuff/Archived Notes.txt'");
-    sh("mcopy " + in() + at("b.bin") + " '::/Root File One.txt'");
-    sh("mdeltree " + in() + "'::/Holiday Photos' '::/Work Files' && mdel " + in() + "'::/Root File One.txt'");
+    shell("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 2 -R 8 -h 63 -n CARD '" + image + "' >/dev/null");
+    shell("mmd " + in() + "'::/Holiday Photos' '::/Work Files' '::/Work Files/Old Stuff'");
+    shell("mcopy " + in() + at("a.bin") + " '::/Holiday Photos/Beach day one.jpg'");
+    shell("mcopy " + in() + at("b.bin") + " '::/Holiday Photos/Sunset Evening.jpg'");
+    shell("mcopy " + in() + at("c.bin") + " '::/Work Files/Quarterly Report.doc'");
+    shell("mcopy " + in() + at("a.bin") + " '::/Work Files/Old Stuff/Archived Notes.txt'");
+    shell("mcopy " + in() + at("b.bin") + " '::/Root File One.txt'");
+    shell("mdeltree " + in() + "'::/Holiday Photos' '::/Work Files' && mdel " + in() + "'::/Root File One.txt'");
     std::vector<uint8_t> bytes = readImage(image);
     const size_t root = rootOffset(bytes, 0);
     int patched = 0;
@@ -134,25 +99,25 @@ TEST_F(KxScanDamagedVolumeTest, WindowsRootOfDeletedFoldersWithSizes) {
     ASSERT_EQ(manifest.size(), 5u);
     const std::string out = folder / "out";
     EXPECT_EQ(scanInProcess(image, out), 0);
-    expectEveryListedFile(manifest, written(out));
+    expectEveryListedFile(manifest, writtenFiles(out));
 }
 
 // Short names holding bytes of the OEM code page keep their folder: every
 // file comes back, and a name stored only in short form reads through code
 // page 437.
 TEST_F(KxScanDamagedVolumeTest, ShortNamesWithOemCharacters) {
-    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
-    sh("mmd " + in() + "::/Fotos");
+    shell("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    shell("mmd " + in() + "::/Fotos");
     for (const char* name : {"Ñandú.txt", "Größe.txt", "Élève.txt", "Żółw.txt", "ÄRGER.TXT", "plain.txt", "README.TXT"})
-        sh("mcopy " + in() + at("b.bin") + " '::/Fotos/" + name + "'");
+        shell("mcopy " + in() + at("b.bin") + " '::/Fotos/" + name + "'");
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_EQ(manifest.size(), 7u);
     const std::string out = folder / "out";
     EXPECT_EQ(scanInProcess(image, out), 0);
-    const auto files = written(out);
+    const auto files = writtenFiles(out);
     expectEveryListedFile(manifest, files);
     ASSERT_TRUE(files.count("Fotos/ÄRGER.TXT"));
-    EXPECT_EQ(files.at("Fotos/ÄRGER.TXT"), random(1500, 2));
+    EXPECT_EQ(files.at("Fotos/ÄRGER.TXT"), noise(1500, 2));
 }
 
 // Entries of a folder that name nothing (a file's entry with the label bit,
@@ -160,11 +125,11 @@ TEST_F(KxScanDamagedVolumeTest, ShortNamesWithOemCharacters) {
 // sector are written, and the summary and stderr tell how many entries of
 // which folder were passed over.
 TEST_F(KxScanDamagedVolumeTest, DamagedEntriesArePassedOverAndTold) {
-    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 1 -n CARD '" + image + "' >/dev/null");
-    sh("mmd " + in() + "::/Fotos");
+    shell("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 1 -n CARD '" + image + "' >/dev/null");
+    shell("mmd " + in() + "::/Fotos");
     for (const char* name : {"Beach day one.jpg", "Beach day two.jpg", "Sunset.jpg", "Harbour at night.jpg"})
-        sh("mcopy " + in() + at("b.bin") + " '::/Fotos/" + name + "'");
-    sh("mcopy " + in() + at("a.bin") + " '::/Root File One.txt'");
+        shell("mcopy " + in() + at("b.bin") + " '::/Fotos/" + name + "'");
+    shell("mcopy " + in() + at("a.bin") + " '::/Root File One.txt'");
     std::vector<uint8_t> bytes = readImage(image);
     for (const auto& [shortName, bit] : {std::pair{"BEACHD~1JPG", 0x08}, std::pair{"SUNSET  JPG", 0x18}}) {
         auto entry = std::search(bytes.begin(), bytes.end(), shortName, shortName + 11);
@@ -184,7 +149,7 @@ TEST_F(KxScanDamagedVolumeTest, DamagedEntriesArePassedOverAndTold) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(scanInProcess(image, out, {}, &json), 0);
     const std::string errors = testing::internal::GetCapturedStderr();
-    expectEveryListedFile(manifest, written(out));
+    expectEveryListedFile(manifest, writtenFiles(out));
     EXPECT_NE(json.find("\"entries_passed_over\":2,"), std::string::npos) << json;
     EXPECT_NE(errors.find("kxscan: 2 entries of folder '/Fotos/' name no file or folder"), std::string::npos)
         << errors;
@@ -197,46 +162,46 @@ TEST_F(KxScanDamagedVolumeTest, PartitionOnCardBoundaryWithoutPartitionTable) {
     for (const uint64_t start : {8192u, 32768u}) {
         SCOPED_TRACE(start);
         const uint64_t sectors = 90000;
-        sh("rm -f '" + image + "' && truncate -s " + std::to_string((start + sectors) * 512) + " '" + image + "'");
-        sh("printf 'label: dos\\nstart=" + std::to_string(start) + ", type=c\\n' | sfdisk -q '" + image + "'");
-        sh("mkfs.vfat --offset=" + std::to_string(start) + " -F 32 -s 1 '" + image + "' " +
+        shell("rm -f '" + image + "' && truncate -s " + std::to_string((start + sectors) * 512) + " '" + image + "'");
+        shell("printf 'label: dos\\nstart=" + std::to_string(start) + ", type=c\\n' | sfdisk -q '" + image + "'");
+        shell("mkfs.vfat --offset=" + std::to_string(start) + " -F 32 -s 1 '" + image + "' " +
            std::to_string(sectors / 2) + " >/dev/null");
-        sh("mmd " + in(start) + "::/DCIM ::/DCIM/100CANON");
-        sh("mcopy " + in(start) + at("a.bin") + " ::/DCIM/100CANON/IMG_0001.JPG");
-        sh("mcopy " + in(start) + at("c.bin") + " '::/DCIM/100CANON/Video clip.mov'");
+        shell("mmd " + in(start) + "::/DCIM ::/DCIM/100CANON");
+        shell("mcopy " + in(start) + at("a.bin") + " ::/DCIM/100CANON/IMG_0001.JPG");
+        shell("mcopy " + in(start) + at("c.bin") + " '::/DCIM/100CANON/Video clip.mov'");
         const Manifest manifest = TestSupport::sleuthKitManifest(image, start);
         ASSERT_EQ(manifest.size(), 2u);
-        sh("dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc status=none");
+        shell("dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc status=none");
         const std::string out = folder / ("out" + std::to_string(start));
         EXPECT_EQ(scanInProcess(image, out), 0);
-        expectEveryListedFile(manifest, written(out));
+        expectEveryListedFile(manifest, writtenFiles(out));
     }
 }
 
 // A 1.44 MB floppy (media byte 0xF0) whose boot sector is zeroed is rebuilt
 // from its FAT and directories.
 TEST_F(KxScanDamagedVolumeTest, FloppyWithoutBootSector) {
-    sh("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
-    sh("mmd " + in() + "::/LETTERS");
-    sh("mcopy " + in() + at("a.bin") + " ::/LETTERS/MOTHER.TXT");
-    sh("mcopy " + in() + at("c.bin") + " '::/LETTERS/Bank statement.txt'");
-    sh("mcopy " + in() + at("b.bin") + " ::/AUTOEXEC.BAT");
+    shell("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
+    shell("mmd " + in() + "::/LETTERS");
+    shell("mcopy " + in() + at("a.bin") + " ::/LETTERS/MOTHER.TXT");
+    shell("mcopy " + in() + at("c.bin") + " '::/LETTERS/Bank statement.txt'");
+    shell("mcopy " + in() + at("b.bin") + " ::/AUTOEXEC.BAT");
     ASSERT_EQ(readImage(image)[512], 0xF0);
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_EQ(manifest.size(), 3u);
-    sh("dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc status=none");
+    shell("dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc status=none");
     const std::string out = folder / "out";
     EXPECT_EQ(scanInProcess(image, out, {"--layout-mode", "2"}), 0);
-    expectEveryListedFile(manifest, written(out));
+    expectEveryListedFile(manifest, writtenFiles(out));
 }
 
 // A boot sector with 65535 root entries describes no volume: no mode writes
 // a file that is not on the medium, nor a second copy of one.
 TEST_F(KxScanDamagedVolumeTest, ImpossibleRootEntryCount) {
-    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
-    sh("mmd " + in() + "::/DOCS");
-    sh("mcopy " + in() + at("a.bin") + " ::/FILE1.BIN");
-    sh("mcopy " + in() + at("c.bin") + " ::/DOCS/FILE2.BIN");
+    shell("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    shell("mmd " + in() + "::/DOCS");
+    shell("mcopy " + in() + at("a.bin") + " ::/FILE1.BIN");
+    shell("mcopy " + in() + at("c.bin") + " ::/DOCS/FILE2.BIN");
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_EQ(manifest.size(), 2u);
     std::vector<uint8_t> bytes = readImage(image);
@@ -246,7 +211,7 @@ TEST_F(KxScanDamagedVolumeTest, ImpossibleRootEntryCount) {
         SCOPED_TRACE(std::string("layout mode ") + mode);
         const std::string out = folder / (std::string("out") + mode);
         EXPECT_EQ(scanInProcess(image, out, {"--layout-mode", mode}), 0);
-        for (const auto& [path, content] : written(out)) {
+        for (const auto& [path, content] : writtenFiles(out)) {
             SCOPED_TRACE(path);
             auto listed = manifest.find(path);
             ASSERT_NE(listed, manifest.end()) << "not a file of the volume";
@@ -257,9 +222,9 @@ TEST_F(KxScanDamagedVolumeTest, ImpossibleRootEntryCount) {
 
 // A file of size 0 whose entry still names a cluster is written, empty.
 TEST_F(KxScanDamagedVolumeTest, EmptyFileWithCluster) {
-    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
-    sh("mcopy " + in() + at("a.bin") + " ::/EMPTY.TXT");
-    sh("mcopy " + in() + at("b.bin") + " ::/FULL.TXT");
+    shell("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    shell("mcopy " + in() + at("a.bin") + " ::/EMPTY.TXT");
+    shell("mcopy " + in() + at("b.bin") + " ::/FULL.TXT");
     std::vector<uint8_t> bytes = readImage(image);
     const size_t root = rootOffset(bytes, 0);
     size_t entry = root;
@@ -270,7 +235,7 @@ TEST_F(KxScanDamagedVolumeTest, EmptyFileWithCluster) {
     writeImage(image, bytes);
     const std::string out = folder / "out";
     EXPECT_EQ(scanInProcess(image, out), 0);
-    const auto files = written(out);
+    const auto files = writtenFiles(out);
     ASSERT_TRUE(files.count("EMPTY.TXT"));
     EXPECT_TRUE(files.at("EMPTY.TXT").empty());
     EXPECT_EQ(files.count("FULL.TXT"), 1u);
@@ -289,11 +254,11 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
         wide += i % 2 ? u'\u5199' : u'\u771F';
         cjk += i % 2 ? "\xE5\x86\x99" : "\xE7\x9C\x9F";
     }
-    sh("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
-    sh("mcopy " + in() + at("a.bin") + " ::/FILE1.JPG");
-    sh("mcopy " + in() + at("b.bin") + " ::/FILE2.TXT");
-    sh("mcopy " + in() + at("c.bin") + " ::/FILE3.TXT");
-    sh("mmd " + in() + "::/FOLDER && mcopy " + in() + at("b.bin") + " ::/FOLDER/IMG_0001.JPG");
+    shell("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    shell("mcopy " + in() + at("a.bin") + " ::/FILE1.JPG");
+    shell("mcopy " + in() + at("b.bin") + " ::/FILE2.TXT");
+    shell("mcopy " + in() + at("c.bin") + " ::/FILE3.TXT");
+    shell("mmd " + in() + "::/FOLDER && mcopy " + in() + at("b.bin") + " ::/FOLDER/IMG_0001.JPG");
     ASSERT_TRUE(TestSupport::giveLongNames(image, {{"FILE1   JPG", wide + u".jpg"},
                           {"FILE2   TXT", std::u16string(251, u'a') + u".txt"},
                           {"FILE3   TXT", std::u16string(250, u'a') + u"b.txt"},
@@ -310,12 +275,12 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
     const size_t limit = nameMax - KxScan::kAddedNameBytes;  // what a file's name may take
     EXPECT_EQ(scanInProcess(image, out), 0);
     const std::map<std::string, std::string> expected = {
-        {cjk.substr(0, (limit - 4) / 3 * 3) + ".jpg", random(5000, 1)},
-        {std::string(limit - 4, 'a') + ".txt", random(1500, 2)},
-        {std::string(limit - 6, 'a') + "~1.txt", random(9000, 3)},
-        {cjk.substr(0, (nameMax - 6) / 3 * 3) + "/IMG_0001.JPG", random(1500, 2)},
+        {cjk.substr(0, (limit - 4) / 3 * 3) + ".jpg", noise(5000, 1)},
+        {std::string(limit - 4, 'a') + ".txt", noise(1500, 2)},
+        {std::string(limit - 6, 'a') + "~1.txt", noise(9000, 3)},
+        {cjk.substr(0, (nameMax - 6) / 3 * 3) + "/IMG_0001.JPG", noise(1500, 2)},
     };
-    const auto files = written(out);
+    const auto files = writtenFiles(out);
     for (const auto& [path, content] : files) EXPECT_TRUE(expected.count(path)) << "unexpected: " << path;
     for (const auto& [path, content] : expected) {
         SCOPED_TRACE(path);
@@ -327,22 +292,22 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
 // A deleted file written around a live one: its data passes over the live
 // file's clusters, as icat -r reads it.
 TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
-    sh("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
-    folder.write("big.bin", random(8000, 4));
-    sh("mcopy " + in() + at("b.bin") + " ::/GAP.BIN && mcopy " + in() + at("a.bin") + " ::/AFTER.BIN");
-    sh("mdel " + in() + "::/GAP.BIN");
-    sh("mcopy " + in() + at("big.bin") + " '::/Fragmented file.bin'");
-    sh("mdel " + in() + "'::/Fragmented file.bin'");
+    shell("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
+    folder.write("big.bin", noise(8000, 4));
+    shell("mcopy " + in() + at("b.bin") + " ::/GAP.BIN && mcopy " + in() + at("a.bin") + " ::/AFTER.BIN");
+    shell("mdel " + in() + "::/GAP.BIN");
+    shell("mcopy " + in() + at("big.bin") + " '::/Fragmented file.bin'");
+    shell("mdel " + in() + "'::/Fragmented file.bin'");
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_TRUE(manifest.count("Fragmented file.bin"));
     ASSERT_FALSE(manifest.at("Fragmented file.bin").contiguous);
-    ASSERT_TRUE(manifest.at("Fragmented file.bin").content == random(8000, 4));
+    ASSERT_TRUE(manifest.at("Fragmented file.bin").content == noise(8000, 4));
     const std::string out = folder / "out";
     EXPECT_EQ(scanInProcess(image, out), 0);
-    const auto files = written(out);
+    const auto files = writtenFiles(out);
     ASSERT_TRUE(files.count("Fragmented file.bin"));
-    EXPECT_TRUE(files.at("Fragmented file.bin") == random(8000, 4));
-    EXPECT_TRUE(files.at("AFTER.BIN") == random(5000, 1));
+    EXPECT_TRUE(files.at("Fragmented file.bin") == noise(8000, 4));
+    EXPECT_TRUE(files.at("AFTER.BIN") == noise(5000, 1));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FatCardEditing.h"
 #include "ScanInProcess.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/FatLongNames.h"
@@ -28,49 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 using Manifest = std::map<std::string, TestSupport::ListedFile>;
 
-std::string missingPlaceTools() {
-    std::string missing;
-    for (const char* tool : {"fls", "icat", "istat", "mkfs.vfat", "mcopy", "mmd"})
-        if (!TestSupport::hasTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
-    return missing;
-}
+using namespace FatCardEditing;
 
-void run(const std::string& command) {
-    const TestSupport::ToolOutput result =
-        TestSupport::runCommand("export PATH=$PATH:/usr/sbin:/sbin LANG=C.UTF-8 MTOOLS_SKIP_CHECK=1; " + command);
-    ASSERT_EQ(result.status, 0) << command;
-}
-
-std::string noise(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
-    }
-    return bytes;
-}
-
-std::vector<uint8_t> load(const std::string& path) { return TestSupport::readFileBytes(path); }
-
-void save(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                  std::streamsize(bytes.size()));
-}
-
-uint32_t get16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return get16(b, at) | get16(b, at + 2) << 16; }
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { put16(b, at, v), put16(b, at + 2, v >> 16); }
+std::string missingPlaceTools() { return missingTools({"fls", "icat", "istat", "mkfs.vfat", "mcopy", "mmd"}); }
 
 // The geometry of the FAT volume at the start of an image, from its boot sector.
 struct Geometry {
     explicit Geometry(const std::vector<uint8_t>& b)
         : clusterBytes(b[13] * 512u),
-          fatStart(get16(b, 14) * 512u),
+          fatStart(le16(b, 14) * 512u),
           fats(b[16]),
-          fat32(get16(b, 22) == 0),
-          fatBytes((fat32 ? get32(b, 36) : get16(b, 22)) * 512u),
-          dataStart(fatStart + fats * fatBytes + get16(b, 17) * 32u) {}
+          fat32(le16(b, 22) == 0),
+          fatBytes((fat32 ? le32(b, 36) : le16(b, 22)) * 512u),
+          dataStart(fatStart + fats * fatBytes + le16(b, 17) * 32u) {}
     size_t clusterAt(uint32_t cluster) const { return dataStart + size_t(cluster - 2) * clusterBytes; }
     // Sets the FAT entry of `cluster` in every copy.
     void link(std::vector<uint8_t>& b, uint32_t cluster, uint32_t next) const {
@@ -83,7 +54,7 @@ struct Geometry {
         }
     }
     uint32_t next(const std::vector<uint8_t>& b, uint32_t cluster) const {
-        return fat32 ? get32(b, fatStart + cluster * 4u) & 0x0FFFFFFF : get16(b, fatStart + cluster * 2u);
+        return fat32 ? le32(b, fatStart + cluster * 4u) & 0x0FFFFFFF : le16(b, fatStart + cluster * 2u);
     }
     size_t clusterBytes, fatStart, fats;
     bool fat32;
@@ -99,19 +70,10 @@ size_t findEntry(const std::vector<uint8_t>& b, const char* name, uint8_t attrib
 }
 
 uint32_t firstCluster(const std::vector<uint8_t>& b, size_t entry) {
-    return get16(b, entry + 26) | get16(b, entry + 20) << 16;
+    return le16(b, entry + 26) | le16(b, entry + 20) << 16;
 }
 
 // Every regular file under `out`: path relative to it -> content.
-std::map<std::string, std::string> writtenUnder(const std::string& out) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(out)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(out))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), out).string()] = ScratchFolder::read(entry.path().string());
-    return files;
-}
-
 // The regular files fls lists, by inode: every path it prints for it (a folder
 // naming an ancestor shows its files again, once, below it). No "$" entries.
 std::map<std::string, std::set<std::string>> flsFilesByInode(const std::string& image) {
@@ -157,20 +119,20 @@ protected:
 // stays the root and the folder holding that entry keeps its files, every file
 // at the path fls gives.
 TEST_F(KxScanFatPlacesTest, FolderEntryNamingTheRootIsALoop) {
-    run("truncate -s 40M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
-    run("mmd " + in() + "::/DCIM ::/DCIM/100CANON ::/DCIM/LOOP ::/Docs");
-    run("mcopy " + in() + file(1) + "::/DCIM/100CANON/IMG_0001.JPG");
-    run("mcopy " + in() + file(2) + "'::/DCIM/100CANON/Holiday picture.jpg'");
-    run("mcopy " + in() + file(3) + "::/DCIM/NOTES.TXT");
-    run("mcopy " + in() + file(4) + "'::/Docs/Letter to the bank.txt'");
-    run("mcopy " + in() + file(5) + "::/README.TXT");
-    std::vector<uint8_t> bytes = load(image);
-    const uint32_t root = get32(bytes, 44);
+    shell("truncate -s 40M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
+    shell("mmd " + in() + "::/DCIM ::/DCIM/100CANON ::/DCIM/LOOP ::/Docs");
+    shell("mcopy " + in() + file(1) + "::/DCIM/100CANON/IMG_0001.JPG");
+    shell("mcopy " + in() + file(2) + "'::/DCIM/100CANON/Holiday picture.jpg'");
+    shell("mcopy " + in() + file(3) + "::/DCIM/NOTES.TXT");
+    shell("mcopy " + in() + file(4) + "'::/Docs/Letter to the bank.txt'");
+    shell("mcopy " + in() + file(5) + "::/README.TXT");
+    std::vector<uint8_t> bytes = readImage(image);
+    const uint32_t root = le32(bytes, 44);
     const size_t loop = findEntry(bytes, "LOOP       ", 0x10);
     ASSERT_NE(loop, 0u);
     put16(bytes, loop + 20, root >> 16);
     put16(bytes, loop + 26, root & 0xFFFF);
-    save(image, bytes);
+    writeImage(image, bytes);
 
     // fls shows the root's files again below DCIM/LOOP (and stops there); each
     // file's place is the path of fewest folders it gives.
@@ -188,7 +150,7 @@ TEST_F(KxScanFatPlacesTest, FolderEntryNamingTheRootIsALoop) {
         SCOPED_TRACE(std::string("volume mode ") + mode);
         const std::string out = folder / (std::string("out") + mode);
         EXPECT_EQ(scanInProcess(image, out, {"--volume-mode", mode}), 0);
-        const auto files = writtenUnder(out);
+        const auto files = writtenFiles(out);
         for (const auto& [path, content] : expected) {
             SCOPED_TRACE(path);
             ASSERT_TRUE(files.count(path)) << "not written";
@@ -202,14 +164,14 @@ TEST_F(KxScanFatPlacesTest, FolderEntryNamingTheRootIsALoop) {
 // not split into nested folders, "." and ".." are not merged into their
 // parent. Each is cleaned as file names are.
 TEST_F(KxScanFatPlacesTest, FolderNamesAreCleanedLikeFileNames) {
-    run("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
-    run("mmd " + in() + "::/FOLDA ::/FOLDB ::/FOLDC ::/FOLDD ::/etc ::/a");
-    run("mcopy " + in() + file(1) + "::/FOLDA/one.txt");
-    run("mcopy " + in() + file(2) + "::/FOLDB/two.txt");
-    run("mcopy " + in() + file(3) + "::/FOLDC/three.txt");
-    run("mcopy " + in() + file(4) + "::/FOLDD/four.txt");
-    run("mcopy " + in() + file(5) + "::/etc/two.txt");
-    run("mcopy " + in() + file(5) + "::/a/one.txt");
+    shell("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 '" + image + "' >/dev/null");
+    shell("mmd " + in() + "::/FOLDA ::/FOLDB ::/FOLDC ::/FOLDD ::/etc ::/a");
+    shell("mcopy " + in() + file(1) + "::/FOLDA/one.txt");
+    shell("mcopy " + in() + file(2) + "::/FOLDB/two.txt");
+    shell("mcopy " + in() + file(3) + "::/FOLDC/three.txt");
+    shell("mcopy " + in() + file(4) + "::/FOLDD/four.txt");
+    shell("mcopy " + in() + file(5) + "::/etc/two.txt");
+    shell("mcopy " + in() + file(5) + "::/a/one.txt");
     ASSERT_TRUE(TestSupport::giveLongNames(
         image, {{"FOLDA      ", u"a/b"}, {"FOLDB      ", u"/etc"}, {"FOLDC      ", u"."}, {"FOLDD      ", u".."}}));
     // The Sleuth Kit reads the long names as they stand, and passes over the
@@ -225,7 +187,7 @@ TEST_F(KxScanFatPlacesTest, FolderNamesAreCleanedLikeFileNames) {
         {"a_b/one.txt", noise(800, 1)},    {"_etc/two.txt", noise(1500, 2)}, {"_./three.txt", noise(2200, 3)},
         {"_../four.txt", noise(2900, 4)}, {"etc/two.txt", noise(3600, 5)},  {"a/one.txt", noise(3600, 5)},
     };
-    const auto files = writtenUnder(out);
+    const auto files = writtenFiles(out);
     for (const auto& [path, content] : files) EXPECT_TRUE(expected.count(path)) << "unexpected: " << path;
     for (const auto& [path, content] : expected) {
         SCOPED_TRACE(path);
@@ -238,9 +200,9 @@ TEST_F(KxScanFatPlacesTest, FolderNamesAreCleanedLikeFileNames) {
 // chain goes: every file comes back, whole.
 TEST_F(KxScanFatPlacesTest, FolderOfHundredThousandEntriesIsReadWhole) {
     constexpr uint32_t count = 100000;
-    run("truncate -s 64M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
-    run("mmd " + in() + "::/BIG && mcopy " + in() + file(1) + "::/BIG/TEMPLATE.TXT");
-    std::vector<uint8_t> bytes = load(image);
+    shell("truncate -s 64M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
+    shell("mmd " + in() + "::/BIG && mcopy " + in() + file(1) + "::/BIG/TEMPLATE.TXT");
+    std::vector<uint8_t> bytes = readImage(image);
     const Geometry g(bytes);
     ASSERT_EQ(g.clusterBytes, 512u);
     const size_t big = findEntry(bytes, "BIG        ", 0x10);
@@ -280,7 +242,7 @@ TEST_F(KxScanFatPlacesTest, FolderOfHundredThousandEntriesIsReadWhole) {
         g.link(bytes, chain[k], k + 1 < chain.size() ? chain[k + 1] : 0x0FFFFFFF);
     }
     put32(bytes, 512 + 488, 0xFFFFFFFF);  // free count unknown
-    save(image, bytes);
+    writeImage(image, bytes);
     const std::set<std::string> listed = flsFiles(image);
     ASSERT_EQ(listed.size(), count);
     ASSERT_TRUE(listed.count("BIG/F0099999.TXT"));
@@ -306,11 +268,11 @@ TEST_F(KxScanFatPlacesTest, FolderOfHundredThousandEntriesIsReadWhole) {
 // files whose clusters follow it are not in it, and come back whole.
 TEST_F(KxScanFatPlacesTest, LoopingFileChainIsKeptAsPartial) {
     folder.write("big.bin", noise(1 << 20, 9));
-    run("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 1 '" + image + "' >/dev/null");
-    run("mcopy " + in() + "'" + (folder / "big.bin") + "' ::/LOOP.BIN");
-    run("mcopy " + in() + file(1) + file(2) + "::/");
-    run("mmd " + in() + "::/DCIM && mcopy " + in() + file(3) + "::/DCIM/");
-    std::vector<uint8_t> bytes = load(image);
+    shell("truncate -s 16M '" + image + "' && mkfs.vfat -F 16 -s 1 '" + image + "' >/dev/null");
+    shell("mcopy " + in() + "'" + (folder / "big.bin") + "' ::/LOOP.BIN");
+    shell("mcopy " + in() + file(1) + file(2) + "::/");
+    shell("mmd " + in() + "::/DCIM && mcopy " + in() + file(3) + "::/DCIM/");
+    std::vector<uint8_t> bytes = readImage(image);
     const Geometry g(bytes);
     const size_t entry = findEntry(bytes, "LOOP    BIN", 0x20);
     ASSERT_NE(entry, 0u);
@@ -321,7 +283,7 @@ TEST_F(KxScanFatPlacesTest, LoopingFileChainIsKeptAsPartial) {
     g.link(bytes, chain[3], chain[0]);
     const std::string other = noise(4096, 11);
     std::memcpy(&bytes[g.clusterAt(chain[4])], other.data(), other.size());
-    save(image, bytes);
+    writeImage(image, bytes);
 
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_EQ(manifest.size(), 4u);
@@ -335,7 +297,7 @@ TEST_F(KxScanFatPlacesTest, LoopingFileChainIsKeptAsPartial) {
     EXPECT_NE(scan.out.find("LOOP.partial.BIN"), std::string::npos) << scan.out;
     EXPECT_NE(scan.out.find("exit 3"), std::string::npos) << scan.out;
     EXPECT_NE(scan.out.find("cluster chain ends or loops back"), std::string::npos) << "the reason told: " << scan.out;
-    const auto files = writtenUnder(out);
+    const auto files = writtenFiles(out);
     ASSERT_TRUE(files.count("LOOP.partial.BIN"));
     EXPECT_FALSE(files.count("LOOP.BIN"));
     EXPECT_TRUE(files.at("LOOP.partial.BIN") == noise(1 << 20, 9).substr(0, 2048));

@@ -1,0 +1,68 @@
+#pragma once
+// What the scan tool's FAT tests share: cards are made with the system's
+// tools (mkfs.vfat, mtools), their bytes patched, and the files a scan wrote
+// read back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/ExternalTool.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace FatCardEditing {
+
+// The tools of `tools` that are not installed, joined by ", "; empty when all are.
+inline std::string missingTools(std::initializer_list<const char*> tools) {
+    std::string missing;
+    for (const char* tool : tools)
+        if (!TestSupport::hasTool(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    return missing;
+}
+
+// Runs a shell command that must succeed (the system folders on the path, mtools unchecked).
+inline void shell(const std::string& command) {
+    const TestSupport::ToolOutput result =
+        TestSupport::runCommand("export PATH=$PATH:/usr/sbin:/sbin LANG=C.UTF-8 MTOOLS_SKIP_CHECK=1; " + command);
+    ASSERT_EQ(result.status, 0) << command;
+}
+
+// `size` bytes of noise, the same for the same seed.
+inline std::string noise(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    return bytes;
+}
+
+inline std::vector<uint8_t> readImage(const std::string& path) { return TestSupport::readFileBytes(path); }
+
+inline void writeImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                  std::streamsize(bytes.size()));
+}
+
+inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+inline void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
+inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { put16(b, at, v), put16(b, at + 2, v >> 16); }
+
+// Every regular file under `out`: path relative to it -> content.
+inline std::map<std::string, std::string> writtenFiles(const std::string& out) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    if (!fs::exists(out)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), out).string()] = ScratchFolder::read(entry.path().string());
+    return files;
+}
+
+}  // namespace FatCardEditing
