@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 #include <sstream>
+#include <vector>
 
 #include "ShippedProgram.h"
 #include "platform/RegistryFile.h"
@@ -1036,19 +1037,19 @@ TEST_F(KX5ScanSaveProgramTest, LongCameraNamesWrapAtSpacesAndTheButtonsStayWhole
         return colours(kStopX - 12, kStopY - 12, 24, 6) > 1 && colours(kStopX - 12, kStopY + 6, 24, 6) > 1;
     };
     EXPECT_TRUE(stopWhole()) << "before a photo is chosen";
+    // Each photo's information in turn: the second (clicked), the first, the third.
     ASSERT_TRUE(program.click(main, kSecondThumbnailX, kThumbnailY));
-    GuiProgram::pause(1500);
-    EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-1"), main));
-    EXPECT_TRUE(stopWhole()) << "beside the first photo's information";
-    program.key(main, "Left");
-    GuiProgram::pause(1500);
-    EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-2"), main));
-    EXPECT_TRUE(stopWhole()) << "beside the second photo's information";
-    program.key(main, "Right");
-    program.key(main, "Right");
-    GuiProgram::pause(1500);
-    EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-3"), main));
-    EXPECT_TRUE(stopWhole()) << "beside the third photo's information";
+    const struct {
+        std::vector<const char*> keys;
+        const char* which;
+    } steps[] = {{{}, "second"}, {{"Left"}, "first"}, {{"Right", "Right"}, "third"}};
+    int shown = 0;
+    for (const auto& step : steps) {
+        for (const char* key : step.keys) program.key(main, key);
+        GuiProgram::pause(1500);
+        EXPECT_TRUE(program.screenshot(screenshotPath("scan-long-camera-" + std::to_string(++shown)), main));
+        EXPECT_TRUE(stopWhole()) << "beside the " << step.which << " photo's information";
+    }
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
