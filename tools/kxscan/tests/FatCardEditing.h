@@ -65,4 +65,15 @@ inline std::map<std::string, std::string> writtenFiles(const std::string& out) {
     return files;
 }
 
+// The files under `out` are exactly `expected` (path -> content).
+inline void expectExactlyWritten(const std::string& out, const std::map<std::string, std::string>& expected) {
+    const std::map<std::string, std::string> files = writtenFiles(out);
+    for (const auto& [path, content] : files) EXPECT_TRUE(expected.count(path)) << "unexpected: " << path;
+    for (const auto& [path, content] : expected) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(files.count(path)) << "not written";
+        EXPECT_TRUE(files.at(path) == content) << "content differs from the original";
+    }
+}
+
 }  // namespace FatCardEditing

@@ -280,13 +280,7 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
         {std::string(limit - 6, 'a') + "~1.txt", noise(9000, 3)},
         {cjk.substr(0, (nameMax - 6) / 3 * 3) + "/IMG_0001.JPG", noise(1500, 2)},
     };
-    const auto files = writtenFiles(out);
-    for (const auto& [path, content] : files) EXPECT_TRUE(expected.count(path)) << "unexpected: " << path;
-    for (const auto& [path, content] : expected) {
-        SCOPED_TRACE(path);
-        ASSERT_TRUE(files.count(path)) << "not written";
-        EXPECT_TRUE(files.at(path) == content) << "content differs from the original";
-    }
+    expectExactlyWritten(out, expected);
 }
 
 // A deleted file written around a live one: its data passes over the live

@@ -187,13 +187,7 @@ TEST_F(KxScanFatPlacesTest, FolderNamesAreCleanedLikeFileNames) {
         {"a_b/one.txt", noise(800, 1)},    {"_etc/two.txt", noise(1500, 2)}, {"_./three.txt", noise(2200, 3)},
         {"_../four.txt", noise(2900, 4)}, {"etc/two.txt", noise(3600, 5)},  {"a/one.txt", noise(3600, 5)},
     };
-    const auto files = writtenFiles(out);
-    for (const auto& [path, content] : files) EXPECT_TRUE(expected.count(path)) << "unexpected: " << path;
-    for (const auto& [path, content] : expected) {
-        SCOPED_TRACE(path);
-        ASSERT_TRUE(files.count(path)) << "not written";
-        EXPECT_TRUE(files.at(path) == content) << "content differs from the original";
-    }
+    expectExactlyWritten(out, expected);
 }
 
 // A folder of 100,000 entries (fls lists them all) is read as far as its
