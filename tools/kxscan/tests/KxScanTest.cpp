@@ -104,6 +104,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
+    // A folder every user may write to (mode 1777) holding "link", a link to
+    // `target`, a folder only its owner may enter.
+    static void plantLink(const fs::path& shared, const fs::path& target) {
+        fs::create_directories(shared);
+        fs::create_directories(target);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+        fs::create_directory_symlink(target, shared / "link");
+    }
+
     // Runs a command line; answers the exit code and the printed line.
     int run(std::vector<std::string> args, std::string& printed) {
         KxScan::Options o;
@@ -263,11 +273,7 @@ TEST_F(KxScanRunTest, UnwritableOutputFolderFailsTheRun) {
 TEST_F(KxScanRunTest, PlantedOutputFolderIsRefused) {
     const fs::path shared = m_dir / "shared";
     const fs::path target = m_dir / "private";
-    fs::create_directories(shared);
-    fs::create_directories(target);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
-    fs::create_directory_symlink(target, shared / "link");
+    ASSERT_NO_FATAL_FAILURE(plantLink(shared, target));
     fs::create_directory_symlink(m_dir / "made-through-link", shared / "dangling");
     fs::create_directories(shared / "foreign");
     const bool root = ::geteuid() == 0;
@@ -303,11 +309,7 @@ TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
     const fs::path shared = m_dir / "shared";
     const fs::path target = m_dir / "private";
-    fs::create_directories(shared);
-    fs::create_directories(target);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
-    fs::create_directory_symlink(target, shared / "link");
+    ASSERT_NO_FATAL_FAILURE(plantLink(shared, target));
     ASSERT_EQ(::lchown((shared / "link").c_str(), 65534, 65534), 0);
     const std::string link = (shared / "link").string();
     struct Case {
