@@ -117,6 +117,19 @@ protected:
         return wizard;
     }
 
+    // Opens the repair wizard of the selected card, goes on to the backup's
+    // settings (the backup is ticked from the start) and presses Browse; the
+    // wizard's window, empty when it or the settings page does not open.
+    std::string browseForBackupImage() {
+        const std::string wizard = openRepairWizard();
+        if (wizard.empty()) return wizard;
+        press(wizard, WizardButton::Next);
+        if (program->waitForWindow("^Backup - settings$", 10000).empty()) return std::string();
+        pause(700);
+        program->click(wizard, 526, 59);  // Browse
+        return wizard;
+    }
+
     // Waits for the question titled `title` and answers Yes; false when it
     // does not come or does not go.
     bool answerYes(const std::string& title) {
@@ -415,12 +428,8 @@ TEST_F(CardResultsProgramTest, AFailedBackupKeepsTheImageItWasToReplace) {
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
-    const std::string wizard = openRepairWizard();
-    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    press(wizard, WizardButton::Next);  // the backup is ticked from the start
-    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
-    pause(700);
-    program->click(wizard, 526, 59);  // Browse
+    const std::string wizard = browseForBackupImage();
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard's backup settings did not open";
     ASSERT_TRUE(choose("^Save the backup image as$", old));
     ASSERT_TRUE(answerYes("^Replace the image\\?$")) << "choosing an existing image did not ask";
     pause(500);
@@ -496,12 +505,8 @@ TEST_F(CardResultsProgramTest, ABackupImageKeepsTheExtensionTyped) {
     const std::string folder = scratch / "images";
     fs::create_directories(folder);
     for (const char* typed : {"new-backup.img", "Second.Img", "bare"}) {
-        const std::string wizard = openRepairWizard();
-        ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-        press(wizard, WizardButton::Next);  // the backup is ticked from the start
-        ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
-        pause(700);
-        program->click(wizard, 526, 59);  // Browse
+        const std::string wizard = browseForBackupImage();
+        ASSERT_FALSE(wizard.empty()) << "the repair wizard's backup settings did not open";
         ASSERT_TRUE(choose("^Save the backup image as$", folder + "/" + typed)) << typed;
         pause(500);
         press(wizard, WizardButton::Next);  // Finish
