@@ -344,7 +344,7 @@ void WindowMain::onKey(wxKeyEvent& event) {
     // answers Return itself.
     const wxWindow* focus = wxWindow::FindFocus();
     if ((code != WXK_RETURN && code != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
-        wxDynamicCast(focus, WXUtils::TransparentButton) != nullptr ||
+        dynamic_cast<const WXUtils::TransparentButton*>(focus) != nullptr ||
         dynamic_cast<const wxTextEntry*>(focus) != nullptr || m_nextButton == nullptr ||
         !m_nextButton->IsShown() || !m_nextButton->IsEnabled()) {
         event.Skip();
