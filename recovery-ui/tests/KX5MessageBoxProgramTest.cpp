@@ -207,7 +207,10 @@ TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionAndTheFolderProblemAreWholeAndO
         ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24)) << page;
         GuiProgram::pause(1500);
     }
-    // The scan holds Next back until it ends.
+    // The scan holds Next back until it ends. A slow build may still show the
+    // review page's Next for a moment: the scan page is waited for first (a
+    // short scan may end before it is seen).
+    for (int wait = 0; wait < 20 && nextEnabled(); ++wait) GuiProgram::pause(250);
     for (int wait = 0; wait < 120 && !nextEnabled(); ++wait) GuiProgram::pause(500);
     ASSERT_TRUE(nextEnabled()) << "the scan did not end\n" << program.log();
 
