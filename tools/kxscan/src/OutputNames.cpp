@@ -1,12 +1,8 @@
 #include "OutputNames.h"
 
-#include <utility>
-
 #include "framework/FileSystem.h"
 
 namespace KxScan {
-
-std::string cleanComponent(std::string name) { return Files::cleanNameComponent(std::move(name)); }
 
 std::string numberedName(const std::string& name, unsigned n, size_t limit) {
     return Files::fitFileNameWithSuffix(name, "~" + std::to_string(n), limit);

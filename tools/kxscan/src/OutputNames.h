@@ -12,10 +12,6 @@ namespace KxScan {
 // ".partial" with a "~N" of up to five digits.
 constexpr size_t kAddedNameBytes = 14;
 
-// One path component as the medium gave it: separators, NUL and other control
-// characters (newline, ESC, BEL, DEL) become '_'; "." and ".." and the empty name
-// get a leading '_'.
-std::string cleanComponent(std::string name);
 // "name~N.ext" for "name.ext" (a leading dot does not start an extension), its
 // stem shortened as Files::fitFileName does so that it is at most `limit` bytes.
 std::string numberedName(const std::string& name, unsigned n, size_t limit = std::string::npos);

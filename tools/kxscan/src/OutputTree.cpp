@@ -45,7 +45,7 @@ bool OutputTree::openNew(const std::string& component, uint64_t allowance) {
     }
     const int parentFd = m_open.back().fd;
     // Room for the "~N" of a taken name.
-    const std::string wanted = Files::fitFileName(cleanComponent(component), m_nameMax - 6);
+    const std::string wanted = Files::fitFileName(Files::cleanNameComponent(component), m_nameMax - 6);
     for (unsigned n = 0; n < 100000; ++n) {
         const std::string name = n == 0 ? wanted : numberedName(wanted, n, m_nameMax);
         const bool made = ::mkdirat(parentFd, name.c_str(), 0777) == 0;
@@ -110,7 +110,7 @@ int OutputTree::folderFor(const std::string& relative, uint64_t allowance, std::
             }
             flat = true;
         }
-        flattened += cleanComponent(component) + "_";
+        flattened += Files::cleanNameComponent(component) + "_";
     }
     closeFrom(depth + 1);
     std::vector<const std::string*> names;

@@ -88,7 +88,7 @@ void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t en
     std::string shown = "/";
     for (size_t start = 0; start < folder.size();) {
         const size_t end = std::min(folder.find('/', start), folder.size());
-        shown += cleanComponent(folder.substr(start, end - start)) + "/";
+        shown += Files::cleanNameComponent(folder.substr(start, end - start)) + "/";
         start = end + 1;
     }
     if (shown.size() > kFolderShownBytes)
@@ -127,7 +127,7 @@ bool ScanHandler::createSink(const KX::RecoverableFile& file, std::unique_ptr<Si
     const int folder = m_tree->folderFor(relative, allowance, shown, flattened);
     if (folder < 0) {
         const int error = errno;
-        return refuseFind(m_outDir + "/" + relative + cleanComponent(file.getName()), m_outDir, error,
+        return refuseFind(m_outDir + "/" + relative + Files::cleanNameComponent(file.getName()), m_outDir, error,
                           file.getSize());
     }
     // Room for the temporary and partial forms of the name and their "~N".
@@ -137,7 +137,7 @@ bool ScanHandler::createSink(const KX::RecoverableFile& file, std::unique_ptr<Si
         // Two entries of one name (a live and a deleted one), names equal after
         // cleaning or shortening, or a file already there: all keep their
         // data, the later ones under "name~N.ext".
-        name = m_tree->reserveFree(flattenedName(flattened, cleanComponent(file.getName()), limit), limit);
+        name = m_tree->reserveFree(flattenedName(flattened, Files::cleanNameComponent(file.getName()), limit), limit);
     } else {
         // Numbers already taken in the folder (an earlier run's finds, the
         // user's own files) are skipped, never replaced.

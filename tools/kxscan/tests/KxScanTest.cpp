@@ -387,7 +387,7 @@ TEST(KxScanNamesTest, CleanNumberedAndPartialNames) {
         {"del\x7f.mp4", "del_.mp4", "del_~1.mp4", "del_.partial.mp4"},
     };
     for (const Case& c : cases) {
-        const std::string clean = KxScan::cleanComponent(c.raw);
+        const std::string clean = Files::cleanNameComponent(c.raw);
         EXPECT_EQ(clean, c.clean);
         EXPECT_EQ(KxScan::numberedName(clean, 1), c.numbered) << clean;
         EXPECT_EQ(KxScan::partialName(clean), c.partial) << clean;
