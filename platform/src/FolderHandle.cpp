@@ -52,6 +52,23 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// The last error of a name that could not be reached at `shown`: a missing
+// name is a missing path (a folder moved or deleted), not a missing file.
+void setReachError(int error, const std::string& shown) {
+    if (error == ENOENT)
+        setLastError(Error::PathNotFound);
+    else
+        setLastErrorFromErrno(error, shown.c_str());
+}
+
+// Records why the folder is refused and at which walked path (AccessDenied).
+void refuse(FolderHandle::Refusal& refusal, std::string& refusedAt, FolderHandle::Refusal why,
+            const std::string& shown) {
+    refusal = why;
+    refusedAt = shown;
+    setLastError(Error::AccessDenied);
+}
+
 // A descriptor closed with its owner.
 class Descriptor {
 public:
@@ -118,9 +135,7 @@ private:
         if (S_ISDIR(st.st_mode)) return fd;
         if (!S_ISLNK(st.st_mode)) {
             // A file on the way: refused as at the last name, not told as missing.
-            m_refusal = FolderHandle::Refusal::notFolder;
-            m_refusedAt = shown;
-            setLastError(Error::AccessDenied);
+            refuse(m_refusal, m_refusedAt, FolderHandle::Refusal::notFolder, shown);
             return Descriptor();
         }
         // The rule the kernel applies with protected symlinks, which some
@@ -130,9 +145,7 @@ private:
         if (::fstat(dir, &holder) != 0) return failed(errno, shown);
         const bool shared = (holder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
         if (shared && st.st_uid != ::geteuid() && st.st_uid != holder.st_uid) {
-            m_refusal = FolderHandle::Refusal::othersLink;
-            m_refusedAt = shown;
-            setLastError(Error::AccessDenied);
+            refuse(m_refusal, m_refusedAt, FolderHandle::Refusal::othersLink, shown);
             return Descriptor();
         }
         // Read through the descriptor: the link checked is the link read.
@@ -145,10 +158,7 @@ private:
     }
 
     static Descriptor failed(int error, const std::string& shown) {
-        if (error == ENOENT)
-            setLastError(Error::PathNotFound);  // a folder on the way is missing
-        else
-            setLastErrorFromErrno(error, shown.c_str());
+        setReachError(error, shown);
         return Descriptor();
     }
 
@@ -196,21 +206,15 @@ bool FolderHandle::open(const std::string& path, bool create) {
         // A link gives ELOOP, a file ENOTDIR: neither is a folder of ours.
         if ((error == ELOOP || error == ENOTDIR) &&
             ::fstatat(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            m_refusal = S_ISLNK(st.st_mode) ? Refusal::link : Refusal::notFolder;
-            m_refusedAt = shown;
-            setLastError(Error::AccessDenied);
-        } else if (error == ENOENT) {
-            setLastError(Error::PathNotFound);  // the folder is missing, not a file in it
+            refuse(m_refusal, m_refusedAt, S_ISLNK(st.st_mode) ? Refusal::link : Refusal::notFolder, shown);
         } else {
-            setLastErrorFromErrno(error, shown.c_str());
+            setReachError(error, shown);
         }
         return false;
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) {
-        m_refusal = Refusal::othersFolder;
-        m_refusedAt = shown;
-        setLastError(Error::AccessDenied);
+        refuse(m_refusal, m_refusedAt, Refusal::othersFolder, shown);
         return false;
     }
     m_fd = fd.release();
