@@ -38,8 +38,9 @@ public:
     virtual bool handleFileRecoveryCanceled(const RecoverableFile& file, FileWriter* writer) = 0;
     // The file-system pass read `entries` entries of a folder that name no
     // file or folder (damaged, or written by a non-conforming writer) and
-    // passed them over. `folder` is the folder's path as its files get it
-    // ("" for a volume's root or a folder found without its entry).
+    // passed them over. `folder` is the folder's path as its files get it,
+    // each name cleaned and followed by '/' ("" for a volume's root or a
+    // folder found without its entry).
     virtual void handleEntriesPassedOver(const std::string& folder, uint64_t entries) {
         (void)folder;
         (void)entries;

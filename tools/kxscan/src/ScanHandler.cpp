@@ -1,6 +1,5 @@
 #include "ScanHandler.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,13 +83,9 @@ void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t en
         std::fprintf(stderr, "kxscan: more folders hold entries that name no file or folder; not named\n");
         return;
     }
-    // The folder's names come from the medium: shown cleaned and cut.
-    std::string shown = "/";
-    for (size_t start = 0; start < folder.size();) {
-        const size_t end = std::min(folder.find('/', start), folder.size());
-        shown += Files::cleanNameComponent(folder.substr(start, end - start)) + "/";
-        start = end + 1;
-    }
+    // The folder's names come from the medium, cleaned by the engine: a long
+    // path is cut.
+    std::string shown = "/" + folder;
     if (shown.size() > kFolderShownBytes)
         shown = shown.substr(0, Files::characterBoundary(shown, kFolderShownBytes)) + "…";
     std::fprintf(stderr,
