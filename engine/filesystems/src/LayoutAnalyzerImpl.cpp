@@ -232,6 +232,13 @@ void LayoutAnalyzerImpl::addBootSectorRecord(const ComponentFATBootSector& bootS
         const uint64_t backup = fat32.toSectors512(fat32.getBackupBootSector());
         const uint64_t reserved = bootSector.getFATSectors512();
         if (backup != 0 && volumeStart >= backup) {
+            // The backup of a volume recorded from its primary: a FAT sector
+            // of many one-cluster files can look like a FAT's first sector.
+            for (const FileSystemInfo& known : m_results)
+                if (known.firstSector == volumeStart - backup && known.type == bootSector.getType()) {
+                    endSector = known.endSector;
+                    return;
+                }
             const uint8_t* own = sectorData(volumeStart + reserved);
             const bool ownFAT = own && isFAT32FirstSector(own);
             const uint8_t* shifted = ownFAT ? nullptr : sectorData(volumeStart - backup + reserved);
