@@ -44,7 +44,7 @@ public:
     // Unreadable blocks (zeros) inside the ranges getData answered, counted per
     // call: a caller compares it before and after its reads to learn whether
     // they met any.
-    uint64_t getDefectiveBlocksServed() const { return m_defectsServed; }
+    uint64_t getDefectiveBlocksServed() const override { return m_defectsServed; }
 
     void close() { m_closed.store(true); }
     bool isClosed() const { return m_closed.load(); }

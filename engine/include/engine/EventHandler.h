@@ -45,6 +45,15 @@ public:
         (void)folder;
         (void)entries;
     }
+    // The file-system pass could not read all of a known folder: `sectors` of
+    // its sectors were unreadable (16 entries each), and with `tailNotRead` its
+    // chain breaks off (or a folder read without one was cut at 65,536
+    // entries) and the rest was not read. `folder` as above.
+    virtual void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead) {
+        (void)folder;
+        (void)sectors;
+        (void)tailNotRead;
+    }
 };
 
 }  // namespace KX

@@ -38,6 +38,9 @@ public:
     // Pointer to length contiguous bytes at offset, or null when the range
     // cannot be supplied. Callers never ask for 0 bytes.
     virtual const uint8_t* getData(uint64_t offset, uint32_t length) = 0;
+    // Unreadable blocks the view has served as zeros so far (a caller compares
+    // the count before and after a read); 0 for a view that never does.
+    virtual uint64_t getDefectiveBlocksServed() const { return 0; }
 
     // Block size x block count.
     uint64_t getSize() const { return uint64_t(getBlockSize()) * getBlockCount(); }

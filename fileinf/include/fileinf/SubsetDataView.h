@@ -36,6 +36,7 @@ public:
     // is not aligned and offset lies in the first granule.
     uint64_t alignOffset(uint64_t offset) const override;
     const uint8_t* getData(uint64_t offset, uint32_t length) override;
+    uint64_t getDefectiveBlocksServed() const override { return m_parent->getDefectiveBlocksServed(); }
 
     // A copy on the heap, owned by the caller.
     std::unique_ptr<SubsetDataView> clone() const;

@@ -23,6 +23,7 @@ public:
     uint32_t getMaxDataLength() const override;
     uint64_t alignOffset(uint64_t offset) const override;
     const uint8_t* getData(uint64_t offset, uint32_t length) override;
+    uint64_t getDefectiveBlocksServed() const override { return m_inner->getDefectiveBlocksServed(); }
 
     DataView* getInnerView() const { return m_inner; }
 
