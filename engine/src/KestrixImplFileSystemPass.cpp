@@ -109,14 +109,17 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         reportProgress();
     }
 
-    // Folders whose damaged or odd entries were passed over are told before
-    // their files are offered.
+    // Folders whose damaged or odd entries were passed over, or that could not
+    // be read whole, are told before their files are offered.
     if (EventHandler* handler = m_handler.load())
         for (uint32_t i = 0; i < volumes->getVolumeCount(); ++i)
             if (const FileSystems::VolumeImpl* volume = volumes->getVolume(i))
                 volume->forEachDirectory([&](const VolumeObjectImpl& folder) {
                     if (folder.entriesPassedOver != 0)
                         handler->handleEntriesPassedOver(folderPath(&folder), folder.entriesPassedOver);
+                    if (folder.sectorsUnreadable != 0 || folder.tailNotRead)
+                        handler->handleFolderNotReadWhole(folderPath(&folder), folder.sectorsUnreadable,
+                                                          folder.tailNotRead);
                 });
 
     // Every file with data, keyed by its first data byte on the medium; equal

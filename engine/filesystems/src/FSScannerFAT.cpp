@@ -1,6 +1,7 @@
 #include "filesystems/FSScannerFAT.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <numeric>
 #include <unordered_map>
@@ -47,6 +48,13 @@ const uint8_t* FSScannerFAT::getData(uint64_t offset, uint32_t length) {
     return DataViewDelegate::getData(offset, length);
 }
 
+const uint8_t* FSScannerFAT::readDirectorySector(uint64_t sector) {
+    const uint64_t defects = getDefectiveBlocksServed();
+    const uint8_t* data = readSector(*this, sector);
+    // Unreadable blocks come as zeros: such a sector was not read.
+    return data && getDefectiveBlocksServed() == defects ? data : nullptr;
+}
+
 uint32_t FSScannerFAT::clusterToSector(uint32_t cluster) const {
     if (cluster < 2 || uint64_t(cluster) > m_fileSystem.BlockCount + 1 || m_sectorsPerCluster == 0)
         return invalidSector;
@@ -80,6 +88,7 @@ ResultCode FSScannerFAT::prepare() {
     m_found.clear();
     m_namedFolders.clear();
     m_rootDone = false;
+    m_knownTreeRead = false;
     m_fatsLoaded = 0;
     m_clustersPassedOver = 0;
     m_chainSteps = 0;
@@ -109,6 +118,7 @@ ResultCode FSScannerFAT::prepare() {
 void FSScannerFAT::visitSector(uint64_t s) {
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (s >= r) {
+        if (!m_knownTreeRead) readKnownTree();
         uint64_t d = m_scanSet.nextStart(0);
         if (d == SectorRangeSet::none) {
             m_nextSector = endSector();
@@ -160,7 +170,7 @@ void FSScannerFAT::readFixedRoot() {
     for (uint64_t i = 0; i < m_rootLength; ++i) {
         // A root sector that cannot be read costs its own entries, not the
         // rest of the root; an odd entry costs only itself.
-        if (const uint8_t* data = readSector(*this, m_rootStart + i)) {
+        if (const uint8_t* data = readDirectorySector(m_rootStart + i)) {
             reader.read(data, entries);
         } else {
             reader.skipSector();
@@ -172,6 +182,92 @@ void FSScannerFAT::readFixedRoot() {
         KX_LOG(Log::llNotice) << "FAT root at sector " << m_rootStart << ": " << unreadable
                               << " sectors unreadable, passed over";
     m_found.push_back(buildDirectory(m_rootStart, entries, reader.getPassedOver()));
+    m_found.back()->sectorsUnreadable = unreadable;
+}
+
+void FSScannerFAT::readKnownTree() {
+    m_knownTreeRead = true;
+    // Without a FAT no chain is known: folders are found by the sweep.
+    if (!firstFAT()) return;
+    // Breadth first, with a queue: a nest may be thousands of folders deep.
+    std::deque<VolumeObjectImpl*> queue;
+    if (m_fileSystem.type == fstFAT32) {
+        if (auto root = readKnownFolder(m_fileSystem.fat32.RootDirectoryCluster, true)) {
+            queue.push_back(root.get());
+            m_found.push_back(std::move(root));
+        }
+    } else {
+        for (const auto& folder : m_found)
+            if (folder->dataPosition == m_rootStart * 512) queue.push_back(folder.get());
+    }
+    while (!queue.empty()) {
+        const VolumeObjectImpl* folder = queue.front();
+        queue.pop_front();
+        for (const auto& child : folder->getChildren()) {
+            if (!child->isDirectory() || child->Deleted || isDotEntry(*child, ".") || isDotEntry(*child, ".."))
+                continue;
+            const uint32_t cluster = sectorToCluster(child->dataPosition / 512);
+            if (cluster == invalidSector) continue;
+            if (auto sub = readKnownFolder(cluster, false)) {
+                queue.push_back(sub.get());
+                m_found.push_back(std::move(sub));
+            }
+        }
+    }
+}
+
+std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster, bool root) {
+    const uint32_t start = clusterToSector(cluster);
+    FATTable* fat = firstFAT();
+    if (start == invalidSector || !fat || m_directorySectors.contains({start, 1}) ||
+        m_chainSteps >= maxChainStepsTotal)
+        return nullptr;
+    std::vector<uint32_t> chain;
+    int32_t status = 0;
+    int32_t comparison = 0;
+    fat->followChain(cluster, 0, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
+    m_chainSteps += chain.size();
+    // A free first cluster gives no chain: the folder is left to the sweep.
+    if (chain.empty() || status == chainFreeFirst) return nullptr;
+    // A chain that breaks off (a free or impossible link, or the step budget)
+    // leaves the rest of the folder unread.
+    bool tailNotRead = status != chainEnded && status != chainLoop;
+    KnownDirectoryReader reader(root, cluster, m_validator.getLatestYear());
+    std::vector<RawDirectoryEntry> entries;
+    uint64_t unreadable = 0;
+    for (const uint32_t next : chain) {
+        const uint32_t first = clusterToSector(next);
+        if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) {
+            tailNotRead = true;
+            break;
+        }
+        // A cluster another folder was read from ends the chain: its entries
+        // are that folder's.
+        if (m_directorySectors.contains({first, 1})) break;
+        for (uint32_t i = 0; i < m_sectorsPerCluster; ++i) {
+            // A sector that cannot be read costs only its own entries.
+            if (const uint8_t* sector = readDirectorySector(first + i)) {
+                reader.read(sector, entries);
+            } else {
+                reader.skipSector();
+                entries.push_back(gapEntry);
+                ++unreadable;
+            }
+        }
+        m_directorySectors.insert({first, m_sectorsPerCluster});
+        m_scanSet.erase({first, m_sectorsPerCluster});
+        m_doneSet.insert({first, m_sectorsPerCluster});
+    }
+    if (unreadable != 0)
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << start << ": " << unreadable
+                              << " sectors of its chain unreadable, passed over";
+    if (tailNotRead)
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << start << ": its chain breaks off after "
+                              << chain.size() << " clusters, the rest not read";
+    auto folder = buildDirectory(start, entries, reader.getPassedOver());
+    folder->sectorsUnreadable = unreadable;
+    folder->tailNotRead = tailNotRead;
+    return folder;
 }
 
 void FSScannerFAT::examineCandidate(uint64_t s) {
@@ -180,50 +276,54 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // continuation: it is known by where it lies.
     const bool fat32Root =
         m_fileSystem.type == fstFAT32 && s == clusterToSector(m_fileSystem.fat32.RootDirectoryCluster);
+    const uint8_t* data = readDirectorySector(s);
+    const int32_t result = data ? m_validator.validate(data) : dsInvalid;
+    // The root, or a folder a live entry of a folder found by the sweep leads
+    // to, is read along its chain when the FAT gives one; a first sector of
+    // entries whose "." names another cluster belongs to another folder.
+    if ((fat32Root || m_namedFolders.count(s) != 0) && c != invalidSector) {
+        bool crosses = false;
+        if (!fat32Root && data && result != dsInvalid) {
+            std::vector<RawDirectoryEntry> first;
+            KnownDirectoryReader probe(false, c, m_validator.getLatestYear());
+            probe.read(data, first);
+            crosses = !probe.foundDot();
+        }
+        if (crosses) {
+            m_scanSet.erase({s, m_sectorsPerCluster});
+            m_doneSet.insert({s, m_sectorsPerCluster});
+            return;
+        }
+        if (auto folder = readKnownFolder(c, fat32Root)) {
+            m_found.push_back(std::move(folder));
+            return;
+        }
+    }
+    if (!data) return;
+    m_scanSet.erase({s, m_sectorsPerCluster});
+    m_doneSet.insert({s, m_sectorsPerCluster});
+    if (c == invalidSector) return;
+    if (result == dsInvalid || result == dsEmpty) return;
+    if (m_validator.getDotIndex() >= 0) {
+        if (entryFirstCluster(m_validator.getEntries()[size_t(m_validator.getDotIndex())].data()) != c) return;
+    } else if (result != dsRootStart && !(fat32Root && result == dsContinuation)) {
+        return;
+    }
     // The folder's chain, when the FAT gives one that ends; followed only for
     // a candidate that starts a directory (every cluster of the data area may
     // be a candidate).
     std::vector<uint32_t> chain;
-    const auto followChain = [&] {
-        FATTable* fat = firstFAT();
-        if (c == invalidSector || !fat || m_chainSteps >= maxChainStepsTotal) return;
+    if (FATTable* fat = firstFAT(); fat && m_chainSteps < maxChainStepsTotal) {
         int32_t status = 0;
         int32_t comparison = 0;
         fat->followChain(c, 0, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
         m_chainSteps += chain.size();
         if (status != chainEnded) chain.clear();
-    };
-    // The root, or a folder a live entry leads to, whose chain the FAT gives,
-    // is known to be a directory: its first sector may be odd or unreadable.
-    const bool named = fat32Root || m_namedFolders.count(s) != 0;
-    if (named) followChain();
-    const bool known = named && !chain.empty();
-    const uint8_t* data = readSector(*this, s);
-    if (!data && !known) return;
-    m_scanSet.erase({s, m_sectorsPerCluster});
-    m_doneSet.insert({s, m_sectorsPerCluster});
-    if (c == invalidSector) return;
-    const int32_t result = data ? m_validator.validate(data) : dsInvalid;
-    if (known && !fat32Root && data && result != dsInvalid) {
-        // A first sector of directory entries belongs to this folder only
-        // when its "." names the folder (else the entry crosses into another).
-        std::vector<RawDirectoryEntry> first;
-        KnownDirectoryReader probe(false, c, m_validator.getLatestYear());
-        probe.read(data, first);
-        if (!probe.foundDot()) return;
-    } else if (!known) {
-        if (result == dsInvalid || result == dsEmpty) return;
-        if (m_validator.getDotIndex() >= 0) {
-            if (entryFirstCluster(m_validator.getEntries()[size_t(m_validator.getDotIndex())].data()) != c) return;
-        } else if (result != dsRootStart && !(fat32Root && result == dsContinuation)) {
-            return;
-        }
-        if (!named) followChain();
     }
 
-    // Sectors of a known chain are read entry by entry; a folder read cluster
-    // after cluster without one ends at the first sector that is no directory
-    // sector as a whole.
+    // A folder no known entry leads to ends where another directory begins;
+    // along its chain each entry is judged alone, read cluster after cluster
+    // without one it ends at the first sector that is no directory sector.
     KnownDirectoryReader reader(fat32Root, c, m_validator.getLatestYear());
     std::vector<RawDirectoryEntry> entries;
     std::vector<RawDirectoryEntry> clusterEntries;
@@ -245,7 +345,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         const uint64_t passedOverBefore = reader.getPassedOver();
         bool complete = true;
         for (uint32_t i = 0; i < m_sectorsPerCluster && complete; ++i) {
-            const uint8_t* sector = readSector(*this, first + i);
+            const uint8_t* sector = readDirectorySector(first + i);
             const int32_t kind = sector ? m_validator.validate(sector) : dsInvalid;
             const bool start = k == 0 && i == 0;
             if ((kind == dsRootStart || kind == dsSubdirStart) && !start) {
@@ -275,13 +375,16 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         m_doneSet.insert({first, m_sectorsPerCluster});
         entries.insert(entries.end(), clusterEntries.begin(), clusterEntries.end());
     }
-    if (chain.empty() && sectorsRead >= maxSectors)
+    const bool cut = chain.empty() && sectorsRead >= maxSectors;
+    if (cut)
         KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": read without a chain, cut at "
                               << maxDirectoryEntries << " entries";
     if (unreadable != 0)
         KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": " << unreadable
                               << " sectors of its chain unreadable, passed over";
     m_found.push_back(buildDirectory(s, entries, entriesPassedOver));
+    m_found.back()->sectorsUnreadable = unreadable;
+    m_found.back()->tailNotRead = cut;
 }
 
 std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,

@@ -32,6 +32,10 @@ void VolumeObjectImpl::adoptChildren(VolumeObjectImpl& other) {
     if (&other == this) return;
     entriesPassedOver += other.entriesPassedOver;
     other.entriesPassedOver = 0;
+    sectorsUnreadable += other.sectorsUnreadable;
+    other.sectorsUnreadable = 0;
+    tailNotRead = tailNotRead || other.tailNotRead;
+    other.tailNotRead = false;
     for (auto& child : other.m_children) {
         child->m_parent = this;
         m_children.push_back(std::move(child));

@@ -195,7 +195,7 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
         std::fprintf(stderr, "kxscan: %llu find(s) not saved whole (%llu kept as partial)\n",
                      (unsigned long long)handler.unsaved(), (unsigned long long)handler.keptPartial());
     if (result != resOK) return checkSummary(out, 2);
-    return checkSummary(out, handler.unsaved() ? 3 : 0);
+    return checkSummary(out, handler.unsaved() || handler.foldersNotReadWhole() ? 3 : 0);
 }
 
 }  // namespace KxScan

@@ -75,6 +75,18 @@ bool ScanHandler::handleDefect(uint64_t, uint32_t blockCount) {
     return true;
 }
 
+namespace {
+
+// The folder's names come from the medium, cleaned by the engine: a long path
+// is cut.
+std::string shownFolder(const std::string& folder, size_t maxBytes) {
+    std::string shown = "/" + folder;
+    if (shown.size() > maxBytes) shown = shown.substr(0, Files::characterBoundary(shown, maxBytes)) + "…";
+    return shown;
+}
+
+}  // namespace
+
 void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t entries) {
     m_entriesPassedOver += entries;
     if (++m_foldersPassedOver > kFoldersNamed) return;
@@ -83,14 +95,28 @@ void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t en
         std::fprintf(stderr, "kxscan: more folders hold entries that name no file or folder; not named\n");
         return;
     }
-    // The folder's names come from the medium, cleaned by the engine: a long
-    // path is cut.
-    std::string shown = "/" + folder;
-    if (shown.size() > kFolderShownBytes)
-        shown = shown.substr(0, Files::characterBoundary(shown, kFolderShownBytes)) + "…";
     std::fprintf(stderr,
                  "kxscan: %llu entr%s of folder '%s' name%s no file or folder (damaged or odd); passed over\n",
-                 (unsigned long long)entries, entries == 1 ? "y" : "ies", shown.c_str(), entries == 1 ? "s" : "");
+                 (unsigned long long)entries, entries == 1 ? "y" : "ies",
+                 shownFolder(folder, kFolderShownBytes).c_str(), entries == 1 ? "s" : "");
+}
+
+void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead) {
+    m_entriesPassedOver += sectors * 16;
+    if (++m_foldersNotReadWhole > kFoldersNamed) return;
+    clearProgressLine();
+    if (m_foldersNotReadWhole == kFoldersNamed) {
+        std::fprintf(stderr, "kxscan: more folders could not be read whole; not named\n");
+        return;
+    }
+    std::string what;
+    if (sectors != 0)
+        what = std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") + " (" +
+               std::to_string(sectors * 16) + " entries) could not be read";
+    if (tailNotRead)
+        what += std::string(what.empty() ? "" : ", and ") + "its cluster chain breaks off; the rest was not read";
+    std::fprintf(stderr, "kxscan: folder '%s' not read whole: %s; files named there are missing\n",
+                 shownFolder(folder, kFolderShownBytes).c_str(), what.c_str());
 }
 
 bool ScanHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {

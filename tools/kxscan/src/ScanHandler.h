@@ -37,6 +37,8 @@ public:
     // Named on stderr, for the first folders only (a crafted medium may hold
     // many); all are counted.
     void handleEntriesPassedOver(const std::string& folder, uint64_t entries) override;
+    // Its unreadable sectors count 16 entries each among those passed over.
+    void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
@@ -55,8 +57,12 @@ public:
     // True when the scan was stopped because no output file could be created.
     bool stoppedForOutput() const { return m_stoppedForOutput; }
     uint64_t defects() const { return m_defects.load(); }
-    // Directory entries the file-system pass passed over, in all folders.
+    // Directory entries the file-system pass passed over or could not read,
+    // in all folders.
     uint64_t entriesPassedOver() const { return m_entriesPassedOver; }
+    // Known folders with unreadable sectors or a tail not read (each named on
+    // stderr, the first ones only).
+    uint64_t foldersNotReadWhole() const { return m_foldersNotReadWhole; }
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
@@ -90,6 +96,7 @@ private:
     uint32_t m_nextNumber = 1;
     uint64_t m_entriesPassedOver = 0;
     uint64_t m_foldersPassedOver = 0;
+    uint64_t m_foldersNotReadWhole = 0;
     static constexpr uint64_t kFoldersNamed = 100;
     static constexpr size_t kFolderShownBytes = 400;
     std::atomic<uint64_t> m_defects{0};

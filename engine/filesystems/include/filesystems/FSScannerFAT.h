@@ -69,8 +69,18 @@ private:
     uint64_t fatCopyStart(uint32_t copy) const;
     FATTable* firstFAT() const;
     void loadFAT(uint32_t copy);
+    // The sector's bytes; null when it cannot be read, also when the view
+    // serves it as zeros for an unreadable block.
+    const uint8_t* readDirectorySector(uint64_t sector);
     void readFixedRoot();
     void examineCandidate(uint64_t sector);
+    // Reads the root and every folder a live entry leads to, from the root
+    // down, each along its FAT chain; once, before the data area is swept.
+    void readKnownTree();
+    // The folder whose chain starts at `cluster`, read along the chain to its
+    // end or first repeated cluster, each entry judged alone; null when the
+    // FAT gives no chain or its first cluster was read already.
+    std::unique_ptr<VolumeObjectImpl> readKnownFolder(uint32_t cluster, bool root);
     // `entriesPassedOver`: entries of the directory that named nothing.
     std::unique_ptr<VolumeObjectImpl> buildDirectory(uint64_t sector, const std::vector<RawDirectoryEntry>& entries,
                                                      uint64_t entriesPassedOver);
@@ -83,6 +93,7 @@ private:
     // First sectors of the folders live entries name.
     std::unordered_set<uint64_t> m_namedFolders;
     bool m_rootDone = false;
+    bool m_knownTreeRead = false;
     uint32_t m_fatsLoaded = 0;
     uint32_t m_sectorsPerCluster = 0;
     uint64_t m_sectorsRequested = 0;

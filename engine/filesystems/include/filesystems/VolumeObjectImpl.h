@@ -65,6 +65,8 @@ public:
     VolumeObjectImpl* duplicateOf = nullptr;  // not owned
     std::vector<DataRun> runs;                // files only
     uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
+    uint64_t sectorsUnreadable = 0;           // directories: sectors of the chain not read
+    bool tailNotRead = false;                 // directories: the chain breaks off, or a cut
 
 private:
     VolumeImpl* m_volume;
