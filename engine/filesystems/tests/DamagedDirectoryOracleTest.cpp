@@ -363,8 +363,9 @@ protected:
 };
 
 // One damaged entry costs its own file at most, whatever else its sector holds
-// (the label among them), and a folder's damaged first sector only the files
-// named in it: every other file comes back whole under its path.
+// (the label among them) and wherever in its folder it lies, and a folder's
+// damaged first sector only the files named in it: every other file comes
+// back whole under its path.
 TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
     enum Damage {
         labelBit,          // the label attribute set on a file's short entry
@@ -375,6 +376,10 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
         directoryBit,      // a file's short entry made a folder's
         randomFirstSector, // random bytes over a folder's whole first sector
         unreadableFirstSector,
+        zeroedFirstSector,
+        labelBitLater,     // the label attribute set on a short entry past the first sector
+        dotPair,           // the entry and the next one made a copy of the folder's "." and ".."
+        wrongDot,          // the folder's "." names another cluster
     };
     struct Case {
         const char* what;
@@ -394,6 +399,13 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
          "DCIM/IMG_0003.JPG"},
         {"random bytes over a chained folder's first sector", randomFirstSector, "IMG_0001JPG", ""},
         {"a chained folder's first sector unreadable", unreadableFirstSector, "IMG_0001JPG", ""},
+        {"a chained folder's first sector zeroed", zeroedFirstSector, "IMG_0001JPG", ""},
+        // A whole sector judged as a directory start ended the folder there.
+        {"label bit on a file in a folder's second sector", labelBitLater, "IMG_0020JPG", "DCIM/IMG_0020.JPG"},
+        {"label bit on a file in the root's third sector", labelBitLater, "LOWER   TXT", "LOWER.TXT"},
+        {"'.' and '..' in a folder's second sector", dotPair, "IMG_0020JPG", "DCIM/IMG_0020.JPG"},
+        {"'.' and '..' in the root's third sector", dotPair, "LOWER   TXT", "LOWER.TXT"},
+        {"a folder's '.' naming another cluster", wrongDot, "IMG_0001JPG", ""},
     };
     for (int fatBits : {12, 16, 32}) {
         SCOPED_TRACE("FAT" + std::to_string(fatBits));
@@ -418,8 +430,29 @@ TEST_F(DamagedEntryOracleTest, OneDamagedEntryCostsOnlyItsOwnFile) {
             case directoryBit: bytes[at + 11] |= 0x10; break;
             case randomFirstSector: randomize(bytes, at / 512 * 512, 512, 9); break;
             case unreadableFirstSector: refused.insert(at / 512); break;
+            case zeroedFirstSector: std::fill_n(bytes.begin() + long(at / 512 * 512), 512, 0); break;
+            case labelBitLater:
+                // Not a first sector: those start with "." or the label.
+                ASSERT_NE(bytes[at / 512 * 512], '.');
+                ASSERT_NE(std::string(bytes.begin() + long(at / 512 * 512), bytes.begin() + long(at / 512 * 512) + 4),
+                          "CARD");
+                bytes[at + 11] |= 0x08;
+                break;
+            case dotPair: {
+                // The two entries after it are overwritten: its own and the next.
+                const size_t dcim = findShortEntry(bytes, "IMG_0001JPG") - 64;
+                ASSERT_EQ(bytes[dcim], '.');
+                ASSERT_EQ(at / 512, (at + 32) / 512);
+                std::copy_n(bytes.begin() + long(dcim), 64, bytes.begin() + long(at));
+                lost.insert(c.entry[0] == 'I' ? "DCIM/IMG_0021.JPG" : "BLANK.TXT");
+                break;
             }
-            if (c.damage == randomFirstSector || c.damage == unreadableFirstSector) {
+            case wrongDot:
+                ASSERT_EQ(bytes[at - 64], '.');
+                bytes[at - 64 + 26] = uint8_t(bytes[at - 64 + 26] + 7);
+                break;
+            }
+            if (c.damage == randomFirstSector || c.damage == unreadableFirstSector || c.damage == zeroedFirstSector) {
                 // "." and ".." and the first 14 files.
                 ASSERT_EQ(at % 512, 64u);
                 for (int i = 1; i <= 14; ++i) lost.insert("DCIM/" + numbered("IMG_", i, ".JPG"));
