@@ -99,6 +99,34 @@ std::string shallowest(const std::set<std::string>& paths) {
                              [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
 }
 
+// The lines kxscan wrote to stderr during an in-process scan, its exit status
+// and its summary line.
+struct ScanTold {
+    int status = -1;
+    std::string json;
+    std::set<std::string> lines;
+};
+
+ScanTold scanTelling(const std::string& image, const std::string& out, std::vector<std::string> extra = {}) {
+    ScanTold told;
+    testing::internal::CaptureStderr();
+    told.status = scanInProcess(image, out, std::move(extra), &told.json);
+    std::istringstream errors(testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(errors, line);)
+        if (line.rfind("kxscan: ", 0) == 0) told.lines.insert(line);
+    return told;
+}
+
+// The files copied in (path -> content) less `lost`, each checked to be
+// listed by fls on the image under that path.
+std::map<std::string, std::string> listedOf(const std::string& image, std::map<std::string, std::string> copied,
+                                            const std::set<std::string>& lost = {}) {
+    for (const std::string& path : lost) EXPECT_EQ(copied.erase(path), 1u) << path;
+    const std::set<std::string> listed = flsFiles(image);
+    for (const auto& [path, content] : copied) EXPECT_TRUE(listed.count(path)) << path << " not listed by fls";
+    return copied;
+}
+
 class KxScanFatPlacesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -302,6 +330,204 @@ TEST_F(KxScanFatPlacesTest, LoopingFileChainIsKeptAsPartial) {
         EXPECT_TRUE(files.at(path) == listed.content) << "content differs from icat's";
     }
     EXPECT_EQ(files.size(), manifest.size());
+}
+
+// A known folder is read along its chain whatever one of its sectors holds:
+// a label or a "."/".." pair in a later sector, a "." naming another cluster
+// and a zeroed first sector cost only the entries they touch, an unreadable
+// sector its own 16 entries. Every other file comes back whole under fls's
+// path; the summary, stderr and exit status tell exactly what was not read.
+TEST_F(KxScanFatPlacesTest, KnownFolderDamageCostsOnlyWhatItTouches) {
+    // One-sector clusters. Root: the label and ROOT0001 to ROOT0015 in its
+    // first sector, ROOT0016 to ROOT0031 in its second, then ROOT0032 to
+    // ROOT0040 and DCIM. DCIM: "." and ".." and IMG_0001 to IMG_0014, then
+    // IMG_0015 to IMG_0030, then IMG_0031 to IMG_0040 and SUB (5 files).
+    shell("truncate -s 40M '" + image + "' && mkfs.vfat -F 32 -s 1 -n CARD '" + image + "' >/dev/null");
+    const auto numbered = [](const char* stem, int i, const char* extension) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s%04d.%s", stem, i, extension);
+        return std::string(name);
+    };
+    std::string root, dcim, sub;
+    std::map<std::string, std::string> copied;
+    for (int i = 1; i <= 40; ++i) {
+        copied[numbered("ROOT", i, "TXT")] = noise(300 + i, 100 + i);
+        copied["DCIM/" + numbered("IMG_", i, "JPG")] = noise(900 + i, 200 + i);
+        folder.write("root/" + numbered("ROOT", i, "TXT"), noise(300 + i, 100 + i));
+        folder.write("dcim/" + numbered("IMG_", i, "JPG"), noise(900 + i, 200 + i));
+        root += "'" + (folder / ("root/" + numbered("ROOT", i, "TXT"))) + "' ";
+        dcim += "'" + (folder / ("dcim/" + numbered("IMG_", i, "JPG"))) + "' ";
+    }
+    for (int i = 1; i <= 5; ++i) {
+        copied["DCIM/SUB/" + numbered("SUB_", i, "TXT")] = noise(100 + i, 300 + i);
+        folder.write("sub/" + numbered("SUB_", i, "TXT"), noise(100 + i, 300 + i));
+        sub += "'" + (folder / ("sub/" + numbered("SUB_", i, "TXT"))) + "' ";
+    }
+    shell("mcopy " + in() + root + "::/ && mmd " + in() + "::/DCIM && mcopy " + in() + dcim + "::/DCIM/ && mmd " +
+          in() + "::/DCIM/SUB && mcopy " + in() + sub + "::/DCIM/SUB/");
+    const std::vector<uint8_t> card = readImage(image);
+    const std::map<std::string, std::string> intact = listedOf(image, copied);
+    ASSERT_EQ(flsFiles(image).size(), 85u + 1) << "the files and the label";
+    const size_t dcimStart = findEntry(card, "IMG_0001JPG", 0x20) - 64;
+    ASSERT_EQ(dcimStart % 512, 0u);
+    ASSERT_EQ(std::string(card.begin() + long(dcimStart), card.begin() + long(dcimStart) + 2), ". ");
+
+    enum Damage { labelBit, dotPair, wrongDot, zeroed, unreadable };
+    struct Case {
+        const char* what;
+        Damage damage;
+        const char* entry;  // the short entry damaged (a sector: the first one in it)
+        std::set<std::string> lost;
+        uint64_t passedOver;
+        std::set<std::string> lines;
+        int status;
+    };
+    std::set<std::string> firstSector;
+    for (int i = 1; i <= 14; ++i) firstSector.insert("DCIM/" + numbered("IMG_", i, "JPG"));
+    const Case cases[] = {
+        {"label bit on a file in a folder's second sector", labelBit, "IMG_0020JPG", {"DCIM/IMG_0020.JPG"}, 1,
+         {"kxscan: 1 entry of folder '/DCIM/' names no file or folder (damaged or odd); passed over"}, 0},
+        {"'.' and '..' in the root's second sector", dotPair, "ROOT0020TXT", {"ROOT0020.TXT", "ROOT0021.TXT"}, 2,
+         {"kxscan: 2 entries of folder '/' name no file or folder (damaged or odd); passed over"}, 0},
+        {"a folder's '.' naming another cluster", wrongDot, "IMG_0001JPG", {}, 1,
+         {"kxscan: 1 entry of folder '/DCIM/' names no file or folder (damaged or odd); passed over"}, 0},
+        {"a folder's first sector zeroed", zeroed, "IMG_0001JPG", firstSector, 0, {}, 0},
+        {"a folder's first sector unreadable", unreadable, "IMG_0001JPG", firstSector, 16,
+         {"kxscan: folder '/DCIM/' not read whole: 1 sector (16 entries) could not be read; files named there are "
+          "missing"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = card;
+        const size_t at = findEntry(bytes, c.entry, 0x20);
+        ASSERT_NE(at, 0u);
+        std::vector<std::string> extra;
+        switch (c.damage) {
+        case labelBit: bytes[at + 11] |= 0x08; break;
+        case dotPair: std::copy_n(card.begin() + long(dcimStart), 64, bytes.begin() + long(at)); break;
+        case wrongDot: bytes[dcimStart + 26] = uint8_t(bytes[dcimStart + 26] + 7); break;
+        case zeroed: std::fill_n(bytes.begin() + long(dcimStart), 512, 0); break;
+        case unreadable: extra = {"--bad", std::to_string(dcimStart / 512) + "-" + std::to_string(dcimStart / 512 + 1)};
+        }
+        writeImage(image, bytes);
+        // fls lists the untouched files of the damaged card too.
+        const std::map<std::string, std::string> expected = listedOf(image, intact, c.lost);
+
+        const std::string out = folder / ("out-" + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, out, extra);
+        EXPECT_EQ(told.status, c.status);
+        expectExactlyWritten(out, expected);
+        EXPECT_NE(told.json.find("\"entries_passed_over\":" + std::to_string(c.passedOver) + ","), std::string::npos)
+            << told.json;
+        EXPECT_EQ(told.lines, c.lines);
+    }
+}
+
+// A folder made before the folder it was then moved into lies before its
+// parent on the card: with a garbage first sector it still costs only that
+// sector, in every volume mode.
+TEST_F(KxScanFatPlacesTest, FolderBeforeItsParentWithAGarbageFirstSector) {
+    shell("truncate -s 40M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
+    std::string files;
+    std::map<std::string, std::string> copied{{"LATER/f1.bin", noise(800, 1)}};
+    for (int i = 1; i <= 26; ++i) {
+        const std::string name = "early/E" + std::to_string(100 + i) + ".TXT";
+        copied["LATER/EARLY/E" + std::to_string(100 + i) + ".TXT"] = noise(700 + i, 400 + i);
+        folder.write(name, noise(700 + i, 400 + i));
+        files += "'" + (folder / name) + "' ";
+    }
+    shell("mmd " + in() + "::/EARLY && mcopy " + in() + files + "::/EARLY/ && mmd " + in() + "::/LATER && mcopy " +
+          in() + file(1) + "::/LATER/ && mmove " + in() + "::/EARLY ::/LATER/");
+    std::vector<uint8_t> bytes = readImage(image);
+    const size_t early = findEntry(bytes, "EARLY      ", 0x10);
+    const size_t later = findEntry(bytes, "LATER      ", 0x10);
+    ASSERT_NE(early, 0u);
+    ASSERT_NE(later, 0u);
+    ASSERT_LT(firstCluster(bytes, early), firstCluster(bytes, later));
+    const Geometry g(bytes);
+    const size_t start = g.clusterAt(firstCluster(bytes, early));
+    ASSERT_EQ(std::string(bytes.begin() + long(start), bytes.begin() + long(start) + 2), ". ");
+    // "." and ".." and the first 14 files.
+    std::set<std::string> lost;
+    for (int i = 1; i <= 14; ++i) lost.insert("LATER/EARLY/E" + std::to_string(100 + i) + ".TXT");
+    const std::map<std::string, std::string> expected = listedOf(image, copied, lost);
+    ASSERT_EQ(flsFiles(image).size(), 27u);
+    // Sixteen entries no writer makes: a first byte of 0x7F is no name.
+    for (size_t i = 0; i < 512; ++i) bytes[start + i] = uint8_t(i % 32 == 0 ? 0x7F : 0xA5 ^ i);
+    writeImage(image, bytes);
+    for (const char* mode : {"0", "1", "2"}) {
+        SCOPED_TRACE(std::string("volume mode ") + mode);
+        const std::string out = folder / (std::string("out") + mode);
+        const ScanTold told = scanTelling(image, out, {"--volume-mode", mode});
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(out, expected);
+        EXPECT_NE(told.json.find("\"entries_passed_over\":16,"), std::string::npos) << told.json;
+        EXPECT_EQ(told.lines, std::set<std::string>{"kxscan: 16 entries of folder '/LATER/EARLY/' name no file or "
+                                                    "folder (damaged or odd); passed over"});
+    }
+}
+
+// A folder whose chain loops back to its second cluster is read to the
+// repeated cluster, as fls reads it: every file comes back, nothing is told.
+TEST_F(KxScanFatPlacesTest, FolderWhoseChainLoopsBackIsReadToTheLoop) {
+    shell("truncate -s 40M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
+    std::string files;
+    std::map<std::string, std::string> copied;
+    for (int i = 1; i <= 300; ++i) {
+        const std::string name = "many/F" + std::to_string(1000 + i) + ".TXT";
+        copied["MANY/F" + std::to_string(1000 + i) + ".TXT"] = noise(200 + i, 500 + i);
+        folder.write(name, noise(200 + i, 500 + i));
+        files += "'" + (folder / name) + "' ";
+    }
+    shell("mmd " + in() + "::/MANY && mcopy " + in() + files + "::/MANY/");
+    std::vector<uint8_t> bytes = readImage(image);
+    const Geometry g(bytes);
+    const size_t many = findEntry(bytes, "MANY       ", 0x10);
+    ASSERT_NE(many, 0u);
+    std::vector<uint32_t> chain{firstCluster(bytes, many)};
+    while (g.next(bytes, chain.back()) < 0x0FFFFFF8) chain.push_back(g.next(bytes, chain.back()));
+    ASSERT_GE(chain.size(), 19u);
+    ASSERT_NE(chain[1], chain[0] + 1) << "the folder's clusters lie between its files'";
+    g.link(bytes, chain.back(), chain[1]);
+    writeImage(image, bytes);
+    const std::map<std::string, std::string> expected = listedOf(image, copied);
+    ASSERT_EQ(flsFiles(image).size(), 300u);
+
+    const std::string out = folder / "out";
+    const ScanTold told = scanTelling(image, out);
+    EXPECT_EQ(told.status, 0);
+    expectExactlyWritten(out, expected);
+    EXPECT_NE(told.json.find("\"entries_passed_over\":0,"), std::string::npos) << told.json;
+    EXPECT_TRUE(told.lines.empty()) << *told.lines.begin();
+}
+
+// Three folders of 1,000 short-named files on a FAT32 card of 512-byte
+// clusters, and a root holding only them: nothing odd, nothing told. (The
+// FAT's sectors of one-cluster files once made the backup boot sector a
+// second volume whose root was file data.)
+TEST_F(KxScanFatPlacesTest, PlainCardOfManyFilesTellsNothing) {
+    shell("truncate -s 64M '" + image + "' && mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null");
+    std::map<std::string, std::string> copied;
+    for (const char* name : {"A", "B", "C"}) {
+        std::string files;
+        for (int i = 1; i <= 1000; ++i) {
+            const std::string path = std::string(name) + "/F" + std::to_string(i) + ".TXT";
+            copied[path] = std::string(name) + " " + std::to_string(i) + "\n";
+            folder.write(path, copied[path]);
+            files += "'" + (folder / path) + "' ";
+        }
+        shell("mmd " + in() + "::/" + name + " && mcopy " + in() + files + "::/" + name + "/");
+    }
+    const std::map<std::string, std::string> expected = listedOf(image, copied);
+    ASSERT_EQ(flsFiles(image).size(), 3000u);
+
+    const std::string out = folder / "out";
+    const ScanTold told = scanTelling(image, out);
+    EXPECT_EQ(told.status, 0);
+    expectExactlyWritten(out, expected);
+    EXPECT_NE(told.json.find("\"entries_passed_over\":0,"), std::string::npos) << told.json;
+    EXPECT_TRUE(told.lines.empty()) << *told.lines.begin();
 }
 
 }  // namespace
