@@ -114,7 +114,8 @@ void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t s
         what = std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") + " (" +
                std::to_string(sectors * 16) + " entries) could not be read";
     if (tailNotRead)
-        what += std::string(what.empty() ? "" : ", and ") + "its cluster chain breaks off; the rest was not read";
+        what += std::string(what.empty() ? "" : ", and ") +
+                "its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not read";
     std::fprintf(stderr, "kxscan: folder '%s' not read whole: %s; files named there are missing\n",
                  shownFolder(folder, kFolderShownBytes).c_str(), what.c_str());
 }
