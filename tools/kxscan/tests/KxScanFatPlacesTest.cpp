@@ -372,7 +372,7 @@ TEST_F(KxScanFatPlacesTest, KnownFolderDamageCostsOnlyWhatItTouches) {
     ASSERT_EQ(dcimStart % 512, 0u);
     ASSERT_EQ(std::string(card.begin() + long(dcimStart), card.begin() + long(dcimStart) + 2), ". ");
 
-    enum Damage { labelBit, dotPair, wrongDot, zeroed, unreadable };
+    enum Damage { labelBit, dotPair, wrongDot, zeroed, unreadable, chainBreaks };
     struct Case {
         const char* what;
         Damage damage;
@@ -384,6 +384,9 @@ TEST_F(KxScanFatPlacesTest, KnownFolderDamageCostsOnlyWhatItTouches) {
     };
     std::set<std::string> firstSector;
     for (int i = 1; i <= 14; ++i) firstSector.insert("DCIM/" + numbered("IMG_", i, "JPG"));
+    std::set<std::string> thirdSector;
+    for (int i = 31; i <= 40; ++i) thirdSector.insert("DCIM/" + numbered("IMG_", i, "JPG"));
+    for (int i = 1; i <= 5; ++i) thirdSector.insert("DCIM/SUB/" + numbered("SUB_", i, "TXT"));
     const Case cases[] = {
         {"label bit on a file in a folder's second sector", labelBit, "IMG_0020JPG", {"DCIM/IMG_0020.JPG"}, 1,
          {"kxscan: 1 entry of folder '/DCIM/' names no file or folder (damaged or odd); passed over"}, 0},
@@ -395,6 +398,10 @@ TEST_F(KxScanFatPlacesTest, KnownFolderDamageCostsOnlyWhatItTouches) {
         {"a folder's first sector unreadable", unreadable, "IMG_0001JPG", firstSector, 16,
          {"kxscan: folder '/DCIM/' not read whole: 1 sector (16 entries) could not be read; files named there are "
           "missing"},
+         3},
+        {"a folder's chain breaking off after its second cluster", chainBreaks, "IMG_0001JPG", thirdSector, 0,
+         {"kxscan: folder '/DCIM/' not read whole: its cluster chain breaks off, or it was cut at 65,536 entries; "
+          "the rest was not read; files named there are missing"},
          3},
     };
     for (const Case& c : cases) {
@@ -408,7 +415,16 @@ TEST_F(KxScanFatPlacesTest, KnownFolderDamageCostsOnlyWhatItTouches) {
         case dotPair: std::copy_n(card.begin() + long(dcimStart), 64, bytes.begin() + long(at)); break;
         case wrongDot: bytes[dcimStart + 26] = uint8_t(bytes[dcimStart + 26] + 7); break;
         case zeroed: std::fill_n(bytes.begin() + long(dcimStart), 512, 0); break;
-        case unreadable: extra = {"--bad", std::to_string(dcimStart / 512) + "-" + std::to_string(dcimStart / 512 + 1)};
+        case unreadable:
+            extra = {"--bad", std::to_string(dcimStart / 512) + "-" + std::to_string(dcimStart / 512 + 1)};
+            break;
+        case chainBreaks: {
+            const Geometry g(bytes);
+            const uint32_t second = g.next(bytes, uint32_t((dcimStart - g.dataStart) / 512 + 2));
+            ASSERT_LT(second, 0x0FFFFFF8u);
+            g.link(bytes, second, 0);
+            break;
+        }
         }
         writeImage(image, bytes);
         // fls lists the untouched files of the damaged card too.
