@@ -1,9 +1,11 @@
 #pragma once
 // Rebuilds one FAT12, FAT16 or FAT32 volume: loads its FAT copies and fixed
-// root as the pass reaches them, examines candidate directory clusters (those
-// entries name, and by the settings the data area or the layout's ranges),
-// and at the end links the directories it read into the volume's tree,
-// keeping what it cannot place as detached directories.
+// root as the pass reaches them, reads the known tree (the root and every
+// folder a live entry leads to, along the FAT chains) from the root down when
+// the pass reaches the data area, then examines the other candidate directory
+// clusters (those entries name, and by the settings the data area or the
+// layout's ranges), and at the end links the directories it read into the
+// volume's tree, keeping what it cannot place as detached directories.
 //
 // Sectors are relative to the volume's first sector, positions are bytes from
 // the volume's first byte. One thread at a time.
