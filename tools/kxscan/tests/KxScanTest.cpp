@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -301,10 +302,11 @@ TEST_F(KxScanRunTest, PlantedOutputFolderIsRefused) {
     EXPECT_FALSE(fs::exists(m_dir / "made-through-link"));
 }
 
-// Another user's link in a shared folder leads to a folder only root may
-// enter: run as root, kxscan walks through it neither when "." hides it at the
-// end of the output path nor when it stands one level up, and makes nothing
-// there. A link of the user's own on the way still leads to the output folder.
+// Another user's link leads to a folder only root may enter: run as root,
+// kxscan walks through it neither when "." hides it at the end of the output
+// path nor when it stands further up (in the shared folder, in that user's
+// folder inside it, or in that user's own shared folder), and makes nothing
+// there. Root's own links and a user's link to its own folder still lead on.
 TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
     const fs::path shared = m_dir / "shared";
@@ -312,6 +314,17 @@ TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
     ASSERT_NO_FATAL_FAILURE(plantLink(shared, target));
     ASSERT_EQ(::lchown((shared / "link").c_str(), 65534, 65534), 0);
     const std::string link = (shared / "link").string();
+    // Another user's 0755 folder inside the shared one, and a shared folder of
+    // that user, with links that user made.
+    const std::string theirs = (shared / "d").string();
+    const std::string hosted = (shared / "hosted").string();
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    for (const std::string& command :
+         {"mkdir -m 0755 " + theirs + " " + theirs + "/own", "mkdir -m 1777 " + hosted,
+          "ln -s " + target.string() + " " + theirs + "/link", "ln -s " + target.string() + " " + hosted + "/owners",
+          "ln -s " + theirs + "/own " + theirs + "/to-own"})
+        ASSERT_EQ(std::system((asNobody + command).c_str()), 0) << command;
+    const std::string crossing = "', where another user's folder or symbolic link leads into a folder of a different user";
     struct Case {
         std::string out;
         std::string reason;
@@ -320,6 +333,8 @@ TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
         {link + "/./", "' is a symbolic link"},
         {link + "/out", "' lies behind '" + link + "', another user's symbolic link"},
         {(shared / "x/../link/out/").string(), "' lies behind '" + link + "', another user's symbolic link"},
+        {theirs + "/link/out", "' lies behind '" + theirs + "/link" + crossing},
+        {hosted + "/owners/out", "' lies behind '" + hosted + "/owners" + crossing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -329,11 +344,23 @@ TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
         EXPECT_TRUE(fs::is_empty(target));
     }
 
+    // Root's own links, and a user's link to that user's own folder, lead on.
     fs::create_directory_symlink(target, m_dir / "mine");
-    std::string errors;
-    const std::string mine = (m_dir / "mine/out/.").string();
-    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + mine, errors), 0) << errors;
-    EXPECT_EQ(readFile(target / "out" / "File000001.jpg"), std::string(m_jpeg.begin(), m_jpeg.end()));
+    fs::create_directory_symlink(target, shared / "roots");
+    const struct {
+        std::string out;
+        fs::path reached;
+    } accepted[] = {
+        {(m_dir / "mine/out/.").string(), target / "out"},
+        {(shared / "roots/out2").string(), target / "out2"},
+        {theirs + "/to-own/out", fs::path(theirs) / "own/out"},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.out);
+        std::string errors;
+        EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + c.out, errors), 0) << errors;
+        EXPECT_EQ(readFile(c.reached / "File000001.jpg"), std::string(m_jpeg.begin(), m_jpeg.end()));
+    }
 }
 
 // Images that cannot be scanned give a clear message and exit 1, never a hang.
