@@ -31,6 +31,7 @@
 #include "framework/FileSystem.h"
 #include "ScanHandler.h"
 #include "SinkWriter.h"
+#include "platform/FileRename.h"
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
 #include "testsupport/LoopDevice.h"
@@ -494,6 +495,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
+    void checkFinalNamesOnlyWhenWhole();
+
     fs::path m_out;
     int m_outFd = -1;
 };
@@ -528,10 +531,13 @@ TEST_F(KxScanHandlerTest, NamesFromTheMediumStayInsideAndKeepTheirContent) {
     EXPECT_EQ(readFile(m_out / "same~1.txt"), "deleted");
 }
 
-// A find is written under a temporary name: offered, written or dropped, it
-// never shows under its final name before it is whole; a folder that takes the
-// name meanwhile keeps it, and the file gets "~N".
-TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) {
+// A find is written without a name, or under a temporary name where the file
+// system cannot make a file without one: offered, written or dropped, it never
+// shows under its final name before it is whole; a folder that takes the name
+// meanwhile keeps it, and the file gets "~N". A temporary name an earlier run
+// left behind is kept and does not stop the find.
+void KxScanHandlerTest::checkFinalNamesOnlyWhenWhole() {
+    std::ofstream(m_out / "X.kxscan-part") << "left by an earlier run";
     const auto owned = handler();
     KxScan::ScanHandler& handler = *owned;
     KX::RecoverableFile file(KX::RecoverableFileImpl::makeFileSystemFind("X", "FAT16", "", true, 4));
@@ -561,7 +567,45 @@ TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(m_out)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"X", "X~1", "cut.partial.mp4"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"X", "X.kxscan-part", "X~1", "cut.partial.mp4"}));
+    EXPECT_EQ(readFile(m_out / "X.kxscan-part"), "left by an earlier run");
+}
+
+TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) { checkFinalNamesOnlyWhenWhole(); }
+
+// The same on an NTFS volume through its FUSE driver, which makes no file
+// without a name (nor renames without replacing).
+TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWholeOnFuse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE volume";
+    const fs::path image = m_out.string() + "-ntfs.img";
+    const fs::path mount = m_out.string() + "-ntfs";
+    fs::create_directories(mount);
+    struct Mounted {
+        fs::path image, mount;
+        bool mounted = false;
+        ~Mounted() {
+            if (mounted) std::system(("umount " + mount.string()).c_str());
+            fs::remove(mount);
+            fs::remove(image);
+        }
+    } mounted{image, mount};
+    const std::string make =
+        "truncate -s 8M " + image.string() + " && mkntfs -F -Q -q " + image.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    mounted.mounted = std::system(("ntfs-3g " + image.string() + " " + mount.string()).c_str()) == 0;
+    if (!mounted.mounted) GTEST_SKIP() << "no FUSE mount here";
+    ::close(m_outFd);
+    m_outFd = ::open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(m_outFd, 0);
+    const int unnamed = Platform::createUnnamedFileAt(m_outFd);
+    if (unnamed >= 0) ::close(unnamed);
+    EXPECT_LT(unnamed, 0) << "the file system makes files without a name: the fallback is not exercised";
+    const fs::path kept = m_out;
+    m_out = mount;
+    checkFinalNamesOnlyWhenWhole();
+    m_out = kept;
+    ::close(m_outFd);
+    m_outFd = -1;
 }
 
 // Names the output folder takes only shortened (100 CJK characters and an
