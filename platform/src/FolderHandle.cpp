@@ -118,7 +118,9 @@ public:
             setLastErrorFromErrno(errno, path.c_str());
             return Descriptor();
         }
-        m_owner = st.st_uid;
+        // A link's own way is judged as a path from the root would be; where
+        // it ends is compared with the link.
+        m_owner = from != AT_FDCWD && !absolute ? 0 : st.st_uid;
         if (absolute) shown = "/";
         for (const std::string& name : namesOf(path)) {
             shown = joined(shown, name);

@@ -185,6 +185,8 @@ TEST(FolderHandle, NeverPassesFromAnotherUsersFolderOrLinkIntoADifferentUsers) {
     ASSERT_TRUE(asNobody("mkdir -m 0755 " + theirs + " " + theirs + "/own"));
     ASSERT_TRUE(asNobody("ln -s " + rootOnly + " " + theirs + "/link"));
     ASSERT_TRUE(asNobody("ln -s " + theirs + "/own " + theirs + "/to-own"));
+    ASSERT_TRUE(asNobody("ln -s ../d/own " + theirs + "/up-to-own"));
+    ASSERT_TRUE(asNobody("ln -s ../../root-only " + theirs + "/up-to-root"));
     ASSERT_TRUE(asNobody("ln -s " + shared + " " + theirs + "/to-shared"));
     fs::create_directories(theirs + "/roots");  // root's folder in theirs
     fs::create_directory_symlink(rootOnly, shared + "/roots-link");
@@ -201,9 +203,11 @@ TEST(FolderHandle, NeverPassesFromAnotherUsersFolderOrLinkIntoADifferentUsers) {
     } cases[] = {
         {theirs + "/link/out", Refusal::othersWay, theirs + "/link"},
         {theirs + "/to-shared/out", Refusal::othersWay, theirs + "/to-shared"},
+        {theirs + "/up-to-root/out", Refusal::othersWay, theirs + "/up-to-root"},
         {hosted + "/owners/out", Refusal::othersWay, hosted + "/owners"},
         {shared + "/roots-link/out", Refusal::none, ""},
         {theirs + "/to-own/out", Refusal::none, ""},
+        {theirs + "/up-to-own/out2", Refusal::none, ""},
         {theirs + "/roots/out", Refusal::none, ""},  // root's folder, not through a link
         {theirs + "/out", Refusal::none, ""},  // the last name is never followed
     };
