@@ -536,12 +536,13 @@ void KestrixImpl::handBack(std::unique_ptr<RecoverableFile> file, FileWriter* wr
     }
 }
 
-void KestrixImpl::processWriterCompletions() {
+void KestrixImpl::processWriterCompletions(uint32_t waitMs) {
     if (!m_writer) return;
     std::unique_ptr<RecoverableFile> file;
     FileWriter* writer = nullptr;
     bool canceled = false;
-    while (m_writer->getOutstandingCount() > 0 && m_writer->takeCompletedJob(file, writer, canceled)) {
+    while (m_writer->getOutstandingCount() > 0 && m_writer->takeCompletedJob(file, writer, canceled, waitMs)) {
+        waitMs = 0;
         handBack(std::move(file), writer, canceled);
         reportProgress();
     }

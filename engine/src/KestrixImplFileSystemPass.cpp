@@ -29,7 +29,7 @@ using FileSystems::VolumeObjectImpl;
 
 constexpr uint64_t progressScale = 100000;
 constexpr uint32_t maxOutstandingJobs = 4;
-constexpr uint32_t outstandingWaitUs = 50;
+constexpr uint32_t outstandingWaitMs = 1;
 
 // Layout options of an engine layout mode; false for a mode that does not run.
 bool configureLayout(LayoutAnalyzerImpl& layout, int32_t engineMode) {
@@ -140,12 +140,10 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     ResultCode result = resOK;
     for (const auto& [key, item] : collection) {
         if (!reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
-        // A short wait: a whole millisecond per wait held a medium of many
-        // small files to about four files a millisecond.
-        while (m_writer->getOutstandingCount() > maxOutstandingJobs && !stopRequested()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(outstandingWaitUs));
-            processWriterCompletions();
-        }
+        // Waits for the writer's next completion, not for a set time: a fixed
+        // sleep per wait held a medium of many small files to its length.
+        while (m_writer->getOutstandingCount() > maxOutstandingJobs && !stopRequested())
+            processWriterCompletions(outstandingWaitMs);
         while (m_paused.load() && !stopRequested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
             processWriterCompletions();

@@ -62,9 +62,9 @@ bool WriterThread::tryQueueJob(const std::vector<WriteRun>& runs,
 }
 
 bool WriterThread::takeCompletedJob(std::unique_ptr<RecoverableFile>& file, FileWriter*& writer,
-                                    bool& canceled) {
+                                    bool& canceled, uint32_t timeoutMs) {
     WriteJob job;
-    if (!m_completions.pop(job, 0)) return false;
+    if (!m_completions.pop(job, timeoutMs)) return false;
     if (m_outstanding > 0) --m_outstanding;
     file = std::move(job.file);
     writer = job.writer;

@@ -51,11 +51,11 @@ public:
     // with the caller (`file` is left untouched).
     bool tryQueueJob(const std::vector<WriteRun>& runs, std::unique_ptr<RecoverableFile>& file,
                      FileWriter* writer);
-    // A finished job without waiting; false when none is there. The writer goes
-    // back to the caller, the find is handed over in `file`; `canceled` also for
-    // a partial find.
+    // A finished job, waiting up to `timeoutMs` for one; false when none came.
+    // The writer goes back to the caller, the find is handed over in `file`;
+    // `canceled` also for a partial find.
     bool takeCompletedJob(std::unique_ptr<RecoverableFile>& file, FileWriter*& writer,
-                          bool& canceled);
+                          bool& canceled, uint32_t timeoutMs = 0);
 
     void cancel();
     // Requests the stop, wakes the thread if it waits for a job, and joins it.

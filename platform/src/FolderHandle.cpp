@@ -97,6 +97,10 @@ private:
 
 // Walks names from folder to folder through descriptors, each step seeing
 // what is there now, so nothing renamed meanwhile can redirect a later step.
+// As careful tools run by root do, it never passes from a folder or link of a
+// user other than root (or the caller) into one of a different user; a link
+// is compared with the folder it leads to. Folders of the caller's own are the
+// exception, when reached without a link.
 class Walk {
 public:
     // `create`: a missing name on the way is made a folder (as the umask allows).
@@ -109,10 +113,14 @@ public:
     Descriptor folder(int from, const std::string& path, std::string shown) {
         const bool absolute = !path.empty() && path[0] == '/';
         Descriptor current(::openat(from, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (current.get() < 0) {
+        struct stat st {};
+        if (current.get() < 0 || ::fstat(current.get(), &st) != 0) {
             setLastErrorFromErrno(errno, path.c_str());
-            return current;
+            return Descriptor();
         }
+        // A link's own way is judged as a path from the root would be; where
+        // it ends is compared with the link.
+        m_owner = from != AT_FDCWD && !absolute ? 0 : st.st_uid;
         if (absolute) shown = "/";
         for (const std::string& name : namesOf(path)) {
             shown = joined(shown, name);
@@ -123,20 +131,35 @@ public:
     }
 
 private:
+    // True when a walk may pass from what `from` owns into what `to` owns.
+    static bool mayPass(uid_t from, uid_t to) { return from == 0 || from == ::geteuid() || from == to; }
+
     // The folder `name` inside `dir`, through a link if the link may be followed.
     Descriptor step(int dir, const std::string& name, const std::string& shown) {
         Descriptor fd(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        bool made = false;
         if (fd.get() < 0 && errno == ENOENT && m_create) {
-            if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno, shown);
+            made = ::mkdirat(dir, name.c_str(), 0777) == 0;
+            if (!made && errno != EEXIST) return failed(errno, shown);
             fd = Descriptor(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         }
         struct stat st {};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return failed(errno, shown);
-        if (S_ISDIR(st.st_mode)) return fd;
-        if (!S_ISLNK(st.st_mode)) {
+        if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
             // A file on the way: refused as at the last name, not told as missing.
             refuse(m_refusal, m_refusedAt, FolderHandle::Refusal::notFolder, shown);
             return Descriptor();
+        }
+        // A folder of the caller's own (not a link to one) may be entered from
+        // anywhere: only who could already rename it could have put it there.
+        const bool own = S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+        if (!made && !own && !mayPass(m_owner, st.st_uid)) {
+            refuse(m_refusal, m_refusedAt, FolderHandle::Refusal::othersWay, shown);
+            return Descriptor();
+        }
+        if (S_ISDIR(st.st_mode)) {
+            m_owner = st.st_uid;
+            return fd;
         }
         // The rule the kernel applies with protected symlinks, which some
         // systems leave off: in a sticky folder others may write to, only a
@@ -154,7 +177,17 @@ private:
         if (length < 0) return failed(errno, shown);
         if (size_t(length) >= target.size()) return failed(ENAMETOOLONG, shown);
         if (++m_links > kMaxLinks) return failed(ELOOP, shown);
-        return folder(dir, std::string(target.data(), size_t(length)), shown.substr(0, shown.size() - name.size()));
+        Descriptor reached =
+            folder(dir, std::string(target.data(), size_t(length)), shown.substr(0, shown.size() - name.size()));
+        if (reached.get() < 0) return reached;
+        struct stat end {};
+        if (::fstat(reached.get(), &end) != 0) return failed(errno, shown);
+        if (!mayPass(st.st_uid, end.st_uid)) {
+            refuse(m_refusal, m_refusedAt, FolderHandle::Refusal::othersWay, shown);
+            return Descriptor();
+        }
+        m_owner = end.st_uid;
+        return reached;
     }
 
     static Descriptor failed(int error, const std::string& shown) {
@@ -166,6 +199,7 @@ private:
     std::string& m_refusedAt;
     const bool m_create;
     int m_links = 0;
+    uid_t m_owner = 0;  // of the folder or link passed last
 };
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,8 +74,9 @@ TEST(FolderHandle, OpensOnlyAFolderOfTheCallersOwn) {
 // The whole path counts, not only its last name: another user's link in a
 // shared folder is never walked through, whether "." or ".." hide it at the
 // end or it sits further up, and whatever the system's own rule for such
-// links is set to. Links of the caller's own, or of the shared folder's
-// owner, and "." or ".." inside a tree of the caller's own still lead on.
+// links is set to. Links of the caller's own, and "." or ".." inside a tree
+// of the caller's own still lead on; the shared folder's owner's link only
+// when that owner is root (see the next test).
 TEST(FolderHandle, WalksNoOtherUsersLinkInASharedFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
     ScratchFolder scratch;
@@ -112,7 +115,7 @@ TEST(FolderHandle, WalksNoOtherUsersLinkInASharedFolder) {
         {shared + "/gone/../theirs/out", true, Refusal::othersLink, shared + "/theirs"},
         {scratch / "own/to-shared/theirs/out", true, Refusal::othersLink, scratch / "own/to-shared/theirs"},
         {shared + "/mine/out", true, Refusal::none, ""},
-        {hosted + "/owners/out2", true, Refusal::none, ""},
+        {hosted + "/owners/out2", true, Refusal::othersWay, hosted + "/owners"},
         {scratch / "own/to-a/b", false, Refusal::none, ""},
         {scratch / "own/to-a/new", true, Refusal::none, ""},
         {scratch / "own/a/b/..", false, Refusal::none, ""},
@@ -139,12 +142,12 @@ TEST(FolderHandle, WalksNoOtherUsersLinkInASharedFolder) {
     EXPECT_TRUE(fs::is_directory(scratch / "own/a/made/deeper"));
     EXPECT_TRUE(Platform::makeFolders(shared + "/mine/out"));
 
-    EXPECT_EQ((std::vector<std::string>{"out", "out2"}), [&] {
+    EXPECT_EQ((std::vector<std::string>{"out"}), [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
-    }()) << "only the caller's and the shared folder owner's links lead in";
+    }()) << "only the caller's links lead in";
     EXPECT_TRUE(fs::is_directory(scratch / "own/a/new"));
 
     // Relative paths walk from the current folder.
@@ -155,6 +158,94 @@ TEST(FolderHandle, WalksNoOtherUsersLinkInASharedFolder) {
     EXPECT_FALSE(through.open("../to-shared/theirs/out", true));
     EXPECT_EQ("../to-shared/theirs", through.refusedAt());
     fs::current_path(before);
+}
+
+// Runs `command` as the user nobody (65534); true when it succeeds.
+bool asNobody(const std::string& command) {
+    return std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups " + command).c_str()) == 0;
+}
+
+// Walking one name at a time, the walk never passes from a folder or link of
+// a user other than root (or the caller) into one of a different user: a
+// user's link or folder cannot lead root into a folder of root's own. Root's
+// own links and a user's links to that user's own folders lead on, as does
+// a folder of the caller's own met without a link, and a caller who is that
+// user may follow its own links anywhere.
+TEST(FolderHandle, NeverPassesFromAnotherUsersFolderOrLinkIntoADifferentUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ScratchFolder scratch;
+    ASSERT_EQ(0, ::chmod(scratch.path().c_str(), 0755));
+    const std::string shared = scratch / "shared";  // root's, mode 1777
+    const std::string rootOnly = scratch / "root-only";
+    fs::create_directories(shared);
+    fs::create_directories(rootOnly);
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, ::chmod(rootOnly.c_str(), 0700));
+    const std::string theirs = shared + "/d";  // another user's 0755 folder
+    ASSERT_TRUE(asNobody("mkdir -m 0755 " + theirs + " " + theirs + "/own"));
+    ASSERT_TRUE(asNobody("ln -s " + rootOnly + " " + theirs + "/link"));
+    ASSERT_TRUE(asNobody("ln -s " + theirs + "/own " + theirs + "/to-own"));
+    ASSERT_TRUE(asNobody("ln -s ../d/own " + theirs + "/up-to-own"));
+    ASSERT_TRUE(asNobody("ln -s ../../root-only " + theirs + "/up-to-root"));
+    ASSERT_TRUE(asNobody("ln -s " + shared + " " + theirs + "/to-shared"));
+    fs::create_directories(theirs + "/roots");  // root's folder in theirs
+    fs::create_directory_symlink(rootOnly, shared + "/roots-link");
+    // A shared folder of a user other than root, holding that user's link.
+    const std::string hosted = shared + "/hosted";
+    ASSERT_TRUE(asNobody("mkdir -m 1777 " + hosted));
+    ASSERT_TRUE(asNobody("ln -s " + rootOnly + " " + hosted + "/owners"));
+
+    using Refusal = Platform::FolderHandle::Refusal;
+    struct Case {
+        std::string path;
+        Refusal refusal;  // none: opens
+        std::string refusedAt;
+    } cases[] = {
+        {theirs + "/link/out", Refusal::othersWay, theirs + "/link"},
+        {theirs + "/to-shared/out", Refusal::othersWay, theirs + "/to-shared"},
+        {theirs + "/up-to-root/out", Refusal::othersWay, theirs + "/up-to-root"},
+        {hosted + "/owners/out", Refusal::othersWay, hosted + "/owners"},
+        {shared + "/roots-link/out", Refusal::none, ""},
+        {theirs + "/to-own/out", Refusal::none, ""},
+        {theirs + "/up-to-own/out2", Refusal::none, ""},
+        {theirs + "/roots/out", Refusal::none, ""},  // root's folder, not through a link
+        {theirs + "/out", Refusal::none, ""},  // the last name is never followed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Platform::FolderHandle folder;
+        EXPECT_EQ(c.refusal == Refusal::none, folder.open(c.path, true));
+        EXPECT_EQ(c.refusal, folder.refusal());
+        if (c.refusal != Refusal::none) {
+            EXPECT_EQ(Platform::Error::AccessDenied, Platform::getLastError());
+            EXPECT_EQ(c.refusedAt, folder.refusedAt());
+        }
+        if (c.refusal != Refusal::none) {
+            EXPECT_FALSE(Platform::makeFolders(c.path + "/deeper"));
+            EXPECT_EQ(Platform::Error::AccessDenied, Platform::getLastError());
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{"out"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(rootOnly)) names.push_back(entry.path().filename());
+        return names;
+    }()) << "only root's own link leads into the root-only folder";
+    EXPECT_TRUE(fs::is_directory(theirs + "/own/out"));
+    EXPECT_TRUE(Platform::makeFolders(scratch / "made/by/the/walk"));
+
+    // The user itself follows its own links, also into root's shared folder.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
+        Platform::FolderHandle own, through;
+        ::_exit(own.open(theirs + "/to-shared/users", true) && through.open(theirs + "/to-own/users", true) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(fs::is_directory(shared + "/users"));
+    EXPECT_TRUE(fs::is_directory(theirs + "/own/users"));
 }
 
 }  // namespace

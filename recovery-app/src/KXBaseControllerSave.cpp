@@ -61,7 +61,8 @@ void KXBaseController::makeScanDirectory() {
         // Other failures (no access, a full disk, another user's link on the
         // way) are told by the save thread; another name would not help.
         if (Platform::getLastError() != Platform::Error::AccessDenied ||
-            folder.refusal() == Platform::FolderHandle::Refusal::othersLink)
+            folder.refusal() == Platform::FolderHandle::Refusal::othersLink ||
+            folder.refusal() == Platform::FolderHandle::Refusal::othersWay)
             return;
         KX_LOG(Log::llWarning) << "Scan folder " << getScanDirectory() << " is not ours";
         m_scanName = baseName + " (" + std::to_string(number) + ")";

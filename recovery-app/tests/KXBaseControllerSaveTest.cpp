@@ -236,10 +236,12 @@ TEST_F(KXBaseControllerSaveTest, ALinkPlantedAtTheScanFolderIsNotFollowed) {
     }
 }
 
-// A save folder reached through another user's link in a shared folder (to a
-// folder only root may enter), the link at its end or one level up: no folder
-// is made behind the link and nothing is saved; the user is asked, and the
-// finds stay for another try.
+// A save folder reached through another user's link (to a folder only root
+// may enter), the link at its end or further up (in a shared folder, in that
+// user's folder inside it, or in that user's own shared folder): no folder is
+// made behind the link and nothing is saved; the user is asked, and the finds
+// stay for another try. Root's own link and a user's link to its own folder
+// lead on.
 TEST_F(KXBaseControllerSaveTest, NothingIsSavedBehindAnotherUsersLink) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
     TestController& kx = scanned(3);
@@ -248,11 +250,23 @@ TEST_F(KXBaseControllerSaveTest, NothingIsSavedBehindAnotherUsersLink) {
     const std::string target = environment.folder() / "private";
     std::filesystem::create_directories(shared);
     std::filesystem::create_directories(target);
+    ASSERT_EQ(0, ::chmod(environment.folder().path().c_str(), 0755));  // for the other user
     ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
     ASSERT_EQ(0, ::chmod(target.c_str(), 0700));
     std::filesystem::create_directory_symlink(target, shared + "/link");
     ASSERT_EQ(0, ::lchown((shared + "/link").c_str(), 65534, 65534));
-    for (const std::string& folder : {shared + "/link/.", shared + "/link/out"}) {
+    // Another user's 0755 folder inside the shared one, and a shared folder of
+    // that user, with links that user made.
+    const std::string theirs = shared + "/d";
+    const std::string hosted = shared + "/hosted";
+    for (const std::string& command :
+         {"mkdir -m 0755 " + theirs + " " + theirs + "/own", "mkdir -m 1777 " + hosted,
+          "ln -s " + target + " " + theirs + "/link", "ln -s " + target + " " + hosted + "/owners",
+          "ln -s " + theirs + "/own " + theirs + "/to-own"})
+        ASSERT_EQ(0, ShellCommand::run("setpriv --reuid=65534 --regid=65534 --clear-groups " + command).exitCode)
+            << command;
+    for (const std::string& folder :
+         {shared + "/link/.", shared + "/link/out", theirs + "/link/out", hosted + "/owners/out"}) {
         SCOPED_TRACE(folder);
         EXPECT_EQ(resAccessDenied, KXApp::checkSaveFolder(folder));
         saves = SaveRecorder();
@@ -266,6 +280,21 @@ TEST_F(KXBaseControllerSaveTest, NothingIsSavedBehindAnotherUsersLink) {
         KXApp::ScanResult& model = *kx.getScanResult();
         for (size_t i = 0; i < model.getItemCount(); ++i)
             EXPECT_TRUE(Files::isFile(model.getItem(i)->getWorkFilePath())) << model.getItem(i)->getWorkFilePath();
+    }
+
+    std::filesystem::create_directory_symlink(target, shared + "/roots");
+    EXPECT_EQ(resOK, KXApp::checkSaveFolder(shared + "/roots/out"));
+    saves = SaveRecorder();
+    kx.setSaveDirectory(theirs + "/to-own/out");
+    kx.startSaving();
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(saves.allSaved, 1);
+    EXPECT_EQ(saves.completed.size(), kx.getScanResult()->countSelected());
+    for (const auto& [key, destination] : saves.completed) {
+        SCOPED_TRACE(destination);
+        const std::string reached = theirs + "/own/out/" + Files::getFileName(Files::getDirectory(destination)) + "/" +
+                                    Files::getFileName(destination);
+        EXPECT_TRUE(Files::isFile(reached)) << reached;
     }
 }
 

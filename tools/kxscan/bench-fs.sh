@@ -10,10 +10,14 @@
 #   search   filesystems_fsbench (layout mode 2, every sector examined)
 #                                           vs  testdisk /cmd IMAGE analyze,search (its
 #            quick search, which examines the cylinder boundaries only)
+#   small    on a 98 MB FAT32 card of 100,000 files of 1 to 399 bytes in 100
+#            folders: kxscan scan --fs --out DIR  vs  tsk_recover -a, run
+#            alternately ROUNDS times (default 3), wall, user and system seconds
 # filesystems_fsbench also prints the sectors each layout and volume mode
 # requested and its peak memory.
 #
-# usage: tools/kxscan/bench-fs.sh [BUILD_DIR] [WORK_DIR]
+# usage: [SECTIONS="listing copying small search memory"] [ROUNDS=3]
+#        tools/kxscan/bench-fs.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,15 +26,19 @@ WORK=${2:-$(mktemp -d /tmp/kxscan-fsbench.XXXXXX)}
 KXSCAN=$BUILD/tools/kxscan/kxscan
 FSBENCH=$BUILD/engine/filesystems/filesystems_fsbench
 IMAGE=$WORK/fat32.img
+SMALL=$WORK/small.img
+SECTIONS=${SECTIONS:-listing copying small search memory}
+ROUNDS=${ROUNDS:-3}
 export PATH=$PATH:/usr/sbin:/sbin
+wanted() { [[ " $SECTIONS " == *" $1 "* ]]; }
 
 for tool in "$KXSCAN" "$FSBENCH"; do
     [ -x "$tool" ] || { echo "not built: $tool (ninja -C $BUILD kxscan filesystems_fsbench)" >&2; exit 1; }
 done
 mkdir -p "$WORK"
-trap 'rm -rf "$WORK/files" "$WORK/out-"*' EXIT
+trap 'rm -rf "$WORK/files" "$WORK/small-files" "$WORK/out-"*' EXIT
 
-if [ ! -f "$IMAGE" ]; then
+if [ ! -f "$IMAGE" ] && { wanted listing || wanted copying || wanted search || wanted memory; }; then
     echo "== building a 2 GiB FAT32 image with 2,000 files in $WORK"
     truncate -s 2G "$IMAGE"
     printf 'label: dos\nstart=2048, type=c\n' | sfdisk -q "$IMAGE"
@@ -56,22 +64,64 @@ PYEOF
     echo "   deleted ${#deleted[@]} files"
 fi
 
-cat "$IMAGE" > /dev/null  # page cache warm
+[ ! -f "$IMAGE" ] || cat "$IMAGE" > /dev/null  # page cache warm
 seconds() { local start=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; echo "$(date +%s.%N) - $start" | bc; }
 ratio() { echo "scale=2; $1 / $2" | bc; }
 
+if wanted small && [ ! -f "$SMALL" ]; then
+    echo "== building a 98 MB FAT32 card with 100,000 small files in $WORK"
+    truncate -s 98M "$SMALL"
+    mkfs.vfat -F 32 -s 1 -S 512 -n SMALL "$SMALL" >/dev/null
+    /usr/bin/python3 - "$WORK/small-files" <<'PYEOF'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(20261214)
+for d in range(100):
+    folder = os.path.join(root, f"dir{d:03d}")
+    os.makedirs(folder, exist_ok=True)
+    for f in range(1000):
+        with open(os.path.join(folder, f"f{d:03d}{f:03d}.txt"), "wb") as out:
+            out.write(rng.randbytes(rng.randrange(1, 400)))
+PYEOF
+    mcopy -s -i "$SMALL" "$WORK/small-files"/dir* ::/
+    rm -rf "$WORK/small-files"
+fi
+
+if wanted listing; then
 echo "== listing"
 kx_list=$("$FSBENCH" "$IMAGE" 1 0 | tail -1 | awk '{print $3 + $4}')
 tsk_list=$(seconds fls -r -p -o 2048 "$IMAGE")
 echo "   rebuild + walk: ${kx_list} s   fls -r -p: ${tsk_list} s   ratio (fls / ours): $(ratio "$tsk_list" "$kx_list")"
+fi
 
+if wanted copying; then
 echo "== copying every file"
 kx_copy=$(seconds "$KXSCAN" scan "$IMAGE" --out "$WORK/out-kx" --fs)
 tsk_copy=$(seconds tsk_recover -e -o 2048 "$IMAGE" "$WORK/out-tsk")
 echo "   kxscan --fs: ${kx_copy} s ($(find "$WORK/out-kx" -type f | wc -l) files)" \
      "  tsk_recover -e: ${tsk_copy} s ($(find "$WORK/out-tsk" -type f | wc -l) files)" \
      "  ratio: $(ratio "$tsk_copy" "$kx_copy")"
+fi
 
+if wanted small; then
+echo "== copying 100,000 small files (wall / user / system seconds)"
+cat "$SMALL" > /dev/null
+times() { /usr/bin/time -f "%e %U %S" -o "$WORK/time" "$@" > /dev/null 2>&1 || true; cat "$WORK/time"; }
+kx_sum=0
+tsk_sum=0
+for round in $(seq "$ROUNDS"); do
+    rm -rf "$WORK/out-kx-small" "$WORK/out-tsk-small"
+    kx=$(times "$KXSCAN" scan "$SMALL" --out "$WORK/out-kx-small" --fs)
+    tsk=$(times tsk_recover -a "$SMALL" "$WORK/out-tsk-small")
+    echo "   round $round: kxscan --fs: $kx ($(find "$WORK/out-kx-small" -type f | wc -l) files)" \
+         "  tsk_recover -a: $tsk ($(find "$WORK/out-tsk-small" -type f | wc -l) files)"
+    kx_sum=$(echo "$kx_sum + ${kx%% *}" | bc)
+    tsk_sum=$(echo "$tsk_sum + ${tsk%% *}" | bc)
+done
+echo "   wall in all rounds: kxscan ${kx_sum} s  tsk_recover ${tsk_sum} s  ratio: $(ratio "$tsk_sum" "$kx_sum")"
+fi
+
+if wanted search; then
 echo "== full layout search"
 kx_search=$("$FSBENCH" "$IMAGE" 2 0 | tail -1 | awk '{print $3}')
 if command -v testdisk > /dev/null; then
@@ -81,6 +131,9 @@ if command -v testdisk > /dev/null; then
 else
     echo "   layout mode 2: ${kx_search} s   (testdisk not installed)"
 fi
+fi
 
+if wanted memory; then
 echo "== sectors requested and peak memory per mode"
 "$FSBENCH" "$IMAGE" 012 012
+fi

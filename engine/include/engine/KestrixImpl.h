@@ -193,7 +193,8 @@ private:
 
     void startRateClock();
     void reportProgress(bool force = false);
-    void processWriterCompletions();
+    // waitMs: how long to wait for the first completion when none is there.
+    void processWriterCompletions(uint32_t waitMs = 0);
     void drainWriter();
     uint64_t elapsedMs(Clock::time_point since, Clock::time_point now) const;
 

@@ -20,7 +20,11 @@ public:
     // then walked one name at a time: a link on the way is followed unless it
     // stands in a folder every user may write to (sticky, writable by others)
     // and belongs neither to the caller nor to that folder's owner, whatever
-    // the system's own rule for such links. A link at the last name is never
+    // the system's own rule for such links (othersLink). Nor does the walk pass
+    // from a folder or link of a user other than root or the caller into a
+    // folder or link of a different user, a folder of the caller's own reached
+    // without a link apart; a link counts as leading to the folder it resolves
+    // to (othersWay). A link at the last name is never
     // followed, and a folder owned by another user is refused, as is anything
     // that is no folder (all AccessDenied, with refusal() telling which).
     // A missing folder, or one on the way (moved or deleted), is PathNotFound.
@@ -29,7 +33,7 @@ public:
 
     // What made the last open fail with AccessDenied, and the path (as
     // walked) of the name that stood in the way; none after other failures.
-    enum class Refusal { none, link, othersLink, othersFolder, notFolder };
+    enum class Refusal { none, link, othersLink, othersWay, othersFolder, notFolder };
     Refusal refusal() const { return m_refusal; }
     const std::string& refusedAt() const { return m_refusedAt; }
     int descriptor() const { return m_fd; }
@@ -55,10 +59,10 @@ private:
 };
 
 // Makes the folders of `path` that are missing, walking it as
-// FolderHandle::open walks the way to its last name: no link of another user
-// in a shared folder is followed, at the end either, and "." and ".." are
-// taken from the text. True when every folder is there; else the last error
-// is set (AccessDenied for such a link).
+// FolderHandle::open walks the way to its last name, by the same rules, at
+// the end too (a folder it makes itself is the caller's), and "." and ".."
+// are taken from the text. True when every folder is there; else the last
+// error is set (AccessDenied for a refused step).
 bool makeFolders(const std::string& path);
 
 }  // namespace Platform

@@ -47,8 +47,8 @@ int checkSummary(std::FILE* out, int code) {
 
 // Creates the output folder (or takes an existing one of the user's own) and
 // opens it; false with the message printed. A link or a folder of another user
-// at the name, or another user's link on the way there in a shared folder,
-// would send the finds, their names and contents chosen by the medium,
+// at the name, or another user's folder or link on the way there leading
+// elsewhere, would send the finds, their names and contents chosen by the medium,
 // wherever it points.
 bool openOutputFolder(const std::string& path, Platform::FolderHandle& folder) {
     if (folder.open(path, true)) return true;
@@ -64,6 +64,13 @@ bool openOutputFolder(const std::string& path, Platform::FolderHandle& folder) {
         std::fprintf(stderr,
                      "kxscan: output folder '%s' lies behind '%s', another user's symbolic link in a folder every "
                      "user may write to; nothing is written through it, choose a folder of your own\n",
+                     shown, folder.refusedAt().c_str());
+        break;
+    case Platform::FolderHandle::Refusal::othersWay:
+        std::fprintf(stderr,
+                     "kxscan: output folder '%s' lies behind '%s', where another user's folder or symbolic link "
+                     "leads into a folder of a different user; nothing is written through it, choose a folder of "
+                     "your own\n",
                      shown, folder.refusedAt().c_str());
         break;
     case Platform::FolderHandle::Refusal::othersFolder:

@@ -12,6 +12,18 @@
 
 namespace KxScan {
 
+namespace {
+
+// A descriptor closed when its last holder lets go.
+std::shared_ptr<const int> shared(int fd) {
+    return std::shared_ptr<const int>(new int(fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
+}
+
+}  // namespace
+
 OutputTree::OutputTree(int rootFd, std::string root) : m_root(std::move(root)) {
     const int fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return;
@@ -20,21 +32,20 @@ OutputTree::OutputTree(int rootFd, std::string root) : m_root(std::move(root)) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_blksize > 0) m_blockBytes = uint64_t(st.st_blksize);
     m_folders.push_back({0, {}, {}, {}});
-    m_open.push_back({0, fd});
+    m_open.push_back({0, shared(fd)});
 }
 
 OutputTree::~OutputTree() { closeFrom(0); }
 
 void OutputTree::closeFrom(size_t depth) {
-    for (size_t i = depth; i < m_open.size(); ++i) ::close(m_open[i].fd);
     if (depth < m_open.size()) m_open.resize(depth);
 }
 
 bool OutputTree::openKnown(size_t folder) {
-    const int fd = ::openat(m_open.back().fd, m_folders[folder].name.c_str(),
+    const int fd = ::openat(*m_open.back().fd, m_folders[folder].name.c_str(),
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    m_open.push_back({folder, fd});
+    m_open.push_back({folder, shared(fd)});
     return true;
 }
 
@@ -43,7 +54,7 @@ bool OutputTree::openNew(const std::string& component, uint64_t allowance) {
         errno = EDQUOT;
         return false;
     }
-    const int parentFd = m_open.back().fd;
+    const int parentFd = *m_open.back().fd;
     // Room for the "~N" of a taken name.
     const std::string wanted = Files::fitFileName(Files::cleanNameComponent(component), m_nameMax - 6);
     for (unsigned n = 0; n < 100000; ++n) {
@@ -62,7 +73,7 @@ bool OutputTree::openNew(const std::string& component, uint64_t allowance) {
             const size_t parent = m_open.back().folder;
             m_folders[parent].children.emplace(component, m_folders.size());
             m_folders.push_back({parent, name, {}, {}});
-            m_open.push_back({m_folders.size() - 1, fd});
+            m_open.push_back({m_folders.size() - 1, shared(fd)});
             return true;
         }
         // Taken by a file or a symbolic link: another name, never through it.
@@ -118,14 +129,14 @@ int OutputTree::folderFor(const std::string& relative, uint64_t allowance, std::
         names.push_back(&m_folders[folder].name);
     shown = m_root;
     for (auto it = names.rbegin(); it != names.rend(); ++it) shown += "/" + **it;
-    return m_open[depth].fd;
+    return *m_open[depth].fd;
 }
 
 bool OutputTree::isFree(const std::string& name) const {
     if (m_folders[m_open.back().folder].reserved.count(name)) return false;
     struct stat st {};
     for (const std::string& form : {name, temporaryName(name), partialName(name)})
-        if (::fstatat(m_open.back().fd, form.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+        if (::fstatat(*m_open.back().fd, form.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
     return true;
 }
 
@@ -133,7 +144,8 @@ void OutputTree::reserve(const std::string& name) { m_folders[m_open.back().fold
 
 std::string OutputTree::reserveFree(const std::string& name, size_t limit) {
     std::string candidate = name;
-    for (unsigned n = 1; !isFree(candidate); ++n) candidate = numberedName(name, n, limit);
+    const auto& reserved = m_folders[m_open.back().folder].reserved;
+    for (unsigned n = 1; reserved.count(candidate); ++n) candidate = numberedName(name, n, limit);
     reserve(candidate);
     return candidate;
 }

@@ -14,6 +14,7 @@
 // Used by one thread.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -45,11 +46,14 @@ public:
     // `flattened` the components not made as folders, cleaned and each followed
     // by '_', for the start of the file's name. -1 with errno set on failure.
     int folderFor(const std::string& relative, uint64_t allowance, std::string& shown, std::string& flattened);
+    // The current folder's descriptor, kept open while anyone holds it.
+    std::shared_ptr<const int> current() const { return m_open.back().fd; }
     // True when `name` is neither on disk in the current folder (also not under
     // its temporary or partial name) nor handed out there in this run.
     bool isFree(const std::string& name) const;
     // `name`, else its "~N" variants (shortened to `limit` bytes), whichever is
-    // free first in the current folder; reserved.
+    // not yet handed out in the current folder in this run; reserved. A name
+    // taken on disk is met when the file is named (and gets a "~N" then).
     std::string reserveFree(const std::string& name, size_t limit);
     void reserve(const std::string& name);
 
@@ -62,7 +66,7 @@ private:
     };
     struct OpenFolder {
         size_t folder;
-        int fd;
+        std::shared_ptr<const int> fd;
     };
 
     // Makes (or takes an existing folder) and opens the child for the medium's

@@ -171,7 +171,7 @@ bool ScanHandler::createSink(const KX::RecoverableFile& file, std::unique_ptr<Si
         } while (!m_tree->isFree(name));
         m_tree->reserve(name);
     }
-    sink = std::make_unique<SinkWriter>(folder, shown, name);
+    sink = std::make_unique<SinkWriter>(m_tree->current(), shown, name);
     if (!sink->isOpen()) {
         const int error = sink->getLastError();
         const std::string path = sink->getPath();

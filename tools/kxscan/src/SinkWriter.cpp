@@ -1,46 +1,39 @@
 #include "SinkWriter.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <stdio.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 
 #include "OutputNames.h"
+#include "platform/FileRename.h"
 
 namespace KxScan {
 
-namespace {
-
-// Renames without ever replacing: EEXIST when the target is taken.
-int renameNoReplace(int folderFd, const std::string& from, const std::string& to) {
-    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the flag: a link fails on a taken name as well.
-    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folderFd, from.c_str(), 0);
-    return 0;
-}
-
-}  // namespace
-
 SinkWriter::SinkWriter(bool hash) : m_hash(hash) {}
 
-SinkWriter::SinkWriter(int folderFd, std::string folder, std::string name)
-    : m_file(true), m_folder(std::move(folder)), m_name(std::move(name)) {
-    m_temporary = temporaryName(m_name);
-    m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (m_folderFd < 0) {
+SinkWriter::SinkWriter(std::shared_ptr<const int> folderFd, std::string folder, std::string name)
+    : m_file(true), m_folderFd(std::move(folderFd)), m_folder(std::move(folder)), m_name(std::move(name)) {
+    m_fd = Platform::createUnnamedFileAt(*m_folderFd);
+    if (m_fd >= 0) {
+        m_unnamed = true;
+        return;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         m_error = errno;
         return;
     }
-    do {
-        m_fd = ::openat(m_folderFd, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666);
-    } while (m_fd < 0 && errno == EINTR);
+    // Without unnamed files: a temporary name, another one when an earlier
+    // run left it behind.
+    for (unsigned n = 0; n < 100; ++n) {
+        m_temporary = temporaryName(n == 0 ? m_name : numberedName(m_name, n));
+        do {
+            m_fd = ::openat(*m_folderFd, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd >= 0 || errno != EEXIST) break;
+    }
     if (m_fd < 0) m_error = errno;
 }
 
@@ -48,7 +41,6 @@ SinkWriter::~SinkWriter() {
     // A writer dropped without an end (it never reached the engine) leaves
     // nothing behind.
     if (m_fd >= 0) discard();
-    if (m_folderFd >= 0) ::close(m_folderFd);
 }
 
 bool SinkWriter::close() {
@@ -82,13 +74,14 @@ bool SinkWriter::write(const uint8_t* data, uint32_t length) {
 void SinkWriter::discard() {
     const bool created = m_fd >= 0;
     close();
-    if (created) ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
+    if (created && !m_unnamed) ::unlinkat(*m_folderFd, m_temporary.c_str(), 0);
 }
 
 bool SinkWriter::moveTo(const std::string& wanted) {
     std::string name = wanted;
     for (unsigned n = 1; n < 100000; ++n) {
-        const int error = renameNoReplace(m_folderFd, m_temporary, name);
+        const int error = m_unnamed ? Platform::nameUnnamedFileAt(m_fd, *m_folderFd, name)
+                                    : Platform::renameNoReplaceAt(*m_folderFd, m_temporary, name);
         if (error == 0) {
             m_name = name;
             return true;
@@ -103,21 +96,32 @@ bool SinkWriter::moveTo(const std::string& wanted) {
     return false;
 }
 
+bool SinkWriter::place(const std::string& wanted) {
+    if (m_fd < 0) return false;
+    if (!m_unnamed) {
+        const bool placed = close() && !m_error && moveTo(wanted);
+        if (!placed) ::unlinkat(*m_folderFd, m_temporary.c_str(), 0);
+        return placed;
+    }
+    // Named while open; a close that fails takes the name back (the file is
+    // this run's own).
+    const bool named = !m_error && moveTo(wanted);
+    const bool closed = close();
+    if (named && !closed) ::unlinkat(*m_folderFd, m_name.c_str(), 0);
+    return named && closed;
+}
+
 void SinkWriter::finish() {
     if (!m_file) {
         m_saved = true;
         return;
     }
-    const bool created = m_fd >= 0;
-    m_saved = close() && created && !m_error && moveTo(m_name);
-    if (!m_saved && created) ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
+    m_saved = place(m_name);
 }
 
 void SinkWriter::keepPartial() {
     if (!m_file) return;
-    const bool created = m_fd >= 0;
-    m_keptPartial = close() && created && !m_error && moveTo(partialName(m_name));
-    if (!m_keptPartial && created) ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
+    m_keptPartial = place(partialName(m_name));
 }
 
 }  // namespace KxScan

@@ -1,11 +1,13 @@
 #pragma once
 // The FileWriter kxscan hands out: keeps a CRC-32 and the byte count, and for the
 // file sink also writes the bytes into the output folder. The data goes to a new
-// file under a temporary name (created with O_EXCL, so nothing is replaced, with
-// the user's umask); finish() gives it its final name, keepPartial() a name that
-// says it is partial (both never replace a file: a taken name gets "~N"), and
-// discard() removes it. A run that is killed leaves only temporary names.
+// file without a name (with the user's umask), or where the file system cannot
+// make one, under a temporary name (created with O_EXCL, so nothing is
+// replaced); finish() gives it its final name, keepPartial() a name that says
+// it is partial (both never replace a file: a taken name gets "~N"), and
+// discard() removes it. A run that is killed leaves at most temporary names.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/FileWriter.h"
@@ -16,9 +18,9 @@ class SinkWriter : public KX::FileWriter {
 public:
     // No file, only the count (and the CRC when `hash`).
     explicit SinkWriter(bool hash);
-    // A file named `name` in the folder open as `folderFd` (duplicated; shown as
-    // `folder` in messages). See isOpen and getLastError.
-    SinkWriter(int folderFd, std::string folder, std::string name);
+    // A file named `name` in the open folder `folderFd` (shared with its
+    // owner; shown as `folder` in messages). See isOpen and getLastError.
+    SinkWriter(std::shared_ptr<const int> folderFd, std::string folder, std::string name);
     ~SinkWriter() override;
     SinkWriter(const SinkWriter&) = delete;
     SinkWriter& operator=(const SinkWriter&) = delete;
@@ -44,13 +46,15 @@ public:
 
 private:
     bool close();
-    // Renames the temporary file to `wanted` (or its "~N" variants); false with
-    // the error set.
+    // Names the file `wanted` (or its "~N" variants) and closes it; false with
+    // the error set and nothing left behind.
+    bool place(const std::string& wanted);
     bool moveTo(const std::string& wanted);
 
     bool m_file = false;
     bool m_hash = false;
-    int m_folderFd = -1;
+    bool m_unnamed = false;
+    std::shared_ptr<const int> m_folderFd;
     std::string m_folder;
     std::string m_name;
     std::string m_temporary;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "framework/FileSystem.h"
 #include "ScanHandler.h"
 #include "SinkWriter.h"
+#include "platform/FileRename.h"
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
 #include "testsupport/LoopDevice.h"
@@ -301,10 +303,11 @@ TEST_F(KxScanRunTest, PlantedOutputFolderIsRefused) {
     EXPECT_FALSE(fs::exists(m_dir / "made-through-link"));
 }
 
-// Another user's link in a shared folder leads to a folder only root may
-// enter: run as root, kxscan walks through it neither when "." hides it at the
-// end of the output path nor when it stands one level up, and makes nothing
-// there. A link of the user's own on the way still leads to the output folder.
+// Another user's link leads to a folder only root may enter: run as root,
+// kxscan walks through it neither when "." hides it at the end of the output
+// path nor when it stands further up (in the shared folder, in that user's
+// folder inside it, or in that user's own shared folder), and makes nothing
+// there. Root's own links and a user's link to its own folder still lead on.
 TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
     const fs::path shared = m_dir / "shared";
@@ -312,6 +315,17 @@ TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
     ASSERT_NO_FATAL_FAILURE(plantLink(shared, target));
     ASSERT_EQ(::lchown((shared / "link").c_str(), 65534, 65534), 0);
     const std::string link = (shared / "link").string();
+    // Another user's 0755 folder inside the shared one, and a shared folder of
+    // that user, with links that user made.
+    const std::string theirs = (shared / "d").string();
+    const std::string hosted = (shared / "hosted").string();
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    for (const std::string& command :
+         {"mkdir -m 0755 " + theirs + " " + theirs + "/own", "mkdir -m 1777 " + hosted,
+          "ln -s " + target.string() + " " + theirs + "/link", "ln -s " + target.string() + " " + hosted + "/owners",
+          "ln -s " + theirs + "/own " + theirs + "/to-own"})
+        ASSERT_EQ(std::system((asNobody + command).c_str()), 0) << command;
+    const std::string crossing = "', where another user's folder or symbolic link leads into a folder of a different user";
     struct Case {
         std::string out;
         std::string reason;
@@ -320,6 +334,8 @@ TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
         {link + "/./", "' is a symbolic link"},
         {link + "/out", "' lies behind '" + link + "', another user's symbolic link"},
         {(shared / "x/../link/out/").string(), "' lies behind '" + link + "', another user's symbolic link"},
+        {theirs + "/link/out", "' lies behind '" + theirs + "/link" + crossing},
+        {hosted + "/owners/out", "' lies behind '" + hosted + "/owners" + crossing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
@@ -329,11 +345,23 @@ TEST_F(KxScanRunTest, OutputFolderBehindAnotherUsersLinkIsRefused) {
         EXPECT_TRUE(fs::is_empty(target));
     }
 
+    // Root's own links, and a user's link to that user's own folder, lead on.
     fs::create_directory_symlink(target, m_dir / "mine");
-    std::string errors;
-    const std::string mine = (m_dir / "mine/out/.").string();
-    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + mine, errors), 0) << errors;
-    EXPECT_EQ(readFile(target / "out" / "File000001.jpg"), std::string(m_jpeg.begin(), m_jpeg.end()));
+    fs::create_directory_symlink(target, shared / "roots");
+    const struct {
+        std::string out;
+        fs::path reached;
+    } accepted[] = {
+        {(m_dir / "mine/out/.").string(), target / "out"},
+        {(shared / "roots/out2").string(), target / "out2"},
+        {theirs + "/to-own/out", fs::path(theirs) / "own/out"},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.out);
+        std::string errors;
+        EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + c.out, errors), 0) << errors;
+        EXPECT_EQ(readFile(c.reached / "File000001.jpg"), std::string(m_jpeg.begin(), m_jpeg.end()));
+    }
 }
 
 // Images that cannot be scanned give a clear message and exit 1, never a hang.
@@ -467,6 +495,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
+    void checkFinalNamesOnlyWhenWhole();
+
     fs::path m_out;
     int m_outFd = -1;
 };
@@ -501,10 +531,13 @@ TEST_F(KxScanHandlerTest, NamesFromTheMediumStayInsideAndKeepTheirContent) {
     EXPECT_EQ(readFile(m_out / "same~1.txt"), "deleted");
 }
 
-// A find is written under a temporary name: offered, written or dropped, it
-// never shows under its final name before it is whole; a folder that takes the
-// name meanwhile keeps it, and the file gets "~N".
-TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) {
+// A find is written without a name, or under a temporary name where the file
+// system cannot make a file without one: offered, written or dropped, it never
+// shows under its final name before it is whole; a folder that takes the name
+// meanwhile keeps it, and the file gets "~N". A temporary name an earlier run
+// left behind is kept and does not stop the find.
+void KxScanHandlerTest::checkFinalNamesOnlyWhenWhole() {
+    std::ofstream(m_out / "X.kxscan-part") << "left by an earlier run";
     const auto owned = handler();
     KxScan::ScanHandler& handler = *owned;
     KX::RecoverableFile file(KX::RecoverableFileImpl::makeFileSystemFind("X", "FAT16", "", true, 4));
@@ -534,7 +567,45 @@ TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(m_out)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"X", "X~1", "cut.partial.mp4"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"X", "X.kxscan-part", "X~1", "cut.partial.mp4"}));
+    EXPECT_EQ(readFile(m_out / "X.kxscan-part"), "left by an earlier run");
+}
+
+TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) { checkFinalNamesOnlyWhenWhole(); }
+
+// The same on an NTFS volume through its FUSE driver, which makes no file
+// without a name (nor renames without replacing).
+TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWholeOnFuse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE volume";
+    const fs::path image = m_out.string() + "-ntfs.img";
+    const fs::path mount = m_out.string() + "-ntfs";
+    fs::create_directories(mount);
+    struct Mounted {
+        fs::path image, mount;
+        bool mounted = false;
+        ~Mounted() {
+            if (mounted) std::system(("umount " + mount.string()).c_str());
+            fs::remove(mount);
+            fs::remove(image);
+        }
+    } mounted{image, mount};
+    const std::string make =
+        "truncate -s 8M " + image.string() + " && mkntfs -F -Q -q " + image.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    mounted.mounted = std::system(("ntfs-3g " + image.string() + " " + mount.string()).c_str()) == 0;
+    if (!mounted.mounted) GTEST_SKIP() << "no FUSE mount here";
+    ::close(m_outFd);
+    m_outFd = ::open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(m_outFd, 0);
+    const int unnamed = Platform::createUnnamedFileAt(m_outFd);
+    if (unnamed >= 0) ::close(unnamed);
+    EXPECT_LT(unnamed, 0) << "the file system makes files without a name: the fallback is not exercised";
+    const fs::path kept = m_out;
+    m_out = mount;
+    checkFinalNamesOnlyWhenWhole();
+    m_out = kept;
+    ::close(m_outFd);
+    m_outFd = -1;
 }
 
 // Names the output folder takes only shortened (100 CJK characters and an
