@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ShippedProgram.h"
+#include "discrec/Recorder.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
 #include "platform/Sanitizers.h"
@@ -70,6 +71,12 @@ constexpr int kSavePreviewWidth = 120;
 constexpr int kSavePreviewHeight = 90;
 constexpr int kSaveBarFrameX = 145;
 constexpr int kSaveBarY = 202;
+// The Completed page's burn button, in the main window; the burn window's
+// recorder row and its Start button, in that window.
+constexpr int kBurnX = 640;
+constexpr int kActionY = 357;
+constexpr int kRecorderRowY = 75;
+constexpr int kBurnStartY = 231;
 
 #ifdef KX_ADDRESS_SPACE_SANITIZED
 constexpr bool kSanitized = true;
@@ -320,6 +327,44 @@ protected:
     int nextY() const { return box.height - 24; }
     static constexpr int kPreviousX = 23;
 
+    // Has the program started next list the disc image `disc` as a recorder
+    // (libburn's stdio pseudo-drive); false when discs cannot be recorded here.
+    bool offerDisc() {
+        if (!DiscRec::isRecordingSupported() || !ShellCommand::haveTool("xorriso")) return false;
+        disc = environment.folder() / "disc.iso";
+        environment.set("KX_EXTRA_RECORDERS", "stdio:" + disc);
+        return true;
+    }
+
+    // From the Completed page: burns to the disc image, leaving screenshots
+    // of the burn window before Start (`name`-burn) and of the closing box,
+    // and gives the MD5 sums of the files on the disc (xorriso extracts them).
+    std::set<std::string> burnToDisc(const std::string& name) {
+        EXPECT_TRUE(program.click(main, kBurnX, kActionY));
+        const std::string burn = program.waitForWindow("^Burn to disc$", 30000);
+        EXPECT_FALSE(burn.empty()) << program.log();
+        if (burn.empty()) return {};
+        GuiProgram::pause(1500);  // framed and settled
+        EXPECT_TRUE(program.screenshot(screenshotPath(name + "-burn"), burn));
+        const GuiProgram::Geometry burnBox = program.geometry(burn);
+        program.click(burn, burnBox.width / 2, kRecorderRowY);
+        GuiProgram::pause(500);
+        program.click(burn, burnBox.width / 2, kBurnStartY);
+        const std::string finished = program.waitForWindow("^Burning finished$", 120000);
+        EXPECT_FALSE(finished.empty()) << program.log();
+        if (finished.empty()) return {};
+        GuiProgram::pause(1000);
+        EXPECT_TRUE(program.screenshot(screenshotPath(name + "-burnt")));
+        program.key(finished, "Escape");
+        EXPECT_TRUE(program.waitForWindowGone("^Burn to disc$", 10000));
+        const std::string extracted = environment.folder() / (name + "-disc");
+        EXPECT_EQ(ShellCommand::run("xorriso -osirrox on -indev " + ShellCommand::quote(disc) + " -extract / " +
+                                    ShellCommand::quote(extracted) + " >/dev/null 2>&1")
+                      .exitCode,
+                  0);
+        return digestsBelow(extracted);
+    }
+
     // The sample volume, unpacked into the test's folder.
     std::string unpackSample() {
         const std::string image = environment.folder() / "fs.vfat";
@@ -336,6 +381,7 @@ protected:
     GuiProgram::Geometry box;  // and where it lies
     bool managed = false;      // under a window manager
     std::string debugLog;      // set before startScan: the program's debug log
+    std::string disc;          // the disc image offered as a recorder
 };
 
 std::string KX5ScanSaveProgramTest::openedFor;
@@ -637,6 +683,7 @@ TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) 
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
+    const bool burning = offerDisc();
     startScan(unpackSample(), small, true);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
@@ -684,6 +731,8 @@ TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     GuiProgram::pause(1500);
     EXPECT_TRUE(program.screenshot(screenshotPath("completed-two-folders"), main));
+    // The burn offers the finds of both folders: the disc holds every one.
+    if (burning) EXPECT_EQ(burnToDisc("two-folders"), saved);
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
@@ -717,6 +766,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     const std::string saveDir = environment.folder() / "saved";
     const std::string movedAway = environment.folder() / "moved away";
     debugLog = environment.folder() / "kx5-debug.log";
+    const bool burning = offerDisc();
     startScan(image, saveDir, true);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
@@ -772,6 +822,12 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     size_t whole = 0;
     for (const std::string& digest : originals) whole += saved.count(digest);
     EXPECT_EQ(whole, size_t(kPhotos));
+    // The Completed page names the folder with the finds it holds now; the
+    // burn offers those and tells the ones that went with the moved folder.
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("completed-folder-moved"), main));
+    if (burning) EXPECT_EQ(burnToDisc("folder-moved"), rest);
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 
