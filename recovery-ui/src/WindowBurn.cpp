@@ -126,6 +126,8 @@ int WindowBurn::run(const KXApp::SavedFinds& finds) {
     const SavedFindsText where(*controller, finds);
     m_leftOutCount = finds.missing();
     m_leftOutLines = where.missingText();
+    KX_LOG(Log::llInfo) << "Burn offers " << finds.stillThere() << " of " << finds.saved() << " saved files"
+                        << (m_leftOutCount > 0 ? "; not offered:\n" + m_leftOutLines : std::string());
     return run(collectBurnFiles(finds));
 }
 

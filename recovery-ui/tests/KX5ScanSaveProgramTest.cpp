@@ -833,6 +833,11 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
 
     // The box was asked once, for the folder gone (30), not for access.
     const std::string log = ScratchFolder::read(debugLog);
+    // The burn offered the finds still there and counted the rest left out.
+    if (burning)
+        EXPECT_NE(log.find("Burn offers " + std::to_string(kPhotos - before) + " of " + std::to_string(kPhotos) +
+                           " saved files; not offered:\n" + dated + ": "),
+                  std::string::npos);
     size_t failures = 0;
     for (size_t at = log.find("handleFileSaveFailed "); at != std::string::npos;
          at = log.find("handleFileSaveFailed ", at + 1)) {
