@@ -255,9 +255,9 @@ void WindowBurn::onStateChanged(BurnState state) {
     variables.assign("LeftOutCount", std::to_string(m_leftOutCount));
     variables.assign("SavedCount", std::to_string(m_leftOutCount + m_controller->getTotalCount()));
     variables.assign("Folders", m_leftOutLines);
-    const std::string statusKey = noRecorder                          ? std::string("WindowBurn.StatusNoRecorder")
-                                  : partial && state == bsCompletedOK ? std::string("WindowBurn.StatusCompletedSome")
-                                                                      : std::string("WindowBurn.Status") + getBurnStateName(state);
+    std::string statusKey = std::string("WindowBurn.Status") + getBurnStateName(state);
+    if (noRecorder) statusKey = "WindowBurn.StatusNoRecorder";
+    else if (partial && state == bsCompletedOK) statusKey = "WindowBurn.StatusCompletedSome";
     wxString status = tr(statusKey, variables);
     if (partial && state == bsIdle) status += "\n\n" + tr("WindowBurn.LeftOut", variables);
     m_status->SetLabel(status);

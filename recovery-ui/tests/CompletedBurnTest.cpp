@@ -1,7 +1,9 @@
 // The Completed page and the burn window inside a running controller: the
-// burn button follows disc recording, Open goes to the desktop's handler,
-// Restart returns to the Welcome page, and the burn window burns the files on
-// a libburn pseudo-drive (checked with 7-Zip and md5sum).
+// burn button follows disc recording, the page names each save folder with
+// the finds it holds now, Open goes to the desktop's handler only with a
+// folder still there, Restart returns to the Welcome page, and the burn
+// window tells the finds it cannot offer and burns the files on a libburn
+// pseudo-drive (checked with 7-Zip and md5sum).
 #include <gtest/gtest.h>
 
 #include <filesystem>
