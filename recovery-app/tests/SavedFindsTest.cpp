@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The names of the files still there, in order.
-std::vector<std::string> namesOf(const SavedFolder& folder) {
+std::vector<std::string> namesStillThere(const SavedFolder& folder) {
     std::vector<std::string> names;
     for (const SavedFile& file : folder.files) names.push_back(fs::path(file.path).filename().string());
     return names;
@@ -32,10 +32,10 @@ TEST(SavedFinds, EachFolderCountsWhatWasSavedAndWhatIsStillThere) {
     EXPECT_EQ(finds.folders[0].path, first);
     EXPECT_EQ(finds.folders[0].state, SavedFolder::State::here);
     EXPECT_EQ(finds.folders[0].saved, 2u);  // a given twice counts once
-    EXPECT_EQ(namesOf(finds.folders[0]), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(namesStillThere(finds.folders[0]), std::vector<std::string>{"a.jpg"});
     EXPECT_EQ(finds.folders[0].files[0].size, 5u);
     EXPECT_EQ(finds.folders[1].saved, 4u);
-    EXPECT_EQ(namesOf(finds.folders[1]), (std::vector<std::string>{"c.jpg", "d.jpg"}));
+    EXPECT_EQ(namesStillThere(finds.folders[1]), (std::vector<std::string>{"c.jpg", "d.jpg"}));
     EXPECT_EQ(finds.saved(), 6u);
     EXPECT_EQ(finds.stillThere(), 3u);
     EXPECT_EQ(finds.missing(), 3u);
@@ -60,7 +60,7 @@ TEST(SavedFinds, AMovedOrReplacedFolderHoldsNoneOfItsFinds) {
     EXPECT_EQ(finds.folders[0].state, SavedFolder::State::gone);
     EXPECT_EQ(finds.folders[0].missing(), 1u);
     EXPECT_EQ(finds.folders[1].state, SavedFolder::State::here);
-    EXPECT_EQ(namesOf(finds.folders[1]), std::vector<std::string>{"d.jpg"});
+    EXPECT_EQ(namesStillThere(finds.folders[1]), std::vector<std::string>{"d.jpg"});
     EXPECT_EQ(finds.folders[1].missing(), 1u);
     EXPECT_EQ(finds.folders[2].state, SavedFolder::State::notOurs);
     EXPECT_TRUE(finds.folders[2].files.empty()) << "a file was found through the link";

@@ -249,8 +249,8 @@ void WindowBurn::onStateChanged(BurnState state) {
     // Recorders are looked for once, at the start: with none, choosing is
     // not asked for.
     const bool noRecorder = state == bsIdle && shell != nullptr && shell->getRecorders().empty();
-    // Saved finds no longer where they were saved are told before Start, and
-    // the end says all are burnt only when none was left out.
+    // Saved finds no longer where they were saved are told from before Start,
+    // and the end says all are burnt only when none was left out.
     const bool partial = m_leftOutCount > 0;
     variables.assign("LeftOutCount", std::to_string(m_leftOutCount));
     variables.assign("SavedCount", std::to_string(m_leftOutCount + m_controller->getTotalCount()));
@@ -259,7 +259,8 @@ void WindowBurn::onStateChanged(BurnState state) {
     if (noRecorder) statusKey = "WindowBurn.StatusNoRecorder";
     else if (partial && state == bsCompletedOK) statusKey = "WindowBurn.StatusCompletedSome";
     wxString status = tr(statusKey, variables);
-    if (partial && state == bsIdle) status += "\n\n" + tr("WindowBurn.LeftOut", variables);
+    // Kept below the status while the burn runs, so the window keeps its size.
+    if (partial && state != bsCompletedOK) status += "\n\n" + tr("WindowBurn.LeftOut", variables);
     m_status->SetLabel(status);
     m_statsLine1->SetLabel(tr("WindowBurn.StatsLine1", variables));
     m_statsLine2->SetLabel(tr("WindowBurn.StatsLine2", variables));

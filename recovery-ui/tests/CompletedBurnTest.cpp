@@ -61,7 +61,7 @@ public:
 };
 
 // A label's text with the line breaks of its wrapping (and its own) as spaces.
-std::string flat(const wxString& label) {
+std::string flatLabel(const wxString& label) {
     std::string text = label.utf8_string();
     for (char& c : text)
         if (c == '\n') c = ' ';
@@ -83,7 +83,7 @@ public:
     }
     static std::string textOf(wxWindow* window) {
         std::string text;
-        if (auto* label = dynamic_cast<wxStaticText*>(window)) text = flat(label->GetLabel()) + "\n";
+        if (auto* label = dynamic_cast<wxStaticText*>(window)) text = flatLabel(label->GetLabel()) + "\n";
         for (wxWindow* child : window->GetChildren()) text += textOf(child);
         return text;
     }
@@ -209,7 +209,7 @@ TEST_F(CompletedBurnTest, OpenGoesToTheFolderOfTheSavedFilesAndAFailureIsTold) {
     Platform::setShell(&shell);
     PageCompleted* page = showCompleted();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(flat(page->getInfoLabel()->GetLabel()).find("1 files were saved in " + root / "scan" + "  Open"), 0u)
+    EXPECT_EQ(flatLabel(page->getInfoLabel()->GetLabel()).find("1 files were saved in " + root / "scan" + "  Open"), 0u)
         << page->getInfoLabel()->GetLabel();
     click(page->getOpenButton());
     ASSERT_EQ(shell.targets.size(), 1u);
@@ -274,7 +274,7 @@ TEST_F(CompletedBurnTest, EachFolderIsNamedWithWhatItHoldsAndOnlyAFolderThereIsO
         step.change();
         PageCompleted* page = showCompleted();
         ASSERT_NE(page, nullptr);
-        const std::string info = flat(page->getInfoLabel()->GetLabel());
+        const std::string info = flatLabel(page->getInfoLabel()->GetLabel());
         EXPECT_EQ(info.find("3 files were saved in "), 0u) << info;
         size_t at = 0;
         for (const std::string& line : step.lines) {
@@ -362,7 +362,7 @@ TEST_F(CompletedBurnTest, FindsNotWhereTheyWereSavedAreToldBeforeStart) {
         });
         EXPECT_EQ(window.run(KXApp::locateSavedFinds(c.saved)), 16);
         EXPECT_EQ(offered, c.saved.size() == 3 ? 1u : 0u);
-        EXPECT_NE(flat(status).find(c.told), std::string::npos) << status;
+        EXPECT_NE(flatLabel(status).find(c.told), std::string::npos) << status;
     }
 }
 
@@ -387,7 +387,7 @@ TEST_F(CompletedBurnTest, AFileGoneBeforeStartIsToldAndNothingIsWritten) {
         });
     });
     EXPECT_EQ(window.run({PendingFile{gone, 1, false}}), 16);
-    EXPECT_EQ(flat(status).find("Not started: The file or device was not found."), 0u) << status;
+    EXPECT_EQ(flatLabel(status).find("Not started: The file or device was not found."), 0u) << status;
     EXPECT_FALSE(std::filesystem::exists(iso) && std::filesystem::file_size(iso) > 0);
 }
 
