@@ -10,6 +10,7 @@
 #include "ScanImageFixture.h"
 #include "recovery-app/SaveEventHandler.h"
 #include "recovery-app/SaveFolderCheck.h"
+#include "recovery-app/SavedFinds.h"
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/FatLongNames.h"
 #include "testsupport/JpegMaker.h"
@@ -436,6 +437,13 @@ TEST_F(KXBaseControllerSaveTest, AFolderFullMidwayMovesTheRestToTheFolderChosen)
     }
     EXPECT_GT(inFull, 0u) << "the small folder took none";
     EXPECT_LT(inFull, planted.size());
+    // Where the finds are now: each in the folder it went to.
+    const KXApp::SavedFinds where = KXApp::locateSavedFinds(model);
+    ASSERT_EQ(where.folders.size(), 2u);
+    EXPECT_EQ(where.folders[0].path, full);
+    EXPECT_EQ(where.folders[0].files.size(), inFull);
+    EXPECT_EQ(where.folders[1].path, moved);
+    EXPECT_EQ(where.stillThere(), uint32_t(model.getItemCount()));
 }
 
 // The dated folder is moved away (as with mv) after the first file is saved,
@@ -485,7 +493,17 @@ TEST_F(KXBaseControllerSaveTest, AFolderMovedAwayMidwayIsToldOnceAndTheAnswerSer
             }
             return files;
         };
-        EXPECT_GT(take(movedTo), 0u);
+        const size_t wentWithTheFolder = take(movedTo);
+        EXPECT_GT(wentWithTheFolder, 0u);
+        // The finds saved before the move are no longer where they were saved;
+        // the folder is there again only when the save made it anew.
+        const KXApp::SavedFinds where = KXApp::locateSavedFinds(model);
+        ASSERT_FALSE(where.folders.empty());
+        EXPECT_EQ(where.folders[0].path, folder);
+        EXPECT_EQ(where.folders[0].state,
+                  answer == Answer::TryAgain ? KXApp::SavedFolder::State::here : KXApp::SavedFolder::State::gone);
+        EXPECT_EQ(where.missing(), wentWithTheFolder);
+        EXPECT_EQ(where.saved(), kx.countSaved());
         if (answer == Answer::Stop) {
             EXPECT_EQ(saves.aborted, std::vector<ResultCode>{resDirectoryNotFound});
             EXPECT_FALSE(Files::isDirectory(folder)) << "made anew though the user stopped";

@@ -1,48 +1,15 @@
 #include "recovery-ui/BurnWindowRules.h"
 
-#include <filesystem>
-#include <set>
-#include <system_error>
-
 #include "discrec/BurnController.h"
-#include "recovery-app/ScanResult.h"
-#include "recovery-app/ScanResultItem.h"
+#include "recovery-app/SavedFinds.h"
 
 namespace KXUI {
 
-namespace fs = std::filesystem;
-
-namespace {
-bool isInside(const fs::path& path, const fs::path& folder) {
-    const fs::path relative = path.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
-}
-}  // namespace
-
-std::deque<PendingFile> collectBurnFiles(const std::vector<std::string>& savedPaths, const std::string& scanFolder) {
+std::deque<PendingFile> collectBurnFiles(const KXApp::SavedFinds& finds) {
     std::deque<PendingFile> files;
-    std::error_code error;
-    const fs::path folder = fs::weakly_canonical(scanFolder, error);
-    if (error || scanFolder.empty()) return files;
-    std::set<fs::path> seen;
-    for (const std::string& saved : savedPaths) {
-        const fs::path path = fs::weakly_canonical(saved, error);
-        if (error || !isInside(path, folder) || !seen.insert(path).second) continue;
-        if (!fs::is_regular_file(path, error)) continue;
-        const uintmax_t size = fs::file_size(path, error);
-        if (error) continue;
-        files.push_back(PendingFile{path.string(), uint64_t(size), false});
-    }
+    for (const KXApp::SavedFolder& folder : finds.folders)
+        for (const KXApp::SavedFile& file : folder.files) files.push_back(PendingFile{file.path, file.size, false});
     return files;
-}
-
-std::deque<PendingFile> collectBurnFiles(KXApp::ScanResult& results, const std::string& scanFolder) {
-    std::vector<std::string> saved;
-    for (size_t i = 0; i < results.getItemCount(); ++i) {
-        const ScanResultItem* item = results.getItem(i);
-        if (item != nullptr && item->getSaveResult() == resOK) saved.push_back(item->getWorkFilePath());
-    }
-    return collectBurnFiles(saved, scanFolder);
 }
 
 uint64_t remainingDiscs(uint64_t pendingBytes, uint64_t discBytes) {
@@ -65,11 +32,12 @@ Translation::Variables makeBurnVariables(const BurnController& controller) {
     return variables;
 }
 
-BurnControls burnControls(bool hasController, BurnState state, bool cancelRequested, int selectedRows) {
+BurnControls burnControls(bool hasController, BurnState state, bool cancelRequested, int selectedRows,
+                          bool hasFiles) {
     const bool idle = hasController && state == bsIdle;
     const bool busy = hasController && !canCloseBurn(state);
     BurnControls controls;
-    controls.start = idle && selectedRows == 1;
+    controls.start = idle && hasFiles && selectedRows == 1;
     controls.cancel = busy ? !cancelRequested : idle;
     controls.grid = !busy;
     return controls;

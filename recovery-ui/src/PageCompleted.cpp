@@ -9,9 +9,11 @@
 #include "framework/LogEntry.h"
 #include "framework/OpenWithShell.h"
 #include "platform/Shell.h"
+#include "recovery-app/SavedFinds.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageKind.h"
+#include "recovery-ui/SavedFindsText.h"
 #include "recovery-ui/WindowBurn.h"
 #include "recovery-ui/WindowMain.h"
 #include "widgets/TransparentButton.h"
@@ -135,11 +137,11 @@ wxString PageCompleted::infoText() const {
     KXController* controller = KXController::get();
     const uint32_t saved = controller != nullptr ? controller->countSaved() : 0;
     if (saved == 0) return tr("PageCompleted.LabelInfoTextNoneSaved");
-    std::string folders;
-    for (const std::string& folder : controller->getSavedFolders()) folders += (folders.empty() ? "" : "\n") + folder;
+    // Each folder with the finds it holds now.
+    const SavedFindsText where(*controller, KXApp::locateSavedFinds(*controller->getScanResult()));
     Translation::Variables variables;
     variables.assign("FilesSaved", std::to_string(saved));
-    variables.assign("Folder", folders);
+    variables.assign("Folder", where.foldersText());
     return tr("PageCompleted.LabelInfoText", variables);
 }
 
@@ -157,10 +159,20 @@ void PageCompleted::updateState() {
 void PageCompleted::onOpenResult(wxCommandEvent&) {
     KXController* controller = KXController::get();
     if (controller == nullptr) return;
-    // The dated folder this run's files went into (the first, when the user
-    // moved on to another folder).
-    const std::vector<std::string>& folders = controller->getSavedFolders();
-    const std::string folder = folders.empty() ? controller->getScanDirectory() : folders.front();
+    // The first folder that still holds saved finds, looked at now; one
+    // moved away, deleted or replaced by a link is told, never opened.
+    std::string why;
+    const std::string folder =
+        controller->getScanResult() == nullptr
+            ? std::string()
+            : SavedFindsText(*controller, KXApp::locateSavedFinds(*controller->getScanResult())).folderToOpen(why);
+    if (folder.empty()) {
+        if (why.empty()) return;
+        KX_LOG(Log::llWarning) << "Not opening the scan folder: " << why;
+        controller->showMessage(Utils::fromUTF8(why), controller->translate("PageCompleted.OpenFailedTitle"), 0x4,
+                                controller->getMainWindow());
+        return;
+    }
     if (Utils::openWithShell(folder, std::string())) {
         // An opener still running may yet find that nothing opens the folder.
         m_openedFolder = folder;

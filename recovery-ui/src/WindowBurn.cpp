@@ -16,6 +16,7 @@
 #include "recovery-ui/BurnWindowRules.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/RecorderInfo.h"
+#include "recovery-ui/SavedFindsText.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentBitmap.h"
 #include "widgets/TransparentButton.h"
@@ -115,10 +116,19 @@ void WindowBurn::createControls() {
 
 int WindowBurn::run() {
     KXController* controller = KXController::get();
-    std::deque<PendingFile> files;
-    if (controller != nullptr && controller->getScanResult() != nullptr)
-        files = collectBurnFiles(*controller->getScanResult(), controller->getScanDirectory());
-    return run(std::move(files));
+    if (controller == nullptr || controller->getScanResult() == nullptr) return run(std::deque<PendingFile>());
+    return run(KXApp::locateSavedFinds(*controller->getScanResult()));
+}
+
+int WindowBurn::run(const KXApp::SavedFinds& finds) {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return kBurnResultCancel;
+    const SavedFindsText where(*controller, finds);
+    m_leftOutCount = finds.missing();
+    m_leftOutLines = where.missingText();
+    KX_LOG(Log::llInfo) << "Burn offers " << finds.stillThere() << " of " << finds.saved() << " saved files"
+                        << (m_leftOutCount > 0 ? "; not offered:\n" + m_leftOutLines : std::string());
+    return run(collectBurnFiles(finds));
 }
 
 int WindowBurn::run(std::deque<PendingFile> files) {
@@ -203,7 +213,8 @@ int WindowBurn::selectedRowCount() const {
 
 void WindowBurn::updateControls() {
     const BurnState state = m_controller != nullptr ? m_controller->getState() : bsIdle;
-    const BurnControls controls = burnControls(m_controller != nullptr, state, m_cancelRequested, selectedRowCount());
+    const BurnControls controls = burnControls(m_controller != nullptr, state, m_cancelRequested, selectedRowCount(),
+                                               m_controller != nullptr && m_controller->getTotalCount() > 0);
     m_startButton->Enable(controls.start);
     m_cancelButton->Enable(controls.cancel);
     m_grid->Enable(controls.grid);
@@ -238,9 +249,19 @@ void WindowBurn::onStateChanged(BurnState state) {
     // Recorders are looked for once, at the start: with none, choosing is
     // not asked for.
     const bool noRecorder = state == bsIdle && shell != nullptr && shell->getRecorders().empty();
-    m_status->SetLabel(tr(noRecorder ? std::string("WindowBurn.StatusNoRecorder")
-                                     : std::string("WindowBurn.Status") + getBurnStateName(state),
-                          variables));
+    // Saved finds no longer where they were saved are told from before Start,
+    // and the end says all are burnt only when none was left out.
+    const bool partial = m_leftOutCount > 0;
+    variables.assign("LeftOutCount", std::to_string(m_leftOutCount));
+    variables.assign("SavedCount", std::to_string(m_leftOutCount + m_controller->getTotalCount()));
+    variables.assign("Folders", m_leftOutLines);
+    std::string statusKey = std::string("WindowBurn.Status") + getBurnStateName(state);
+    if (noRecorder) statusKey = "WindowBurn.StatusNoRecorder";
+    else if (partial && state == bsCompletedOK) statusKey = "WindowBurn.StatusCompletedSome";
+    wxString status = tr(statusKey, variables);
+    // Kept below the status while the burn runs, so the window keeps its size.
+    if (partial && state != bsCompletedOK) status += "\n\n" + tr("WindowBurn.LeftOut", variables);
+    m_status->SetLabel(status);
     m_statsLine1->SetLabel(tr("WindowBurn.StatsLine1", variables));
     m_statsLine2->SetLabel(tr("WindowBurn.StatsLine2", variables));
     for (wxStaticText* text : {m_status, m_statsLine1, m_statsLine2}) text->Wrap(kBurnWrapWidth);
@@ -254,8 +275,9 @@ void WindowBurn::onStateChanged(BurnState state) {
     if (state != bsCompletedOK && state != bsFailed) return;
     const bool ok = state == bsCompletedOK;
     KXController* kx = KXController::get();
-    kx->showMessage(Utils::fromUTF8(tr(ok ? "WindowBurn.MessageCompleted" : "WindowBurn.MessageFailed", variables)
-                                        .utf8_string()),
+    const char* message = !ok ? "WindowBurn.MessageFailed" : partial ? "WindowBurn.MessageCompletedSome"
+                                                                     : "WindowBurn.MessageCompleted";
+    kx->showMessage(Utils::fromUTF8(tr(message, variables).utf8_string()),
                     Utils::fromUTF8(tr(ok ? "WindowBurn.MessageCompletedTitle" : "WindowBurn.MessageFailedTitle",
                                        variables)
                                         .utf8_string()),
@@ -307,7 +329,17 @@ void WindowBurn::onRangeSelect(wxGridRangeSelectEvent& event) {
 void WindowBurn::onStart(wxCommandEvent&) {
     if (m_controller == nullptr || selectedRowCount() != 1) return;
     const int row = m_grid->GetSelectedRows()[0];
-    m_controller->startBurn(m_grid->GetCellValue(row, 0).utf8_string());
+    const ResultCode result = m_controller->startBurn(m_grid->GetCellValue(row, 0).utf8_string());
+    // Refused before anything was written (a file gone since the window
+    // opened, the recorder gone): said, not left as a Start that did nothing.
+    KXController* kx = KXController::get();
+    if (result != resOK && m_controller->getState() == bsIdle && kx != nullptr) {
+        Translation::Variables variables;
+        variables.assign("Reason", kx->getResultText(result));
+        m_status->SetLabel(tr("WindowBurn.StartRefused", variables));
+        m_status->Wrap(kBurnWrapWidth);
+        Layout();
+    }
     updateControls();
 }
 

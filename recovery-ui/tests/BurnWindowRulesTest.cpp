@@ -3,32 +3,31 @@
 
 #include <filesystem>
 
+#include "recovery-app/SavedFinds.h"
 #include "recovery-ui/BurnWindowRules.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace KXUI {
 namespace {
 
-TEST(BurnFiles, OnlyExistingFilesOfTheScanFolderOnce) {
+// A save split between two folders, and a third folder moved away: every
+// find still where it was saved is burnt, whichever folder holds it.
+TEST(BurnFiles, EverySavedFindStillThereAcrossFolders) {
     ScratchFolder root;
-    const std::string scan = root.path() + "/scan";
-    std::filesystem::create_directories(scan + "/deep");
-    const std::string a = root.write("scan/a.jpg", "12345");
-    const std::string b = root.write("scan/deep/b.txt", "xy");
-    const std::string outside = root.write("other.jpg", "zzz");
-    const std::string sibling = root.write("scan2.jpg", "q");  // shares the prefix, not the folder
-    std::filesystem::create_directories(scan + "/folder.jpg");
+    const std::string a = root.write("first/a.jpg", "12345");
+    const std::string b = root.write("second/b.txt", "xy");
+    const std::string c = root.write("first/c.jpg", "1");
+    const std::string gone = root.write("third/d.jpg", "zzz");
+    std::filesystem::rename(root / "third", root / "third moved");
 
-    const auto files = collectBurnFiles({a, outside, scan + "/missing.jpg", b, scan + "/../scan/a.jpg", sibling,
-                                         scan + "/folder.jpg"},
-                                        scan + "/");
-    ASSERT_EQ(files.size(), 2u);
+    const auto files = collectBurnFiles(KXApp::locateSavedFinds({a, b, gone, c, root / "second/deleted.jpg"}));
+    ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].path, a);
     EXPECT_EQ(files[0].size, 5u);
-    EXPECT_EQ(files[1].path, b);
-    EXPECT_EQ(files[1].size, 2u);
+    EXPECT_EQ(files[1].path, c);
+    EXPECT_EQ(files[2].path, b);
+    EXPECT_EQ(files[2].size, 2u);
     EXPECT_FALSE(files[0].burnt);
-    EXPECT_TRUE(collectBurnFiles({a}, "").empty());
 }
 
 TEST(BurnFigures, RemainingDiscsRoundUp) {
@@ -61,6 +60,10 @@ TEST(BurnControlsRules, EachStateOffersItsControls) {
         {true, bsCompletedOK, false, 1, false, false, true},
         {true, bsFailed, true, 1, false, false, true},
     };
+    // No saved find left to burn: Start stays off, Cancel closes.
+    const BurnControls none = burnControls(true, bsIdle, false, 1, false);
+    EXPECT_FALSE(none.start);
+    EXPECT_TRUE(none.cancel);
     for (const Case& c : cases) {
         const BurnControls controls = burnControls(c.controller, c.state, c.cancelRequested, c.rows);
         EXPECT_EQ(controls.start, c.start) << getBurnStateName(c.state) << " rows " << c.rows;

@@ -1,7 +1,9 @@
 // The Completed page and the burn window inside a running controller: the
-// burn button follows disc recording, Open goes to the desktop's handler,
-// Restart returns to the Welcome page, and the burn window burns the files on
-// a libburn pseudo-drive (checked with 7-Zip and md5sum).
+// burn button follows disc recording, the page names each save folder with
+// the finds it holds now, Open goes to the desktop's handler only with a
+// folder still there, Restart returns to the Welcome page, and the burn
+// window tells the finds it cannot offer and burns the files on a libburn
+// pseudo-drive (checked with 7-Zip and md5sum).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/grid.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include "DiscTestSupport.h"
@@ -22,6 +25,7 @@
 #include "discrec/BurnController.h"
 #include "fileinf/FileTypes.h"
 #include "platform/Shell.h"
+#include "recovery-app/SavedFinds.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThreadEvents.h"
@@ -31,6 +35,7 @@
 #include "recovery-ui/WindowMain.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ScratchFolder.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
 
@@ -55,6 +60,14 @@ public:
     Outcome later = Outcome::Opened;  // of an opener still running after the wait
 };
 
+// A label's text with the line breaks of its wrapping (and its own) as spaces.
+std::string flatLabel(const wxString& label) {
+    std::string text = label.utf8_string();
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
 // Ends every modal message window with Ok as soon as it shows; counts them.
 class MessageCloser : public wxTimer {
 public:
@@ -64,10 +77,18 @@ public:
             auto* dialog = dynamic_cast<wxDialog*>(window);
             if (dialog == nullptr || !dialog->IsModal() || dynamic_cast<WindowBurn*>(dialog) != nullptr) continue;
             ++closed;
+            texts.push_back(textOf(dialog));
             dialog->EndModal(4);
         }
     }
+    static std::string textOf(wxWindow* window) {
+        std::string text;
+        if (auto* label = dynamic_cast<wxStaticText*>(window)) text = flatLabel(label->GetLabel()) + "\n";
+        for (wxWindow* child : window->GetChildren()) text += textOf(child);
+        return text;
+    }
     int closed = 0;
+    std::vector<std::string> texts;  // of each window closed
 };
 
 // The window as the X screen shows it, into build/kx5-<name>-screenshot.png.
@@ -109,6 +130,17 @@ protected:
         Platform::setShell(nullptr);
     }
     std::filesystem::path base() const { return environment.folder().path() + "/base"; }
+    // A find of the scan saved as `path`.
+    void saved(const std::string& path) {
+        KXApp::ScanResult* results = controller->getScanResult();
+        const std::string key = environment.folder().path() + "/KX" + std::to_string(++finds);
+        KXApp::ScanThreadEventFileRecoverableContent found("", 1000, key, ftJFIFJPEG);
+        results->dispatchEvent(found);
+        ScanResultItem* item = results->findItem(key);
+        ASSERT_NE(item, nullptr);
+        item->setWorkFilePath(path);
+        item->setSaveResult(resOK);
+    }
     PageCompleted* showCompleted() {
         controller->showPage(pkCompleted);
         GuiSession::pump();
@@ -119,6 +151,7 @@ protected:
     DiscTest::FakeBackend recorders;
     DiscRec::Backend* previousBackend = nullptr;
     std::unique_ptr<KXController> controller;
+    int finds = 0;
 };
 
 TEST_F(CompletedBurnTest, BurnIsOfferedOnlyForSavedFilesWithDiscRecording) {
@@ -168,14 +201,19 @@ TEST_F(CompletedBurnTest, EveryMediumStateAndTypeHasItsText) {
     EXPECT_TRUE(controller->hasTranslation("WindowBurn.DiscTypeUnknown"));
 }
 
-TEST_F(CompletedBurnTest, OpenGoesToTheScanFolderAndAFailureIsTold) {
+TEST_F(CompletedBurnTest, OpenGoesToTheFolderOfTheSavedFilesAndAFailureIsTold) {
+    ScratchFolder root;
+    saved(root.write("scan/a.jpg", "1"));
+    if (HasFatalFailure()) return;
     RecordingShell shell;
     Platform::setShell(&shell);
     PageCompleted* page = showCompleted();
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(flatLabel(page->getInfoLabel()->GetLabel()).find("1 files were saved in " + root / "scan" + "  Open"), 0u)
+        << page->getInfoLabel()->GetLabel();
     click(page->getOpenButton());
     ASSERT_EQ(shell.targets.size(), 1u);
-    EXPECT_EQ(shell.targets[0], controller->getScanDirectory());
+    EXPECT_EQ(shell.targets[0], root / "scan");
 
     shell.answer = false;
     MessageCloser closer;
@@ -195,6 +233,73 @@ TEST_F(CompletedBurnTest, OpenGoesToTheScanFolderAndAFailureIsTold) {
     EXPECT_EQ(closer.closed, 2);
     pumpFor(600);
     EXPECT_EQ(closer.closed, 2);
+}
+
+// A save split between two folders, whose folders are then moved away,
+// emptied or replaced by a link: the page names each folder with what it
+// holds now, and Open opens only a folder that is there and holds finds,
+// else says why in words.
+TEST_F(CompletedBurnTest, EachFolderIsNamedWithWhatItHoldsAndOnlyAFolderThereIsOpened) {
+    namespace fs = std::filesystem;
+    ScratchFolder root;
+    const std::string first = root / "first", second = root / "second";
+    for (const char* name : {"first/a.jpg", "first/b.jpg", "second/c.jpg"}) saved(root.write(name, name));
+    if (HasFatalFailure()) return;
+    root.write("elsewhere/a.jpg", "first/a.jpg");
+    RecordingShell shell;
+    Platform::setShell(&shell);
+    MessageCloser closer;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> lines;  // of the folders, in order
+        std::string opened;              // or empty, and the box says `told`
+        std::string told;
+    };
+    const Step steps[] = {
+        {"as saved", [] {}, {first + ": 2 files", second + ": 1 files"}, first, ""},
+        {"one find deleted", [&] { fs::remove(first + "/b.jpg"); },
+         {first + ": 1 files; the other 1 saved there were moved or deleted", second + ": 1 files"}, first, ""},
+        {"first moved away", [&] { fs::rename(first, root / "first moved"); },
+         {first + ": gone, moved or deleted; the 2 files saved there went with it", second + ": 1 files"}, second,
+         ""},
+        {"second emptied", [&] { fs::remove(second + "/c.jpg"); },
+         {first + ": gone", second + ": 0 files"}, "", "The folder " + first + " is gone: it was moved or deleted"},
+        {"first replaced by a link", [&] { fs::create_directory_symlink(root / "elsewhere", first); },
+         {first + ": a link or another user's folder stands there now", second + ": 0 files"}, "",
+         "The folder " + first + " is not opened: a link"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        PageCompleted* page = showCompleted();
+        ASSERT_NE(page, nullptr);
+        const std::string info = flatLabel(page->getInfoLabel()->GetLabel());
+        EXPECT_EQ(info.find("3 files were saved in "), 0u) << info;
+        size_t at = 0;
+        for (const std::string& line : step.lines) {
+            at = info.find(" " + line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << info;
+        }
+        if (std::string(step.what) == "first moved away") {
+            pumpFor(500);  // drawn
+            EXPECT_TRUE(screenshot(controller->getMainWindow(), "completed-folder-gone"));
+        }
+        shell.targets.clear();
+        const int told = closer.closed;
+        click(page->getOpenButton());
+        for (int waited = 0; waited < 2000 && closer.closed == told && step.opened.empty(); waited += 50) pumpFor(50);
+        if (!step.opened.empty()) {
+            EXPECT_EQ(shell.targets, std::vector<std::string>{step.opened});
+            EXPECT_EQ(closer.closed, told);
+        } else {
+            EXPECT_TRUE(shell.targets.empty()) << shell.targets.front();
+            ASSERT_EQ(closer.closed, told + 1);
+            EXPECT_NE(closer.texts.back().find(step.told), std::string::npos) << closer.texts.back();
+        }
+        controller->showPage(pkWelcome);
+        GuiSession::pump();
+    }
 }
 
 TEST_F(CompletedBurnTest, RestartShowsTheWelcomePage) {
@@ -225,6 +330,65 @@ TEST_F(CompletedBurnTest, WithoutRecorderStartStaysDisabledAndCancelCloses) {
     EXPECT_EQ(rows, 0);
     // Said, not a request to choose from an empty list.
     EXPECT_TRUE(status.StartsWith("No CD or DVD recorder was found")) << status;
+}
+
+// Saved finds no longer where they were saved are counted, with where they
+// went, before Start; none left to burn leaves Start off.
+TEST_F(CompletedBurnTest, FindsNotWhereTheyWereSavedAreToldBeforeStart) {
+    controller->refreshRecorderList();
+    ScratchFolder root;
+    const std::string kept = root.write("kept/a.jpg", "1");
+    const std::string moved = root.write("moved/b.jpg", "2");
+    const std::string movedToo = root.write("moved/c.jpg", "3");
+    std::filesystem::rename(root / "moved", root / "moved away");
+    struct Case {
+        std::vector<std::string> saved;
+        std::string told;
+    };
+    const Case cases[] = {
+        {{kept, moved, movedToo},
+         "2 of the 3 saved files are not offered: they are no longer where they were saved. " + root / "moved" +
+             ": gone, moved or deleted; the 2 files saved there went with it"},
+        {{moved}, "1 of the 1 saved files are not offered"},
+    };
+    for (const Case& c : cases) {
+        WindowBurn window(controller->getMainWindow(), "WindowBurn", wxSize(500, 300));
+        wxString status;
+        uint32_t offered = 99;
+        controller->getMainWindow()->CallAfter([&] {
+            status = window.getStatus()->GetLabel();
+            offered = window.getController()->getTotalCount();
+            click(window.getCancelButton());
+        });
+        EXPECT_EQ(window.run(KXApp::locateSavedFinds(c.saved)), 16);
+        EXPECT_EQ(offered, c.saved.size() == 3 ? 1u : 0u);
+        EXPECT_NE(flatLabel(status).find(c.told), std::string::npos) << status;
+    }
+}
+
+// A file deleted after the window opened: Start says why nothing starts.
+TEST_F(CompletedBurnTest, AFileGoneBeforeStartIsToldAndNothingIsWritten) {
+    DiscRec::replaceBackend(nullptr);
+    const std::string iso = environment.folder().path() + "/disc.iso";
+    DiscTest::PseudoDrives drives({"stdio:" + iso});
+    controller->refreshRecorderList();
+    ASSERT_EQ(controller->getRecorders().size(), 1u);
+    ScratchFolder files;
+    const std::string gone = files.write("a.jpg", "1");
+    WindowBurn window(controller->getMainWindow(), "WindowBurn", wxSize(500, 300));
+    wxString status;
+    controller->getMainWindow()->CallAfter([&] {
+        std::filesystem::remove(gone);
+        window.getGrid()->SelectRow(0);
+        window.CallAfter([&] {
+            click(window.getStartButton());
+            status = window.getStatus()->GetLabel();
+            click(window.getCancelButton());
+        });
+    });
+    EXPECT_EQ(window.run({PendingFile{gone, 1, false}}), 16);
+    EXPECT_EQ(flatLabel(status).find("Not started: The file or device was not found."), 0u) << status;
+    EXPECT_FALSE(std::filesystem::exists(iso) && std::filesystem::file_size(iso) > 0);
 }
 
 TEST_F(CompletedBurnTest, BurnsTheFilesOnAPseudoDriveAndRefusesToCloseMeanwhile) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ShippedProgram.h"
+#include "discrec/Recorder.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
 #include "platform/Sanitizers.h"
@@ -70,6 +71,13 @@ constexpr int kSavePreviewWidth = 120;
 constexpr int kSavePreviewHeight = 90;
 constexpr int kSaveBarFrameX = 145;
 constexpr int kSaveBarY = 202;
+// The Completed page's Open and burn buttons, in the main window; the burn window's
+// recorder row and its Start button, in that window.
+constexpr int kOpenX = 160;
+constexpr int kBurnX = 640;
+constexpr int kActionY = 357;
+constexpr int kRecorderRowY = 75;
+constexpr int kBurnStartY = 231;
 
 #ifdef KX_ADDRESS_SPACE_SANITIZED
 constexpr bool kSanitized = true;
@@ -320,6 +328,58 @@ protected:
     int nextY() const { return box.height - 24; }
     static constexpr int kPreviousX = 23;
 
+    // Has the program started next list the disc image `disc` as a recorder
+    // (libburn's stdio pseudo-drive); false when discs cannot be recorded here.
+    bool offerDisc() {
+        if (!DiscRec::isRecordingSupported() || !ShellCommand::haveTool("xorriso")) return false;
+        disc = environment.folder() / "disc.iso";
+        environment.set("KX_EXTRA_RECORDERS", "stdio:" + disc);
+        return true;
+    }
+
+    // From the Completed page: burns to the disc image, leaving screenshots
+    // of the burn window before Start (`name`-burn) and of the closing box,
+    // and gives the MD5 sums of the files on the disc (xorriso extracts them).
+    std::set<std::string> burnToDisc(const std::string& name) {
+        EXPECT_TRUE(program.click(main, kBurnX, kActionY));
+        const std::string burn = program.waitForWindow("^Burn to disc$", 30000);
+        EXPECT_FALSE(burn.empty()) << program.log();
+        if (burn.empty()) return {};
+        GuiProgram::pause(1500);  // framed and settled
+        EXPECT_TRUE(program.screenshot(screenshotPath(name + "-burn"), burn));
+        const GuiProgram::Geometry burnBox = program.geometry(burn);
+        program.click(burn, burnBox.width / 2, kRecorderRowY);
+        GuiProgram::pause(500);
+        program.click(burn, burnBox.width / 2, kBurnStartY);
+        const std::string finished = program.waitForWindow("^Burning finished$", 120000);
+        EXPECT_FALSE(finished.empty()) << program.log();
+        if (finished.empty()) return {};
+        GuiProgram::pause(1000);
+        EXPECT_TRUE(program.screenshot(screenshotPath(name + "-burnt")));
+        program.key(finished, "Escape");
+        EXPECT_TRUE(program.waitForWindowGone("^Burn to disc$", 10000));
+        const std::string extracted = environment.folder() / (name + "-disc");
+        EXPECT_EQ(ShellCommand::run("xorriso -osirrox on -indev " + ShellCommand::quote(disc) + " -extract / " +
+                                    ShellCommand::quote(extracted) + " >/dev/null 2>&1")
+                      .exitCode,
+                  0);
+        return digestsBelow(extracted);
+    }
+
+    // A stand-in for the desktop's opener that records its argument in the
+    // file returned.
+    std::string recordOpener() {
+        const std::string record = environment.folder() / "xdg-open.txt";
+        const std::string bin = environment.folder() / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record << ".part' && mv '"
+                                         << record << ".part' '" << record << "'\n";
+        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        environment.set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+        return record;
+    }
+
     // The sample volume, unpacked into the test's folder.
     std::string unpackSample() {
         const std::string image = environment.folder() / "fs.vfat";
@@ -336,6 +396,7 @@ protected:
     GuiProgram::Geometry box;  // and where it lies
     bool managed = false;      // under a window manager
     std::string debugLog;      // set before startScan: the program's debug log
+    std::string disc;          // the disc image offered as a recorder
 };
 
 std::string KX5ScanSaveProgramTest::openedFor;
@@ -637,6 +698,7 @@ TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) 
         std::string path;
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
+    const bool burning = offerDisc();
     startScan(unpackSample(), small, true);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
@@ -684,15 +746,24 @@ TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     GuiProgram::pause(1500);
     EXPECT_TRUE(program.screenshot(screenshotPath("completed-two-folders"), main));
+    // The burn offers the finds of both folders: the disc holds every one.
+    if (burning) EXPECT_EQ(burnToDisc("two-folders"), saved);
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
 // The dated save folder is moved away (mv) while 300 finds are being saved:
-// one box says the folder is gone, No saves the rest in a folder made anew
-// under its name, and no box comes back for the files queued behind; between
-// the moved folder and the new one every find is saved whole (md5sum).
-TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesTheRest) {
+// one box says the folder is gone; No saves the rest in a folder made anew
+// under its name, Yes in a dated folder in another folder chosen; no box
+// comes back for the files queued behind; between the moved folder and the
+// other every find is saved whole (md5sum). The Completed page's Open opens
+// the folder holding the rest, and the burn offers those and counts the ones
+// that went with the moved folder.
+class KX5SaveFolderMovedTest : public KX5ScanSaveProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KX5SaveFolderMovedTest, IsToldOnceAndTheAnswerSavesTheRest) {
+    const bool another = GetParam();  // Yes: another folder; else No
+    const std::string suffix = another ? "-another" : "";
     constexpr int kPhotos = 300;
     std::string card;
     for (int i = 0; i < kPhotos; ++i) {
@@ -716,7 +787,10 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     };
     const std::string saveDir = environment.folder() / "saved";
     const std::string movedAway = environment.folder() / "moved away";
+    const std::string other = environment.folder() / "other";
     debugLog = environment.folder() / "kx5-debug.log";
+    const bool burning = offerDisc();
+    const std::string opened = recordOpener();
     startScan(image, saveDir, true);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
@@ -743,10 +817,18 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     const std::string problem = program.waitForWindow("^The files cannot be saved there$", 60000);
     ASSERT_FALSE(problem.empty()) << program.log();
     GuiProgram::pause(1200);  // framed and settled
-    EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-gone-message")));
-    program.key(problem, "Tab");  // from Yes to No
-    program.key(problem, "space");
-    ASSERT_TRUE(program.waitForWindowIdGone(problem));
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-gone-message" + suffix)));
+    if (another) {
+        program.key(problem, "Return");  // Yes has the focus
+        fs::create_directories(other);
+        ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", other + "/"))
+            << program.log();
+    } else {
+        program.key(problem, "Tab");  // from Yes to No
+        program.key(problem, "space");
+        ASSERT_TRUE(program.waitForWindowIdGone(problem));
+    }
+    const std::string restBelow = another ? other : dated;
 
     // One question only: its answer serves the files queued behind.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -756,27 +838,46 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
             askedAgain = true;
             break;
         }
-        if (nextEnabled() && photosBelow(dated) + photosBelow(movedAway) >= size_t(kPhotos)) break;
+        if (nextEnabled() && photosBelow(restBelow) + photosBelow(movedAway) >= size_t(kPhotos)) break;
         GuiProgram::pause(250);
     }
     EXPECT_FALSE(askedAgain) << "the box came back for the files queued behind";
     GuiProgram::pause(800);
-    EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-gone-saved"), main));
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-gone-saved" + suffix), main));
     // The files saved before the move are in the moved folder, the rest in
-    // the folder made anew; each find once, whole.
+    // the folder made anew or in the one chosen; each find once, whole.
     EXPECT_EQ(photosBelow(movedAway), before) << "a file was saved into the moved folder after the move";
+    EXPECT_EQ(fs::exists(dated), !another) << "the old folder made anew, or not";
+    std::string restFolder = dated;
+    if (another)
+        for (const auto& entry : fs::directory_iterator(other)) restFolder = entry.path().string();
     std::set<std::string> saved = digestsBelow(movedAway);
-    const std::set<std::string> rest = digestsBelow(dated);
+    const std::set<std::string> rest = digestsBelow(restFolder);
     EXPECT_FALSE(rest.empty());
     saved.insert(rest.begin(), rest.end());
     size_t whole = 0;
     for (const std::string& digest : originals) whole += saved.count(digest);
     EXPECT_EQ(whole, size_t(kPhotos));
+
+    // The Completed page: Open opens the folder holding the rest, never the
+    // moved one's old path; the burn offers the rest and counts the others.
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("completed-folder-moved" + suffix), main));
+    ASSERT_TRUE(program.click(main, kOpenX, kActionY));
+    for (int waited = 0; waited < 5000 && !fs::exists(opened); waited += 100) GuiProgram::pause(100);
+    EXPECT_EQ(ScratchFolder::read(opened), restFolder);
+    if (burning) EXPECT_EQ(burnToDisc("folder-moved" + suffix), rest);
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 
-    // The box was asked once, for the folder gone (30), not for access.
     const std::string log = ScratchFolder::read(debugLog);
+    // The burn offered the finds still there and counted the rest left out.
+    if (burning)
+        EXPECT_NE(log.find("Burn offers " + std::to_string(kPhotos - before) + " of " + std::to_string(kPhotos) +
+                           " saved files; not offered:\n" + dated + ": "),
+                  std::string::npos);
+    // The box was asked once, for the folder gone (30), not for access.
     size_t failures = 0;
     for (size_t at = log.find("handleFileSaveFailed "); at != std::string::npos;
          at = log.find("handleFileSaveFailed ", at + 1)) {
@@ -786,6 +887,11 @@ TEST_F(KX5ScanSaveProgramTest, ASaveFolderMovedAwayMidwayIsToldOnceAndNoSavesThe
     }
     EXPECT_EQ(failures, 1u) << "debug log " << debugLog;
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, KX5SaveFolderMovedTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "YesAnotherFolder" : "NoTheSameFolder");
+                         });
 
 // The image file is deleted while the device page shows it chosen: Next
 // says it is gone, in words, and the page stays; nothing is searched.

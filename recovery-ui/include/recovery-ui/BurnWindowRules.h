@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
 
 #include "discrec/BurnState.h"
 #include "discrec/PendingFile.h"
@@ -13,7 +12,7 @@
 class BurnController;
 
 namespace KXApp {
-class ScanResult;
+struct SavedFinds;
 }
 
 namespace KXUI {
@@ -22,11 +21,9 @@ namespace KXUI {
 inline constexpr uint64_t kCDBytes = 681984000;
 inline constexpr uint64_t kDVDBytes = 4700372992;
 
-// The saved files to burn: each path that lies inside `scanFolder` and is a
-// regular file now, with its size on disk, in the given order, each once.
-std::deque<PendingFile> collectBurnFiles(const std::vector<std::string>& savedPaths, const std::string& scanFolder);
-// The same over the finds whose last save succeeded.
-std::deque<PendingFile> collectBurnFiles(KXApp::ScanResult& results, const std::string& scanFolder);
+// The saved finds to burn: every one still where it was saved, in whichever
+// folder, with its size, in the order given.
+std::deque<PendingFile> collectBurnFiles(const KXApp::SavedFinds& finds);
 
 // Discs of `discBytes` still needed for `pendingBytes`, rounded up.
 uint64_t remainingDiscs(uint64_t pendingBytes, uint64_t discBytes);
@@ -38,10 +35,11 @@ struct BurnControls {
     bool cancel = false;
     bool grid = false;
 };
-// Start needs an idle controller and exactly one selected recorder; Cancel is
-// offered once during a burn and always while idle; the recorder list is
-// locked while a burn runs.
-BurnControls burnControls(bool hasController, BurnState state, bool cancelRequested, int selectedRows);
+// Start needs an idle controller, a file to burn and exactly one selected
+// recorder; Cancel is offered once during a burn and always while idle; the
+// recorder list is locked while a burn runs.
+BurnControls burnControls(bool hasController, BurnState state, bool cancelRequested, int selectedRows,
+                          bool hasFiles = true);
 // The window closes only when no burn runs (Idle, CompletedOK, Failed).
 bool canCloseBurn(BurnState state);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The last page: an information text and three actions, each a skinned button
-// with its caption: open the scan folder with the desktop's handler, restart
+// with its caption: open the first folder that still holds saved finds with
+// the desktop's handler (one moved away, deleted or replaced by a link is
+// told, never opened), restart
 // the wizard (every find and its work file discarded, the Welcome page shown)
 // and burn the saved files in the burn window. Burning is offered only when
 // disc recording is available. Back is not offered here.
@@ -41,8 +43,8 @@ public:
 
 private:
     void createControls();
-    // How many files this scan's save runs saved and where; never says files
-    // were recovered when none was saved.
+    // How many files this scan's save runs saved, and each folder with the
+    // finds it holds now; never says files were recovered when none was saved.
     wxString infoText() const;
     void onOpenResult(wxCommandEvent& event);
     // Asks about the opener of the folder until it has opened it or failed.

@@ -27,6 +27,10 @@ class wxGridRangeSelectEvent;
 class wxPanel;
 class wxStaticText;
 
+namespace KXApp {
+struct SavedFinds;
+}
+
 namespace WXUtils {
 class TransparentBitmap;
 class TransparentButton;
@@ -41,10 +45,12 @@ public:
     WindowBurn(wxWindow* parent, const wxString& caption, const wxSize& size);
     ~WindowBurn() override;
 
-    // Burns `files` (default: the saved finds of the scan folder). Returns
-    // when the window has closed: 4 after the completion or failure message,
-    // 16 for Cancel while idle.
+    // Burns `files` (default: every saved find still where it was saved;
+    // those that are not are counted and told, with where they went, before
+    // Start and at the end). Returns when the window has closed: 4 after the
+    // completion or failure message, 16 for Cancel while idle.
     int run();
+    int run(const KXApp::SavedFinds& finds);
     int run(std::deque<PendingFile> files);
 
     void onStateChanged(BurnState state) override;
@@ -89,6 +95,9 @@ private:
     BurnController* m_controller = nullptr;  // owned while run() runs
     std::map<std::string, DiscRec::MediaLoadState> m_mediaStates;
     bool m_cancelRequested = false;
+    // Saved finds not offered, and the lines that say where they went.
+    uint32_t m_leftOutCount = 0;
+    std::string m_leftOutLines;
     int32_t m_progress = 0;
     WXUtils::WXPushButtonController m_startButtonController;
     WXUtils::WXPushButtonController m_cancelButtonController;
