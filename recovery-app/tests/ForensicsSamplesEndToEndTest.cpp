@@ -2,8 +2,7 @@
 // forensics-samples-vfat and forensics-samples-files): the file-system pass,
 // then the content pass, through the base controller with the tick driven by
 // hand; the save controller saves every find; saved files are compared with
-// the originals by md5sum. tools/compare-photorec.sh prints photorec's count
-// on the same image beside ours.
+// the originals by md5sum. tools/count-forensics-samples.sh prints the count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,7 +137,7 @@ TEST_F(ForensicsSamplesEndToEnd, SavedFindsMatchTheOriginals) {
     std::cout << "originals recovered: " << recovered << " of " << originals.size() << " (" << fileSystemFinds
               << " file-system finds, " << allFinds - fileSystemFinds << " content finds)" << std::endl;
     RecordProperty("originalsRecovered", int(recovered));
-    // photorec 7.1 brings back 29 of them (tools/compare-photorec.sh).
+    // 31 of them come back at present; the check keeps a margin of two.
     EXPECT_GE(recovered, 29u);
 }
 

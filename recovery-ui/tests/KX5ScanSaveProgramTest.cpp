@@ -435,9 +435,8 @@ TEST_F(KX5ScanSaveProgramTest, ScansTheSampleImageAndSavesEveryFind) {
     std::cout << "originals recovered through the window: " << recovered << std::endl;
     RecordProperty("originalsRecovered", int(recovered));
     // The window always runs the content pass: 28 of them come back whole
-    // (photorec 7.1: 29; the logic with its file-system pass first: 31). The
-    // one photorec adds is a 42-byte shell script, a type no content
-    // signature covers.
+    // (the logic with its file-system pass first: 31). One more is a 42-byte
+    // shell script, a type no content signature covers.
     EXPECT_GE(recovered, 28u);
 
     ASSERT_TRUE(program.terminate());

@@ -3,13 +3,11 @@
 #
 # Builds a 2 GiB disk image (MBR, FAT32 at sector 2048) holding 2,000 files in
 # 20 folders, deletes a third of them, warms the page cache, and prints side by
-# side with The Sleuth Kit and TestDisk:
+# side with The Sleuth Kit:
 #   listing  filesystems_fsbench (layout mode 1, volume mode 0: rebuild and walk
 #            the tree, nothing copied)      vs  fls -r -p
 #   copying  kxscan scan --fs --out DIR     vs  tsk_recover -e
 #   search   filesystems_fsbench (layout mode 2, every sector examined)
-#                                           vs  testdisk /cmd IMAGE analyze,search (its
-#            quick search, which examines the cylinder boundaries only)
 #   small    on a 98 MB FAT32 card of 100,000 files of 1 to 399 bytes in 100
 #            folders: kxscan scan --fs --out DIR  vs  tsk_recover -a, run
 #            alternately ROUNDS times (default 3), wall, user and system seconds
@@ -124,13 +122,7 @@ fi
 if wanted search; then
 echo "== full layout search"
 kx_search=$("$FSBENCH" "$IMAGE" 2 0 | tail -1 | awk '{print $3}')
-if command -v testdisk > /dev/null; then
-    td_search=$(cd "$WORK" && seconds testdisk /log /cmd "$IMAGE" analyze,search)
-    echo "   layout mode 2: ${kx_search} s   testdisk analyze,search: ${td_search} s" \
-         "  ratio: $(ratio "$td_search" "$kx_search")"
-else
-    echo "   layout mode 2: ${kx_search} s   (testdisk not installed)"
-fi
+echo "   layout mode 2: ${kx_search} s"
 fi
 
 if wanted memory; then

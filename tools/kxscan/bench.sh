@@ -7,10 +7,9 @@
 # format samples. For each kind of gap (random bytes, zeros as on a formatted
 # card, 0xFF as on erased flash) it builds an image with those files planted
 # at 512-byte aligned offsets, warms the page cache, and prints side by side:
-# `kxscan read` (the block reader alone), `kxscan scan` with a hashing sink
-# and, when installed, foremost (-q) and photorec on the same image, with the
-# number of planted files each recovered whole (same size and CRC-32), in
-# total and per type (the planted file's extension).
+# `kxscan read` (the block reader alone) and `kxscan scan` with a hashing sink
+# on the same image, with the number of planted files the scan recovered whole
+# (same size and CRC-32), in total and per type (the planted file's extension).
 #
 # The "damaged" kind plants the same files between random gaps, but a third
 # of them cut short and a third with a few bytes flipped (some in their
@@ -186,10 +185,7 @@ print(" ".join(f"{t}={c}" for t, c in sorted(per.items())) or "-")
 PYEOF
 }
 # What a carver wrote into its folder, less its own report file.
-written_bytes() { find "$1" -type f ! -name "$2" -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }'; }
-written_files() { find "$1" -type f ! -name "$2" | wc -l; }
 field() { echo "$1" | "$PY" -c "import json,sys; print(json.load(sys.stdin)['$2'])"; }
-now() { date +%s.%N; }
 
 run_gap() {  # GAP
     local gap=$1 image=$WORK/bench-$1.img manifest=$WORK/planted-$1.tsv
@@ -197,7 +193,7 @@ run_gap() {  # GAP
     build_image "$gap" "$image" "$manifest"
     echo "== warming the page cache"
     cat "$image" > /dev/null; cat "$image" > /dev/null
-    local bytes=$((SIZE_MIB << 20)) rows=() written=() json s t0 t1
+    local bytes=$((SIZE_MIB << 20)) rows=() written=() json
 
     echo "== kxscan read"
     json=$("$KXSCAN" read "$image"); echo "$json"
@@ -210,29 +206,6 @@ run_gap() {  # GAP
     rows+=("kxscan scan (hash)|$(field "$json" seconds)|$(field "$json" mb_per_s)|$(whole_by_type "$manifest" "$WORK/out-kxscan.json")")
     written+=("kxscan|$(field "$json" bytes_written)|$(field "$json" completed)")
 
-    if command -v foremost > /dev/null; then
-        echo "== foremost -q -t all"
-        rm -rf "$WORK/out-foremost"
-        t0=$(now); foremost -q -t all -i "$image" -o "$WORK/out-foremost" > /dev/null 2>&1 || true; t1=$(now)
-        s=$(echo "$t1 - $t0" | bc -l)
-        rows+=("foremost -q -t all|$(printf %.3f "$s")|$(echo "$bytes / 1000000 / $s" | bc -l | xargs printf %.1f)|$(whole_by_type "$manifest" "$WORK/out-foremost")")
-        written+=("foremost|$(written_bytes "$WORK/out-foremost" audit.txt)|$(written_files "$WORK/out-foremost" audit.txt)")
-    else
-        echo "(foremost not installed: apt-get install foremost)"
-    fi
-    if command -v photorec > /dev/null; then
-        echo "== photorec"
-        rm -rf "$WORK/out-photorec"; mkdir -p "$WORK/out-photorec"
-        t0=$(now)
-        # photorec writes its log into the current folder: the work folder.
-        (cd "$WORK" && photorec /log /d "$WORK/out-photorec/rec" /cmd "$image" partition_none,fileopt,everything,enable,search > /dev/null 2>&1) || true
-        t1=$(now)
-        s=$(echo "$t1 - $t0" | bc -l)
-        rows+=("photorec (whole image)|$(printf %.3f "$s")|$(echo "$bytes / 1000000 / $s" | bc -l | xargs printf %.1f)|$(whole_by_type "$manifest" "$WORK/out-photorec")")
-        written+=("photorec|$(written_bytes "$WORK/out-photorec" report.xml)|$(written_files "$WORK/out-photorec" report.xml)")
-    else
-        echo "(photorec not installed: apt-get install testdisk)"
-    fi
 
     echo
     echo "image: ${SIZE_MIB} MiB, $gap gaps, planted files: $(wc -l < "$manifest")"

@@ -1,15 +1,14 @@
 #!/bin/bash
 # Run by hand: how many of the original files of Debian's forensics-samples
-# come back byte for byte from the vfat image, by photorec and by our scan and
-# save (the end-to-end test of the recovery program's controllers).
+# come back byte for byte from the vfat image through the recovery program's
+# scan and save (the end-to-end test of its controllers).
 #
-#   tools/compare-photorec.sh [BUILD_DIR]
+#   tools/count-forensics-samples.sh [BUILD_DIR]
 #
 # The test opens the toolkit: without a display run it under
-#   xvfb-run -a -s "-screen 0 1280x1024x24" tools/compare-photorec.sh
+#   xvfb-run -a -s "-screen 0 1280x1024x24" tools/count-forensics-samples.sh
 #
-# Needs the packages forensics-samples-vfat and forensics-samples-files, and
-# photorec (package testdisk, installed by hand; never by the tests or CI).
+# Needs the packages forensics-samples-vfat and forensics-samples-files.
 # A count is of distinct originals whose MD5 equals that of a recovered file.
 set -euo pipefail
 
@@ -19,13 +18,11 @@ tests="$build/recovery-app/recovery_app_tests"
 
 [ -f "$samples/fs.vfat.xz" ] || { echo "missing $samples/fs.vfat.xz (package forensics-samples-vfat)" >&2; exit 1; }
 [ -d "$samples/original-files" ] || { echo "missing $samples/original-files (package forensics-samples-files)" >&2; exit 1; }
-command -v photorec > /dev/null || { echo "photorec not found (package testdisk)" >&2; exit 1; }
 [ -x "$tests" ] || { echo "missing $tests: build the target recovery_app_tests first" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-xz -dc "$samples/fs.vfat.xz" > "$work/fs.vfat"
 find "$samples/original-files" -type f -exec md5sum {} + | awk '{print $1}' | sort -u > "$work/originals.md5"
 total=$(wc -l < "$work/originals.md5")
 
@@ -33,10 +30,6 @@ total=$(wc -l < "$work/originals.md5")
 matches() {
     find "$1" -type f -exec md5sum {} + | awk '{print $1}' | sort -u | comm -12 - "$work/originals.md5" | wc -l
 }
-
-mkdir -p "$work/photorec"
-(cd "$work" && photorec /log /d "$work/photorec/recup" /cmd "$work/fs.vfat" wholespace,search > /dev/null 2>&1)
-photorec_count=$(matches "$work/photorec")
 
 # The test keeps its saved files where KX_E2E_SAVE_DIR points.
 mkdir -p "$work/ours"
@@ -48,4 +41,4 @@ if grep -q "SKIPPED" "$work/ours.log"; then
 fi
 our_count=$(matches "$work/ours")
 
-printf '%-10s %3s of %s originals\n' photorec "$photorec_count" "$total" ours "$our_count" "$total"
+printf '%s of %s originals whole\n' "$our_count" "$total"
