@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "OutputNames.h"
+#include "framework/FileSystem.h"
 
 namespace KxScan {
 
@@ -116,7 +117,7 @@ void SinkWriter::finish() {
 void SinkWriter::keepPartial() {
     if (!m_file) return;
     const bool created = m_fd >= 0;
-    m_keptPartial = close() && created && !m_error && moveTo(partialName(m_name));
+    m_keptPartial = close() && created && !m_error && moveTo(Files::partialFileName(m_name));
     if (!m_keptPartial && created) ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
 }
 

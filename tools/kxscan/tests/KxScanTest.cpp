@@ -390,7 +390,7 @@ TEST(KxScanNamesTest, CleanNumberedAndPartialNames) {
         const std::string clean = Files::cleanNameComponent(c.raw);
         EXPECT_EQ(clean, c.clean);
         EXPECT_EQ(KxScan::numberedName(clean, 1), c.numbered) << clean;
-        EXPECT_EQ(KxScan::partialName(clean), c.partial) << clean;
+        EXPECT_EQ(Files::partialFileName(clean), c.partial) << clean;
         EXPECT_NE(KxScan::temporaryName(clean), clean);
     }
 }
