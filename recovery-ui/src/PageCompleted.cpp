@@ -139,6 +139,9 @@ wxString PageCompleted::infoText() const {
     for (const std::string& folder : controller->getSavedFolders()) folders += (folders.empty() ? "" : "\n") + folder;
     Translation::Variables variables;
     variables.assign("FilesSaved", std::to_string(saved));
+    const uint32_t damaged = controller->countSavedDamaged();
+    variables.assign("FilesWhole", std::to_string(saved - damaged));
+    variables.assign("FilesDamaged", std::to_string(damaged));
     variables.assign("Folder", folders);
     return tr("PageCompleted.LabelInfoText", variables);
 }
