@@ -9,10 +9,11 @@
 namespace KXApp {
 
 // The find was written completely and identified; a damaged one holds zeros
-// where blocks could not be read, or is cut short, and is kept all the same. The event owns the open work
-// file and its information until a consumer takes them; destroying the event
-// with the file still in it deletes the work file from disk. The scan thread
-// makes it without information; identify() adds it before the UI thread sees it.
+// where blocks could not be read, or is cut short, and is kept all the same.
+// The event owns the open work file and its information until a consumer
+// takes them; destroying the event with the file still in it deletes the work
+// file from disk. The scan thread makes it without information; identify()
+// adds it before the UI thread sees it.
 class ScanThreadEventFileRecoveryCompleted : public ScanThreadEvent {
 public:
     ScanThreadEventFileRecoveryCompleted(std::unique_ptr<Files::File> file, std::unique_ptr<FileInfo> fileInfo,
