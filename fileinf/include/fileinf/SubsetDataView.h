@@ -43,6 +43,10 @@ public:
     // absolute parent offsets, so its content stays valid).
     void setBegin(uint64_t begin);
     uint64_t getBegin() const { return m_begin; }
+    // Just past the furthest parent byte served since the last clearReach(); 0
+    // when nothing was served.
+    uint64_t getReach() const { return m_reach; }
+    void clearReach() { m_reach = 0; }
     uint64_t getEnd() const { return m_end; }
     DataView* getParent() const { return m_parent; }
 
@@ -58,6 +62,7 @@ private:
     // use; grows to the longest such read and never shrinks.
     std::vector<uint8_t> m_buffer;
     uint64_t m_bufferedOffset = 0;  // absolute parent offset of m_buffer[0]
+    uint64_t m_reach = 0;
 };
 
 }  // namespace Utils
