@@ -54,7 +54,8 @@ const uint8_t* SubsetDataView::getData(uint64_t offset, uint32_t length) {
         data = serveFromBuffer(absolute, length);
         if (!data) return nullptr;
     }
-    m_reach = std::max(m_reach, absolute + length);
+    const uint64_t blockSize = m_parent->getBlockSize();
+    m_reach = std::max(m_reach, absolute + std::min<uint64_t>(length, blockSize ? blockSize : length));
     return data;
 }
 

@@ -88,7 +88,7 @@ TEST(SubsetDataView, ReadsFromTable) {
 }
 
 // The reach is the furthest parent byte served since it was cleared, whatever
-// the window's begin was then.
+// the window's begin was then; a read longer than a block counts by its first.
 TEST(SubsetDataView, ReachIsTheFurthestServedByteUntilCleared) {
     MemoryDataView parent(countingBytes(1024), 512, 512, false);
     SubsetDataView window(&parent, 100, 1024);
@@ -103,6 +103,8 @@ TEST(SubsetDataView, ReachIsTheFurthestServedByteUntilCleared) {
     EXPECT_EQ(window.getReach(), 0u);
     ASSERT_NE(window.getData(0, 1), nullptr);
     EXPECT_EQ(window.getReach(), 1u);
+    ASSERT_NE(window.getData(0, 700), nullptr);
+    EXPECT_EQ(window.getReach(), 512u);
 }
 
 TEST(SubsetDataView, PaddedReadsAreServedFromTheBufferWithoutAskingAgain) {

@@ -43,8 +43,9 @@ public:
     // absolute parent offsets, so its content stays valid).
     void setBegin(uint64_t begin);
     uint64_t getBegin() const { return m_begin; }
-    // Just past the furthest parent byte served since the last clearReach(); 0
-    // when nothing was served.
+    // Just past the furthest parent byte looked at since the last clearReach();
+    // 0 when nothing was served. A read longer than a block counts by its first
+    // block: searches fetch ahead in long reads and stop at what they find.
     uint64_t getReach() const { return m_reach; }
     void clearReach() { m_reach = 0; }
     uint64_t getEnd() const { return m_end; }
