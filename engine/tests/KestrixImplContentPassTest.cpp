@@ -259,39 +259,53 @@ TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindParti
     expectEverythingHandedBack();
 }
 
-// Two photos start in one 4 KiB block, so one analysis step finds both, and a
-// bad block lies inside the second: the first, wholly before it, is completed;
-// the second is kept as partial.
+// A photo found in the same analysis step as a damaged one: two photos in one
+// 4 KiB block with every offset scanned, or a photo whose recognizer read ahead
+// into the next photo's bad block. The first, wholly before the bad block, is
+// completed; the second is kept as partial with that one block.
 TEST_F(ContentPassTest, AFindAwayFromTheBadBlocksReadInItsStepStaysWhole) {
-    constexpr uint32_t blockSize = 4096;
-    ASSERT_EQ(m_engine->setSectorRange(0, blockSize), resOK);  // every offset of a block
-    const uint64_t start = 1 * MiB;
     const auto small = makeJpeg(16, 16, 4, false);
-    ASSERT_LT(small.size(), 2048u);
     const auto big = makeJpeg(1024, 768, 5, false);
-    ImageBuilder image(2 * MiB);
-    image.place("whole", start, small);
-    image.place("damaged", start + 2048, big);
-    // Amid the scan data, which the recognizer reads through to the end marker.
-    const uint64_t badBlock = (start + big.size() / 2) / blockSize;
-    const auto* source = addMedium(
-        image.share(), [badBlock](auto& reader) { reader.addBadRange(badBlock, badBlock + 1, resIOError); },
-        "/images/medium.img", blockSize);
+    ASSERT_LT(small.size(), 1024u);
+    struct Case {
+        const char* what;
+        uint32_t blockSize;
+        uint32_t positions;  // scanned offsets of each block
+        uint64_t bigAt;      // from the small photo
+        uint64_t badAt;      // from the big photo, amid its scan data
+    } cases[] = {
+        {"two photos in one block", 4096, 4096, 2048, big.size() / 2},
+        {"the next photo's bad block read ahead", 512, 1, 1024, 15 * 1024},
+    };
+    const uint64_t start = 1 * MiB;
     // Only the photos' type: at every offset the filler matches a few others.
     for (uint32_t i = 0; i < m_engine->getFileTypeCount(); ++i)
         m_engine->enableFileType(m_engine->getFileTypeAt(i), m_engine->getFileTypeAt(i) == ftJFIFJPEG);
-    EXPECT_EQ(m_engine->recover(source), resOK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t findsBefore = m_handler.getFinds().size();
+        ASSERT_EQ(m_engine->setSectorRange(0, c.positions), resOK);
+        ImageBuilder image(2 * MiB);
+        image.place("whole", start, small);
+        image.place("damaged", start + c.bigAt, big);
+        const uint64_t badBlock = (start + c.bigAt + c.badAt) / c.blockSize;
+        const auto* source = addMedium(
+            image.share(), [badBlock](auto& reader) { reader.addBadRange(badBlock, badBlock + 1, resIOError); },
+            "/images/" + std::to_string(c.blockSize) + ".img", c.blockSize);
+        EXPECT_EQ(m_engine->recover(source), resOK);
 
-    const auto finds = m_handler.getFinds();
-    ASSERT_EQ(finds.size(), 2u);
-    for (const auto& find : finds) {
-        ASSERT_TRUE(find.writer);
-        const bool damaged = find.size == big.size();
-        SCOPED_TRACE(damaged ? "damaged" : "whole");
-        EXPECT_EQ(find.partial, damaged);
-        EXPECT_EQ(find.outcome, damaged ? 2 : 1);
-        EXPECT_EQ(find.defectCount, damaged ? 1u : 0u);
-        if (!damaged) { EXPECT_TRUE(find.writer->getBytes() == small); }
+        const auto all = m_handler.getFinds();
+        const std::vector<EngineTesting::RecordingEventHandler::Find> finds(all.begin() + findsBefore, all.end());
+        ASSERT_EQ(finds.size(), 2u);
+        for (const auto& find : finds) {
+            ASSERT_TRUE(find.writer);
+            const bool damaged = find.size == big.size();
+            SCOPED_TRACE(damaged ? "damaged" : "whole");
+            EXPECT_EQ(find.partial, damaged);
+            EXPECT_EQ(find.outcome, damaged ? 2 : 1);
+            EXPECT_EQ(find.defectCount, damaged ? 1u : 0u);
+            if (!damaged) { EXPECT_TRUE(find.writer->getBytes() == small); }
+        }
     }
     expectEverythingHandedBack();
 }
