@@ -20,12 +20,13 @@ uint64_t SubsetDataView::computeBlockCount(const DataView* parent, uint64_t begi
 
 SubsetDataView::SubsetDataView(DataView* parent, uint64_t begin, uint64_t end)
     : m_parent(parent), m_begin(begin), m_end(end),
-      m_blockCount(computeBlockCount(parent, begin, end)) {}
+      m_blockCount(computeBlockCount(parent, begin, end)), m_parentBlockSize(parent->getBlockSize()) {}
 
 SubsetDataView::SubsetDataView(const SubsetDataView& other)
     : DataView(other), m_parent(other.m_parent), m_begin(other.m_begin), m_end(other.m_end),
       m_blockCount(other.m_blockCount), m_buffer(other.m_buffer),
-      m_bufferedOffset(other.m_bufferedOffset), m_reach(other.m_reach) {}
+      m_bufferedOffset(other.m_bufferedOffset), m_parentBlockSize(other.m_parentBlockSize),
+      m_reach(other.m_reach) {}
 
 SubsetDataView::~SubsetDataView() = default;
 
@@ -54,8 +55,8 @@ const uint8_t* SubsetDataView::getData(uint64_t offset, uint32_t length) {
         data = serveFromBuffer(absolute, length);
         if (!data) return nullptr;
     }
-    const uint64_t blockSize = m_parent->getBlockSize();
-    m_reach = std::max(m_reach, absolute + std::min<uint64_t>(length, blockSize ? blockSize : length));
+    const uint32_t looked = m_parentBlockSize != 0 && length > m_parentBlockSize ? m_parentBlockSize : length;
+    m_reach = std::max(m_reach, absolute + looked);
     return data;
 }
 

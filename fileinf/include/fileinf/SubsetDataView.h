@@ -63,6 +63,7 @@ private:
     // use; grows to the longest such read and never shrinks.
     std::vector<uint8_t> m_buffer;
     uint64_t m_bufferedOffset = 0;  // absolute parent offset of m_buffer[0]
+    uint32_t m_parentBlockSize;
     uint64_t m_reach = 0;
 };
 
