@@ -47,17 +47,61 @@ void BlockReaderCacheView::setStitched(uint64_t firstBlock, uint64_t endBlock) {
 }
 
 void BlockReaderCacheView::countDefects(const CacheSegment& segment, uint64_t offset, uint64_t end) {
-    m_defectsServed += segment.countDefects(offset / m_blockSize, (end + m_blockSize - 1) / m_blockSize);
+    const uint64_t firstBlock = offset / m_blockSize;
+    const uint64_t endBlock = (end + m_blockSize - 1) / m_blockSize;
+    for (const CacheSegment::DefectRange& range : segment.defects)
+        serveDefects(std::max(range.first, firstBlock), std::min(range.end, endBlock));
 }
 
 void BlockReaderCacheView::countStitchDefects(uint64_t offset, uint64_t end) {
     const uint64_t firstBlock = offset / m_blockSize;
     const uint64_t endBlock = (end + m_blockSize - 1) / m_blockSize;
-    for (const auto& [first, last] : m_stitchDefects) {
-        const uint64_t from = std::max(first, firstBlock);
-        const uint64_t to = std::min(last, endBlock);
-        if (from < to) m_defectsServed += to - from;
+    for (const auto& [first, last] : m_stitchDefects)
+        serveDefects(std::max(first, firstBlock), std::min(last, endBlock));
+}
+
+void BlockReaderCacheView::serveDefects(uint64_t first, uint64_t end) {
+    if (first >= end) return;
+    m_defectsServed += end - first;
+    // Merge with every range it touches, then insert in order.
+    size_t at = 0;
+    while (at < m_servedRanges && m_served[at].end < first) ++at;
+    size_t past = at;
+    while (past < m_servedRanges && m_served[past].first <= end) {
+        first = std::min(first, m_served[past].first);
+        end = std::max(end, m_served[past].end);
+        ++past;
     }
+    if (past > at) {
+        m_served[at] = {first, end};
+        std::copy(m_served.begin() + past, m_served.begin() + m_servedRanges, m_served.begin() + at + 1);
+        m_servedRanges -= past - at - 1;
+        return;
+    }
+    if (m_servedRanges == m_served.size()) {
+        // Full: the new range counts as one more, and the two closest merge.
+        BlockRange all[maxServedDefectRanges + 1];
+        std::copy(m_served.begin(), m_served.begin() + at, all);
+        all[at] = {first, end};
+        std::copy(m_served.begin() + at, m_served.end(), all + at + 1);
+        size_t closest = 0;
+        for (size_t i = 1; i < maxServedDefectRanges; ++i)
+            if (all[i + 1].first - all[i].end < all[closest + 1].first - all[closest].end) closest = i;
+        all[closest].end = all[closest + 1].end;
+        std::copy(all, all + closest + 1, m_served.begin());
+        std::copy(all + closest + 2, all + maxServedDefectRanges + 1, m_served.begin() + closest + 1);
+        return;
+    }
+    std::copy_backward(m_served.begin() + at, m_served.begin() + m_servedRanges,
+                       m_served.begin() + m_servedRanges + 1);
+    m_served[at] = {first, end};
+    ++m_servedRanges;
+}
+
+bool BlockReaderCacheView::servedDefectsWithin(uint64_t firstBlock, uint64_t endBlock) const {
+    for (size_t i = 0; i < m_servedRanges; ++i)
+        if (m_served[i].first < endBlock && firstBlock < m_served[i].end) return true;
+    return false;
 }
 
 uint64_t BlockReaderCacheView::alignOffset(uint64_t offset) const {

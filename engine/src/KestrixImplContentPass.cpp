@@ -59,11 +59,10 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             processWriterCompletions();
             continue;
         }
-        // A recognizer that read unreadable blocks (zeros) may have sized its
-        // file by them: every find of such a step is partial.
-        const uint64_t defectsBefore = view.getDefectiveBlocksServed();
+        // Which unreadable blocks (zeros) the step's recognizers read: a find
+        // over them or ending at them may have been sized by the zeros.
+        view.clearServedDefects();
         const ResultCode stepped = m_analyzer->step();
-        const bool metDefects = view.getDefectiveBlocksServed() != defectsBefore;
         if (stepped != resOK) {
             // A cancel closes the view under the analyzer; that is a cancel, not a
             // data-view error. A fatal read error ends the pass with its own code.
@@ -80,7 +79,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             }
             // Finds after a fatal read error would be made of zeros.
             if (!m_cancelFlag.load() && result.startOffset < errorOffset() && m_handler.load())
-                reportContentFile(result, total, metDefects);
+                reportContentFile(result, total, view);
         }
         processWriterCompletions();
         if (m_analyzer->isFinished()) {
@@ -94,7 +93,8 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
 }
 
 void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
-                                    uint64_t mediumSize, bool metDefects) {
+                                    uint64_t mediumSize,
+                                    const DeviceUtils::BlockReaderCacheView& view) {
     EventHandler* handler = m_handler.load();
     if (!handler) return;
     // A recognizer may size a file past the medium's end (a cut-off file); the
@@ -103,8 +103,17 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     const uint64_t end = std::clamp(result.endOffset, start, mediumSize);
     auto file = std::make_unique<RecoverableFile>(
         RecoverableFileImpl::makeContentFind(end - start, result.fileType));
-    // Clipped by the medium's end, or sized from zeros: never whole.
-    if (metDefects || result.endOffset > mediumSize) file->markPartial(0);
+    // Clipped by the medium's end, or sized by zeros: unreadable blocks the step
+    // read inside the find, in the block right after it, or anywhere its
+    // recognizer read. A find away from them stays whole.
+    const uint64_t blockSize = view.getBlockSize();
+    bool sizedByZeros = false;
+    if (blockSize != 0) {
+        const uint64_t endBlock = std::max((end + blockSize - 1) / blockSize + 1,
+                                           (result.readEnd + blockSize - 1) / blockSize);
+        sizedByZeros = view.servedDefectsWithin(start / blockSize, endBlock);
+    }
+    if (sizedByZeros || result.endOffset > mediumSize) file->markPartial(0);
 
     offerFind(*handler, std::move(file), {{start, end - start}}, false);
 }

@@ -98,6 +98,7 @@ void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
 void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& job, uint64_t& copied) {
     const uint64_t segmentSize = m_cache.getSegmentSize();
     const uint64_t window = std::max<uint64_t>(view.getMaxDataLength() / 4, 1);
+    const uint64_t blockSize = std::max<uint32_t>(view.getBlockSize(), 1);
     for (const WriteRun& run : job.runs) {
         uint64_t start = run.offset;
         const uint64_t end = run.offset + run.length;
@@ -105,12 +106,16 @@ void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
             const uint64_t segments = (end - start + segmentSize - 1) / segmentSize;
             view.setReadAheadSegments(uint32_t(std::min<uint64_t>(
                 segments, DeviceUtils::BlockReaderCacheView::maxReadAheadSegments)));
-            const uint32_t length = uint32_t(std::min(window, end - start));
-            const uint8_t* data = view.getData(start, length);
+            uint64_t length = std::min(window, end - start);
+            // A read ends on a block border (all but the run's last), so that
+            // an unreadable block is never served, and counted, twice.
+            const uint64_t over = (start + length) % blockSize;
+            if (start + length < end && length > over) length -= over;
+            const uint8_t* data = view.getData(start, uint32_t(length));
             // Checked after the read: a failing read reports the medium's failure
             // before its zero-filled segment is handed out.
             const bool pastFailure = m_readableEnd && start + length > m_readableEnd();
-            if (!data || pastFailure || !job.writer->write(data, length)) {
+            if (!data || pastFailure || !job.writer->write(data, uint32_t(length))) {
                 job.canceled = true;
                 break;
             }

@@ -131,6 +131,46 @@ TEST(CacheDefects, ViewCountsTheUnreadableBlocksItServes) {
     }
 }
 
+// The view records where the unreadable blocks it served lie, in at most four
+// ranges: a fifth merges the two closest, which then also cover the good blocks
+// between them, never losing a served one. Clearing forgets them, not the count.
+TEST(CacheDefects, ViewRecordsWhereTheUnreadableBlocksItServedLie) {
+    MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+    FaultInjectingBlockReader reader(memory);
+    for (const auto& [first, end] : {std::pair<uint64_t, uint64_t>{10, 12}, {20, 21}, {40, 41}, {60, 62}, {100, 101}})
+        reader.addBadRange(first, end, resIOError);
+    BlockReaderCache cache(reader);
+    BlockReaderCacheView view(cache);
+    const auto read = [&](uint64_t firstBlock, uint64_t blocks) {
+        ASSERT_NE(view.getData(firstBlock * 512, uint32_t(blocks * 512)), nullptr);
+    };
+    struct Query {
+        uint64_t first, end;
+        bool served;
+    };
+    const auto expect = [&](const char* when, std::initializer_list<Query> queries) {
+        for (const Query& q : queries)
+            EXPECT_EQ(view.servedDefectsWithin(q.first, q.end), q.served) << when << ": " << q.first << "-" << q.end;
+    };
+    view.clearServedDefects();
+    read(9, 4);
+    read(20, 1);
+    read(11, 1);  // again: nothing new
+    expect("two ranges", {{0, 10, false}, {11, 12, true}, {12, 20, false}, {19, 21, true}, {21, 1000, false}});
+    read(40, 1);
+    read(60, 2);
+    read(100, 1);
+    expect("five ranges in four", {{15, 16, true}, {21, 40, false}, {41, 60, false}, {62, 100, false},
+                                   {100, 101, true}, {101, 1000, false}});
+    EXPECT_EQ(view.getDefectiveBlocksServed(), 8u);
+    view.clearServedDefects();
+    expect("cleared", {{0, 1000, false}});
+    read(61, 1);
+    read(58, 3);
+    read(60, 1);
+    expect("adjacent served blocks merge", {{59, 60, false}, {60, 61, true}, {61, 62, true}, {62, 1000, false}});
+}
+
 // The medium's last segment reaches past its end: reports name only the blocks
 // that exist, for a good read and for a failed one alike.
 TEST(CacheDefects, LastSegmentReportsOnlyExistingBlocks) {

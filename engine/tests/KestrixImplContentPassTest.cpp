@@ -26,6 +26,26 @@ bool exists(const std::string& path) {
 
 bool isJpegType(uint32_t type) { return type == ftExifJPEG || type == ftJFIFJPEG || type == ftGenericJPEG; }
 
+// An Ogg stream of 4 KiB pages (lower-case letters as packets): the first opens
+// it, the last closes it.
+std::vector<uint8_t> makeOggPages(uint32_t pages) {
+    std::vector<uint8_t> out;
+    uint32_t state = 7;
+    for (uint32_t p = 0; p < pages; ++p) {
+        const uint8_t flags = p == 0 ? 2 : p + 1 == pages ? 4 : 0;
+        const uint8_t header[27] = {'O', 'g', 'g', 'S', 0, flags, uint8_t(p), 0, 0, 0, 0, 0, 0, 0,
+                                    1,   0,   0,   0,   uint8_t(p), 0, 0, 0, 0, 0, 0, 0, 16};
+        out.insert(out.end(), header, header + sizeof header);
+        out.insert(out.end(), 15, 255);
+        out.push_back(228);  // 15 * 255 + 228 body bytes fill the page to 4096
+        for (int i = 0; i < 15 * 255 + 228; ++i) {
+            state = state * 1664525u + 1013904223u;
+            out.push_back(uint8_t('a' + (state >> 24) % 26));
+        }
+    }
+    return out;
+}
+
 constexpr uint64_t MiB = 1 << 20;
 constexpr uint64_t segment = DeviceUtils::BlockReaderCache::defaultSegmentSize;
 // Where the running read-ahead depth of the cache ends, counted from the start.
@@ -236,6 +256,84 @@ TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindParti
     EXPECT_EQ(finds[0].writer->getPartialCount(), 1u);
     EXPECT_EQ(finds[0].writer->getFinishCount() + finds[0].writer->getDiscardCount(), 0u);
     EXPECT_TRUE(finds[0].writer->getBytes() == expected) << "zeros exactly in the bad sectors";
+    expectEverythingHandedBack();
+}
+
+// A photo found in the same analysis step as a damaged one: two photos in one
+// 4 KiB block with every offset scanned, or a photo whose recognizer read ahead
+// into the next photo's bad block. The first, wholly before the bad block, is
+// completed; the second is kept as partial with that one block.
+TEST_F(ContentPassTest, AFindAwayFromTheBadBlocksReadInItsStepStaysWhole) {
+    const auto small = makeJpeg(16, 16, 4, false);
+    const auto big = makeJpeg(1024, 768, 5, false);
+    ASSERT_LT(small.size(), 1024u);
+    struct Case {
+        const char* what;
+        uint32_t blockSize;
+        uint32_t positions;  // scanned offsets of each block
+        uint64_t bigAt;      // from the small photo
+        uint64_t badAt;      // from the big photo, amid its scan data
+    } cases[] = {
+        {"two photos in one block", 4096, 4096, 2048, big.size() / 2},
+        {"the next photo's bad block read ahead", 512, 1, 1024, 15 * 1024},
+    };
+    const uint64_t start = 1 * MiB;
+    // Only the photos' type: at every offset the filler matches a few others.
+    for (uint32_t i = 0; i < m_engine->getFileTypeCount(); ++i)
+        m_engine->enableFileType(m_engine->getFileTypeAt(i), m_engine->getFileTypeAt(i) == ftJFIFJPEG);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t findsBefore = m_handler.getFinds().size();
+        ASSERT_EQ(m_engine->setSectorRange(0, c.positions), resOK);
+        ImageBuilder image(2 * MiB);
+        image.place("whole", start, small);
+        image.place("damaged", start + c.bigAt, big);
+        const uint64_t badBlock = (start + c.bigAt + c.badAt) / c.blockSize;
+        const auto* source = addMedium(
+            image.share(), [badBlock](auto& reader) { reader.addBadRange(badBlock, badBlock + 1, resIOError); },
+            "/images/" + std::to_string(c.blockSize) + ".img", c.blockSize);
+        EXPECT_EQ(m_engine->recover(source), resOK);
+
+        const auto all = m_handler.getFinds();
+        const std::vector<EngineTesting::RecordingEventHandler::Find> finds(all.begin() + findsBefore, all.end());
+        ASSERT_EQ(finds.size(), 2u);
+        for (const auto& find : finds) {
+            ASSERT_TRUE(find.writer);
+            const bool damaged = find.size == big.size();
+            SCOPED_TRACE(damaged ? "damaged" : "whole");
+            EXPECT_EQ(find.partial, damaged);
+            EXPECT_EQ(find.outcome, damaged ? 2 : 1);
+            EXPECT_EQ(find.defectCount, damaged ? 1u : 0u);
+            if (!damaged) { EXPECT_TRUE(find.writer->getBytes() == small); }
+        }
+    }
+    expectEverythingHandedBack();
+}
+
+// An Ogg stream whose fifth page lies on an unreadable block: the page walk
+// reads zeros there and ends the find right before it. None of the find's own
+// bytes is lost, yet the zeros sized it: kept as partial, never completed.
+TEST_F(ContentPassTest, AFindEndingAtTheBadBlocksStaysPartial) {
+    constexpr uint32_t blockSize = 4096;
+    const auto ogg = makeOggPages(8);
+    const uint64_t start = 1 * MiB;
+    ImageBuilder image(2 * MiB);
+    image.place("stream", start, ogg);
+    const uint64_t badBlock = start / blockSize + 4;
+    const auto* source = addMedium(
+        image.share(), [badBlock](auto& reader) { reader.addBadRange(badBlock, badBlock + 1, resIOError); },
+        "/images/medium.img", blockSize);
+    EXPECT_EQ(m_engine->recover(source), resOK);
+
+    const auto finds = m_handler.getFinds();
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].fileType, uint32_t(ftOGG));
+    EXPECT_EQ(finds[0].size, 4u * blockSize);
+    EXPECT_TRUE(finds[0].partial);
+    EXPECT_EQ(finds[0].outcome, 2);
+    EXPECT_EQ(finds[0].defectCount, 0u);
+    ASSERT_TRUE(finds[0].writer);
+    EXPECT_TRUE(finds[0].writer->getBytes() == std::vector<uint8_t>(ogg.begin(), ogg.begin() + 4 * blockSize));
     expectEverythingHandedBack();
 }
 

@@ -91,8 +91,9 @@ TEST_F(WriterThreadTest, CopiesRunsInQuarterSegmentWindows) {
         {"no runs", {}, {}},
         {"empty runs only", {{100, 0}, {5000, 0}}, {}},
         {"exactly a quarter segment", {{1000, quarter}}, {quarter}},
-        {"one byte more", {{1000, quarter + 1}}, {quarter, 1}},
-        {"across segment borders", {{m_cache.getSegmentSize() - 3, 2 * quarter}}, {quarter, quarter}},
+        // Every read but a run's last ends on a block border.
+        {"one byte more", {{1000, quarter + 1}}, {quarter - 488, 489}},
+        {"across segment borders", {{m_cache.getSegmentSize() - 3, 2 * quarter}}, {quarter - 509, quarter, 509}},
         {"two runs in file order", {{70000, 10}, {512, 20}}, {10, 20}},
         {"up to the last byte", {{mediumSize - 700, 700}}, {700}},
     };
@@ -128,6 +129,7 @@ TEST_F(WriterThreadTest, FindsNotWholeAreKeptAsPartialAndComeBackCanceled) {
     EngineTesting::FaultInjectingBlockReader faulty(m_reader);
     faulty.addBadRange(100, 102, resIOError);
     DeviceUtils::BlockReaderCache cache(faulty);
+    const uint64_t quarter = cache.getSegmentSize() / 4;
     struct Case {
         const char* what;
         KX::WriteRun run;
@@ -138,6 +140,7 @@ TEST_F(WriterThreadTest, FindsNotWholeAreKeptAsPartialAndComeBackCanceled) {
     } cases[] = {
         {"whole", {200 * 512, 4096}, 4096, false, false, 0},
         {"two unreadable blocks", {90 * 512, 20 * 512}, 20 * 512, false, true, 2},
+        {"a read window ending inside one", {100 * 512 + 256 - quarter, 20 * 512}, 20 * 512, false, true, 2},
         {"runs shorter than the find", {200 * 512, 4096}, 5000, false, true, 0},
         {"marked by the pass", {200 * 512, 4096}, 4096, true, true, 0},
     };

@@ -122,6 +122,10 @@ std::string fitFileNameWithSuffix(const std::string& name, const std::string& su
     return fitted.insert(dot, suffix);
 }
 
+std::string partialFileName(const std::string& name, size_t limit) {
+    return fitFileNameWithSuffix(name, ".partial", limit);
+}
+
 bool isValidFileName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
     // Counted in UTF-16 units, as the length limit is. A name that is not valid

@@ -386,3 +386,25 @@ TEST(DamagedMediumScan, ArchivesAndImagesOfEveryCommonForm) {
         EXPECT_EQ(found->fileType, uint32_t(ftJP2));
     }
 }
+
+// A find tells how far its recognizer read: past its end where the bytes there
+// decided it (an Ogg page walk stopped by zeros), so that a caller knows
+// which bytes sized it.
+TEST(DamagedMediumScan, AFindTellsHowFarItsRecognizerRead) {
+    std::string ogg;
+    for (int page = 0; page < 4; ++page) {
+        ogg += "OggS"s + '\0' + char(page == 0 ? 2 : 0) + std::string(8, '\0') + le32s(1) + le32s(page) +
+               std::string(4, '\0') + char(1) + char(200) + std::string(200, char('a' + page));
+    }
+    std::string medium = ogg + std::string(4096, '\0');
+    std::mt19937 random(3);
+    medium += randomBytes(4096, random);
+    MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+    ContentAnalyzerImpl analyzer;
+    const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+    const ContentAnalysisResult* found = resultAt(results, 0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->endOffset, ogg.size());
+    EXPECT_GE(found->readEnd, ogg.size() + 27) << "the header that ended the walk";
+    EXPECT_LT(found->readEnd, medium.size() - 4096) << "nothing of the noise behind";
+}

@@ -133,6 +133,11 @@ FileInfo KXBaseController::shownFileInfo(const ScanResultItem& item) {
 }
 
 void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out) {
+    if (item.isDamaged()) {
+        Translation::Variables variables;
+        variables.assign("UnreadableBlocks", std::to_string(item.getUnreadableBlocks()));
+        out.emplace_back(translate("MetaInfo.Damaged.Label", variables), translate("MetaInfo.Damaged.Value", variables));
+    }
     getMetaInfo(shownFileInfo(item), out);
 }
 

@@ -135,6 +135,16 @@ uint32_t KXBaseController::countSaved() const {
     return count;
 }
 
+uint32_t KXBaseController::countSavedDamaged() const {
+    uint32_t count = 0;
+    if (!m_scanResult) return 0;
+    for (size_t index = 0; index < m_scanResult->getItemCount(); ++index)
+        if (const ScanResultItem* item = m_scanResult->getItem(index);
+            item != nullptr && item->getSaveResult() == resOK && item->isDamaged())
+            ++count;
+    return count;
+}
+
 float KXBaseController::getSaveProgress() const {
     if (m_totalCount == 0) return 0.0f;
     return float(m_savedCount + m_failedCount) / float(m_totalCount);

@@ -260,7 +260,11 @@ void ScanController::handleItemChanged(ScanResultItem* item) {
             }
         }
         entry->setBitmap(item->getThumbnailBitmap());
+        // A damaged find's name took its partial form at completion.
+        const wxString name = wxString::FromUTF8(item->getOutputName());
+        if (entry->getLabel() != name) entry->setLabel(name);
     }
+    if (item == shownItem && item->isDamaged()) ui.showMetaInfo(item);
     if (item->getKey() == pendingPreviewKey && item->getRecoveryState() == RecoveryState::Recovered) {
         if (item->getPreviewState() == ImageState::Idle) item->requestPreview();
         ui.setPreview(item->getPreviewBitmap());

@@ -130,6 +130,12 @@ uint32_t ScanResult::countSelected() const {
     }));
 }
 
+uint32_t ScanResult::countDamaged() const {
+    return uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const ScanResultItem* item) {
+        return item->isDamaged();
+    }));
+}
+
 ScanResultItem* ScanResult::getItem(size_t index) { return index < m_items.size() ? m_items[index] : nullptr; }
 
 ScanResultItem* ScanResult::findItem(const std::string& key) {

@@ -84,6 +84,17 @@ std::string ScanResultItem::makeOutputName() {
     }
 }
 
+void ScanResultItem::takePartialName() {
+    const std::string wanted = Files::partialFileName(m_outputName, Files::kMaxNameBytes);
+    m_owner->releaseOutputName(m_outputName);
+    std::string candidate = wanted;
+    while (m_owner->isOutputNameUsed(candidate))
+        candidate = Files::fitFileNameWithSuffix(
+            wanted, " (" + std::to_string(m_owner->nextCopyNumber(wanted)) + ")", Files::kMaxNameBytes);
+    m_outputName = candidate;
+    m_owner->claimOutputName(m_outputName, this);
+}
+
 std::unique_ptr<ScanResultItem> ScanResultItem::deleteWorkFile() {
     std::string workFile;
     std::unique_ptr<ScanResultItem> self = takeOut(workFile);
@@ -240,6 +251,11 @@ void ScanResultItem::handleRecoveryCompletedEvent(KXApp::ScanThreadEventFileReco
     }
     m_fileInfo = info ? std::move(info) : std::make_unique<FileInfo>();
     if (m_fileInfo->getFileType() == ftUnknown && !m_foundByContent) m_fileInfo->setFileType(m_fileType);
+    if (event.isDamaged() && !m_damaged) {
+        m_damaged = true;
+        m_unreadableBlocks = event.getUnreadableBlocks();
+        takePartialName();
+    }
     if (FileInf::getFileTypeCategory(*m_fileInfo) != fcImage) {
         setThumbnailState(ImageState::Unsupported);
         setPreviewState(ImageState::Unsupported);

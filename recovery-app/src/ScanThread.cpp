@@ -188,9 +188,16 @@ bool ScanThread::handleFileRecoveryCompleted(const KX::RecoverableFile& /*file*/
     return true;
 }
 
-bool ScanThread::handleFileRecoveryCanceled(const KX::RecoverableFile& /*file*/, KX::FileWriter* writer) {
+bool ScanThread::handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) {
     waitWhilePaused();
     std::unique_ptr<FileWriter> own(static_cast<FileWriter*>(writer));
+    // All its data was written, but not whole: kept, and told as damaged.
+    if (own && own->isKeptPartial() && file.isPartial() && !isStopRequested()) {
+        auto event = std::make_unique<ScanThreadEventFileRecoveryCompleted>(own->releaseFile(), nullptr, own->getPath());
+        event->markDamaged(file.getDefectCount());
+        m_relay->hand(std::move(event));
+        return true;
+    }
     // The work file goes before the event tells of it.
     const std::string path = own ? own->getPath() : std::string();
     own.reset();

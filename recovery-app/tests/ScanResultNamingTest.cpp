@@ -189,3 +189,31 @@ TEST_F(ModelFixture, RenameKeepsNamesUnique) {
     EXPECT_FALSE(second->canRename("HOLIDAY.JPG"));
     EXPECT_TRUE(model.isOutputNameUsed("Holiday.Jpg"));
 }
+
+// A find kept though not whole takes the partial form of its name at
+// completion, free among the others, and is counted apart.
+TEST_F(ModelFixture, DamagedFindsTakeThePartialFormOfTheirName) {
+    ScanResultItem* whole = addContent(ftJFIFJPEG);
+    ScanResultItem* photo = addContent(ftJFIFJPEG);
+    ScanResultItem* entry = addEntry("IMG_1.JPG");
+    ScanResultItem* taken = addEntry("IMG_2.partial.JPG");
+    ScanResultItem* clash = addEntry("IMG_2.JPG");
+    ScanResultItem* longName = addEntry(repeat("a", 251) + ".JPG");
+    for (ScanResultItem* item : {whole, photo, entry, taken, clash, longName}) ASSERT_NE(item, nullptr);
+    complete(whole->getKey(), ftJFIFJPEG);
+    complete(taken->getKey(), ftJFIFJPEG);
+    completeDamaged(photo->getKey(), ftJFIFJPEG, 128);
+    completeDamaged(entry->getKey(), ftJFIFJPEG, 0);
+    completeDamaged(clash->getKey(), ftJFIFJPEG, 8);
+    completeDamaged(longName->getKey(), ftJFIFJPEG, 1);
+    EXPECT_EQ(outputNames(), (std::vector<std::string>{"File001.jpg", "File002.partial.jpg", "IMG_1.partial.JPG",
+                                                       "IMG_2.partial.JPG", "IMG_2.partial (1).JPG",
+                                                       repeat("a", 243) + ".partial.JPG"}));
+    EXPECT_FALSE(whole->isDamaged());
+    EXPECT_TRUE(photo->isDamaged());
+    EXPECT_EQ(photo->getUnreadableBlocks(), 128u);
+    EXPECT_EQ(photo->getRecoveryState(), RecoveryState::Recovered);
+    EXPECT_EQ(model.countDamaged(), 4u);
+    // The whole form of a damaged find's name is free again.
+    EXPECT_EQ(addEntry("IMG_1.JPG")->getOutputName(), "IMG_1.JPG");
+}

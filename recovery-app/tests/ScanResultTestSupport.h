@@ -107,12 +107,20 @@ protected:
         info->setFileType(type);
         complete(key, std::move(info), content);
     }
+    // The same, kept though not whole: `unreadableBlocks` of it hold zeros.
+    void completeDamaged(const std::string& key, uint32_t type, uint64_t unreadableBlocks) {
+        auto info = std::make_unique<FileInfo>();
+        info->setFileType(type);
+        complete(key, std::move(info), "data", &unreadableBlocks);
+    }
     // The same with the information the content gave.
-    void complete(const std::string& key, std::unique_ptr<FileInfo> info, const std::string& content = "data") {
+    void complete(const std::string& key, std::unique_ptr<FileInfo> info, const std::string& content = "data",
+                  const uint64_t* unreadableBlocks = nullptr) {
         if (!Files::isFile(key)) writeWorkFile(key, content);
         auto file = std::make_unique<Files::File>(key);
         ASSERT_TRUE(file->open(true));
         KXApp::ScanThreadEventFileRecoveryCompleted event(std::move(file), std::move(info), key);
+        if (unreadableBlocks) event.markDamaged(*unreadableBlocks);
         model.dispatchEvent(event);
         EXPECT_EQ(event.getFile() == nullptr, model.findItem(key) != nullptr) << "only an item takes the work file";
     }

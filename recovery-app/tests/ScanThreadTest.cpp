@@ -20,6 +20,7 @@
 #include "recovery-app/WorkDirectories.h"
 #include "testsupport/JpegMaker.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/UnreadableImage.h"
 
 namespace {
 
@@ -184,6 +185,62 @@ TEST_F(ScanThreadTest, CompletedEventDestroyedWithItsFileDeletesTheWorkFile) {
     m_events.clear();
     EXPECT_TRUE(fs::exists(kept[0]));
     for (const auto& path : dropped) EXPECT_FALSE(fs::exists(path));
+}
+
+// A photo with 4 KiB the medium cannot give (served through FUSE) is kept,
+// told as damaged with its unreadable blocks; its work file holds the photo
+// with zeros there. The other finds stay whole.
+TEST_F(ScanThreadTest, AFindOverUnreadableBlocksIsKeptAsDamaged) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    TestSupport::JpegOptions options;
+    options.width = 640;
+    options.height = 480;
+    options.quality = 95;
+    const std::vector<uint8_t> photo = TestSupport::makeJpeg(options);
+    constexpr uint64_t kPhotoAt = 512 << 10;
+    constexpr uint64_t kHoleAt = 16 << 10;
+    constexpr uint64_t kHoleLength = 4096;
+    ASSERT_GT(photo.size(), kHoleAt + kHoleLength + 4096);
+    ASSERT_LT(kPhotoAt + photo.size(), uint64_t(1) << 20);
+    {
+        std::fstream medium(m_image, std::ios::binary | std::ios::in | std::ios::out);
+        medium.seekp(std::streamoff(kPhotoAt));
+        medium.write(reinterpret_cast<const char*>(photo.data()), std::streamsize(photo.size()));
+    }
+    UnreadableImage served(UNREADABLE_IMAGE_FS, m_image, kPhotoAt + kHoleAt, kHoleLength);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    ASSERT_EQ(resOK, m_engine->addImageFile(served.path()));
+    ASSERT_EQ(resOK, m_engine->refreshSources());
+    FreeSpaceOverride space;
+    {
+        KXApp::ScanThread thread(*m_engine, served.path(), m_dirs);
+        drain(thread);
+        EXPECT_EQ(kHoleLength / 512, thread.getErrorBlockCount());
+    }
+    std::vector<uint8_t> expected = photo;
+    std::fill_n(expected.begin() + kHoleAt, kHoleLength, 0);
+    size_t damaged = 0;
+    size_t whole = 0;
+    for (auto& event : m_events) {
+        if (event->getKind() != KXApp::ScanThreadEvent::kindCompleted) continue;
+        auto* c = static_cast<KXApp::ScanThreadEventFileRecoveryCompleted*>(event.get());
+        ASSERT_TRUE(c->getFile());
+        const std::vector<uint8_t> bytes = readAll(c->getWorkFilePath());
+        if (!c->isDamaged()) {
+            ++whole;
+            EXPECT_EQ(0u, c->getUnreadableBlocks());
+            continue;
+        }
+        ++damaged;
+        EXPECT_EQ(kHoleLength / 512, c->getUnreadableBlocks());
+        EXPECT_TRUE(bytes == expected) << "a damaged find of " << bytes.size() << " bytes";
+    }
+    EXPECT_EQ(1u, damaged);
+    EXPECT_EQ(2u, whole);
+    EXPECT_EQ(0u, countKind(KXApp::ScanThreadEvent::kindCanceled));
+#endif
 }
 
 TEST_F(ScanThreadTest, SourceNameThatNamesNothingEndsWithNotFound) {

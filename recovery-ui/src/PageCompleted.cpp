@@ -141,6 +141,9 @@ wxString PageCompleted::infoText() const {
     const SavedFindsText where(*controller, KXApp::locateSavedFinds(*controller->getScanResult()));
     Translation::Variables variables;
     variables.assign("FilesSaved", std::to_string(saved));
+    const uint32_t damaged = controller->countSavedDamaged();
+    variables.assign("FilesWhole", std::to_string(saved - damaged));
+    variables.assign("FilesDamaged", std::to_string(damaged));
     variables.assign("Folder", where.foldersText());
     return tr("PageCompleted.LabelInfoText", variables);
 }

@@ -57,7 +57,7 @@ std::string formatRate(uint64_t bytesPerSecond) {
 
 Translation::Variables makeScanProgressVariables(int32_t percent, const std::string& reason, uint64_t currentRate,
                                                  uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks,
-                                                 int64_t elapsedSeconds) {
+                                                 int64_t elapsedSeconds, int32_t damagedCount) {
     Translation::Variables variables;
     variables.assign("Progress", std::to_string(percent));
     variables.assign("Reason", reason);
@@ -70,6 +70,8 @@ Translation::Variables makeScanProgressVariables(int32_t percent, const std::str
     variables.assign("BPSOverall", std::to_string(averageRate));
     variables.assign("FileCount", std::to_string(fileCount));
     variables.assign("ErrorBlockCount", std::to_string(errorBlocks));
+    variables.assign("DamagedCount", std::to_string(damagedCount));
+    variables.assign("WholeCount", std::to_string(fileCount - damagedCount));
     return variables;
 }
 

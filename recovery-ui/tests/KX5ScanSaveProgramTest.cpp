@@ -6,6 +6,7 @@
 // are compared with the originals by md5sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableImage.h"
 
 // Last: Xlib defines macros such as None and Success.
 #include <X11/Xlib.h>
@@ -1038,6 +1040,100 @@ TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
     EXPECT_TRUE(program.screenshot(screenshotPath("shrunk-image-unreadable"), main));
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// A FAT32 card of camera photos whose third photo has 64 KiB the card cannot
+// give (served through FUSE): the photo is listed, its information tells the
+// unreadable blocks, and it is saved under its partial name, the photo's bytes
+// outside those blocks and zeros inside; the other photos are saved whole.
+TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksIsKeptAndSavedAsPartial) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    for (const char* tool : {"mkfs.fat", "mcopy", "fusermount3"})
+        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    constexpr int kPhotos = 6;
+    constexpr int kDamaged = 2;  // the third
+    constexpr size_t kHoleLength = 64 << 10;
+    const fs::path folder = environment.folder().path();
+    const std::string card = (folder / "card.img").string();
+    ASSERT_EQ(ShellCommand::run("truncate -s 64M " + ShellCommand::quote(card) + " && mkfs.fat -F 32 " +
+                                ShellCommand::quote(card) + " >/dev/null")
+                  .exitCode,
+              0);
+    std::vector<std::string> photos;
+    for (int i = 0; i < kPhotos; ++i) {
+        TestSupport::JpegOptions options;
+        options.width = 1024;
+        options.height = 768;
+        options.quality = 95;
+        options.seed = uint32_t(i + 1);
+        options.exifModel = "Canon EOS 5D";
+        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+        photos.emplace_back(jpeg.begin(), jpeg.end());
+        const std::string name = "IMG_000" + std::to_string(i + 1) + ".JPG";
+        const std::string path = environment.folder().write("originals/" + name, photos.back());
+        ASSERT_EQ(ShellCommand::run("mcopy -i " + ShellCommand::quote(card) + " " + ShellCommand::quote(path) + " ::")
+                      .exitCode,
+                  0);
+    }
+    const std::string& damaged = photos[kDamaged];
+    const std::string cardBytes = ScratchFolder::read(card);
+    const size_t at = cardBytes.find(damaged);
+    ASSERT_NE(at, std::string::npos) << "the photo is not stored in one piece";
+    // From the first 4 KiB page of the card 64 KiB into the photo.
+    const size_t kHoleAt = (at + (64 << 10) + 4095) / 4096 * 4096 - at;
+    ASSERT_GT(damaged.size(), kHoleAt + kHoleLength + 4096);
+    UnreadableImage served(UNREADABLE_IMAGE_FS, card, at + kHoleAt, kHoleLength);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+
+    const std::string saveDir = (folder / "saved").string();
+    startScan(served.path(), saveDir, true);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(1000);
+    // The damaged photo chosen in the strip: its information shows.
+    ASSERT_TRUE(program.click(main, 98 + kDamaged * (kSecondThumbnailX - 98), kThumbnailY));
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-damaged-photo"), main));
+
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const auto files = [&] {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(saveDir, error); !error && it != fs::end(it); it.increment(error))
+            if (it->is_regular_file()) found.push_back(it->path());
+        return found;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    GuiProgram::pause(1000);
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning() &&
+           !(nextEnabled() && files().size() >= size_t(kPhotos)))
+        GuiProgram::pause(250);
+    std::string expected = damaged;
+    std::fill_n(expected.begin() + kHoleAt, kHoleLength, '\0');
+    size_t whole = 0;
+    std::vector<std::string> partial;
+    for (const fs::path& file : files()) {
+        const std::string bytes = ScratchFolder::read(file.string());
+        if (file.filename().string().find(".partial.") != std::string::npos) {
+            partial.push_back(file.filename().string());
+            EXPECT_TRUE(bytes == expected) << file << ": " << bytes.size() << " bytes, the photo " << damaged.size();
+        } else {
+            EXPECT_NE(std::find(photos.begin(), photos.end(), bytes), photos.end()) << file << " is not a whole photo";
+            whole += bytes != damaged;
+        }
+    }
+    EXPECT_EQ(partial, std::vector<std::string>{"File003.partial.jpg"});
+    EXPECT_EQ(whole, size_t(kPhotos - 1));
+
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    GuiProgram::pause(1500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("completed-damaged-photo"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+#endif
 }
 
 // A logout while the box "the work folder is full" is open (shown by the

@@ -30,6 +30,7 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageFactory.h"
 #include "recovery-ui/PageWelcome.h"
+#include "recovery-ui/ScanPageState.h"
 #include "recovery-ui/WindowMain.h"
 #include "recovery-app/WorkDirectories.h"
 #include "testsupport/GuiSession.h"
@@ -167,6 +168,39 @@ TEST_F(KXControllerTest, StartsOnTheWelcomePage) {
     EXPECT_TRUE(hasText(controller->getPage(), "Welcome to KX5 File Recovery"));
     // No card program beside the test: the standard variant.
     EXPECT_FALSE(controller->hasCompanionProgram());
+}
+
+// The shipped texts tell damaged finds apart from whole ones: on the scan's
+// last line, on the Completed page, and in a find's information.
+TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
+    const auto text = [&](const std::string& key, const Translation::Variables& variables) {
+        return Utils::toUTF8(controller->translateWith(key, variables));
+    };
+    const Translation::Variables none = makeScanProgressVariables(100, "Gone.", 0, 0, 49, 256, 5, 0);
+    const Translation::Variables one = makeScanProgressVariables(100, "Gone.", 0, 0, 49, 256, 5, 1);
+    for (const char* word : {"ScanCompleted", "ScanCompletedErrors", "ScanCanceled", "ScanCanceledErrors",
+                             "ScanFailed", "ScanFailedErrors"}) {
+        const std::string key = std::string("PageScan.Progress") + word;
+        EXPECT_NE(text(key, one).find("49 files found (48 whole, 1 damaged)"), std::string::npos) << text(key, one);
+        EXPECT_NE(text(key, none).find("49 files found"), std::string::npos) << text(key, none);
+        EXPECT_EQ(text(key, none).find("damaged)"), std::string::npos) << text(key, none);
+    }
+    Translation::Variables saved;
+    saved.assign("FilesSaved", "49");
+    saved.assign("Folder", "/home/user/Recovered");
+    saved.assign("FilesWhole", "48");
+    saved.assign("FilesDamaged", "1");
+    EXPECT_EQ(text("PageCompleted.LabelInfoText", saved).rfind("49 files were saved (48 whole, 1 damaged", 0), 0u)
+        << text("PageCompleted.LabelInfoText", saved);
+    saved.assign("FilesWhole", "49");
+    saved.assign("FilesDamaged", "0");
+    EXPECT_EQ(text("PageCompleted.LabelInfoText", saved).rfind("49 files were saved in\n/home/user/Recovered\n", 0), 0u)
+        << text("PageCompleted.LabelInfoText", saved);
+    Translation::Variables blocks;
+    blocks.assign("UnreadableBlocks", "128");
+    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "128 blocks unreadable");
+    blocks.assign("UnreadableBlocks", "0");
+    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "end missing");
 }
 
 TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {

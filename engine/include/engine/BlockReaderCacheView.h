@@ -7,7 +7,9 @@
 // close() may come from another thread: every later getData answers null, the
 // other operations keep working. The pointer from getData stays valid until the
 // next getData on this view or its destruction. Delete views before their cache.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -46,6 +48,15 @@ public:
     // they met any.
     uint64_t getDefectiveBlocksServed() const override { return m_defectsServed; }
 
+    // Where the unreadable blocks served since the last clearServedDefects()
+    // lie, kept as at most maxServedDefectRanges ranges of blocks: past that the
+    // two closest ranges merge, so the record may cover good blocks between
+    // them but never leaves out a served one.
+    static constexpr size_t maxServedDefectRanges = 4;
+    void clearServedDefects() { m_servedRanges = 0; }
+    // Whether any recorded unreadable block lies in blocks [firstBlock, endBlock).
+    bool servedDefectsWithin(uint64_t firstBlock, uint64_t endBlock) const;
+
     void close() { m_closed.store(true); }
     bool isClosed() const { return m_closed.load(); }
     void setReadAheadSegments(uint32_t count);
@@ -55,9 +66,11 @@ private:
     void holdNone();
     void hold(CacheSegment* segment);
     void setStitched(uint64_t firstBlock, uint64_t endBlock);
-    // Adds the unreadable blocks of [offset, end) (bytes) to the served count.
+    // Serves the unreadable blocks of [offset, end) (bytes).
     void countDefects(const CacheSegment& segment, uint64_t offset, uint64_t end);
     void countStitchDefects(uint64_t offset, uint64_t end);
+    // Counts and records unreadable blocks [first, end) as served.
+    void serveDefects(uint64_t first, uint64_t end);
 
     BlockReaderCache& m_cache;
     CacheSegment* m_held = nullptr;
@@ -75,6 +88,12 @@ private:
     // Unreadable blocks of the two segments the stitch was made of.
     std::vector<std::pair<uint64_t, uint64_t>> m_stitchDefects;  // blocks [first, end)
     uint64_t m_defectsServed = 0;
+    struct BlockRange {
+        uint64_t first;
+        uint64_t end;
+    };
+    std::array<BlockRange, maxServedDefectRanges> m_served{};  // ascending, apart
+    size_t m_servedRanges = 0;
     std::atomic<bool> m_closed{false};
 };
 

@@ -28,18 +28,6 @@ struct CacheSegment {
     // False when the read failed in a way that says nothing about the medium
     // (a programming error): the zeros in the buffer are not data then.
     bool isUsable() const { return readResult == resOK; }
-    // How many of the medium's blocks [firstBlock, endBlock) could not be read
-    // (they hold zeros).
-    uint64_t countDefects(uint64_t firstBlock, uint64_t endBlock) const {
-        uint64_t count = 0;
-        for (const DefectRange& range : defects) {
-            const uint64_t from = range.first > firstBlock ? range.first : firstBlock;
-            const uint64_t to = range.end < endBlock ? range.end : endBlock;
-            if (from < to) count += to - from;
-        }
-        return count;
-    }
-
     // Blocks of the medium [first, end).
     struct DefectRange {
         uint64_t first;

@@ -174,9 +174,9 @@ private:
     ResultCode stepAnalysis(const std::function<ResultCode()>& stepOnce);
     // Offers one rebuilt file; true when it was queued for copying.
     bool reportFileSystemFile(const FileSystems::FileSystemInfo& info, const FileSystems::VolumeObjectImpl& file);
-    // `metDefects`: the analysis step that found it read unreadable blocks.
+    // `view` holds the unreadable blocks the analysis step that found it read.
     void reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
-                           uint64_t mediumSize, bool metDefects);
+                           uint64_t mediumSize, const DeviceUtils::BlockReaderCacheView& view);
     void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);
     enum class OfferOutcome { queued, declined, stopped };
     // Offers a find to the handler and queues its runs to the writer without

@@ -70,6 +70,9 @@ std::string fitFileName(const std::string& name, size_t limit);
 // at most `limit` bytes.
 std::string fitFileNameWithSuffix(const std::string& name, const std::string& suffix,
                                   size_t limit = std::string::npos);
+// The name of a find kept although it is not whole: "photo.partial.jpg" for
+// "photo.jpg", at most `limit` bytes as fitFileNameWithSuffix makes it.
+std::string partialFileName(const std::string& name, size_t limit = std::string::npos);
 
 // The mount point of the volume that holds the path, ending in "/" ("/" for the
 // root file system). For a path that does not exist yet, the volume of its

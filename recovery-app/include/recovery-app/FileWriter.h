@@ -27,6 +27,10 @@ public:
     // Closes and deletes the work file, if still held.
     void discard() override;
     void finish() override {}
+    // The find is not whole (unreadable blocks hold zeros, or it is cut
+    // short): the file is kept like a finished one, and marked.
+    void keepPartial() override { m_keptPartial = true; }
+    bool isKeptPartial() const { return m_keptPartial; }
 
     // Hands the open file over; the writer holds none afterwards.
     std::unique_ptr<Files::File> releaseFile();
@@ -38,6 +42,7 @@ private:
     std::unique_ptr<Files::File> m_file;
     std::string m_path;
     uint64_t m_size = 0;
+    bool m_keptPartial = false;
 };
 
 }  // namespace KXApp

@@ -160,7 +160,8 @@ public:
     // Appends one translated (label, value) pair per element configured for the
     // information's file type.
     void getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out);
-    // The same for a find, as shownFileInfo gives it.
+    // The same for a find, as shownFileInfo gives it; a damaged find's pair
+    // ("MetaInfo.Damaged", variable UnreadableBlocks) comes first.
     void getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out);
     // A find's information as it is shown: its own type and size where its
     // information has none, and a picture's width and height as they appear
@@ -252,6 +253,8 @@ public:
     uint32_t countUnsaved() const;
     // Items some save run of this scan has saved.
     uint32_t countSaved() const;
+    // Of those, the damaged ones (saved under their partial names).
+    uint32_t countSavedDamaged() const;
     // The folders this scan's save runs put files into, in the order of
     // their first file.
     const std::vector<std::string>& getSavedFolders() const { return m_savedFolders; }

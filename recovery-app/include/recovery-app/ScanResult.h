@@ -75,6 +75,8 @@ public:
     void setWorkFileDeleter(std::unique_ptr<WorkFileDeleter> deleter);
 
     uint32_t countSelected() const;
+    // Items recovered not whole (ScanResultItem::isDamaged).
+    uint32_t countDamaged() const;
     size_t getItemCount() const { return m_items.size(); }
     // Null past the end.
     ScanResultItem* getItem(size_t index);

@@ -61,6 +61,11 @@ public:
     // the type its name was given and its size where the content tells none.
     FileInfo getShownFileInfo() const;
     RecoveryState getRecoveryState() const { return m_recoveryState; }
+    // Recovered but not whole: blocks of it could not be read (they hold
+    // zeros; getUnreadableBlocks counts them, 0 when it is only cut short).
+    // Its output name then says so ("name.partial.ext").
+    bool isDamaged() const { return m_damaged; }
+    uint64_t getUnreadableBlocks() const { return m_unreadableBlocks; }
     ImageState getThumbnailState() const { return m_thumbnailState; }
     ImageState getPreviewState() const { return m_previewState; }
     // True while the item holds its work-file object.
@@ -122,7 +127,8 @@ public:
     void setRecoveryState(RecoveryState state);
 
     // Completion: takes the work file and the identified information out of
-    // the event. The listener may delete the item during the call.
+    // the event; a damaged find gets the partial form of its output name. The
+    // listener may delete the item during the call.
     void handleRecoveryCompletedEvent(KXApp::ScanThreadEventFileRecoveryCompleted& event);
     void handleRecoveryCanceledEvent(const KXApp::ScanThreadEventFileRecoveryCanceled& event);
 
@@ -149,6 +155,8 @@ private:
     std::unique_ptr<ScanResultItem> takeOut(std::string& workFile);
     // The first free name: the entry's own name, else File<n>.<extension>.
     std::string makeOutputName();
+    // The partial form of the output name, made free like makeOutputName's.
+    void takePartialName();
     // A file-system name made usable, or empty.
     std::string usableFileSystemName() const;
     FileCategory getCategory() const;
@@ -168,6 +176,8 @@ private:
     bool m_foundByContent = true;
     bool m_deleted = true;
     bool m_selected = true;
+    bool m_damaged = false;
+    uint64_t m_unreadableBlocks = 0;
     FileType m_fileType = ftUnknown;
     ImageState m_thumbnailState = ImageState::Idle;
     ImageState m_previewState = ImageState::Idle;

@@ -3,7 +3,9 @@
 // recover over it as the engine's event handler, writes every find into a work
 // file (WorkDirectories) through a FileWriter and queues one event per step of
 // a find for the UI thread (popEvent). The events reach the UI thread's ring
-// through a ScanEventRelay, which identifies the completed finds.
+// through a ScanEventRelay, which identifies the completed finds. A find the
+// engine kept as partial (its writer was told keepPartial) completes too,
+// marked damaged; only the finds given up end canceled.
 //
 // Pauses: the user's (pause()), and out-of-space / access-denied, set by the
 // thread itself when no work file can be made. While one is set and no stop is

@@ -8,10 +8,12 @@
 
 namespace KXApp {
 
-// The find was written completely and identified. The event owns the open work
-// file and its information until a consumer takes them; destroying the event
-// with the file still in it deletes the work file from disk. The scan thread
-// makes it without information; identify() adds it before the UI thread sees it.
+// The find was written completely and identified; a damaged one holds zeros
+// where blocks could not be read, or is cut short, and is kept all the same.
+// The event owns the open work file and its information until a consumer
+// takes them; destroying the event with the file still in it deletes the work
+// file from disk. The scan thread makes it without information; identify()
+// adds it before the UI thread sees it.
 class ScanThreadEventFileRecoveryCompleted : public ScanThreadEvent {
 public:
     ScanThreadEventFileRecoveryCompleted(std::unique_ptr<Files::File> file, std::unique_ptr<FileInfo> fileInfo,
@@ -26,11 +28,20 @@ public:
     // Identifies the work file (FileInf::identifyStream) when the event holds
     // the file and no information yet.
     void identify();
+    // Not whole; `unreadableBlocks` of the medium hold zeros in it.
+    void markDamaged(uint64_t unreadableBlocks) {
+        m_damaged = true;
+        m_unreadableBlocks = unreadableBlocks;
+    }
+    bool isDamaged() const { return m_damaged; }
+    uint64_t getUnreadableBlocks() const { return m_unreadableBlocks; }
 
 private:
     std::unique_ptr<Files::File> m_file;
     std::unique_ptr<FileInfo> m_fileInfo;
     std::string m_workFilePath;
+    bool m_damaged = false;
+    uint64_t m_unreadableBlocks = 0;
 };
 
 }  // namespace KXApp

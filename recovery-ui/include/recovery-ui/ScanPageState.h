@@ -38,10 +38,11 @@ ScanPageState evaluateScanPage(const ScanPageInputs& inputs);
 // `elapsedSeconds` the time since the scan started. "RateOverall" is the
 // average rate for a person ("12.5 MB/s"), "ElapsedTime" and "RemainingTime"
 // are "h:mm:ss" (the time left estimated from the percent done; "--:--"
-// before 1 percent).
+// before 1 percent). Of the `fileCount` finds, `damagedCount` are not whole:
+// "DamagedCount" and "WholeCount" tell them apart.
 Translation::Variables makeScanProgressVariables(int32_t percent, const std::string& reason, uint64_t currentRate,
                                                  uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks,
-                                                 int64_t elapsedSeconds);
+                                                 int64_t elapsedSeconds, int32_t damagedCount = 0);
 
 // The size a preview of `bitmap` takes in an area: unchanged when it fits
 // (never enlarged), else scaled down keeping its aspect (each side at least

@@ -19,6 +19,4 @@ std::string flattenedName(const std::string& folders, const std::string& name, s
 
 std::string temporaryName(const std::string& name) { return name + ".kxscan-part"; }
 
-std::string partialName(const std::string& name) { return Files::fitFileNameWithSuffix(name, ".partial"); }
-
 }  // namespace KxScan

@@ -1,7 +1,7 @@
 #pragma once
 // How kxscan names what it writes into the output folder: a name from the medium
-// made harmless, the numbered variant of a taken name, and the names a find has
-// while it is written and when it is kept as partial.
+// made harmless, the numbered variant of a taken name, and the name a find has
+// while it is written (its partial form is Files::partialFileName).
 #include <cstddef>
 #include <string>
 
@@ -22,7 +22,5 @@ std::string numberedName(const std::string& name, unsigned n, size_t limit = std
 std::string flattenedName(const std::string& folders, const std::string& name, size_t limit);
 // The name a find is written under until it is whole.
 std::string temporaryName(const std::string& name);
-// "name.partial.ext": the data is all there but the find is not whole.
-std::string partialName(const std::string& name);
 
 }  // namespace KxScan

@@ -135,7 +135,7 @@ int OutputTree::folderFor(const std::string& relative, uint64_t allowance, std::
 bool OutputTree::isFree(const std::string& name) const {
     if (m_folders[m_open.back().folder].reserved.count(name)) return false;
     struct stat st {};
-    for (const std::string& form : {name, temporaryName(name), partialName(name)})
+    for (const std::string& form : {name, temporaryName(name), Files::partialFileName(name)})
         if (::fstatat(*m_open.back().fd, form.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "OutputNames.h"
 #include "platform/FileRename.h"
+#include "framework/FileSystem.h"
 
 namespace KxScan {
 
@@ -121,7 +122,7 @@ void SinkWriter::finish() {
 
 void SinkWriter::keepPartial() {
     if (!m_file) return;
-    m_keptPartial = place(partialName(m_name));
+    m_keptPartial = place(Files::partialFileName(m_name));
 }
 
 }  // namespace KxScan

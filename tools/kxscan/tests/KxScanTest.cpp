@@ -418,7 +418,7 @@ TEST(KxScanNamesTest, CleanNumberedAndPartialNames) {
         const std::string clean = Files::cleanNameComponent(c.raw);
         EXPECT_EQ(clean, c.clean);
         EXPECT_EQ(KxScan::numberedName(clean, 1), c.numbered) << clean;
-        EXPECT_EQ(KxScan::partialName(clean), c.partial) << clean;
+        EXPECT_EQ(Files::partialFileName(clean), c.partial) << clean;
         EXPECT_NE(KxScan::temporaryName(clean), clean);
     }
 }
@@ -688,6 +688,47 @@ TEST_F(KxScanRunTest, BadSectorInsideAFindKeepsItAsPartial) {
     std::fill_n(expected.begin() + (66048 - 65536), 512, '\0');
     EXPECT_EQ(readFile(out / "File000001.partial.jpg"), expected);
     EXPECT_FALSE(fs::exists(out / "File000001.jpg"));
+}
+
+// Two photos start in one 4 KiB block (every offset scanned), so one analysis
+// step finds both, and a bad block lies inside the second: only the second is
+// kept as partial; the first, wholly before it, is saved whole under its name.
+TEST_F(KxScanRunTest, APhotoBesideADamagedOneInItsStepIsSavedWhole) {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick (convert) is not installed";
+    const fs::path smallPath = m_dir / "small.jpg", bigPath = m_dir / "big.jpg";
+    ASSERT_EQ(std::system(("convert -size 16x16 gradient:red-blue -strip '" + smallPath.string() +
+                           "' && convert -seed 1 -size 400x300 plasma: -strip -quality 92 '" + bigPath.string() + "'")
+                              .c_str()),
+              0);
+    const std::string whole = readFile(smallPath), damaged = readFile(bigPath);
+    ASSERT_LT(whole.size(), 2048u);
+    ASSERT_GT(damaged.size(), 16384u);
+    const uint64_t wholeAt = 65536, damagedAt = wholeAt + 2048;
+    std::string image(1 << 20, '\0');
+    image.replace(wholeAt, whole.size(), whole);
+    image.replace(damagedAt, damaged.size(), damaged);
+    writeFile(m_dir / "pair.img", image);
+    // A block of 4 KiB amid the second photo's scan data.
+    const uint64_t bad = (damagedAt + damaged.size() / 2) / 4096;
+    const fs::path out = m_dir / "out";
+    std::string errors;
+    EXPECT_EQ(runProgram("scan " + (m_dir / "pair.img").string() + " --out " + out.string() +
+                             " --block-size 4096 --sectors 0:4096 --types JFIFJPEG --bad " + std::to_string(bad) +
+                             "-" + std::to_string(bad + 1),
+                         errors),
+              3)
+        << errors;
+    EXPECT_TRUE(readFile(out / "File000001.jpg") == whole);
+    std::string expected = damaged;
+    std::fill_n(expected.begin() + (bad * 4096 - damagedAt), 4096, '\0');
+    EXPECT_TRUE(readFile(out / "File000002.partial.jpg") == expected);
+    EXPECT_EQ(errors.find("File000001"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("File000002.partial.jpg"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("1 unreadable block"), std::string::npos) << errors;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"File000001.jpg", "File000002.partial.jpg"}));
 }
 
 // The medium stops answering while the recognizer is inside a photo: it ends the
