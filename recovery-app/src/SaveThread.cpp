@@ -39,6 +39,8 @@ ResultCode destinationFailure(int error) {
         case ENOSPC:
         case EDQUOT:
             return resOutOfSpace;
+        case EIO:
+            return resIOError;  // that file's, as a failed read is
         default:
             return resAccessDenied;
     }
