@@ -14,7 +14,7 @@ using Platform::Error::InvalidParameter;
 File::File(std::string path) : m_path(std::move(path)) {}
 
 File::~File() {
-    if (m_fd >= 0) Platform::closeFile(m_fd);
+    if (m_fd >= 0 && m_owned) Platform::closeFile(m_fd);
 }
 
 bool File::fail(Platform::WinError code) {
@@ -25,6 +25,7 @@ bool File::fail(Platform::WinError code) {
 bool File::adopt(int fd, bool writable) {
     if (fd < 0) return fail(Platform::getLastError());
     m_fd = fd;
+    m_owned = true;
     m_writable = writable;
     m_position = 0;
     m_lastError = 0;
@@ -58,6 +59,13 @@ bool File::createNewIn(const Platform::FolderHandle& folder, const std::string& 
     return adopt(folder.createNewFile(name, exclusive), true);
 }
 
+bool File::attach(int fd) {
+    if (isOpen() || fd < 0) return fail(InvalidParameter);
+    adopt(fd, true);
+    m_owned = false;
+    return true;
+}
+
 bool File::remove() {
     if (isOpen()) return fail(InvalidParameter);
     if (!Platform::deleteFile(m_path)) return fail(Platform::getLastError());
@@ -70,13 +78,13 @@ void File::close() {
         m_lastError = FileNotFound;
         return;
     }
-    Platform::closeFile(m_fd);
+    if (m_owned) Platform::closeFile(m_fd);
     m_fd = -1;
     m_lastError = 0;
 }
 
 bool File::commit() {
-    if (!isOpen()) return fail(InvalidParameter);
+    if (!isOpen() || !m_owned) return fail(InvalidParameter);
     const bool ok = Platform::syncAndCloseFile(m_fd);
     m_fd = -1;
     m_lastError = ok ? 0 : Platform::getLastError();

@@ -276,6 +276,34 @@ TEST_F(FileTest, SharingBetweenHandles) {
     EXPECT_EQ("0123456789", ScratchFolder::read(path)) << "the refused create truncated nothing";
 }
 
+// A descriptor made and owned elsewhere is written through and never closed
+// by the File, whichever way it lets go; commit, which would close it, is
+// refused.
+TEST_F(FileTest, AnAttachedDescriptorStaysWithItsOwner) {
+    const std::string path = folder / "owned.bin";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    for (const bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "closed" : "destroyed");
+        {
+            File file(path);
+            ASSERT_TRUE(file.attach(fd));
+            EXPECT_FALSE(file.attach(fd));
+            EXPECT_EQ(5u, file.write("bytes", 5));
+            EXPECT_FALSE(file.commit());
+            EXPECT_EQ(kInvalidParameter, file.getLastError());
+            if (closeFirst) file.close();
+        }
+        EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the descriptor was closed";
+    }
+    char bytes[6] = {};
+    EXPECT_EQ(5, ::pread(fd, bytes, 5, 0));
+    EXPECT_STREQ("bytes", bytes);
+    ::close(fd);
+    File none(path);
+    EXPECT_FALSE(none.attach(-1));
+}
+
 TEST_F(FileTest, RemoveDeletesAClosedFile) {
     const std::string path = folder.write("a.bin", "x");
     File file(path);

@@ -43,3 +43,78 @@ int nameUnnamedFileAt(int fd, int folderFd, const std::string& name) {
 }
 
 }  // namespace Platform
+
+namespace Platform {
+
+PendingFile::~PendingFile() { discard(); }
+
+int PendingFile::create(int folderFd, const std::function<std::string(unsigned)>& temporaryName) {
+    discard();
+    m_folderFd = folderFd;
+    m_fd = createUnnamedFileAt(folderFd);
+    if (m_fd >= 0) {
+        m_unnamed = m_created = true;
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    // Without unnamed files: a temporary name, another one while a file
+    // (maybe one an earlier run left behind) has it.
+    int error = EEXIST;
+    for (unsigned n = 0; n < 100 && error == EEXIST; ++n) {
+        m_temporary = temporaryName(n);
+        do {
+            m_fd = ::openat(folderFd, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (m_fd < 0 && errno == EINTR);
+        error = m_fd >= 0 ? 0 : errno;
+    }
+    if (error != 0) {
+        m_temporary.clear();
+        return error;
+    }
+    m_created = true;
+    return 0;
+}
+
+int PendingFile::closeFile() {
+    // A delayed write error (a full disk on some file systems) shows here.
+    const int error = ::close(m_fd) == 0 || errno == EINTR ? 0 : errno;
+    m_fd = -1;
+    return error;
+}
+
+int PendingFile::place(const std::string& name, bool durable) {
+    if (!m_created) return EBADF;
+    if (durable && m_fd >= 0 && ::fdatasync(m_fd) != 0 && errno != EINVAL) return errno;
+    if (m_unnamed) {
+        if (const int error = nameUnnamedFileAt(m_fd, m_folderFd, name)) return error;
+        // The name is this file's own: a close that fails takes it back.
+        if (const int error = closeFile()) {
+            ::unlinkat(m_folderFd, name.c_str(), 0);
+            m_created = false;
+            return error;
+        }
+    } else {
+        // Closed first, so a write error never reaches the name.
+        if (m_fd >= 0)
+            if (const int error = closeFile()) return error;
+        if (const int error = renameNoReplaceAt(m_folderFd, m_temporary, name)) return error;
+        m_temporary.clear();
+    }
+    m_created = false;
+    if (durable && ::fsync(m_folderFd) != 0 && errno != EINVAL) {
+        const int error = errno;
+        ::unlinkat(m_folderFd, name.c_str(), 0);
+        return error;
+    }
+    return 0;
+}
+
+void PendingFile::discard() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (m_created && !m_temporary.empty()) ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
+    m_created = m_unnamed = false;
+    m_temporary.clear();
+}
+
+}  // namespace Platform

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/TextUtils.h"
+#include "platform/FileRename.h"
 #include "platform/FolderHandle.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
@@ -22,30 +24,27 @@ namespace KXApp {
 
 namespace {
 
-// A destination this copy created: closed and deleted on every way out of the
-// copy except the successful one, so no partial file is ever left behind.
-class NewDestination {
-public:
-    NewDestination(Files::File& file, const Platform::FolderHandle& folder, std::string name)
-        : m_file(file), m_folder(folder), m_name(std::move(name)) {}
-    ~NewDestination() {
-        if (m_kept) return;
-        m_file.close();
-        if (!m_folder.deleteFile(m_name))
-            KX_LOG(Log::llError) << "Could not delete partial file " << m_file.getPath() << ": "
-                                 << Platform::getLastError();
+// The n-th temporary name of a file copied where the file system makes no
+// file without a name: short and plain, so that it fits wherever the final
+// name does; a name taken by anybody is passed over.
+std::string temporaryName(unsigned n) { return ".kx5-save-" + std::to_string(n) + ".part"; }
+
+// The result told for a destination that could not be made or named.
+ResultCode destinationFailure(int error) {
+    switch (error) {
+        case EEXIST:
+            return resAlreadyExists;
+        case ENAMETOOLONG:
+            return resNameTooLong;
+        case ENOSPC:
+        case EDQUOT:
+            return resOutOfSpace;
+        case EIO:
+            return resIOError;  // that file's, as a failed read is
+        default:
+            return resAccessDenied;
     }
-    NewDestination(const NewDestination&) = delete;
-    NewDestination& operator=(const NewDestination&) = delete;
-
-    void keep() { m_kept = true; }
-
-private:
-    Files::File& m_file;
-    const Platform::FolderHandle& m_folder;
-    const std::string m_name;
-    bool m_kept = false;
-};
+}
 
 // The folder of `destination`, opened without following a link planted at
 // its name and refused when another user owns it: a save never lands
@@ -199,9 +198,16 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
     Platform::FolderHandle folder;
     if (const ResultCode result = openFolderOf(destination, folder); result != resOK) return result;
     const std::string name = Files::getFileName(destination);
-    if (folder.contains(name)) {
+    struct stat taken {};
+    if (::fstatat(folder.descriptor(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         KX_LOG(Log::llWarning) << "Destination file " << destination << " exists";
         return resAlreadyExists;
+    }
+    // A name longer than the folder takes fails that file alone; the folder
+    // itself is fine.
+    if (errno == ENAMETOOLONG) {
+        KX_LOG(Log::llError) << "Could not create file " << destination << ": the name is too long";
+        return resNameTooLong;
     }
     if (!Files::isFile(source)) {
         KX_LOG(Log::llWarning) << "Source file " << source << " does not exist";
@@ -214,19 +220,16 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
         return Utils::mapOSError(input.getLastError());
     }
 
-    Files::File output(destination);
     if (fakeAccessDenied) return resAccessDenied;
-    // Created only when the name is free: a file that appeared since the check
-    // above is somebody's and stays untouched.
-    if (!output.createNewIn(folder, name, true)) {
-        const Platform::WinError error = output.getLastError();
-        KX_LOG(Log::llError) << "Could not create file " << destination << ": " << error;
-        // A name longer than the folder takes fails that file alone; the
-        // folder itself is fine.
-        if (error == Platform::Error::FilenameTooLong) return resNameTooLong;
-        return error == Platform::Error::AlreadyExists ? resAlreadyExists : resAccessDenied;
+    // Written without a name, or under a temporary one, and named only when
+    // whole: no part of a copy ever carries the destination's name.
+    Platform::PendingFile pending;
+    if (const int error = pending.create(folder.descriptor(), temporaryName)) {
+        KX_LOG(Log::llError) << "Could not create file " << destination << ": " << Platform::fromErrno(error);
+        return destinationFailure(error);
     }
-    NewDestination created(output, folder, name);
+    Files::File output(destination);
+    output.attach(pending.descriptor());
 
     const int64_t size = input.getSize();
     if (size < 0) {
@@ -239,9 +242,16 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
 
     const ResultCode result = copyContent(input, output, static_cast<uint64_t>(size), fakeOther);
     if (result != resOK) return result;
-
     output.close();
-    created.keep();
+    if (m_beforeNaming) m_beforeNaming(destination);
+
+    // Never over a file that took the name since the check above: that one is
+    // somebody's and stays untouched.
+    if (const int error = pending.place(name, true)) {
+        KX_LOG(error == EEXIST ? Log::llWarning : Log::llError)
+            << "Could not save " << destination << ": " << Platform::fromErrno(error);
+        return destinationFailure(error);
+    }
     input.close();
     if (!input.remove())
         KX_LOG(Log::llWarning) << "Could not delete " << source << ": " << input.getLastError();

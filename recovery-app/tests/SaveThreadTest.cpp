@@ -1,4 +1,5 @@
 #include "recovery-app/SaveThread.h"
+#include "platform/PosixFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/NtfsMount.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -31,6 +34,12 @@ using KXApp::SaveThreadEventFileSaveFailed;
 bool exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
 }
 
 ino_t inodeOf(const std::string& path) {
@@ -257,6 +266,72 @@ TEST_F(SaveThreadTest, CopyReportsAnExistingDestinationWithoutTouchingIt) {
     EXPECT_NE(resOK, thread.copyFile(source, scratch / "out/folder.jpg", false, false, false));
     EXPECT_TRUE(std::filesystem::is_directory(scratch / "out/folder.jpg"));
     EXPECT_TRUE(exists(source));
+}
+
+// A copy carries its destination's name only once it is whole: written
+// without a name, or on a file system that makes none (NTFS through FUSE)
+// under a temporary name that passes over a person's file of that name. A
+// name taken just before the copy is named stays untouched and is told as
+// taken; nothing of the copy is left after any failure.
+TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
+    NtfsMount ntfs;
+    struct Volume {
+        const char* name;
+        std::string folder;
+    } volumes[] = {{"local folder", scratch / "out"}, {"NTFS through FUSE", ntfs.path()}};
+    enum class Ending { saved, nameTaken, failed };
+    const std::string theirs = ".kx5-save-0.part";
+    for (const Volume& volume : volumes) {
+        if (volume.folder == ntfs.path() && !ntfs.isMounted()) {
+            std::cout << "[  SKIPPED ] " << volume.name << ": no NTFS volume through FUSE here\n";
+            continue;
+        }
+        std::filesystem::create_directories(volume.folder);
+        std::ofstream(volume.folder + "/" + theirs) << "a person's file";
+        for (const Ending ending : {Ending::saved, Ending::nameTaken, Ending::failed}) {
+            SCOPED_TRACE(std::string(volume.name) + ", ending " + std::to_string(int(ending)));
+            const std::string source = makeSource("work/KX0007", 70000, uint32_t(ending));
+            const std::string content = ScratchFolder::read(source);
+            originalMd5 = ShellCommand::md5sumOf(source);
+            const std::string destination = volume.folder + "/f.jpg";
+            SaveThread thread(false);
+            std::set<std::string> whileCopying;
+            thread.setBeforeNaming([&](const std::string& named) {
+                EXPECT_EQ(named, destination);
+                whileCopying = namesIn(volume.folder);
+                if (ending == Ending::nameTaken) std::ofstream(destination) << "theirs";
+            });
+
+            const ResultCode result = thread.copyFile(source, destination, false, false, ending == Ending::failed);
+
+            EXPECT_EQ(whileCopying.count("f.jpg"), 0u) << "the destination's name before the copy was whole";
+            EXPECT_EQ(ScratchFolder::read(volume.folder + "/" + theirs), "a person's file");
+            std::set<std::string> expected{theirs};
+            switch (ending) {
+                case Ending::saved: {
+                    EXPECT_EQ(result, resOK);
+                    expectSaved(source, destination, content);
+                    struct stat st {};
+                    ASSERT_EQ(::stat(destination.c_str(), &st), 0);
+                    if (volume.folder != ntfs.path()) EXPECT_EQ(st.st_mode & 0777, Platform::defaultFileMode());
+                    expected.insert("f.jpg");
+                    break;
+                }
+                case Ending::nameTaken:
+                    EXPECT_EQ(result, resAlreadyExists);
+                    EXPECT_TRUE(ScratchFolder::read(destination) == "theirs") << "a name taken meanwhile was replaced";
+                    EXPECT_TRUE(ScratchFolder::read(source) == content);
+                    expected.insert("f.jpg");
+                    break;
+                case Ending::failed:
+                    EXPECT_EQ(result, resNotImplemented);
+                    expectKept(source, destination, content);
+                    break;
+            }
+            EXPECT_EQ(namesIn(volume.folder), expected) << "something of the copy left behind";
+            std::filesystem::remove(destination);
+        }
+    }
 }
 
 TEST_F(SaveThreadTest, FakedFailuresKeepTheSourceAndLeaveNoDestination) {

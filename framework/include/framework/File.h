@@ -52,6 +52,10 @@ public:
     // createNew of the name `name` inside the open folder `folder`, never
     // through a link; the object's path only names the file in messages.
     bool createNewIn(const Platform::FolderHandle& folder, const std::string& name, bool exclusive);
+    // Writes into `fd`, a new file open for writing that its maker keeps
+    // owning (a pending one, named when whole): close() and the destructor
+    // only let go of it.
+    bool attach(int fd);
     // Deletes the file; fails with 87 while this object has it open, with
     // SharingViolation (32) while another File holds it exclusively.
     bool remove();
@@ -91,6 +95,7 @@ private:
     bool m_writable = false;
     std::string m_path;
     int m_fd = -1;
+    bool m_owned = true;
     uint64_t m_position = 0;
 };
 

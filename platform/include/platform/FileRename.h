@@ -1,5 +1,6 @@
 #pragma once
 // Renaming and naming files without ever replacing another one.
+#include <functional>
 #include <string>
 
 namespace Platform {
@@ -24,5 +25,48 @@ int createUnnamedFileAt(int folderFd);
 // Gives the unnamed file open as `fd` the name `name` in the folder open as
 // `folderFd`, never replacing anything. 0, or the errno (EEXIST when taken).
 int nameUnnamedFileAt(int fd, int folderFd, const std::string& name);
+
+// A new file that gets its name only when whole, so that no part of it ever
+// carries that name, nor does a crash leave one: it is made without a name
+// where the file system can (it vanishes unless named), otherwise under a
+// temporary name. Naming never replaces anything. Dropped unnamed, nothing is
+// left behind. Calls return 0 or the errno.
+class PendingFile {
+public:
+    PendingFile() = default;
+    // Discards the file unless it was named.
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Creates the file, open for writing with the mode the umask gives, in the
+    // folder open as `folderFd` (kept open by the caller while this lives).
+    // Without unnamed files, the first free name of temporaryName(0),
+    // temporaryName(1), ... (up to 100 tries) is made; a taken one is never
+    // touched.
+    int create(int folderFd, const std::function<std::string(unsigned)>& temporaryName);
+    // The descriptor to write through while the file is pending; -1 once it
+    // is closed.
+    int descriptor() const { return m_fd; }
+    bool isUnnamed() const { return m_unnamed; }
+    // Gives the file the name `name` in its folder and closes it. `durable`
+    // first puts its data on the medium, so that no power cut leaves the
+    // name on missing data, and then the name. EEXIST when `name` is taken:
+    // the file stays pending, for another name or discard(). Other failures
+    // (a write error the close shows among them) leave nothing under `name`;
+    // discard() then removes what is left.
+    int place(const std::string& name, bool durable);
+    // Closes a file not named and removes its temporary name.
+    void discard();
+
+private:
+    int closeFile();
+
+    int m_folderFd = -1;
+    int m_fd = -1;
+    bool m_unnamed = false;
+    bool m_created = false;
+    std::string m_temporary;
+};
 
 }  // namespace Platform

@@ -6,6 +6,8 @@
 //
 // Nothing here ever replaces an existing destination, leaves a partial one
 // behind after a failure, or deletes the source before its copy is complete.
+// A copy gets the destination's name only once it is whole and on the medium,
+// so not even a crash or a power cut leaves part of one under that name.
 // A destination's folder must be a folder of the caller's own: a link planted
 // at its name is not followed, and the file is made through the folder's
 // descriptor.
@@ -13,6 +15,7 @@
 // The object starts its thread itself; its destructor stops and reaps it.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -74,6 +77,11 @@ public:
     // destination is left behind.
     ResultCode copyFile(const std::string& source, const std::string& destination, bool fakeAccessDenied,
                         bool fakeOutOfSpace, bool fakeOther);
+    // Tests: called on the save thread once a copy's data is all written,
+    // before the file gets its name. Set before the first push.
+    void setBeforeNaming(std::function<void(const std::string& destination)> hook) {
+        m_beforeNaming = std::move(hook);
+    }
     // Renames `source` to `destination` when both lie on one file system and
     // the destination does not exist. False (nothing changed) otherwise.
     bool moveFile(const std::string& source, const std::string& destination);
@@ -93,6 +101,7 @@ private:
     CriticalSection m_pairLock;
     std::deque<std::pair<std::string, std::string>> m_pairs;
     bool m_held = false;  // under the pair lock
+    std::function<void(const std::string&)> m_beforeNaming;
 };
 
 }  // namespace KXApp

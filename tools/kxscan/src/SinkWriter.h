@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/FileWriter.h"
+#include "platform/FileRename.h"
 
 namespace KxScan {
 
@@ -26,7 +27,7 @@ public:
     SinkWriter& operator=(const SinkWriter&) = delete;
 
     // False when the output file could not be created.
-    bool isOpen() const { return !m_file || m_fd >= 0; }
+    bool isOpen() const { return !m_file || m_pending.descriptor() >= 0; }
     // The errno of the failed create, write, close or rename (0: none).
     int getLastError() const { return m_error; }
 
@@ -45,20 +46,16 @@ public:
     std::string getPath() const { return m_file ? m_folder + "/" + m_name : std::string(); }
 
 private:
-    bool close();
     // Names the file `wanted` (or its "~N" variants) and closes it; false with
     // the error set and nothing left behind.
     bool place(const std::string& wanted);
-    bool moveTo(const std::string& wanted);
 
     bool m_file = false;
     bool m_hash = false;
-    bool m_unnamed = false;
     std::shared_ptr<const int> m_folderFd;
     std::string m_folder;
     std::string m_name;
-    std::string m_temporary;
-    int m_fd = -1;
+    Platform::PendingFile m_pending;
     int m_error = 0;
     bool m_saved = false;
     bool m_keptPartial = false;

@@ -35,6 +35,7 @@
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
 #include "testsupport/LoopDevice.h"
+#include "testsupport/NtfsMount.h"
 #include "testsupport/OpenDocumentMaker.h"
 
 namespace {
@@ -576,24 +577,9 @@ TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) { checkFinal
 // The same on an NTFS volume through its FUSE driver, which makes no file
 // without a name (nor renames without replacing).
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWholeOnFuse) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE volume";
-    const fs::path image = m_out.string() + "-ntfs.img";
-    const fs::path mount = m_out.string() + "-ntfs";
-    fs::create_directories(mount);
-    struct Mounted {
-        fs::path image, mount;
-        bool mounted = false;
-        ~Mounted() {
-            if (mounted) std::system(("umount " + mount.string()).c_str());
-            fs::remove(mount);
-            fs::remove(image);
-        }
-    } mounted{image, mount};
-    const std::string make =
-        "truncate -s 8M " + image.string() + " && mkntfs -F -Q -q " + image.string() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    mounted.mounted = std::system(("ntfs-3g " + image.string() + " " + mount.string()).c_str()) == 0;
-    if (!mounted.mounted) GTEST_SKIP() << "no FUSE mount here";
+    NtfsMount volume;
+    if (!volume.isMounted()) GTEST_SKIP() << "no NTFS volume through FUSE here (needs root, mkntfs, ntfs-3g)";
+    const fs::path mount = volume.path();
     ::close(m_outFd);
     m_outFd = ::open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(m_outFd, 0);
