@@ -105,7 +105,19 @@ void KXBaseController::startScan() {
         KX_LOG(Log::llDebug) << (m_engine->isFileTypeEnabled(type) ? "ENABLED : " : "Disabled: ")
                              << FileInf::getFileTypeName(type);
 
-    m_workDirectories->prepareForScan();
+    // Work folders go nowhere on the disk being scanned.
+    const std::string sourceName = readSettingText("SelectedDevice");
+    const KX::Source* source = m_engine->findVolume(sourceName.c_str());
+    if (source == nullptr) source = m_engine->findDevice(sourceName.c_str());
+    if (source == nullptr) source = m_engine->findImage(sourceName.c_str());
+    m_workDirectories->prepareForScan(source);
+    m_scanRefusedForWorkFolders = m_workDirectories->isOnlyOnScannedMedium();
+    if (m_scanRefusedForWorkFolders) {
+        KX_LOG(Log::llWarning) << "Not scanned: every work folder lies on " << sourceName;
+        m_scanResult->setResultCode(resAccessDenied);
+        m_scanEndTime = m_scanStartTime;
+        return;
+    }
     m_scanStarted = true;
     applyScanModeOptions();
 
