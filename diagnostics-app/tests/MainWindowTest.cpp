@@ -163,7 +163,10 @@ TEST_F(MainWindowTest, AReadQueuedOnACardTheOptionsHideStillRuns) {
             card = controller->getDevice(i);
     ASSERT_NE(card, nullptr) << "the loop disk is not listed";
     const std::string identifier = card->getIdentifier();
-    Operation* read = queue(std::make_unique<OperationDiagnosticSequentialRead>(identifier));
+    // As the wizard's Finish queues it: the card and its medium recorded.
+    auto queued = std::make_unique<OperationDiagnosticSequentialRead>(identifier);
+    queued->recordDevice(*card);
+    Operation* read = queue(std::move(queued));
 
     controller->setShowPhysicalDevices(false);
     ASSERT_TRUE(pumpUntil([&] { return !main->isRescanRequested(); }));
