@@ -995,6 +995,9 @@ TEST_F(KX5ScanSaveProgramTest, AMountedVolumeIsOnlyReadWhileSearchedAndSaved) {
     EXPECT_EQ(seen, names) << "something was made on the volume being searched";
     EXPECT_EQ(listing(), names);
     EXPECT_EQ(digest(), before);
+    // The work folder the program made went with it at the logout.
+    for (const auto& entry : fs::directory_iterator(environment.temporary()))
+        EXPECT_NE(entry.path().filename().string().rfind(".kx5work", 0), 0u) << entry.path();
 }
 
 // An image file that shrinks while it is searched: the blocks past its new
