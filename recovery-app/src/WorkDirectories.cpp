@@ -240,6 +240,7 @@ void WorkDirectories::prepareForScan(const KX::Source* scanned) {
 void WorkDirectories::prepareForScanAvoiding(const PathTest& onScannedMedium) {
     loadScratchName();
     m_onScannedMedium.clear();
+    m_refusedFolders.clear();
     m_preparedFor = nullptr;
     for (const auto& entry : m_list) {
         const std::string stem = getWorkFolder(*entry);
@@ -310,7 +311,9 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t si
                 continue;
             }
             if (isOtherUsersFolder(entry.path)) {
-                KX_LOG(Log::llWarning) << "Not a work folder: " << entry.path << " belongs to another user";
+                // Logged once a scan: this runs for every find.
+                if (m_refusedFolders.insert(entry.path).second)
+                    KX_LOG(Log::llWarning) << "Not a work folder: " << entry.path << " belongs to another user";
                 denied = true;
                 continue;
             }

@@ -129,5 +129,7 @@ private:
     // Stems on the scanned medium, and the medium they were found for.
     std::set<std::string> m_onScannedMedium;
     const KX::Source* m_preparedFor = nullptr;
+    // Folders of other users told in the log this scan.
+    std::set<std::string> m_refusedFolders;
     bool m_pretendErrors = false;
 };
