@@ -186,7 +186,8 @@ std::string KXBaseController::getWorkFoldersText() const {
     std::string text;
     for (size_t position = 0; position < m_workDirectories->size(); ++position) {
         const WorkDirectory& entry = m_workDirectories->at(position);
-        if (!entry.enabled) continue;
+        // Those on the scanned medium take no work file.
+        if (!entry.enabled || m_workDirectories->isOnScannedMedium(entry)) continue;
         // The folder made for this run (the stem with a unique ending) once it exists.
         const std::string made = m_workDirectories->getMadeWorkFolder(entry);
         text += (text.empty() ? "" : "\n") + (made.empty() ? m_workDirectories->getWorkFolder(entry) : made);

@@ -251,6 +251,10 @@ void WorkDirectories::prepareForScanAvoiding(const PathTest& onScannedMedium) {
     }
 }
 
+bool WorkDirectories::isOnScannedMedium(const WorkDirectory& entry) const {
+    return m_onScannedMedium.count(getWorkFolder(entry)) != 0;
+}
+
 bool WorkDirectories::isOnlyOnScannedMedium() const {
     bool onMedium = false;
     for (const auto& entry : m_list) {

@@ -191,6 +191,9 @@ TEST_F(KXBaseControllerScanTest, NoWorkFolderOnTheScannedVolume) {
     useOnly(true);
     kx.startScan();
     EXPECT_FALSE(kx.isScanRefusedForWorkFolders());
+    // A message about the work folders names only those that take work files.
+    EXPECT_EQ(kx.getWorkFoldersText().find(mounted), std::string::npos) << kx.getWorkFoldersText();
+    EXPECT_NE(kx.getWorkFoldersText().find(std::string(environment.folder() / "tmp")), std::string::npos);
     ASSERT_TRUE(kx.hasScanThread());
     ASSERT_TRUE(tickUntilScanEnds());
     EXPECT_EQ(kx.getScanResult()->getResultCode(), resOK);

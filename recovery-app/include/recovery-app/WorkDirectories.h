@@ -73,6 +73,7 @@ public:
     // Every enabled entry lies on the scanned medium (and one does): no work
     // file can be made anywhere.
     bool isOnlyOnScannedMedium() const;
+    bool isOnScannedMedium(const WorkDirectory& entry) const;
     // A new, open work file of `size` bytes, never replacing a file, never on
     // the disk `scanned` lies on; the caller owns it. Null with resOutOfSpace
     // when no location off that disk has room, else resAccessDenied (resOK when
