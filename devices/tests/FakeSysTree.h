@@ -109,13 +109,13 @@ public:
 
     // A device that must not be listed (ram, zram, unused loop); `backingFile` makes a loop used.
     void addVirtualBlock(const std::string& name, const std::string& devNumber, uint64_t sectors,
-                         bool backingFile = false) {
+                         bool backingFile = false, const std::string& backingPath = "/srv/image.bin") {
         const std::string dir = sys() + "/devices/virtual/block/" + name;
         blockFolder(dir, name, devNumber, sectors, "disk", false);
         write(dir + "/removable", "0\n");
         if (backingFile) {
             std::filesystem::create_directories(dir + "/loop");
-            write(dir + "/loop/backing_file", "/srv/image.bin\n");
+            write(dir + "/loop/backing_file", backingPath + "\n");
         }
         classLink(name, dir);
         std::vector<uint8_t> content(sectors * 512);

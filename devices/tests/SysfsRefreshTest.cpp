@@ -520,6 +520,28 @@ TEST_F(SysfsRefreshTest, ContainsPathFollowsTheDeviceThatHoldsThePath) {
     }
 }
 
+// A loop device writes into its backing file: a path on the loop's volume
+// lies on the devices that hold that file as well.
+TEST_F(SysfsRefreshTest, APathOnALoopVolumeLiesAlsoWhereItsBackingFileLies) {
+    FakeSysTree::write(m_tree.sys() + "/devices/virtual/block/loop1/loop/backing_file", m_system + "/card.img\n");
+    const std::string onLoop = m_tree.mountFolder("mnt/loopcard");
+    std::ifstream in(m_tree.mountInfo(), std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    m_tree.setMountInfo(table + "60 1 7:1 / " + onLoop + " rw - ext2 " + m_tree.node("loop1") + " rw\n");
+    m_manager->refresh();
+    std::vector<std::string> holders;
+    for (uint32_t i = 0; i < m_manager->getPhysicalDeviceCount(); ++i) {
+        const Devices::PhysicalDevice* drive = m_manager->getPhysicalDevice(i);
+        if (drive->containsPath((onLoop + "/x.jpg").c_str())) holders.push_back(drive->getIdentifier());
+    }
+    std::sort(holders.begin(), holders.end());
+    std::vector<std::string> expected{pd("loop1"), pd("sda")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, holders);
+    EXPECT_TRUE(m_manager->findLogicalDevice(ld("sda1").c_str())->containsPath((onLoop + "/x.jpg").c_str()));
+    EXPECT_FALSE(m_manager->findLogicalDevice(ld("sda5").c_str())->containsPath((onLoop + "/x.jpg").c_str()));
+}
+
 TEST_F(SysfsRefreshTest, FatCardReportsItsLabelAndSerial) {
     if (m_fat.empty()) GTEST_SKIP() << "mkfs.vfat is not installed";
     m_manager->refresh();

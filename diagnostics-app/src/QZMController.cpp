@@ -64,7 +64,12 @@ void QZMController::onTimer() {
 
 bool QZMController::refreshDeviceList() {
     if (!m_deviceManager || m_operations.hasWorker()) return false;
-    m_devices.refresh(*m_deviceManager, [this](const Devices::Device& device) { return isDeviceIncluded(device); });
+    // A card hidden by the options is still there for the operations queued on it.
+    m_devices.refresh(
+        *m_deviceManager, [this](const Devices::Device& device) { return isDeviceIncluded(device); },
+        [this](const Devices::Device& device) {
+            return QZMDevices::isDeviceIncluded(device, getOEMRoot(), true, true);
+        });
     return true;
 }
 
@@ -73,11 +78,13 @@ bool QZMController::isDeviceIncluded(const Devices::Device& device) const {
 }
 
 QZMPhysicalDevice* QZMController::findPhysicalDevice(const std::string& identifier) {
-    return m_devices.findPhysicalDevice(identifier);
+    QZMPhysicalDevice* listed = m_devices.findPhysicalDevice(identifier);
+    return listed != nullptr ? listed : m_devices.findHiddenPhysicalDevice(identifier);
 }
 
 QZMLogicalDevice* QZMController::findLogicalDevice(const std::string& identifier) {
-    return m_devices.findLogicalDevice(identifier);
+    QZMLogicalDevice* listed = m_devices.findLogicalDevice(identifier);
+    return listed != nullptr ? listed : m_devices.findHiddenLogicalDevice(identifier);
 }
 
 std::string QZMController::getDeviceImageKey(const QZMDevice& device) {

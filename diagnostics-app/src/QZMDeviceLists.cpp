@@ -33,33 +33,55 @@ void rebuild(std::vector<std::unique_ptr<Wrapper>>& list, const QZMDeviceLists::
 
 }  // namespace
 
-void QZMDeviceLists::refresh(Devices::DeviceManager& manager, const Filter& include) {
+void QZMDeviceLists::refresh(Devices::DeviceManager& manager, const Filter& include, const Filter& keep) {
     manager.refresh();
+    const Filter hidden = [&](const Devices::Device& device) {
+        return keep && keep(device) && !include(device);
+    };
     // Volumes first: a disk's wrapper re-reads its volume adapters from the
     // manager, and nothing may keep pointing at a deleted volume object.
-    rebuild<QZMLogicalDevice, Devices::LogicalDevice>(
-        m_logical, include, [&] { return manager.getLogicalDeviceCount(); },
-        [&](uint32_t i) { return manager.getLogicalDevice(i); });
-    rebuild<QZMPhysicalDevice, Devices::PhysicalDevice>(
-        m_physical, include, [&] { return manager.getPhysicalDeviceCount(); },
-        [&](uint32_t i) { return manager.getPhysicalDevice(i); });
+    const auto volumeCount = [&] { return manager.getLogicalDeviceCount(); };
+    const auto volumeAt = [&](uint32_t i) { return manager.getLogicalDevice(i); };
+    const auto diskCount = [&] { return manager.getPhysicalDeviceCount(); };
+    const auto diskAt = [&](uint32_t i) { return manager.getPhysicalDevice(i); };
+    rebuild<QZMLogicalDevice, Devices::LogicalDevice>(m_logical, include, volumeCount, volumeAt);
+    rebuild<QZMLogicalDevice, Devices::LogicalDevice>(m_hiddenLogical, hidden, volumeCount, volumeAt);
+    rebuild<QZMPhysicalDevice, Devices::PhysicalDevice>(m_physical, include, diskCount, diskAt);
+    rebuild<QZMPhysicalDevice, Devices::PhysicalDevice>(m_hiddenPhysical, hidden, diskCount, diskAt);
 }
 
 void QZMDeviceLists::clear() {
     m_physical.clear();
+    m_hiddenPhysical.clear();
     m_logical.clear();
+    m_hiddenLogical.clear();
 }
 
-QZMPhysicalDevice* QZMDeviceLists::findPhysicalDevice(const std::string& identifier) const {
-    for (const auto& wrapper : m_physical)
+namespace {
+
+template <class Wrapper>
+Wrapper* findIn(const std::vector<std::unique_ptr<Wrapper>>& list, const std::string& identifier) {
+    for (const auto& wrapper : list)
         if (wrapper->getIdentifier() == identifier) return wrapper.get();
     return nullptr;
+}
+
+}  // namespace
+
+QZMPhysicalDevice* QZMDeviceLists::findPhysicalDevice(const std::string& identifier) const {
+    return findIn(m_physical, identifier);
 }
 
 QZMLogicalDevice* QZMDeviceLists::findLogicalDevice(const std::string& identifier) const {
-    for (const auto& wrapper : m_logical)
-        if (wrapper->getIdentifier() == identifier) return wrapper.get();
-    return nullptr;
+    return findIn(m_logical, identifier);
+}
+
+QZMPhysicalDevice* QZMDeviceLists::findHiddenPhysicalDevice(const std::string& identifier) const {
+    return findIn(m_hiddenPhysical, identifier);
+}
+
+QZMLogicalDevice* QZMDeviceLists::findHiddenLogicalDevice(const std::string& identifier) const {
+    return findIn(m_hiddenLogical, identifier);
 }
 
 QZMDeviceWrapper* QZMDeviceLists::findDevice(const std::string& identifier) const {

@@ -148,6 +148,47 @@ TEST_F(MainWindowTest, ReadPassOnALoopDeviceFromStart) {
     screenshot(main, "qzm-run-screenshot.png");
 }
 
+// Options hiding the disks after a read was queued on one: the card is still
+// in the reader, so Start runs the read on it (hiding is a view setting).
+TEST_F(MainWindowTest, AReadQueuedOnACardTheOptionsHideStillRuns) {
+    if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
+    ScratchFolder scratch;
+    LoopDevice loop(makeImage(scratch, "card.img", 4u << 20));
+    ASSERT_FALSE(loop.node().empty()) << "losetup failed";
+    if (!startProgram(nullptr)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    QZMDeviceWrapper* card = nullptr;
+    for (int i = 0; i < controller->getDeviceCount(); ++i)
+        if (controller->getDevice(i)->getDevicePath() == loop.node() &&
+            controller->getDevice(i)->getDeviceClass() == Devices::dcPhysical)
+            card = controller->getDevice(i);
+    ASSERT_NE(card, nullptr) << "the loop disk is not listed";
+    const std::string identifier = card->getIdentifier();
+    // As the wizard's Finish queues it: the card and its medium recorded.
+    auto queued = std::make_unique<OperationDiagnosticSequentialRead>(identifier);
+    queued->recordDevice(*card);
+    Operation* read = queue(std::move(queued));
+
+    controller->setShowPhysicalDevices(false);
+    ASSERT_TRUE(pumpUntil([&] { return !main->isRescanRequested(); }));
+    EXPECT_EQ(controller->getDevices().findPhysicalDevice(identifier), nullptr) << "the disk is still listed";
+    for (int i = 0; i < controller->getDeviceCount(); ++i)
+        EXPECT_NE(controller->getDevice(i)->getDeviceClass(), Devices::dcPhysical);
+    ASSERT_TRUE(pumpUntil([&] { return enabled(QZMMain::Start); }));
+
+    click(QZMMain::Start);
+    ASSERT_TRUE(pumpUntil([&] { return !controller->getOperationManager().hasWorker(); }, 60));
+    EXPECT_EQ(read->getStatus().state, osCompleted) << controller->getResultText(read->getStatus().result);
+    EXPECT_EQ(read->getStatus().result, resOK);
+    EXPECT_EQ(read->getStatus().ioByteCount, 4ull << 20);
+    main->getOperationList()->SelectRow(0);
+    screenshot(main, "qzm-hidden-card-run-screenshot.png");
+
+    // Shown again, the disk is listed as before.
+    controller->setShowPhysicalDevices(true);
+    ASSERT_TRUE(pumpUntil([&] { return !main->isRescanRequested(); }));
+    EXPECT_NE(controller->getDevices().findPhysicalDevice(identifier), nullptr);
+}
+
 // A failed backup: the wipe queued after it on its card is not run, the read
 // is; nothing is left for a later Start; a queued row can be taken off.
 TEST_F(MainWindowTest, AFailedBackupLeavesTheLaterWritesOnItsCardNotRun) {

@@ -111,6 +111,18 @@ bool Source::containsPath(const char* path) const {
     return d && path && d->containsPath(path);
 }
 
+bool Source::sharesDiskWithPath(const char* path) const {
+    if (containsPath(path)) return true;
+    const Devices::LogicalDevice* d = volume();
+    if (d == nullptr || path == nullptr) return false;
+    for (uint32_t i = 0; i < d->getPhysicalDeviceCount(); ++i) {
+        const char* id = d->getPhysicalDeviceIdentifier(i);
+        const Devices::PhysicalDevice* disk = id ? m_owner->getDeviceManager().findPhysicalDevice(id) : nullptr;
+        if (disk != nullptr && disk->containsPath(path)) return true;
+    }
+    return false;
+}
+
 Devices::EPhysicalDeviceType Source::getPhysicalDeviceType() const {
     const auto* d = physical();
     return d ? d->getDeviceType() : Devices::pdtUnknown;

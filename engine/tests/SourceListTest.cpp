@@ -122,6 +122,45 @@ TEST_F(SourceListTest, LookupsAreExactAndPerKind) {
     EXPECT_EQ(disk->getLogicalDeviceType(), Devices::ldtUnknown);
 }
 
+// A volume shares its disk with the disk's other volumes; a disk covers what
+// it holds; an image only itself.
+TEST_F(SourceListTest, PathsOnTheDiskOfASource) {
+    FakeDeviceSetup one = volumeSetup("LD:one", "ONE", "PD:disk");
+    one.containedPaths = {"/mnt/one/.work"};
+    FakeDeviceSetup two = volumeSetup("LD:two", "TWO", "PD:disk");
+    two.containedPaths = {"/mnt/two/.work"};
+    FakeDeviceSetup alone = volumeSetup("LD:alone", "ALONE");
+    alone.containedPaths = {"/mnt/alone/.work"};
+    FakeDeviceSetup disk = diskSetup("PD:disk", "LD:one");
+    disk.logicalIds = {"LD:one", "LD:two"};
+    disk.containedPaths = {"/mnt/one/.work", "/mnt/two/.work"};
+    for (const auto& volume : {one, two, alone}) manager.plugLogical(volume);
+    manager.plugPhysical(disk);
+    ASSERT_EQ(sources.refreshSources(), resOK);
+    struct Case {
+        const char* source;
+        const char* path;
+        bool contains, sharesDisk;
+    } cases[] = {
+        {"LD:one", "/mnt/one/.work", true, true},
+        {"LD:one", "/mnt/two/.work", false, true},
+        {"LD:one", "/mnt/alone/.work", false, false},
+        {"LD:alone", "/mnt/alone/.work", true, true},
+        {"LD:alone", "/mnt/one/.work", false, false},
+        {"PD:disk", "/mnt/two/.work", true, true},
+        {"PD:disk", "/mnt/alone/.work", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.path);
+        const KX::Source* source = sources.findVolume(c.source);
+        if (source == nullptr) source = sources.findDevice(c.source);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->containsPath(c.path), c.contains);
+        EXPECT_EQ(source->sharesDiskWithPath(c.path), c.sharesDisk);
+        EXPECT_FALSE(source->sharesDiskWithPath(nullptr));
+    }
+}
+
 TEST_F(SourceListTest, ImageFileBecomesSourceAtNextRefresh) {
     FakeDeviceSetup image;
     image.data = std::make_shared<std::vector<uint8_t>>(10 * 512);

@@ -105,7 +105,19 @@ void KXBaseController::startScan() {
         KX_LOG(Log::llDebug) << (m_engine->isFileTypeEnabled(type) ? "ENABLED : " : "Disabled: ")
                              << FileInf::getFileTypeName(type);
 
-    m_workDirectories->prepareForScan();
+    // Work folders go nowhere on the disk being scanned.
+    const std::string sourceName = readSettingText("SelectedDevice");
+    const KX::Source* source = m_engine->findVolume(sourceName.c_str());
+    if (source == nullptr) source = m_engine->findDevice(sourceName.c_str());
+    if (source == nullptr) source = m_engine->findImage(sourceName.c_str());
+    m_workDirectories->prepareForScan(source);
+    m_scanRefusedForWorkFolders = m_workDirectories->isOnlyOnScannedMedium();
+    if (m_scanRefusedForWorkFolders) {
+        KX_LOG(Log::llWarning) << "Not scanned: every work folder lies on " << sourceName;
+        m_scanResult->setResultCode(resAccessDenied);
+        m_scanEndTime = m_scanStartTime;
+        return;
+    }
     m_scanStarted = true;
     applyScanModeOptions();
 
@@ -174,7 +186,8 @@ std::string KXBaseController::getWorkFoldersText() const {
     std::string text;
     for (size_t position = 0; position < m_workDirectories->size(); ++position) {
         const WorkDirectory& entry = m_workDirectories->at(position);
-        if (!entry.enabled) continue;
+        // Those on the scanned medium take no work file.
+        if (!entry.enabled || m_workDirectories->isOnScannedMedium(entry)) continue;
         // The folder made for this run (the stem with a unique ending) once it exists.
         const std::string made = m_workDirectories->getMadeWorkFolder(entry);
         text += (text.empty() ? "" : "\n") + (made.empty() ? m_workDirectories->getWorkFolder(entry) : made);

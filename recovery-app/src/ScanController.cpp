@@ -136,6 +136,13 @@ void ScanController::checkScanState() {
         model().deliverImages();
         completed = true;
         host.refreshNavigation();
+        if (base.isScanRefusedForWorkFolders()) {
+            host.refreshPageData();
+            Translation::Variables variables;
+            variables.assign("Needed", std::to_string(WorkDirectories::minimumFreeBytes >> 20) + " MB");
+            host.showMessage(host.translateWith("Scan.MessageWorkOnScannedMedium", variables),
+                             host.translate("Scan.CaptionWorkOnScannedMedium"), PageHost::messageOk | 1);
+        }
     } else {
         const int32_t reason = base.getScanPauseReason();
         if (reason != 0 && pauseMessage == 0) {

@@ -1,11 +1,15 @@
 #include "recovery-app/WorkDirectories.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "devices/LogicalDevice.h"
 #include "engine/Source.h"
@@ -64,6 +68,18 @@ bool isRealFolder(const std::string& path) {
     Platform::FileAttributes attributes;
     return Platform::getLinkAttributes(path, attributes) && attributes.isDirectory && !attributes.isSymlink &&
            attributes.ownedByCaller;
+}
+
+// A folder (or, when missing, its nearest existing parent) that belongs to
+// another user than the caller and the system: a volume someone else mounted.
+bool isOtherUsersFolder(std::string path) {
+    struct stat info {};
+    while (::stat(path.c_str(), &info) != 0) {
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        path.erase(slash);
+    }
+    return info.st_uid != ::geteuid() && info.st_uid != 0;
 }
 
 }  // namespace
@@ -187,6 +203,8 @@ std::string WorkDirectories::save() const {
 }
 
 void WorkDirectories::rebuildIndex() {
+    // Paths may have changed: the scanned medium is looked for again.
+    m_preparedFor = nullptr;
     m_index.clear();
     for (size_t i = 0; i < m_list.size(); ++i) m_index[m_list[i]->priority].push_back(i);
 }
@@ -212,21 +230,51 @@ std::string WorkDirectories::ensureWorkFolder(const std::string& stem) {
     return folder;
 }
 
-void WorkDirectories::prepareForScan() {
+void WorkDirectories::prepareForScan(const KX::Source* scanned) {
+    prepareForScanAvoiding([scanned](const std::string& folder) {
+        return scanned != nullptr && scanned->sharesDiskWithPath(folder.c_str());
+    });
+    m_preparedFor = scanned;
+}
+
+void WorkDirectories::prepareForScanAvoiding(const PathTest& onScannedMedium) {
     loadScratchName();
-    for (const auto& entry : m_list)
-        if (entry->enabled) ensureWorkFolder(getWorkFolder(*entry));
+    m_onScannedMedium.clear();
+    m_refusedFolders.clear();
+    m_preparedFor = nullptr;
+    for (const auto& entry : m_list) {
+        const std::string stem = getWorkFolder(*entry);
+        if (!stem.empty() && onScannedMedium && onScannedMedium(stem)) {
+            KX_LOG(Log::llDebug) << "No work files on the scanned medium: " << stem;
+            m_onScannedMedium.insert(stem);
+        }
+    }
+}
+
+bool WorkDirectories::isOnScannedMedium(const WorkDirectory& entry) const {
+    return m_onScannedMedium.count(getWorkFolder(entry)) != 0;
+}
+
+bool WorkDirectories::isOnlyOnScannedMedium() const {
+    bool onMedium = false;
+    for (const auto& entry : m_list) {
+        if (!entry->enabled) continue;
+        const std::string stem = getWorkFolder(*entry);
+        if (stem.empty() || m_onScannedMedium.count(stem) == 0) return false;
+        onMedium = true;
+    }
+    return onMedium;
 }
 
 std::unique_ptr<Files::File> WorkDirectories::createWorkFile(uint64_t size, ResultCode& result,
                                                              const KX::Source* scanned) {
-    return createWorkFileAvoiding(size, result, [scanned](const std::string& folder) {
-        return scanned && scanned->containsPath(folder.c_str());
-    });
+    // The disk test reads the system's tables: once per scanned medium, not per find.
+    if (scanned != nullptr && scanned != m_preparedFor) prepareForScan(scanned);
+    return createWorkFileAvoiding(size, result, nullptr);
 }
 
-std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(
-    uint64_t size, ResultCode& result, const std::function<bool(const std::string&)>& onScannedMedium) {
+std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t size, ResultCode& result,
+                                                                     const PathTest& onScannedMedium) {
     std::lock_guard<CriticalSection> guard(m_lock);
     result = resOK;
     bool pretendOutOfSpace = false;
@@ -241,30 +289,57 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(
             KX_LOG(Log::llError) << "Faking access denied";
         }
     }
+    // "Full" is told only when no location had room; a location with room
+    // that could not be written is told as such.
+    bool denied = false;
+    bool full = false;
+    bool onMedium = false;
     for (const auto& [priority, positions] : m_index) {
-        for (size_t i = Utils::random64() % positions.size(); i < positions.size(); ++i) {
-            const WorkDirectory& entry = *m_list[positions[i]];
-            // A disabled entry is not even given a folder.
+        struct Candidate {
+            const WorkDirectory* entry;
+            std::string stem;
+            uint64_t freeBytes;
+        };
+        std::vector<Candidate> candidates;
+        for (const size_t position : positions) {
+            const WorkDirectory& entry = *m_list[position];
             if (!entry.enabled) continue;
             const std::string stem = getWorkFolder(entry);
-            // The medium being scanned is only ever read.
-            if (!stem.empty() && onScannedMedium && onScannedMedium(stem)) {
-                result = resAccessDenied;
+            if (stem.empty()) {
+                denied = true;
                 continue;
             }
-            const std::string folder = ensureWorkFolder(stem);
-            if (folder.empty()) {
-                KX_LOG(Log::llError) << "No work folder at " << stem;
-                result = resAccessDenied;
+            // The medium being scanned is only ever read.
+            if (m_onScannedMedium.count(stem) != 0 || (onScannedMedium && onScannedMedium(stem))) {
+                onMedium = true;
+                continue;
+            }
+            if (isOtherUsersFolder(entry.path)) {
+                // Logged once a scan: this runs for every find.
+                if (m_refusedFolders.insert(entry.path).second)
+                    KX_LOG(Log::llWarning) << "Not a work folder: " << entry.path << " belongs to another user";
+                denied = true;
                 continue;
             }
             uint64_t freeBytes = 0;
             if (!Files::getFreeBytes(entry.path + "/", freeBytes) || freeBytes < minimumFreeBytes) {
-                result = resOutOfSpace;
+                full = true;
                 continue;
             }
+            candidates.push_back({&entry, stem, freeBytes});
+        }
+        // The most room first.
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.freeBytes > b.freeBytes; });
+        for (const Candidate& candidate : candidates) {
             if (pretendAccessDenied) {
-                result = resAccessDenied;
+                denied = true;
+                continue;
+            }
+            const std::string folder = ensureWorkFolder(candidate.stem);
+            if (folder.empty()) {
+                KX_LOG(Log::llError) << "No work folder at " << candidate.stem;
+                denied = true;
                 continue;
             }
             // A new name is taken only by creating it: an existing file is never replaced.
@@ -275,22 +350,22 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(
                 std::snprintf(name, sizeof name, "/KX%016llX", static_cast<unsigned long long>(Utils::random64()));
                 std::string path = folder + name;
                 Files::normalizePath(path);
-                auto candidate = std::make_unique<Files::File>(path);
-                if (candidate->createPrivate(false)) {
-                    file = std::move(candidate);
-                } else if (candidate->getLastError() != Platform::Error::AlreadyExists) {
-                    KX_LOG(Log::llError) << "Could not create " << path << ": " << candidate->getLastError();
+                auto made = std::make_unique<Files::File>(path);
+                if (made->createPrivate(false)) {
+                    file = std::move(made);
+                } else if (made->getLastError() != Platform::Error::AlreadyExists) {
+                    KX_LOG(Log::llError) << "Could not create " << path << ": " << made->getLastError();
                     break;
                 }
             }
             if (!file) {
-                result = resAccessDenied;
+                denied = true;
                 continue;
             }
             if (pretendOutOfSpace || !file->setSize(size)) {
                 if (!pretendOutOfSpace)
                     KX_LOG(Log::llError) << "Could not resize " << file->getPath() << ": " << file->getLastError();
-                result = resOutOfSpace;
+                full = true;
                 file->close();
                 file->remove();
                 continue;
@@ -299,6 +374,7 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(
             return file;
         }
     }
+    result = denied ? resAccessDenied : full ? resOutOfSpace : onMedium ? resAccessDenied : resOK;
     return nullptr;
 }
 
@@ -344,6 +420,7 @@ bool WorkDirectories::setPath(size_t position, const std::string& folder) {
     const std::string path = withoutTrailingSeparator(folder);
     if (path.empty() || volumeOf(path) != entry.volume) return false;
     entry.path = path;
+    m_preparedFor = nullptr;
     return true;
 }
 

@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "ScanImageFixture.h"
 #include "fileinf/FileTypes.h"
 #include "framework/TimeUtils.h"
 #include "testsupport/OracleTools.h"
+#include "testsupport/PrivateVolume.h"
+#include "testsupport/ShellCommand.h"
 
 namespace {
 
@@ -130,6 +134,80 @@ TEST_F(KXBaseControllerScanTest, AccessPauseResumesAndCancelEndsTheScan) {
     kx.resumeScan();
     ASSERT_TRUE(tickUntilScanEnds());
     EXPECT_EQ(kx.getScanResult()->getResultCode(), resCancelled);
+}
+
+// A mounted volume being scanned gets no work folder: with its own entry the
+// only one enabled, the scan is not started and says why; with another place
+// for work files, the finds go there and the volume stays as it was.
+TEST_F(KXBaseControllerScanTest, NoWorkFolderOnTheScannedVolume) {
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 16 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    TestSupport::JpegOptions options;
+    options.width = 160;
+    options.height = 120;
+    const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+    std::ofstream(mounted + "/photo.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    ::sync();
+    const auto listing = [&mounted] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mounted)) names.insert(entry.path().filename());
+        return names;
+    };
+    const std::set<std::string> names = listing();
+    const std::string before = ShellCommand::md5sumOf(volume.node());
+
+    TestController& kx = prepare(0);
+    kx.rescanDevices();
+    WorkDirectories& directories = kx.getWorkDirectories();
+    size_t own = directories.size();
+    for (size_t i = 0; i < directories.size(); ++i)
+        if (directories.at(i).volume == mounted) own = i;
+    ASSERT_LT(own, directories.size()) << "the loop volume is no work volume";
+    ASSERT_GE(directories.size(), 2u);
+    const size_t other = own == 0 ? 1 : 0;
+    // The volume's own entry, and another in the test's temporary folder.
+    const auto useOnly = [&](bool withOther) {
+        std::string text;
+        for (size_t i = 0; i < directories.size(); ++i) {
+            const WorkDirectory& entry = directories.at(i);
+            text += entry.volume + "|";
+            if (i == own) text += mounted + "|true|1;";
+            else if (i == other) text += std::string(environment.folder() / "tmp") + (withOther ? "|true|2;" : "|false|2;");
+            else text += std::string(environment.folder() / "unused") + "|false|2;";
+        }
+        directories.load(text);
+    };
+    kx.setSelectedDevice(volume.volumeName());
+
+    useOnly(false);
+    kx.startScan();
+    EXPECT_FALSE(kx.hasScanThread());
+    EXPECT_TRUE(kx.isScanRefusedForWorkFolders());
+    EXPECT_EQ(kx.getScanResult()->getResultCode(), resAccessDenied);
+    EXPECT_EQ(listing(), names);
+
+    useOnly(true);
+    kx.startScan();
+    EXPECT_FALSE(kx.isScanRefusedForWorkFolders());
+    // A message about the work folders names only those that take work files.
+    EXPECT_EQ(kx.getWorkFoldersText().find(mounted), std::string::npos) << kx.getWorkFoldersText();
+    EXPECT_NE(kx.getWorkFoldersText().find(std::string(environment.folder() / "tmp")), std::string::npos);
+    ASSERT_TRUE(kx.hasScanThread());
+    ASSERT_TRUE(tickUntilScanEnds());
+    EXPECT_EQ(kx.getScanResult()->getResultCode(), resOK);
+    ASSERT_GE(kx.getScanResult()->getItemCount(), 1u);
+    const std::string tmp = environment.folder() / "tmp/";
+    for (size_t i = 0; i < kx.getScanResult()->getItemCount(); ++i) {
+        const std::string path = kx.getScanResult()->getItem(i)->getWorkFilePath();
+        EXPECT_EQ(path.rfind(tmp, 0), 0u) << path;
+    }
+    EXPECT_EQ(listing(), names);
+    controller.reset();
+    EXPECT_EQ(listing(), names);
+    ::sync();
+    EXPECT_EQ(ShellCommand::md5sumOf(volume.node()), before);
 }
 
 TEST_F(KXBaseControllerScanTest, UserPauseHoldsTheScanUntilResumed) {

@@ -53,6 +53,15 @@ protected:
     // The work folders this run made (empty when none yet).
     std::string tmpWork() const { return madeUnder(m_tmpFolder); }
     std::string dWork() const { return madeUnder(m_dFolder); }
+    // A work file in each location makes both work folders.
+    void makeBothWorkFolders() {
+        for (size_t off : {1, 0}) {
+            m_dirs.setEnabled(off, false);
+            ResultCode result = resInternalError;
+            ASSERT_TRUE(m_dirs.createWorkFile(1, result));
+            m_dirs.setEnabled(off, true);
+        }
+    }
     std::string madeUnder(const std::string& path) const {
         for (size_t i = 0; i < m_dirs.size(); ++i)
             if (m_dirs.at(i).path == path) return m_dirs.getMadeWorkFolder(m_dirs.at(i));
@@ -216,20 +225,117 @@ TEST_F(WorkDirectoriesTest, DisabledAndScannedLocationsAreNeverUsed) {
     EXPECT_EQ(resOK, result);
 }
 
+// Three locations of one priority: every one is tried, the one with the most
+// room first, and "full" is told only when none has room.
+TEST_F(WorkDirectoriesTest, LocationWithTheMostRoomIsChosenAndFullOnlyWhenNoneHasRoom) {
+    const std::string a = m_scratch.path() + "/a", b = m_scratch.path() + "/b", c = m_scratch.path() + "/c";
+    for (const auto& folder : {a, b, c}) fs::create_directories(folder);
+    std::ofstream(b + "/file") << "x";
+    struct Case {
+        const char* name;
+        uint64_t freeA, freeB, freeC;
+        bool bUnwritable;
+        ResultCode result;
+        std::string where;
+    } cases[] = {
+        {"the largest, wherever it stands", GiB, 2 * GiB, 79 * GiB, false, resOK, c},
+        {"a small last one is passed over", 79 * GiB, GiB, GiB - 1, false, resOK, a},
+        {"only one has room", GiB - 1, GiB, 0, false, resOK, b},
+        {"none has room", GiB - 1, GiB - 1, 0, false, resOutOfSpace, ""},
+        {"the one with room cannot be written", GiB - 1, 5 * GiB, 0, true, resAccessDenied, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Whatever the random draws, the same choice.
+        for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+            FreeSpaceOverride space;
+            space.set(a, k.freeA);
+            space.set(b, k.freeB);
+            space.set(c, k.freeC);
+            WorkDirectories dirs;
+            dirs.setScratchName("KXScratch");
+            dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kx-a"}}, {{"/kx-b"}}, {{"/kx-c"}}});
+            // Below a file, no folder can be made.
+            const std::string bPath = k.bUnwritable ? b + "/file/sub" : b;
+            dirs.load("/kx-a|" + a + "|true|2;/kx-b|" + bPath + "|true|2;/kx-c|" + c + "|true|2");
+            Platform::crtSrand(seed);
+            ResultCode result = resInternalError;
+            auto file = dirs.createWorkFile(10, result);
+            EXPECT_EQ(k.result, result);
+            ASSERT_EQ(!k.where.empty(), file != nullptr);
+            if (file) {
+                EXPECT_EQ(0u, file->getPath().rfind(k.where + "/.KXScratch-", 0)) << file->getPath();
+                file->close();
+            }
+            dirs.cleanup();
+        }
+    }
+}
+
+// Nothing goes onto the medium being scanned: no work file, and not even the
+// folder; with every location on it, no place at all is left.
+TEST_F(WorkDirectoriesTest, ScannedMediumGetsNoWorkFolder) {
+    FreeSpaceOverride space;
+    const auto onTmp = [this](const std::string& folder) { return folder.rfind(m_tmpFolder, 0) == 0; };
+    m_dirs.prepareForScanAvoiding(onTmp);
+    EXPECT_TRUE(fs::is_empty(m_tmpFolder));
+    EXPECT_TRUE(fs::is_empty(m_dFolder));
+    EXPECT_FALSE(m_dirs.isOnlyOnScannedMedium());
+    ResultCode result = resInternalError;
+    for (int i = 0; i < 3; ++i) {
+        auto file = m_dirs.createWorkFile(10, result);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(dWork(), Files::getDirectory(file->getPath()));
+    }
+    EXPECT_TRUE(fs::is_empty(m_tmpFolder));
+
+    m_dirs.setEnabled(1, false);
+    EXPECT_TRUE(m_dirs.isOnlyOnScannedMedium());
+    EXPECT_FALSE(m_dirs.createWorkFile(10, result));
+    EXPECT_EQ(resAccessDenied, result);
+    EXPECT_TRUE(fs::is_empty(m_tmpFolder));
+    m_dirs.cleanup();
+    EXPECT_TRUE(fs::is_empty(m_dFolder));
+
+    // Another scan of another medium uses the temp folder again.
+    m_dirs.prepareForScanAvoiding(nullptr);
+    EXPECT_FALSE(m_dirs.isOnlyOnScannedMedium());
+    EXPECT_TRUE(m_dirs.createWorkFile(10, result));
+}
+
+// A volume another user mounted (its folder is theirs) takes no work folder.
+TEST_F(WorkDirectoriesTest, AnotherUsersFolderTakesNoWorkFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+    FreeSpaceOverride space;
+    space.set(m_tmpFolder, GiB);
+    space.set(m_dFolder, 79 * GiB);
+    ASSERT_EQ(0, ::chown(m_dFolder.c_str(), 65534, 65534));
+    m_dirs.setPriority(1, 1);
+    ResultCode result = resInternalError;
+    auto file = m_dirs.createWorkFile(10, result);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(tmpWork(), Files::getDirectory(file->getPath()));
+    EXPECT_TRUE(fs::is_empty(m_dFolder));
+    m_dirs.setEnabled(0, false);
+    EXPECT_FALSE(m_dirs.createWorkFile(10, result));
+    EXPECT_EQ(resAccessDenied, result);
+    EXPECT_TRUE(fs::is_empty(m_dFolder));
+}
+
 TEST_F(WorkDirectoriesTest, AnExistingFileOfTheDrawnNameIsNeverReplaced) {
     FreeSpaceOverride space;
     m_dirs.setEnabled(1, false);
-    m_dirs.prepareForScan();
-    // Replay the draws: one for the group's start, then the name.
+    ResultCode result = resInternalError;
+    // The first work file makes the folder.
+    ASSERT_TRUE(m_dirs.createWorkFile(1, result));
+    // Replay the name's draw.
     Platform::crtSrand(77);
-    Utils::random64();
     char name[24];
     std::snprintf(name, sizeof name, "KX%016llX", static_cast<unsigned long long>(Utils::random64()));
     const std::string taken = tmpWork() + "/" + name;
     std::ofstream(taken) << "not ours";
 
     Platform::crtSrand(77);
-    ResultCode result = resInternalError;
     auto file = m_dirs.createWorkFile(4096, result);
     ASSERT_TRUE(file);
     EXPECT_EQ(resOK, result);
@@ -265,7 +371,8 @@ TEST_F(WorkDirectoriesTest, PretendedErrorsFailTheCallAndLeaveNoFile) {
 }
 
 TEST_F(WorkDirectoriesTest, CleanupRemovesOnlyWorkFilesAndEmptyWorkFolders) {
-    m_dirs.prepareForScan();
+    FreeSpaceOverride space;
+    makeBothWorkFolders();
     const std::string tmp = tmpWork();
     const std::string d = dWork();
     ASSERT_TRUE(fs::is_directory(tmp));
@@ -291,7 +398,7 @@ TEST_F(WorkDirectoriesTest, CleanupRemovesOnlyWorkFilesAndEmptyWorkFolders) {
     EXPECT_TRUE(fs::is_directory(m_dFolder));
     // A later scan of the same run makes a folder again.
     EXPECT_EQ("", dWork());
-    m_dirs.prepareForScan();
+    makeBothWorkFolders();
     EXPECT_TRUE(fs::is_directory(dWork()));
 }
 

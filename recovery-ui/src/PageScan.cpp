@@ -373,7 +373,8 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
     std::string reason;
     int64_t elapsedSeconds = 0;
     if (controller != nullptr) {
-        reason = controller->getResultText(result);
+        reason = controller->isScanRefusedForWorkFolders() ? std::string(tr("PageScan.WorkOnScannedMediumReason").utf8_string())
+                                                           : controller->getResultText(result);
         const int64_t start = controller->getScanStartTime();
         const int64_t end = controller->getScanThread() != nullptr || controller->getScanEndTime() < start
                                 ? Utils::currentTime()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "testsupport/JpegMaker.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/OpenDocumentMaker.h"
+#include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -1023,6 +1025,86 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
 
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// A mounted ext2 volume with deleted photos, searched and saved elsewhere
+// under a window manager: the volume is only read. No work folder is made on
+// it at any point, and its device's bytes are the same after the search, the
+// save and the program's end.
+TEST_F(KX5ScanSaveProgramTest, AMountedVolumeIsOnlyReadWhileSearchedAndSaved) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    std::vector<std::string> deleted;
+    // Each photo within one block: a file spread over two runs of blocks
+    // cannot come back by its content alone once deleted.
+    for (uint32_t i = 0; i < 6; ++i) {
+        TestSupport::JpegOptions options;
+        options.width = 64 + 8 * i;
+        options.height = 48;
+        options.seed = 40 + i;
+        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+        const std::string path = mounted + "/photo" + std::to_string(i) + ".jpg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        const std::set<std::string> digests = digestsBelow(path);
+        ASSERT_EQ(digests.size(), 1u);
+        ASSERT_LT(jpeg.size(), 4096u);
+        if (i % 2 == 0) deleted.push_back(*digests.begin());
+    }
+    ::sync();
+    for (uint32_t i = 0; i < 6; i += 2) fs::remove(mounted + "/photo" + std::to_string(i) + ".jpg");
+    ::sync();
+    const auto listing = [&mounted] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(mounted)) names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> names = listing();
+    const auto digest = [&volume] {
+        ::sync();
+        return ShellCommand::md5sumOf(volume.node());
+    };
+    const std::string before = digest();
+    ASSERT_FALSE(before.empty());
+
+    const std::string saveDir = environment.folder() / "saved";
+    startScan(volume.volumeName(), saveDir, true);
+    if (HasFatalFailure()) return;
+    std::set<std::string> seen = names;
+    const auto watch = [&](int timeoutMs, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !done()) {
+            for (const std::string& name : listing()) seen.insert(name);
+            GuiProgram::pause(20);
+        }
+        return done();
+    };
+    ASSERT_TRUE(watch(120000, [&] { return nextEnabled(); })) << program.log();
+    GuiProgram::pause(800);
+    EXPECT_TRUE(program.screenshot(screenshotPath("mounted-volume-searched"), main));
+    EXPECT_EQ(seen, names) << "something was made on the volume being searched";
+    EXPECT_EQ(digest(), before);
+
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const auto allSaved = [&] {
+        const std::set<std::string> saved = digestsBelow(saveDir);
+        for (const std::string& photo : deleted)
+            if (saved.count(photo) == 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(watch(120000, allSaved)) << "the deleted photos were not saved whole\n" << program.log();
+    ASSERT_TRUE(watch(60000, [&] { return nextEnabled(); })) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("mounted-volume-saved"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(seen, names) << "something was made on the volume being searched";
+    EXPECT_EQ(listing(), names);
+    EXPECT_EQ(digest(), before);
+    // The work folder the program made went with it at the logout.
+    for (const auto& entry : fs::directory_iterator(environment.temporary()))
+        EXPECT_NE(entry.path().filename().string().rfind(".kx5work", 0), 0u) << entry.path();
 }
 
 // An image file that shrinks while it is searched: the blocks past its new

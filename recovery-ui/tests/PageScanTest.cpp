@@ -31,12 +31,14 @@
 #include "widgets/TransparentText.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThread.h"
+#include "recovery-app/WorkDirectories.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageCompleted.h"
 #include "recovery-ui/PageSave.h"
 #include "recovery-ui/PageScan.h"
 #include "recovery-ui/WindowMain.h"
 #include "testsupport/GuiSession.h"
+#include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ShellCommand.h"
 #include "uiwindows/MessageWindow.h"
@@ -505,6 +507,55 @@ TEST_F(PageScanTest, AnImageFileDeletedBeforeTheScanIsToldAndNotSearched) {
     EXPECT_EQ(controller->findDevice(image), nullptr);
     const wxString progress = page->getProgressLabel()->GetLabel();
     EXPECT_NE(progress.Find("not found"), wxNOT_FOUND) << progress;
+}
+
+// A volume that holds the only work folder is not searched: a box and the
+// page's line say why and what to do; nothing is made on the volume.
+TEST_F(PageScanTest, AVolumeHoldingTheOnlyWorkFolderIsToldAndNotSearched) {
+    PrivateVolume volume(environment.folder().path() + "/volume.img", environment.folder().path() + "/volume", 8 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const auto listing = [&volume] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(volume.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> names = listing();
+    controller->rescanDevices();
+    WorkDirectories& directories = controller->getWorkDirectories();
+    directories.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{volume.path()}}});
+    directories.load(volume.path() + "|" + volume.path() + "|true|1");
+    controller->setSelectedDevice(volume.volumeName());
+    controller->showPage(pkScan);
+    PageScan* page = scanPage();
+    ASSERT_NE(page, nullptr);
+    MessageAnswerer answerer({KXApp::PageHost::messageOk});
+    const auto shoot = [](wxWindow* window, const std::string& name) {
+        window->Raise();
+        for (int i = 0; i < 30; ++i) {
+            window->Update();
+            wxYield();
+            wxMilliSleep(10);
+        }
+        const wxRect area = window->GetScreenRect();
+        ShellCommand::run("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) +
+                          "+" + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage " +
+                          ShellCommand::quote(ShippedProgram::screenshotPath(name)));
+    };
+    answerer.onAsk = [&shoot] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (dynamic_cast<MessageWindow*>(window) != nullptr) shoot(window, "work-on-scanned-medium-box");
+    };
+    page->createScanController();
+    ASSERT_TRUE(tickUntil([&] { return page->getScanController()->isCompleted() && !answerer.captions.empty(); }));
+    EXPECT_EQ(answerer.captions, std::vector<std::string>{"No place for work files"});
+    EXPECT_EQ(controller->getScanResult()->getItemCount(), 0u);
+    GuiSession::pump();
+    const wxString progress = page->getProgressLabel()->GetLabel();
+    EXPECT_NE(progress.Find("work files could only go onto this medium"), wxNOT_FOUND) << progress;
+    EXPECT_EQ(progress.Find("Access was denied"), wxNOT_FOUND) << progress;
+    EXPECT_EQ(listing(), names);
+    shoot(wxGetTopLevelParent(page), "work-on-scanned-medium-page");
 }
 
 // Until its first file starts, a save page tells it is getting ready in

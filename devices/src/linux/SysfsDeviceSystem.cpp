@@ -763,14 +763,20 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
     }
     if (device == nullptr) return result;
 
-    std::function<void(const BlockEntry&, int)> collect = [&](const BlockEntry& entry, int depth) {
-        if (depth > 16 || !result.insert(entry.instance).second) return;
+    std::function<void(const BlockEntry&, int)> collect = [&](const BlockEntry& entry, int level) {
+        if (level > 16 || !result.insert(entry.instance).second) return;
+        // A loop device writes into its backing file, which lies on other devices.
+        if (isNameWithNumber(entry.name, "loop")) {
+            const std::string backing = readAttribute(entry.dir + "/loop/backing_file");
+            if (!backing.empty() && backing[0] == '/')
+                for (const std::string& instance : devicesHoldingPath(backing, depth + 1)) result.insert(instance);
+        }
         // A partition lies on its disk, and a partition of a RAID or mapped
         // device on that device's members as well.
-        if (entry.parent >= 0) collect(entries[entry.parent], depth + 1);
+        if (entry.parent >= 0) collect(entries[entry.parent], level + 1);
         for (const std::string& slaveName : entry.slaves)
             for (const BlockEntry& slave : entries)
-                if (slave.name == slaveName) collect(slave, depth + 1);
+                if (slave.name == slaveName) collect(slave, level + 1);
     };
     collect(*device, 0);
     return result;

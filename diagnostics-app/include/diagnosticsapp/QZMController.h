@@ -46,7 +46,7 @@ public:
     bool refreshDeviceList();
     bool isDeviceIncluded(const Devices::Device& device) const;
 
-    // QZMDeviceFinder.
+    // QZMDeviceFinder: the listed devices, then those the options hide.
     QZMPhysicalDevice* findPhysicalDevice(const std::string& identifier) override;
     QZMLogicalDevice* findLogicalDevice(const std::string& identifier) override;
     QZMDeviceWrapper* findDevice(const std::string& identifier) const { return m_devices.findDevice(identifier); }

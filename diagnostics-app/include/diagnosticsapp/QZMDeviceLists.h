@@ -20,15 +20,21 @@ class QZMDeviceLists {
 public:
     using Filter = std::function<bool(const Devices::Device&)>;
 
-    // Rescans `manager` and rebuilds both lists with the devices `include` accepts.
-    void refresh(Devices::DeviceManager& manager, const Filter& include);
+    // Rescans `manager` and rebuilds both lists with the devices `include`
+    // accepts. Devices `keep` accepts but `include` does not (hidden only by a
+    // view setting) get wrappers apart: never listed, found only by
+    // findHidden* (an operation queued on such a card still runs on it).
+    void refresh(Devices::DeviceManager& manager, const Filter& include, const Filter& keep = nullptr);
     // Deletes every wrapper, disks first.
     void clear();
 
-    // Byte-exact identifier lookups; null when absent.
+    // Byte-exact identifier lookups among the listed devices; null when absent.
     QZMPhysicalDevice* findPhysicalDevice(const std::string& identifier) const;
     QZMLogicalDevice* findLogicalDevice(const std::string& identifier) const;
     QZMDeviceWrapper* findDevice(const std::string& identifier) const;
+    // The same among the hidden ones.
+    QZMPhysicalDevice* findHiddenPhysicalDevice(const std::string& identifier) const;
+    QZMLogicalDevice* findHiddenLogicalDevice(const std::string& identifier) const;
 
     int getDeviceCount() const { return getPhysicalDeviceCount() + getLogicalDeviceCount(); }
     // Disks first, then volumes; null out of range.
@@ -41,4 +47,6 @@ public:
 private:
     std::vector<std::unique_ptr<QZMPhysicalDevice>> m_physical;
     std::vector<std::unique_ptr<QZMLogicalDevice>> m_logical;
+    std::vector<std::unique_ptr<QZMPhysicalDevice>> m_hiddenPhysical;
+    std::vector<std::unique_ptr<QZMLogicalDevice>> m_hiddenLogical;
 };

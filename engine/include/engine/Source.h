@@ -58,6 +58,9 @@ public:
     uint64_t getBlockCount() const;
     bool isNotWritable() const;
     bool containsPath(const char* path) const;
+    // containsPath, widened to the whole disk: for a volume, also a path on
+    // any other volume of the disk it lies on.
+    bool sharesDiskWithPath(const char* path) const;
 
     // The device as the manager lists it now; null for an empty source or a device
     // that is gone.

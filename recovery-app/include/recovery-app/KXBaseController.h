@@ -211,6 +211,9 @@ public:
     // The running thread's count, else the count of the last scan.
     uint64_t getErrorBlockCount() const;
     bool hasScanThread() const { return m_scanThread != nullptr; }
+    // The last scan was not started: every work folder lies on the medium
+    // to be scanned, which is only ever read.
+    bool isScanRefusedForWorkFolders() const { return m_scanRefusedForWorkFolders; }
     bool isBusy() const { return m_scanThread != nullptr || m_saveThread != nullptr; }
     // The running scan thread, or null (also once the tick has deleted it).
     ScanThread* getScanThread() const { return m_scanThread.get(); }
@@ -330,6 +333,7 @@ private:
     std::unique_ptr<WorkDirectories> m_workDirectories;
     bool m_workDirectoriesBuilt = false;
     bool m_scanStarted = false;
+    bool m_scanRefusedForWorkFolders = false;
     std::string m_scanName;
     std::set<uint32_t> m_excluded;
     int64_t m_scanStartTime = 0;

@@ -1,8 +1,11 @@
 #pragma once
 // Where the work files of a scan live: one entry per fixed volume (the temp
-// folder's volume first by priority), a hidden work folder in each, and work
-// files with random names "KX" + 16 upper-case hex digits, created new and
-// pre-sized on a location with at least 1 GiB free.
+// folder's volume first by priority), a hidden work folder in each, made only
+// when a work file goes there, and work files with random names "KX" + 16
+// upper-case hex digits, created new and pre-sized on a location with at
+// least 1 GiB free: of a priority's locations, the one with the most room.
+// Nothing is ever made on the disk being scanned, nor in a folder that
+// belongs to another user.
 //
 // Work folders are private: each object makes its own under a fresh name
 // (the entry's stem + "-" + six random characters, mode 0700), so no other
@@ -16,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,16 +63,26 @@ public:
     void load(const std::string& text);
     std::string save() const;
 
-    // Makes the work folder of every enabled entry (once per object).
-    void prepareForScan();
+    using PathTest = std::function<bool(const std::string&)>;
+
+    // Marks the entries whose work folder would lie on the disk `scanned`
+    // lies on (every volume of it); they take no work file. No folder is made.
+    void prepareForScan(const KX::Source* scanned = nullptr);
+    // The same, with the scanned medium given as a test of a work folder path.
+    void prepareForScanAvoiding(const PathTest& onScannedMedium);
+    // Every enabled entry lies on the scanned medium (and one does): no work
+    // file can be made anywhere.
+    bool isOnlyOnScannedMedium() const;
+    bool isOnScannedMedium(const WorkDirectory& entry) const;
     // A new, open work file of `size` bytes, never replacing a file, never on
-    // the medium `scanned` covers; the caller owns it. Null with resOutOfSpace
-    // or resAccessDenied (resOK when no entry could be tried). Caller holds getLock().
+    // the disk `scanned` lies on; the caller owns it. Null with resOutOfSpace
+    // when no location off that disk has room, else resAccessDenied (resOK when
+    // no entry could be tried). Caller holds getLock().
     std::unique_ptr<Files::File> createWorkFile(uint64_t size, ResultCode& result,
                                                 const KX::Source* scanned = nullptr);
     // The same, with the scanned medium given as a test of a work folder path.
-    std::unique_ptr<Files::File> createWorkFileAvoiding(
-        uint64_t size, ResultCode& result, const std::function<bool(const std::string&)>& onScannedMedium);
+    std::unique_ptr<Files::File> createWorkFileAvoiding(uint64_t size, ResultCode& result,
+                                                        const PathTest& onScannedMedium);
     // Deletes the work files (names "KX" + 16 upper-case hex digits) in the
     // work folders this object made; nothing else is touched and no link is
     // followed.
@@ -113,5 +127,10 @@ private:
     std::map<int32_t, std::vector<size_t>> m_index;
     // Stem -> the work folder made for it.
     std::map<std::string, std::string> m_madeFolders;
+    // Stems on the scanned medium, and the medium they were found for.
+    std::set<std::string> m_onScannedMedium;
+    const KX::Source* m_preparedFor = nullptr;
+    // Folders of other users told in the log this scan.
+    std::set<std::string> m_refusedFolders;
     bool m_pretendErrors = false;
 };

@@ -99,7 +99,8 @@ public:
     // Instance ids of the block devices the file at `path` is stored on: the
     // device of the file system holding it (found through the mount table), the
     // devices beneath it (slaves of a mapped or RAID device) and the disks of
-    // those that are partitions; for an overlay, those of its upper folder.
+    // those that are partitions; for an overlay, those of its upper folder;
+    // for a loop device, also those holding its backing file.
     // Empty when the path lies on no block device.
     // The path need not exist yet: its nearest existing folder counts.
     virtual std::set<std::string> devicesHoldingPath(const std::string& path) = 0;

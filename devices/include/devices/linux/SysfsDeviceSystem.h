@@ -62,7 +62,7 @@ public:
 private:
     struct BlockEntry;
     std::vector<BlockEntry> scanBlockDevices();
-    // `depth` counts the overlays followed to their upper folders.
+    // `depth` counts the overlays and loop backing files followed.
     std::set<std::string> devicesHoldingPath(const std::string& path, int depth);
     // The mount table's text; empty with `error` set (and the last error) when
     // it could not be read.
