@@ -117,6 +117,17 @@ ScanTold scanTelling(const std::string& image, const std::string& out, std::vect
     return told;
 }
 
+// A scan of `image` into `out` writes exactly `expected`, exits 0 and tells
+// of nothing passed over.
+void expectWholeAndNothingTold(const std::string& image, const std::string& out,
+                               const std::map<std::string, std::string>& expected) {
+    const ScanTold told = scanTelling(image, out);
+    EXPECT_EQ(told.status, 0);
+    expectExactlyWritten(out, expected);
+    EXPECT_NE(told.json.find("\"entries_passed_over\":0,"), std::string::npos) << told.json;
+    EXPECT_TRUE(told.lines.empty()) << *told.lines.begin();
+}
+
 // The files copied in (path -> content) less `lost`, each checked to be
 // listed by fls on the image under that path.
 std::map<std::string, std::string> listedOf(const std::string& image, std::map<std::string, std::string> copied,
@@ -510,12 +521,7 @@ TEST_F(KxScanFatPlacesTest, FolderWhoseChainLoopsBackIsReadToTheLoop) {
     const std::map<std::string, std::string> expected = listedOf(image, copied);
     ASSERT_EQ(flsFiles(image).size(), 300u);
 
-    const std::string out = folder / "out";
-    const ScanTold told = scanTelling(image, out);
-    EXPECT_EQ(told.status, 0);
-    expectExactlyWritten(out, expected);
-    EXPECT_NE(told.json.find("\"entries_passed_over\":0,"), std::string::npos) << told.json;
-    EXPECT_TRUE(told.lines.empty()) << *told.lines.begin();
+    expectWholeAndNothingTold(image, folder / "out", expected);
 }
 
 // Three folders of 1,000 short-named files on a FAT32 card of 512-byte
@@ -538,12 +544,7 @@ TEST_F(KxScanFatPlacesTest, PlainCardOfManyFilesTellsNothing) {
     const std::map<std::string, std::string> expected = listedOf(image, copied);
     ASSERT_EQ(flsFiles(image).size(), 3000u);
 
-    const std::string out = folder / "out";
-    const ScanTold told = scanTelling(image, out);
-    EXPECT_EQ(told.status, 0);
-    expectExactlyWritten(out, expected);
-    EXPECT_NE(told.json.find("\"entries_passed_over\":0,"), std::string::npos) << told.json;
-    EXPECT_TRUE(told.lines.empty()) << *told.lines.begin();
+    expectWholeAndNothingTold(image, folder / "out", expected);
 }
 
 }  // namespace
