@@ -25,6 +25,18 @@ bool isLongNamePart(const RawDirectoryEntry& entry) {
 // validator hands out no all-zero entries).
 const RawDirectoryEntry gapEntry{};
 
+// Takes one sector of a folder known by its chain, entry by entry: a sector
+// that could not be read (`data` null) costs only its own entries. False then.
+bool takeKnownSector(const uint8_t* data, KnownDirectoryReader& reader, std::vector<RawDirectoryEntry>& entries) {
+    if (data) {
+        reader.read(data, entries);
+        return true;
+    }
+    reader.skipSector();
+    entries.push_back(gapEntry);
+    return false;
+}
+
 bool isLabel(const RawDirectoryEntry& entry) {
     return !isLongNamePart(entry) && (entry[DirEntry::attributes] & DirEntry::attrLabel) != 0;
 }
@@ -170,13 +182,7 @@ void FSScannerFAT::readFixedRoot() {
     for (uint64_t i = 0; i < m_rootLength; ++i) {
         // A root sector that cannot be read costs its own entries, not the
         // rest of the root; an odd entry costs only itself.
-        if (const uint8_t* data = readDirectorySector(m_rootStart + i)) {
-            reader.read(data, entries);
-        } else {
-            reader.skipSector();
-            entries.push_back(gapEntry);
-            ++unreadable;
-        }
+        if (!takeKnownSector(readDirectorySector(m_rootStart + i), reader, entries)) ++unreadable;
     }
     if (unreadable != 0)
         KX_LOG(Log::llNotice) << "FAT root at sector " << m_rootStart << ": " << unreadable
@@ -245,14 +251,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster
         // are that folder's.
         if (m_directorySectors.contains({first, 1})) break;
         for (uint32_t i = 0; i < m_sectorsPerCluster; ++i) {
-            // A sector that cannot be read costs only its own entries.
-            if (const uint8_t* sector = readDirectorySector(first + i)) {
-                reader.read(sector, entries);
-            } else {
-                reader.skipSector();
-                entries.push_back(gapEntry);
-                ++unreadable;
-            }
+            if (!takeKnownSector(readDirectorySector(first + i), reader, entries)) ++unreadable;
         }
         m_directorySectors.insert({first, m_sectorsPerCluster});
         m_scanSet.erase({first, m_sectorsPerCluster});
@@ -356,14 +355,8 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
                 else
                     clusterEntries.insert(clusterEntries.end(), m_validator.getEntries().begin(),
                                           m_validator.getEntries().end());
-            } else if (sector) {
-                reader.read(sector, clusterEntries);
-            } else {
-                // A chain names the folder's clusters: a sector of it that
-                // cannot be read costs only its own entries.
-                reader.skipSector();
-                clusterEntries.push_back(gapEntry);
-                ++clusterUnreadable;
+            } else if (!takeKnownSector(sector, reader, clusterEntries)) {
+                ++clusterUnreadable;  // a chain names the folder's clusters
             }
         }
         if (!complete) break;
