@@ -66,6 +66,17 @@ void BurnController::cancel() {
     setState(bsFailed);
 }
 
+void BurnController::stop() {
+    if (m_ticking) return;
+    while (m_state != bsIdle && m_state != bsCompletedOK && m_state != bsFailed) {
+        cancel();
+        if (!m_thread) continue;
+        // The thread stops the write at the request: a short wait.
+        m_thread->wait();
+        tick();
+    }
+}
+
 void BurnController::tick() {
     if (m_ticking) return;
     if (m_state == bsIdle || m_state == bsCompletedOK || m_state == bsFailed) return;
@@ -179,8 +190,8 @@ void BurnController::processThreadEvents() {
         }
     }
     if (m_thread->isRunning()) return;
-    const ResultCode result = m_thread->getResult();
-    m_thread.reset();
+    const std::unique_ptr<BurnThread> thread = std::move(m_thread);
+    const ResultCode result = thread->getResult();
     if (result == resOutOfSpace) {
         // The medium had less room than it showed when the files were picked:
         // the thread ejected it, and the files wait for the next one.
@@ -197,6 +208,8 @@ void BurnController::processThreadEvents() {
     }
     if (result != resOK) {
         m_errorCode = result;
+        m_discIncomplete = thread->isDiscIncomplete();
+        if (m_discIncomplete) KX_LOG(Log::llWarning) << "The disc in " << m_recorderId << " is incomplete: " << result;
         m_mediaType = DiscRec::mtUnsupported;
         m_pendingFiles.insert(m_pendingFiles.begin(), m_discFiles.begin(), m_discFiles.end());
         m_discFiles.clear();

@@ -47,6 +47,7 @@ bool BurnThread::popEvent(DiscRec::RecordingEvent& event) {
 
 void BurnThread::onRecordingProgress(const DiscRec::RecordingEvent& event) {
     std::lock_guard guard(m_eventLock);
+    m_recordingBegan = true;
     m_events.push_back(event);
 }
 

@@ -159,6 +159,25 @@ burn_source* newPacedSource(burn_source* inner, int kilobytesPerSecond) {
     return source;
 }
 
+// Whether the drive has begun a write or holds the progress of one.
+bool writeBegun(burn_drive* drive) {
+    burn_progress progress{};
+    return burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE || progress.sectors > 0;
+}
+
+// Starts the write; false when the library refused it. The library's thread
+// of a cancelled write on the same drive runs on for a while after the drive
+// shows idle, and a write asked for meanwhile is refused: asked again then.
+bool startWrite(burn_drive* drive, burn_write_opts* options, burn_disc* disc) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        burn_disc_write(options, disc);
+        if (writeBegun(drive)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 }  // namespace
 
 struct LibburnBackend::Impl {
@@ -381,14 +400,23 @@ ResultCode LibburnBackend::write(const std::string& address, const ResultImage& 
         KX_LOG(Log::llError) << "No write type for " << address << ": " << reasons;
         result = resNotSupported;
     } else {
-        burn_disc_write(options, disc);
+        const bool started = startWrite(drive, options, disc);
         while (burn_drive_get_status(drive, nullptr) == BURN_DRIVE_SPAWNING)
             std::this_thread::sleep_for(2ms);
         RecordingEvent last{-1, -1.0f};
+        bool cancelled = false;
         for (;;) {
             burn_progress progress{};
             const burn_drive_status status = burn_drive_get_status(drive, &progress);
             if (status == BURN_DRIVE_IDLE) break;
+            // The library takes a cancel only while data goes to the medium:
+            // asked before, it is asked again once the writing has begun.
+            if (!cancelled && handler && handler->isStopRequested() &&
+                (status == BURN_DRIVE_WRITING || status == BURN_DRIVE_WRITING_SYNC)) {
+                KX_LOG(Log::llDebug) << "Cancelling the write to " << address;
+                burn_drive_cancel(drive);
+                cancelled = true;
+            }
             RecordingEvent event;
             event.action = actionOf(status);
             if (event.action == waWriting && progress.sectors > 0) {
@@ -401,9 +429,14 @@ ResultCode LibburnBackend::write(const std::string& address, const ResultImage& 
             last = event;
             std::this_thread::sleep_for(20ms);
         }
-        if (burn_drive_wrote_well(drive) != 1) {
-            KX_LOG(Log::llError) << "Write to " << address << " failed";
-            result = resIOError;
+        if (!started) {
+            // The library answers "wrote well" for a write it refused to start.
+            KX_LOG(Log::llError) << "The write to " << address << " did not start";
+            result = resBusy;
+        } else if (burn_drive_wrote_well(drive) != 1) {
+            // A cancel that came after the last block leaves a whole medium.
+            result = cancelled ? resCancelled : resIOError;
+            if (!cancelled) KX_LOG(Log::llError) << "Write to " << address << " failed";
         } else if (handler) {
             handler->onRecordingProgress(RecordingEvent{waWriting, 1.0f});
             handler->onRecordingProgress(RecordingEvent{waCompleted, 1.0f});

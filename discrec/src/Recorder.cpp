@@ -1,6 +1,7 @@
 #include "discrec/Recorder.h"
 
 #include "discrec/Backend.h"
+#include "discrec/RecordingEvent.h"
 #include "discrec/ResultImage.h"
 #include "devices/linux/SysfsDeviceSystem.h"
 #include "framework/LogEntry.h"
@@ -81,7 +82,12 @@ ResultCode Device::write(const ResultImage& image, RecordingEventHandler* handle
         KX_LOG(Log::llError) << "Source file " << path << " changed before the write: " << result;
         return result;
     }
+    if (handler != nullptr && handler->isStopRequested()) return resCancelled;
     result = m_backend.write(m_id, image, handler);
+    if (result == resCancelled) {
+        KX_LOG(Log::llWarning) << "Write to " << m_id << " stopped on request";
+        return result;
+    }
     if (result != resOK) {
         KX_LOG(Log::llError) << "Write failed: " << result;
         return result;

@@ -61,6 +61,7 @@ TEST_F(BurnTest, StateSequences) {
         std::vector<BurnState> states;
         ResultCode error;
         size_t tooSmallReports;
+        bool discIncomplete = false;
     } cases[] = {
         {"blank medium, everything fits",
          {.state = DiscRec::LoadedBlank, .freeBlocks = 1000},
@@ -70,9 +71,13 @@ TEST_F(BurnTest, StateSequences) {
         {"medium not blank is ejected",
          {.state = DiscRec::LoadedNotBlank, .freeBlocks = 1000},
          {bsWaitingForMedia, bsCheckingMedia, bsWaitingForMedia}, resOK, 0},
-        {"write fails",
+        {"write refused before it began: the disc is untouched",
          {.state = DiscRec::LoadedBlank, .freeBlocks = 1000, .writeResult = resIOError},
          {bsWaitingForMedia, bsCheckingMedia, bsBuildingImage, bsFailed}, resIOError, 0},
+        {"write fails midway: the disc is incomplete",
+         {.state = DiscRec::LoadedBlank, .freeBlocks = 1000, .writeResult = resIOError, .failsMidway = true},
+         {bsWaitingForMedia, bsCheckingMedia, bsBuildingImage, bsInitializingWrite, bsWriting, bsFailed}, resIOError,
+         0, true},
         {"medium smaller for the thread than it showed: too small, not a failure",
          {.state = DiscRec::LoadedBlank, .freeBlocks = 1000, .freeBlocksLater = 10},
          {bsWaitingForMedia, bsCheckingMedia, bsBuildingImage, bsWaitingForMedia}, resOK, 1},
@@ -92,6 +97,7 @@ TEST_F(BurnTest, StateSequences) {
         EXPECT_EQ(ui.states, c.states);
         EXPECT_EQ(controller.getErrorCode(), c.error);
         EXPECT_EQ(ui.tooSmall.size(), c.tooSmallReports);
+        EXPECT_EQ(controller.isDiscIncomplete(), c.discIncomplete);
         EXPECT_EQ(controller.getCompletedSize() + controller.getPendingSize(), controller.getTotalSize());
         if (c.error == resOK && controller.getState() == bsCompletedOK) {
             EXPECT_EQ(ui.progress, (std::vector<int32_t>{50, 100}));
@@ -134,6 +140,45 @@ TEST_F(BurnTest, CancelWhileWaitingForAMediumFails) {
     EXPECT_EQ(controller.startBurn(kDrive), resActive);
 }
 
+// A long write (a drive that writes until asked to stop) stopped by Cancel,
+// or by stop() as an owner that goes away calls it: it ends in Failed with
+// the disc told incomplete, and no file of it counts as burnt.
+TEST_F(BurnTest, AStopDuringTheWriteEndsItAndTellsTheDiscIncomplete) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "stop()");
+        const std::string id = kDrive + (cancel ? "-cancel" : "-stop");
+        backend.addDrive(id, {.state = DiscRec::LoadedBlank, .freeBlocks = 1000, .writesUntilStopped = true});
+        RecordingUI ui;
+        BurnController controller(ui, makeFiles({10000, 20000}));
+        ASSERT_EQ(controller.startBurn(id), resOK);
+        tickUntil(controller, [&] { return controller.getState() == bsWriting; });
+        ASSERT_EQ(controller.getState(), bsWriting);
+        if (cancel) {
+            controller.cancel();
+            tickUntil(controller, [] { return false; }, 30000);
+        } else {
+            controller.stop();
+        }
+        EXPECT_EQ(controller.getState(), bsFailed);
+        EXPECT_EQ(ui.states.back(), bsFailed);
+        EXPECT_EQ(controller.getErrorCode(), resCancelled);
+        EXPECT_TRUE(controller.isDiscIncomplete());
+        EXPECT_EQ(controller.getCompletedCount(), 0u);
+        EXPECT_EQ(controller.getPendingCount(), 2u);
+        EXPECT_EQ(controller.getConsumedDVD(), 0u);
+        EXPECT_EQ(backend.drive(id).ejects, 1);
+    }
+    // Stopped before any disc: no thread, nothing incomplete.
+    backend.addDrive(kDrive);
+    RecordingUI ui;
+    BurnController waiting(ui, makeFiles({1000}));
+    ASSERT_EQ(waiting.startBurn(kDrive), resOK);
+    waiting.stop();
+    EXPECT_EQ(waiting.getState(), bsFailed);
+    EXPECT_EQ(waiting.getErrorCode(), resCancelled);
+    EXPECT_FALSE(waiting.isDiscIncomplete());
+}
+
 TEST_F(BurnTest, StartIsRefusedForMissingFilesAndUnknownRecorders) {
     backend.addDrive(kDrive);
     RecordingUI ui;
@@ -162,6 +207,7 @@ TEST_F(BurnTest, StopDuringTheLastFileWritesNothing) {
     ASSERT_TRUE(thread.start());
     thread.wait();
     EXPECT_EQ(thread.getResult(), resCancelled);
+    EXPECT_FALSE(thread.isDiscIncomplete());
     EXPECT_EQ(backend.drive(kDrive).writes, 0);
     EXPECT_FALSE(std::filesystem::exists(media / "disc.iso") &&
                  std::filesystem::file_size(media / "disc.iso") > 0);
@@ -219,9 +265,59 @@ TEST_F(BurnTest, FortyFilesOverTwoMediaAreAllOnTheDiscs) {
             names.insert(name);
         }
         EXPECT_EQ(DiscTest::filesByXorriso(medium), names);
+        EXPECT_FALSE(DiscTest::isCutShort(medium));
     }
     EXPECT_EQ(onFirst, completedAfterDisc[0]);
     EXPECT_EQ(found, expected);
 }
 
 }  // namespace
+
+// A disc being written (libburn's pseudo-drive, a file written at 100 kB/s)
+// when the controller goes away (the window's end at a logout), or when the
+// burn is cancelled: the recording stops, the file holds less than the files
+// burnt and grows no more, and xorriso finds the image cut short. The second
+// write follows a cancelled one in the same library: it is written (the
+// library refuses a write while the last one's thread ends, and answers
+// "wrote well" for it).
+TEST_F(BurnTest, CancelAndTheEndOfTheControllerStopAWriteInProgress) {
+    for (const bool destroy : {true, false}) {
+        SCOPED_TRACE(destroy ? "controller destroyed" : "cancelled");
+        ScratchFolder media;
+        const std::string disc = media / "disc.iso";
+        DiscTest::PseudoDrives paced({"stdio:" + disc}, 100);
+        const std::string drive = kDrive + (destroy ? "-destroyed" : "-cancelled");
+        backend.addDrive(drive);
+        backend.insert(drive, "stdio:" + disc);
+        std::deque<PendingFile> files = makeFiles({1000000, 1500000, 2000000});  // 45 s at 100 kB/s
+        uint64_t bytes = 0;
+        for (const PendingFile& file : files) bytes += file.size;
+
+        RecordingUI ui;
+        auto controller = std::make_unique<BurnController>(ui, files);
+        ASSERT_EQ(controller->startBurn(drive), resOK);
+        tickUntil(*controller, [&] {
+            return controller->getState() == bsWriting && std::filesystem::exists(disc) &&
+                   std::filesystem::file_size(disc) > 64 * 1024;
+        });
+        ASSERT_EQ(controller->getState(), bsWriting);
+        if (destroy) {
+            controller.reset();
+        } else {
+            controller->cancel();
+            tickUntil(*controller, [] { return false; }, 100000);
+            EXPECT_EQ(controller->getState(), bsFailed);
+            EXPECT_EQ(controller->getErrorCode(), resCancelled);
+            EXPECT_TRUE(controller->isDiscIncomplete());
+            EXPECT_EQ(controller->getCompletedCount(), 0u);
+            EXPECT_EQ(controller->getPendingCount(), 3u);
+        }
+        const uintmax_t written = std::filesystem::file_size(disc);
+        EXPECT_LT(written, bytes);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(std::filesystem::file_size(disc), written) << "still written";
+        if (ShellCommand::haveTool("xorriso")) {
+            EXPECT_TRUE(DiscTest::isCutShort(disc));
+        }
+    }
+}

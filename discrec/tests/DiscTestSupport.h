@@ -90,6 +90,13 @@ inline std::set<std::string> filesByXorriso(const std::string& image) {
     return files;
 }
 
+// Whether xorriso finds the image shorter than the volume it describes: a
+// recording that stopped midway.
+inline bool isCutShort(const std::string& image) {
+    return ShellCommand::run("xorriso -indev " + ShellCommand::quote(image) + " -pvd_info 2>&1")
+               .output.find("larger than readable size") != std::string::npos;
+}
+
 inline bool haveImageTools() {
     return ShellCommand::haveTool("7zz") && ShellCommand::haveTool("xorriso") &&
            ShellCommand::haveTool("md5sum");

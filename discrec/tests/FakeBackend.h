@@ -4,9 +4,11 @@
 // counting calls. A drive can also pass its work on to a real address (a
 // libburn pseudo-drive), which makes a changer: eject empties it, insert()
 // loads the next medium.
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discrec/Backend.h"
@@ -25,6 +27,12 @@ struct FakeDrive {
     std::string medium = "";  // a real address that does the work while loaded, or empty
     ResultCode ejectResult = resOK;
     ResultCode writeResult = resOK;
+    // The write begins (progress) before it ends with writeResult: a drive
+    // that fails midway.
+    bool failsMidway = false;
+    // The write goes on until the handler asks it to stop (resCancelled), as
+    // a long recording; after a minute it ends well by itself.
+    bool writesUntilStopped = false;
     int ejects = 0;
     int writes = 0;
 };
@@ -95,20 +103,28 @@ public:
     ResultCode write(const std::string& address, const DiscRec::ResultImage& image,
                      DiscRec::RecordingEventHandler* handler) override {
         const std::string medium = mediumOf(address);
-        ResultCode result = resOK;
+        FakeDrive d;
         {
             std::lock_guard lock(m_mutex);
             ++m_drives[address].writes;
-            result = m_drives[address].writeResult;
+            d = m_drives[address];
         }
-        if (result != resOK) return result;
+        if (d.writeResult != resOK && !d.failsMidway) return d.writeResult;
         if (!medium.empty()) return real().write(medium, image, handler);
-        if (handler) {
-            handler->onRecordingProgress({DiscRec::waInitializing, 0.0f});
-            handler->onRecordingProgress({DiscRec::waWriting, 0.5f});
-            handler->onRecordingProgress({DiscRec::waWriting, 1.0f});
-            handler->onRecordingProgress({DiscRec::waCompleted, 1.0f});
+        struct : DiscRec::RecordingEventHandler {
+            void onRecordingProgress(const DiscRec::RecordingEvent&) override {}
+        } none;
+        if (!handler) handler = &none;
+        handler->onRecordingProgress({DiscRec::waInitializing, 0.0f});
+        handler->onRecordingProgress({DiscRec::waWriting, 0.5f});
+        if (d.writeResult != resOK) return d.writeResult;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (d.writesUntilStopped && std::chrono::steady_clock::now() < end) {
+            if (handler->isStopRequested()) return resCancelled;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        handler->onRecordingProgress({DiscRec::waWriting, 1.0f});
+        handler->onRecordingProgress({DiscRec::waCompleted, 1.0f});
         return resOK;
     }
 

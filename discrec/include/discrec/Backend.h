@@ -47,7 +47,8 @@ public:
     virtual ResultCode closeTray(const std::string& address) = 0;
     // Records `image` as one track and closes the medium; returns when the
     // recording has ended. `handler` (may be null) gets the progress on the
-    // calling thread. resOK only when the drive reports the write as good.
+    // calling thread and can stop the recording (resCancelled, the medium left
+    // incomplete). resOK only when the drive reports the write as good.
     virtual ResultCode write(const std::string& address, const ResultImage& image,
                              RecordingEventHandler* handler) = 0;
 };

@@ -7,8 +7,9 @@
 // its progress into states and percent, and books what was written. Files that
 // did not fit wait for the next medium.
 //
-// UI thread only. Destroy only in bsIdle, bsCompletedOK or bsFailed (no thread
-// runs then); "CompletedOK" and "Failed" are final.
+// UI thread only. "CompletedOK" and "Failed" are final. Destroyed during a
+// burn, it stops the write (the medium is left incomplete) and waits for its
+// thread, without a notification.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -38,14 +39,23 @@ public:
     // not idle; resInvalidRequestType without files; resNotFound when a file is
     // missing (logged by path) or no recorder has the id. Nothing changes then.
     ResultCode startBurn(const std::string& recorderId);
-    // With a burn thread: asks it to stop between files (a running write ends
-    // by itself). Without: ends at once in bsFailed with resCancelled.
+    // With a burn thread: asks it to stop, after the file being added or, while
+    // the disc is written, at once; its end then gives bsFailed with
+    // resCancelled. Without: ends at once in bsFailed with resCancelled.
     void cancel();
+    // Cancels and returns once the burn has ended, in a final state (notified
+    // as any change): for an owner that goes away during a burn. Not from
+    // within the controller's own notifications.
+    void stop();
     // One step of the workflow.
     void tick();
 
     BurnState getState() const { return m_state; }
     ResultCode getErrorCode() const { return m_errorCode; }
+    // In bsFailed: the disc in the recorder was being written and is not
+    // whole (the burn was stopped or the write failed midway); its files are
+    // counted as pending.
+    bool isDiscIncomplete() const { return m_discIncomplete; }
     uint64_t getTotalSize() const { return m_totalSize; }
     uint64_t getCompletedSize() const { return m_completedSize; }
     uint64_t getPendingSize() const { return m_pendingSize; }
@@ -84,6 +94,7 @@ private:
     DiscRec::Device* m_recorder = nullptr;
     std::string m_recorderId;
     bool m_ticking = false;
+    bool m_discIncomplete = false;
     // The loaded medium was found too small and reported; cleared when it goes.
     bool m_tooSmallReported = false;
 };

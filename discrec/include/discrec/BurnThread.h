@@ -23,19 +23,22 @@ public:
     BurnThread(std::deque<PendingFile>* files, std::string recorderId);
     ~BurnThread() override;
 
-    // Asks the run to stop after the file being added; a running write is not
-    // interrupted. Any thread.
+    // Asks the run to stop: after the file being added, or, during the write,
+    // at once (the medium is left incomplete). Any thread.
     void requestStop();
-    bool isStopRequested();
+    bool isStopRequested() override;
 
     // Takes the oldest queued progress event; false when there is none.
     bool popEvent(DiscRec::RecordingEvent& event);
 
     // Final once the thread has ended: resOK (written), resNotFound (no such
     // recorder), resNotEmpty (medium not blank), resOutOfSpace (no file fitted),
-    // resCancelled (stopped before the write; nothing written), or the failure
-    // of adding a file, of making the image or of the write.
+    // resCancelled (stopped), or the failure of adding a file, of making the
+    // image or of the write.
     ResultCode getResult() const { return m_result; }
+    // Once the thread has ended: the recording began and did not end well, so
+    // the medium holds part of the image (stopped or failed midway).
+    bool isDiscIncomplete() const { return m_result != resOK && m_recordingBegan; }
 
     void onRecordingProgress(const DiscRec::RecordingEvent& event) override;
 
@@ -51,5 +54,6 @@ private:
     std::string m_recorderId;
     bool m_stopRequested = false;
     std::deque<DiscRec::RecordingEvent> m_events;
+    bool m_recordingBegan = false;  // under m_eventLock
     ResultCode m_result = resOK;
 };

@@ -61,7 +61,9 @@ public:
     // Records `image` on the blank medium and closes the medium. Refused with
     // resOutOfSpace, before anything is written, when the image is larger than
     // the free blocks; a recording that fails, or a source file that changed or
-    // went away since it was added, gives a failure code, never resOK.
+    // went away since it was added, gives a failure code, never resOK. A stop
+    // asked through `handler` gives resCancelled: before the recording, with
+    // nothing written; during it, with the medium left incomplete.
     ResultCode write(const ResultImage& image, RecordingEventHandler* handler);
 
 private:
