@@ -47,4 +47,20 @@ bool canCloseBurn(BurnState state) {
     return state == bsIdle || state == bsCompletedOK || state == bsFailed;
 }
 
+BurnTexts burnTexts(BurnState state, bool noRecorder, bool partial, bool discIncomplete) {
+    BurnTexts texts;
+    texts.status = std::string("WindowBurn.Status") + getBurnStateName(state);
+    if (noRecorder && state == bsIdle) texts.status = "WindowBurn.StatusNoRecorder";
+    if (state == bsCompletedOK) {
+        if (partial) texts.status = "WindowBurn.StatusCompletedSome";
+        texts.message = partial ? "WindowBurn.MessageCompletedSome" : "WindowBurn.MessageCompleted";
+        texts.title = "WindowBurn.MessageCompletedTitle";
+    } else if (state == bsFailed) {
+        texts.message = "WindowBurn.MessageFailed";
+        texts.title = "WindowBurn.MessageFailedTitle";
+        texts.discIncomplete = discIncomplete;
+    }
+    return texts;
+}
+
 }  // namespace KXUI

@@ -199,6 +199,13 @@ int WindowBurn::run(std::deque<PendingFile> files) {
     // Whole and over the main window once the window manager has framed it.
     Application::keepCentredOnParent(*this, GetClientSize());
     const int result = ShowModal();
+    // Ended from outside while a burn runs (a logout ends every modal
+    // window): the write stops, and its end is told as after Cancel.
+    if (!canCloseBurn(m_controller->getState())) {
+        KX_LOG(Log::llWarning) << "The burn window was ended during the burn: stopping it";
+        m_cancelRequested = true;
+        m_controller->stop();
+    }
 
     m_timer.Stop();
     m_timer.Unbind(wxEVT_TIMER, &WindowBurn::onTimer, this);
@@ -255,10 +262,10 @@ void WindowBurn::onStateChanged(BurnState state) {
     variables.assign("LeftOutCount", std::to_string(m_leftOutCount));
     variables.assign("SavedCount", std::to_string(m_leftOutCount + m_controller->getTotalCount()));
     variables.assign("Folders", m_leftOutLines);
-    std::string statusKey = std::string("WindowBurn.Status") + getBurnStateName(state);
-    if (noRecorder) statusKey = "WindowBurn.StatusNoRecorder";
-    else if (partial && state == bsCompletedOK) statusKey = "WindowBurn.StatusCompletedSome";
-    wxString status = tr(statusKey, variables);
+    const BurnTexts texts = burnTexts(state, noRecorder, partial, m_controller->isDiscIncomplete());
+    const wxString incomplete = texts.discIncomplete ? tr("WindowBurn.DiscIncomplete", variables) : wxString();
+    wxString status = tr(texts.status, variables);
+    if (!incomplete.empty()) status += "\n\n" + incomplete;
     // Kept below the status while the burn runs, so the window keeps its size.
     if (partial && state != bsCompletedOK) status += "\n\n" + tr("WindowBurn.LeftOut", variables);
     m_status->SetLabel(status);
@@ -272,15 +279,13 @@ void WindowBurn::onStateChanged(BurnState state) {
     }
     Layout();
     updateControls();
-    if (state != bsCompletedOK && state != bsFailed) return;
-    const bool ok = state == bsCompletedOK;
+    if (texts.message.empty()) return;
+    wxString message = tr(texts.message, variables);
+    if (!incomplete.empty()) message += "\n\n" + incomplete;
+    // Also for the log: at a logout the message is gone at once.
+    KX_LOG(Log::llInfo) << "Burn ended: " << message.utf8_string();
     KXController* kx = KXController::get();
-    const char* message = !ok ? "WindowBurn.MessageFailed" : partial ? "WindowBurn.MessageCompletedSome"
-                                                                     : "WindowBurn.MessageCompleted";
-    kx->showMessage(Utils::fromUTF8(tr(message, variables).utf8_string()),
-                    Utils::fromUTF8(tr(ok ? "WindowBurn.MessageCompletedTitle" : "WindowBurn.MessageFailedTitle",
-                                       variables)
-                                        .utf8_string()),
+    kx->showMessage(Utils::fromUTF8(message.utf8_string()), Utils::fromUTF8(tr(texts.title, variables).utf8_string()),
                     0x4, this);
     if (IsModal()) EndModal(kResultDone);
 }

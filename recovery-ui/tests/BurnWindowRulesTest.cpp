@@ -78,5 +78,36 @@ TEST(BurnControlsRules, CloseOnlyWhenNoBurnRuns) {
             << getBurnStateName(state);
 }
 
+// The end never says "burnt" for a burn that failed, and a disc left half
+// written is told only then.
+TEST(BurnTextsRules, EachEndHasItsWords) {
+    struct Case {
+        BurnState state;
+        bool noRecorder, partial, incomplete;
+        const char* status;
+        const char* message;
+        bool told;
+    };
+    const Case cases[] = {
+        {bsIdle, false, false, false, "WindowBurn.StatusIdle", "", false},
+        {bsIdle, true, false, false, "WindowBurn.StatusNoRecorder", "", false},
+        {bsWriting, false, false, true, "WindowBurn.StatusWriting", "", false},
+        {bsCompletedOK, false, false, false, "WindowBurn.StatusCompletedOK", "WindowBurn.MessageCompleted", false},
+        {bsCompletedOK, false, true, false, "WindowBurn.StatusCompletedSome", "WindowBurn.MessageCompletedSome", false},
+        {bsFailed, false, false, false, "WindowBurn.StatusFailed", "WindowBurn.MessageFailed", false},
+        {bsFailed, false, true, true, "WindowBurn.StatusFailed", "WindowBurn.MessageFailed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(getBurnStateName(c.state)) + (c.partial ? " partial" : "") +
+                     (c.incomplete ? " incomplete" : ""));
+        const BurnTexts texts = burnTexts(c.state, c.noRecorder, c.partial, c.incomplete);
+        EXPECT_EQ(texts.status, c.status);
+        EXPECT_EQ(texts.message, c.message);
+        EXPECT_EQ(texts.title.empty(), texts.message.empty());
+        if (c.state == bsFailed) EXPECT_EQ(texts.title, "WindowBurn.MessageFailedTitle");
+        EXPECT_EQ(texts.discIncomplete, c.told);
+    }
+}
+
 }  // namespace
 }  // namespace KXUI

@@ -24,6 +24,7 @@
 #include "discrec/Backend.h"
 #include "discrec/BurnController.h"
 #include "fileinf/FileTypes.h"
+#include "framework/Utf.h"
 #include "platform/Shell.h"
 #include "recovery-app/SavedFinds.h"
 #include "recovery-app/ScanResult.h"
@@ -36,6 +37,7 @@
 #include "testsupport/GuiSession.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
 
@@ -440,6 +442,60 @@ TEST_F(CompletedBurnTest, BurnsTheFilesOnAPseudoDriveAndRefusesToCloseMeanwhile)
     ASSERT_EQ(image.size(), 2u);
     EXPECT_EQ(image.at("first.jpg"), DiscTest::md5Of(first));
     EXPECT_EQ(image.at("second.txt"), DiscTest::md5Of(second));
+}
+
+// Cancel while the disc is written, and the window ended from outside then
+// (a logout ends every modal window so): the write stops, the window and its
+// message say the disc is incomplete, and xorriso finds the image cut short.
+TEST_F(CompletedBurnTest, CancelAndALogoutDuringTheWriteStopItAndTellTheDiscIncomplete) {
+    if (!ShellCommand::haveTool("xorriso")) GTEST_SKIP() << "xorriso missing";
+    DiscRec::replaceBackend(nullptr);
+    const std::string incomplete = Utils::toUTF8(controller->translate("WindowBurn.DiscIncomplete"));
+    ASSERT_NE(incomplete, "WindowBurn.DiscIncomplete");
+    for (const bool logout : {false, true}) {
+        SCOPED_TRACE(logout ? "logout" : "Cancel");
+        const std::string iso = environment.folder().path() + (logout ? "/logout.iso" : "/cancel.iso");
+        // 100 kB/s: the whole disc would take half a minute.
+        DiscTest::PseudoDrives drives({"stdio:" + iso}, 100);
+        controller->refreshRecorderList();
+        ASSERT_EQ(controller->getRecorders().size(), 1u);
+        ScratchFolder files;
+        const size_t bytes = 3 << 20;
+        const std::string file = DiscTest::makeFile(files, "first.jpg", bytes);
+
+        WindowBurn window(controller->getMainWindow(), "WindowBurn", wxSize(500, 300));
+        MessageCloser closer;
+        wxTimer driver;
+        bool started = false;
+        bool stopped = false;
+        driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            BurnController* burn = window.getController();
+            if (burn == nullptr || stopped) return;
+            if (!started) {
+                window.getGrid()->SelectRow(0);
+                window.CallAfter([&] { click(window.getStartButton()); });
+                started = true;
+            } else if (burn->getState() == bsWriting && std::filesystem::exists(iso) &&
+                       std::filesystem::file_size(iso) > (64 << 10)) {
+                stopped = true;
+                if (logout)
+                    window.EndModal(wxID_CANCEL);
+                else
+                    click(window.getCancelButton());
+            }
+        });
+        driver.Start(100);
+        const int result = window.run({PendingFile{file, bytes, false}});
+        driver.Stop();
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(result, logout ? wxID_CANCEL : 4);
+        ASSERT_EQ(closer.closed, 1);
+        EXPECT_NE(closer.texts[0].find(incomplete), std::string::npos) << closer.texts[0];
+        const std::string status = flatLabel(window.getStatus()->GetLabel());
+        EXPECT_NE(status.find(incomplete), std::string::npos) << status;
+        EXPECT_LT(std::filesystem::file_size(iso), bytes);
+        EXPECT_TRUE(DiscTest::isCutShort(iso));
+    }
 }
 
 }  // namespace

@@ -43,4 +43,18 @@ BurnControls burnControls(bool hasController, BurnState state, bool cancelReques
 // The window closes only when no burn runs (Idle, CompletedOK, Failed).
 bool canCloseBurn(BurnState state);
 
+// The text keys that tell a burn's state: the status, and at the end the
+// message with its title (empty before the end). `discIncomplete` (a failed
+// burn that left a disc half written) asks for "WindowBurn.DiscIncomplete"
+// after the status and the message.
+struct BurnTexts {
+    std::string status;
+    std::string message;
+    std::string title;
+    bool discIncomplete = false;
+};
+// `noRecorder`: none was found (told while idle); `partial`: saved finds were
+// left out, so the end does not say all are burnt.
+BurnTexts burnTexts(BurnState state, bool noRecorder, bool partial, bool discIncomplete);
+
 }  // namespace KXUI

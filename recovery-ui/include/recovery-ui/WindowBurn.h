@@ -48,7 +48,9 @@ public:
     // Burns `files` (default: every saved find still where it was saved;
     // those that are not are counted and told, with where they went, before
     // Start and at the end). Returns when the window has closed: 4 after the
-    // completion or failure message, 16 for Cancel while idle.
+    // completion or failure message, 16 for Cancel while idle. Ended from
+    // outside during a burn (a logout), it stops the burn, tells its end and
+    // returns the code it was ended with.
     int run();
     int run(const KXApp::SavedFinds& finds);
     int run(std::deque<PendingFile> files);
