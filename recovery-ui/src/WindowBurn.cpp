@@ -1,5 +1,6 @@
 #include "recovery-ui/WindowBurn.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <wx/grid.h>
@@ -278,6 +279,16 @@ void WindowBurn::onStateChanged(BurnState state) {
         m_progressPanel->Refresh(true);
     }
     Layout();
+    // A status that grew (a disc left incomplete) gets its room; the window
+    // stays centred on its owner.
+    if (GetSizer() != nullptr) {
+        const wxSize client = GetClientSize();
+        const wxSize needed = GetSizer()->ComputeFittingClientSize(this);
+        if (needed.x > client.x || needed.y > client.y) {
+            SetClientSize(wxSize(std::max(client.x, needed.x), std::max(client.y, needed.y)));
+            Layout();
+        }
+    }
     updateControls();
     if (texts.message.empty()) return;
     wxString message = tr(texts.message, variables);

@@ -8,7 +8,11 @@
 // xdg-open that records its argument, and Restart leaves no work file and
 // shows the Welcome page. Under a window manager the burn window opens whole
 // and centred on the main window each time (it stuck out past its right
-// edge). Leaves build/kx5-managed-burn-<n>-screenshot.png.
+// edge). Cancel and a logout (SIGTERM) during the write, under openbox, stop
+// the write: the image stops growing well short of the files, xorriso finds
+// it cut short, and the end (the message, the debug log) says the disc is
+// incomplete. Leaves build/kx5-managed-burn-<n>-screenshot.png and
+// build/kx5-burn-cancelled-screenshot.png.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <set>
 #include <sstream>
 
+#include "DiscTestSupport.h"
 #include "ShippedProgram.h"
 #include "WindowCloseRequest.h"
 #include "discrec/Recorder.h"
@@ -26,6 +31,7 @@
 #include "testsupport/GuiProgram.h"
 #include "testsupport/JpegMaker.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +129,10 @@ protected:
         disc = environment.folder() / "disc.iso";
         openRecord = environment.folder() / "xdg-open.txt";
 
+        debugLog = environment.folder() / "kx5-debug.log";
         Platform::RegistryKey key;
+        key.setValue("DebugLog", Platform::RegistryType::Dword, littleEndian(1));
+        key.setValue("DebugLogFile", Platform::RegistryType::String, debugLog + '\0');
         key.setValue("SelectedDevice", Platform::RegistryType::String, image + '\0');
         key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
         key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(15));
@@ -152,6 +161,28 @@ protected:
         GuiProgram::pause(300);
     }
 
+    // From the Welcome page through the scan and the save to the completed page.
+    void reachCompletedPage(GuiProgram& program) {
+        for (int page = 0; page < 4; ++page) {
+            next(program, 10000);
+            if (HasFatalFailure()) return;
+        }
+        // The scan's finds are work files in the program's temporary folder; Next
+        // can be pressed again once it has ended (a slow build may still show the
+        // review page's Next here, hence the files first).
+        for (int waited = 0; waited < 60000 && regularFilesBelow(environment.temporary()) < 3; waited += 100)
+            GuiProgram::pause(100);
+        ASSERT_TRUE(waitForPixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom, kAccent,
+                                 60000))
+            << program.log();
+        workFiles = regularFilesBelow(environment.temporary());
+        next(program, 1000);  // save
+        if (HasFatalFailure()) return;
+        next(program, 60000);  // saved: the completed page
+        if (HasFatalFailure()) return;
+        GuiProgram::pause(800);
+    }
+
     std::string openBurnWindow(GuiProgram& program) {
         if (!program.click(main, kBurnX, kActionY)) return std::string();
         const std::string window = program.waitForWindow("^Burn to disc$", 30000);
@@ -164,8 +195,10 @@ protected:
     std::string saveDir;
     std::string disc;
     std::string openRecord;
+    std::string debugLog;
     std::string main;
     GuiProgram::Geometry box;
+    size_t workFiles = 0;
 };
 
 TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts) {
@@ -177,25 +210,8 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
     ASSERT_EQ(box.width, 800);
     ASSERT_EQ(box.height, 600);
     // Welcome, file types, device, review: the scan starts; then the save; then the completed page.
-    for (int page = 0; page < 4; ++page) {
-        next(program, 10000);
-        if (HasFatalFailure()) return;
-    }
-    // The scan's finds are work files in the program's temporary folder; Next
-    // can be pressed again once it has ended (a slow build may still show the
-    // review page's Next here, hence the files first).
-    size_t workFiles = 0;
-    for (int waited = 0; waited < 60000 && (workFiles = regularFilesBelow(environment.temporary())) < 3; waited += 100)
-        GuiProgram::pause(100);
-    ASSERT_TRUE(waitForPixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom, kAccent,
-                             60000))
-        << program.log();
-    workFiles = regularFilesBelow(environment.temporary());
-    next(program, 1000);  // save
+    reachCompletedPage(program);
     if (HasFatalFailure()) return;
-    next(program, 60000);  // saved: the completed page
-    if (HasFatalFailure()) return;
-    GuiProgram::pause(800);
     EXPECT_TRUE(program.screenshot(screenshotPath("completed"), main));
     // Finish is offered, Previous is not and does not look it.
     EXPECT_EQ(kAccent.count(pixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom)), 1u);
@@ -283,20 +299,8 @@ TEST_F(KX5CompletedBurnProgramTest, TheBurnWindowIsWholeOverTheMainWindowUnderAW
     ASSERT_TRUE(program.move(main, 240, 180));
     GuiProgram::pause(800);
     box = program.geometry(main);
-    for (int page = 0; page < 4; ++page) {
-        next(program, 10000);
-        if (HasFatalFailure()) return;
-    }
-    for (int waited = 0; waited < 60000 && regularFilesBelow(environment.temporary()) < 3; waited += 100)
-        GuiProgram::pause(100);
-    ASSERT_TRUE(waitForPixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom, kAccent,
-                             60000))
-        << program.log();
-    next(program, 1000);  // save
+    reachCompletedPage(program);
     if (HasFatalFailure()) return;
-    next(program, 60000);  // saved: the completed page
-    if (HasFatalFailure()) return;
-    GuiProgram::pause(800);
 
     GuiProgram::Geometry first;
     for (int round = 1; round <= 2; ++round) {
@@ -321,6 +325,81 @@ TEST_F(KX5CompletedBurnProgramTest, TheBurnWindowIsWholeOverTheMainWindowUnderAW
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
     EXPECT_EQ(program.log().find("Negative content height"), std::string::npos)
         << "a window's buttons were squashed below their least height";
+}
+
+// Cancel, and a logout (SIGTERM), while the disc is written (10 kB/s: the
+// whole disc would take about a minute). The write stops: the image stops
+// growing short of the saved files and xorriso finds it cut short; the
+// program says the disc is incomplete (the failure message after Cancel; at
+// a logout the message is closed with the program, so the debug log holds
+// it) and a logout ends the program normally.
+TEST_F(KX5CompletedBurnProgramTest, CancelAndALogoutStopTheWriteAndTellTheDiscIncomplete) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
+    if (!ShellCommand::haveTool("xorriso")) GTEST_SKIP() << "xorriso missing";
+    environment.set("KX_EXTRA_RECORDERS_SPEED", "10");
+    const std::string incomplete = "The disc in the recorder was left incomplete";
+    for (const bool logout : {false, true}) {
+        SCOPED_TRACE(logout ? "logout" : "Cancel");
+        fs::remove(disc);
+        fs::remove(debugLog);
+        fs::remove_all(saveDir);
+        GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+        ASSERT_TRUE(program.startWithWindowManager());
+        main = program.waitForWindow("^KX5 File Recovery$");
+        ASSERT_FALSE(main.empty()) << program.log();
+        GuiProgram::pause(2000);  // framed
+        box = program.geometry(main);
+        reachCompletedPage(program);
+        if (HasFatalFailure()) return;
+        const std::map<std::string, std::string> saved = digestsByName(saveDir);
+        ASSERT_EQ(saved.size(), 3u) << program.log();
+        uintmax_t savedBytes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(saveDir))
+            if (entry.is_regular_file()) savedBytes += entry.file_size();
+
+        const std::string burn = openBurnWindow(program);
+        ASSERT_FALSE(burn.empty()) << program.log();
+        GuiProgram::pause(1000);  // framed
+        const GuiProgram::Geometry burnBox = program.geometry(burn);
+        ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
+        GuiProgram::pause(400);
+        ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
+        // Past the volume descriptors: the disc is being written.
+        for (int waited = 0; waited < 60000 && !(fs::exists(disc) && fs::file_size(disc) > (48 << 10)); waited += 100)
+            GuiProgram::pause(100);
+        ASSERT_TRUE(fs::exists(disc) && fs::file_size(disc) > (48 << 10)) << program.log();
+
+        if (logout) {
+            ASSERT_TRUE(program.terminate());
+            EXPECT_EQ(program.waitForExit(120000), 0) << program.log();
+        } else {
+            ASSERT_TRUE(program.click(burn, burnBox.width / 2 + 58, 231));  // Cancel
+            // Whichever end comes: a burn that went on to the end says "finished".
+            const std::string end = program.waitForWindow("^Burning (failed|finished)$", 120000);
+            ASSERT_FALSE(end.empty()) << program.log();
+            GuiProgram::pause(500);
+            EXPECT_TRUE(program.screenshot(screenshotPath("burn-cancelled")));
+            EXPECT_TRUE(program.waitForWindow("^Burning finished$", 100).empty()) << "the disc was written whole";
+            program.key(end, "Escape");
+            EXPECT_TRUE(program.waitForWindowGone("^Burn to disc$"));
+        }
+        // The write has stopped: the image grows no more, short of the files.
+        const uintmax_t written = fs::file_size(disc);
+        GuiProgram::pause(1000);
+        EXPECT_EQ(fs::file_size(disc), written) << "still written";
+        EXPECT_LT(written, savedBytes);
+        EXPECT_TRUE(DiscTest::isCutShort(disc));
+        // The saved files stay.
+        EXPECT_EQ(digestsByName(saveDir), saved);
+        if (!logout) {
+            ASSERT_TRUE(program.terminate());
+            EXPECT_EQ(program.waitForExit(), 0) << program.log();
+        }
+        const std::string log = ScratchFolder::read(debugLog);
+        const size_t ended = log.find("Burn ended: Burning stopped:");
+        ASSERT_NE(ended, std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        EXPECT_NE(log.find(incomplete, ended), std::string::npos);
+    }
 }
 
 }  // namespace
