@@ -127,17 +127,26 @@ TEST_F(BurnTest, FirstFitLeavesTheLargeFileAtTheFront) {
     EXPECT_EQ(backend.drive(kDrive).writes, 1);
 }
 
+// Cancel, or stop() as an owner that goes away calls it, before any disc:
+// no thread runs, the burn fails at once and no disc is incomplete.
 TEST_F(BurnTest, CancelWhileWaitingForAMediumFails) {
     backend.addDrive(kDrive);
-    RecordingUI ui;
-    BurnController controller(ui, makeFiles({1000}));
-    ASSERT_EQ(controller.startBurn(kDrive), resOK);
-    controller.tick();
-    EXPECT_EQ(controller.getState(), bsWaitingForMedia);
-    controller.cancel();
-    EXPECT_EQ(controller.getState(), bsFailed);
-    EXPECT_EQ(controller.getErrorCode(), resCancelled);
-    EXPECT_EQ(controller.startBurn(kDrive), resActive);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "stop()");
+        RecordingUI ui;
+        BurnController controller(ui, makeFiles({1000}));
+        ASSERT_EQ(controller.startBurn(kDrive), resOK);
+        controller.tick();
+        EXPECT_EQ(controller.getState(), bsWaitingForMedia);
+        if (cancel)
+            controller.cancel();
+        else
+            controller.stop();
+        EXPECT_EQ(controller.getState(), bsFailed);
+        EXPECT_EQ(controller.getErrorCode(), resCancelled);
+        EXPECT_FALSE(controller.isDiscIncomplete());
+        EXPECT_EQ(controller.startBurn(kDrive), resActive);
+    }
 }
 
 // A long write (a drive that writes until asked to stop) stopped by Cancel,
@@ -168,15 +177,6 @@ TEST_F(BurnTest, AStopDuringTheWriteEndsItAndTellsTheDiscIncomplete) {
         EXPECT_EQ(controller.getConsumedDVD(), 0u);
         EXPECT_EQ(backend.drive(id).ejects, 1);
     }
-    // Stopped before any disc: no thread, nothing incomplete.
-    backend.addDrive(kDrive);
-    RecordingUI ui;
-    BurnController waiting(ui, makeFiles({1000}));
-    ASSERT_EQ(waiting.startBurn(kDrive), resOK);
-    waiting.stop();
-    EXPECT_EQ(waiting.getState(), bsFailed);
-    EXPECT_EQ(waiting.getErrorCode(), resCancelled);
-    EXPECT_FALSE(waiting.isDiscIncomplete());
 }
 
 TEST_F(BurnTest, StartIsRefusedForMissingFilesAndUnknownRecorders) {
