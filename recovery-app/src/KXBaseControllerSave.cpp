@@ -4,6 +4,7 @@
 // that failed for lack of space or access.
 #include <algorithm>
 
+#include "engine/Source.h"
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
@@ -11,6 +12,7 @@
 #include "platform/LastError.h"
 #include "platform/WinError.h"
 #include "recovery-app/KXBaseController.h"
+#include "recovery-app/SaveFolderCheck.h"
 #include "recovery-app/SaveEventHandler.h"
 #include "recovery-app/SaveThread.h"
 #include "recovery-app/SaveThreadEvents.h"
@@ -34,8 +36,15 @@ bool needsSaving(const ScanResultItem& item) {
 
 }  // namespace
 
-void KXBaseController::startSaving() {
-    if (isBusy() || !m_scanResult) return;
+ResultCode KXBaseController::startSaving() {
+    if (isBusy() || !m_scanResult) return resBusy;
+    // The last look before anything is written: the pages ask for another
+    // folder earlier, but a folder remembered from an earlier run may lie on
+    // the medium chosen since.
+    if (countUnsaved() > 0 && isOnSearchedMedium(getSaveDirectory())) {
+        KX_LOG(Log::llError) << "Not saving into " << getSaveDirectory() << ": it lies on the medium being searched";
+        return resAccessDenied;
+    }
     m_abortCode = resOK;
     m_savePaused = false;
     // Nothing chosen: no empty dated folder is left behind.
@@ -49,6 +58,21 @@ void KXBaseController::startSaving() {
     m_saveStartTime = Utils::currentTime();
     m_saveThread = std::make_unique<SaveThread>(m_pretendSaveErrors);  // starts itself
     queueSave();
+    return resOK;
+}
+
+bool KXBaseController::isOnSearchedMedium(const std::string& path) {
+    const KX::Source* searched = findDevice(getSelectedDevice());
+    return searched != nullptr && !path.empty() && searched->containsPath(path.c_str());
+}
+
+KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {
+    // Before the write check, which makes the folder and a probe file.
+    if (isOnSearchedMedium(folder)) return SaveFolderVerdict::onSearchedMedium;
+    const ResultCode result = checkSaveFolder(folder);
+    if (result == resOK) return SaveFolderVerdict::usable;
+    if (why != nullptr) *why = result;
+    return SaveFolderVerdict::notWritable;
 }
 
 void KXBaseController::makeScanDirectory() {

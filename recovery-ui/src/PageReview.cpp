@@ -35,6 +35,15 @@ constexpr const char* kCategoryImages[] = {"UI/Graphics/PageReview/Image", "UI/G
                                            "UI/Graphics/PageReview/Music", "UI/Graphics/PageReview/Other"};
 enum Box { bxCategory, bxDevice, bxBrand, bxDestination };
 
+// Saving into `folder` would overwrite what is being recovered.
+void tellFolderOnSource(KXController& controller, const std::string& folder) {
+    Translation::Variables variables;
+    Translation::setVariable("Filename", variables, folder);
+    controller.showMessage(controller.translateWith("PageReview.FolderOnSourceDeviceMessage", variables),
+                           controller.translateWith("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
+                           wxTheApp->GetTopWindow());
+}
+
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(PageReview, BasePage);
@@ -193,6 +202,31 @@ void PageReview::setShortenedText(wxStaticText* field, const wxString& text) {
 }
 
 void PageReview::onChooseDestination(wxCommandEvent&) {
+    chooseDestination();
+}
+
+void PageReview::onTimer() {
+    if (m_sourceChecked) return;
+    m_sourceChecked = true;
+    moveDestinationOffSource();
+}
+
+bool PageReview::canGoNext() {
+    m_sourceChecked = true;
+    return moveDestinationOffSource();
+}
+
+bool PageReview::moveDestinationOffSource() {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return true;
+    ReviewSummary summary(*controller);
+    if (!summary.isDestinationOnSource()) return true;
+    tellFolderOnSource(*controller, summary.destination());
+    chooseDestination();
+    return !summary.isDestinationOnSource();
+}
+
+void PageReview::chooseDestination() {
     KXController* controller = KXController::get();
     if (controller == nullptr) return;
     ReviewSummary summary(*controller);
@@ -211,11 +245,7 @@ void PageReview::onChooseDestination(wxCommandEvent&) {
                                 Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
                                 wxTheApp->GetTopWindow());
     } else if (change == ReviewSummary::FolderChange::OnRecoveredDevice) {
-        Translation::Variables variables;
-        Translation::setVariable("Filename", variables, folder.utf8_string());
-        controller->showMessage(Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceMessage", variables),
-                                Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
-                                wxTheApp->GetTopWindow());
+        tellFolderOnSource(*controller, folder.utf8_string());
     }
 }
 

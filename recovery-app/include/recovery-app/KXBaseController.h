@@ -100,6 +100,17 @@ public:
     void setSaveDirectory(const std::string& path);
     // The save directory + "/" + the scan name, normalised.
     std::string getScanDirectory();
+    // `path` lies on the medium being searched: the selected source (for a
+    // disk, any volume on it; also a loop volume whose backing file lies
+    // there). False when no source is selected or known. Reads the system's
+    // mount tables.
+    bool isOnSearchedMedium(const std::string& path);
+    // Where a save folder stands. A folder on the medium being searched is
+    // never used (saving there overwrites what is being recovered), and
+    // nothing is made there to find out; otherwise checkSaveFolder's answer
+    // (`why`, when given, gets the reason of notWritable).
+    enum class SaveFolderVerdict { usable, onSearchedMedium, notWritable };
+    SaveFolderVerdict judgeSaveFolder(const std::string& folder, ResultCode* why = nullptr);
     bool isCategoryEnabled(int32_t category);
     bool hasEnabledCategory();
     // Sets or clears bit (category modulo 32) of "EnabledDataTypeCategories".
@@ -231,8 +242,10 @@ public:
     SaveEventHandler* getSaveEventHandler() const { return m_saveEventHandler; }
     // Creates the scan folder (when there is something to save) and the save
     // thread and queues every selected item not saved yet (by an earlier run
-    // into another folder). Nothing while busy.
-    void startSaving();
+    // into another folder); resOK. Nothing while busy (resBusy), nor when
+    // there is something to save and the save folder lies on the medium
+    // being searched (resAccessDenied: nothing is made there).
+    ResultCode startSaving();
     void queueSave();
     // Holds back the end of the run; resumeSaving releases it.
     void pauseSaving();
