@@ -14,6 +14,7 @@
 #include "BarePanel.h"
 #include "UiText.h"
 #include "recovery-app/KXBaseController.h"
+#include "recovery-ui/ChooserStart.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/ReviewSummary.h"
 #include "recovery-ui/ShortenedPath.h"
@@ -232,7 +233,7 @@ void PageReview::chooseDestination() {
     ReviewSummary summary(*controller);
     // The chooser starts at the real folder, not at the shortened label.
     const wxString folder =
-        wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(summary.destination()),
+        wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(chooserStartFolder(summary.destination())),
                       wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
     if (folder.empty()) return;
     ResultCode why = resOK;

@@ -17,6 +17,7 @@
 #include "ProgressBar.h"
 #include "UiText.h"
 #include "recovery-app/SaveController.h"
+#include "recovery-ui/ChooserStart.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-ui/KXController.h"
@@ -379,7 +380,7 @@ KXApp::SaveUI::FolderAnswer PageSave::askFolderProblem(const std::string& fileNa
 }
 
 std::string PageSave::chooseFolder(const std::string& start) {
-    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(start),
+    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(chooserStartFolder(start)),
                                           wxDD_DEFAULT_STYLE, wxDefaultPosition,
                                           wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
     return folder.utf8_string();

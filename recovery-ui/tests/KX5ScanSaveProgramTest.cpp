@@ -1107,6 +1107,117 @@ TEST_F(KX5ScanSaveProgramTest, AMountedVolumeIsOnlyReadWhileSearchedAndSaved) {
         EXPECT_NE(entry.path().filename().string().rfind(".kx5work", 0), 0u) << entry.path();
 }
 
+// The save folder remembered from an earlier run lies on the mounted volume
+// chosen as the source now: the review page says so as it shows and asks for
+// another folder; with the chooser cancelled Next is refused the same way,
+// and the search starts only once a folder elsewhere is chosen. The finds go
+// there; the volume's device bytes are the same after the search, the save
+// and the program's end, and nothing was made on it.
+TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    std::set<std::string> photos;
+    for (uint32_t i = 0; i < 4; ++i) {
+        TestSupport::JpegOptions options;
+        options.width = 64 + 8 * i;
+        options.height = 48;
+        options.seed = 60 + i;
+        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+        const std::string path = mounted + "/photo" + std::to_string(i) + ".jpg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        photos.insert(*digestsBelow(path).begin());
+    }
+    ::sync();
+    const auto listing = [&mounted] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(mounted)) names.insert(entry.path().string());
+        return names;
+    };
+    const std::set<std::string> names = listing();
+    const auto digest = [&volume] {
+        ::sync();
+        return ShellCommand::md5sumOf(volume.node());
+    };
+    const std::string before = digest();
+    ASSERT_FALSE(before.empty());
+
+    const std::string remembered = mounted + "/recovered";
+    storeSettings(volume.volumeName(), remembered);
+    if (HasFatalFailure()) return;
+    managed = true;
+    ASSERT_TRUE(program.startWithWindowManager());
+    forgetDisplay();
+    main = ShippedProgram::waitForMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    placeManaged();
+    // Welcome, file types, device: the review page shows.
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_TRUE(waitForNextEnabled(10000)) << "page " << page << "\n" << program.log();
+        ASSERT_TRUE(program.click(main, nextX(), nextY()));
+        GuiProgram::pause(300);
+    }
+    const auto refusedThenCancelled = [&](const std::string& shot) {
+        const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+        ASSERT_FALSE(told.empty()) << program.log();
+        GuiProgram::pause(500);
+        if (!shot.empty()) EXPECT_TRUE(program.screenshot(screenshotPath(shot), told));
+        program.key(told, "Return");
+        ASSERT_TRUE(program.waitForWindowGone("^Choose another folder$"));
+        const std::string chooser = program.waitForWindow("^Choose the folder for the recovered files$", 30000);
+        ASSERT_FALSE(chooser.empty()) << program.log();
+        GuiProgram::pause(600);
+        program.key(chooser, "Escape");
+        ASSERT_TRUE(program.waitForWindowGone("^Choose the folder for the recovered files$"));
+        GuiProgram::pause(500);
+    };
+    refusedThenCancelled("review-folder-on-source");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(program.screenshot(screenshotPath("review-folder-on-source-kept"), main));
+    EXPECT_FALSE(scanPageShown());
+
+    // Next with the folder still on the volume: told again, nothing searched.
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    refusedThenCancelled("");
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(scanPageShown());
+
+    // Next once more, and a folder elsewhere: the search starts.
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+    ASSERT_FALSE(told.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(told, "Return");
+    const std::string saveDir = environment.folder() / "saved";
+    fs::create_directories(saveDir);
+    ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", saveDir + "/")) << program.log();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown()) GuiProgram::pause(50);
+    ASSERT_TRUE(scanPageShown()) << "the search did not start\n" << program.log();
+    GuiProgram::pause(1000);
+    ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const auto allSaved = [&] {
+        const std::set<std::string> saved = digestsBelow(saveDir);
+        for (const std::string& photo : photos)
+            if (saved.count(photo) == 0) return false;
+        return true;
+    };
+    const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled()))
+        GuiProgram::pause(250);
+    EXPECT_TRUE(allSaved()) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("folder-on-source-saved-elsewhere"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(listing(), names) << "something was made on the volume being searched";
+    EXPECT_FALSE(fs::exists(remembered));
+    EXPECT_EQ(digest(), before);
+}
+
 // An image file that shrinks while it is searched: the blocks past its new
 // end cannot be read, and the page says so.
 TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
