@@ -53,6 +53,7 @@ ResultCode KXBaseController::startSaving() {
     m_pendingCount = 0;
     m_queuedCount = 0;
     m_savedCount = 0;
+    m_savedDamagedCount = 0;
     m_failedCount = 0;
     m_totalCount = countUnsaved();
     m_saveStartTime = Utils::currentTime();
@@ -213,6 +214,7 @@ void KXBaseController::recordFileSaved(const SaveThreadEvent& event) {
     if (ScanResultItem* item = m_scanResult->findItem(event.getSource())) {
         item->setWorkFilePath(event.getDestination());
         item->setSaveResult(resOK);
+        if (item->isDamaged()) ++m_savedDamagedCount;
     }
     const std::string folder = Files::getDirectory(event.getDestination());
     if (std::find(m_savedFolders.begin(), m_savedFolders.end(), folder) == m_savedFolders.end())

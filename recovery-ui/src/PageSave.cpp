@@ -21,6 +21,7 @@
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-ui/KXController.h"
+#include "recovery-ui/SavedFindsText.h"
 #include "recovery-ui/WindowMain.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
@@ -212,7 +213,7 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
     KXController* controller = KXController::get();
     if (controller == nullptr) return;
     variables.assign("FileCount", std::to_string(controller->getSaveTotalCount()));
-    variables.assign("FilesSaved", std::to_string(controller->getSaveSavedCount()));
+    SavedFindsText::assignSavedCounts(variables, controller->getSaveSavedCount(), controller->getSaveSavedDamagedCount());
     variables.assign("FilesFailed", std::to_string(controller->getSaveFailedCount()));
     variables.assign("FilesUnsaved", std::to_string(controller->countUnsaved()));
     variables.assign("Folder", controller->getScanDirectory());

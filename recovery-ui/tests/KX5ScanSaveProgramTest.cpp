@@ -1320,6 +1320,10 @@ TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksIsKeptAndSavedAsPartial
     }
     EXPECT_EQ(partial, std::vector<std::string>{"File003.partial.jpg"});
     EXPECT_EQ(whole, size_t(kPhotos - 1));
+    // The save page's last line counts the damaged photo apart, as the
+    // Completed page does.
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-damaged-photo"), main));
 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     GuiProgram::pause(1500);

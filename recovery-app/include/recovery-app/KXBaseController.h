@@ -262,6 +262,9 @@ public:
     // Selected items at the start of the run, saved and failed files.
     uint32_t getSaveTotalCount() const { return m_totalCount; }
     uint32_t getSaveSavedCount() const { return m_savedCount; }
+    // Of this run's saved files, the damaged ones (saved under their partial
+    // names).
+    uint32_t getSaveSavedDamagedCount() const { return m_savedDamagedCount; }
     uint32_t getSaveFailedCount() const { return m_failedCount; }
     int64_t getSaveStartTime() const { return m_saveStartTime; }
     int64_t getSaveEndTime() const { return m_saveEndTime; }
@@ -339,6 +342,7 @@ private:
     std::unique_ptr<SaveThread> m_saveThread;
     SaveEventHandler* m_saveEventHandler = nullptr;
     uint32_t m_savedCount = 0;
+    uint32_t m_savedDamagedCount = 0;
     uint32_t m_totalCount = 0;
     uint32_t m_failedCount = 0;
     std::vector<std::string> m_savedFolders;
