@@ -123,8 +123,10 @@ public:
     KX::Kestrix* getEngine() const { return m_engine.get(); }
     ScanResult* getScanResult() const { return m_scanResult.get(); }
     WorkDirectories& getWorkDirectories() const { return *m_workDirectories; }
-    // The work folders finds are written to (the enabled entries'), one a line:
-    // the folders made for this run, where they exist.
+    // The work folders finds may be written to (the entries that take work
+    // files): the folders made for this run, where they exist.
+    std::vector<std::string> getWorkFolders() const;
+    // The same, one a line.
     std::string getWorkFoldersText() const;
     // The brands in the order of their OEM value names.
     const std::vector<std::unique_ptr<BrandDefinition>>& getBrands() const { return m_brands; }
