@@ -305,6 +305,26 @@ protected:
         while (std::chrono::steady_clock::now() < deadline && program.isRunning() && nextEnabled()) GuiProgram::pause(20);
     }
 
+    // Stores the settings, starts the program under a window manager and
+    // presses Next through Welcome, file types and device: the review page
+    // shows.
+    void leadToReview(const std::string& device, const std::string& saveDir) {
+        if (!GuiProgram::haveWindowManager()) GTEST_FAIL() << "openbox or xprop missing";
+        storeSettings(device, saveDir);
+        if (HasFatalFailure()) return;
+        managed = true;
+        ASSERT_TRUE(program.startWithWindowManager());
+        forgetDisplay();
+        main = ShippedProgram::waitForMainWindow(program);
+        ASSERT_FALSE(main.empty()) << program.log();
+        placeManaged();
+        for (int page = 0; page < 3; ++page) {
+            ASSERT_TRUE(waitForNextEnabled(10000)) << "page " << page << "\n" << program.log();
+            ASSERT_TRUE(program.click(main, nextX(), nextY()));
+            GuiProgram::pause(300);
+        }
+    }
+
     // The save page shows, its bar empty: Previous is held back, the bar's
     // frame is drawn and its left end is not filled.
     bool savePageAtZero() {
@@ -1144,20 +1164,8 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     ASSERT_FALSE(before.empty());
 
     const std::string remembered = mounted + "/recovered";
-    storeSettings(volume.volumeName(), remembered);
+    leadToReview(volume.volumeName(), remembered);
     if (HasFatalFailure()) return;
-    managed = true;
-    ASSERT_TRUE(program.startWithWindowManager());
-    forgetDisplay();
-    main = ShippedProgram::waitForMainWindow(program);
-    ASSERT_FALSE(main.empty()) << program.log();
-    placeManaged();
-    // Welcome, file types, device: the review page shows.
-    for (int page = 0; page < 3; ++page) {
-        ASSERT_TRUE(waitForNextEnabled(10000)) << "page " << page << "\n" << program.log();
-        ASSERT_TRUE(program.click(main, nextX(), nextY()));
-        GuiProgram::pause(300);
-    }
     const auto refusedThenCancelled = [&](const std::string& shot) {
         const std::string told = program.waitForWindow("^Choose another folder$", 30000);
         ASSERT_FALSE(told.empty()) << program.log();
@@ -1370,6 +1378,29 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheSaveFolderBoxIsOpenEndsTheProgram)
     EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-box-page")));  // the box over the page
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+}
+
+// A logout while the chooser the review page opened for another folder is
+// open (after the box saying the remembered folder lies on the volume being
+// searched): the program ends cleanly, and the volume is as it was.
+TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheFolderOnSourceChooserIsOpenEndsTheProgram) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 8 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string before = ShellCommand::md5sumOf(volume.node());
+    leadToReview(volume.volumeName(), volume.path() + "/recovered");
+    if (HasFatalFailure()) return;
+    const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+    ASSERT_FALSE(told.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(told, "Return");
+    ASSERT_FALSE(program.waitForWindow("^Choose the folder for the recovered files$", 30000).empty()) << program.log();
+    GuiProgram::pause(600);
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+    ::sync();
+    EXPECT_EQ(ShellCommand::md5sumOf(volume.node()), before);
+    EXPECT_FALSE(fs::exists(volume.path() + "/recovered"));
 }
 
 // Run by tools/kx5-scan-bench.sh: the time of the window's scan of the image
