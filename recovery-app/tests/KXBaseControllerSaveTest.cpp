@@ -77,14 +77,6 @@ protected:
         return kx;
     }
 
-    bool tickUntilSaveEnds() {
-        for (int round = 0; round < 60000 && controller->hasSaveThread(); ++round) {
-            controller->onTimer();
-            pause();
-        }
-        return !controller->hasSaveThread();
-    }
-
     SaveRecorder saves;
 };
 

@@ -29,11 +29,7 @@ using Verdict = KXApp::KXBaseController::SaveFolderVerdict;
 class SaveFolderOnSearchedMediumTest : public ScanImageFixture {
 protected:
     void TearDown() override {
-        if (controller && controller->hasSaveThread()) {
-            controller->cancelSaving();
-            controller->resumeSaving();
-            tickUntilSaveEnds();
-        }
+        endSaveRun();
         save.reset();
         ScanImageFixture::TearDown();
         volume.reset();
@@ -105,14 +101,6 @@ protected:
         EXPECT_EQ(deviceDigest(), digest);
     }
     std::string onVolume(const std::string& name) const { return volume->path() + "/" + name; }
-
-    bool tickUntilSaveEnds() {
-        for (int round = 0; round < 60000 && controller->hasSaveThread(); ++round) {
-            controller->onTimer();
-            pause();
-        }
-        return !controller->hasSaveThread();
-    }
 
     std::unique_ptr<PrivateVolume> volume;
     std::string why;

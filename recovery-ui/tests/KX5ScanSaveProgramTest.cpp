@@ -404,6 +404,39 @@ protected:
         return record;
     }
 
+    // `count` small photos written into `folder` as photo0.jpg, ...: each
+    // within one 4 KiB block (a file spread over two runs of blocks cannot
+    // come back by its content alone once deleted). Their MD5 sums, in order.
+    std::vector<std::string> writePhotos(const std::string& folder, uint32_t count, uint32_t firstSeed) {
+        std::vector<std::string> digests;
+        for (uint32_t i = 0; i < count; ++i) {
+            TestSupport::JpegOptions options;
+            options.width = 64 + 8 * i;
+            options.height = 48;
+            options.seed = firstSeed + i;
+            const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+            EXPECT_LT(jpeg.size(), 4096u);
+            const std::string path = folder + "/photo" + std::to_string(i) + ".jpg";
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+            const std::set<std::string> digest = digestsBelow(path);
+            digests.push_back(digest.empty() ? std::string() : *digest.begin());
+        }
+        ::sync();
+        return digests;
+    }
+    // Every path below `folder`.
+    static std::set<std::string> pathsBelow(const std::string& folder) {
+        std::set<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) paths.insert(entry.path().string());
+        return paths;
+    }
+    // The bytes of the volume's device, once what is cached is written back.
+    static std::string deviceDigest(const PrivateVolume& volume) {
+        ::sync();
+        return ShellCommand::md5sumOf(volume.node());
+    }
+
     // The sample volume, unpacked into the test's folder.
     std::string unpackSample() {
         const std::string image = environment.folder() / "fs.vfat";
@@ -1056,35 +1089,16 @@ TEST_F(KX5ScanSaveProgramTest, AMountedVolumeIsOnlyReadWhileSearchedAndSaved) {
     PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
     if (!volume.ok()) GTEST_SKIP() << volume.why();
     const std::string mounted = volume.path();
+    const std::vector<std::string> photos = writePhotos(mounted, 6, 40);
     std::vector<std::string> deleted;
-    // Each photo within one block: a file spread over two runs of blocks
-    // cannot come back by its content alone once deleted.
-    for (uint32_t i = 0; i < 6; ++i) {
-        TestSupport::JpegOptions options;
-        options.width = 64 + 8 * i;
-        options.height = 48;
-        options.seed = 40 + i;
-        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
-        const std::string path = mounted + "/photo" + std::to_string(i) + ".jpg";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-        const std::set<std::string> digests = digestsBelow(path);
-        ASSERT_EQ(digests.size(), 1u);
-        ASSERT_LT(jpeg.size(), 4096u);
-        if (i % 2 == 0) deleted.push_back(*digests.begin());
+    for (uint32_t i = 0; i < 6; i += 2) {
+        deleted.push_back(photos[i]);
+        fs::remove(mounted + "/photo" + std::to_string(i) + ".jpg");
     }
     ::sync();
-    for (uint32_t i = 0; i < 6; i += 2) fs::remove(mounted + "/photo" + std::to_string(i) + ".jpg");
-    ::sync();
-    const auto listing = [&mounted] {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(mounted)) names.insert(entry.path().filename().string());
-        return names;
-    };
+    const auto listing = [&mounted] { return pathsBelow(mounted); };
     const std::set<std::string> names = listing();
-    const auto digest = [&volume] {
-        ::sync();
-        return ShellCommand::md5sumOf(volume.node());
-    };
+    const auto digest = [&volume] { return deviceDigest(volume); };
     const std::string before = digest();
     ASSERT_FALSE(before.empty());
 
@@ -1138,28 +1152,10 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
     if (!volume.ok()) GTEST_SKIP() << volume.why();
     const std::string mounted = volume.path();
-    std::set<std::string> photos;
-    for (uint32_t i = 0; i < 4; ++i) {
-        TestSupport::JpegOptions options;
-        options.width = 64 + 8 * i;
-        options.height = 48;
-        options.seed = 60 + i;
-        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
-        const std::string path = mounted + "/photo" + std::to_string(i) + ".jpg";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-        photos.insert(*digestsBelow(path).begin());
-    }
-    ::sync();
-    const auto listing = [&mounted] {
-        std::set<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(mounted)) names.insert(entry.path().string());
-        return names;
-    };
+    const std::vector<std::string> photos = writePhotos(mounted, 4, 60);
+    const auto listing = [&mounted] { return pathsBelow(mounted); };
     const std::set<std::string> names = listing();
-    const auto digest = [&volume] {
-        ::sync();
-        return ShellCommand::md5sumOf(volume.node());
-    };
+    const auto digest = [&volume] { return deviceDigest(volume); };
     const std::string before = digest();
     ASSERT_FALSE(before.empty());
 
@@ -1387,7 +1383,7 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheFolderOnSourceChooserIsOpenEndsThe
     if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
     PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 8 << 20);
     if (!volume.ok()) GTEST_SKIP() << volume.why();
-    const std::string before = ShellCommand::md5sumOf(volume.node());
+    const std::string before = deviceDigest(volume);
     leadToReview(volume.volumeName(), volume.path() + "/recovered");
     if (HasFatalFailure()) return;
     const std::string told = program.waitForWindow("^Choose another folder$", 30000);
@@ -1398,8 +1394,7 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheFolderOnSourceChooserIsOpenEndsThe
     GuiProgram::pause(600);
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
-    ::sync();
-    EXPECT_EQ(ShellCommand::md5sumOf(volume.node()), before);
+    EXPECT_EQ(deviceDigest(volume), before);
     EXPECT_FALSE(fs::exists(volume.path() + "/recovered"));
 }
 
