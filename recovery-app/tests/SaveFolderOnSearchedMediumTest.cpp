@@ -170,7 +170,8 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSavePageTellsItAndAsksForAnotherFolder
     controller->setSaveDirectory(remembered);
     save = std::make_unique<SaveController>(ui, host, *controller);
     EXPECT_TRUE(save->isFinished());
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{refused, "chooseFolder", "failed " + std::to_string(int(resCancelled))}));
+    EXPECT_EQ(ui.calls,
+              (std::vector<std::string>{refused, "chooseFolder", "failed " + std::to_string(int(resCancelled))}));
     EXPECT_EQ(controller->getSaveDirectory(), remembered);
     for (ScanResultItem* item : finds) EXPECT_TRUE(Files::isFile(item->getWorkFilePath()));
     expectVolumeUntouched();

@@ -232,9 +232,9 @@ void PageReview::chooseDestination() {
     if (controller == nullptr) return;
     ReviewSummary summary(*controller);
     // The chooser starts at the real folder, not at the shortened label.
+    const wxString start = wxString::FromUTF8(chooserStartFolder(summary.destination()));
     const wxString folder =
-        wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(chooserStartFolder(summary.destination())),
-                      wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
+        wxDirSelector(tr("PageReview.DestinationDialogTitle"), start, wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
     if (folder.empty()) return;
     ResultCode why = resOK;
     const ReviewSummary::FolderChange change = summary.chooseFolder(folder.utf8_string(), &why);

@@ -213,7 +213,8 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
     KXController* controller = KXController::get();
     if (controller == nullptr) return;
     variables.assign("FileCount", std::to_string(controller->getSaveTotalCount()));
-    SavedFindsText::assignSavedCounts(variables, controller->getSaveSavedCount(), controller->getSaveSavedDamagedCount());
+    SavedFindsText::assignSavedCounts(variables, controller->getSaveSavedCount(),
+                                      controller->getSaveSavedDamagedCount());
     variables.assign("FilesFailed", std::to_string(controller->getSaveFailedCount()));
     variables.assign("FilesUnsaved", std::to_string(controller->countUnsaved()));
     variables.assign("Folder", controller->getScanDirectory());
@@ -381,7 +382,8 @@ KXApp::SaveUI::FolderAnswer PageSave::askFolderProblem(const std::string& fileNa
 }
 
 std::string PageSave::chooseFolder(const std::string& start) {
-    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(chooserStartFolder(start)),
+    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"),
+                                          wxString::FromUTF8(chooserStartFolder(start)),
                                           wxDD_DEFAULT_STYLE, wxDefaultPosition,
                                           wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
     return folder.utf8_string();

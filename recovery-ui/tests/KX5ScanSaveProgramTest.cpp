@@ -1197,7 +1197,8 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     fs::create_directories(saveDir);
     ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", saveDir + "/")) << program.log();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown()) GuiProgram::pause(50);
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown())
+        GuiProgram::pause(50);
     ASSERT_TRUE(scanPageShown()) << "the search did not start\n" << program.log();
     GuiProgram::pause(1000);
     ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
