@@ -147,6 +147,7 @@ void ScanController::checkScanState() {
         const int32_t reason = base.getScanPauseReason();
         if (reason != 0 && pauseMessage == 0) {
             pauseMessage = reason;
+            fullPlaces = reason == 1 ? base.getWorkFolders().size() : 0;
             host.refreshNavigation();
             // The page reads "paused" before the box opens over it.
             host.refreshPageData();
@@ -154,9 +155,9 @@ void ScanController::checkScanState() {
             variables.assign("Folder", base.getWorkFoldersText());
             variables.assign("Needed", std::to_string(WorkDirectories::minimumFreeBytes >> 20) + " MB");
             // Full: every place tried is named, and said to be full.
-            const char* word = reason != 1                          ? "PausedAccess"
-                               : base.getWorkFolders().size() > 1 ? "PausedOutOfSpaceAll"
-                                                                  : "PausedOutOfSpace";
+            const char* word = reason != 1       ? "PausedAccess"
+                               : fullPlaces > 1 ? "PausedOutOfSpaceAll"
+                                                : "PausedOutOfSpace";
             host.showMessage(host.translateWith(std::string("Scan.Message") + word, variables),
                              host.translate(std::string("Scan.Caption") + word), PageHost::messageOk | 1);
         }

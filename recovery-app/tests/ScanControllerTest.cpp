@@ -404,6 +404,7 @@ TEST_P(EveryWorkPlaceFullTest, IsToldWithThePlacesTriedAndNotTheRefusedOne) {
     ASSERT_TRUE(waitForPause());
     tick();
     EXPECT_EQ(scan->getPauseReason(), 1);
+    EXPECT_EQ(scan->isEveryPlaceFull(), placeCount > 1);
     ASSERT_EQ(host.messages.size(), 1u);
     const std::string word = placeCount > 1 ? "PausedOutOfSpaceAll" : "PausedOutOfSpace";
     EXPECT_EQ(host.messages[0].caption, "Scan.Caption" + word);
