@@ -4,6 +4,7 @@
 // that failed for lack of space or access.
 #include <algorithm>
 
+#include "engine/Source.h"
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
@@ -11,6 +12,7 @@
 #include "platform/LastError.h"
 #include "platform/WinError.h"
 #include "recovery-app/KXBaseController.h"
+#include "recovery-app/SaveFolderCheck.h"
 #include "recovery-app/SaveEventHandler.h"
 #include "recovery-app/SaveThread.h"
 #include "recovery-app/SaveThreadEvents.h"
@@ -34,8 +36,15 @@ bool needsSaving(const ScanResultItem& item) {
 
 }  // namespace
 
-void KXBaseController::startSaving() {
-    if (isBusy() || !m_scanResult) return;
+ResultCode KXBaseController::startSaving() {
+    if (isBusy() || !m_scanResult) return resBusy;
+    // The last look before anything is written: the pages ask for another
+    // folder earlier, but a folder remembered from an earlier run may lie on
+    // the medium chosen since.
+    if (countUnsaved() > 0 && isOnSearchedMedium(getSaveDirectory())) {
+        KX_LOG(Log::llError) << "Not saving into " << getSaveDirectory() << ": it lies on the medium being searched";
+        return resAccessDenied;
+    }
     m_abortCode = resOK;
     m_savePaused = false;
     // Nothing chosen: no empty dated folder is left behind.
@@ -44,11 +53,27 @@ void KXBaseController::startSaving() {
     m_pendingCount = 0;
     m_queuedCount = 0;
     m_savedCount = 0;
+    m_savedDamagedCount = 0;
     m_failedCount = 0;
     m_totalCount = countUnsaved();
     m_saveStartTime = Utils::currentTime();
     m_saveThread = std::make_unique<SaveThread>(m_pretendSaveErrors);  // starts itself
     queueSave();
+    return resOK;
+}
+
+bool KXBaseController::isOnSearchedMedium(const std::string& path) {
+    const KX::Source* searched = findDevice(getSelectedDevice());
+    return searched != nullptr && !path.empty() && searched->containsPath(path.c_str());
+}
+
+KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {
+    // Before the write check, which makes the folder and a probe file.
+    if (isOnSearchedMedium(folder)) return SaveFolderVerdict::onSearchedMedium;
+    const ResultCode result = checkSaveFolder(folder);
+    if (result == resOK) return SaveFolderVerdict::usable;
+    if (why != nullptr) *why = result;
+    return SaveFolderVerdict::notWritable;
 }
 
 void KXBaseController::makeScanDirectory() {
@@ -189,6 +214,7 @@ void KXBaseController::recordFileSaved(const SaveThreadEvent& event) {
     if (ScanResultItem* item = m_scanResult->findItem(event.getSource())) {
         item->setWorkFilePath(event.getDestination());
         item->setSaveResult(resOK);
+        if (item->isDamaged()) ++m_savedDamagedCount;
     }
     const std::string folder = Files::getDirectory(event.getDestination());
     if (std::find(m_savedFolders.begin(), m_savedFolders.end(), folder) == m_savedFolders.end())

@@ -182,16 +182,22 @@ int32_t KXBaseController::getScanPauseReason() const {
     return 0;
 }
 
-std::string KXBaseController::getWorkFoldersText() const {
-    std::string text;
+std::vector<std::string> KXBaseController::getWorkFolders() const {
+    std::vector<std::string> folders;
     for (size_t position = 0; position < m_workDirectories->size(); ++position) {
         const WorkDirectory& entry = m_workDirectories->at(position);
-        // Those on the scanned medium take no work file.
-        if (!entry.enabled || m_workDirectories->isOnScannedMedium(entry)) continue;
+        // Those on the scanned medium or in another user's folder are never tried.
+        if (!m_workDirectories->takesWorkFiles(entry)) continue;
         // The folder made for this run (the stem with a unique ending) once it exists.
         const std::string made = m_workDirectories->getMadeWorkFolder(entry);
-        text += (text.empty() ? "" : "\n") + (made.empty() ? m_workDirectories->getWorkFolder(entry) : made);
+        folders.push_back(made.empty() ? m_workDirectories->getWorkFolder(entry) : made);
     }
+    return folders;
+}
+
+std::string KXBaseController::getWorkFoldersText() const {
+    std::string text;
+    for (const std::string& folder : getWorkFolders()) text += (text.empty() ? "" : "\n") + folder;
     return text;
 }
 

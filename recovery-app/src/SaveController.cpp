@@ -2,10 +2,8 @@
 
 #include <wx/bitmap.h>
 
-#include "engine/Source.h"
 #include "framework/FileSystem.h"
 #include "recovery-app/KXBaseController.h"
-#include "recovery-app/SaveFolderCheck.h"
 #include "recovery-app/PageHost.h"
 #include "recovery-app/SaveUI.h"
 #include "recovery-app/ScanResult.h"
@@ -30,15 +28,28 @@ void SaveController::start() {
             return;
         }
     }
-    base.startSaving();
+    const ResultCode started = base.startSaving();
+    if (started != resOK) {
+        clearCurrent();
+        ui.showFailed(started);
+    }
     host.refreshNavigation();
 }
 
 ResultCode SaveController::ensureWritableFolder() {
     for (;;) {
         const std::string folder = base.getSaveDirectory();
-        const ResultCode result = checkSaveFolder(folder);
-        if (result == resOK) return resOK;
+        ResultCode result = resOK;
+        switch (base.judgeSaveFolder(folder, &result)) {
+        case KXBaseController::SaveFolderVerdict::usable: return resOK;
+        case KXBaseController::SaveFolderVerdict::onSearchedMedium:
+            // A folder remembered from an earlier run, on the medium chosen
+            // since: never written to; another folder, or the run stops.
+            ui.tellFolderRefused(folder, resOK);
+            if (!chooseAnotherFolder()) return resCancelled;
+            continue;
+        case KXBaseController::SaveFolderVerdict::notWritable: break;
+        }
         switch (ui.askFolderProblem(std::string(), folder, result)) {
         case SaveUI::FolderAnswer::Stop: return result;
         case SaveUI::FolderAnswer::ChooseFolder: chooseAnotherFolder(); break;
@@ -51,13 +62,9 @@ bool SaveController::chooseAnotherFolder() {
     for (;;) {
         const std::string folder = ui.chooseFolder(base.getSaveDirectory());
         if (folder.empty()) return false;
-        const KX::Source* source = base.findDevice(base.getSelectedDevice());
-        if (source != nullptr && source->containsPath(folder.c_str())) {
-            ui.tellFolderRefused(folder, resOK);
-            continue;
-        }
-        const ResultCode result = checkSaveFolder(folder);
-        if (result != resOK) {
+        ResultCode result = resOK;
+        const KXBaseController::SaveFolderVerdict verdict = base.judgeSaveFolder(folder, &result);
+        if (verdict != KXBaseController::SaveFolderVerdict::usable) {
             ui.tellFolderRefused(folder, result);
             continue;
         }

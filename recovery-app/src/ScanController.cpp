@@ -147,17 +147,19 @@ void ScanController::checkScanState() {
         const int32_t reason = base.getScanPauseReason();
         if (reason != 0 && pauseMessage == 0) {
             pauseMessage = reason;
+            fullPlaces = reason == 1 ? base.getWorkFolders().size() : 0;
             host.refreshNavigation();
             // The page reads "paused" before the box opens over it.
             host.refreshPageData();
-            const bool outOfSpace = reason == 1;
             Translation::Variables variables;
             variables.assign("Folder", base.getWorkFoldersText());
             variables.assign("Needed", std::to_string(WorkDirectories::minimumFreeBytes >> 20) + " MB");
-            host.showMessage(
-                host.translateWith(outOfSpace ? "Scan.MessagePausedOutOfSpace" : "Scan.MessagePausedAccess", variables),
-                host.translate(outOfSpace ? "Scan.CaptionPausedOutOfSpace" : "Scan.CaptionPausedAccess"),
-                PageHost::messageOk | 1);
+            // Full: every place tried is named, and said to be full.
+            const char* word = reason != 1       ? "PausedAccess"
+                               : fullPlaces > 1 ? "PausedOutOfSpaceAll"
+                                                : "PausedOutOfSpace";
+            host.showMessage(host.translateWith(std::string("Scan.Message") + word, variables),
+                             host.translate(std::string("Scan.Caption") + word), PageHost::messageOk | 1);
         }
     }
     host.refreshPageData();

@@ -255,6 +255,21 @@ bool WorkDirectories::isOnScannedMedium(const WorkDirectory& entry) const {
     return m_onScannedMedium.count(getWorkFolder(entry)) != 0;
 }
 
+WorkDirectories::Place WorkDirectories::placeOf(const WorkDirectory& entry, const PathTest& onScannedMedium) const {
+    if (!entry.enabled) return Place::disabled;
+    const std::string stem = getWorkFolder(entry);
+    if (stem.empty()) return Place::noFolder;
+    // The medium being scanned is only ever read.
+    if (m_onScannedMedium.count(stem) != 0 || (onScannedMedium && onScannedMedium(stem)))
+        return Place::onScannedMedium;
+    if (isOtherUsersFolder(entry.path)) return Place::othersFolder;
+    return Place::usable;
+}
+
+bool WorkDirectories::takesWorkFiles(const WorkDirectory& entry) const {
+    return placeOf(entry, nullptr) == Place::usable;
+}
+
 bool WorkDirectories::isOnlyOnScannedMedium() const {
     bool onMedium = false;
     for (const auto& entry : m_list) {
@@ -290,10 +305,11 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t si
         }
     }
     // "Full" is told only when no location had room; a location with room
-    // that could not be written is told as such.
+    // that could not be written is told as such. Places never used (another
+    // user's folder, the scanned medium) count only when no other is left.
     bool denied = false;
     bool full = false;
-    bool onMedium = false;
+    bool unusable = false;
     for (const auto& [priority, positions] : m_index) {
         struct Candidate {
             const WorkDirectory* entry;
@@ -303,24 +319,17 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t si
         std::vector<Candidate> candidates;
         for (const size_t position : positions) {
             const WorkDirectory& entry = *m_list[position];
-            if (!entry.enabled) continue;
-            const std::string stem = getWorkFolder(entry);
-            if (stem.empty()) {
-                denied = true;
-                continue;
-            }
-            // The medium being scanned is only ever read.
-            if (m_onScannedMedium.count(stem) != 0 || (onScannedMedium && onScannedMedium(stem))) {
-                onMedium = true;
-                continue;
-            }
-            if (isOtherUsersFolder(entry.path)) {
+            const Place place = placeOf(entry, onScannedMedium);
+            if (place == Place::disabled) continue;
+            if (place == Place::othersFolder && m_refusedFolders.insert(entry.path).second) {
                 // Logged once a scan: this runs for every find.
-                if (m_refusedFolders.insert(entry.path).second)
-                    KX_LOG(Log::llWarning) << "Not a work folder: " << entry.path << " belongs to another user";
-                denied = true;
+                KX_LOG(Log::llWarning) << "Not a work folder: " << entry.path << " belongs to another user";
+            }
+            if (place != Place::usable) {
+                unusable = true;
                 continue;
             }
+            const std::string stem = getWorkFolder(entry);
             uint64_t freeBytes = 0;
             if (!Files::getFreeBytes(entry.path + "/", freeBytes) || freeBytes < minimumFreeBytes) {
                 full = true;
@@ -374,7 +383,7 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t si
             return file;
         }
     }
-    result = denied ? resAccessDenied : full ? resOutOfSpace : onMedium ? resAccessDenied : resOK;
+    result = denied ? resAccessDenied : full ? resOutOfSpace : unusable ? resAccessDenied : resOK;
     return nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "testsupport/FatLongNames.h"
 #include "testsupport/JpegMaker.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableImage.h"
 
 namespace {
 
@@ -76,14 +77,6 @@ protected:
         return kx;
     }
 
-    bool tickUntilSaveEnds() {
-        for (int round = 0; round < 60000 && controller->hasSaveThread(); ++round) {
-            controller->onTimer();
-            pause();
-        }
-        return !controller->hasSaveThread();
-    }
-
     SaveRecorder saves;
 };
 
@@ -130,6 +123,78 @@ TEST_F(KXBaseControllerSaveTest, AllItemsGoIntoTheScanFolderAndExistingFilesStay
         EXPECT_FALSE(Files::isFile(item->getKey()));  // the work file moved
     }
     EXPECT_GT(kx.getSaveEndTime(), 0);
+}
+
+// A photo with blocks the medium cannot give (served through FUSE) is saved
+// as damaged: each run counts its damaged files apart (the save page's
+// words), the scan's count of them (the Completed page's) spans the runs.
+TEST_F(KXBaseControllerSaveTest, ARunCountsItsDamagedFilesApart) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    std::string image;
+    const auto photo = [](uint32_t seed, int width, int height) {
+        TestSupport::JpegOptions options;
+        options.width = width;
+        options.height = height;
+        options.quality = 95;
+        options.seed = seed;
+        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+        return std::string(jpeg.begin(), jpeg.end());
+    };
+    const auto filler = [&image] { image.resize((image.size() + 4095) / 4096 * 4096 + 4096, '\x5A'); };
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        filler();
+        planted.push_back(photo(seed, 160, 120));
+        image += planted.back();
+    }
+    filler();
+    const size_t holeAt = image.size() + (16 << 10);
+    const std::string big = photo(4, 640, 480);
+    ASSERT_GT(big.size(), size_t(24 << 10));
+    image += big;
+    filler();
+    UnreadableImage served(UNREADABLE_IMAGE_FS, environment.folder().write("images/holed.img", image), holeAt, 4096);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    prepareImage(served.path());
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    TestController& kx = *controller;
+    kx.startScan();
+    ASSERT_TRUE(tickUntilScanEnds());
+    KXApp::ScanResult& model = *kx.getScanResult();
+    ScanResultItem* damaged = nullptr;
+    for (size_t i = 0; i < model.getItemCount(); ++i) {
+        ScanResultItem* item = model.getItem(i);
+        item->setSelected(false);
+        if (item->isDamaged()) damaged = item;
+    }
+    ASSERT_NE(damaged, nullptr) << "the photo over the unreadable blocks is not marked damaged";
+    kx.setSaveEventHandler(&saves);
+
+    // First run: two whole photos.
+    for (size_t i = 0; i < 2; ++i) itemWithContent(planted[i])->setSelected(true);
+    ASSERT_EQ(kx.startSaving(), resOK);
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(kx.getSaveSavedCount(), 2u);
+    EXPECT_EQ(kx.getSaveSavedDamagedCount(), 0u);
+
+    // Second run, into another folder: the last whole photo and the damaged one.
+    itemWithContent(planted[2])->setSelected(true);
+    damaged->setSelected(true);
+    kx.setSaveDirectory(environment.folder() / "second");
+    ASSERT_EQ(kx.startSaving(), resOK);
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(kx.getSaveSavedCount(), 2u);
+    EXPECT_EQ(kx.getSaveSavedDamagedCount(), 1u);
+    EXPECT_NE(damaged->getWorkFilePath().find(".partial."), std::string::npos) << damaged->getWorkFilePath();
+    EXPECT_EQ(kx.countSaved(), 4u);
+    EXPECT_EQ(kx.countSavedDamaged(), 1u);
+
+    // A run that saves nothing counts nothing.
+    ASSERT_EQ(kx.startSaving(), resOK);
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(kx.getSaveSavedDamagedCount(), 0u);
+#endif
 }
 
 // A photo whose long name on the card (100 CJK characters, 304 bytes) is more

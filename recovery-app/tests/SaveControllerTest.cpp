@@ -28,11 +28,7 @@ using KXApp::SaveUI;
 class SaveControllerTest : public ScanImageFixture {
 protected:
     void TearDown() override {
-        if (controller && controller->hasSaveThread()) {
-            controller->cancelSaving();
-            controller->resumeSaving();
-            tickUntilSaveEnds();
-        }
+        endSaveRun();
         save.reset();
         ScanImageFixture::TearDown();
     }
@@ -57,13 +53,6 @@ protected:
 
     void startSave() { save = std::make_unique<SaveController>(ui, host, *controller); }
 
-    bool tickUntilSaveEnds() {
-        for (int round = 0; round < 60000 && controller->hasSaveThread(); ++round) {
-            controller->onTimer();
-            pause();
-        }
-        return !controller->hasSaveThread();
-    }
     // Ticks until the condition holds (false when it never does).
     bool tickUntil(const std::function<bool()>& condition) {
         for (int round = 0; round < 60000; ++round) {

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "PageFakes.h"
 #include "ScanImageFixture.h"
@@ -18,6 +21,7 @@
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-app/ScanThreadEvents.h"
+#include "recovery-app/WorkDirectories.h"
 
 namespace {
 
@@ -367,6 +371,56 @@ TEST_F(ScanControllerTest, PauseForSpaceIsShownOnceAndTheCancelQuestionKeepsIt) 
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(model().getResultCode(), resOK);
 }
+
+// No work place has room, and another user's folder stands among them: the
+// scan pauses for space (not "cannot be written"), and the box names the
+// places tried, never the folder the program refuses to use; one place has
+// the one-place words, several the words for all of them.
+class EveryWorkPlaceFullTest : public ScanControllerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryWorkPlaceFullTest, IsToldWithThePlacesTriedAndNotTheRefusedOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+    const int placeCount = GetParam();
+    freeSpace.allowed = 0;
+    prepare(2);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    const std::string others = environment.folder() / "others";
+    std::filesystem::create_directories(others);
+    ASSERT_EQ(0, ::chown(others.c_str(), 65534, 65534));
+    std::vector<WorkDirectories::FixedVolume> volumes{{{"/kx-others"}}};
+    std::string stored = "/kx-others|" + others + "|true|1";
+    std::vector<std::string> places;
+    for (int i = 0; i < placeCount; ++i) {
+        places.push_back(environment.folder() / ("place" + std::to_string(i)));
+        std::filesystem::create_directories(places.back());
+        volumes.push_back({{"/kx-place" + std::to_string(i)}});
+        stored += ";/kx-place" + std::to_string(i) + "|" + places.back() + "|true|" + std::to_string(1 + i % 2);
+    }
+    WorkDirectories& directories = controller->getWorkDirectories();
+    directories.rebuildFromMounts(volumes);
+    directories.load(stored);
+
+    startController();
+    ASSERT_TRUE(waitForPause());
+    tick();
+    EXPECT_EQ(scan->getPauseReason(), 1);
+    EXPECT_EQ(scan->isEveryPlaceFull(), placeCount > 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    const std::string word = placeCount > 1 ? "PausedOutOfSpaceAll" : "PausedOutOfSpace";
+    EXPECT_EQ(host.messages[0].caption, "Scan.Caption" + word);
+    const std::string folders = controller->getWorkFoldersText();
+    EXPECT_EQ(host.messages[0].text, "Scan.Message" + word + " Folder=" + folders + " Needed=1024 MB");
+    for (const std::string& place : places) EXPECT_NE(folders.find(place + "/"), std::string::npos) << folders;
+    EXPECT_EQ(folders.find(others), std::string::npos) << folders;
+    EXPECT_EQ(controller->getWorkFolders().size(), places.size());
+    EXPECT_TRUE(std::filesystem::is_empty(others));
+
+    host.answers = {PageHost::messageYes};
+    scan->confirmCancel();
+    ASSERT_TRUE(runToEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrSeveralPlaces, EveryWorkPlaceFullTest, ::testing::Values(1, 3));
 
 TEST_F(ScanControllerTest, YesToTheCancelQuestionEndsAScanPausedForSpace) {
     freeSpace.allowed = 1;

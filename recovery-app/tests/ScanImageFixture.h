@@ -145,6 +145,23 @@ protected:
         return !controller->hasScanThread();
     }
 
+    // Ticks until the save thread is gone; false when it takes unreasonably
+    // long (a hang, not a speed limit).
+    bool tickUntilSaveEnds() {
+        for (int round = 0; round < 60000 && controller->hasSaveThread(); ++round) {
+            controller->onTimer();
+            pause();
+        }
+        return !controller->hasSaveThread();
+    }
+    // A save run left going (a failed test) is cancelled and run to its end.
+    void endSaveRun() {
+        if (!controller || !controller->hasSaveThread()) return;
+        controller->cancelSaving();
+        controller->resumeSaving();
+        tickUntilSaveEnds();
+    }
+
     // Waits, without ticking, until the scan thread has paused itself.
     bool waitForPause() {
         for (int round = 0; round < 30000; ++round) {

@@ -237,15 +237,23 @@ TEST_F(WorkDirectoriesTest, LocationWithTheMostRoomIsChosenAndFullOnlyWhenNoneHa
         bool bUnwritable;
         ResultCode result;
         std::string where;
+        bool cOthers = false;  // c is another user's folder
     } cases[] = {
         {"the largest, wherever it stands", GiB, 2 * GiB, 79 * GiB, false, resOK, c},
         {"a small last one is passed over", 79 * GiB, GiB, GiB - 1, false, resOK, a},
         {"only one has room", GiB - 1, GiB, 0, false, resOK, b},
         {"none has room", GiB - 1, GiB - 1, 0, false, resOutOfSpace, ""},
         {"the one with room cannot be written", GiB - 1, 5 * GiB, 0, true, resAccessDenied, ""},
+        // A folder never used does not turn "full" into "cannot be written".
+        {"none has room beside another user's folder", GiB - 1, 0, 79 * GiB, false, resOutOfSpace, "", true},
+        {"another user's folder is passed over", GiB - 1, GiB, 79 * GiB, false, resOK, b, true},
+        {"one with room cannot be written beside another user's", GiB - 1, 5 * GiB, 79 * GiB, true, resAccessDenied,
+         "", true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
+        if (k.cOthers && ::geteuid() != 0) continue;  // handing a folder to another user needs root
+        if (::geteuid() == 0) ASSERT_EQ(0, ::chown(c.c_str(), k.cOthers ? 65534 : 0, k.cOthers ? 65534 : 0));
         // Whatever the random draws, the same choice.
         for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
             FreeSpaceOverride space;
@@ -316,6 +324,8 @@ TEST_F(WorkDirectoriesTest, AnotherUsersFolderTakesNoWorkFolder) {
     ASSERT_TRUE(file);
     EXPECT_EQ(tmpWork(), Files::getDirectory(file->getPath()));
     EXPECT_TRUE(fs::is_empty(m_dFolder));
+    EXPECT_TRUE(m_dirs.takesWorkFiles(m_dirs.at(0)));
+    EXPECT_FALSE(m_dirs.takesWorkFiles(m_dirs.at(1)));
     m_dirs.setEnabled(0, false);
     EXPECT_FALSE(m_dirs.createWorkFile(10, result));
     EXPECT_EQ(resAccessDenied, result);

@@ -140,10 +140,7 @@ wxString PageCompleted::infoText() const {
     // Each folder with the finds it holds now.
     const SavedFindsText where(*controller, KXApp::locateSavedFinds(*controller->getScanResult()));
     Translation::Variables variables;
-    variables.assign("FilesSaved", std::to_string(saved));
-    const uint32_t damaged = controller->countSavedDamaged();
-    variables.assign("FilesWhole", std::to_string(saved - damaged));
-    variables.assign("FilesDamaged", std::to_string(damaged));
+    SavedFindsText::assignSavedCounts(variables, saved, controller->countSavedDamaged());
     variables.assign("Folder", where.foldersText());
     return tr("PageCompleted.LabelInfoText", variables);
 }

@@ -14,6 +14,7 @@
 #include "BarePanel.h"
 #include "UiText.h"
 #include "recovery-app/KXBaseController.h"
+#include "recovery-ui/ChooserStart.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/ReviewSummary.h"
 #include "recovery-ui/ShortenedPath.h"
@@ -34,6 +35,15 @@ constexpr const char* kCaptionKeys[] = {"PageReview.LabelCategoryPrefix", "PageR
 constexpr const char* kCategoryImages[] = {"UI/Graphics/PageReview/Image", "UI/Graphics/PageReview/Video",
                                            "UI/Graphics/PageReview/Music", "UI/Graphics/PageReview/Other"};
 enum Box { bxCategory, bxDevice, bxBrand, bxDestination };
+
+// Saving into `folder` would overwrite what is being recovered.
+void tellFolderOnSource(KXController& controller, const std::string& folder) {
+    Translation::Variables variables;
+    Translation::setVariable("Filename", variables, folder);
+    controller.showMessage(controller.translateWith("PageReview.FolderOnSourceDeviceMessage", variables),
+                           controller.translateWith("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
+                           wxTheApp->GetTopWindow());
+}
 
 }  // namespace
 
@@ -193,13 +203,38 @@ void PageReview::setShortenedText(wxStaticText* field, const wxString& text) {
 }
 
 void PageReview::onChooseDestination(wxCommandEvent&) {
+    chooseDestination();
+}
+
+void PageReview::onTimer() {
+    if (m_sourceChecked) return;
+    m_sourceChecked = true;
+    moveDestinationOffSource();
+}
+
+bool PageReview::canGoNext() {
+    m_sourceChecked = true;
+    return moveDestinationOffSource();
+}
+
+bool PageReview::moveDestinationOffSource() {
+    KXController* controller = KXController::get();
+    if (controller == nullptr) return true;
+    ReviewSummary summary(*controller);
+    if (!summary.isDestinationOnSource()) return true;
+    tellFolderOnSource(*controller, summary.destination());
+    chooseDestination();
+    return !summary.isDestinationOnSource();
+}
+
+void PageReview::chooseDestination() {
     KXController* controller = KXController::get();
     if (controller == nullptr) return;
     ReviewSummary summary(*controller);
     // The chooser starts at the real folder, not at the shortened label.
+    const wxString start = wxString::FromUTF8(chooserStartFolder(summary.destination()));
     const wxString folder =
-        wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(summary.destination()),
-                      wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
+        wxDirSelector(tr("PageReview.DestinationDialogTitle"), start, wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
     if (folder.empty()) return;
     ResultCode why = resOK;
     const ReviewSummary::FolderChange change = summary.chooseFolder(folder.utf8_string(), &why);
@@ -211,11 +246,7 @@ void PageReview::onChooseDestination(wxCommandEvent&) {
                                 Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
                                 wxTheApp->GetTopWindow());
     } else if (change == ReviewSummary::FolderChange::OnRecoveredDevice) {
-        Translation::Variables variables;
-        Translation::setVariable("Filename", variables, folder.utf8_string());
-        controller->showMessage(Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceMessage", variables),
-                                Application::Controller::getController()->translate("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
-                                wxTheApp->GetTopWindow());
+        tellFolderOnSource(*controller, folder.utf8_string());
     }
 }
 

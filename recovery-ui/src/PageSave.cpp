@@ -17,9 +17,11 @@
 #include "ProgressBar.h"
 #include "UiText.h"
 #include "recovery-app/SaveController.h"
+#include "recovery-ui/ChooserStart.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanResultItem.h"
 #include "recovery-ui/KXController.h"
+#include "recovery-ui/SavedFindsText.h"
 #include "recovery-ui/WindowMain.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
@@ -211,7 +213,8 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
     KXController* controller = KXController::get();
     if (controller == nullptr) return;
     variables.assign("FileCount", std::to_string(controller->getSaveTotalCount()));
-    variables.assign("FilesSaved", std::to_string(controller->getSaveSavedCount()));
+    SavedFindsText::assignSavedCounts(variables, controller->getSaveSavedCount(),
+                                      controller->getSaveSavedDamagedCount());
     variables.assign("FilesFailed", std::to_string(controller->getSaveFailedCount()));
     variables.assign("FilesUnsaved", std::to_string(controller->countUnsaved()));
     variables.assign("Folder", controller->getScanDirectory());
@@ -379,7 +382,8 @@ KXApp::SaveUI::FolderAnswer PageSave::askFolderProblem(const std::string& fileNa
 }
 
 std::string PageSave::chooseFolder(const std::string& start) {
-    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"), wxString::FromUTF8(start),
+    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"),
+                                          wxString::FromUTF8(chooserStartFolder(start)),
                                           wxDD_DEFAULT_STYLE, wxDefaultPosition,
                                           wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
     return folder.utf8_string();

@@ -275,6 +275,7 @@ ScanPageState PageScan::getState() const {
         inputs.completed = m_controller->isCompleted();
         inputs.paused = m_controller->isPaused();
         inputs.pauseReason = m_controller->getPauseReason();
+        inputs.everyPlaceFull = m_controller->isEveryPlaceFull();
         inputs.percent = m_controller->getProgressPercent();
     }
     if (KXController* controller = KXController::get()) inputs.errorBlocks = controller->getErrorBlockCount();

@@ -3,7 +3,6 @@
 #include "engine/Source.h"
 #include "framework/Utf.h"
 #include "recovery-app/KXBaseController.h"
-#include "recovery-app/SaveFolderCheck.h"
 
 namespace KXUI {
 
@@ -49,15 +48,18 @@ std::string ReviewSummary::destination() const {
 
 ReviewSummary::FolderChange ReviewSummary::chooseFolder(const std::string& folder, ResultCode* why) {
     if (folder.empty()) return FolderChange::Empty;
-    const KX::Source* source = m_controller.findDevice(m_controller.getSelectedDevice());
-    if (source != nullptr && source->containsPath(folder.c_str())) return FolderChange::OnRecoveredDevice;
-    const ResultCode result = KXApp::checkSaveFolder(folder);
-    if (result != resOK) {
-        if (why != nullptr) *why = result;
-        return FolderChange::NotWritable;
+    using Verdict = KXApp::KXBaseController::SaveFolderVerdict;
+    switch (m_controller.judgeSaveFolder(folder, why)) {
+    case Verdict::onSearchedMedium: return FolderChange::OnRecoveredDevice;
+    case Verdict::notWritable: return FolderChange::NotWritable;
+    case Verdict::usable: break;
     }
     m_controller.setSaveDirectory(folder);
     return FolderChange::Changed;
+}
+
+bool ReviewSummary::isDestinationOnSource() const {
+    return m_controller.isOnSearchedMedium(destination());
 }
 
 }  // namespace KXUI

@@ -1,5 +1,7 @@
 #include "recovery-ui/SavedFindsText.h"
 
+#include <algorithm>
+
 #include "framework/Controller.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
@@ -7,6 +9,12 @@
 namespace KXUI {
 
 using KXApp::SavedFolder;
+
+void SavedFindsText::assignSavedCounts(Translation::Variables& variables, uint32_t saved, uint32_t damaged) {
+    variables.assign("FilesSaved", std::to_string(saved));
+    variables.assign("FilesWhole", std::to_string(saved - std::min(saved, damaged)));
+    variables.assign("FilesDamaged", std::to_string(damaged));
+}
 
 std::string SavedFindsText::text(const std::string& key, const SavedFolder& folder) const {
     Translation::Variables variables;

@@ -21,7 +21,9 @@ ScanPageState evaluateScanPage(const ScanPageInputs& in) {
     state.percent = in.percent;
     state.stop = true;
     if (in.paused) {
-        state.word = in.pauseReason == 2 ? "ScanPausedAccess" : in.pauseReason == 1 ? "ScanPausedSpace" : "ScanPaused";
+        state.word = in.pauseReason == 2 ? "ScanPausedAccess"
+                     : in.pauseReason == 1 ? (in.everyPlaceFull ? "ScanPausedSpaceAll" : "ScanPausedSpace")
+                                           : "ScanPaused";
         state.resume = true;
     } else {
         state.word = std::string("ScanActive") + errors;

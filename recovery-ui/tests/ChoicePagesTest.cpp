@@ -520,6 +520,13 @@ TEST_F(ChoicePagesTest, LoopDeviceImageAndTargetsOnTheDeviceBeingRecovered) {
     ReviewSummary summary(*controller);
     EXPECT_EQ(summary.chooseFolder(mountPoint + "/finds"), ReviewSummary::FolderChange::OnRecoveredDevice);
     EXPECT_EQ(controller->getSaveDirectory(), before);
+    EXPECT_FALSE(summary.isDestinationOnSource());
+    // A folder remembered from an earlier run, on the source chosen since:
+    // the page may not go on with it.
+    controller->setSaveDirectory(mountPoint + "/recovered");
+    EXPECT_TRUE(summary.isDestinationOnSource());
+    controller->setSaveDirectory(before);
+    EXPECT_FALSE(summary.isDestinationOnSource());
     EXPECT_NE(Utils::toUTF8(controller->translate("PageReview.FolderOnSourceDeviceMessage")).find("overwrite"),
               std::string::npos);
 

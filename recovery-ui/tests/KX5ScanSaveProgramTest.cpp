@@ -305,6 +305,26 @@ protected:
         while (std::chrono::steady_clock::now() < deadline && program.isRunning() && nextEnabled()) GuiProgram::pause(20);
     }
 
+    // Stores the settings, starts the program under a window manager and
+    // presses Next through Welcome, file types and device: the review page
+    // shows.
+    void leadToReview(const std::string& device, const std::string& saveDir) {
+        if (!GuiProgram::haveWindowManager()) GTEST_FAIL() << "openbox or xprop missing";
+        storeSettings(device, saveDir);
+        if (HasFatalFailure()) return;
+        managed = true;
+        ASSERT_TRUE(program.startWithWindowManager());
+        forgetDisplay();
+        main = ShippedProgram::waitForMainWindow(program);
+        ASSERT_FALSE(main.empty()) << program.log();
+        placeManaged();
+        for (int page = 0; page < 3; ++page) {
+            ASSERT_TRUE(waitForNextEnabled(10000)) << "page " << page << "\n" << program.log();
+            ASSERT_TRUE(program.click(main, nextX(), nextY()));
+            GuiProgram::pause(300);
+        }
+    }
+
     // The save page shows, its bar empty: Previous is held back, the bar's
     // frame is drawn and its left end is not filled.
     bool savePageAtZero() {
@@ -382,6 +402,39 @@ protected:
         const char* path = std::getenv("PATH");
         environment.set("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         return record;
+    }
+
+    // `count` small photos written into `folder` as photo0.jpg, ...: each
+    // within one 4 KiB block (a file spread over two runs of blocks cannot
+    // come back by its content alone once deleted). Their MD5 sums, in order.
+    std::vector<std::string> writePhotos(const std::string& folder, uint32_t count, uint32_t firstSeed) {
+        std::vector<std::string> digests;
+        for (uint32_t i = 0; i < count; ++i) {
+            TestSupport::JpegOptions options;
+            options.width = 64 + 8 * i;
+            options.height = 48;
+            options.seed = firstSeed + i;
+            const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+            EXPECT_LT(jpeg.size(), 4096u);
+            const std::string path = folder + "/photo" + std::to_string(i) + ".jpg";
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+            const std::set<std::string> digest = digestsBelow(path);
+            digests.push_back(digest.empty() ? std::string() : *digest.begin());
+        }
+        ::sync();
+        return digests;
+    }
+    // Every path below `folder`.
+    static std::set<std::string> pathsBelow(const std::string& folder) {
+        std::set<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) paths.insert(entry.path().string());
+        return paths;
+    }
+    // The bytes of the volume's device, once what is cached is written back.
+    static std::string deviceDigest(const PrivateVolume& volume) {
+        ::sync();
+        return ShellCommand::md5sumOf(volume.node());
     }
 
     // The sample volume, unpacked into the test's folder.
@@ -1036,35 +1089,16 @@ TEST_F(KX5ScanSaveProgramTest, AMountedVolumeIsOnlyReadWhileSearchedAndSaved) {
     PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
     if (!volume.ok()) GTEST_SKIP() << volume.why();
     const std::string mounted = volume.path();
+    const std::vector<std::string> photos = writePhotos(mounted, 6, 40);
     std::vector<std::string> deleted;
-    // Each photo within one block: a file spread over two runs of blocks
-    // cannot come back by its content alone once deleted.
-    for (uint32_t i = 0; i < 6; ++i) {
-        TestSupport::JpegOptions options;
-        options.width = 64 + 8 * i;
-        options.height = 48;
-        options.seed = 40 + i;
-        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
-        const std::string path = mounted + "/photo" + std::to_string(i) + ".jpg";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-        const std::set<std::string> digests = digestsBelow(path);
-        ASSERT_EQ(digests.size(), 1u);
-        ASSERT_LT(jpeg.size(), 4096u);
-        if (i % 2 == 0) deleted.push_back(*digests.begin());
+    for (uint32_t i = 0; i < 6; i += 2) {
+        deleted.push_back(photos[i]);
+        fs::remove(mounted + "/photo" + std::to_string(i) + ".jpg");
     }
     ::sync();
-    for (uint32_t i = 0; i < 6; i += 2) fs::remove(mounted + "/photo" + std::to_string(i) + ".jpg");
-    ::sync();
-    const auto listing = [&mounted] {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(mounted)) names.insert(entry.path().filename().string());
-        return names;
-    };
+    const auto listing = [&mounted] { return pathsBelow(mounted); };
     const std::set<std::string> names = listing();
-    const auto digest = [&volume] {
-        ::sync();
-        return ShellCommand::md5sumOf(volume.node());
-    };
+    const auto digest = [&volume] { return deviceDigest(volume); };
     const std::string before = digest();
     ASSERT_FALSE(before.empty());
 
@@ -1105,6 +1139,88 @@ TEST_F(KX5ScanSaveProgramTest, AMountedVolumeIsOnlyReadWhileSearchedAndSaved) {
     // The work folder the program made went with it at the logout.
     for (const auto& entry : fs::directory_iterator(environment.temporary()))
         EXPECT_NE(entry.path().filename().string().rfind(".kx5work", 0), 0u) << entry.path();
+}
+
+// The save folder remembered from an earlier run lies on the mounted volume
+// chosen as the source now: the review page says so as it shows and asks for
+// another folder; with the chooser cancelled Next is refused the same way,
+// and the search starts only once a folder elsewhere is chosen. The finds go
+// there; the volume's device bytes are the same after the search, the save
+// and the program's end, and nothing was made on it.
+TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    const std::vector<std::string> photos = writePhotos(mounted, 4, 60);
+    const auto listing = [&mounted] { return pathsBelow(mounted); };
+    const std::set<std::string> names = listing();
+    const auto digest = [&volume] { return deviceDigest(volume); };
+    const std::string before = digest();
+    ASSERT_FALSE(before.empty());
+
+    const std::string remembered = mounted + "/recovered";
+    leadToReview(volume.volumeName(), remembered);
+    if (HasFatalFailure()) return;
+    const auto refusedThenCancelled = [&](const std::string& shot) {
+        const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+        ASSERT_FALSE(told.empty()) << program.log();
+        GuiProgram::pause(500);
+        if (!shot.empty()) EXPECT_TRUE(program.screenshot(screenshotPath(shot), told));
+        program.key(told, "Return");
+        ASSERT_TRUE(program.waitForWindowGone("^Choose another folder$"));
+        const std::string chooser = program.waitForWindow("^Choose the folder for the recovered files$", 30000);
+        ASSERT_FALSE(chooser.empty()) << program.log();
+        GuiProgram::pause(600);
+        program.key(chooser, "Escape");
+        ASSERT_TRUE(program.waitForWindowGone("^Choose the folder for the recovered files$"));
+        GuiProgram::pause(500);
+    };
+    refusedThenCancelled("review-folder-on-source");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(program.screenshot(screenshotPath("review-folder-on-source-kept"), main));
+    EXPECT_FALSE(scanPageShown());
+
+    // Next with the folder still on the volume: told again, nothing searched.
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    refusedThenCancelled("");
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(scanPageShown());
+
+    // Next once more, and a folder elsewhere: the search starts.
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+    ASSERT_FALSE(told.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(told, "Return");
+    const std::string saveDir = environment.folder() / "saved";
+    fs::create_directories(saveDir);
+    ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", saveDir + "/")) << program.log();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown())
+        GuiProgram::pause(50);
+    ASSERT_TRUE(scanPageShown()) << "the search did not start\n" << program.log();
+    GuiProgram::pause(1000);
+    ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const auto allSaved = [&] {
+        const std::set<std::string> saved = digestsBelow(saveDir);
+        for (const std::string& photo : photos)
+            if (saved.count(photo) == 0) return false;
+        return true;
+    };
+    const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled()))
+        GuiProgram::pause(250);
+    EXPECT_TRUE(allSaved()) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("folder-on-source-saved-elsewhere"), main));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(listing(), names) << "something was made on the volume being searched";
+    EXPECT_FALSE(fs::exists(remembered));
+    EXPECT_EQ(digest(), before);
 }
 
 // An image file that shrinks while it is searched: the blocks past its new
@@ -1209,6 +1325,10 @@ TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksIsKeptAndSavedAsPartial
     }
     EXPECT_EQ(partial, std::vector<std::string>{"File003.partial.jpg"});
     EXPECT_EQ(whole, size_t(kPhotos - 1));
+    // The save page's last line counts the damaged photo apart, as the
+    // Completed page does.
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("save-damaged-photo"), main));
 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     GuiProgram::pause(1500);
@@ -1255,6 +1375,28 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheSaveFolderBoxIsOpenEndsTheProgram)
     EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-box-page")));  // the box over the page
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+}
+
+// A logout while the chooser the review page opened for another folder is
+// open (after the box saying the remembered folder lies on the volume being
+// searched): the program ends cleanly, and the volume is as it was.
+TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheFolderOnSourceChooserIsOpenEndsTheProgram) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 8 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string before = deviceDigest(volume);
+    leadToReview(volume.volumeName(), volume.path() + "/recovered");
+    if (HasFatalFailure()) return;
+    const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+    ASSERT_FALSE(told.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(told, "Return");
+    ASSERT_FALSE(program.waitForWindow("^Choose the folder for the recovered files$", 30000).empty()) << program.log();
+    GuiProgram::pause(600);
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+    EXPECT_EQ(deviceDigest(volume), before);
+    EXPECT_FALSE(fs::exists(volume.path() + "/recovered"));
 }
 
 // Run by tools/kx5-scan-bench.sh: the time of the window's scan of the image

@@ -28,6 +28,7 @@
 #include "framework/Utf.h"
 #include "recovery-ui/BasePage.h"
 #include "recovery-ui/KXController.h"
+#include "recovery-ui/SavedFindsText.h"
 #include "recovery-ui/PageFactory.h"
 #include "recovery-ui/PageWelcome.h"
 #include "recovery-ui/ScanPageState.h"
@@ -171,7 +172,8 @@ TEST_F(KXControllerTest, StartsOnTheWelcomePage) {
 }
 
 // The shipped texts tell damaged finds apart from whole ones: on the scan's
-// last line, on the Completed page, and in a find's information.
+// last line, on the save page's and the Completed page alike, and in a
+// find's information.
 TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
     const auto text = [&](const std::string& key, const Translation::Variables& variables) {
         return Utils::toUTF8(controller->translateWith(key, variables));
@@ -186,16 +188,34 @@ TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
         EXPECT_EQ(text(key, none).find("damaged)"), std::string::npos) << text(key, none);
     }
     Translation::Variables saved;
-    saved.assign("FilesSaved", "49");
     saved.assign("Folder", "/home/user/Recovered");
-    saved.assign("FilesWhole", "48");
-    saved.assign("FilesDamaged", "1");
-    EXPECT_EQ(text("PageCompleted.LabelInfoText", saved).rfind("49 files were saved (48 whole, 1 damaged", 0), 0u)
+    saved.assign("FileCount", "50");
+    saved.assign("FilesFailed", "1");
+    saved.assign("FilesUnsaved", "1");
+    saved.assign("Reason", "Gone.");
+    KXUI::SavedFindsText::assignSavedCounts(saved, 49, 1);
+    const std::string apart = " (48 whole, 1 damaged, with “partial” in the name)";
+    EXPECT_EQ(text("PageCompleted.LabelInfoText", saved).rfind("49 files were saved" + apart + " in", 0), 0u)
         << text("PageCompleted.LabelInfoText", saved);
-    saved.assign("FilesWhole", "49");
-    saved.assign("FilesDamaged", "0");
+    // The save page's last line says the same as the Completed page.
+    EXPECT_EQ(text("PageSave.LabelSaveStatusCompletedNoErrors", saved), "Done: all 49 files were saved" + apart + ".");
+    const char* saveEnds[] = {"CompletedNoErrors", "CompletedSomeErrors", "FailedNoErrors", "FailedSomeErrors",
+                              "CancelledNoErrors", "CancelledSomeErrors"};
+    for (const char* end : saveEnds) {
+        const std::string key = std::string("PageSave.LabelSaveStatus") + end;
+        // Right after the count of the files saved.
+        EXPECT_NE(text(key, saved).find("49 "), std::string::npos) << text(key, saved);
+        EXPECT_NE(text(key, saved).find(" saved" + apart), std::string::npos) << text(key, saved);
+    }
+    KXUI::SavedFindsText::assignSavedCounts(saved, 49, 0);
     EXPECT_EQ(text("PageCompleted.LabelInfoText", saved).rfind("49 files were saved in\n/home/user/Recovered\n", 0), 0u)
         << text("PageCompleted.LabelInfoText", saved);
+    EXPECT_EQ(text("PageSave.LabelSaveStatusCompletedNoErrors", saved), "Done: all 49 files were saved.");
+    for (const char* end : saveEnds) {
+        const std::string key = std::string("PageSave.LabelSaveStatus") + end;
+        EXPECT_EQ(text(key, saved).find("damaged"), std::string::npos) << text(key, saved);
+        EXPECT_EQ(text(key, saved).find("ERROR"), std::string::npos) << text(key, saved);
+    }
     Translation::Variables blocks;
     blocks.assign("UnreadableBlocks", "128");
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "128 blocks unreadable");

@@ -100,6 +100,17 @@ public:
     void setSaveDirectory(const std::string& path);
     // The save directory + "/" + the scan name, normalised.
     std::string getScanDirectory();
+    // `path` lies on the medium being searched: the selected source (for a
+    // disk, any volume on it; also a loop volume whose backing file lies
+    // there). False when no source is selected or known. Reads the system's
+    // mount tables.
+    bool isOnSearchedMedium(const std::string& path);
+    // Where a save folder stands. A folder on the medium being searched is
+    // never used (saving there overwrites what is being recovered), and
+    // nothing is made there to find out; otherwise checkSaveFolder's answer
+    // (`why`, when given, gets the reason of notWritable).
+    enum class SaveFolderVerdict { usable, onSearchedMedium, notWritable };
+    SaveFolderVerdict judgeSaveFolder(const std::string& folder, ResultCode* why = nullptr);
     bool isCategoryEnabled(int32_t category);
     bool hasEnabledCategory();
     // Sets or clears bit (category modulo 32) of "EnabledDataTypeCategories".
@@ -112,8 +123,10 @@ public:
     KX::Kestrix* getEngine() const { return m_engine.get(); }
     ScanResult* getScanResult() const { return m_scanResult.get(); }
     WorkDirectories& getWorkDirectories() const { return *m_workDirectories; }
-    // The work folders finds are written to (the enabled entries'), one a line:
-    // the folders made for this run, where they exist.
+    // The work folders finds may be written to (the entries that take work
+    // files): the folders made for this run, where they exist.
+    std::vector<std::string> getWorkFolders() const;
+    // The same, one a line.
     std::string getWorkFoldersText() const;
     // The brands in the order of their OEM value names.
     const std::vector<std::unique_ptr<BrandDefinition>>& getBrands() const { return m_brands; }
@@ -231,8 +244,10 @@ public:
     SaveEventHandler* getSaveEventHandler() const { return m_saveEventHandler; }
     // Creates the scan folder (when there is something to save) and the save
     // thread and queues every selected item not saved yet (by an earlier run
-    // into another folder). Nothing while busy.
-    void startSaving();
+    // into another folder); resOK. Nothing while busy (resBusy), nor when
+    // there is something to save and the save folder lies on the medium
+    // being searched (resAccessDenied: nothing is made there).
+    ResultCode startSaving();
     void queueSave();
     // Holds back the end of the run; resumeSaving releases it.
     void pauseSaving();
@@ -249,6 +264,9 @@ public:
     // Selected items at the start of the run, saved and failed files.
     uint32_t getSaveTotalCount() const { return m_totalCount; }
     uint32_t getSaveSavedCount() const { return m_savedCount; }
+    // Of this run's saved files, the damaged ones (saved under their partial
+    // names).
+    uint32_t getSaveSavedDamagedCount() const { return m_savedDamagedCount; }
     uint32_t getSaveFailedCount() const { return m_failedCount; }
     int64_t getSaveStartTime() const { return m_saveStartTime; }
     int64_t getSaveEndTime() const { return m_saveEndTime; }
@@ -326,6 +344,7 @@ private:
     std::unique_ptr<SaveThread> m_saveThread;
     SaveEventHandler* m_saveEventHandler = nullptr;
     uint32_t m_savedCount = 0;
+    uint32_t m_savedDamagedCount = 0;
     uint32_t m_totalCount = 0;
     uint32_t m_failedCount = 0;
     std::vector<std::string> m_savedFolders;

@@ -71,7 +71,8 @@ private:
     // then starts a run of the files not saved yet.
     void start();
     // resOK once the save folder takes files; else why not, the user having
-    // stopped.
+    // stopped (resCancelled: a folder on the medium being searched, and the
+    // chooser of another cancelled).
     ResultCode ensureWritableFolder();
     // Lets the user choose a folder until one takes files (stored as the save
     // folder: true) or the chooser is cancelled (false).

@@ -67,6 +67,9 @@ public:
     // From the scan thread's live flags: 0 running or paused by the user,
     // 1 out of space, 2 access denied.
     int32_t getPauseReason() const;
+    // Paused for space with more than one work place, none with room (the
+    // places told in the box shown for this pause).
+    bool isEveryPlaceFull() const { return getPauseReason() == 1 && fullPlaces > 1; }
     bool isCompleted() const { return completed; }
 
     // WXUtils::WXThumbnailsEventHandler
@@ -112,6 +115,8 @@ private:
     bool completed = false;
     // 0 none shown, 1 out of space, 2 access denied; never reset.
     int32_t pauseMessage = 0;
+    // The work places tried when the last pause for space was told.
+    size_t fullPlaces = 0;
 };
 
 }  // namespace KXApp

@@ -74,10 +74,14 @@ public:
     // file can be made anywhere.
     bool isOnlyOnScannedMedium() const;
     bool isOnScannedMedium(const WorkDirectory& entry) const;
+    // The entry is a place createWorkFile tries: enabled, with a work folder
+    // stem, not on the scanned medium and not in another user's folder.
+    bool takesWorkFiles(const WorkDirectory& entry) const;
     // A new, open work file of `size` bytes, never replacing a file, never on
     // the disk `scanned` lies on; the caller owns it. Null with resOutOfSpace
-    // when no location off that disk has room, else resAccessDenied (resOK when
-    // no entry could be tried). Caller holds getLock().
+    // when no place that takes work files has room, resAccessDenied when one
+    // with room could not be written or no place takes work files (resOK when
+    // no entry is enabled). Caller holds getLock().
     std::unique_ptr<Files::File> createWorkFile(uint64_t size, ResultCode& result,
                                                 const KX::Source* scanned = nullptr);
     // The same, with the scanned medium given as a test of a work folder path.
@@ -117,6 +121,9 @@ public:
 
 private:
     void applyDefaults(WorkDirectory& entry) const;
+    // Why an entry takes no work file, or usable.
+    enum class Place { disabled, noFolder, onScannedMedium, othersFolder, usable };
+    Place placeOf(const WorkDirectory& entry, const PathTest& onScannedMedium) const;
     // The work folder made for `stem`, made now when missing; empty when it
     // cannot be made.
     std::string ensureWorkFolder(const std::string& stem);

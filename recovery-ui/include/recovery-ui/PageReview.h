@@ -33,6 +33,11 @@ public:
     void refreshData() override;
     // Return starts the search; the folder button is a Tab away.
     bool focusStartsAtNext() const override { return true; }
+    // A save folder on the source is refused: told, and another asked for.
+    bool canGoNext() override;
+    // The first tick after the page shows: a save folder on the source is
+    // told at once.
+    void onTimer() override;
 
     wxStaticText* getCategoryValue() const { return m_values[0]; }
     wxStaticText* getDeviceValue() const { return m_values[1]; }
@@ -52,6 +57,11 @@ private:
     // `text` in `field`, shortened in its path's middle to the field's width.
     void setShortenedText(wxStaticText* field, const wxString& text);
     void onChooseDestination(wxCommandEvent& event);
+    // The folder chooser; the folder chosen is stored, or told why not.
+    void chooseDestination();
+    // When the save folder lies on the source: tells so and opens the
+    // chooser. True when the folder (now) lies elsewhere.
+    bool moveDestinationOffSource();
     void onPaintBox(wxPaintEvent& event);
 
     wxPanel* m_leftArea = nullptr;
@@ -67,6 +77,7 @@ private:
     WXUtils::TransparentButton* m_destinationButton = nullptr;
     WXUtils::TransparentText* m_destinationButtonCaption = nullptr;
     WXUtils::WXPushButtonController m_destinationButtonController;
+    bool m_sourceChecked = false;
 
     wxDECLARE_DYNAMIC_CLASS(PageReview);
     wxDECLARE_EVENT_TABLE();

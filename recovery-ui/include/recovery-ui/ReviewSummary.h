@@ -30,6 +30,10 @@ public:
     // Stores `folder` as the save folder unless it is empty, lies on the
     // selected source or takes no files (then `why`, when given, says why).
     FolderChange chooseFolder(const std::string& folder, ResultCode* why = nullptr);
+    // The save folder lies on the selected source (one remembered from an
+    // earlier run, or the default folder on a volume chosen as the source):
+    // a search may not go on until another folder is chosen.
+    bool isDestinationOnSource() const;
 
 private:
     KXApp::KXBaseController& m_controller;

@@ -1,9 +1,11 @@
 #pragma once
 // The Completed page's and the burn window's words about where the saved finds
 // are now, and the page's choice of the folder to open. UI thread only.
+#include <cstdint>
 #include <string>
 #include <utility>
 
+#include "framework/TranslationVariables.h"
 #include "recovery-app/SavedFinds.h"
 
 namespace Application {
@@ -16,6 +18,12 @@ class SavedFindsText {
 public:
     SavedFindsText(Application::Controller& texts, KXApp::SavedFinds finds)
         : m_texts(texts), m_finds(std::move(finds)) {}
+
+    // The count variables of a text about `saved` files of which `damaged`
+    // were saved under their partial names: FilesSaved, FilesWhole and
+    // FilesDamaged (the texts tell the damaged apart through
+    // "Generic.SavedWholeAndDamaged").
+    static void assignSavedCounts(Translation::Variables& variables, uint32_t saved, uint32_t damaged);
 
     const KXApp::SavedFinds& finds() const { return m_finds; }
     // One line per folder: its path and how many finds it holds now, and
