@@ -44,6 +44,8 @@ public:
     // "/dev/loopN", or empty.
     std::string node() const { return m_loop && m_loop->ok() ? m_loop->node() : std::string(); }
     const std::string& skipReason() const { return m_skipReason; }
+    // The served file the device reads, itself a failing card read as a file.
+    const std::string& servedPath() const { return m_served.path(); }
 
 private:
     UnreadableImage m_served;
