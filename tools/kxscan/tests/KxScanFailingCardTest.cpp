@@ -80,19 +80,22 @@ TEST_P(KxScanFailingCardTest, TheBadSectorsAloneAreLostOnTheDeviceAsInTheFile) {
 
     UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, card, holeAt, holeLength);
     if (device.node().empty()) GTEST_SKIP() << device.skipReason();
+    // --bad puts a reader of its own in front: one more block, before the photos.
     const struct {
         const char* name;
         std::string path;
         std::string out;
-    } sources[] = {{"the image file", device.servedPath(), folder / "out-file"},
-                   {"the loop device", device.node(), folder / "out-device"}};
-    for (const auto& [name, path, out] : sources) {
+        std::string bad;
+    } sources[] = {{"the image file", device.servedPath(), folder / "out-file", ""},
+                   {"the loop device", device.node(), folder / "out-device", ""},
+                   {"the loop device with a block made bad", device.node(), folder / "out-bad", "100-101"}};
+    for (const auto& [name, path, out, bad] : sources) {
         SCOPED_TRACE(name);
-        const ShellCommand::Result run = ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " +
-                                                           ShellCommand::quote(path) + " --out " +
-                                                           ShellCommand::quote(out) + " 2>/dev/null");
+        const ShellCommand::Result run = ShellCommand::run(
+            "timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " + ShellCommand::quote(path) + " --out " +
+            ShellCommand::quote(out) + (bad.empty() ? "" : " --bad " + bad) + " 2>/dev/null");
         EXPECT_EQ(run.exitCode, 3) << "a find not saved whole\n" << run.output;
-        EXPECT_EQ(summaryField(run.output, "defect_blocks"), c.holeSectors) << run.output;
+        EXPECT_EQ(summaryField(run.output, "defect_blocks"), c.holeSectors + !bad.empty()) << run.output;
         EXPECT_EQ(summaryField(run.output, "finds_offered"), c.photos) << run.output;
         std::vector<std::string> partial;
         std::vector<std::string> whole;
