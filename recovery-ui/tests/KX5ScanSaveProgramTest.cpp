@@ -38,6 +38,7 @@
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/PhotoCard.h"
 #include "testsupport/UnreadableLoopDevice.h"
 
 // Last: Xlib defines macros such as None and Success.
@@ -1138,7 +1139,7 @@ void KX5ScanSaveProgramTest::scanAndSaveAPhotoWithUnreadableBlocks(bool throughL
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
 #else
-    for (const char* tool : {"mkfs.fat", "mcopy", "fusermount3"})
+    for (const char* tool : {"mkfs.vfat", "mcopy", "fusermount3"})
         if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
     if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
     constexpr int kPhotos = 6;
@@ -1146,35 +1147,16 @@ void KX5ScanSaveProgramTest::scanAndSaveAPhotoWithUnreadableBlocks(bool throughL
     constexpr size_t kHoleLength = 64 << 10;
     const fs::path folder = environment.folder().path();
     const std::string card = (folder / "card.img").string();
-    ASSERT_EQ(ShellCommand::run("truncate -s 64M " + ShellCommand::quote(card) + " && mkfs.fat -F 32 " +
-                                ShellCommand::quote(card) + " >/dev/null")
-                  .exitCode,
-              0);
-    std::vector<std::string> photos;
-    for (int i = 0; i < kPhotos; ++i) {
-        TestSupport::JpegOptions options;
-        options.width = 1024;
-        options.height = 768;
-        options.quality = 95;
-        options.seed = uint32_t(i + 1);
-        options.exifModel = "Canon EOS 5D";
-        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
-        photos.emplace_back(jpeg.begin(), jpeg.end());
-        const std::string name = "IMG_000" + std::to_string(i + 1) + ".JPG";
-        const std::string path = environment.folder().write("originals/" + name, photos.back());
-        ASSERT_EQ(ShellCommand::run("mcopy -i " + ShellCommand::quote(card) + " " + ShellCommand::quote(path) + " ::")
-                      .exitCode,
-                  0);
-    }
+    fs::create_directories(folder / "originals");
+    const std::vector<std::string> photos = TestSupport::makePhotoCard(card, 64, kPhotos, folder / "originals");
+    ASSERT_EQ(photos.size(), size_t(kPhotos)) << "mkfs.vfat or mcopy failed";
     const std::string& damaged = photos[kDamaged];
     const std::string cardBytes = ScratchFolder::read(card);
     const size_t at = cardBytes.find(damaged);
     ASSERT_NE(at, std::string::npos) << "the photo is not stored in one piece";
     // From the first sector 64 KiB into the photo that lies 8 sectors before
     // the end of a 32 KiB window (on a 4 KiB page).
-    size_t holeSector = (at + (64 << 10) + 511) / 512;
-    while (holeSector % 64 != 56) ++holeSector;
-    const size_t kHoleAt = holeSector * 512 - at;
+    const size_t kHoleAt = TestSupport::sectorInWindowAfter(at, 64 << 10, 56) * 512 - at;
     ASSERT_GT(damaged.size(), kHoleAt + kHoleLength + 4096);
     UnreadableLoopDevice served(UNREADABLE_IMAGE_FS, card, at + kHoleAt, kHoleLength);
     if (served.servedPath().empty()) GTEST_SKIP() << "no FUSE mount here";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/JpegMaker.h"
+#include "testsupport/PhotoCard.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/UnreadableLoopDevice.h"
@@ -46,33 +46,13 @@ TEST_P(KxScanFailingCardTest, TheBadSectorsAloneAreLostOnTheDeviceAsInTheFile) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string card = folder / "card.img";
-    ASSERT_EQ(ShellCommand::run("truncate -s " + std::to_string(c.cardMiB) + "M " + ShellCommand::quote(card) +
-                                " && PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.vfat -F 32 " + ShellCommand::quote(card) +
-                                " >/dev/null")
-                  .exitCode,
-              0);
-    std::vector<std::string> photos;
-    for (int i = 0; i < c.photos; ++i) {
-        TestSupport::JpegOptions options;
-        options.width = 1024;
-        options.height = 768;
-        options.quality = 95;
-        options.seed = uint32_t(i + 7);
-        options.exifModel = "Canon EOS 5D";
-        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
-        photos.emplace_back(jpeg.begin(), jpeg.end());
-        const std::string path = folder.write("IMG_000" + std::to_string(i + 1) + ".JPG", photos.back());
-        ASSERT_EQ(ShellCommand::run("mcopy -i " + ShellCommand::quote(card) + " " + ShellCommand::quote(path) + " ::")
-                      .exitCode,
-                  0);
-    }
+    const std::vector<std::string> photos = TestSupport::makePhotoCard(card, c.cardMiB, c.photos, folder.path());
+    ASSERT_EQ(photos.size(), size_t(c.photos)) << "mkfs.vfat or mcopy failed";
     const std::string& damaged = photos.back();
     const size_t at = ScratchFolder::read(card).find(damaged);
     ASSERT_NE(at, std::string::npos) << "the photo is not stored in one piece";
     ASSERT_EQ(at % 512, 0u);
-    uint64_t holeSector = (at + c.holeInto + 511) / 512;
-    while (holeSector % 64 != c.sectorInWindow) ++holeSector;
-    const uint64_t holeAt = holeSector * 512;
+    const uint64_t holeAt = TestSupport::sectorInWindowAfter(at, c.holeInto, c.sectorInWindow) * 512;
     const uint64_t holeLength = uint64_t(c.holeSectors) * 512;
     ASSERT_GT(at + damaged.size(), holeAt + holeLength + 4096);
     std::string expected = damaged;
