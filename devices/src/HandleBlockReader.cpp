@@ -4,6 +4,22 @@
 
 namespace Utils {
 
+namespace {
+
+// Checks the request and reads its bytes with `readAt` (buffer, count, offset, done).
+template <class ReadAt>
+ResultCode readBlocks(uint64_t firstBlock, uint32_t blockCount, uint32_t blockSize, uint64_t mediumBlocks,
+                      void* buffer, ReadAt readAt) {
+    uint64_t byteOffset = 0;
+    uint32_t byteCount = 0;
+    const ResultCode check = checkBlockRequest(firstBlock, blockCount, blockSize, mediumBlocks, byteOffset, byteCount);
+    if (check != resOK) return check;
+    uint32_t done = 0;
+    return transferResult(readAt(buffer, byteCount, byteOffset, done));
+}
+
+}  // namespace
+
 HandleBlockReader::HandleBlockReader(Platform::FileDescriptor fd, uint32_t blockSize,
                                      uint64_t blockCount, uint32_t optimalBlockCount)
     : m_fd(fd), m_blockSize(blockSize), m_blockCount(blockCount),
@@ -15,13 +31,17 @@ HandleBlockReader::~HandleBlockReader() {
 }
 
 ResultCode HandleBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
-    uint64_t byteOffset = 0;
-    uint32_t byteCount = 0;
-    const ResultCode check =
-        checkBlockRequest(firstBlock, blockCount, m_blockSize, m_blockCount, byteOffset, byteCount);
-    if (check != resOK) return check;
-    uint32_t done = 0;
-    return transferResult(Platform::readFullAt(m_fd, buffer, byteCount, byteOffset, done));
+    return readBlocks(firstBlock, blockCount, m_blockSize, m_blockCount, buffer,
+                      [this](void* into, uint32_t count, uint64_t offset, uint32_t& done) {
+                          return Platform::readFullAt(m_fd, into, count, offset, done);
+                      });
+}
+
+ResultCode HandleBlockReader::readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
+    return readBlocks(firstBlock, blockCount, m_blockSize, m_blockCount, buffer,
+                      [this](void* into, uint32_t count, uint64_t offset, uint32_t& done) {
+                          return m_uncached.readAt(into, count, offset, done);
+                      });
 }
 
 }  // namespace Utils

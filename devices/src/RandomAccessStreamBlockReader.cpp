@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "BlockRequest.h"
 #include "framework/ErrorMap.h"
 #include "framework/RandomAccessStream.h"
+#include "platform/UncachedReader.h"
 
 namespace Utils {
 
@@ -36,6 +38,16 @@ RandomAccessStreamBlockReader::RandomAccessStreamBlockReader(RandomAccessStream&
 
 ResultCode RandomAccessStreamBlockReader::read(uint64_t firstBlock, uint32_t blockCount,
                                                void* buffer) {
+    return readRange(firstBlock, blockCount, buffer, nullptr);
+}
+
+ResultCode RandomAccessStreamBlockReader::readFrom(Platform::UncachedReader& uncached, uint64_t firstBlock,
+                                                   uint32_t blockCount, void* buffer) {
+    return readRange(firstBlock, blockCount, buffer, &uncached);
+}
+
+ResultCode RandomAccessStreamBlockReader::readRange(uint64_t firstBlock, uint32_t blockCount, void* buffer,
+                                                    Platform::UncachedReader* uncached) {
     if (firstBlock > m_blockCount) return resOutOfBounds;
     const uint64_t byteCount64 = static_cast<uint64_t>(blockCount) * m_blockSize;
     // The first test bounds the offset by the block count, so only the count can
@@ -52,13 +64,18 @@ ResultCode RandomAccessStreamBlockReader::read(uint64_t firstBlock, uint32_t blo
         std::memset(bytes, 0, byteCount);
         return resOK;
     }
-    if (m_stream.seek(static_cast<int64_t>(position), RandomAccessStream::soBegin) !=
-        static_cast<int64_t>(position))
-        return streamFailure(m_stream);
-
     const uint64_t available = m_length - byteOffset;
     const uint32_t toRead = available < byteCount ? static_cast<uint32_t>(available) : byteCount;
-    if (m_stream.read(bytes, toRead) != toRead) return streamFailure(m_stream);
+    if (uncached) {
+        uint32_t done = 0;
+        const ResultCode rc = transferResult(uncached->readAt(bytes, toRead, position, done));
+        if (rc != resOK) return rc;
+    } else {
+        if (m_stream.seek(static_cast<int64_t>(position), RandomAccessStream::soBegin) !=
+            static_cast<int64_t>(position))
+            return streamFailure(m_stream);
+        if (m_stream.read(bytes, toRead) != toRead) return streamFailure(m_stream);
+    }
     std::memset(bytes + toRead, 0, byteCount - toRead);
     return resOK;
 }

@@ -180,7 +180,8 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
 }
 
 void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t first, uint32_t existing) {
-    // Once, block by block, so that one bad sector costs that sector alone.
+    // Once, block by block, so that one bad sector costs that sector alone; past
+    // the system's cache, whose read-ahead fails a whole window around it.
     const uint32_t blockSize = m_cache.getBlockSize();
     uint8_t* data = segment->data;
     std::vector<std::pair<CacheSegment::DefectRange, ResultCode>> failed;
@@ -188,7 +189,7 @@ void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t fi
     for (uint32_t i = 0; i < existing; ++i) {
         uint8_t* block = data + uint64_t(i) * blockSize;
         Platform::setLastError(0);
-        ResultCode rc = m_reader.read(first + i, 1, block);
+        ResultCode rc = m_reader.readUncached(first + i, 1, block);
         if (rc == resOK) {
             ++readBlocks;
             continue;

@@ -23,6 +23,17 @@ SubsetBlockReader::SubsetBlockReader(BlockReader& parent, uint32_t virtualBlockS
 }
 
 ResultCode SubsetBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
+    return readBlocks(firstBlock, blockCount, buffer, false);
+}
+
+ResultCode SubsetBlockReader::readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
+    return readBlocks(firstBlock, blockCount, buffer, true);
+}
+
+ResultCode SubsetBlockReader::readBlocks(uint64_t firstBlock, uint32_t blockCount, void* buffer, bool uncached) {
+    const auto readParent = [&](uint64_t first, uint32_t count, void* into) {
+        return uncached ? m_parent.readUncached(first, count, into) : m_parent.read(first, count, into);
+    };
     const uint32_t parentSize = m_parent.getBlockSize();
     if (parentSize == 0 || m_virtualBlockSize == 0) return resInvalidParameter;
     uint64_t position = firstBlock * m_virtualBlockSize;
@@ -35,7 +46,7 @@ ResultCode SubsetBlockReader::read(uint64_t firstBlock, uint32_t blockCount, voi
         if (offset == 0 && left >= parentSize) {
             // As many whole parent blocks as one request can carry.
             const uint64_t whole = std::min<uint64_t>(left / parentSize, UINT32_MAX / parentSize);
-            const ResultCode rc = m_parent.read(parentBlock, static_cast<uint32_t>(whole), out);
+            const ResultCode rc = readParent(parentBlock, static_cast<uint32_t>(whole), out);
             if (rc != resOK) return rc;
             done = whole * parentSize;
         } else {
@@ -45,7 +56,7 @@ ResultCode SubsetBlockReader::read(uint64_t firstBlock, uint32_t blockCount, voi
                 if (!m_partial) throw std::bad_alloc();
             }
             std::memset(m_partial.get(), 0, parentSize);
-            const ResultCode rc = m_parent.read(parentBlock, 1, m_partial.get());
+            const ResultCode rc = readParent(parentBlock, 1, m_partial.get());
             if (rc != resOK) return rc;
             done = std::min<uint64_t>(parentSize - offset, left);
             std::memcpy(out, m_partial.get() + offset, done);

@@ -47,8 +47,8 @@ struct DefectCase {
     size_t requests = 65;
 };
 
-// A failed segment is read again once, block by block: only the blocks that fail
-// again are zeros, each run of them reported once, and the view counts them.
+// A failed segment is read again once, block by block and uncached: only the
+// blocks that fail again are zeros, each run of them reported once, and the view counts them.
 TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlockOnce) {
     const DefectCase cases[] = {
         {"I/O error", [](auto& r) { r.addBadRange(200, 201, resIOError); }, {{true, resIOError, 200, 1}}},
@@ -95,6 +95,14 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlockOnce) {
 
         EXPECT_EQ(handler.defects(), c.defects);
         EXPECT_EQ(reader.countRequestsTouching(192, 256), c.requests);
+        // The retry asks past the system's cache, whose read-ahead failed with
+        // the window.
+        size_t asked = 0;
+        for (const FaultInjectingBlockReader::Request& r : reader.getRequests()) {
+            if (r.firstBlock < 256 && r.firstBlock + r.blockCount > 192) {
+                EXPECT_EQ(r.uncached, asked++ > 0);
+            }
+        }
         // Every block is counted once, as read or as a defect.
         uint64_t counted = 0;
         for (const CacheReport& report : handler.reports()) counted += report.blockCount;

@@ -66,6 +66,22 @@ TEST(SubsetBlockReader, ReadsMatchParentBytes) {
     }
 }
 
+// An uncached read asks the parent uncached, whole blocks and partial ones.
+TEST(SubsetBlockReader, UncachedReadsStayUncached) {
+    const auto bytes = EngineTesting::makePatternBytes(40 * 512, 4);
+    for (const uint32_t virtualBlockSize : {1024u, 768u}) {
+        SCOPED_TRACE(virtualBlockSize);
+        MemoryBlockReader memory(bytes, 512);
+        FaultInjectingBlockReader parent(memory);
+        Utils::SubsetBlockReader subset(parent, virtualBlockSize, 2, 40);
+        std::vector<uint8_t> out(3 * virtualBlockSize);
+        ASSERT_EQ(subset.readUncached(1, 3, out.data()), resOK);
+        EXPECT_EQ(0, std::memcmp(out.data(), bytes.data() + 2 * 512 + virtualBlockSize, out.size()));
+        ASSERT_FALSE(parent.getRequests().empty());
+        for (const FaultInjectingBlockReader::Request& r : parent.getRequests()) EXPECT_TRUE(r.uncached);
+    }
+}
+
 TEST(SubsetBlockReader, ParentErrorEndsTheReadUnchanged) {
     MemoryBlockReader memory(std::vector<uint8_t>(64 * 512), 512);
     FaultInjectingBlockReader parent(memory);

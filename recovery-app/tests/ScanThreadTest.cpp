@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <thread>
 #include <vector>
@@ -20,7 +21,7 @@
 #include "recovery-app/WorkDirectories.h"
 #include "testsupport/JpegMaker.h"
 #include "testsupport/ScratchFolder.h"
-#include "testsupport/UnreadableImage.h"
+#include "testsupport/UnreadableLoopDevice.h"
 
 namespace {
 
@@ -187,9 +188,11 @@ TEST_F(ScanThreadTest, CompletedEventDestroyedWithItsFileDeletesTheWorkFile) {
     for (const auto& path : dropped) EXPECT_FALSE(fs::exists(path));
 }
 
-// A photo with 4 KiB the medium cannot give (served through FUSE) is kept,
-// told as damaged with its unreadable blocks; its work file holds the photo
-// with zeros there. The other finds stay whole.
+// A photo with 4 KiB the medium cannot give (served through FUSE, read as an
+// image file and through a loop device, where the system's cache fails a
+// whole window around them) is kept, told as damaged with exactly its
+// unreadable blocks; its work file holds the photo with zeros there alone.
+// The other finds stay whole.
 TEST_F(ScanThreadTest, AFindOverUnreadableBlocksIsKeptAsDamaged) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
@@ -200,7 +203,7 @@ TEST_F(ScanThreadTest, AFindOverUnreadableBlocksIsKeptAsDamaged) {
     options.quality = 95;
     const std::vector<uint8_t> photo = TestSupport::makeJpeg(options);
     constexpr uint64_t kPhotoAt = 512 << 10;
-    constexpr uint64_t kHoleAt = 16 << 10;
+    constexpr uint64_t kHoleAt = 16 << 10;  // in the middle of a 32 KiB window
     constexpr uint64_t kHoleLength = 4096;
     ASSERT_GT(photo.size(), kHoleAt + kHoleLength + 4096);
     ASSERT_LT(kPhotoAt + photo.size(), uint64_t(1) << 20);
@@ -209,37 +212,47 @@ TEST_F(ScanThreadTest, AFindOverUnreadableBlocksIsKeptAsDamaged) {
         medium.seekp(std::streamoff(kPhotoAt));
         medium.write(reinterpret_cast<const char*>(photo.data()), std::streamsize(photo.size()));
     }
-    UnreadableImage served(UNREADABLE_IMAGE_FS, m_image, kPhotoAt + kHoleAt, kHoleLength);
-    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
-    ASSERT_EQ(resOK, m_engine->addImageFile(served.path()));
+    UnreadableLoopDevice served(UNREADABLE_IMAGE_FS, m_image, kPhotoAt + kHoleAt, kHoleLength);
+    if (served.servedPath().empty()) GTEST_SKIP() << "no FUSE mount here";
+    ASSERT_EQ(resOK, m_engine->addImageFile(served.servedPath()));
     ASSERT_EQ(resOK, m_engine->refreshSources());
-    FreeSpaceOverride space;
-    {
-        KXApp::ScanThread thread(*m_engine, served.path(), m_dirs);
-        drain(thread);
-        EXPECT_EQ(kHoleLength / 512, thread.getErrorBlockCount());
-    }
+    std::vector<std::pair<std::string, std::string>> sources = {{"the image file", served.servedPath()}};
+    if (!served.node().empty())
+        sources.emplace_back("the loop device", "PD:/devices/virtual/block/" + served.node().substr(5));
+    else
+        std::cout << "loop device case skipped: " << served.skipReason() << std::endl;
     std::vector<uint8_t> expected = photo;
     std::fill_n(expected.begin() + kHoleAt, kHoleLength, 0);
-    size_t damaged = 0;
-    size_t whole = 0;
-    for (auto& event : m_events) {
-        if (event->getKind() != KXApp::ScanThreadEvent::kindCompleted) continue;
-        auto* c = static_cast<KXApp::ScanThreadEventFileRecoveryCompleted*>(event.get());
-        ASSERT_TRUE(c->getFile());
-        const std::vector<uint8_t> bytes = readAll(c->getWorkFilePath());
-        if (!c->isDamaged()) {
-            ++whole;
-            EXPECT_EQ(0u, c->getUnreadableBlocks());
-            continue;
+    for (const auto& [name, source] : sources) {
+        SCOPED_TRACE(name);
+        m_events.clear();
+        FreeSpaceOverride space;
+        {
+            KXApp::ScanThread thread(*m_engine, source, m_dirs);
+            drain(thread);
+            EXPECT_EQ(resOK, thread.getResult());
+            EXPECT_EQ(kHoleLength / 512, thread.getErrorBlockCount());
         }
-        ++damaged;
-        EXPECT_EQ(kHoleLength / 512, c->getUnreadableBlocks());
-        EXPECT_TRUE(bytes == expected) << "a damaged find of " << bytes.size() << " bytes";
+        size_t damaged = 0;
+        size_t whole = 0;
+        for (auto& event : m_events) {
+            if (event->getKind() != KXApp::ScanThreadEvent::kindCompleted) continue;
+            auto* c = static_cast<KXApp::ScanThreadEventFileRecoveryCompleted*>(event.get());
+            ASSERT_TRUE(c->getFile());
+            const std::vector<uint8_t> bytes = readAll(c->getWorkFilePath());
+            if (!c->isDamaged()) {
+                ++whole;
+                EXPECT_EQ(0u, c->getUnreadableBlocks());
+                continue;
+            }
+            ++damaged;
+            EXPECT_EQ(kHoleLength / 512, c->getUnreadableBlocks());
+            EXPECT_TRUE(bytes == expected) << "a damaged find of " << bytes.size() << " bytes";
+        }
+        EXPECT_EQ(1u, damaged);
+        EXPECT_EQ(2u, whole);
+        EXPECT_EQ(0u, countKind(KXApp::ScanThreadEvent::kindCanceled));
     }
-    EXPECT_EQ(1u, damaged);
-    EXPECT_EQ(2u, whole);
-    EXPECT_EQ(0u, countKind(KXApp::ScanThreadEvent::kindCanceled));
 #endif
 }
 

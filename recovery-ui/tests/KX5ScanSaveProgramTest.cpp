@@ -38,7 +38,8 @@
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
-#include "testsupport/UnreadableImage.h"
+#include "testsupport/PhotoCard.h"
+#include "testsupport/UnreadableLoopDevice.h"
 
 // Last: Xlib defines macros such as None and Success.
 #include <X11/Xlib.h>
@@ -454,6 +455,10 @@ protected:
     bool managed = false;      // under a window manager
     std::string debugLog;      // set before startScan: the program's debug log
     std::string disc;          // the disc image offered as a recorder
+
+    // Searches a card whose third photo has 64 KiB that cannot be read, as an
+    // image file or through a loop device, and saves the finds.
+    void scanAndSaveAPhotoWithUnreadableBlocks(bool throughLoopDevice);
 };
 
 std::string KX5ScanSaveProgramTest::openedFor;
@@ -1241,14 +1246,16 @@ TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
 }
 
 // A FAT32 card of camera photos whose third photo has 64 KiB the card cannot
-// give (served through FUSE): the photo is listed, its information tells the
-// unreadable blocks, and it is saved under its partial name, the photo's bytes
-// outside those blocks and zeros inside; the other photos are saved whole.
-TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksIsKeptAndSavedAsPartial) {
+// give (served through FUSE), searched as an image file or through a loop
+// device (where the system's cache fails a whole window around the bad
+// sectors): the photo is listed, its information tells the unreadable
+// blocks, and it is saved under its partial name, the photo's bytes outside
+// those blocks and zeros inside; the other photos are saved whole.
+void KX5ScanSaveProgramTest::scanAndSaveAPhotoWithUnreadableBlocks(bool throughLoopDevice) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
 #else
-    for (const char* tool : {"mkfs.fat", "mcopy", "fusermount3"})
+    for (const char* tool : {"mkfs.vfat", "mcopy", "fusermount3"})
         if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
     if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
     constexpr int kPhotos = 6;
@@ -1256,45 +1263,33 @@ TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksIsKeptAndSavedAsPartial
     constexpr size_t kHoleLength = 64 << 10;
     const fs::path folder = environment.folder().path();
     const std::string card = (folder / "card.img").string();
-    ASSERT_EQ(ShellCommand::run("truncate -s 64M " + ShellCommand::quote(card) + " && mkfs.fat -F 32 " +
-                                ShellCommand::quote(card) + " >/dev/null")
-                  .exitCode,
-              0);
-    std::vector<std::string> photos;
-    for (int i = 0; i < kPhotos; ++i) {
-        TestSupport::JpegOptions options;
-        options.width = 1024;
-        options.height = 768;
-        options.quality = 95;
-        options.seed = uint32_t(i + 1);
-        options.exifModel = "Canon EOS 5D";
-        const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
-        photos.emplace_back(jpeg.begin(), jpeg.end());
-        const std::string name = "IMG_000" + std::to_string(i + 1) + ".JPG";
-        const std::string path = environment.folder().write("originals/" + name, photos.back());
-        ASSERT_EQ(ShellCommand::run("mcopy -i " + ShellCommand::quote(card) + " " + ShellCommand::quote(path) + " ::")
-                      .exitCode,
-                  0);
-    }
+    fs::create_directories(folder / "originals");
+    const std::vector<std::string> photos = TestSupport::makePhotoCard(card, 64, kPhotos, folder / "originals");
+    ASSERT_EQ(photos.size(), size_t(kPhotos)) << "mkfs.vfat or mcopy failed";
     const std::string& damaged = photos[kDamaged];
     const std::string cardBytes = ScratchFolder::read(card);
     const size_t at = cardBytes.find(damaged);
     ASSERT_NE(at, std::string::npos) << "the photo is not stored in one piece";
-    // From the first 4 KiB page of the card 64 KiB into the photo.
-    const size_t kHoleAt = (at + (64 << 10) + 4095) / 4096 * 4096 - at;
+    // From the first sector 64 KiB into the photo that lies 8 sectors before
+    // the end of a 32 KiB window (on a 4 KiB page).
+    const size_t kHoleAt = TestSupport::sectorInWindowAfter(at, 64 << 10, 56) * 512 - at;
     ASSERT_GT(damaged.size(), kHoleAt + kHoleLength + 4096);
-    UnreadableImage served(UNREADABLE_IMAGE_FS, card, at + kHoleAt, kHoleLength);
-    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    UnreadableLoopDevice served(UNREADABLE_IMAGE_FS, card, at + kHoleAt, kHoleLength);
+    if (served.servedPath().empty()) GTEST_SKIP() << "no FUSE mount here";
+    if (throughLoopDevice && served.node().empty()) GTEST_SKIP() << served.skipReason();
+    const std::string source =
+        throughLoopDevice ? "PD:/devices/virtual/block/" + served.node().substr(5) : served.servedPath();
+    const std::string shots = throughLoopDevice ? "-loop-device" : "";
 
     const std::string saveDir = (folder / "saved").string();
-    startScan(served.path(), saveDir, true);
+    startScan(source, saveDir, true);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
     GuiProgram::pause(1000);
     // The damaged photo chosen in the strip: its information shows.
     ASSERT_TRUE(program.click(main, 98 + kDamaged * (kSecondThumbnailX - 98), kThumbnailY));
     GuiProgram::pause(1500);
-    EXPECT_TRUE(program.screenshot(screenshotPath("scan-damaged-photo"), main));
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-damaged-photo" + shots), main));
 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     const auto files = [&] {
@@ -1332,10 +1327,18 @@ TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksIsKeptAndSavedAsPartial
 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     GuiProgram::pause(1500);
-    EXPECT_TRUE(program.screenshot(screenshotPath("completed-damaged-photo"), main));
+    EXPECT_TRUE(program.screenshot(screenshotPath("completed-damaged-photo" + shots), main));
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 #endif
+}
+
+TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksIsKeptAndSavedAsPartial) {
+    scanAndSaveAPhotoWithUnreadableBlocks(false);
+}
+
+TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksOfACardInAReaderLosesOnlyThem) {
+    scanAndSaveAPhotoWithUnreadableBlocks(true);
 }
 
 // A logout while the box "the work folder is full" is open (shown by the

@@ -28,6 +28,13 @@ public:
     virtual uint32_t getOptimalBlockCount() const = 0;
     // `buffer` holds count x getBlockSize() bytes.
     virtual ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) = 0;
+    // As read(), asking the medium itself: past any cache the system keeps of
+    // it and that cache's read-ahead, whose failure over a larger range fails
+    // blocks that can be read. Slower: for a retry of a failed request.
+    // Readers under no such cache read as read() does.
+    virtual ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
+        return read(firstBlock, blockCount, buffer);
+    }
 };
 
 }  // namespace Utils

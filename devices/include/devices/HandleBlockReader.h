@@ -2,10 +2,13 @@
 // Block reader over an open file or device descriptor. Each request is one
 // positioned read (pread), repeated over short transfers until the request is
 // complete, the system reports an error, or the medium ends (resIncompleteIO).
+// readUncached reads through a second descriptor of the same file that
+// bypasses the system's cache (Platform::UncachedReader), opened on first use.
 #include <cstdint>
 
 #include "devices/BlockReader.h"
 #include "platform/BlockIO.h"
+#include "platform/UncachedReader.h"
 
 namespace Utils {
 
@@ -22,9 +25,11 @@ public:
     uint32_t getBlockSize() const override { return m_blockSize; }
     uint32_t getOptimalBlockCount() const override { return m_optimalBlockCount; }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
+    ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
 
 private:
     Platform::FileDescriptor m_fd;
+    Platform::UncachedReader m_uncached{m_fd};
     uint32_t m_blockSize;
     uint64_t m_blockCount;
     uint32_t m_optimalBlockCount;

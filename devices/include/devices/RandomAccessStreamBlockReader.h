@@ -11,6 +11,10 @@
 
 #include "devices/BlockReader.h"
 
+namespace Platform {
+class UncachedReader;
+}
+
 namespace Utils {
 
 class RandomAccessStream;
@@ -30,7 +34,13 @@ public:
     // its end) gives resIncompleteIO, never resOK.
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
 
+protected:
+    // As read(), the bytes read by `uncached`, over the file behind the stream.
+    ResultCode readFrom(Platform::UncachedReader& uncached, uint64_t firstBlock, uint32_t blockCount, void* buffer);
+
 private:
+    ResultCode readRange(uint64_t firstBlock, uint32_t blockCount, void* buffer, Platform::UncachedReader* uncached);
+
     RandomAccessStream& m_stream;
     uint32_t m_optimalBlockCount;
     uint32_t m_blockSize;

@@ -7,6 +7,7 @@
 #include "devices/RandomAccessStreamBlockReader.h"
 #include "framework/CaseMap.h"
 #include "framework/FileSystem.h"
+#include "platform/UncachedReader.h"
 
 namespace Devices::Linux {
 
@@ -19,20 +20,29 @@ public:
     ImageBlockReader(std::shared_ptr<Files::File> file, uint32_t optimalBlockCount,
                      uint32_t blockSize, uint64_t startOffset, uint64_t endOffset)
         : RandomAccessStreamBlockReader(*file, optimalBlockCount, blockSize, startOffset, endOffset),
-          m_file(std::move(file)), m_sizeAtStart(m_file->getSize()) {}
+          m_file(std::move(file)), m_sizeAtStart(m_file->getSize()), m_uncached(m_file->getDescriptor()) {}
 
+    ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
+        return checkEnd(RandomAccessStreamBlockReader::read(firstBlock, blockCount, buffer));
+    }
+    // Past the system's cache of the image (a block device read as an image):
+    // reads of single blocks there fail with its whole read-ahead window.
+    ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
+        return checkEnd(readFrom(m_uncached, firstBlock, blockCount, buffer));
+    }
+
+private:
     // An image cut short while it is read (truncated under a scan) is a medium
     // that went away, not a bad spot: reads past its new end fail as not ready,
     // so a pass stops there instead of taking zeros for data.
-    ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
-        const ResultCode result = RandomAccessStreamBlockReader::read(firstBlock, blockCount, buffer);
+    ResultCode checkEnd(ResultCode result) const {
         if (result == resIncompleteIO && m_file->getSize() < m_sizeAtStart) return resNotReady;
         return result;
     }
 
-private:
     std::shared_ptr<Files::File> m_file;
     int64_t m_sizeAtStart;
+    Platform::UncachedReader m_uncached;
 };
 
 }  // namespace

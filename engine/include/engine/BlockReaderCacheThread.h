@@ -1,10 +1,11 @@
 #pragma once
 // The read-ahead thread of a BlockReaderCache. It reads the segments the cache
 // queues, demanded ones before read-ahead ones and each class in ascending index
-// order. A segment that fails is read again once, block by block (unless the
-// medium is not ready), so that only the blocks that cannot be read are
-// zero-filled; the segment lists them, and the read blocks and the failed ones
-// are reported to the cache's read-completion and defect handlers.
+// order. A segment that fails is read again once, block by block and past the
+// system's cache of the medium (unless the medium is not ready), so that only
+// the blocks that cannot be read are zero-filled; the segment lists them, and
+// the read blocks and the failed ones are reported to the cache's
+// read-completion and defect handlers.
 //
 // Created, started, stopped and deleted by its cache. enqueue/dequeue and the
 // request dropping are called by the cache inside its segments lock; the thread

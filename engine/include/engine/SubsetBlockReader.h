@@ -24,8 +24,12 @@ public:
     uint32_t getBlockSize() const override { return m_virtualBlockSize; }
     uint32_t getOptimalBlockCount() const override { return m_optimalBlockCount; }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
+    // Through the parent's readUncached.
+    ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
 
 private:
+    ResultCode readBlocks(uint64_t firstBlock, uint32_t blockCount, void* buffer, bool uncached);
+
     BlockReader& m_parent;
     uint32_t m_virtualBlockSize;
     uint64_t m_beginBlock;

@@ -27,6 +27,9 @@ public:
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
         return m_inner->read(firstBlock, blockCount, buffer);
     }
+    ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
+        return m_inner->readUncached(firstBlock, blockCount, buffer);
+    }
 
 private:
     std::unique_ptr<Utils::BlockReader> m_inner;

@@ -36,6 +36,18 @@ void FaultInjectingBlockReader::setDelay(uint32_t milliseconds) {
 }
 
 ResultCode FaultInjectingBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
+    return readLogged(firstBlock, blockCount, buffer, false);
+}
+
+ResultCode FaultInjectingBlockReader::readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
+    return readLogged(firstBlock, blockCount, buffer, true);
+}
+
+ResultCode FaultInjectingBlockReader::readLogged(uint64_t firstBlock, uint32_t blockCount, void* buffer,
+                                                 bool uncached) {
+    const auto readInner = [&](uint32_t count) {
+        return uncached ? m_inner.readUncached(firstBlock, count, buffer) : m_inner.read(firstBlock, count, buffer);
+    };
     const uint64_t endBlock = firstBlock + blockCount;
     ResultCode result = resOK;
     bool shortRead = false;
@@ -58,17 +70,17 @@ ResultCode FaultInjectingBlockReader::read(uint64_t firstBlock, uint32_t blockCo
     if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     const size_t bytes = size_t(blockCount) * getBlockSize();
     if (result == resOK) {
-        result = m_inner.read(firstBlock, blockCount, buffer);
+        result = readInner(blockCount);
     } else if (shortRead) {
         // Half the request arrives, the rest is whatever was in the buffer.
         std::memset(buffer, 0xEE, bytes);
         const uint32_t half = blockCount / 2;
-        if (half) m_inner.read(firstBlock, half, buffer);
+        if (half) readInner(half);
     } else {
         std::memset(buffer, 0xEE, bytes);
     }
     std::lock_guard lock(m_lock);
-    m_requests.push_back({firstBlock, blockCount, result});
+    m_requests.push_back({firstBlock, blockCount, result, uncached});
     return result;
 }
 

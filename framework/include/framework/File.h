@@ -67,6 +67,9 @@ public:
     bool isOpen() const { return m_fd >= 0; }
 
     const std::string& getPath() const { return m_path; }
+    // The open descriptor (-1 when closed), for calls this class does not make;
+    // it stays the file's.
+    int getDescriptor() const { return m_fd; }
 
     // Tells the system the file will be read front to back (larger read-ahead,
     // pages dropped sooner). A hint only: nothing fails when it is refused.

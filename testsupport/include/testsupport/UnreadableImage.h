@@ -24,6 +24,9 @@ class UnreadableImage {
 public:
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length) {
         if (helper.empty() || m_folder.path().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
+        // The bare folder's device, taken before the server can mount on it.
+        struct stat folder {};
+        if (::stat(m_folder.path().c_str(), &folder) != 0) return;
         const std::string firstText = std::to_string(first);
         const std::string lengthText = std::to_string(length);
         char* arguments[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(image.c_str()),
@@ -34,8 +37,6 @@ public:
             return;
         }
         const std::string served = m_folder.path() + image.substr(image.rfind('/'));
-        struct stat folder {};
-        ::stat(m_folder.path().c_str(), &folder);
         // Mounted once the file shows on a device other than the bare folder's.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {

@@ -27,8 +27,12 @@ public:
     uint32_t getBlockSize() const override { return m_inner->getBlockSize(); }
     uint32_t getOptimalBlockCount() const override { return m_inner->getOptimalBlockCount(); }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
+    ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
 
 private:
+    // The fault of a request touching [firstBlock, endBlock), resOK when none.
+    ResultCode fault(uint64_t firstBlock, uint64_t endBlock) const;
+
     std::unique_ptr<Utils::BlockReader> m_inner;
     const ReadFaults m_faults;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Wraps a reader and injects faults by block range. Every request is logged with
-// its result. A failed request scribbles 0xEE over the caller's buffer, so a
+// its result and whether it asked past the system's cache (readUncached, which
+// the faults hit alike). A failed request scribbles 0xEE over the caller's buffer, so a
 // caller that forgets to zero-fill shows it.
 //
 // Faults (checked in this order; a request fails when it touches the range):
@@ -24,6 +25,7 @@ public:
         uint64_t firstBlock;
         uint32_t blockCount;
         ResultCode result;
+        bool uncached = false;
     };
 
     explicit FaultInjectingBlockReader(Utils::BlockReader& inner);
@@ -38,12 +40,15 @@ public:
     uint32_t getBlockSize() const override { return m_inner.getBlockSize(); }
     uint32_t getOptimalBlockCount() const override { return m_inner.getOptimalBlockCount(); }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
+    ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
 
     std::vector<Request> getRequests() const;
     // Requests that touched [firstBlock, endBlock).
     size_t countRequestsTouching(uint64_t firstBlock, uint64_t endBlock) const;
 
 private:
+    ResultCode readLogged(uint64_t firstBlock, uint32_t blockCount, void* buffer, bool uncached);
+
     struct Fault {
         uint64_t first;
         uint64_t end;

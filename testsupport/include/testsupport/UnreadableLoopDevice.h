@@ -1,0 +1,54 @@
+#pragma once
+// A card image served with a byte range that cannot be read (UnreadableImage)
+// and attached read-only to a loop device: a failing card as a card reader
+// shows it, through the system's block layer and its page cache. node() is
+// empty when either could not be made, and skipReason() tells why; tests
+// then skip. The loop device is detached before the mount goes.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "testsupport/LoopDevice.h"
+#include "testsupport/UnreadableImage.h"
+
+class UnreadableLoopDevice {
+public:
+    UnreadableLoopDevice(const std::string& helper, const std::string& image, uint64_t first, uint64_t length)
+        : m_served(helper, image, first, length) {
+        if (!LoopDevice::available()) {
+            m_skipReason = "loop devices need root and losetup";
+        } else if (m_served.path().empty()) {
+            m_skipReason = "no FUSE mount here";
+        } else {
+            m_loop = std::make_unique<LoopDevice>(m_served.path(), 512, true);
+            if (!m_loop->ok()) m_skipReason = "no free loop device";
+        }
+    }
+    ~UnreadableLoopDevice() {
+        const std::string attached = node();
+        m_loop.reset();
+        if (attached.empty()) return;
+        // A device still held (udev's probe after the attach) lets its file go
+        // only when the holder closes it; until then the mount is busy.
+        const std::string backing = "/sys/block/" + attached.substr(5) + "/loop/backing_file";
+        for (int tries = 0; tries < 250 && ::access(backing.c_str(), F_OK) == 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    UnreadableLoopDevice(const UnreadableLoopDevice&) = delete;
+    UnreadableLoopDevice& operator=(const UnreadableLoopDevice&) = delete;
+
+    // "/dev/loopN", or empty.
+    std::string node() const { return m_loop && m_loop->ok() ? m_loop->node() : std::string(); }
+    const std::string& skipReason() const { return m_skipReason; }
+    // The served file the device reads, itself a failing card read as a file.
+    const std::string& servedPath() const { return m_served.path(); }
+
+private:
+    UnreadableImage m_served;
+    std::unique_ptr<LoopDevice> m_loop;
+    std::string m_skipReason;
+};
