@@ -239,9 +239,14 @@ void LayoutAnalyzerImpl::addBootSectorRecord(const ComponentFATBootSector& bootS
                     endSector = known.endSector;
                     return;
                 }
-            const uint8_t* own = sectorData(volumeStart + reserved);
-            const bool ownFAT = own && isFAT32FirstSector(own);
-            const uint8_t* shifted = ownFAT ? nullptr : sectorData(volumeStart - backup + reserved);
+            // The copy stands `backup` sectors into its volume, so the FAT
+            // lies where that volume's reserved sectors end. Read from the
+            // copy's own sector instead, the FAT would be met `backup` sectors
+            // into itself, where a sector of one-cluster files starts with
+            // two end marks like a FAT's first sector: the shifted reading
+            // comes first. A primary read so meets its own reserved sectors,
+            // where no FAT starts.
+            const uint8_t* shifted = sectorData(volumeStart - backup + reserved);
             if (shifted && isFAT32FirstSector(shifted)) volumeStart -= backup;
         }
     }

@@ -92,7 +92,10 @@ TEST(FATEntriesTest, FAT16SectorTestsAndReader) {
     EXPECT_TRUE(isFAT16FirstSector(sector.data()));
     sector[3] = 0x7F;
     EXPECT_TRUE(isFAT16FirstSector(sector.data()));
-    put16(sector, 20, 0xFFF7);  // a bad-cluster mark fails the tests
+    put16(sector, 20, 0xFFF7);  // a bad-cluster mark is an ordinary entry
+    EXPECT_TRUE(isFAT16TableStart(sector.data()));
+    EXPECT_TRUE(isFAT16TableContinuation(sector.data()));
+    put16(sector, 22, 0xFFF6);  // a reserved value fails the tests
     EXPECT_FALSE(isFAT16TableStart(sector.data()));
     EXPECT_FALSE(isFAT16TableContinuation(sector.data()));
 
@@ -122,7 +125,8 @@ TEST(FATEntriesTest, FAT32FirstSector) {
         {0x0FFFFFF8, 0x0FFFFFF0, 0, false},
         {0x0FFFFFF8, 0x7FFFFFFF, 0, false},
         {0x0FFFFFF8, 0xFFFFFFFF, 1, false},          // entry value 1
-        {0x0FFFFFF8, 0xFFFFFFFF, 0x0FFFFFF7, false},  // bad-cluster mark
+        {0x0FFFFFF8, 0xFFFFFFFF, 0x0FFFFFF7, true},   // bad-cluster mark
+        {0x0FFFFFF8, 0xFFFFFFFF, 0x0FFFFFF6, false},  // reserved
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.e1);
@@ -144,10 +148,13 @@ TEST(FATEntriesTest, ChainStatistics) {
         {"two proper chains", entriesWith(16, {{2, 3}, {3, 4}, {4, 0xFFFF}, {5, 0xFFF8}}), 2, 0},
         {"entry value 1", entriesWith(16, {{2, 1}, {3, 0xFFFF}}), 1, 1},
         {"loop", entriesWith(16, {{2, 3}, {3, 2}}), 0, 1},
-        {"two chains into one", entriesWith(16, {{2, 4}, {3, 4}, {4, 0xFFFF}}), 1, 1},
+        {"two chains into one", entriesWith(16, {{2, 4}, {3, 4}, {4, 0xFFFF}}), 1, 0},
+        {"many chains into one tail", entriesWith(16, {{2, 9}, {3, 9}, {4, 10}, {5, 9}, {9, 10}, {10, 0xFFFF}}), 1, 0},
+        {"a loop after a merge", entriesWith(16, {{2, 4}, {3, 4}, {4, 5}, {5, 4}}), 0, 1},
         {"joins an earlier head", entriesWith(16, {{2, 0xFFFF}, {5, 2}}), 1, 0},
         {"link past the table", entriesWith(16, {{2, 40}}), 0, 1},
-        {"bad-cluster mark", entriesWith(16, {{2, 0xFFF7}}), 0, 1},
+        {"bad-cluster marks", entriesWith(16, {{2, 0xFFF7}, {3, 0xFFF7}, {4, 0xFFFF}}), 1, 0},
+        {"a reserved link", entriesWith(16, {{2, 0xFFF3}}), 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,8 +162,10 @@ TEST(FATEntriesTest, ChainStatistics) {
         EXPECT_EQ(counts.ends, c.ends);
         EXPECT_EQ(counts.defects, c.defects);
     }
-    // FAT12 ends from 0xFF0 on.
-    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF7}})).ends, 1u);
+    // FAT12 ends from 0xFF8 on; 0xFF7 marks a bad cluster.
+    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF8}, {3, 0xFF7}})).ends, 1u);
+    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF8}, {3, 0xFF7}})).defects, 0u);
+    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF0}})).ends, 0u);
     EXPECT_FALSE((ChainCounts{11, 4}.plausible()));
     EXPECT_TRUE((ChainCounts{12, 4}.plausible()));
 }
@@ -232,10 +241,12 @@ TEST(FATTableTest, ImplausibleOrUnreadableCopiesAreInvalid) {
     // Four loops against no proper end.
     FsTest::SectorView loops(fat16Medium({{2, 3}, {3, 2}, {4, 5}, {5, 4}, {6, 7}, {7, 6}, {8, 9}, {9, 8}}));
     EXPECT_FALSE(FATTable(&info, 0, &loops).isValid());
+    // Only when no copy's sector can be read.
     FsTest::SectorView unreadable(fat16Medium({}));
-    unreadable.refused.insert(1);
+    unreadable.refused = {1, 2, 3, 4};
     FATTable table(&info, 0, &unreadable);
     EXPECT_FALSE(table.isValid());
+    EXPECT_FALSE(table.wasRead());
     EXPECT_EQ(table.getEntry(2), 0u);
     FileSystemInfo ntfs;
     ntfs.type = fstNTFS;
@@ -272,7 +283,7 @@ TEST(FATTableTest, HostileLengthsNeverSizeTheTable) {
     std::vector<uint32_t> clusters;
     int32_t status, comparison;
     table.followChain(0x0FFFFFF0, 1, clusters, status, comparison);
-    EXPECT_EQ(status, chainFreeFirst);
+    EXPECT_EQ(status, chainUnknown);  // its FAT sector lies past the medium
 }
 
 TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
@@ -305,4 +316,77 @@ TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
     const ChainCounts counts = countFAT32Chains(window, view, 0, 80);
     EXPECT_EQ(counts.ends, 1u);
     EXPECT_EQ(counts.defects, 1u);
+}
+
+TEST(FATTableTest, ExtentComesFromTheRecordAndCopiesStandInForUnreadableSectors) {
+    // FAT16 at sector 1, two copies of two sectors. Sector 2 of each copy
+    // begins with two end marks (two one-cluster files at a sector border),
+    // as a second copy's first sector would; 300 -> 301 runs across it.
+    FileSystemInfo info = fat16Volume();
+    info.BlockCount = 400;
+    std::vector<std::pair<size_t, uint16_t>> links = {{2, 3}, {3, 0xFFFF}, {256, 0xFFF8}, {257, 0xFFFF},
+                                                      {300, 301}, {301, 0xFFFF}, {5, 0xFFF7}};
+    for (size_t c = 20; c < 35; ++c) links.emplace_back(c, 0xFFFF);
+    struct Case {
+        const char* what;
+        std::set<uint64_t> zeroed;
+        int32_t status;
+        std::vector<uint32_t> clusters;
+    };
+    const Case cases[] = {
+        {"both copies readable", {}, chainEnded, {300, 301}},
+        {"copy 1's sector unreadable", {2}, chainEnded, {300, 301}},
+        {"copy 2's sector unreadable", {4}, chainEnded, {300, 301}},
+        {"no copy's sector readable", {2, 4}, chainUnknown, {300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FsTest::SectorView view(fat16Medium(links));
+        view.zeroed = c.zeroed;
+        FATTable table(&info, 0, &view);
+        ASSERT_TRUE(table.isValid());
+        EXPECT_EQ(table.getEntry(5), 0xFFF7u);  // a bad-cluster mark ends nothing
+        std::vector<uint32_t> clusters;
+        int32_t status = -1, comparison = -1;
+        table.followChain(2, 2 * 4096, clusters, status, comparison);
+        EXPECT_EQ(status, chainEnded);
+        table.followChain(300, 2 * 4096, clusters, status, comparison);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(clusters, c.clusters);
+        EXPECT_EQ(table.getEntry(257), c.status == chainUnknown ? FATTable::unknownEntry : 0xFFFFu);
+    }
+}
+
+TEST(FATTableTest, FAT32CopiesStandInForUnreadableSectors) {
+    FileSystemInfo info;
+    info.type = fstFAT32;
+    info.BlockSize = 512;
+    info.BlockCount = 1000;
+    info.fat32.NumberOfFATs = 2;
+    info.fat32.OffsetOfFirstFAT = 512;
+    info.fat32.LengthOfFAT = 8 * 512;
+    std::vector<uint8_t> medium(20 * 512, 0);
+    for (size_t copy = 0; copy < 2; ++copy) {
+        const size_t base = 512 + copy * 8 * 512;
+        put32(medium, base, 0x0FFFFFF8);
+        put32(medium, base + 4, 0x0FFFFFFF);
+        // 2 -> 200 -> 300 -> end, across table sectors 0, 1 and 2.
+        put32(medium, base + 4 * 2, 200);
+        put32(medium, base + 4 * 200, 300);
+        put32(medium, base + 4 * 300, 0x0FFFFFFF);
+        put32(medium, base + 4 * 301, 0x0FFFFFF7);
+    }
+    for (const bool both : {false, true}) {
+        SCOPED_TRACE(both);
+        FsTest::SectorView view(medium);
+        view.zeroed = {2};  // table sector 1 of copy 1
+        if (both) view.zeroed.insert(10);
+        FATTable table(&info, 0, &view);
+        ASSERT_TRUE(table.isValid());
+        std::vector<uint32_t> clusters;
+        int32_t status = -1, comparison = -1;
+        table.followChain(2, 3 * 512, clusters, status, comparison);
+        EXPECT_EQ(status, both ? chainUnknown : chainEnded);
+        EXPECT_EQ(clusters, (both ? std::vector<uint32_t>{2, 200} : std::vector<uint32_t>{2, 200, 300}));
+    }
 }

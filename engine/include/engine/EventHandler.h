@@ -54,6 +54,16 @@ public:
         (void)sectors;
         (void)tailNotRead;
     }
+    // The file-system pass did not use the FAT of the `fileSystem` volume
+    // ("FAT16") that starts at sector `firstSector` of the medium: no copy of it
+    // could be read (`unreadable`), or what was read does not hold together.
+    // Its files were then taken as contiguous and its folders read without
+    // chains, so some may be missing or hold wrong data.
+    virtual void handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) {
+        (void)fileSystem;
+        (void)firstSector;
+        (void)unreadable;
+    }
 };
 
 }  // namespace KX

@@ -120,6 +120,16 @@ void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t s
                  shownFolder(folder, kFolderShownBytes).c_str(), what.c_str());
 }
 
+void ScanHandler::handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) {
+    ++m_fatsNotUsed;
+    clearProgressLine();
+    std::fprintf(stderr,
+                 "kxscan: the FAT of the %s volume at sector %llu %s; it was not used: its files were taken as "
+                 "contiguous and its folders read without chains, some may be missing or wrong\n",
+                 fileSystem.c_str(), (unsigned long long)firstSector,
+                 unreadable ? "could not be read" : "does not hold together");
+}
+
 bool ScanHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
     m_blocksRead.add(firstBlock, blockCount);
     return true;

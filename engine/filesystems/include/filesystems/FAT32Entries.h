@@ -3,6 +3,7 @@
 // entries are loaded sector by sector on demand, and the chain statistics run
 // through a small cached window and stop after a bounded number of chains.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fileinf/DataView.h"
@@ -37,5 +38,8 @@ private:
 inline constexpr uint32_t fat32MaxChainHeads = 65536;
 ChainCounts countFAT32Chains(FAT32StatisticsWindow& window, Utils::DataView& view, uint64_t copyStart,
                              uint64_t sectors);
+// The same over `n` entries that `entry` gives by index; a value above 32 bits
+// stands for an entry no copy could give and ends a walk uncounted.
+ChainCounts countFAT32Chains(const std::function<uint64_t(uint64_t)>& entry, uint64_t n);
 
 }  // namespace FileSystems

@@ -101,6 +101,7 @@ private:
     uint64_t m_sectorsRequested = 0;
     uint64_t m_clustersPassedOver = 0;
     uint64_t m_chainSteps = 0;
+    bool m_fatImplausible = false;  // a copy was read but did not hold together
     std::vector<std::unique_ptr<FATTable>> m_fats;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;

@@ -1,0 +1,319 @@
+// kxscan --fs over cards whose FAT is read as the file system defines it:
+// formatted with bad blocks marked (mkfs.vfat -l), a FAT16 sector that begins
+// with two end marks, FAT sectors that cannot be read in one copy or in both,
+// folder chains that merge into one tail, and a FAT32 card whose primary boot
+// sector is zeroed. Cards are made with mkfs.vfat and mtools; what tsk_recover
+// -e and fls make of the same card is the reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FatCardEditing.h"
+#include "ScanInProcess.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+using namespace FatCardEditing;
+
+// The FAT volume at the start of an image, from its boot sector.
+struct Volume {
+    explicit Volume(const std::vector<uint8_t>& b)
+        : fatStart(le16(b, 14)),
+          fats(b[16]),
+          fat32(le16(b, 22) == 0),
+          fatSectors(fat32 ? le32(b, 36) : le16(b, 22)),
+          clusterSectors(b[13]),
+          dataStart(fatStart + fats * fatSectors + (le16(b, 17) * 32 + 511) / 512) {}
+    uint32_t entryBytes() const { return fat32 ? 4 : 2; }
+    // The entry of `cluster` in copy 1.
+    uint32_t entry(const std::vector<uint8_t>& b, uint32_t cluster) const {
+        const size_t at = fatStart * 512 + size_t(cluster) * entryBytes();
+        return fat32 ? le32(b, at) & 0x0FFFFFFF : le16(b, at);
+    }
+    // Sets the entry of `cluster` in every copy.
+    void link(std::vector<uint8_t>& b, uint32_t cluster, uint32_t next) const {
+        for (uint32_t copy = 0; copy < fats; ++copy) {
+            const size_t at = (fatStart + copy * fatSectors) * 512 + size_t(cluster) * entryBytes();
+            fat32 ? put32(b, at, next) : put16(b, at, next);
+        }
+    }
+    bool isEnd(uint32_t value) const { return value >= (fat32 ? 0x0FFFFFF8u : 0xFFF8u); }
+    // The table sector that holds the entry of `cluster`.
+    uint32_t tableSector(uint32_t cluster) const { return cluster * entryBytes() / 512; }
+    size_t clusterAt(uint32_t cluster) const { return (dataStart + size_t(cluster - 2) * clusterSectors) * 512; }
+    uint32_t fatStart, fats;
+    bool fat32;
+    uint32_t fatSectors, clusterSectors, dataStart;
+};
+
+// The short entry named `name` (11 bytes, as stored) with the attribute bits
+// `attributes`: its offset, 0 when there is none.
+size_t findEntry(const std::vector<uint8_t>& b, const char* name, uint8_t attributes) {
+    for (size_t at = 512; at + 32 <= b.size(); at += 32)
+        if (std::memcmp(&b[at], name, 11) == 0 && b[at + 11] == attributes) return at;
+    return 0;
+}
+
+uint32_t firstCluster(const std::vector<uint8_t>& b, size_t entry) {
+    return le16(b, entry + 26) | le16(b, entry + 20) << 16;
+}
+
+struct ScanTold {
+    int status = -1;
+    std::string json;
+    std::vector<std::string> lines;
+};
+
+ScanTold scanTelling(const std::string& image, const std::string& out, std::vector<std::string> extra = {}) {
+    ScanTold told;
+    testing::internal::CaptureStderr();
+    told.status = scanInProcess(image, out, std::move(extra), &told.json);
+    std::istringstream errors(testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(errors, line);)
+        if (line.rfind("kxscan: ", 0) == 0) told.lines.push_back(line);
+    return told;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+class KxScanFatTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingTools({"mkfs.vfat", "mcopy", "mmd", "mdel", "tsk_recover", "fls"});
+        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+        ASSERT_FALSE(folder.path().empty());
+        image = folder / "card.img";
+    }
+    // A card of `mib` MiB formatted as FAT `bits` with `options`, with the
+    // 1 KiB blocks `bad` marked bad.
+    void format(int bits, int mib, const std::string& options, const std::vector<uint32_t>& bad = {}) {
+        std::string list;
+        for (uint32_t block : bad) list += std::to_string(block) + "\n";
+        folder.write("bad.txt", list);
+        shell("rm -f '" + image + "' && truncate -s " + std::to_string(mib) + "M '" + image + "' && mkfs.vfat -F " +
+              std::to_string(bits) + " " + options + (bad.empty() ? "" : " -l '" + (folder / "bad.txt") + "'") +
+              " '" + image + "' >/dev/null");
+    }
+    // Copies `size` bytes of noise to `path` on the card.
+    void put(const std::string& path, size_t size, uint32_t seed) {
+        folder.write("in.bin", noise(size, seed));
+        shell("mcopy -i '" + image + "' '" + (folder / "in.bin") + "' '::" + path + "'");
+    }
+    // An mtools command on the card: "mmd ::/A" runs as "mmd -i CARD ::/A".
+    void mtools(const std::string& command) {
+        const size_t space = command.find(' ');
+        shell(command.substr(0, space) + " -i '" + image + "'" + command.substr(space));
+    }
+    // What tsk_recover -e makes of the card as it is now: path -> content.
+    std::map<std::string, std::string> reference() {
+        const std::string out = folder / ("tsk" + std::to_string(++references));
+        shell("tsk_recover -e '" + image + "' '" + out + "' >/dev/null");
+        return writtenFiles(out);
+    }
+    std::string out(const char* name) const { return folder / name; }
+
+    ScratchFolder folder;
+    std::string image;
+    int references = 0;
+};
+
+// Bad-cluster marks are ordinary entries: a card formatted with bad blocks
+// marked gives every photo back whole under its name, the ones whose chain
+// steps over a marked cluster too, on FAT12, FAT16 and FAT32, with one mark
+// and with many.
+TEST_F(KxScanFatTableTest, BadClusterMarksAreOrdinaryEntries) {
+    struct Case {
+        const char* what;
+        int bits, mib;
+        const char* options;
+        std::vector<uint32_t> bad;
+        int photos;
+        size_t photoBytes;
+    };
+    std::vector<uint32_t> many;
+    for (uint32_t block = 3000; block < 3000 + 200 * 37; block += 37) many.push_back(block);
+    const Case cases[] = {
+        {"FAT12, one mark", 12, 2, "-s 1", {700}, 5, 150000},
+        {"FAT12, many marks", 12, 2, "-s 1", {300, 340, 380, 420, 700, 900, 1100, 1300}, 5, 150000},
+        {"FAT16, one mark", 16, 8, "-s 1", {1000}, 10, 300000},
+        {"FAT16, many marks", 16, 8, "-s 1", {1000, 1500, 2000, 2500, 3000, 3500, 4000}, 10, 300000},
+        {"FAT32, four marks", 32, 80, "-s 1", {20000, 30000, 40000, 50000}, 5, 6000000},
+        {"FAT32, 200 marks", 32, 40, "-s 1", many, 14, 900000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(c.bits, c.mib, c.options, c.bad);
+        mtools("mmd ::/DCIM ::/DCIM/100CARD");
+        for (int i = 0; i < c.photos; ++i)
+            put("/DCIM/100CARD/IMG_" + std::to_string(1000 + i) + ".JPG", c.photoBytes, uint32_t(i + 1));
+        const std::map<std::string, std::string> expected = reference();
+        ASSERT_EQ(expected.size(), size_t(c.photos));
+        const std::string to = out((std::string("out-") + std::to_string(&c - cases)).c_str());
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(to, expected);
+        EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+        EXPECT_NE(told.json.find("\"fats_not_used\":0,"), std::string::npos) << told.json;
+    }
+}
+
+// A FAT16 table sector that begins with 0xFFF8 0xFFFF holds two one-cluster
+// files at a sector border, as the first sector of a second copy would begin:
+// the table goes on to the length its boot sector gives.
+TEST_F(KxScanFatTableTest, TableSectorBeginningWithTwoEndMarksIsReadOn) {
+    format(16, 8, "-s 1");
+    // Clusters 2..301 hold one-cluster files: entries 256 and 257 are ends.
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/F%03d.BIN", i);
+        put(name, 300, uint32_t(i + 1));
+    }
+    mtools("mmd ::/DCIM");
+    for (int i = 0; i < 3; ++i) put("/DCIM/IMG_" + std::to_string(i) + ".JPG", 20000, uint32_t(500 + i));
+    mtools("mdel ::/DCIM/IMG_1.JPG");
+    put("/DCIM/IMG_9.JPG", 50000, 999);  // in IMG_1's hole and after IMG_2
+    std::vector<uint8_t> card = readImage(image);
+    const Volume volume(card);
+    ASSERT_EQ(volume.entry(card, 256), 0xFFFFu);
+    ASSERT_EQ(volume.entry(card, 257), 0xFFFFu);
+    volume.link(card, 256, 0xFFF8);
+    writeImage(image, card);
+    const std::map<std::string, std::string> expected = reference();
+    ASSERT_EQ(expected.size(), 303u);
+    const ScanTold told = scanTelling(image, out("out"));
+    EXPECT_EQ(told.status, 0);
+    expectExactlyWritten(out("out"), expected);
+    EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+}
+
+// FAT sectors that cannot be read (--bad over table sector 1, clusters
+// 256..511, of one copy or both) over the chains of a folder of three clusters
+// and of a fragmented photo. Each sector is taken from a copy that gives it;
+// where none does, a file whose chain passes there is partial and the folder
+// is told as not read whole, never a file whole-named with wrong bytes.
+TEST_F(KxScanFatTableTest, UnreadableFATSectorsAreTakenFromTheOtherCopy) {
+    format(16, 8, "-s 1");
+    for (int i = 0; i < 250; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/F%03d.BIN", i);
+        put(name, 300, uint32_t(i + 1));
+    }
+    mtools("mmd ::/DCIM");
+    for (const char* name : {"A", "B", "C"}) put(std::string("/DCIM/") + name + ".JPG", 20000, uint32_t(name[0]));
+    mtools("mdel ::/DCIM/B.JPG");
+    put("/DCIM/D.JPG", 50000, 999);  // in B's hole and after C
+    for (int i = 0; i < 40; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "/DCIM/P%02d.JPG", i);
+        put(name, 700, uint32_t(300 + i));
+    }
+    const std::vector<uint8_t> card = readImage(image);
+    const Volume volume(card);
+    const std::map<std::string, std::string> listed = reference();
+    ASSERT_EQ(listed.size(), 293u);
+
+    // Each listed file's chain, found by its first bytes; the folder's chain.
+    const auto chainFrom = [&](uint32_t cluster) {
+        std::vector<uint32_t> chain{cluster};
+        while (!volume.isEnd(volume.entry(card, chain.back()))) chain.push_back(volume.entry(card, chain.back()));
+        return chain;
+    };
+    std::map<std::string, std::vector<uint32_t>> chains;
+    for (const auto& [path, content] : listed)
+        for (uint32_t cluster = 2; cluster < 2000; ++cluster)
+            if (std::memcmp(&card[volume.clusterAt(cluster)], content.data(), std::min<size_t>(content.size(), 512)) == 0) {
+                chains[path] = chainFrom(cluster);
+                break;
+            }
+    ASSERT_EQ(chains.size(), listed.size());
+    const uint32_t dcim = firstCluster(card, findEntry(card, "DCIM       ", 0x10));
+    const std::vector<uint32_t> folderChain = chainFrom(dcim);
+    const auto unknown = [](uint32_t cluster) { return cluster >= 256 && cluster < 512; };
+    ASSERT_TRUE(std::any_of(folderChain.begin(), folderChain.end() - 1, unknown));
+    ASSERT_TRUE(std::any_of(chains["DCIM/D.JPG"].begin(), chains["DCIM/D.JPG"].end() - 1, unknown));
+
+    // With no copy of sector 1 readable: the folder is read up to the first
+    // cluster whose link is unknown; a file listed there is whole when the
+    // links before its last cluster are known, else partial with what they give.
+    std::set<uint32_t> folderRead;
+    for (uint32_t cluster : folderChain) {
+        folderRead.insert(cluster);
+        if (unknown(cluster)) break;
+    }
+    const auto listedInReadPart = [&](const std::vector<uint32_t>& chain) {
+        for (uint32_t cluster : folderRead)
+            for (size_t at = volume.clusterAt(cluster); at < volume.clusterAt(cluster) + 512; at += 32)
+                if (card[at] != 0 && card[at] != 0xE5 && card[at + 11] != 0x0F && firstCluster(card, at) == chain[0])
+                    return true;
+        return false;
+    };
+    std::map<std::string, std::string> whole;
+    std::map<std::string, std::string> partial;
+    for (const auto& [path, content] : listed) {
+        const std::vector<uint32_t>& chain = chains[path];
+        if (path.rfind("DCIM/", 0) == 0 && !listedInReadPart(chain)) continue;
+        const auto cut = std::find_if(chain.begin(), chain.end() - 1, unknown);
+        if (cut == chain.end() - 1) {
+            whole[path] = content;
+        } else {
+            const std::string stem = path.substr(0, path.rfind('.'));
+            partial[stem + ".partial" + path.substr(path.rfind('.'))] = content.substr(0, size_t(cut - chain.begin() + 1) * 512);
+        }
+    }
+    ASSERT_FALSE(partial.empty());
+    ASSERT_EQ(partial.count("DCIM/D.partial.JPG"), 1u);
+
+    const std::string fatSector1 = std::to_string(volume.fatStart + 1);
+    const std::string copy2Sector1 = std::to_string(volume.fatStart + volume.fatSectors + 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> bad;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"copy 1 unreadable", {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2)}, false},
+        {"copy 2 unreadable", {"--bad", copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)}, false},
+        {"both unreadable",
+         {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2), "--bad",
+          copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string to = out((std::string("out-") + std::to_string(&c - cases)).c_str());
+        const ScanTold told = scanTelling(image, to, c.bad);
+        if (!c.lost) {
+            EXPECT_EQ(told.status, 0);
+            expectExactlyWritten(to, listed);
+            EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+            continue;
+        }
+        EXPECT_EQ(told.status, 3);
+        std::map<std::string, std::string> expected = whole;
+        expected.insert(partial.begin(), partial.end());
+        expectExactlyWritten(to, expected);
+        const std::string folderLine =
+            "kxscan: folder '/DCIM/' not read whole: its cluster chain breaks off, or it was cut at 65,536 "
+            "entries; the rest was not read; files named there are missing";
+        const std::string summary = "kxscan: " + std::to_string(partial.size()) + " find(s) not saved whole (" +
+                                    std::to_string(partial.size()) + " kept as partial)";
+        EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), folderLine), 1) << joined(told.lines);
+        EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), summary), 1) << joined(told.lines);
+        EXPECT_EQ(told.lines.size(), partial.size() + 2) << joined(told.lines);
+    }
+}
+
+}  // namespace
