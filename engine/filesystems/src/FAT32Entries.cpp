@@ -45,10 +45,10 @@ ChainCounts countFAT32Chains(FAT32StatisticsWindow& window, Utils::DataView& vie
     if (copyStart >= viewSectors) return {};
     if (sectors > viewSectors - copyStart) sectors = viewSectors - copyStart;
     const uint64_t n = sectors * 128;
-    return countFAT32Chains([&](uint64_t i) -> uint64_t { return window.entry(view, copyStart, n, i); }, n);
+    return countFAT32Chains([&](uint64_t i) -> uint64_t { return window.entry(view, copyStart, n, i); }, n, true);
 }
 
-ChainCounts countFAT32Chains(const std::function<uint64_t(uint64_t)>& entry, uint64_t n) {
+ChainCounts countFAT32Chains(const std::function<uint64_t(uint64_t)>& entry, uint64_t n, bool mergesAreDefects) {
     ChainCounts counts;
     // Visited clusters as runs: a chain of consecutive clusters costs one range.
     SectorRangeSet visited;
@@ -82,7 +82,7 @@ ChainCounts countFAT32Chains(const std::function<uint64_t(uint64_t)>& entry, uin
                 break;
             }
             if (visited.contains({v, 1})) {
-                if (onChain(i, steps, v)) ++counts.defects;
+                if (mergesAreDefects || onChain(i, steps, v)) ++counts.defects;
                 break;
             }
             visited.insert({v, 1});

@@ -33,12 +33,13 @@ bool fat16EntriesGood(const uint8_t* sector, uint32_t from) {
     return true;
 }
 
-ChainCounts countChains(const std::vector<uint16_t>& e, uint32_t endFirst, uint32_t endLast, uint32_t bad) {
+ChainCounts countChains(const std::vector<uint16_t>& e, uint32_t endFirst, uint32_t endLast, uint32_t bad,
+                        bool mergesAreDefects) {
     ChainCounts counts;
     const size_t n = e.size();
     // The chain each cluster was reached by (its start), 0 while unvisited: a
     // walk that reaches its own chain again loops, one that reaches another's
-    // merges into it, which readers of the table take as it is.
+    // merges into it.
     std::vector<uint32_t> chainOf(n, 0);
     std::vector<bool> head(n, false);
     for (size_t i = 2; i < n; ++i) {
@@ -65,7 +66,7 @@ ChainCounts countChains(const std::vector<uint16_t>& e, uint32_t endFirst, uint3
                 break;
             }
             if (chainOf[v] != 0) {
-                if (chainOf[v] == chain) ++counts.defects;
+                if (chainOf[v] == chain || mergesAreDefects) ++counts.defects;
                 break;
             }
             chainOf[v] = chain;
@@ -186,12 +187,12 @@ bool readFAT16Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimi
     return true;
 }
 
-ChainCounts countFAT12Chains(const std::vector<uint16_t>& entries) {
-    return countChains(entries, fat12EndFirst, fat12EndLast, fat12Bad);
+ChainCounts countFAT12Chains(const std::vector<uint16_t>& entries, bool mergesAreDefects) {
+    return countChains(entries, fat12EndFirst, fat12EndLast, fat12Bad, mergesAreDefects);
 }
 
-ChainCounts countFAT16Chains(const std::vector<uint16_t>& entries) {
-    return countChains(entries, fat16EndFirst, fat16EndLast, fat16Bad);
+ChainCounts countFAT16Chains(const std::vector<uint16_t>& entries, bool mergesAreDefects) {
+    return countChains(entries, fat16EndFirst, fat16EndLast, fat16Bad, mergesAreDefects);
 }
 
 }  // namespace FileSystems

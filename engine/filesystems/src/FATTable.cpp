@@ -101,7 +101,8 @@ bool FATTable::isValid() {
         // take 16-bit values.
         std::vector<uint16_t> values(m_entries.size());
         for (size_t k = 0; k < m_entries.size(); ++k) values[k] = m_entries[k] == unknownEntry ? 0 : uint16_t(m_entries[k]);
-        m_valid = (m_fileSystem->type == fstFAT12 ? countFAT12Chains(values) : countFAT16Chains(values)).plausible();
+        m_valid = (m_fileSystem->type == fstFAT12 ? countFAT12Chains(values, false) : countFAT16Chains(values, false))
+                      .plausible();
         break;
     }
     case fstFAT32: {
@@ -114,7 +115,7 @@ bool FATTable::isValid() {
                 m_anyKnown = m_anyKnown || value != unknownEntry;
                 return value;
             },
-            sectors * 128);
+            sectors * 128, false);
         m_valid = m_anyKnown && counts.plausible();
         break;
     }

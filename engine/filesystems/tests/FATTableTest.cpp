@@ -143,24 +143,34 @@ TEST(FATEntriesTest, ChainStatistics) {
         const char* what;
         std::vector<uint16_t> entries;
         uint32_t ends, defects;
+        uint32_t mergeDefects;  // counted too where merges are defects (a table found by searching)
     };
     std::vector<Case> cases = {
-        {"two proper chains", entriesWith(16, {{2, 3}, {3, 4}, {4, 0xFFFF}, {5, 0xFFF8}}), 2, 0},
-        {"entry value 1", entriesWith(16, {{2, 1}, {3, 0xFFFF}}), 1, 1},
-        {"loop", entriesWith(16, {{2, 3}, {3, 2}}), 0, 1},
-        {"two chains into one", entriesWith(16, {{2, 4}, {3, 4}, {4, 0xFFFF}}), 1, 0},
-        {"many chains into one tail", entriesWith(16, {{2, 9}, {3, 9}, {4, 10}, {5, 9}, {9, 10}, {10, 0xFFFF}}), 1, 0},
-        {"a loop after a merge", entriesWith(16, {{2, 4}, {3, 4}, {4, 5}, {5, 4}}), 0, 1},
-        {"joins an earlier head", entriesWith(16, {{2, 0xFFFF}, {5, 2}}), 1, 0},
-        {"link past the table", entriesWith(16, {{2, 40}}), 0, 1},
-        {"bad-cluster marks", entriesWith(16, {{2, 0xFFF7}, {3, 0xFFF7}, {4, 0xFFFF}}), 1, 0},
-        {"a reserved link", entriesWith(16, {{2, 0xFFF3}}), 0, 1},
+        {"two proper chains", entriesWith(16, {{2, 3}, {3, 4}, {4, 0xFFFF}, {5, 0xFFF8}}), 2, 0, 0},
+        {"entry value 1", entriesWith(16, {{2, 1}, {3, 0xFFFF}}), 1, 1, 0},
+        {"loop", entriesWith(16, {{2, 3}, {3, 2}}), 0, 1, 0},
+        {"two chains into one", entriesWith(16, {{2, 4}, {3, 4}, {4, 0xFFFF}}), 1, 0, 1},
+        {"many chains into one tail", entriesWith(16, {{2, 9}, {3, 9}, {4, 10}, {5, 9}, {9, 10}, {10, 0xFFFF}}), 1, 0, 3},
+        {"a loop after a merge", entriesWith(16, {{2, 4}, {3, 4}, {4, 5}, {5, 4}}), 0, 1, 1},
+        {"joins an earlier head", entriesWith(16, {{2, 0xFFFF}, {5, 2}}), 1, 0, 0},
+        {"link past the table", entriesWith(16, {{2, 40}}), 0, 1, 0},
+        {"bad-cluster marks", entriesWith(16, {{2, 0xFFF7}, {3, 0xFFF7}, {4, 0xFFFF}}), 1, 0, 0},
+        {"a reserved link", entriesWith(16, {{2, 0xFFF3}}), 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChainCounts counts = countFAT16Chains(c.entries);
+        const ChainCounts counts = countFAT16Chains(c.entries, false);
         EXPECT_EQ(counts.ends, c.ends);
         EXPECT_EQ(counts.defects, c.defects);
+        EXPECT_EQ(countFAT16Chains(c.entries).defects, c.defects + c.mergeDefects);
+        // The same chains in a FAT32 table.
+        std::vector<uint64_t> wide(c.entries.begin(), c.entries.end());
+        for (uint64_t& v : wide)
+            if (v >= 0xFFF0) v |= 0x0FFF0000;
+        const auto entry = [&](uint64_t i) { return wide[i]; };
+        EXPECT_EQ(countFAT32Chains(entry, wide.size(), false).ends, c.ends);
+        EXPECT_EQ(countFAT32Chains(entry, wide.size(), false).defects, c.defects);
+        EXPECT_EQ(countFAT32Chains(entry, wide.size(), true).defects, c.defects + c.mergeDefects);
     }
     // FAT12 ends from 0xFF8 on; 0xFF7 marks a bad cluster.
     EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF8}, {3, 0xFF7}})).ends, 1u);

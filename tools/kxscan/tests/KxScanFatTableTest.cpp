@@ -316,4 +316,104 @@ TEST_F(KxScanFatTableTest, UnreadableFATSectorsAreTakenFromTheOtherCopy) {
     }
 }
 
+// Folder chains that merge into one shared tail (sound to fls, hostile to a
+// rule that counts merges as defects): the FAT is used, every file comes back
+// under its folder and nothing is told. Then a FAT that does not hold
+// together, and one that cannot be read at all, are told, exit 3.
+TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
+    for (const int bits : {16, 32}) {
+        SCOPED_TRACE(bits);
+        format(bits, bits == 16 ? 8 : 40, "-s 1");
+        std::string folders;
+        for (int d = 0; d < 20; ++d) folders += " ::/D" + std::to_string(10 + d);
+        mtools("mmd" + folders);
+        for (int d = 0; d < 20; ++d)
+            for (int f = 0; f < 2; ++f)
+                put("/D" + std::to_string(10 + d) + "/F" + std::to_string(f) + ".BIN", 900, uint32_t(d * 10 + f + 1));
+        std::vector<uint8_t> card = readImage(image);
+        const Volume volume(card);
+        // A free cluster past every file, all zeros: each folder's chain runs
+        // on into it.
+        const uint32_t tail = 3000;
+        ASSERT_EQ(volume.entry(card, tail), 0u);
+        volume.link(card, tail, volume.fat32 ? 0x0FFFFFFF : 0xFFFF);
+        for (int d = 0; d < 20; ++d) {
+            const std::string name = "D" + std::to_string(10 + d) + "        ";
+            const uint32_t first = firstCluster(card, findEntry(card, name.c_str(), 0x10));
+            ASSERT_TRUE(volume.isEnd(volume.entry(card, first)));
+            volume.link(card, first, tail);
+        }
+        writeImage(image, card);
+        const std::map<std::string, std::string> expected = reference();
+        ASSERT_EQ(expected.size(), 40u);
+        const std::string to = out(bits == 16 ? "merged16" : "merged32");
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(to, expected);
+        EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+    }
+
+    // The FAT16 card with loops in place of its files' ends: both copies do
+    // not hold together. Then both copies unreadable.
+    format(16, 8, "-s 1");
+    for (int f = 0; f < 8; ++f) put("/F" + std::to_string(f) + ".BIN", 900, uint32_t(f + 1));
+    std::vector<uint8_t> card = readImage(image);
+    const Volume volume(card);
+    for (uint32_t cluster = 2; cluster < 2 + 16; cluster += 2) volume.link(card, cluster + 1, cluster);
+    writeImage(image, card);
+    const std::string range = std::to_string(volume.fatStart) + "-" + std::to_string(volume.fatStart + 2 * volume.fatSectors);
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"loops", {}, "does not hold together"},
+        {"unreadable", {"--bad", range}, "could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanTold told = scanTelling(image, out(c.what), c.extra);
+        EXPECT_EQ(told.status, 3);
+        EXPECT_NE(told.json.find("\"fats_not_used\":1,"), std::string::npos) << told.json;
+        ASSERT_EQ(told.lines.size(), 1u) << joined(told.lines);
+        EXPECT_EQ(told.lines[0], std::string("kxscan: the FAT of the FAT16 volume at sector 0 ") + c.why +
+                                     "; it was not used: its files were taken as contiguous and its folders read "
+                                     "without chains, some may be missing or wrong");
+    }
+}
+
+// A FAT32 card whose primary boot sector is zeroed: the backup at sector 6
+// names its own offset, so its volume starts 6 sectors before it, even where
+// the FAT sector 6 sectors into the table starts with two end marks, as a
+// FAT's first sector does.
+TEST_F(KxScanFatTableTest, BackupBootSectorStandsAtItsOwnOffset) {
+    format(32, 40, "-s 1");
+    // One-cluster files over clusters 768 and 769, the first entries of FAT
+    // sector 6.
+    for (int f = 0; f < 800; ++f) {
+        char name[24];
+        std::snprintf(name, sizeof name, "%c/F%03d.BIN", f < 400 ? 'A' : 'B', f);
+        folder.write(name, noise(300, uint32_t(f + 1)));
+    }
+    shell("mcopy -s -i '" + image + "' '" + (folder / "A") + "' '" + (folder / "B") + "' ::/");
+    std::vector<uint8_t> card = readImage(image);
+    const Volume volume(card);
+    ASSERT_EQ(le16(card, 50), 6u);
+    ASSERT_EQ(volume.entry(card, 768), 0x0FFFFFFFu);
+    ASSERT_EQ(volume.entry(card, 769), 0x0FFFFFFFu);
+    const std::map<std::string, std::string> expected = reference();
+    ASSERT_EQ(expected.size(), 800u);
+    std::fill(card.begin(), card.begin() + 512, 0);
+    writeImage(image, card);
+    for (const char* mode : {"1", "2"}) {
+        SCOPED_TRACE(mode);
+        const std::string to = out(mode);
+        const ScanTold told = scanTelling(image, to, {"--layout-mode", mode});
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(to, expected);
+        EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+    }
+}
+
 }  // namespace

@@ -56,15 +56,18 @@ bool readFAT16Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimi
 
 struct ChainCounts {
     uint32_t ends = 0;     // chains that reach an end-of-chain value
-    // Broken links and loops. A chain that runs into another is neither; a
-    // bad-cluster mark starts no chain.
+    // Broken links and loops, and where asked chains that run into the middle
+    // of another (readers of a table take such merges as they are; data that
+    // merely looks like a table is full of them). A bad-cluster mark starts no
+    // chain.
     uint32_t defects = 0;
     // A copy is plausible when proper ends clearly outnumber the defects.
     bool plausible() const { return uint64_t(ends) >= 3 * uint64_t(defects); }
 };
 
-// Chain statistics over a whole FAT12 or FAT16 copy.
-ChainCounts countFAT12Chains(const std::vector<uint16_t>& entries);
-ChainCounts countFAT16Chains(const std::vector<uint16_t>& entries);
+// Chain statistics over a whole FAT12 or FAT16 copy. Merges count as defects
+// for a table found by searching, not for one a boot sector places.
+ChainCounts countFAT12Chains(const std::vector<uint16_t>& entries, bool mergesAreDefects = true);
+ChainCounts countFAT16Chains(const std::vector<uint16_t>& entries, bool mergesAreDefects = true);
 
 }  // namespace FileSystems
