@@ -400,3 +400,31 @@ TEST(FATTableTest, FAT32CopiesStandInForUnreadableSectors) {
         EXPECT_EQ(clusters, (both ? std::vector<uint32_t>{2, 200} : std::vector<uint32_t>{2, 200, 300}));
     }
 }
+
+TEST(FATTableTest, FAT12BadMarkLinkIsNoEnd) {
+    FileSystemInfo info = fat16Volume();
+    info.type = fstFAT12;
+    info.fat1x.LengthOfFAT = 512;
+    std::vector<uint16_t> entries(340, 0);
+    entries[0] = 0xFF8, entries[1] = 0xFFF;
+    entries[2] = 3, entries[3] = 0xFF7;  // a chain whose link is a bad-cluster mark
+    entries[4] = 5, entries[5] = 0xFF8;
+    entries[6] = 0xFF7;                  // a marked cluster
+    for (size_t c = 10; c < 20; ++c) entries[c] = 0xFFF;
+    std::vector<uint8_t> medium(4 * 512, 0);
+    for (size_t k = 0; k + 1 < entries.size(); k += 2) {
+        const uint32_t v = entries[k] | uint32_t(entries[k + 1]) << 12;
+        medium[512 + k / 2 * 3] = uint8_t(v), medium[513 + k / 2 * 3] = uint8_t(v >> 8);
+        medium[514 + k / 2 * 3] = uint8_t(v >> 16);
+    }
+    FsTest::SectorView view(medium);
+    FATTable table(&info, 0, &view);
+    ASSERT_TRUE(table.isValid());
+    std::vector<uint32_t> clusters;
+    int32_t status = -1, comparison = -1;
+    table.followChain(2, 1024, clusters, status, comparison);
+    EXPECT_EQ(status, chainOutOfRange);
+    table.followChain(4, 1024, clusters, status, comparison);
+    EXPECT_EQ(status, chainEnded);
+    EXPECT_EQ(table.getEntry(6), 0xFF7u);
+}
