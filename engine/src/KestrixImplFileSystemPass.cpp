@@ -115,11 +115,13 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     if (EventHandler* handler = m_handler.load())
         for (uint32_t i = 0; i < volumes->getVolumeCount(); ++i)
             if (const FileSystems::VolumeImpl* volume = volumes->getVolume(i)) {
-                if (volume->getFATUse() != FileSystems::FATUse::used) {
-                    const FileSystems::FileSystemInfo& info = volume->getFileSystem();
-                    handler->handleFATNotUsed(getFileSystemTypeName(uint32_t(info.type)), info.firstSector,
+                const FileSystems::FileSystemInfo& info = volume->getFileSystem();
+                const char* kind = getFileSystemTypeName(uint32_t(info.type));
+                if (volume->getFATUse() != FileSystems::FATUse::used)
+                    handler->handleFATNotUsed(kind, info.firstSector,
                                               volume->getFATUse() == FileSystems::FATUse::unreadable);
-                }
+                if (volume->getFATSectorsUnread() != 0)
+                    handler->handleFATSectorsUnread(kind, info.firstSector, volume->getFATSectorsUnread());
                 volume->forEachDirectory([&](const VolumeObjectImpl& folder) {
                     if (folder.entriesPassedOver != 0)
                         handler->handleEntriesPassedOver(folderPath(&folder), folder.entriesPassedOver);

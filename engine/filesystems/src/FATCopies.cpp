@@ -15,10 +15,9 @@ const uint8_t* FATCopies::sector(uint64_t index) {
         // Zeros served for an unreadable block are no links: every one would
         // read as free.
         if (!data || m_view.getDefectiveBlocksServed() != defects) continue;
-        if (copy != 0) ++m_fromLaterCopies;
         return data;
     }
-    ++m_unread;
+    m_unread.insert(index);
     return nullptr;
 }
 

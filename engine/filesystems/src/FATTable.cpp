@@ -81,7 +81,6 @@ void FATTable::decodeFAT1X(uint32_t bits) {
         const uint64_t at = bits == 12 ? k * 3 / 2 : k * 2;
         if (!known[at / 512] || !known[(at + 1) / 512]) {
             m_entries[k] = unknownEntry;
-            ++m_unknownEntries;
             continue;
         }
         const uint32_t pair = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8;

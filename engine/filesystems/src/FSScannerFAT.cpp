@@ -570,6 +570,11 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
 }
 
 void FSScannerFAT::scanDirectories() {
+    if (FATTable* fat = firstFAT(); fat && fat->getSectorsUnread() != 0) {
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": "
+                              << fat->getSectorsUnread() << " sectors of its FAT unreadable in every copy";
+        m_volume->setFATSectorsUnread(fat->getSectorsUnread());
+    }
     std::map<uint64_t, VolumeObjectImpl*> index;
     std::multimap<uint64_t, VolumeObjectImpl*> references;
     // Which tree each directory node belongs to, as a union-find over the

@@ -64,6 +64,15 @@ public:
         (void)firstSector;
         (void)unreadable;
     }
+    // `sectors` sectors of the FAT of that volume could be read in no copy:
+    // the links they hold are unknown. A file whose chain passes there was
+    // offered with the clusters before (partial), a folder told as not read
+    // whole.
+    virtual void handleFATSectorsUnread(const std::string& fileSystem, uint64_t firstSector, uint64_t sectors) {
+        (void)fileSystem;
+        (void)firstSector;
+        (void)sectors;
+    }
 };
 
 }  // namespace KX

@@ -203,7 +203,9 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
         std::fprintf(stderr, "kxscan: %llu find(s) not saved whole (%llu kept as partial)\n",
                      (unsigned long long)handler.unsaved(), (unsigned long long)handler.keptPartial());
     if (result != resOK) return checkSummary(out, 2);
-    return checkSummary(out, handler.unsaved() || handler.foldersNotReadWhole() || handler.fatsNotUsed() ? 3 : 0);
+    const bool lost =
+        handler.unsaved() || handler.foldersNotReadWhole() || handler.fatsNotUsed() || handler.fatsNotReadWhole();
+    return checkSummary(out, lost ? 3 : 0);
 }
 
 }  // namespace KxScan

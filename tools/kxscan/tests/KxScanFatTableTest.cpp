@@ -312,7 +312,11 @@ TEST_F(KxScanFatTableTest, UnreadableFATSectorsAreTakenFromTheOtherCopy) {
                                     std::to_string(partial.size()) + " kept as partial)";
         EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), folderLine), 1) << joined(told.lines);
         EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), summary), 1) << joined(told.lines);
-        EXPECT_EQ(told.lines.size(), partial.size() + 2) << joined(told.lines);
+        const std::string fatLine =
+            "kxscan: 1 sector of the FAT of the FAT16 volume at sector 0 could not be read in any copy; files whose "
+            "chain passes there are kept as partial, folders told as not read whole";
+        EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), fatLine), 1) << joined(told.lines);
+        EXPECT_EQ(told.lines.size(), partial.size() + 3) << joined(told.lines);
     }
 }
 

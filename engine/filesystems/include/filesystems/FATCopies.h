@@ -7,6 +7,7 @@
 //
 // The view is not owned and must outlive this. One thread at a time.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "fileinf/DataView.h"
@@ -24,17 +25,14 @@ public:
     const uint8_t* sector(uint64_t index);
 
     uint64_t getSectors() const { return m_sectors; }
-    // Sectors taken from a later copy because the earlier ones could not be
-    // read, and sectors no copy gave, so far.
-    uint64_t getSectorsFromLaterCopies() const { return m_fromLaterCopies; }
-    uint64_t getSectorsUnread() const { return m_unread; }
+    // The table sectors asked for so far that no copy gave.
+    uint64_t getSectorsUnread() const { return m_unread.size(); }
 
 private:
     Utils::DataView& m_view;
     std::vector<uint64_t> m_copyStarts;
     uint64_t m_sectors;
-    uint64_t m_fromLaterCopies = 0;
-    uint64_t m_unread = 0;
+    std::set<uint64_t> m_unread;
 };
 
 }  // namespace FileSystems

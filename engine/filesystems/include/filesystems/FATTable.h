@@ -49,8 +49,9 @@ public:
     uint64_t getEntry(uint32_t cluster);
     // After isValid: some sector of the table could be read.
     bool wasRead() const { return m_anyKnown; }
-    // Entries of a FAT12 or FAT16 table that no copy could give.
-    uint64_t getUnknownEntries() const { return m_unknownEntries; }
+    // Table sectors asked for so far that no copy could give (FAT12 and FAT16:
+    // all of them, read at construction).
+    uint64_t getSectorsUnread() const { return m_copies ? m_copies->getSectorsUnread() : 0; }
     // Walks the chain from `firstCluster`; always true. `clusters` receives the
     // clusters in chain order, `status` how the walk ended, `comparison` how
     // the count compares with ceil(fileSize / cluster bytes).
@@ -79,7 +80,6 @@ private:
     std::unique_ptr<FATCopies> m_copies;
     std::vector<uint64_t> m_entries;
     uint64_t m_windowBase = 0;
-    uint64_t m_unknownEntries = 0;
     bool m_checked = false;
     bool m_valid = false;
     bool m_anyKnown = false;

@@ -47,6 +47,10 @@ public:
 
     FATUse getFATUse() const { return m_fatUse; }
     void setFATUse(FATUse use) { m_fatUse = use; }
+    // Sectors of the FAT used that no copy could give: the links they hold
+    // are unknown.
+    uint64_t getFATSectorsUnread() const { return m_fatSectorsUnread; }
+    void setFATSectorsUnread(uint64_t sectors) { m_fatSectorsUnread = sectors; }
 
     // The tree as debug log lines between a begin and an end line.
     void dump() const;
@@ -59,6 +63,7 @@ private:
     std::unique_ptr<VolumeObjectImpl> m_root;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_detached;
     FATUse m_fatUse = FATUse::used;
+    uint64_t m_fatSectorsUnread = 0;
 };
 
 }  // namespace FileSystems
