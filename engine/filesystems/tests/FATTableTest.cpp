@@ -296,14 +296,25 @@ TEST(FATTableTest, HostileLengthsNeverSizeTheTable) {
     EXPECT_EQ(status, chainUnknown);  // its FAT sector lies past the medium
 }
 
-TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
+namespace {
+
+// A FAT32 volume record of 512-byte clusters with `copies` FATs of `sectors`
+// sectors from sector `first` on.
+FileSystemInfo fat32Volume(uint64_t clusters, uint32_t copies, uint64_t first, uint64_t sectors) {
     FileSystemInfo info;
     info.type = fstFAT32;
     info.BlockSize = 512;
-    info.BlockCount = 10000;
-    info.fat32.NumberOfFATs = 1;
-    info.fat32.OffsetOfFirstFAT = 0;
-    info.fat32.LengthOfFAT = 80 * 512;
+    info.BlockCount = clusters;
+    info.fat32.NumberOfFATs = copies;
+    info.fat32.OffsetOfFirstFAT = first * 512;
+    info.fat32.LengthOfFAT = sectors * 512;
+    return info;
+}
+
+}  // namespace
+
+TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
+    const FileSystemInfo info = fat32Volume(10000, 1, 0, 80);
     std::vector<uint8_t> medium(80 * 512, 0);
     put32(medium, 0, 0x0FFFFFF8);
     put32(medium, 4, 0xFFFFFFFF);
@@ -368,13 +379,7 @@ TEST(FATTableTest, ExtentComesFromTheRecordAndCopiesStandInForUnreadableSectors)
 }
 
 TEST(FATTableTest, FAT32CopiesStandInForUnreadableSectors) {
-    FileSystemInfo info;
-    info.type = fstFAT32;
-    info.BlockSize = 512;
-    info.BlockCount = 1000;
-    info.fat32.NumberOfFATs = 2;
-    info.fat32.OffsetOfFirstFAT = 512;
-    info.fat32.LengthOfFAT = 8 * 512;
+    const FileSystemInfo info = fat32Volume(1000, 2, 1, 8);
     std::vector<uint8_t> medium(20 * 512, 0);
     for (size_t copy = 0; copy < 2; ++copy) {
         const size_t base = 512 + copy * 8 * 512;

@@ -55,35 +55,7 @@ struct Volume {
     uint32_t fatSectors, clusterSectors, dataStart;
 };
 
-// The short entry named `name` (11 bytes, as stored) with the attribute bits
-// `attributes`: its offset, 0 when there is none.
-size_t findEntry(const std::vector<uint8_t>& b, const char* name, uint8_t attributes) {
-    for (size_t at = 512; at + 32 <= b.size(); at += 32)
-        if (std::memcmp(&b[at], name, 11) == 0 && b[at + 11] == attributes) return at;
-    return 0;
-}
-
-uint32_t firstCluster(const std::vector<uint8_t>& b, size_t entry) {
-    return le16(b, entry + 26) | le16(b, entry + 20) << 16;
-}
-
-struct ScanTold {
-    int status = -1;
-    std::string json;
-    std::vector<std::string> lines;
-};
-
-ScanTold scanTelling(const std::string& image, const std::string& out, std::vector<std::string> extra = {}) {
-    ScanTold told;
-    testing::internal::CaptureStderr();
-    told.status = scanInProcess(image, out, std::move(extra), &told.json);
-    std::istringstream errors(testing::internal::GetCapturedStderr());
-    for (std::string line; std::getline(errors, line);)
-        if (line.rfind("kxscan: ", 0) == 0) told.lines.push_back(line);
-    return told;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
+std::string joined(const std::set<std::string>& lines) {
     std::string all;
     for (const std::string& line : lines) all += line + "\n";
     return all;
@@ -112,6 +84,17 @@ protected:
         folder.write("in.bin", noise(size, seed));
         shell("mcopy -i '" + image + "' '" + (folder / "in.bin") + "' '::" + path + "'");
     }
+    // `count` files of `size` bytes of noise named by `format` (with their
+    // number) into the card's folder `to`, in the order of their names.
+    void putMany(const std::string& to, const char* format, int count, size_t size, uint32_t seed) {
+        const std::string batch = "batch" + std::to_string(++batches);
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, format, i);
+            folder.write(batch + "/" + name, noise(size, seed + uint32_t(i)));
+        }
+        shell("mcopy -i '" + image + "' '" + (folder / batch) + "'/* '::" + to + "'");
+    }
     // An mtools command on the card: "mmd ::/A" runs as "mmd -i CARD ::/A".
     void mtools(const std::string& command) {
         const size_t space = command.find(' ');
@@ -128,6 +111,7 @@ protected:
     ScratchFolder folder;
     std::string image;
     int references = 0;
+    int batches = 0;
 };
 
 // Bad-cluster marks are ordinary entries: a card formatted with bad blocks
@@ -157,8 +141,7 @@ TEST_F(KxScanFatTableTest, BadClusterMarksAreOrdinaryEntries) {
         SCOPED_TRACE(c.what);
         format(c.bits, c.mib, c.options, c.bad);
         mtools("mmd ::/DCIM ::/DCIM/100CARD");
-        for (int i = 0; i < c.photos; ++i)
-            put("/DCIM/100CARD/IMG_" + std::to_string(1000 + i) + ".JPG", c.photoBytes, uint32_t(i + 1));
+        putMany("/DCIM/100CARD/", "IMG_%04d.JPG", c.photos, c.photoBytes, 1);
         const std::map<std::string, std::string> expected = reference();
         ASSERT_EQ(expected.size(), size_t(c.photos));
         const std::string to = out((std::string("out-") + std::to_string(&c - cases)).c_str());
@@ -176,11 +159,7 @@ TEST_F(KxScanFatTableTest, BadClusterMarksAreOrdinaryEntries) {
 TEST_F(KxScanFatTableTest, TableSectorBeginningWithTwoEndMarksIsReadOn) {
     format(16, 8, "-s 1");
     // Clusters 2..301 hold one-cluster files: entries 256 and 257 are ends.
-    for (int i = 0; i < 300; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "/F%03d.BIN", i);
-        put(name, 300, uint32_t(i + 1));
-    }
+    putMany("/", "F%03d.BIN", 300, 300, 1);
     mtools("mmd ::/DCIM");
     for (int i = 0; i < 3; ++i) put("/DCIM/IMG_" + std::to_string(i) + ".JPG", 20000, uint32_t(500 + i));
     mtools("mdel ::/DCIM/IMG_1.JPG");
@@ -206,20 +185,12 @@ TEST_F(KxScanFatTableTest, TableSectorBeginningWithTwoEndMarksIsReadOn) {
 // is told as not read whole, never a file whole-named with wrong bytes.
 TEST_F(KxScanFatTableTest, UnreadableFATSectorsAreTakenFromTheOtherCopy) {
     format(16, 8, "-s 1");
-    for (int i = 0; i < 250; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "/F%03d.BIN", i);
-        put(name, 300, uint32_t(i + 1));
-    }
+    putMany("/", "F%03d.BIN", 250, 300, 1);
     mtools("mmd ::/DCIM");
     for (const char* name : {"A", "B", "C"}) put(std::string("/DCIM/") + name + ".JPG", 20000, uint32_t(name[0]));
     mtools("mdel ::/DCIM/B.JPG");
     put("/DCIM/D.JPG", 50000, 999);  // in B's hole and after C
-    for (int i = 0; i < 40; ++i) {
-        char name[24];
-        std::snprintf(name, sizeof name, "/DCIM/P%02d.JPG", i);
-        put(name, 700, uint32_t(300 + i));
-    }
+    putMany("/DCIM/", "P%02d.JPG", 40, 700, 300);
     const std::vector<uint8_t> card = readImage(image);
     const Volume volume(card);
     const std::map<std::string, std::string> listed = reference();
@@ -310,12 +281,12 @@ TEST_F(KxScanFatTableTest, UnreadableFATSectorsAreTakenFromTheOtherCopy) {
             "entries; the rest was not read; files named there are missing";
         const std::string summary = "kxscan: " + std::to_string(partial.size()) + " find(s) not saved whole (" +
                                     std::to_string(partial.size()) + " kept as partial)";
-        EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), folderLine), 1) << joined(told.lines);
-        EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), summary), 1) << joined(told.lines);
+        EXPECT_EQ(told.lines.count(folderLine), 1u) << joined(told.lines);
+        EXPECT_EQ(told.lines.count(summary), 1u) << joined(told.lines);
         const std::string fatLine =
             "kxscan: 1 sector of the FAT of the FAT16 volume at sector 0 could not be read in any copy; files whose "
             "chain passes there are kept as partial, folders told as not read whole";
-        EXPECT_EQ(std::count(told.lines.begin(), told.lines.end(), fatLine), 1) << joined(told.lines);
+        EXPECT_EQ(told.lines.count(fatLine), 1u) << joined(told.lines);
         EXPECT_EQ(told.lines.size(), partial.size() + 3) << joined(told.lines);
     }
 }
@@ -331,9 +302,7 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
         std::string folders;
         for (int d = 0; d < 20; ++d) folders += " ::/D" + std::to_string(10 + d);
         mtools("mmd" + folders);
-        for (int d = 0; d < 20; ++d)
-            for (int f = 0; f < 2; ++f)
-                put("/D" + std::to_string(10 + d) + "/F" + std::to_string(f) + ".BIN", 900, uint32_t(d * 10 + f + 1));
+        for (int d = 0; d < 20; ++d) putMany("/D" + std::to_string(10 + d) + "/", "F%d.BIN", 2, 900, uint32_t(d * 10 + 1));
         std::vector<uint8_t> card = readImage(image);
         const Volume volume(card);
         // A free cluster past every file, all zeros: each folder's chain runs
@@ -360,7 +329,7 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
     // The FAT16 card with loops in place of its files' ends: both copies do
     // not hold together. Then both copies unreadable.
     format(16, 8, "-s 1");
-    for (int f = 0; f < 8; ++f) put("/F" + std::to_string(f) + ".BIN", 900, uint32_t(f + 1));
+    putMany("/", "F%d.BIN", 8, 900, 1);
     std::vector<uint8_t> card = readImage(image);
     const Volume volume(card);
     for (uint32_t cluster = 2; cluster < 2 + 16; cluster += 2) volume.link(card, cluster + 1, cluster);
@@ -381,7 +350,7 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
         EXPECT_EQ(told.status, 3);
         EXPECT_NE(told.json.find("\"fats_not_used\":1,"), std::string::npos) << told.json;
         ASSERT_EQ(told.lines.size(), 1u) << joined(told.lines);
-        EXPECT_EQ(told.lines[0], std::string("kxscan: the FAT of the FAT16 volume at sector 0 ") + c.why +
+        EXPECT_EQ(*told.lines.begin(), std::string("kxscan: the FAT of the FAT16 volume at sector 0 ") + c.why +
                                      "; it was not used: its files were taken as contiguous and its folders read "
                                      "without chains, some may be missing or wrong");
     }
@@ -395,12 +364,9 @@ TEST_F(KxScanFatTableTest, BackupBootSectorStandsAtItsOwnOffset) {
     format(32, 40, "-s 1");
     // One-cluster files over clusters 768 and 769, the first entries of FAT
     // sector 6.
-    for (int f = 0; f < 800; ++f) {
-        char name[24];
-        std::snprintf(name, sizeof name, "%c/F%03d.BIN", f < 400 ? 'A' : 'B', f);
-        folder.write(name, noise(300, uint32_t(f + 1)));
-    }
-    shell("mcopy -s -i '" + image + "' '" + (folder / "A") + "' '" + (folder / "B") + "' ::/");
+    mtools("mmd ::/A ::/B");
+    putMany("/A/", "F%03d.BIN", 400, 300, 1);
+    putMany("/B/", "F%03d.BIN", 400, 300, 401);
     std::vector<uint8_t> card = readImage(image);
     const Volume volume(card);
     ASSERT_EQ(le16(card, 50), 6u);
