@@ -29,30 +29,35 @@ struct Volume {
     explicit Volume(const std::vector<uint8_t>& b)
         : fatStart(le16(b, 14)),
           fats(b[16]),
-          fat32(le16(b, 22) == 0),
-          fatSectors(fat32 ? le32(b, 36) : le16(b, 22)),
+          fatSectors(le16(b, 22) == 0 ? le32(b, 36) : le16(b, 22)),
           clusterSectors(b[13]),
-          dataStart(fatStart + fats * fatSectors + (le16(b, 17) * 32 + 511) / 512) {}
-    uint32_t entryBytes() const { return fat32 ? 4 : 2; }
+          dataStart(fatStart + fats * fatSectors + (le16(b, 17) * 32 + 511) / 512),
+          bits(le16(b, 22) == 0                                                                    ? 32
+               : ((le16(b, 19) ? le16(b, 19) : le32(b, 32)) - dataStart) / clusterSectors < 4085 ? 12
+                                                                                                  : 16) {}
+    // The bytes of the table that hold the entry of `cluster`: [first, first + 2) or 4.
+    size_t entryAt(uint32_t cluster) const { return bits == 12 ? cluster * 3 / 2 : cluster * size_t(bits / 8); }
     // The entry of `cluster` in copy 1.
     uint32_t entry(const std::vector<uint8_t>& b, uint32_t cluster) const {
-        const size_t at = fatStart * 512 + size_t(cluster) * entryBytes();
-        return fat32 ? le32(b, at) & 0x0FFFFFFF : le16(b, at);
+        const size_t at = fatStart * 512 + entryAt(cluster);
+        if (bits == 12) return cluster % 2 == 0 ? le16(b, at) & 0xFFF : le16(b, at) >> 4;
+        return bits == 32 ? le32(b, at) & 0x0FFFFFFF : le16(b, at);
     }
-    // Sets the entry of `cluster` in every copy.
+    // Sets the entry of `cluster` in every copy (FAT16 and FAT32).
     void link(std::vector<uint8_t>& b, uint32_t cluster, uint32_t next) const {
         for (uint32_t copy = 0; copy < fats; ++copy) {
-            const size_t at = (fatStart + copy * fatSectors) * 512 + size_t(cluster) * entryBytes();
-            fat32 ? put32(b, at, next) : put16(b, at, next);
+            const size_t at = (fatStart + copy * fatSectors) * 512 + entryAt(cluster);
+            bits == 32 ? put32(b, at, next) : put16(b, at, next);
         }
     }
-    bool isEnd(uint32_t value) const { return value >= (fat32 ? 0x0FFFFFF8u : 0xFFF8u); }
-    // The table sector that holds the entry of `cluster`.
-    uint32_t tableSector(uint32_t cluster) const { return cluster * entryBytes() / 512; }
+    bool isEnd(uint32_t value) const { return value >= (bits == 32 ? 0x0FFFFFF8u : bits == 16 ? 0xFFF8u : 0xFF8u); }
+    // Whether a byte of the entry of `cluster` lies in table sector `sector`.
+    bool entryIn(uint32_t cluster, uint32_t sector) const {
+        const size_t first = entryAt(cluster), last = first + (bits == 32 ? 3 : 1);
+        return last >= sector * 512u && first < (sector + 1) * 512u;
+    }
     size_t clusterAt(uint32_t cluster) const { return (dataStart + size_t(cluster - 2) * clusterSectors) * 512; }
-    uint32_t fatStart, fats;
-    bool fat32;
-    uint32_t fatSectors, clusterSectors, dataStart;
+    uint32_t fatStart, fats, fatSectors, clusterSectors, dataStart, bits;
 };
 
 std::string joined(const std::set<std::string>& lines) {
@@ -107,6 +112,109 @@ protected:
         return writtenFiles(out);
     }
     std::string out(const char* name) const { return folder / name; }
+    // Scans the card with table sector 1 unreadable in copy 1, in copy 2 and
+    // in both; `name` names the outputs.
+    void expectUnreadableTableSector(const std::string& name) {
+        const std::vector<uint8_t> card = readImage(image);
+        const Volume volume(card);
+        const std::map<std::string, std::string> listed = reference();
+        ASSERT_GT(listed.size(), 43u);
+
+        // Each listed file's chain, found by its first bytes; the folder's chain.
+        const auto chainFrom = [&](uint32_t cluster) {
+            std::vector<uint32_t> chain{cluster};
+            while (!volume.isEnd(volume.entry(card, chain.back()))) chain.push_back(volume.entry(card, chain.back()));
+            return chain;
+        };
+        std::map<std::string, std::vector<uint32_t>> chains;
+        for (const auto& [path, content] : listed)
+            for (uint32_t cluster = 2; cluster < 2000; ++cluster)
+                if (std::memcmp(&card[volume.clusterAt(cluster)], content.data(), std::min<size_t>(content.size(), 512)) == 0) {
+                    chains[path] = chainFrom(cluster);
+                    break;
+                }
+        ASSERT_EQ(chains.size(), listed.size());
+        const uint32_t dcim = firstCluster(card, findEntry(card, "DCIM       ", 0x10));
+        const std::vector<uint32_t> folderChain = chainFrom(dcim);
+        const auto unknown = [&](uint32_t cluster) { return volume.entryIn(cluster, 1); };
+        ASSERT_TRUE(std::any_of(folderChain.begin(), folderChain.end() - 1, unknown));
+        ASSERT_TRUE(std::any_of(chains["DCIM/D.JPG"].begin(), chains["DCIM/D.JPG"].end() - 1, unknown));
+
+        // With no copy of sector 1 readable: the folder is read up to the first
+        // cluster whose link is unknown; a file listed there is whole when the
+        // links before its last cluster are known, else partial with what they give.
+        std::set<uint32_t> folderRead;
+        for (uint32_t cluster : folderChain) {
+            folderRead.insert(cluster);
+            if (unknown(cluster)) break;
+        }
+        const auto listedInReadPart = [&](const std::vector<uint32_t>& chain) {
+            for (uint32_t cluster : folderRead)
+                for (size_t at = volume.clusterAt(cluster); at < volume.clusterAt(cluster) + 512; at += 32)
+                    if (card[at] != 0 && card[at] != 0xE5 && card[at + 11] != 0x0F && firstCluster(card, at) == chain[0])
+                        return true;
+            return false;
+        };
+        std::map<std::string, std::string> whole;
+        std::map<std::string, std::string> partial;
+        for (const auto& [path, content] : listed) {
+            const std::vector<uint32_t>& chain = chains[path];
+            if (path.rfind("DCIM/", 0) == 0 && !listedInReadPart(chain)) continue;
+            const auto cut = std::find_if(chain.begin(), chain.end() - 1, unknown);
+            if (cut == chain.end() - 1) {
+                whole[path] = content;
+            } else {
+                const std::string stem = path.substr(0, path.rfind('.'));
+                partial[stem + ".partial" + path.substr(path.rfind('.'))] = content.substr(0, size_t(cut - chain.begin() + 1) * 512);
+            }
+        }
+        ASSERT_FALSE(partial.empty());
+        ASSERT_EQ(partial.count("DCIM/D.partial.JPG"), 1u);
+
+        const std::string fatSector1 = std::to_string(volume.fatStart + 1);
+        const std::string copy2Sector1 = std::to_string(volume.fatStart + volume.fatSectors + 1);
+        struct Case {
+            const char* what;
+            std::vector<std::string> bad;
+            bool lost;
+        };
+        const Case cases[] = {
+            {"copy 1 unreadable", {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2)}, false},
+            {"copy 2 unreadable", {"--bad", copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)}, false},
+            {"both unreadable",
+             {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2), "--bad",
+              copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)},
+             true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string to = out((name + "-" + std::to_string(&c - cases)).c_str());
+            const ScanTold told = scanTelling(image, to, c.bad);
+            if (!c.lost) {
+                EXPECT_EQ(told.status, 0);
+                expectExactlyWritten(to, listed);
+                EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+                continue;
+            }
+            EXPECT_EQ(told.status, 3);
+            std::map<std::string, std::string> expected = whole;
+            expected.insert(partial.begin(), partial.end());
+            expectExactlyWritten(to, expected);
+            const std::string folderLine =
+                "kxscan: folder '/DCIM/' not read whole: its cluster chain breaks off, or it was cut at 65,536 "
+                "entries; the rest was not read; files named there are missing";
+            const std::string summary = "kxscan: " + std::to_string(partial.size()) + " find(s) not saved whole (" +
+                                        std::to_string(partial.size()) + " kept as partial)";
+            EXPECT_EQ(told.lines.count(folderLine), 1u) << joined(told.lines);
+            EXPECT_EQ(told.lines.count(summary), 1u) << joined(told.lines);
+            const std::string fatLine =
+                "kxscan: 1 sector of the FAT of the FAT" + name + " volume at sector 0 could not be read in any copy; files whose "
+                "chain passes there are kept as partial, folders told as not read whole";
+            EXPECT_EQ(told.lines.count(fatLine), 1u) << joined(told.lines);
+            EXPECT_EQ(told.lines.size(), partial.size() + 3) << joined(told.lines);
+        }
+    }
+
 
     ScratchFolder folder;
     std::string image;
@@ -178,116 +286,37 @@ TEST_F(KxScanFatTableTest, TableSectorBeginningWithTwoEndMarksIsReadOn) {
     EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
 }
 
-// FAT sectors that cannot be read (--bad over table sector 1, clusters
-// 256..511, of one copy or both) over the chains of a folder of three clusters
-// and of a fragmented photo. Each sector is taken from a copy that gives it;
-// where none does, a file whose chain passes there is partial and the folder
-// is told as not read whole, never a file whole-named with wrong bytes.
+// FAT sectors that cannot be read (--bad over table sector 1 of one copy or
+// both) over the chains of a folder of three clusters and of a fragmented
+// photo, on FAT12, FAT16 and FAT32. Each sector is taken from a copy that
+// gives it; where none does, a file whose chain passes there is partial and
+// the folder is told as not read whole, never a file whole-named with wrong
+// bytes.
 TEST_F(KxScanFatTableTest, UnreadableFATSectorsAreTakenFromTheOtherCopy) {
-    format(16, 8, "-s 1");
-    putMany("/", "F%03d.BIN", 250, 300, 1);
-    mtools("mmd ::/DCIM");
-    for (const char* name : {"A", "B", "C"}) put(std::string("/DCIM/") + name + ".JPG", 20000, uint32_t(name[0]));
-    mtools("mdel ::/DCIM/B.JPG");
-    put("/DCIM/D.JPG", 50000, 999);  // in B's hole and after C
-    putMany("/DCIM/", "P%02d.JPG", 40, 700, 300);
-    const std::vector<uint8_t> card = readImage(image);
-    const Volume volume(card);
-    const std::map<std::string, std::string> listed = reference();
-    ASSERT_EQ(listed.size(), 293u);
-
-    // Each listed file's chain, found by its first bytes; the folder's chain.
-    const auto chainFrom = [&](uint32_t cluster) {
-        std::vector<uint32_t> chain{cluster};
-        while (!volume.isEnd(volume.entry(card, chain.back()))) chain.push_back(volume.entry(card, chain.back()));
-        return chain;
+    // Files before the folder, so that its links and the photo's lie in sector
+    // 1 while the root's (a chain on FAT32) lie in sector 0.
+    struct Card {
+        int bits, mib;
+        int fillers;
+        size_t fillerBytes;
     };
-    std::map<std::string, std::vector<uint32_t>> chains;
-    for (const auto& [path, content] : listed)
-        for (uint32_t cluster = 2; cluster < 2000; ++cluster)
-            if (std::memcmp(&card[volume.clusterAt(cluster)], content.data(), std::min<size_t>(content.size(), 512)) == 0) {
-                chains[path] = chainFrom(cluster);
-                break;
-            }
-    ASSERT_EQ(chains.size(), listed.size());
-    const uint32_t dcim = firstCluster(card, findEntry(card, "DCIM       ", 0x10));
-    const std::vector<uint32_t> folderChain = chainFrom(dcim);
-    const auto unknown = [](uint32_t cluster) { return cluster >= 256 && cluster < 512; };
-    ASSERT_TRUE(std::any_of(folderChain.begin(), folderChain.end() - 1, unknown));
-    ASSERT_TRUE(std::any_of(chains["DCIM/D.JPG"].begin(), chains["DCIM/D.JPG"].end() - 1, unknown));
-
-    // With no copy of sector 1 readable: the folder is read up to the first
-    // cluster whose link is unknown; a file listed there is whole when the
-    // links before its last cluster are known, else partial with what they give.
-    std::set<uint32_t> folderRead;
-    for (uint32_t cluster : folderChain) {
-        folderRead.insert(cluster);
-        if (unknown(cluster)) break;
-    }
-    const auto listedInReadPart = [&](const std::vector<uint32_t>& chain) {
-        for (uint32_t cluster : folderRead)
-            for (size_t at = volume.clusterAt(cluster); at < volume.clusterAt(cluster) + 512; at += 32)
-                if (card[at] != 0 && card[at] != 0xE5 && card[at + 11] != 0x0F && firstCluster(card, at) == chain[0])
-                    return true;
-        return false;
-    };
-    std::map<std::string, std::string> whole;
-    std::map<std::string, std::string> partial;
-    for (const auto& [path, content] : listed) {
-        const std::vector<uint32_t>& chain = chains[path];
-        if (path.rfind("DCIM/", 0) == 0 && !listedInReadPart(chain)) continue;
-        const auto cut = std::find_if(chain.begin(), chain.end() - 1, unknown);
-        if (cut == chain.end() - 1) {
-            whole[path] = content;
-        } else {
-            const std::string stem = path.substr(0, path.rfind('.'));
-            partial[stem + ".partial" + path.substr(path.rfind('.'))] = content.substr(0, size_t(cut - chain.begin() + 1) * 512);
+    for (const Card& kind : {Card{12, 2, 330, 300}, Card{16, 8, 250, 300}, Card{32, 40, 11, 6000}}) {
+        SCOPED_TRACE(kind.bits);
+        format(kind.bits, kind.mib, "-s 1");
+        putMany("/", "F%03d.BIN", kind.fillers, kind.fillerBytes, 1);
+        mtools("mmd ::/DCIM");
+        for (const char* name : {"A", "B", "C"}) put(std::string("/DCIM/") + name + ".JPG", 20000, uint32_t(name[0]));
+        mtools("mdel ::/DCIM/B.JPG");
+        if (kind.bits == 32) {
+            // No next-free hint: the next file is placed from the start, as
+            // in FAT12 and FAT16.
+            std::vector<uint8_t> card = readImage(image);
+            put32(card, le16(card, 48) * 512 + 492, 0xFFFFFFFF);
+            writeImage(image, card);
         }
-    }
-    ASSERT_FALSE(partial.empty());
-    ASSERT_EQ(partial.count("DCIM/D.partial.JPG"), 1u);
-
-    const std::string fatSector1 = std::to_string(volume.fatStart + 1);
-    const std::string copy2Sector1 = std::to_string(volume.fatStart + volume.fatSectors + 1);
-    struct Case {
-        const char* what;
-        std::vector<std::string> bad;
-        bool lost;
-    };
-    const Case cases[] = {
-        {"copy 1 unreadable", {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2)}, false},
-        {"copy 2 unreadable", {"--bad", copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)}, false},
-        {"both unreadable",
-         {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2), "--bad",
-          copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)},
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string to = out((std::string("out-") + std::to_string(&c - cases)).c_str());
-        const ScanTold told = scanTelling(image, to, c.bad);
-        if (!c.lost) {
-            EXPECT_EQ(told.status, 0);
-            expectExactlyWritten(to, listed);
-            EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
-            continue;
-        }
-        EXPECT_EQ(told.status, 3);
-        std::map<std::string, std::string> expected = whole;
-        expected.insert(partial.begin(), partial.end());
-        expectExactlyWritten(to, expected);
-        const std::string folderLine =
-            "kxscan: folder '/DCIM/' not read whole: its cluster chain breaks off, or it was cut at 65,536 "
-            "entries; the rest was not read; files named there are missing";
-        const std::string summary = "kxscan: " + std::to_string(partial.size()) + " find(s) not saved whole (" +
-                                    std::to_string(partial.size()) + " kept as partial)";
-        EXPECT_EQ(told.lines.count(folderLine), 1u) << joined(told.lines);
-        EXPECT_EQ(told.lines.count(summary), 1u) << joined(told.lines);
-        const std::string fatLine =
-            "kxscan: 1 sector of the FAT of the FAT16 volume at sector 0 could not be read in any copy; files whose "
-            "chain passes there are kept as partial, folders told as not read whole";
-        EXPECT_EQ(told.lines.count(fatLine), 1u) << joined(told.lines);
-        EXPECT_EQ(told.lines.size(), partial.size() + 3) << joined(told.lines);
+        put("/DCIM/D.JPG", 50000, 999);  // in B's hole and after C
+        putMany("/DCIM/", "P%02d.JPG", 40, 700, 300);
+        expectUnreadableTableSector(std::to_string(kind.bits));
     }
 }
 
@@ -309,7 +338,7 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
         // on into it.
         const uint32_t tail = 3000;
         ASSERT_EQ(volume.entry(card, tail), 0u);
-        volume.link(card, tail, volume.fat32 ? 0x0FFFFFFF : 0xFFFF);
+        volume.link(card, tail, volume.bits == 32 ? 0x0FFFFFFF : 0xFFFF);
         for (int d = 0; d < 20; ++d) {
             const std::string name = "D" + std::to_string(10 + d) + "        ";
             const uint32_t first = firstCluster(card, findEntry(card, name.c_str(), 0x10));
