@@ -325,12 +325,16 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // a candidate that starts a directory (every cluster of the data area may
     // be a candidate).
     std::vector<uint32_t> chain;
+    bool chainUnread = false;
     if (FATTable* fat = firstFAT(); fat && m_chainSteps < maxChainStepsTotal) {
         int32_t status = 0;
         int32_t comparison = 0;
         fat->followChain(c, 0, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
         m_chainSteps += chain.size();
-        if (status != chainEnded) chain.clear();
+        // A link no FAT copy gives: the clusters before it are the folder's,
+        // and the rest of it is not read.
+        chainUnread = status == chainUnknown;
+        if (status != chainEnded && !chainUnread) chain.clear();
     }
 
     // A folder no known entry leads to ends where another directory begins;
@@ -390,7 +394,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
                               << " sectors of its chain unreadable, passed over";
     m_found.push_back(buildDirectory(s, entries, entriesPassedOver));
     m_found.back()->sectorsUnreadable = unreadable;
-    m_found.back()->tailNotRead = cut;
+    m_found.back()->tailNotRead = cut || chainUnread;
 }
 
 std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,

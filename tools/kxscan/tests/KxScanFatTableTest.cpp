@@ -173,23 +173,36 @@ protected:
 
         const std::string fatSector1 = std::to_string(volume.fatStart + 1);
         const std::string copy2Sector1 = std::to_string(volume.fatStart + volume.fatSectors + 1);
+        // The same card with the folder's entry deleted: the full sweep finds
+        // the folder by its "." and follows its chain.
+        std::vector<uint8_t> deleted = card;
+        deleted[findEntry(card, "DCIM       ", 0x10)] = 0xE5;
+        const std::string deletedImage = folder / ("deleted" + name + ".img");
+        writeImage(deletedImage, deleted);
         struct Case {
             const char* what;
             std::vector<std::string> bad;
             bool lost;
+            bool folderDeleted;
         };
+        const std::vector<std::string> both = {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2), "--bad",
+                                               copy2Sector1 + "-" +
+                                                   std::to_string(volume.fatStart + volume.fatSectors + 2)};
+        std::vector<std::string> bothSwept = both;
+        bothSwept.insert(bothSwept.end(), {"--volume-mode", "2"});
         const Case cases[] = {
-            {"copy 1 unreadable", {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2)}, false},
-            {"copy 2 unreadable", {"--bad", copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)}, false},
-            {"both unreadable",
-             {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2), "--bad",
-              copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)},
-             true},
+            {"copy 1 unreadable", {"--bad", fatSector1 + "-" + std::to_string(volume.fatStart + 2)}, false, false},
+            {"copy 2 unreadable",
+             {"--bad", copy2Sector1 + "-" + std::to_string(volume.fatStart + volume.fatSectors + 2)},
+             false,
+             false},
+            {"both unreadable", both, true, false},
+            {"both unreadable, the folder deleted", bothSwept, true, true},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             const std::string to = out((name + "-" + std::to_string(&c - cases)).c_str());
-            const ScanTold told = scanTelling(image, to, c.bad);
+            const ScanTold told = scanTelling(c.folderDeleted ? deletedImage : image, to, c.bad);
             if (!c.lost) {
                 EXPECT_EQ(told.status, 0);
                 expectExactlyWritten(to, listed);
@@ -197,11 +210,13 @@ protected:
                 continue;
             }
             EXPECT_EQ(told.status, 3);
-            std::map<std::string, std::string> expected = whole;
-            expected.insert(partial.begin(), partial.end());
+            std::map<std::string, std::string> expected;
+            for (const auto* each : {&whole, &partial})
+                for (const auto& [path, content] : *each)
+                    expected[c.folderDeleted && path.rfind("DCIM/", 0) == 0 ? "?CIM/" + path.substr(5) : path] = content;
             expectExactlyWritten(to, expected);
             const std::string folderLine =
-                "kxscan: folder '/DCIM/' not read whole: its cluster chain breaks off, or it was cut at 65,536 "
+                std::string("kxscan: folder '/") + (c.folderDeleted ? "?" : "D") + "CIM/' not read whole: its cluster chain breaks off, or it was cut at 65,536 "
                 "entries; the rest was not read; files named there are missing";
             const std::string summary = "kxscan: " + std::to_string(partial.size()) + " find(s) not saved whole (" +
                                         std::to_string(partial.size()) + " kept as partial)";
