@@ -109,11 +109,19 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         reportProgress();
     }
 
-    // Folders whose damaged or odd entries were passed over, or that could not
-    // be read whole, are told before their files are offered.
+    // Volumes whose FAT was not used, and folders whose damaged or odd entries
+    // were passed over or that could not be read whole, are told before their
+    // files are offered.
     if (EventHandler* handler = m_handler.load())
         for (uint32_t i = 0; i < volumes->getVolumeCount(); ++i)
-            if (const FileSystems::VolumeImpl* volume = volumes->getVolume(i))
+            if (const FileSystems::VolumeImpl* volume = volumes->getVolume(i)) {
+                const FileSystems::FileSystemInfo& info = volume->getFileSystem();
+                const char* kind = getFileSystemTypeName(uint32_t(info.type));
+                if (volume->getFATUse() != FileSystems::FATUse::used)
+                    handler->handleFATNotUsed(kind, info.firstSector,
+                                              volume->getFATUse() == FileSystems::FATUse::unreadable);
+                if (volume->getFATSectorsUnread() != 0)
+                    handler->handleFATSectorsUnread(kind, info.firstSector, volume->getFATSectorsUnread());
                 volume->forEachDirectory([&](const VolumeObjectImpl& folder) {
                     if (folder.entriesPassedOver != 0)
                         handler->handleEntriesPassedOver(folderPath(&folder), folder.entriesPassedOver);
@@ -121,6 +129,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
                         handler->handleFolderNotReadWhole(folderPath(&folder), folder.sectorsUnreadable,
                                                           folder.tailNotRead);
                 });
+            }
 
     // Every file with data, keyed by its first data byte on the medium; equal
     // keys keep the walk's order.

@@ -24,7 +24,8 @@ bool groupsValid(const uint8_t* sector, uint32_t from, uint32_t groups) {
     return true;
 }
 
-bool goodFAT16Entry(uint32_t value) { return value != 1 && (value < 0xFFF0 || value > 0xFFF7); }
+// A bad-cluster mark (0xFFF7) is an ordinary entry; 0xFFF0..0xFFF6 are reserved.
+bool goodFAT16Entry(uint32_t value) { return value != 1 && (value < 0xFFF0 || value > 0xFFF6); }
 
 bool fat16EntriesGood(const uint8_t* sector, uint32_t from) {
     for (uint32_t i = from; i < 256; ++i)
@@ -32,17 +33,23 @@ bool fat16EntriesGood(const uint8_t* sector, uint32_t from) {
     return true;
 }
 
-ChainCounts countChains(const std::vector<uint16_t>& e, uint32_t endFirst, uint32_t endLast) {
+ChainCounts countChains(const std::vector<uint16_t>& e, uint32_t endFirst, uint32_t endLast, uint32_t bad,
+                        bool mergesAreDefects) {
     ChainCounts counts;
     const size_t n = e.size();
-    std::vector<bool> visited(n, false);
+    // The chain each cluster was reached by (its start), 0 while unvisited: a
+    // walk that reaches its own chain again loops, one that reaches another's
+    // merges into it.
+    std::vector<uint32_t> chainOf(n, 0);
     std::vector<bool> head(n, false);
     for (size_t i = 2; i < n; ++i) {
-        if (visited[i] || e[i] == 0) continue;
+        if (chainOf[i] != 0 || e[i] == 0 || e[i] == bad) continue;
         if (e[i] == 1) {
             ++counts.defects;
             continue;
         }
+        const uint32_t chain = uint32_t(i);
+        chainOf[i] = chain;
         uint32_t v = e[i];
         // Every step marks a new cluster, so the walk ends within n steps.
         for (;;) {
@@ -54,18 +61,21 @@ ChainCounts countChains(const std::vector<uint16_t>& e, uint32_t endFirst, uint3
                 ++counts.ends;
                 break;
             }
-            if (v < 2 || v >= n || visited[v]) {
+            if (v < 2 || v >= n) {
                 ++counts.defects;
                 break;
             }
-            visited[v] = true;
+            if (chainOf[v] != 0) {
+                if (chainOf[v] == chain || mergesAreDefects) ++counts.defects;
+                break;
+            }
+            chainOf[v] = chain;
             v = e[v];
         }
         head[i] = true;
     }
     return counts;
 }
-
 }  // namespace
 
 bool isFAT12TableStart(const uint8_t* sector) {
@@ -103,7 +113,8 @@ bool isFAT16FirstSector(const uint8_t* sector) {
 }
 
 bool isValidFAT32Entry(uint32_t value) {
-    return value == 0 || (value >= 2 && value <= 0x0FFFFFEF) || (value >= fat32EndFirst && value <= fat32EndLast);
+    return value == 0 || (value >= 2 && value <= 0x0FFFFFEF) || value == fat32Bad ||
+           (value >= fat32EndFirst && value <= fat32EndLast);
 }
 
 bool isFAT32FirstSector(const uint8_t* sector) {
@@ -176,12 +187,12 @@ bool readFAT16Entries(Utils::DataView& view, uint64_t first, uint64_t sectorLimi
     return true;
 }
 
-ChainCounts countFAT12Chains(const std::vector<uint16_t>& entries) {
-    return countChains(entries, fat12EndFirst, fat12EndLast);
+ChainCounts countFAT12Chains(const std::vector<uint16_t>& entries, bool mergesAreDefects) {
+    return countChains(entries, fat12EndFirst, fat12EndLast, fat12Bad, mergesAreDefects);
 }
 
-ChainCounts countFAT16Chains(const std::vector<uint16_t>& entries) {
-    return countChains(entries, fat16EndFirst, fat16EndLast);
+ChainCounts countFAT16Chains(const std::vector<uint16_t>& entries, bool mergesAreDefects) {
+    return countChains(entries, fat16EndFirst, fat16EndLast, fat16Bad, mergesAreDefects);
 }
 
 }  // namespace FileSystems

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "OnDiskLayout.h"
 #include "filesystems/FATEntries.h"
 
 namespace FileSystems {
+
+namespace {
+
+// No volume has more copies than this; a damaged count is held to it.
+constexpr uint32_t maxCopies = 16;
+
+}  // namespace
 
 FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::DataView* view)
     : DataViewDelegate(view), m_fileSystem(fileSystem), m_copyIndex(copyIndex) {
@@ -13,22 +21,29 @@ FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::
     const uint64_t offset = fileSystem->getOffsetOfFirstFAT();
     m_copyStart = (uint64_t(copyIndex) * length + offset) / 512;
     m_copySectors = length / 512;
+    // The copy asked for first; a sector it cannot give is taken from the
+    // others in their order.
+    std::vector<uint64_t> starts{m_copyStart};
+    const uint32_t copies = std::min(fileSystem->getNumberOfFATs(), maxCopies);
+    for (uint32_t k = 0; k < copies; ++k)
+        if (k != copyIndex) starts.push_back((uint64_t(k) * length + offset) / 512);
 
-    std::vector<uint16_t> entries;
     switch (fileSystem->type) {
     case fstFAT12:
         m_endFirst = fat12EndFirst;
         m_endLast = fat12EndLast;
-        // The reader holds the length to what 12-bit links can address, so a
-        // damaged sectors-per-FAT never sizes the table.
-        if (readFAT12Entries(*this, m_copyStart, m_copySectors, entries) && countFAT12Chains(entries).plausible())
-            m_entries.assign(entries.begin(), entries.end());
+        // The length is held to what 12-bit links can address, so a damaged
+        // sectors-per-FAT never sizes the table.
+        m_copySectors = std::min<uint64_t>(m_copySectors, fat12MaxSectors);
+        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors);
+        decodeFAT1X(12);
         break;
     case fstFAT16:
         m_endFirst = fat16EndFirst;
         m_endLast = fat16EndLast;
-        if (readFAT16Entries(*this, m_copyStart, m_copySectors, entries) && countFAT16Chains(entries).plausible())
-            m_entries.assign(entries.begin(), entries.end());
+        m_copySectors = std::min<uint64_t>(m_copySectors, fat16MaxSectors);
+        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors);
+        decodeFAT1X(16);
         break;
     case fstFAT32: {
         m_endFirst = fat32EndFirst;
@@ -37,7 +52,7 @@ FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::
         // what the volume's clusters use, whatever its recorded length.
         const uint64_t usedSectors = ((fileSystem->BlockCount + 2) * 4 + 511) / 512;
         m_copySectors = std::min(m_copySectors, usedSectors);
-        m_statistics = std::make_unique<FAT32StatisticsWindow>();
+        m_copies = std::make_unique<FATCopies>(*this, std::move(starts), m_copySectors);
         break;
     }
     default:
@@ -47,27 +62,91 @@ FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::
 
 FATTable::~FATTable() = default;
 
-bool FATTable::isValid() {
-    switch (m_fileSystem->type) {
-    case fstFAT12:
-    case fstFAT16:
-        return !m_entries.empty();
-    case fstFAT32:
-        return countFAT32Chains(*m_statistics, *this, m_copyStart, m_copySectors).plausible();
-    default:
-        return false;
+void FATTable::decodeFAT1X(uint32_t bits) {
+    // The copy is read whole, each sector from a copy that could give it; an
+    // entry with a byte in a sector none could give is unknown.
+    const uint64_t sectors = m_copySectors;
+    std::vector<uint8_t> bytes(sectors * 512 + 2, 0);
+    std::vector<bool> known(sectors + 1, false);
+    bool anyKnown = false;
+    for (uint64_t s = 0; s < sectors; ++s)
+        if (const uint8_t* data = m_copies->sector(s)) {
+            std::copy(data, data + 512, bytes.begin() + std::ptrdiff_t(s * 512));
+            known[s] = anyKnown = true;
+        }
+    if (!anyKnown) return;
+    const uint64_t count = sectors * 512 * 8 / bits;
+    m_entries.resize(count);
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t at = bits == 12 ? k * 3 / 2 : k * 2;
+        if (!known[at / 512] || !known[(at + 1) / 512]) {
+            m_entries[k] = unknownEntry;
+            continue;
+        }
+        const uint32_t pair = uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8;
+        m_entries[k] = bits == 16 ? pair : (k % 2 == 0 ? pair & 0xFFF : pair >> 4);
     }
 }
 
-uint32_t FATTable::getEntry(uint32_t cluster) {
+bool FATTable::isValid() {
+    if (m_checked) return m_valid;
+    m_checked = true;
+    switch (m_fileSystem->type) {
+    case fstFAT12:
+    case fstFAT16: {
+        m_anyKnown = !m_entries.empty();
+        if (!m_anyKnown) break;
+        // Unknown entries start no chain and end a walk uncounted; the counts
+        // take 16-bit values.
+        std::vector<uint16_t> values(m_entries.size());
+        for (size_t k = 0; k < m_entries.size(); ++k) values[k] = m_entries[k] == unknownEntry ? 0 : uint16_t(m_entries[k]);
+        m_valid = (m_fileSystem->type == fstFAT12 ? countFAT12Chains(values, false) : countFAT16Chains(values, false))
+                      .plausible();
+        break;
+    }
+    case fstFAT32: {
+        // Held to the sectors the view has: those past its end can never be read.
+        const uint64_t viewSectors = getSize() / 512;
+        const uint64_t sectors = m_copyStart >= viewSectors ? 0 : std::min(m_copySectors, viewSectors - m_copyStart);
+        const ChainCounts counts = countFAT32Chains(
+            [&](uint64_t i) {
+                const uint64_t value = getEntry(uint32_t(i));
+                m_anyKnown = m_anyKnown || value != unknownEntry;
+                return value;
+            },
+            sectors * 128, false);
+        m_valid = m_anyKnown && counts.plausible();
+        break;
+    }
+    default:
+        break;
+    }
+    return m_valid;
+}
+
+uint64_t FATTable::getEntry(uint32_t cluster) {
     if (cluster < m_windowBase || cluster - m_windowBase >= m_entries.size()) {
         if (m_fileSystem->type != fstFAT32) return 0;
         const uint64_t base = cluster - cluster % 128;
-        m_entries = loadFAT32Entries(*this, m_copyStart, m_copySectors * 128, base, base + windowEntries);
-        m_windowBase = base;
+        loadFAT32Window(base);
         if (cluster - m_windowBase >= m_entries.size()) return 0;
     }
     return m_entries[cluster - m_windowBase];
+}
+
+void FATTable::loadFAT32Window(uint64_t base) {
+    m_entries.clear();
+    m_windowBase = base;
+    const uint64_t entryCount = m_copySectors * 128;
+    const uint64_t end = std::min(base + windowEntries, entryCount);
+    for (uint64_t i = base; i < end; i += 128) {
+        const uint8_t* data = m_copies->sector(i / 128);
+        if (!data) {
+            m_entries.insert(m_entries.end(), 128, unknownEntry);
+            continue;
+        }
+        for (uint32_t k = 0; k < 128; ++k) m_entries.push_back(le32(data + 4 * k));
+    }
 }
 
 bool FATTable::followChain(uint32_t firstCluster, uint64_t fileSize, std::vector<uint32_t>& clusters,
@@ -94,6 +173,10 @@ bool FATTable::followChain(uint32_t firstCluster, uint64_t fileSize, std::vector
             break;
         }
         c = getEntry(uint32_t(c));
+        if (c == unknownEntry) {
+            status = chainUnknown;
+            break;
+        }
         if (inEndRange(c)) {
             status = chainEnded;
             break;

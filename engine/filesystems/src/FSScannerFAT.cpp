@@ -104,6 +104,7 @@ ResultCode FSScannerFAT::prepare() {
     m_fatsLoaded = 0;
     m_clustersPassedOver = 0;
     m_chainSteps = 0;
+    m_fatImplausible = false;
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -169,8 +170,20 @@ void FSScannerFAT::visitSector(uint64_t s) {
 
 void FSScannerFAT::loadFAT(uint32_t copy) {
     if (m_fats.size() <= copy) m_fats.resize(copy + 1);
+    // A table takes each sector its copy cannot give from the others: a later
+    // copy stands alone only when the earlier ones were not used.
+    if (firstFAT()) return;
     auto fat = std::make_unique<FATTable>(&m_fileSystem, copy, this);
-    if (fat->isValid()) m_fats[copy] = std::move(fat);
+    const bool valid = fat->isValid();
+    if (!valid && fat->wasRead()) m_fatImplausible = true;
+    if (valid) m_fats[copy] = std::move(fat);
+    if (copy + 1 == m_fileSystem.getNumberOfFATs() && !firstFAT()) {
+        const FATUse use = m_fatImplausible ? FATUse::implausible : FATUse::unreadable;
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": its FAT "
+                              << (use == FATUse::implausible ? "does not hold together" : "could not be read")
+                              << ", not used";
+        m_volume->setFATUse(use);
+    }
 }
 
 void FSScannerFAT::readFixedRoot() {
@@ -312,12 +325,16 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // a candidate that starts a directory (every cluster of the data area may
     // be a candidate).
     std::vector<uint32_t> chain;
+    bool chainUnread = false;
     if (FATTable* fat = firstFAT(); fat && m_chainSteps < maxChainStepsTotal) {
         int32_t status = 0;
         int32_t comparison = 0;
         fat->followChain(c, 0, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
         m_chainSteps += chain.size();
-        if (status != chainEnded) chain.clear();
+        // A link no FAT copy gives: the clusters before it are the folder's,
+        // and the rest of it is not read.
+        chainUnread = status == chainUnknown;
+        if (status != chainEnded && !chainUnread) chain.clear();
     }
 
     // A folder no known entry leads to ends where another directory begins;
@@ -377,7 +394,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
                               << " sectors of its chain unreadable, passed over";
     m_found.push_back(buildDirectory(s, entries, entriesPassedOver));
     m_found.back()->sectorsUnreadable = unreadable;
-    m_found.back()->tailNotRead = cut;
+    m_found.back()->tailNotRead = cut || chainUnread;
 }
 
 std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
@@ -465,20 +482,44 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     // geometry) is nothing to copy: a file that starts there gets no run.
     const uint64_t availableBytes = std::min(endSector(), getBlockCount() * getBlockSize() / 512) * 512;
     if (firstSector == invalidSector || clusterBytes == 0 || uint64_t(firstSector) * 512 >= availableBytes) return;
-    const auto append = [&](uint64_t start, uint64_t length) {
-        length = std::min(length, availableBytes - start);
-        if (!runs.empty() && runs.back().position + runs.back().length == start)
+    const uint64_t start = uint64_t(firstSector) * 512;
+    const auto append = [&](uint64_t at, uint64_t length) {
+        length = std::min(length, availableBytes - at);
+        if (!runs.empty() && runs.back().position + runs.back().length == at)
             runs.back().length += length;
         else
-            runs.push_back({start, length});
+            runs.push_back({at, length});
     };
     std::vector<uint32_t> chain;
     int32_t status = chainOutOfRange;
     int32_t comparison = chainShorter;
     FATTable* fat = firstFAT();
+    bool followed = !fat;
     if (fat && m_chainSteps < maxChainStepsTotal) {
-        fat->followChain(firstCluster, size, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
+        // One cluster past the size tells a chain longer than the file: a walk
+        // costs at most the file's own clusters, however long the chain runs.
+        const uint64_t budget = maxChainStepsTotal - m_chainSteps;
+        const uint64_t cap = std::min(budget, (size + clusterBytes - 1) / clusterBytes + 1);
+        fat->followChain(firstCluster, size, chain, status, comparison, cap);
         m_chainSteps += chain.size();
+        followed = chain.size() < budget;
+    }
+    if (!followed) {
+        // The volume's chain steps are spent: its first cluster is all that is
+        // known to be the file's, kept as partial.
+        KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": its chain was not followed";
+        append(start, std::min(size, clusterBytes));
+        return;
+    }
+    // A link no copy of the FAT could give: the clusters before it are the
+    // file's; a file they do not cover is partial.
+    if (status == chainUnknown) {
+        for (uint32_t cluster : chain) {
+            const uint32_t sector = clusterToSector(cluster);
+            if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
+            append(uint64_t(sector) * 512, clusterBytes);
+        }
+        return;
     }
     // A live file whose chain ends before its size (such as 0xFFFFFFFF bytes)
     // has only the chain's data: the rest of the volume is not its. A chain
@@ -498,7 +539,6 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         }
         return;
     }
-    const uint64_t start = uint64_t(firstSector) * 512;
     if (size == 0) {
         // An empty file is still a file: offered, and finished without a write.
         runs.push_back({start, 0});
@@ -519,7 +559,11 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
          ++cluster) {
         const uint32_t sector = clusterToSector(uint32_t(std::min<uint64_t>(cluster, invalidSector)));
         if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
-        if (cluster != firstCluster && fat->getEntry(uint32_t(cluster)) != 0) {
+        const uint64_t entry = cluster == firstCluster ? 0 : fat->getEntry(uint32_t(cluster));
+        // Whether a cluster whose entry no copy gives is free is unknown: the
+        // search stops there.
+        if (entry == FATTable::unknownEntry) break;
+        if (entry != 0) {
             ++skipped;
             ++m_clustersPassedOver;
             continue;
@@ -530,6 +574,11 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
 }
 
 void FSScannerFAT::scanDirectories() {
+    if (FATTable* fat = firstFAT(); fat && fat->getSectorsUnread() != 0) {
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": "
+                              << fat->getSectorsUnread() << " sectors of its FAT unreadable in every copy";
+        m_volume->setFATSectorsUnread(fat->getSectorsUnread());
+    }
     std::map<uint64_t, VolumeObjectImpl*> index;
     std::multimap<uint64_t, VolumeObjectImpl*> references;
     // Which tree each directory node belongs to, as a union-find over the

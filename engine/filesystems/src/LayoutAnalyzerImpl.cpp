@@ -158,6 +158,7 @@ void LayoutAnalyzerImpl::end() {
     m_mbrAnalyzer.reset();
     m_skipUntil.clear();
     m_components.clear();
+    m_backupSectors.clear();
     m_position = 0;
     m_sectorCount = 0;
     m_state = stateIdle;
@@ -236,13 +237,22 @@ void LayoutAnalyzerImpl::addBootSectorRecord(const ComponentFATBootSector& bootS
             // of many one-cluster files can look like a FAT's first sector.
             for (const FileSystemInfo& known : m_results)
                 if (known.firstSector == volumeStart - backup && known.type == bootSector.getType()) {
+                    m_backupSectors[volumeStart] = known.firstSector;
                     endSector = known.endSector;
                     return;
                 }
-            const uint8_t* own = sectorData(volumeStart + reserved);
-            const bool ownFAT = own && isFAT32FirstSector(own);
-            const uint8_t* shifted = ownFAT ? nullptr : sectorData(volumeStart - backup + reserved);
-            if (shifted && isFAT32FirstSector(shifted)) volumeStart -= backup;
+            // The copy stands `backup` sectors into its volume, so the FAT
+            // lies where that volume's reserved sectors end. Read from the
+            // copy's own sector instead, the FAT would be met `backup` sectors
+            // into itself, where a sector of one-cluster files starts with
+            // two end marks like a FAT's first sector: the shifted reading
+            // comes first. A primary read so meets its own reserved sectors,
+            // where no FAT starts.
+            const uint8_t* shifted = sectorData(volumeStart - backup + reserved);
+            if (shifted && isFAT32FirstSector(shifted)) {
+                m_backupSectors[volumeStart] = volumeStart - backup;
+                volumeStart -= backup;
+            }
         }
     }
     // The backup copy of a volume already recorded (modes 0 and 1 meet it in
@@ -282,6 +292,12 @@ bool LayoutAnalyzerImpl::analyzeSector() {
         if (isBootSectorType(component->getType())) {
             uint64_t unused = 0;
             addBootSectorRecord(static_cast<const ComponentFATBootSector&>(*component), unused);
+            // A backup whose primary is lost stands for it where its volume
+            // starts, so the passes meet the volume as they meet a primary.
+            auto placed = m_backupSectors.find(m_position);
+            if (placed != m_backupSectors.end() && m_components.count(placed->second) == 0)
+                m_components.emplace(placed->second,
+                                     std::make_unique<ComponentFAT32BootSector>(placed->second, sector.data()));
         }
         const bool occupies = component->occupiesExtent();
         m_components.emplace(m_position, std::move(component));
@@ -598,6 +614,8 @@ void LayoutAnalyzerImpl::runPasses() {
         case ctFAT12BootSector:
         case ctFAT16BootSector:
         case ctFAT32BootSector: {
+            // A backup's volume was recorded where it starts, when it was met.
+            if (m_backupSectors.count(sector) != 0) break;
             auto candidate = fromBootSectorComponent(static_cast<const ComponentFATBootSector&>(*component));
             const uint64_t key = candidate->DataStart;
             candidates.emplace(key, std::move(candidate));

@@ -92,7 +92,10 @@ TEST(FATEntriesTest, FAT16SectorTestsAndReader) {
     EXPECT_TRUE(isFAT16FirstSector(sector.data()));
     sector[3] = 0x7F;
     EXPECT_TRUE(isFAT16FirstSector(sector.data()));
-    put16(sector, 20, 0xFFF7);  // a bad-cluster mark fails the tests
+    put16(sector, 20, 0xFFF7);  // a bad-cluster mark is an ordinary entry
+    EXPECT_TRUE(isFAT16TableStart(sector.data()));
+    EXPECT_TRUE(isFAT16TableContinuation(sector.data()));
+    put16(sector, 22, 0xFFF6);  // a reserved value fails the tests
     EXPECT_FALSE(isFAT16TableStart(sector.data()));
     EXPECT_FALSE(isFAT16TableContinuation(sector.data()));
 
@@ -122,7 +125,8 @@ TEST(FATEntriesTest, FAT32FirstSector) {
         {0x0FFFFFF8, 0x0FFFFFF0, 0, false},
         {0x0FFFFFF8, 0x7FFFFFFF, 0, false},
         {0x0FFFFFF8, 0xFFFFFFFF, 1, false},          // entry value 1
-        {0x0FFFFFF8, 0xFFFFFFFF, 0x0FFFFFF7, false},  // bad-cluster mark
+        {0x0FFFFFF8, 0xFFFFFFFF, 0x0FFFFFF7, true},   // bad-cluster mark
+        {0x0FFFFFF8, 0xFFFFFFFF, 0x0FFFFFF6, false},  // reserved
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.e1);
@@ -139,24 +143,39 @@ TEST(FATEntriesTest, ChainStatistics) {
         const char* what;
         std::vector<uint16_t> entries;
         uint32_t ends, defects;
+        uint32_t mergeDefects;  // counted too where merges are defects (a table found by searching)
     };
     std::vector<Case> cases = {
-        {"two proper chains", entriesWith(16, {{2, 3}, {3, 4}, {4, 0xFFFF}, {5, 0xFFF8}}), 2, 0},
-        {"entry value 1", entriesWith(16, {{2, 1}, {3, 0xFFFF}}), 1, 1},
-        {"loop", entriesWith(16, {{2, 3}, {3, 2}}), 0, 1},
-        {"two chains into one", entriesWith(16, {{2, 4}, {3, 4}, {4, 0xFFFF}}), 1, 1},
-        {"joins an earlier head", entriesWith(16, {{2, 0xFFFF}, {5, 2}}), 1, 0},
-        {"link past the table", entriesWith(16, {{2, 40}}), 0, 1},
-        {"bad-cluster mark", entriesWith(16, {{2, 0xFFF7}}), 0, 1},
+        {"two proper chains", entriesWith(16, {{2, 3}, {3, 4}, {4, 0xFFFF}, {5, 0xFFF8}}), 2, 0, 0},
+        {"entry value 1", entriesWith(16, {{2, 1}, {3, 0xFFFF}}), 1, 1, 0},
+        {"loop", entriesWith(16, {{2, 3}, {3, 2}}), 0, 1, 0},
+        {"two chains into one", entriesWith(16, {{2, 4}, {3, 4}, {4, 0xFFFF}}), 1, 0, 1},
+        {"many chains into one tail", entriesWith(16, {{2, 9}, {3, 9}, {4, 10}, {5, 9}, {9, 10}, {10, 0xFFFF}}), 1, 0, 3},
+        {"a loop after a merge", entriesWith(16, {{2, 4}, {3, 4}, {4, 5}, {5, 4}}), 0, 1, 1},
+        {"joins an earlier head", entriesWith(16, {{2, 0xFFFF}, {5, 2}}), 1, 0, 0},
+        {"link past the table", entriesWith(16, {{2, 40}}), 0, 1, 0},
+        {"bad-cluster marks", entriesWith(16, {{2, 0xFFF7}, {3, 0xFFF7}, {4, 0xFFFF}}), 1, 0, 0},
+        {"a reserved link", entriesWith(16, {{2, 0xFFF3}}), 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChainCounts counts = countFAT16Chains(c.entries);
+        const ChainCounts counts = countFAT16Chains(c.entries, false);
         EXPECT_EQ(counts.ends, c.ends);
         EXPECT_EQ(counts.defects, c.defects);
+        EXPECT_EQ(countFAT16Chains(c.entries).defects, c.defects + c.mergeDefects);
+        // The same chains in a FAT32 table.
+        std::vector<uint64_t> wide(c.entries.begin(), c.entries.end());
+        for (uint64_t& v : wide)
+            if (v >= 0xFFF0) v |= 0x0FFF0000;
+        const auto entry = [&](uint64_t i) { return wide[i]; };
+        EXPECT_EQ(countFAT32Chains(entry, wide.size(), false).ends, c.ends);
+        EXPECT_EQ(countFAT32Chains(entry, wide.size(), false).defects, c.defects);
+        EXPECT_EQ(countFAT32Chains(entry, wide.size(), true).defects, c.defects + c.mergeDefects);
     }
-    // FAT12 ends from 0xFF0 on.
-    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF7}})).ends, 1u);
+    // FAT12 ends from 0xFF8 on; 0xFF7 marks a bad cluster.
+    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF8}, {3, 0xFF7}})).ends, 1u);
+    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF8}, {3, 0xFF7}})).defects, 0u);
+    EXPECT_EQ(countFAT12Chains(entriesWith(16, {{2, 0xFF0}})).ends, 0u);
     EXPECT_FALSE((ChainCounts{11, 4}.plausible()));
     EXPECT_TRUE((ChainCounts{12, 4}.plausible()));
 }
@@ -232,10 +251,12 @@ TEST(FATTableTest, ImplausibleOrUnreadableCopiesAreInvalid) {
     // Four loops against no proper end.
     FsTest::SectorView loops(fat16Medium({{2, 3}, {3, 2}, {4, 5}, {5, 4}, {6, 7}, {7, 6}, {8, 9}, {9, 8}}));
     EXPECT_FALSE(FATTable(&info, 0, &loops).isValid());
+    // Only when no copy's sector can be read.
     FsTest::SectorView unreadable(fat16Medium({}));
-    unreadable.refused.insert(1);
+    unreadable.refused = {1, 2, 3, 4};
     FATTable table(&info, 0, &unreadable);
     EXPECT_FALSE(table.isValid());
+    EXPECT_FALSE(table.wasRead());
     EXPECT_EQ(table.getEntry(2), 0u);
     FileSystemInfo ntfs;
     ntfs.type = fstNTFS;
@@ -272,17 +293,28 @@ TEST(FATTableTest, HostileLengthsNeverSizeTheTable) {
     std::vector<uint32_t> clusters;
     int32_t status, comparison;
     table.followChain(0x0FFFFFF0, 1, clusters, status, comparison);
-    EXPECT_EQ(status, chainFreeFirst);
+    EXPECT_EQ(status, chainUnknown);  // its FAT sector lies past the medium
 }
 
-TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
+namespace {
+
+// A FAT32 volume record of 512-byte clusters with `copies` FATs of `sectors`
+// sectors from sector `first` on.
+FileSystemInfo fat32Volume(uint64_t clusters, uint32_t copies, uint64_t first, uint64_t sectors) {
     FileSystemInfo info;
     info.type = fstFAT32;
     info.BlockSize = 512;
-    info.BlockCount = 10000;
-    info.fat32.NumberOfFATs = 1;
-    info.fat32.OffsetOfFirstFAT = 0;
-    info.fat32.LengthOfFAT = 80 * 512;
+    info.BlockCount = clusters;
+    info.fat32.NumberOfFATs = copies;
+    info.fat32.OffsetOfFirstFAT = first * 512;
+    info.fat32.LengthOfFAT = sectors * 512;
+    return info;
+}
+
+}  // namespace
+
+TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
+    const FileSystemInfo info = fat32Volume(10000, 1, 0, 80);
     std::vector<uint8_t> medium(80 * 512, 0);
     put32(medium, 0, 0x0FFFFFF8);
     put32(medium, 4, 0xFFFFFFFF);
@@ -305,4 +337,99 @@ TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
     const ChainCounts counts = countFAT32Chains(window, view, 0, 80);
     EXPECT_EQ(counts.ends, 1u);
     EXPECT_EQ(counts.defects, 1u);
+}
+
+TEST(FATTableTest, ExtentComesFromTheRecordAndCopiesStandInForUnreadableSectors) {
+    // FAT16 at sector 1, two copies of two sectors. Sector 2 of each copy
+    // begins with two end marks (two one-cluster files at a sector border),
+    // as a second copy's first sector would; 300 -> 301 runs across it.
+    FileSystemInfo info = fat16Volume();
+    info.BlockCount = 400;
+    std::vector<std::pair<size_t, uint16_t>> links = {{2, 3}, {3, 0xFFFF}, {256, 0xFFF8}, {257, 0xFFFF},
+                                                      {300, 301}, {301, 0xFFFF}, {5, 0xFFF7}};
+    for (size_t c = 20; c < 35; ++c) links.emplace_back(c, 0xFFFF);
+    struct Case {
+        const char* what;
+        std::set<uint64_t> zeroed;
+        int32_t status;
+        std::vector<uint32_t> clusters;
+    };
+    const Case cases[] = {
+        {"both copies readable", {}, chainEnded, {300, 301}},
+        {"copy 1's sector unreadable", {2}, chainEnded, {300, 301}},
+        {"copy 2's sector unreadable", {4}, chainEnded, {300, 301}},
+        {"no copy's sector readable", {2, 4}, chainUnknown, {300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FsTest::SectorView view(fat16Medium(links));
+        view.zeroed = c.zeroed;
+        FATTable table(&info, 0, &view);
+        ASSERT_TRUE(table.isValid());
+        EXPECT_EQ(table.getEntry(5), 0xFFF7u);  // a bad-cluster mark ends nothing
+        std::vector<uint32_t> clusters;
+        int32_t status = -1, comparison = -1;
+        table.followChain(2, 2 * 4096, clusters, status, comparison);
+        EXPECT_EQ(status, chainEnded);
+        table.followChain(300, 2 * 4096, clusters, status, comparison);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(clusters, c.clusters);
+        EXPECT_EQ(table.getEntry(257), c.status == chainUnknown ? FATTable::unknownEntry : 0xFFFFu);
+    }
+}
+
+TEST(FATTableTest, FAT32CopiesStandInForUnreadableSectors) {
+    const FileSystemInfo info = fat32Volume(1000, 2, 1, 8);
+    std::vector<uint8_t> medium(20 * 512, 0);
+    for (size_t copy = 0; copy < 2; ++copy) {
+        const size_t base = 512 + copy * 8 * 512;
+        put32(medium, base, 0x0FFFFFF8);
+        put32(medium, base + 4, 0x0FFFFFFF);
+        // 2 -> 200 -> 300 -> end, across table sectors 0, 1 and 2.
+        put32(medium, base + 4 * 2, 200);
+        put32(medium, base + 4 * 200, 300);
+        put32(medium, base + 4 * 300, 0x0FFFFFFF);
+        put32(medium, base + 4 * 301, 0x0FFFFFF7);
+    }
+    for (const bool both : {false, true}) {
+        SCOPED_TRACE(both);
+        FsTest::SectorView view(medium);
+        view.zeroed = {2};  // table sector 1 of copy 1
+        if (both) view.zeroed.insert(10);
+        FATTable table(&info, 0, &view);
+        ASSERT_TRUE(table.isValid());
+        std::vector<uint32_t> clusters;
+        int32_t status = -1, comparison = -1;
+        table.followChain(2, 3 * 512, clusters, status, comparison);
+        EXPECT_EQ(status, both ? chainUnknown : chainEnded);
+        EXPECT_EQ(clusters, (both ? std::vector<uint32_t>{2, 200} : std::vector<uint32_t>{2, 200, 300}));
+    }
+}
+
+TEST(FATTableTest, FAT12BadMarkLinkIsNoEnd) {
+    FileSystemInfo info = fat16Volume();
+    info.type = fstFAT12;
+    info.fat1x.LengthOfFAT = 512;
+    std::vector<uint16_t> entries(340, 0);
+    entries[0] = 0xFF8, entries[1] = 0xFFF;
+    entries[2] = 3, entries[3] = 0xFF7;  // a chain whose link is a bad-cluster mark
+    entries[4] = 5, entries[5] = 0xFF8;
+    entries[6] = 0xFF7;                  // a marked cluster
+    for (size_t c = 10; c < 20; ++c) entries[c] = 0xFFF;
+    std::vector<uint8_t> medium(4 * 512, 0);
+    for (size_t k = 0; k + 1 < entries.size(); k += 2) {
+        const uint32_t v = entries[k] | uint32_t(entries[k + 1]) << 12;
+        medium[512 + k / 2 * 3] = uint8_t(v), medium[513 + k / 2 * 3] = uint8_t(v >> 8);
+        medium[514 + k / 2 * 3] = uint8_t(v >> 16);
+    }
+    FsTest::SectorView view(medium);
+    FATTable table(&info, 0, &view);
+    ASSERT_TRUE(table.isValid());
+    std::vector<uint32_t> clusters;
+    int32_t status = -1, comparison = -1;
+    table.followChain(2, 1024, clusters, status, comparison);
+    EXPECT_EQ(status, chainOutOfRange);
+    table.followChain(4, 1024, clusters, status, comparison);
+    EXPECT_EQ(status, chainEnded);
+    EXPECT_EQ(table.getEntry(6), 0xFF7u);
 }

@@ -3,6 +3,7 @@
 // 512-byte sectors (with sectors that fail like defective ones), byte writers,
 // builders for boot sectors and directory entries, and a runner for the
 // command-line tools the oracle tests compare with.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +25,8 @@
 namespace FsTest {
 
 // A medium of 512-byte sectors in memory; sectors listed in `refused` cannot
-// be read, and nothing past the end can. With `freshCopies` every read hands
+// be read, those in `zeroed` come as zeros counted as defective blocks;
+// nothing past the end can be read. With `freshCopies` every read hands
 // out a new copy and frees the previous one, so that a caller keeping a
 // pointer across reads touches freed memory (the sanitizers report it).
 class SectorView : public Utils::DataView {
@@ -39,8 +41,23 @@ public:
     const uint8_t* getData(uint64_t offset, uint32_t length) override {
         ++reads;
         if (length == 0 || offset >= m_bytes.size() || length > m_bytes.size() - offset) return nullptr;
-        for (uint64_t s = offset / 512; s <= (offset + length - 1) / 512; ++s)
+        bool zeros = false;
+        for (uint64_t s = offset / 512; s <= (offset + length - 1) / 512; ++s) {
             if (refused.count(s)) return nullptr;
+            zeros = zeros || zeroed.count(s) != 0;
+        }
+        if (zeros) {
+            // Served as a block cache serves an unreadable block: zeros, counted.
+            m_copy = std::make_unique<uint8_t[]>(length);
+            std::memcpy(m_copy.get(), m_bytes.data() + offset, length);
+            for (uint64_t s = offset / 512; s <= (offset + length - 1) / 512; ++s)
+                if (zeroed.count(s)) {
+                    ++defectsServed;
+                    const uint64_t from = std::max(s * 512, offset), to = std::min((s + 1) * 512, offset + length);
+                    std::memset(m_copy.get() + (from - offset), 0, to - from);
+                }
+            return m_copy.get();
+        }
         if (!freshCopies) return m_bytes.data() + offset;
         m_copy = std::make_unique<uint8_t[]>(length);
         std::memcpy(m_copy.get(), m_bytes.data() + offset, length);
@@ -49,7 +66,11 @@ public:
     const uint8_t* sector(uint64_t s) { return getData(s * 512, 512); }
     std::vector<uint8_t>& bytes() { return m_bytes; }
 
+    uint64_t getDefectiveBlocksServed() const override { return defectsServed; }
+
     std::set<uint64_t> refused;
+    std::set<uint64_t> zeroed;  // unreadable, served as zeros
+    uint64_t defectsServed = 0;
     uint64_t reads = 0;
     bool freshCopies = false;
 

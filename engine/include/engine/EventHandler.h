@@ -54,6 +54,25 @@ public:
         (void)sectors;
         (void)tailNotRead;
     }
+    // The file-system pass did not use the FAT of the `fileSystem` volume
+    // ("FAT16") that starts at sector `firstSector` of the medium: no copy of it
+    // could be read (`unreadable`), or what was read does not hold together.
+    // Its files were then taken as contiguous and its folders read without
+    // chains, so some may be missing or hold wrong data.
+    virtual void handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) {
+        (void)fileSystem;
+        (void)firstSector;
+        (void)unreadable;
+    }
+    // `sectors` sectors of the FAT of that volume could be read in no copy:
+    // the links they hold are unknown. A file whose chain passes there was
+    // offered with the clusters before (partial), a folder told as not read
+    // whole.
+    virtual void handleFATSectorsUnread(const std::string& fileSystem, uint64_t firstSector, uint64_t sectors) {
+        (void)fileSystem;
+        (void)firstSector;
+        (void)sectors;
+    }
 };
 
 }  // namespace KX

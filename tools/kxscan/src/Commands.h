@@ -4,7 +4,7 @@
 // (or read) that did not end with resOK (also one cancelled by SIGINT or
 // SIGTERM, or one whose summary could not be written), 3 a pass that ended but
 // left finds not saved whole (named on stderr; those whose data is all there are
-// kept as "name.partial.ext").
+// kept as "name.partial.ext"), folders not read whole or a FAT not used.
 #include <cstdio>
 
 #include "Options.h"

@@ -120,6 +120,26 @@ void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t s
                  shownFolder(folder, kFolderShownBytes).c_str(), what.c_str());
 }
 
+void ScanHandler::handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) {
+    ++m_fatsNotUsed;
+    clearProgressLine();
+    std::fprintf(stderr,
+                 "kxscan: the FAT of the %s volume at sector %llu %s; it was not used: its files were taken as "
+                 "contiguous and its folders read without chains, some may be missing or wrong\n",
+                 fileSystem.c_str(), (unsigned long long)firstSector,
+                 unreadable ? "could not be read" : "does not hold together");
+}
+
+void ScanHandler::handleFATSectorsUnread(const std::string& fileSystem, uint64_t firstSector, uint64_t sectors) {
+    ++m_fatsNotReadWhole;
+    clearProgressLine();
+    std::fprintf(stderr,
+                 "kxscan: %llu sector%s of the FAT of the %s volume at sector %llu could not be read in any copy; "
+                 "files whose chain passes there are kept as partial, folders told as not read whole\n",
+                 (unsigned long long)sectors, sectors == 1 ? "" : "s", fileSystem.c_str(),
+                 (unsigned long long)firstSector);
+}
+
 bool ScanHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
     m_blocksRead.add(firstBlock, blockCount);
     return true;

@@ -39,6 +39,8 @@ public:
     void handleEntriesPassedOver(const std::string& folder, uint64_t entries) override;
     // Its unreadable sectors count 16 entries each among those passed over.
     void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead) override;
+    void handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) override;
+    void handleFATSectorsUnread(const std::string& fileSystem, uint64_t firstSector, uint64_t sectors) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
@@ -63,6 +65,10 @@ public:
     // Known folders with unreadable sectors or a tail not read (each named on
     // stderr, the first ones only).
     uint64_t foldersNotReadWhole() const { return m_foldersNotReadWhole; }
+    // Volumes whose FAT was not used, and those whose FAT was used with sectors
+    // no copy gave (each named on stderr).
+    uint64_t fatsNotUsed() const { return m_fatsNotUsed; }
+    uint64_t fatsNotReadWhole() const { return m_fatsNotReadWhole; }
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
@@ -97,6 +103,8 @@ private:
     uint64_t m_entriesPassedOver = 0;
     uint64_t m_foldersPassedOver = 0;
     uint64_t m_foldersNotReadWhole = 0;
+    uint64_t m_fatsNotUsed = 0;
+    uint64_t m_fatsNotReadWhole = 0;
     static constexpr uint64_t kFoldersNamed = 100;
     static constexpr size_t kFolderShownBytes = 400;
     std::atomic<uint64_t> m_defects{0};

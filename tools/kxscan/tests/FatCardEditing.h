@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <initializer_list>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ScanInProcess.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -53,6 +57,36 @@ inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | 
 inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
 inline void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
 inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { put16(b, at, v), put16(b, at + 2, v >> 16); }
+
+// The offset of the short entry named `name` (11 bytes, as stored) with the
+// attribute bits `attributes`; 0 when there is none.
+inline size_t findEntry(const std::vector<uint8_t>& b, const char* name, uint8_t attributes) {
+    for (size_t at = 512; at + 32 <= b.size(); at += 32)
+        if (std::memcmp(&b[at], name, 11) == 0 && b[at + 11] == attributes) return at;
+    return 0;
+}
+
+inline uint32_t firstCluster(const std::vector<uint8_t>& b, size_t entry) {
+    return le16(b, entry + 26) | le16(b, entry + 20) << 16;
+}
+
+// The lines kxscan wrote to stderr during an in-process scan, its exit status
+// and its summary line.
+struct ScanTold {
+    int status = -1;
+    std::string json;
+    std::set<std::string> lines;
+};
+
+inline ScanTold scanTelling(const std::string& image, const std::string& out, std::vector<std::string> extra = {}) {
+    ScanTold told;
+    testing::internal::CaptureStderr();
+    told.status = scanInProcess(image, out, std::move(extra), &told.json);
+    std::istringstream errors(testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(errors, line);)
+        if (line.rfind("kxscan: ", 0) == 0) told.lines.insert(line);
+    return told;
+}
 
 // Every regular file under `out`: path relative to it -> content.
 inline std::map<std::string, std::string> writtenFiles(const std::string& out) {

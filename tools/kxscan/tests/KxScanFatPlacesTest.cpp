@@ -61,18 +61,6 @@ struct Geometry {
     size_t fatBytes, dataStart;
 };
 
-// The offset of the short entry named `name` (11 bytes) with the attribute
-// bits `attributes`; 0 when there is none.
-size_t findEntry(const std::vector<uint8_t>& b, const char* name, uint8_t attributes) {
-    for (size_t at = 512; at + 32 <= b.size(); at += 32)
-        if (std::memcmp(&b[at], name, 11) == 0 && b[at + 11] == attributes) return at;
-    return 0;
-}
-
-uint32_t firstCluster(const std::vector<uint8_t>& b, size_t entry) {
-    return le16(b, entry + 26) | le16(b, entry + 20) << 16;
-}
-
 // Every regular file under `out`: path relative to it -> content.
 // The regular files fls lists, by inode: every path it prints for it (a folder
 // naming an ancestor shows its files again, once, below it). No "$" entries.
@@ -97,24 +85,6 @@ std::string shallowest(const std::set<std::string>& paths) {
     const auto depth = [](const std::string& path) { return std::count(path.begin(), path.end(), '/'); };
     return *std::min_element(paths.begin(), paths.end(),
                              [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
-}
-
-// The lines kxscan wrote to stderr during an in-process scan, its exit status
-// and its summary line.
-struct ScanTold {
-    int status = -1;
-    std::string json;
-    std::set<std::string> lines;
-};
-
-ScanTold scanTelling(const std::string& image, const std::string& out, std::vector<std::string> extra = {}) {
-    ScanTold told;
-    testing::internal::CaptureStderr();
-    told.status = scanInProcess(image, out, std::move(extra), &told.json);
-    std::istringstream errors(testing::internal::GetCapturedStderr());
-    for (std::string line; std::getline(errors, line);)
-        if (line.rfind("kxscan: ", 0) == 0) told.lines.insert(line);
-    return told;
 }
 
 // A scan of `image` into `out` writes exactly `expected`, exits 0 and tells

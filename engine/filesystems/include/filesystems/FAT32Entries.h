@@ -3,6 +3,7 @@
 // entries are loaded sector by sector on demand, and the chain statistics run
 // through a small cached window and stop after a bounded number of chains.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fileinf/DataView.h"
@@ -33,9 +34,13 @@ private:
 };
 
 // Chain statistics over a FAT32 copy of `sectors` sectors (128 entries each),
-// held to the sectors the view has. Stops when 65,536 chain heads have been recorded; the counts so far stand.
+// held to the sectors the view has, merges counted as defects (a table found
+// by searching). Stops when 65,536 chain heads have been recorded; the counts so far stand.
 inline constexpr uint32_t fat32MaxChainHeads = 65536;
 ChainCounts countFAT32Chains(FAT32StatisticsWindow& window, Utils::DataView& view, uint64_t copyStart,
                              uint64_t sectors);
+// The same over `n` entries that `entry` gives by index; a value above 32 bits
+// stands for an entry no copy could give and ends a walk uncounted.
+ChainCounts countFAT32Chains(const std::function<uint64_t(uint64_t)>& entry, uint64_t n, bool mergesAreDefects);
 
 }  // namespace FileSystems

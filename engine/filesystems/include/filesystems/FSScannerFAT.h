@@ -34,9 +34,10 @@ public:
     // ... and all deleted files of the volume together this many: a crafted
     // volume of many large deleted files on a full FAT costs no more.
     static constexpr uint64_t maxPassedOverTotal = uint64_t(1) << 24;
-    // Chains are followed for this many clusters in all; past it a file's is
-    // taken as contiguous (many entries sharing one long chain) and a
-    // directory is read cluster after cluster.
+    // Chains are followed for this many clusters in all (a file's walk costs
+    // at most its own clusters and one more, so only entries sharing long
+    // chains spend it); past it a file keeps only its first cluster (partial)
+    // and a directory is read cluster after cluster.
     static constexpr uint64_t maxChainStepsTotal = uint64_t(1) << 24;
 
     FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings, const FileSystemInfo& fileSystem);
@@ -53,7 +54,10 @@ public:
     // The data runs of a file whose chain starts at `firstCluster`, held to
     // the medium. Without a usable chain the data is taken as contiguous; for
     // a `deleted` file, with a FAT present, clusters the FAT marks in use are
-    // passed over. A file of size 0 gets one run of length 0.
+    // passed over. A chain that reaches a link no FAT copy gives keeps the
+    // clusters before it, and a file whose chain was not followed (the steps
+    // spent) its first cluster: such runs fall short of the size. A file of
+    // size 0 gets one run of length 0.
     void buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted = false);
 
     uint32_t clusterToSector(uint32_t cluster) const;
@@ -101,6 +105,7 @@ private:
     uint64_t m_sectorsRequested = 0;
     uint64_t m_clustersPassedOver = 0;
     uint64_t m_chainSteps = 0;
+    bool m_fatImplausible = false;  // a copy was read but did not hold together
     std::vector<std::unique_ptr<FATTable>> m_fats;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;

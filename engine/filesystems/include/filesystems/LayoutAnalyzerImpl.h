@@ -93,6 +93,10 @@ private:
     std::unique_ptr<Analyzer> m_mbrAnalyzer;
     std::map<const Analyzer*, uint64_t> m_skipUntil;
     std::multimap<uint64_t, std::unique_ptr<Component>> m_components;
+    // Sectors of FAT32 boot sectors taken as the backup of a volume that starts
+    // before them -> that volume's first sector: mode 2 builds no volume of
+    // their own from them.
+    std::map<uint64_t, uint64_t> m_backupSectors;
     uint64_t m_position = 0;
     uint64_t m_sectorCount = 0;
     uint64_t m_sectorsRequested = 0;

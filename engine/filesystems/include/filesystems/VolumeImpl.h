@@ -15,6 +15,10 @@
 
 namespace FileSystems {
 
+// Whether the volume's FAT gave the chains: not when no copy could be read, or
+// when what was read does not hold together.
+enum class FATUse { used, unreadable, implausible };
+
 class VolumeImpl {
 public:
     // A stable reference to the volume for the engine's walk.
@@ -41,6 +45,13 @@ public:
     // Every directory node, in the same order.
     void forEachDirectory(const std::function<void(const VolumeObjectImpl&)>& visit) const;
 
+    FATUse getFATUse() const { return m_fatUse; }
+    void setFATUse(FATUse use) { m_fatUse = use; }
+    // Sectors of the FAT used that no copy could give: the links they hold
+    // are unknown.
+    uint64_t getFATSectorsUnread() const { return m_fatSectorsUnread; }
+    void setFATSectorsUnread(uint64_t sectors) { m_fatSectorsUnread = sectors; }
+
     // The tree as debug log lines between a begin and an end line.
     void dump() const;
 
@@ -51,6 +62,8 @@ private:
     std::unique_ptr<Handle> m_handle;
     std::unique_ptr<VolumeObjectImpl> m_root;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_detached;
+    FATUse m_fatUse = FATUse::used;
+    uint64_t m_fatSectorsUnread = 0;
 };
 
 }  // namespace FileSystems
