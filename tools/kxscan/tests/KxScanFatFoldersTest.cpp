@@ -1,0 +1,204 @@
+// kxscan --fs over FAT cards made in the set-up with mkfs.vfat and mtools whose
+// folder chains are then patched: a folder entry leading back to an ancestor,
+// a folder's link running into another folder's chain, many folder chains
+// merging into one tail, a folder whose first link is free. Each file comes
+// back whole under the path fls gives it, or what was not read is told.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FatCardEditing.h"
+#include "FatCardReading.h"
+#include "ScanInProcess.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+using namespace FatCardEditing;
+
+// How each kind of card is made: size, and mkfs.vfat's FAT size, all with
+// one-sector clusters (16 entries each).
+struct CardKind {
+    const char* name;
+    const char* size;
+    const char* fat;
+};
+const CardKind cardKinds[] = {{"FAT12", "2M", "12"}, {"FAT16", "16M", "16"}, {"FAT32", "40M", "32"}};
+
+std::string notReadWhole(const std::string& folder) {
+    return "kxscan: folder '" + folder +
+           "' not read whole: its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not "
+           "read; files named there are missing";
+}
+
+class KxScanFatFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingTools({"fls", "mkfs.vfat", "mcopy", "mmd"});
+        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+        ASSERT_FALSE(folder.path().empty());
+        image = folder / "card.img";
+    }
+    std::string in() const { return "-i '" + image + "' "; }
+    void makeCard(const CardKind& kind, const std::string& folders) {
+        shell("rm -f '" + image + "' && truncate -s " + kind.size + " '" + image + "' && mkfs.vfat -F " + kind.fat +
+              " -s 1 '" + image + "' >/dev/null");
+        if (!folders.empty()) shell("mmd " + in() + folders);
+    }
+    // Copies `count` files STEMnnnn.BIN into the card's folder `into` ("" for
+    // the root), all at once, and records them in `copied` under their path.
+    void copyNumbered(const std::string& into, const std::string& stem, int count) {
+        std::string files;
+        for (int i = 1; i <= count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%04d.BIN", stem.c_str(), i);
+            const std::string content = noise(100 + 37 * size_t(i), uint32_t(stem.size() * 7919 + i * 31 + into.size()));
+            const std::string local = "src/" + into + "/" + name;
+            folder.write(local, content);
+            files += "'" + (folder / local) + "' ";
+            copied[(into.empty() ? "" : into + "/") + name] = content;
+        }
+        shell("mcopy " + in() + files + "::/" + into + (into.empty() ? "" : "/"));
+    }
+    // The paths of files `first` to `last` copied by copyNumbered.
+    static std::set<std::string> numbered(const std::string& into, const std::string& stem, int first, int last) {
+        std::set<std::string> paths;
+        for (int i = first; i <= last; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%04d.BIN", stem.c_str(), i);
+            paths.insert(into + "/" + name);
+        }
+        return paths;
+    }
+    uint32_t folderCluster(const std::vector<uint8_t>& bytes, const char* name11) const {
+        const size_t at = findEntry(bytes, name11, 0x10);
+        EXPECT_NE(at, 0u) << name11;
+        return at ? firstCluster(bytes, at) : 0;
+    }
+    // Scans the card into a new folder: exactly `expected` written, the lines
+    // `lines` told, `passedOver` entries counted, exit `status`.
+    void expectScan(const std::map<std::string, std::string>& expected, const std::set<std::string>& lines,
+                    uint64_t passedOver, int status, std::vector<std::string> extra = {}) {
+        const std::string out = folder / ("out" + std::to_string(++scans));
+        const ScanTold told = scanTelling(image, out, std::move(extra));
+        EXPECT_EQ(told.status, status);
+        expectExactlyWritten(out, expected);
+        EXPECT_NE(told.json.find("\"entries_passed_over\":" + std::to_string(passedOver) + ","), std::string::npos)
+            << told.json;
+        EXPECT_EQ(told.lines, lines);
+    }
+
+    ScratchFolder folder;
+    std::string image;
+    std::map<std::string, std::string> copied;
+    int scans = 0;
+};
+
+// DCIM/A holds B, and an entry in B leads back to A: A belongs to DCIM's
+// entry, the first to reach it from the root, and the entry in B is a loop
+// that costs only itself and is told. Every file is where fls first lists it.
+TEST_F(KxScanFatFoldersTest, FolderCycleKeepsEachFolderWhereTheRootReachesIt) {
+    for (const CardKind& kind : cardKinds) {
+        SCOPED_TRACE(kind.name);
+        copied.clear();
+        makeCard(kind, "::/DCIM ::/DCIM/A ::/DCIM/A/B ::/DCIM/A/B/LOOP");
+        copyNumbered("DCIM/A", "A", 20);  // two clusters
+        copyNumbered("DCIM/A/B", "B", 5);
+        copyNumbered("DCIM", "D", 2);
+        copyNumbered("", "R", 2);
+        std::vector<uint8_t> bytes = readImage(image);
+        const uint32_t a = folderCluster(bytes, "A          ");
+        const size_t loop = findEntry(bytes, "LOOP       ", 0x10);
+        ASSERT_NE(loop, 0u);
+        put16(bytes, loop + 20, a >> 16);
+        put16(bytes, loop + 26, a & 0xFFFF);
+        writeImage(image, bytes);
+        // fls lists A's files again below DCIM/A/B/LOOP.
+        ASSERT_TRUE(flsFiles(image).count("DCIM/A/B/LOOP/A0001.BIN")) << "fls no longer follows the loop";
+        const std::map<std::string, std::string> expected = listedOf(image, copied);
+        for (const char* mode : {"0", "2"}) {
+            SCOPED_TRACE(std::string("volume mode ") + mode);
+            expectScan(expected,
+                       {"kxscan: 1 entry of folder '/DCIM/A/B/' names no file or folder (damaged or odd); passed "
+                        "over"},
+                       1, 0, {"--volume-mode", mode});
+        }
+    }
+}
+
+// X's first link jumps into Y's chain at Y's third cluster, with X before Y
+// in the root and after it: Y keeps all its files whatever the order, X keeps
+// those of its first cluster, and X's read stopping there is told.
+TEST_F(KxScanFatFoldersTest, ChainRunningIntoAnotherFolderLeavesThatFolderItsFiles) {
+    for (const CardKind& kind : {cardKinds[1], cardKinds[2]}) {
+        for (const char* order : {"::/X ::/Y", "::/Y ::/X"}) {
+            SCOPED_TRACE(std::string(kind.name) + ", folders made " + order);
+            copied.clear();
+            makeCard(kind, order);
+            copyNumbered("X", "X", 20);  // 14 files in its first cluster, 6 in its second
+            copyNumbered("Y", "Y", 40);  // 14, 16 and 10
+            copyNumbered("", "R", 2);
+            std::vector<uint8_t> bytes = readImage(image);
+            const Geometry g(bytes);
+            const std::vector<uint32_t> y = g.chain(bytes, folderCluster(bytes, "Y          "));
+            ASSERT_EQ(y.size(), 3u);
+            g.link(bytes, folderCluster(bytes, "X          "), y[2]);
+            writeImage(image, bytes);
+            const std::map<std::string, std::string> expected = listedOf(image, copied, numbered("X", "X", 15, 20));
+            expectScan(expected, {notReadWhole("/X/")}, 0, 3);
+        }
+    }
+}
+
+// Twenty folders whose first links all lead into one folder's chain at its
+// third cluster: that folder keeps its files, each of the twenty keeps its
+// own, nothing lands in the output root, and each cut is told.
+TEST_F(KxScanFatFoldersTest, MergedFolderChainsLeaveTheTailToItsOwnFolder) {
+    // The twenty come first in the root, and are read first.
+    std::string folders;
+    for (int i = 1; i <= 20; ++i) folders += "::/M" + std::to_string(10 + i) + " ";
+    makeCard(cardKinds[1], folders + "::/TAIL");
+    copyNumbered("TAIL", "T", 60);  // 14, 16, 16 and 14
+    std::set<std::string> lines;
+    for (int i = 1; i <= 20; ++i) {
+        copyNumbered("M" + std::to_string(10 + i), "M", 1);
+        lines.insert(notReadWhole("/M" + std::to_string(10 + i) + "/"));
+    }
+    std::vector<uint8_t> bytes = readImage(image);
+    const Geometry g(bytes);
+    const std::vector<uint32_t> tail = g.chain(bytes, folderCluster(bytes, "TAIL       "));
+    ASSERT_EQ(tail.size(), 4u);
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = ("M" + std::to_string(10 + i) + "         ").substr(0, 11);
+        g.link(bytes, folderCluster(bytes, name.c_str()), tail[2]);
+    }
+    writeImage(image, bytes);
+    const std::map<std::string, std::string> expected = listedOf(image, copied);
+    expectScan(expected, lines, 0, 3);
+}
+
+// A folder whose first link is free is read to the end of its first cluster,
+// and that it was not read whole is told.
+TEST_F(KxScanFatFoldersTest, FreeFirstLinkOfAFolderIsTold) {
+    for (const CardKind& kind : cardKinds) {
+        SCOPED_TRACE(kind.name);
+        copied.clear();
+        makeCard(kind, "::/DCIM");
+        copyNumbered("DCIM", "P", 40);
+        copyNumbered("", "R", 2);
+        std::vector<uint8_t> bytes = readImage(image);
+        const Geometry g(bytes);
+        const uint32_t dcim = folderCluster(bytes, "DCIM       ");
+        ASSERT_EQ(g.chain(bytes, dcim).size(), 3u);
+        g.link(bytes, dcim, 0);
+        writeImage(image, bytes);
+        const std::map<std::string, std::string> expected = listedOf(image, copied, numbered("DCIM", "P", 15, 40));
+        expectScan(expected, {notReadWhole("/DCIM/")}, 0, 3);
+    }
+}
+
+}  // namespace
