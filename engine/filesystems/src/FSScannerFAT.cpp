@@ -4,9 +4,11 @@
 #include <deque>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 #include "OnDiskLayout.h"
+#include "filesystems/DeletedFolderWalk.h"
 #include "filesystems/DirectoryEntry.h"
 #include "filesystems/KnownDirectoryReader.h"
 #include "filesystems/LongNameAccumulator.h"
@@ -404,13 +406,20 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // a candidate that starts a directory (every cluster of the data area may
     // be a candidate).
     std::vector<uint32_t> chain;
+    // A folder whose first cluster is free (deleted, its chain freed) is read
+    // on over the free clusters that follow and hold its entries.
+    std::optional<DeletedFolderWalk> walk;
     if (FATTable* fat = firstFAT(); fat && m_chainSteps < maxChainStepsTotal) {
         int32_t status = 0;
         int32_t comparison = 0;
         fat->followChain(c, 0, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
         m_chainSteps += chain.size();
+        if (status == chainFreeFirst)
+            walk.emplace(*fat, c, uint64_t(m_sectorsPerCluster) * 512, m_fileSystem.BlockCount + 2,
+                         maxSkippedClusters);
         if (status != chainEnded) chain.clear();
     }
+    const char* stopped = "the end of the volume";
 
     // A folder no known entry leads to ends where another directory begins;
     // along its chain each entry is judged alone, read cluster after cluster
@@ -426,31 +435,48 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // up to a cluster another directory was read from: chains that run into
     // one another cost each cluster once.
     const uint64_t maxSectors = maxDirectoryEntries / 16;
+    uint32_t cluster = c;
     for (size_t k = 0; chain.empty() ? sectorsRead < maxSectors : k < chain.size(); ++k) {
-        const uint32_t cluster = chain.empty() ? c + uint32_t(k) : chain[k];
+        if (walk && k != 0) {
+            cluster = m_clustersPassedOver < maxPassedOverTotal ? walk->next(m_clustersPassedOver)
+                                                                : DeletedFolderWalk::none;
+            if (cluster == DeletedFolderWalk::none) break;
+        } else {
+            cluster = chain.empty() ? c + uint32_t(k) : chain[k];
+        }
         const uint32_t first = clusterToSector(cluster);
         if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
-        if (m_directorySectors.contains({first, 1})) break;
+        if (m_directorySectors.contains({first, 1})) {
+            stopped = "a cluster another folder was read from";
+            break;
+        }
         clusterEntries.clear();
         uint64_t clusterUnreadable = 0;
         const uint64_t passedOverBefore = reader.getPassedOver();
         bool complete = true;
+        bool missed = false;
         for (uint32_t i = 0; i < m_sectorsPerCluster && complete; ++i) {
             const uint8_t* sector = readDirectorySector(first + i);
             const int32_t kind = sector ? m_validator.validate(sector) : dsInvalid;
             const bool start = k == 0 && i == 0;
             if ((kind == dsRootStart || kind == dsSubdirStart) && !start) {
                 complete = false;  // another directory begins
+                stopped = "another folder's start";
             } else if (chain.empty()) {
-                if (kind == dsInvalid)
+                // A deleted folder's cluster holds its entries from its start.
+                if (kind == dsInvalid || (walk && k != 0 && i == 0 && kind != dsContinuation)) {
                     complete = false;
-                else
+                    missed = walk && k != 0;
+                    stopped = "a cluster that holds no entries of it";
+                } else {
                     clusterEntries.insert(clusterEntries.end(), m_validator.getEntries().begin(),
                                           m_validator.getEntries().end());
+                }
             } else if (!takeKnownSector(sector, reader, clusterEntries)) {
                 ++clusterUnreadable;  // a chain names the folder's clusters
             }
         }
+        if (missed && walk->passOver()) continue;
         if (!complete) break;
         sectorsRead += m_sectorsPerCluster;
         unreadable += clusterUnreadable;
@@ -459,8 +485,13 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         m_scanSet.erase({first, m_sectorsPerCluster});
         m_doneSet.insert({first, m_sectorsPerCluster});
         entries.insert(entries.end(), clusterEntries.begin(), clusterEntries.end());
+        if (walk) walk->take(clusterEntries);
     }
     const bool cut = chain.empty() && sectorsRead >= maxSectors;
+    if (walk && !cut)
+        KX_LOG(Log::llNotice) << "FAT deleted directory at sector " << s << ": read over "
+                              << sectorsRead / std::max<uint32_t>(m_sectorsPerCluster, 1)
+                              << " clusters, stopped at cluster " << cluster << " (" << stopped << ")";
     if (cut)
         KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": read without a chain, cut at "
                               << maxDirectoryEntries << " entries";

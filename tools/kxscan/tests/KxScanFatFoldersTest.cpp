@@ -14,6 +14,7 @@
 #include "FatCardEditing.h"
 #include "FatCardReading.h"
 #include "ScanInProcess.h"
+#include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace {
@@ -50,8 +51,9 @@ protected:
         if (!folders.empty()) shell("mmd " + in() + folders);
     }
     // Copies `count` files STEMnnnn.BIN into the card's folder `into` ("" for
-    // the root), all at once, and records them in `copied` under their path.
-    void copyNumbered(const std::string& into, const std::string& stem, int count) {
+    // the root), all at once or one after the other as a camera writes them,
+    // and records them in `copied` under their path.
+    void copyNumbered(const std::string& into, const std::string& stem, int count, bool oneByOne = false) {
         std::string files;
         for (int i = 1; i <= count; ++i) {
             char name[16];
@@ -61,8 +63,12 @@ protected:
             folder.write(local, content);
             files += "'" + (folder / local) + "' ";
             copied[(into.empty() ? "" : into + "/") + name] = content;
+            if (oneByOne) {
+                shell("mcopy " + in() + files + "::/" + into + (into.empty() ? "" : "/"));
+                files.clear();
+            }
         }
-        shell("mcopy " + in() + files + "::/" + into + (into.empty() ? "" : "/"));
+        if (!files.empty()) shell("mcopy " + in() + files + "::/" + into + (into.empty() ? "" : "/"));
     }
     // The paths of files `first` to `last` copied by copyNumbered.
     static std::set<std::string> numbered(const std::string& into, const std::string& stem, int first, int last) {
@@ -198,6 +204,43 @@ TEST_F(KxScanFatFoldersTest, FreeFirstLinkOfAFolderIsTold) {
         writeImage(image, bytes);
         const std::map<std::string, std::string> expected = listedOf(image, copied, numbered("DCIM", "P", 15, 40));
         expectScan(expected, {notReadWhole("/DCIM/")}, 0, 3);
+    }
+}
+
+// A folder deleted as systems do it (0xE5 on its entry and its files', its
+// chain freed in both FATs), of three clusters written as a camera writes:
+// its files come back whole under its path, every one tsk_recover gives back
+// (as orphans past the first cluster), with the same bytes.
+TEST_F(KxScanFatFoldersTest, DeletedFolderIsReadPastItsFirstCluster) {
+    if (!TestSupport::hasTool("tsk_recover") || !TestSupport::hasTool("mdeltree")) GTEST_SKIP() << "no tsk_recover";
+    for (const CardKind& kind : cardKinds) {
+        SCOPED_TRACE(kind.name);
+        copied.clear();
+        makeCard(kind, "::/DCIM ::/KEEP");
+        copyNumbered("DCIM", "P", 40, true);
+        copyNumbered("KEEP", "K", 3);
+        std::vector<uint8_t> bytes = readImage(image);
+        const Geometry g(bytes);
+        ASSERT_EQ(g.chain(bytes, folderCluster(bytes, "DCIM       ")).size(), 3u);
+        shell("mdeltree " + in() + "::/DCIM");
+        std::map<std::string, std::string> expected;
+        for (const auto& [path, content] : copied)
+            expected[path.rfind("DCIM/", 0) == 0 ? "?CIM/?" + path.substr(6) : path] = content;
+        // tsk_recover gives each file back, those named past the folder's
+        // first cluster as orphans, under the same names.
+        const std::string recovered = folder / ("tsk-" + std::string(kind.name));
+        shell("tsk_recover -e '" + image + "' '" + recovered + "' >/dev/null");
+        std::map<std::string, std::string> tsk;
+        for (const auto& [path, content] : writtenFiles(recovered)) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (name[0] == '_') tsk["?CIM/?" + name.substr(1)] = content;
+        }
+        ASSERT_EQ(tsk.size(), 40u);
+        for (const auto& [path, content] : tsk) {
+            ASSERT_TRUE(expected.count(path)) << path;
+            EXPECT_TRUE(expected.at(path) == content) << path;
+        }
+        expectScan(expected, {}, 0, 0);
     }
 }
 
