@@ -1,6 +1,7 @@
 // The file-system pass of the recovery engine: the FAT volumes of the medium
 // are found and rebuilt, and every file that still has data is offered in the
 // order of its first data byte, so the writer reads the medium front to back.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,7 +71,8 @@ ResultCode KestrixImpl::stepAnalysis(const std::function<ResultCode()>& stepOnce
         return resOK;
     }
     const ResultCode stepped = stepOnce();
-    if (m_errorFlag.load()) return m_passError.load();
+    // A medium that stopped answering does not end the analysis: what it gave
+    // before is read as usual, the rest as unreadable sectors.
     if (m_cancelFlag.load()) return resCancelled;
     return stepped;
 }
@@ -139,12 +141,18 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
 
     ResultCode result = resOK;
     for (const auto& [key, item] : collection) {
-        if (!reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
+        // Files wholly before the point where the medium stopped answering are
+        // saved; the others would be made of zeros there.
+        const auto& runs = item.second->runs;
+        const bool beforeFailure = std::all_of(runs.begin(), runs.end(), [&](const FileSystems::DataRun& run) {
+            return item.first->firstSector * 512 + run.position + run.length <= errorOffset();
+        });
+        if (!beforeFailure || !reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
         // Waits for the writer's next completion, not for a set time: a fixed
         // sleep per wait held a medium of many small files to its length.
-        while (m_writer->getOutstandingCount() > maxOutstandingJobs && !stopRequested())
+        while (m_writer->getOutstandingCount() > maxOutstandingJobs && !m_cancelFlag.load())
             processWriterCompletions(outstandingWaitMs);
-        while (m_paused.load() && !stopRequested()) {
+        while (m_paused.load() && !m_cancelFlag.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
             processWriterCompletions();
         }
@@ -156,11 +164,8 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
             result = resCancelled;
             break;
         }
-        if (m_errorFlag.load()) {
-            result = m_passError.load();
-            break;
-        }
     }
+    if (result == resOK && m_errorFlag.load()) result = m_passError.load();
     volumes->end();
     layout->end();
     return result;
@@ -182,7 +187,7 @@ bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, 
         runs.push_back({info.firstSector * 512 + run.position, length});
         left -= length;
     }
-    const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, true);
+    const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, false);
     if (outcome == OfferOutcome::stopped) KX_LOG(Log::llDebug) << "Cancel detected";
     return outcome == OfferOutcome::queued;
 }

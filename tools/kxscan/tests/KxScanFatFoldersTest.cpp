@@ -244,4 +244,41 @@ TEST_F(KxScanFatFoldersTest, DeletedFolderIsReadPastItsFirstCluster) {
     }
 }
 
+// The card stops answering halfway through its files: every file whose entry
+// and data lie before that point is saved whole, a folder cluster past it is
+// told as not read, and the failure is told in words, exit 2.
+TEST_F(KxScanFatFoldersTest, CardStoppingMidwayKeepsWhatLayBefore) {
+    makeCard(cardKinds[2], "::/DCIM");
+    copyNumbered("DCIM", "IMG", 60);
+    copyNumbered("", "R", 2);
+    const std::vector<uint8_t> bytes = readImage(image);
+    const Geometry g(bytes);
+    const std::map<std::string, std::string> listed = listedOf(image, copied);
+    const size_t failure = g.clusterAt(firstCluster(bytes, findEntry(bytes, "IMG0030 BIN", 0x20))) + 512;
+    std::map<std::string, std::string> expected;
+    for (const auto& [path, content] : listed) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        std::string name11 = name.substr(0, name.find('.'));
+        name11 = (name11 + "        ").substr(0, 8) + name.substr(name.find('.') + 1);
+        const size_t entry = findEntry(bytes, name11.c_str(), 0x20);
+        ASSERT_NE(entry, 0u) << name11;
+        bool before = entry < failure;
+        for (const uint32_t cluster : g.chain(bytes, firstCluster(bytes, entry)))
+            before = before && g.clusterAt(cluster) + g.clusterBytes <= failure;
+        if (before) expected[path] = content;
+    }
+    uint64_t unreadable = 0;
+    for (const uint32_t cluster : g.chain(bytes, folderCluster(bytes, "DCIM       ")))
+        unreadable += g.clusterAt(cluster) >= failure;
+    ASSERT_GT(expected.size(), 10u);
+    ASSERT_LT(expected.size(), listed.size() - 10);
+    std::set<std::string> lines = {"kxscan: the medium stopped answering partway; what lay before that point was "
+                                   "saved, the rest could not be read"};
+    if (unreadable != 0)
+        lines.insert("kxscan: folder '/DCIM/' not read whole: " + std::to_string(unreadable) +
+                     (unreadable == 1 ? " sector (" : " sectors (") + std::to_string(unreadable * 16) +
+                     " entries) could not be read; files named there are missing");
+    expectScan(expected, lines, unreadable * 16, 2, {"--not-ready-from", std::to_string(failure / 512)});
+}
+
 }  // namespace
