@@ -71,8 +71,9 @@ ResultCode KestrixImpl::stepAnalysis(const std::function<ResultCode()>& stepOnce
         return resOK;
     }
     const ResultCode stepped = stepOnce();
-    // A medium that stopped answering does not end the analysis: what it gave
-    // before is read as usual, the rest as unreadable sectors.
+    // A medium that stopped answering does not end the analysis here: the
+    // pass ends each analysis where it reaches the failure, with what came
+    // before.
     if (m_cancelFlag.load()) return resCancelled;
     return stepped;
 }
@@ -87,6 +88,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     if (ResultCode begun = layout->begin(); begun != resOK) return begun;
     while (layout->getState() == LayoutAnalyzerImpl::stateRunning) {
         if (ResultCode r = stepAnalysis([&] { return layout->step(); }); r != resOK) return r;
+        if (layout->getPosition() * 512 >= errorOffset()) layout->finishHere();
         const uint64_t count = layout->getSectorCount();
         m_progressPosition = count ? layout->getPosition() * progressScale / count : 0;
         reportProgress();
@@ -106,6 +108,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     if (ResultCode begun = volumes->begin(); begun != resOK) return begun;
     while (volumes->getState() == VolumeAnalyzerImpl::stateRunning) {
         if (ResultCode r = stepAnalysis([&] { return volumes->step(); }); r != resOK) return r;
+        if (volumes->getPosition() * 512 >= errorOffset()) volumes->finishHere();
         const uint64_t end = volumes->getSectorCount();
         m_progressPosition = progressScale + (end ? volumes->getPosition() * progressScale / end : 0);
         reportProgress();

@@ -246,7 +246,8 @@ TEST_F(KxScanFatFoldersTest, DeletedFolderIsReadPastItsFirstCluster) {
 
 // The card stops answering halfway through its files: every file whose entry
 // and data lie before that point is saved whole, a folder cluster past it is
-// told as not read, and the failure is told in words, exit 2.
+// told as not read, and the failure is told in words, exit 2; also when every
+// sector is searched.
 TEST_F(KxScanFatFoldersTest, CardStoppingMidwayKeepsWhatLayBefore) {
     makeCard(cardKinds[2], "::/DCIM");
     copyNumbered("DCIM", "IMG", 60);
@@ -278,7 +279,11 @@ TEST_F(KxScanFatFoldersTest, CardStoppingMidwayKeepsWhatLayBefore) {
         lines.insert("kxscan: folder '/DCIM/' not read whole: " + std::to_string(unreadable) +
                      (unreadable == 1 ? " sector (" : " sectors (") + std::to_string(unreadable * 16) +
                      " entries) could not be read; files named there are missing");
-    expectScan(expected, lines, unreadable * 16, 2, {"--not-ready-from", std::to_string(failure / 512)});
+    for (const char* mode : {"0", "2"}) {
+        SCOPED_TRACE(std::string("layout and volume mode ") + mode);
+        expectScan(expected, lines, unreadable * 16, 2,
+                   {"--not-ready-from", std::to_string(failure / 512), "--layout-mode", mode, "--volume-mode", mode});
+    }
 }
 
 }  // namespace
