@@ -359,7 +359,8 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster
     folder->sectorsUnreadable = unreadable;
     folder->tailNotRead = tailNotRead;
     if (how == ClustersRead::atAMerge)
-        m_tailClaims.add(chain[k], {folder.get(), std::vector<uint32_t>(chain.begin(), chain.begin() + long(k)), reader});
+        m_tailClaims.add(chain[k],
+                         {folder.get(), std::vector<uint32_t>(chain.begin(), chain.begin() + long(k)), reader});
     return folder;
 }
 

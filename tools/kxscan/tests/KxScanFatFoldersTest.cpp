@@ -58,7 +58,8 @@ protected:
         for (int i = 1; i <= count; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "%s%04d.BIN", stem.c_str(), i);
-            const std::string content = noise(100 + 37 * size_t(i), uint32_t(stem.size() * 7919 + i * 31 + into.size()));
+            const std::string content =
+                noise(100 + 37 * size_t(i), uint32_t(stem.size() * 7919 + i * 31 + into.size()));
             const std::string local = "src/" + into + "/" + name;
             folder.write(local, content);
             files += "'" + (folder / local) + "' ";
