@@ -718,6 +718,8 @@ void FSScannerFAT::scanDirectories() {
         remaining.emplace_back(std::move(h), i);
     }
     m_found.clear();
+    m_folderEntry.clear();
+    m_loopEntries.clear();
 
     for (auto& [o, tree] : remaining) {
         o->Deleted = true;
