@@ -146,9 +146,10 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     for (const auto& [key, item] : collection) {
         // Files wholly before the point where the medium stopped answering are
         // saved; the others would be made of zeros there.
+        const uint64_t volumeStart = item.first->firstSector * 512;
         const auto& runs = item.second->runs;
         const bool beforeFailure = std::all_of(runs.begin(), runs.end(), [&](const FileSystems::DataRun& run) {
-            return item.first->firstSector * 512 + run.position + run.length <= errorOffset();
+            return volumeStart + run.position + run.length <= errorOffset();
         });
         if (!beforeFailure || !reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
         // Waits for the writer's next completion, not for a set time: a fixed
