@@ -1,6 +1,7 @@
 // The file-system pass of the recovery engine: the FAT volumes of the medium
 // are found and rebuilt, and every file that still has data is offered in the
 // order of its first data byte, so the writer reads the medium front to back.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,7 +71,9 @@ ResultCode KestrixImpl::stepAnalysis(const std::function<ResultCode()>& stepOnce
         return resOK;
     }
     const ResultCode stepped = stepOnce();
-    if (m_errorFlag.load()) return m_passError.load();
+    // A medium that stopped answering does not end the analysis here: the
+    // pass ends each analysis where it reaches the failure, with what came
+    // before.
     if (m_cancelFlag.load()) return resCancelled;
     return stepped;
 }
@@ -85,6 +88,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     if (ResultCode begun = layout->begin(); begun != resOK) return begun;
     while (layout->getState() == LayoutAnalyzerImpl::stateRunning) {
         if (ResultCode r = stepAnalysis([&] { return layout->step(); }); r != resOK) return r;
+        if (layout->getPosition() * 512 >= errorOffset()) layout->finishHere();
         const uint64_t count = layout->getSectorCount();
         m_progressPosition = count ? layout->getPosition() * progressScale / count : 0;
         reportProgress();
@@ -104,6 +108,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     if (ResultCode begun = volumes->begin(); begun != resOK) return begun;
     while (volumes->getState() == VolumeAnalyzerImpl::stateRunning) {
         if (ResultCode r = stepAnalysis([&] { return volumes->step(); }); r != resOK) return r;
+        if (volumes->getPosition() * 512 >= errorOffset()) volumes->finishHere();
         const uint64_t end = volumes->getSectorCount();
         m_progressPosition = progressScale + (end ? volumes->getPosition() * progressScale / end : 0);
         reportProgress();
@@ -148,12 +153,19 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
 
     ResultCode result = resOK;
     for (const auto& [key, item] : collection) {
-        if (!reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
+        // Files wholly before the point where the medium stopped answering are
+        // saved; the others would be made of zeros there.
+        const uint64_t volumeStart = item.first->firstSector * 512;
+        const auto& runs = item.second->runs;
+        const bool beforeFailure = std::all_of(runs.begin(), runs.end(), [&](const FileSystems::DataRun& run) {
+            return volumeStart + run.position + run.length <= errorOffset();
+        });
+        if (!beforeFailure || !reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
         // Waits for the writer's next completion, not for a set time: a fixed
         // sleep per wait held a medium of many small files to its length.
-        while (m_writer->getOutstandingCount() > maxOutstandingJobs && !stopRequested())
+        while (m_writer->getOutstandingCount() > maxOutstandingJobs && !m_cancelFlag.load())
             processWriterCompletions(outstandingWaitMs);
-        while (m_paused.load() && !stopRequested()) {
+        while (m_paused.load() && !m_cancelFlag.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
             processWriterCompletions();
         }
@@ -165,11 +177,8 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
             result = resCancelled;
             break;
         }
-        if (m_errorFlag.load()) {
-            result = m_passError.load();
-            break;
-        }
     }
+    if (result == resOK && m_errorFlag.load()) result = m_passError.load();
     volumes->end();
     layout->end();
     return result;
@@ -191,7 +200,7 @@ bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, 
         runs.push_back({info.firstSector * 512 + run.position, length});
         left -= length;
     }
-    const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, true);
+    const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, false);
     if (outcome == OfferOutcome::stopped) KX_LOG(Log::llDebug) << "Cancel detected";
     return outcome == OfferOutcome::queued;
 }

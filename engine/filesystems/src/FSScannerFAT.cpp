@@ -4,9 +4,11 @@
 #include <deque>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 #include "OnDiskLayout.h"
+#include "filesystems/DeletedFolderWalk.h"
 #include "filesystems/DirectoryEntry.h"
 #include "filesystems/KnownDirectoryReader.h"
 #include "filesystems/LongNameAccumulator.h"
@@ -105,6 +107,10 @@ ResultCode FSScannerFAT::prepare() {
     m_clustersPassedOver = 0;
     m_chainSteps = 0;
     m_fatImplausible = false;
+    m_merges.reset();
+    m_tailClaims.clear();
+    m_folderEntry.clear();
+    m_loopEntries.clear();
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -207,32 +213,131 @@ void FSScannerFAT::readFixedRoot() {
 void FSScannerFAT::readKnownTree() {
     m_knownTreeRead = true;
     // Without a FAT no chain is known: folders are found by the sweep.
-    if (!firstFAT()) return;
+    FATTable* fat = firstFAT();
+    if (!fat) return;
+    const uint64_t entryBits = m_fileSystem.type == fstFAT12 ? 12 : m_fileSystem.type == fstFAT16 ? 16 : 32;
+    const uint64_t limit = std::min({m_fileSystem.BlockCount + 2, fat->getCopySectors() * 512 * 8 / entryBits,
+                                     endSector() / std::max<uint32_t>(m_sectorsPerCluster, 1) + 2});
+    m_merges = std::make_unique<ChainMerges>(*fat, limit);
     // Breadth first, with a queue: a nest may be thousands of folders deep.
-    std::deque<VolumeObjectImpl*> queue;
+    std::deque<std::pair<VolumeObjectImpl*, size_t>> queue;
     if (m_fileSystem.type == fstFAT32) {
         if (auto root = readKnownFolder(m_fileSystem.fat32.RootDirectoryCluster, true)) {
-            queue.push_back(root.get());
+            queue.emplace_back(root.get(), 0);
             m_found.push_back(std::move(root));
         }
     } else {
         for (const auto& folder : m_found)
-            if (folder->dataPosition == m_rootStart * 512) queue.push_back(folder.get());
+            if (folder->dataPosition == m_rootStart * 512) queue.emplace_back(folder.get(), 0);
     }
-    while (!queue.empty()) {
-        const VolumeObjectImpl* folder = queue.front();
-        queue.pop_front();
-        for (const auto& child : folder->getChildren()) {
-            if (!child->isDirectory() || child->Deleted || isDotEntry(*child, ".") || isDotEntry(*child, ".."))
-                continue;
-            const uint32_t cluster = sectorToCluster(child->dataPosition / 512);
-            if (cluster == invalidSector) continue;
-            if (auto sub = readKnownFolder(cluster, false)) {
-                queue.push_back(sub.get());
-                m_found.push_back(std::move(sub));
+    for (;;) {
+        while (!queue.empty()) {
+            const auto [folder, firstChild] = queue.front();
+            queue.pop_front();
+            const auto& children = folder->getChildren();
+            for (size_t i = firstChild; i < children.size(); ++i) {
+                const VolumeObjectImpl* child = children[i].get();
+                if (!child->isDirectory() || child->Deleted || isDotEntry(*child, ".") || isDotEntry(*child, ".."))
+                    continue;
+                const uint32_t cluster = sectorToCluster(child->dataPosition / 512);
+                if (cluster == invalidSector) continue;
+                if (m_directorySectors.contains({child->dataPosition / 512, 1})) {
+                    // Leads back into the tree: costs only itself.
+                    m_loopEntries.insert(child);
+                    ++folder->entriesPassedOver;
+                    KX_LOG(Log::llNotice) << "FAT directory at sector " << folder->dataPosition / 512
+                                          << ": a folder entry leads to cluster " << cluster
+                                          << ", read already as a folder's, passed over";
+                    continue;
+                }
+                if (auto sub = readKnownFolder(cluster, false)) {
+                    m_folderEntry[sub.get()] = child;
+                    queue.emplace_back(sub.get(), 0);
+                    m_found.push_back(std::move(sub));
+                }
             }
         }
+        uint32_t merge = 0;
+        std::vector<FolderTailClaims::Claim> claims;
+        if (!m_tailClaims.takeNext(merge, claims)) break;
+        size_t losers = 0;
+        if (!m_directorySectors.contains({clusterToSector(merge), 1})) {
+            readClaimedTail(claims.front(), merge, queue);
+            losers = 1;
+        }
+        for (; losers < claims.size(); ++losers) {
+            claims[losers].folder->tailNotRead = true;
+            KX_LOG(Log::llNotice) << "FAT directory at sector " << claims[losers].folder->dataPosition / 512
+                                  << ": its chain runs into another folder's at cluster " << merge << " after "
+                                  << claims[losers].own.size() << " clusters, the rest not read";
+        }
     }
+    m_merges.reset();
+}
+
+void FSScannerFAT::readClaimedTail(FolderTailClaims::Claim& winner, uint32_t merge,
+                                   std::deque<std::pair<VolumeObjectImpl*, size_t>>& queue) {
+    std::vector<uint32_t> tail;
+    int32_t status = chainOutOfRange;
+    int32_t comparison = 0;
+    firstFAT()->followChain(merge, 0, tail, status, comparison,
+                            std::max<uint64_t>(maxChainStepsTotal - std::min(m_chainSteps, maxChainStepsTotal), 1));
+    m_chainSteps += tail.size();
+    // A tail that leads back into the folder's own clusters ends there.
+    const std::unordered_set<uint32_t> own(winner.own.begin(), winner.own.end());
+    const auto back = std::find_if(tail.begin(), tail.end(), [&](uint32_t c) { return own.count(c) != 0; });
+    if (back != tail.end()) {
+        tail.erase(back, tail.end());
+        status = chainLoop;
+    }
+    VolumeObjectImpl& folder = *winner.folder;
+    const uint64_t sector = folder.dataPosition / 512;
+    const uint64_t passedOverBefore = winner.reader.getPassedOver();
+    std::vector<RawDirectoryEntry> entries;
+    uint64_t unreadable = 0;
+    size_t k = 0;
+    const ClustersRead how = readFolderClusters(tail, k, winner.reader, entries, unreadable);
+    if (unreadable != 0)
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << sector << ": " << unreadable
+                              << " sectors of its chain unreadable, passed over";
+    const bool tailNotRead =
+        how == ClustersRead::pastTheVolume || how == ClustersRead::intoAnother ||
+        (how == ClustersRead::toTheEnd && status != chainEnded && status != chainLoop);
+    if (tailNotRead)
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << sector << ": its chain breaks off after "
+                              << winner.own.size() + k << " clusters, the rest not read";
+    auto part = buildDirectory(sector, entries, winner.reader.getPassedOver() - passedOverBefore);
+    part->sectorsUnreadable = unreadable;
+    part->tailNotRead = tailNotRead;
+    const size_t firstNew = folder.getChildren().size();
+    folder.adoptChildren(*part);
+    queue.emplace_back(&folder, firstNew);
+    if (how == ClustersRead::atAMerge) {
+        winner.own.insert(winner.own.end(), tail.begin(), tail.begin() + long(k));
+        m_tailClaims.add(tail[k], std::move(winner));
+    }
+}
+
+FSScannerFAT::ClustersRead FSScannerFAT::readFolderClusters(const std::vector<uint32_t>& chain, size_t& k,
+                                                            KnownDirectoryReader& reader,
+                                                            std::vector<RawDirectoryEntry>& entries,
+                                                            uint64_t& unreadable) {
+    for (const size_t from = k; k < chain.size(); ++k) {
+        const uint32_t first = clusterToSector(chain[k]);
+        if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector())
+            return ClustersRead::pastTheVolume;
+        // A cluster another folder was read from ends the chain: its entries
+        // are that folder's.
+        if (m_directorySectors.contains({first, 1})) return ClustersRead::intoAnother;
+        if (k > from && m_merges && m_merges->isMerge(chain[k])) return ClustersRead::atAMerge;
+        for (uint32_t i = 0; i < m_sectorsPerCluster; ++i) {
+            if (!takeKnownSector(readDirectorySector(first + i), reader, entries)) ++unreadable;
+        }
+        m_directorySectors.insert({first, m_sectorsPerCluster});
+        m_scanSet.erase({first, m_sectorsPerCluster});
+        m_doneSet.insert({first, m_sectorsPerCluster});
+    }
+    return ClustersRead::toTheEnd;
 }
 
 std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster, bool root) {
@@ -246,39 +351,29 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster
     int32_t comparison = 0;
     fat->followChain(cluster, 0, chain, status, comparison, maxChainStepsTotal - m_chainSteps);
     m_chainSteps += chain.size();
-    // A free first cluster gives no chain: the folder is left to the sweep.
-    if (chain.empty() || status == chainFreeFirst) return nullptr;
-    // A chain that breaks off (a free or impossible link, or the step budget)
-    // leaves the rest of the folder unread.
-    bool tailNotRead = status != chainEnded && status != chainLoop;
+    if (chain.empty()) return nullptr;
     KnownDirectoryReader reader(root, cluster, m_validator.getLatestYear());
     std::vector<RawDirectoryEntry> entries;
     uint64_t unreadable = 0;
-    for (const uint32_t next : chain) {
-        const uint32_t first = clusterToSector(next);
-        if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) {
-            tailNotRead = true;
-            break;
-        }
-        // A cluster another folder was read from ends the chain: its entries
-        // are that folder's.
-        if (m_directorySectors.contains({first, 1})) break;
-        for (uint32_t i = 0; i < m_sectorsPerCluster; ++i) {
-            if (!takeKnownSector(readDirectorySector(first + i), reader, entries)) ++unreadable;
-        }
-        m_directorySectors.insert({first, m_sectorsPerCluster});
-        m_scanSet.erase({first, m_sectorsPerCluster});
-        m_doneSet.insert({first, m_sectorsPerCluster});
-    }
+    size_t k = 0;
+    const ClustersRead how = readFolderClusters(chain, k, reader, entries, unreadable);
+    // A chain that breaks off (a free or impossible link, the first one too,
+    // or the step budget) leaves the rest of the folder unread, and so does
+    // one that runs into a cluster another folder was read from.
+    const bool tailNotRead = how == ClustersRead::pastTheVolume || how == ClustersRead::intoAnother ||
+                             (how == ClustersRead::toTheEnd && status != chainEnded && status != chainLoop);
     if (unreadable != 0)
         KX_LOG(Log::llNotice) << "FAT directory at sector " << start << ": " << unreadable
                               << " sectors of its chain unreadable, passed over";
     if (tailNotRead)
-        KX_LOG(Log::llNotice) << "FAT directory at sector " << start << ": its chain breaks off after "
-                              << chain.size() << " clusters, the rest not read";
+        KX_LOG(Log::llNotice) << "FAT directory at sector " << start << ": its chain breaks off after " << k
+                              << " clusters, the rest not read";
     auto folder = buildDirectory(start, entries, reader.getPassedOver());
     folder->sectorsUnreadable = unreadable;
     folder->tailNotRead = tailNotRead;
+    if (how == ClustersRead::atAMerge)
+        m_tailClaims.add(chain[k],
+                         {folder.get(), std::vector<uint32_t>(chain.begin(), chain.begin() + long(k)), reader});
     return folder;
 }
 
@@ -326,6 +421,9 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // be a candidate).
     std::vector<uint32_t> chain;
     bool chainUnread = false;
+    // A folder whose first cluster is free (deleted, its chain freed) is read
+    // on over the free clusters that follow and hold its entries.
+    std::optional<DeletedFolderWalk> walk;
     if (FATTable* fat = firstFAT(); fat && m_chainSteps < maxChainStepsTotal) {
         int32_t status = 0;
         int32_t comparison = 0;
@@ -334,8 +432,12 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         // A link no FAT copy gives: the clusters before it are the folder's,
         // and the rest of it is not read.
         chainUnread = status == chainUnknown;
+        if (status == chainFreeFirst)
+            walk.emplace(*fat, c, uint64_t(m_sectorsPerCluster) * 512, m_fileSystem.BlockCount + 2,
+                         maxSkippedClusters);
         if (status != chainEnded && !chainUnread) chain.clear();
     }
+    const char* stopped = "the end of the volume";
 
     // A folder no known entry leads to ends where another directory begins;
     // along its chain each entry is judged alone, read cluster after cluster
@@ -351,31 +453,48 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     // up to a cluster another directory was read from: chains that run into
     // one another cost each cluster once.
     const uint64_t maxSectors = maxDirectoryEntries / 16;
+    uint32_t cluster = c;
     for (size_t k = 0; chain.empty() ? sectorsRead < maxSectors : k < chain.size(); ++k) {
-        const uint32_t cluster = chain.empty() ? c + uint32_t(k) : chain[k];
+        if (walk && k != 0) {
+            cluster = m_clustersPassedOver < maxPassedOverTotal ? walk->next(m_clustersPassedOver)
+                                                                : DeletedFolderWalk::none;
+            if (cluster == DeletedFolderWalk::none) break;
+        } else {
+            cluster = chain.empty() ? c + uint32_t(k) : chain[k];
+        }
         const uint32_t first = clusterToSector(cluster);
         if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
-        if (m_directorySectors.contains({first, 1})) break;
+        if (m_directorySectors.contains({first, 1})) {
+            stopped = "a cluster another folder was read from";
+            break;
+        }
         clusterEntries.clear();
         uint64_t clusterUnreadable = 0;
         const uint64_t passedOverBefore = reader.getPassedOver();
         bool complete = true;
+        bool missed = false;
         for (uint32_t i = 0; i < m_sectorsPerCluster && complete; ++i) {
             const uint8_t* sector = readDirectorySector(first + i);
             const int32_t kind = sector ? m_validator.validate(sector) : dsInvalid;
             const bool start = k == 0 && i == 0;
             if ((kind == dsRootStart || kind == dsSubdirStart) && !start) {
                 complete = false;  // another directory begins
+                stopped = "another folder's start";
             } else if (chain.empty()) {
-                if (kind == dsInvalid)
+                // A deleted folder's cluster holds its entries from its start.
+                if (kind == dsInvalid || (walk && k != 0 && i == 0 && kind != dsContinuation)) {
                     complete = false;
-                else
+                    missed = walk && k != 0;
+                    stopped = "a cluster that holds no entries of it";
+                } else {
                     clusterEntries.insert(clusterEntries.end(), m_validator.getEntries().begin(),
                                           m_validator.getEntries().end());
+                }
             } else if (!takeKnownSector(sector, reader, clusterEntries)) {
                 ++clusterUnreadable;  // a chain names the folder's clusters
             }
         }
+        if (missed && walk->passOver()) continue;
         if (!complete) break;
         sectorsRead += m_sectorsPerCluster;
         unreadable += clusterUnreadable;
@@ -384,8 +503,13 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         m_scanSet.erase({first, m_sectorsPerCluster});
         m_doneSet.insert({first, m_sectorsPerCluster});
         entries.insert(entries.end(), clusterEntries.begin(), clusterEntries.end());
+        if (walk) walk->take(clusterEntries);
     }
     const bool cut = chain.empty() && sectorsRead >= maxSectors;
+    if (walk && !cut)
+        KX_LOG(Log::llNotice) << "FAT deleted directory at sector " << s << ": read over "
+                              << sectorsRead / std::max<uint32_t>(m_sectorsPerCluster, 1)
+                              << " clusters, stopped at cluster " << cluster << " (" << stopped << ")";
     if (cut)
         KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": read without a chain, cut at "
                               << maxDirectoryEntries << " entries";
@@ -604,7 +728,7 @@ void FSScannerFAT::scanDirectories() {
             // A folder entry naming the root (known from the boot sector) is a
             // loop, as one naming its parent is: the root stays the root.
             if (!child->isDirectory() || isDotEntry(*child, ".") || isDotEntry(*child, "..") ||
-                (rootKnown && child->dataPosition == rootPosition))
+                (rootKnown && child->dataPosition == rootPosition) || m_loopEntries.count(child.get()) != 0)
                 continue;
             references.emplace(child->dataPosition, child.get());
             treeOf[child.get()] = i;
@@ -621,9 +745,12 @@ void FSScannerFAT::scanDirectories() {
         // An entry inside h's own subtree would make h its own ancestor.
         std::erase_if(referring, [&](VolumeObjectImpl* entry) { return treeRoot(treeOf.at(entry)) == treeRoot(i); });
         if (!referring.empty()) {
+            // A known folder is the first entry's that reached it from the root.
+            const auto known = m_folderEntry.find(h.get());
             VolumeObjectImpl* winner = referring.front();
             for (VolumeObjectImpl* entry : referring)
-                if (entry->Score >= winner->Score) winner = entry;
+                if (known != m_folderEntry.end() ? entry == known->second : entry->Score >= winner->Score)
+                    winner = entry;
             for (VolumeObjectImpl* entry : referring)
                 if (entry != winner) entry->duplicateOf = winner;
             winner->adoptChildren(*h);
@@ -640,6 +767,8 @@ void FSScannerFAT::scanDirectories() {
         remaining.emplace_back(std::move(h), i);
     }
     m_found.clear();
+    m_folderEntry.clear();
+    m_loopEntries.clear();
 
     for (auto& [o, tree] : remaining) {
         o->Deleted = true;

@@ -141,6 +141,14 @@ ResultCode LayoutAnalyzerImpl::step() {
     return resOK;
 }
 
+void LayoutAnalyzerImpl::finishHere() {
+    if (m_state != stateRunning) return;
+    if (m_options[mode] == 2) runPasses();
+    m_position = m_sectorCount;
+    m_state = stateDone;
+    logResults();
+}
+
 void LayoutAnalyzerImpl::logResults() const {
     KX_LOG(Log::llDebug) << "LayoutAnalyzer result:";
     for (const FileSystemInfo& info : m_results) KX_LOG(Log::llDebug) << "  " << info.toString();

@@ -92,12 +92,16 @@ ResultCode VolumeAnalyzerImpl::step() {
         ++m_position;
         m_position = std::max(m_position, m_schedule.begin()->first.first);
     }
-    if (m_position >= m_sectorCount) {
-        for (Entry& entry : m_volumes)
-            if (entry.scanner) entry.scanner->scanDirectories();
-        m_state = stateDone;
-    }
+    if (m_position >= m_sectorCount) finishHere();
     return resOK;
+}
+
+void VolumeAnalyzerImpl::finishHere() {
+    if (m_state != stateRunning) return;
+    m_position = m_sectorCount;
+    for (Entry& entry : m_volumes)
+        if (entry.scanner) entry.scanner->scanDirectories();
+    m_state = stateDone;
 }
 
 void VolumeAnalyzerImpl::end() {

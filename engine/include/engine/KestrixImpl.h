@@ -169,8 +169,9 @@ private:
     ResultCode runPass(const Source* source, bool& built);
     ResultCode runContentPass(DeviceUtils::BlockReaderCacheView& view);
     ResultCode runFileSystemPass(DeviceUtils::BlockReaderCacheView& view);
-    // One analyzer step, or a pause of 100 ms; the pass error or resCancelled
-    // once a flag is set, else the step's own result.
+    // One analyzer step, or a pause of 100 ms; resCancelled once the cancel
+    // flag is set, else the step's own result (a medium that stopped
+    // answering does not stop the analysis).
     ResultCode stepAnalysis(const std::function<ResultCode()>& stepOnce);
     // Offers one rebuilt file; true when it was queued for copying.
     bool reportFileSystemFile(const FileSystems::FileSystemInfo& info, const FileSystems::VolumeObjectImpl& file);

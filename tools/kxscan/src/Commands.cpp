@@ -199,6 +199,9 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     if (interrupted)
         std::fprintf(stderr, "kxscan: interrupted by %s; the scan was cancelled\n",
                      interrupted == SIGINT ? "SIGINT" : "SIGTERM");
+    if (result == resNotReady)
+        std::fprintf(stderr, "kxscan: the medium stopped answering partway; what lay before that point was saved, "
+                             "the rest could not be read\n");
     if (handler.unsaved())
         std::fprintf(stderr, "kxscan: %llu find(s) not saved whole (%llu kept as partial)\n",
                      (unsigned long long)handler.unsaved(), (unsigned long long)handler.keptPartial());

@@ -1,18 +1,23 @@
 // kxscan --fs over Debian's forensics-samples-vfat image (a 50 MiB disk, FAT32
 // at sector 2048, with deleted folders): every file The Sleuth Kit lists is
-// written under its path, and every file stored in one piece byte for byte.
+// written under its path, and every file stored in one piece byte for byte;
+// the orphans it lists are written under their deleted folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "ImageSource.h"
 #include "Options.h"
+#include "testsupport/ExternalTool.h"
 #include "testsupport/SleuthKitManifest.h"
 
 namespace {
@@ -99,10 +104,29 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
             EXPECT_TRUE(readFile(written) == listed.content) << "content differs";
         }
     }
-    // Each file once: no numbered second copy of a file listed twice.
+    // Each file once: no numbered second copy of a file listed twice. The
+    // files The Sleuth Kit lists only as orphans (named past a deleted
+    // folder's first cluster) are written under that folder, icat's bytes.
+    std::multiset<std::string> orphans;
+    std::istringstream rows(TestSupport::runCommand("fls -r -p -o 2048 '" + (s.dir / "fs.vfat").string() + "'").out);
+    static const std::regex orphan(R"(^-/r \* (\d+):\t\$OrphanFiles/.*$)");
+    std::smatch m;
+    for (std::string line; std::getline(rows, line);)
+        if (std::regex_match(line, m, orphan))
+            orphans.insert(TestSupport::runCommand("icat -o 2048 '" + (s.dir / "fs.vfat").string() + "' " + m[1].str()).out);
+    EXPECT_GE(orphans.size(), 2u);
     size_t written = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(out)) written += entry.is_regular_file();
-    EXPECT_EQ(written, s.manifest.size());
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (!entry.is_regular_file()) continue;
+        ++written;
+        if (s.manifest.count(fs::relative(entry.path(), out).string()) == 0) {
+            const auto found = orphans.find(readFile(entry.path()));
+            ASSERT_NE(found, orphans.end()) << entry.path() << " is neither listed nor an orphan's";
+            orphans.erase(found);
+        }
+    }
+    EXPECT_TRUE(orphans.empty()) << orphans.size() << " orphans not written";
+    EXPECT_EQ(written, s.manifest.size() + 2);
     EXPECT_GE(deleted, 10u);
     EXPECT_GE(compared, s.manifest.size() / 2);
 }

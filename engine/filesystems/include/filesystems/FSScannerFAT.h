@@ -10,13 +10,17 @@
 // Sectors are relative to the volume's first sector, positions are bytes from
 // the volume's first byte. One thread at a time.
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "filesystems/ChainMerges.h"
 #include "filesystems/DirectorySectorValidator.h"
 #include "filesystems/FATTable.h"
 #include "filesystems/FSScanner.h"
+#include "filesystems/FolderTailClaims.h"
 #include "filesystems/SectorRangeSet.h"
 #include "filesystems/VolumeObjectImpl.h"
 
@@ -81,12 +85,26 @@ private:
     void readFixedRoot();
     void examineCandidate(uint64_t sector);
     // Reads the root and every folder a live entry leads to, from the root
-    // down, each along its FAT chain; once, before the data area is swept.
+    // down, each along its FAT chain; once, before the data area is swept. A
+    // folder belongs to the first entry that reaches it; a later entry leading
+    // to a folder read already is a loop, passed over.
     void readKnownTree();
     // The folder whose chain starts at `cluster`, read along the chain to its
     // end or first repeated cluster, each entry judged alone; null when the
-    // FAT gives no chain or its first cluster was read already.
+    // FAT gives no chain or its first cluster was read already. While the
+    // known tree is read, the read stops where the chain runs into a cluster
+    // other links lead to too, and the folder claims the tail there.
     std::unique_ptr<VolumeObjectImpl> readKnownFolder(uint32_t cluster, bool root);
+    // How reading a known folder's clusters ended.
+    enum class ClustersRead { toTheEnd, pastTheVolume, intoAnother, atAMerge };
+    // Reads `chain` from cluster `k` on into `entries`; `k` ends at the
+    // cluster not read.
+    ClustersRead readFolderClusters(const std::vector<uint32_t>& chain, size_t& k, KnownDirectoryReader& reader,
+                                    std::vector<RawDirectoryEntry>& entries, uint64_t& unreadable);
+    // Gives each claimed tail to its winner, read on from there; its new
+    // subfolders go to `queue` (a folder and its first child not yet seen).
+    void readClaimedTail(FolderTailClaims::Claim& winner, uint32_t merge,
+                         std::deque<std::pair<VolumeObjectImpl*, size_t>>& queue);
     // `entriesPassedOver`: entries of the directory that named nothing.
     std::unique_ptr<VolumeObjectImpl> buildDirectory(uint64_t sector, const std::vector<RawDirectoryEntry>& entries,
                                                      uint64_t entriesPassedOver);
@@ -109,6 +127,12 @@ private:
     std::vector<std::unique_ptr<FATTable>> m_fats;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;
+    std::unique_ptr<ChainMerges> m_merges;  // while the known tree is read
+    FolderTailClaims m_tailClaims;
+    // Known folders -> the entry that reached them first; entries that led to
+    // a folder read already.
+    std::unordered_map<const VolumeObjectImpl*, const VolumeObjectImpl*> m_folderEntry;
+    std::unordered_set<const VolumeObjectImpl*> m_loopEntries;
 };
 
 }  // namespace FileSystems

@@ -55,6 +55,9 @@ public:
     ResultCode begin();
     // One piece of the analysis; resInactive unless running.
     ResultCode step();
+    // Ends a running analysis where it stands, as if the medium ended there
+    // (one that stopped answering): the layouts found so far are the results.
+    void finishHere();
     // Back to idle: results, sets and components dropped, options reset.
     void end();
 

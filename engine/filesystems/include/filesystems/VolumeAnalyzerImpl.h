@@ -39,6 +39,9 @@ public:
     ResultCode setLayouts(const LayoutAnalyzerImpl& layouts);
     ResultCode begin();
     ResultCode step();
+    // Ends a running analysis where it stands, as if the medium ended there
+    // (one that stopped answering): the directories read so far are linked.
+    void finishHere();
     void end();
 
     int32_t getState() const { return m_state; }

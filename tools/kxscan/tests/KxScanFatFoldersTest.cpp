@@ -1,0 +1,290 @@
+// kxscan --fs over FAT cards made in the set-up with mkfs.vfat and mtools whose
+// folder chains are then patched: a folder entry leading back to an ancestor,
+// a folder's link running into another folder's chain, many folder chains
+// merging into one tail, a folder whose first link is free. Each file comes
+// back whole under the path fls gives it, or what was not read is told.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FatCardEditing.h"
+#include "FatCardReading.h"
+#include "ScanInProcess.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+using namespace FatCardEditing;
+
+// How each kind of card is made: size, and mkfs.vfat's FAT size, all with
+// one-sector clusters (16 entries each).
+struct CardKind {
+    const char* name;
+    const char* size;
+    const char* fat;
+};
+const CardKind cardKinds[] = {{"FAT12", "2M", "12"}, {"FAT16", "16M", "16"}, {"FAT32", "40M", "32"}};
+
+std::string notReadWhole(const std::string& folder) {
+    return "kxscan: folder '" + folder +
+           "' not read whole: its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not "
+           "read; files named there are missing";
+}
+
+class KxScanFatFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = missingTools({"fls", "mkfs.vfat", "mcopy", "mmd"});
+        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+        ASSERT_FALSE(folder.path().empty());
+        image = folder / "card.img";
+    }
+    std::string in() const { return "-i '" + image + "' "; }
+    void makeCard(const CardKind& kind, const std::string& folders) {
+        shell("rm -f '" + image + "' && truncate -s " + kind.size + " '" + image + "' && mkfs.vfat -F " + kind.fat +
+              " -s 1 '" + image + "' >/dev/null");
+        if (!folders.empty()) shell("mmd " + in() + folders);
+    }
+    // Copies `count` files STEMnnnn.BIN into the card's folder `into` ("" for
+    // the root), all at once or one after the other as a camera writes them,
+    // and records them in `copied` under their path.
+    void copyNumbered(const std::string& into, const std::string& stem, int count, bool oneByOne = false) {
+        std::string files;
+        for (int i = 1; i <= count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%04d.BIN", stem.c_str(), i);
+            const std::string content =
+                noise(100 + 37 * size_t(i), uint32_t(stem.size() * 7919 + i * 31 + into.size()));
+            const std::string local = "src/" + into + "/" + name;
+            folder.write(local, content);
+            files += "'" + (folder / local) + "' ";
+            copied[(into.empty() ? "" : into + "/") + name] = content;
+            if (oneByOne) {
+                shell("mcopy " + in() + files + "::/" + into + (into.empty() ? "" : "/"));
+                files.clear();
+            }
+        }
+        if (!files.empty()) shell("mcopy " + in() + files + "::/" + into + (into.empty() ? "" : "/"));
+    }
+    // The paths of files `first` to `last` copied by copyNumbered.
+    static std::set<std::string> numbered(const std::string& into, const std::string& stem, int first, int last) {
+        std::set<std::string> paths;
+        for (int i = first; i <= last; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%04d.BIN", stem.c_str(), i);
+            paths.insert(into + "/" + name);
+        }
+        return paths;
+    }
+    uint32_t folderCluster(const std::vector<uint8_t>& bytes, const char* name11) const {
+        const size_t at = findEntry(bytes, name11, 0x10);
+        EXPECT_NE(at, 0u) << name11;
+        return at ? firstCluster(bytes, at) : 0;
+    }
+    // Scans the card into a new folder: exactly `expected` written, the lines
+    // `lines` told, `passedOver` entries counted, exit `status`.
+    void expectScan(const std::map<std::string, std::string>& expected, const std::set<std::string>& lines,
+                    uint64_t passedOver, int status, std::vector<std::string> extra = {}) {
+        const std::string out = folder / ("out" + std::to_string(++scans));
+        const ScanTold told = scanTelling(image, out, std::move(extra));
+        EXPECT_EQ(told.status, status);
+        expectExactlyWritten(out, expected);
+        EXPECT_NE(told.json.find("\"entries_passed_over\":" + std::to_string(passedOver) + ","), std::string::npos)
+            << told.json;
+        EXPECT_EQ(told.lines, lines);
+    }
+
+    ScratchFolder folder;
+    std::string image;
+    std::map<std::string, std::string> copied;
+    int scans = 0;
+};
+
+// DCIM/A holds B, and an entry in B leads back to A: A belongs to DCIM's
+// entry, the first to reach it from the root, and the entry in B is a loop
+// that costs only itself and is told. Every file is where fls first lists it.
+TEST_F(KxScanFatFoldersTest, FolderCycleKeepsEachFolderWhereTheRootReachesIt) {
+    for (const CardKind& kind : cardKinds) {
+        SCOPED_TRACE(kind.name);
+        copied.clear();
+        makeCard(kind, "::/DCIM ::/DCIM/A ::/DCIM/A/B ::/DCIM/A/B/LOOP");
+        copyNumbered("DCIM/A", "A", 20);  // two clusters
+        copyNumbered("DCIM/A/B", "B", 5);
+        copyNumbered("DCIM", "D", 2);
+        copyNumbered("", "R", 2);
+        std::vector<uint8_t> bytes = readImage(image);
+        const uint32_t a = folderCluster(bytes, "A          ");
+        const size_t loop = findEntry(bytes, "LOOP       ", 0x10);
+        ASSERT_NE(loop, 0u);
+        put16(bytes, loop + 20, a >> 16);
+        put16(bytes, loop + 26, a & 0xFFFF);
+        writeImage(image, bytes);
+        // fls lists A's files again below DCIM/A/B/LOOP.
+        ASSERT_TRUE(flsFiles(image).count("DCIM/A/B/LOOP/A0001.BIN")) << "fls no longer follows the loop";
+        const std::map<std::string, std::string> expected = listedOf(image, copied);
+        for (const char* mode : {"0", "2"}) {
+            SCOPED_TRACE(std::string("volume mode ") + mode);
+            expectScan(expected,
+                       {"kxscan: 1 entry of folder '/DCIM/A/B/' names no file or folder (damaged or odd); passed "
+                        "over"},
+                       1, 0, {"--volume-mode", mode});
+        }
+    }
+}
+
+// X's first link jumps into Y's chain at Y's third cluster, with X before Y
+// in the root and after it: Y keeps all its files whatever the order, X keeps
+// those of its first cluster, and X's read stopping there is told.
+TEST_F(KxScanFatFoldersTest, ChainRunningIntoAnotherFolderLeavesThatFolderItsFiles) {
+    for (const CardKind& kind : {cardKinds[1], cardKinds[2]}) {
+        for (const char* order : {"::/X ::/Y", "::/Y ::/X"}) {
+            SCOPED_TRACE(std::string(kind.name) + ", folders made " + order);
+            copied.clear();
+            makeCard(kind, order);
+            copyNumbered("X", "X", 20);  // 14 files in its first cluster, 6 in its second
+            copyNumbered("Y", "Y", 40);  // 14, 16 and 10
+            copyNumbered("", "R", 2);
+            std::vector<uint8_t> bytes = readImage(image);
+            const Geometry g(bytes);
+            const std::vector<uint32_t> y = g.chain(bytes, folderCluster(bytes, "Y          "));
+            ASSERT_EQ(y.size(), 3u);
+            g.link(bytes, folderCluster(bytes, "X          "), y[2]);
+            writeImage(image, bytes);
+            const std::map<std::string, std::string> expected = listedOf(image, copied, numbered("X", "X", 15, 20));
+            expectScan(expected, {notReadWhole("/X/")}, 0, 3);
+        }
+    }
+}
+
+// Twenty folders whose first links all lead into one folder's chain at its
+// third cluster: that folder keeps its files, each of the twenty keeps its
+// own, nothing lands in the output root, and each cut is told.
+TEST_F(KxScanFatFoldersTest, MergedFolderChainsLeaveTheTailToItsOwnFolder) {
+    // The twenty come first in the root, and are read first.
+    std::string folders;
+    for (int i = 1; i <= 20; ++i) folders += "::/M" + std::to_string(10 + i) + " ";
+    makeCard(cardKinds[1], folders + "::/TAIL");
+    copyNumbered("TAIL", "T", 60);  // 14, 16, 16 and 14
+    std::set<std::string> lines;
+    for (int i = 1; i <= 20; ++i) {
+        copyNumbered("M" + std::to_string(10 + i), "M", 1);
+        lines.insert(notReadWhole("/M" + std::to_string(10 + i) + "/"));
+    }
+    std::vector<uint8_t> bytes = readImage(image);
+    const Geometry g(bytes);
+    const std::vector<uint32_t> tail = g.chain(bytes, folderCluster(bytes, "TAIL       "));
+    ASSERT_EQ(tail.size(), 4u);
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = ("M" + std::to_string(10 + i) + "         ").substr(0, 11);
+        g.link(bytes, folderCluster(bytes, name.c_str()), tail[2]);
+    }
+    writeImage(image, bytes);
+    const std::map<std::string, std::string> expected = listedOf(image, copied);
+    expectScan(expected, lines, 0, 3);
+}
+
+// A folder whose first link is free is read to the end of its first cluster,
+// and that it was not read whole is told.
+TEST_F(KxScanFatFoldersTest, FreeFirstLinkOfAFolderIsTold) {
+    for (const CardKind& kind : cardKinds) {
+        SCOPED_TRACE(kind.name);
+        copied.clear();
+        makeCard(kind, "::/DCIM");
+        copyNumbered("DCIM", "P", 40);
+        copyNumbered("", "R", 2);
+        std::vector<uint8_t> bytes = readImage(image);
+        const Geometry g(bytes);
+        const uint32_t dcim = folderCluster(bytes, "DCIM       ");
+        ASSERT_EQ(g.chain(bytes, dcim).size(), 3u);
+        g.link(bytes, dcim, 0);
+        writeImage(image, bytes);
+        const std::map<std::string, std::string> expected = listedOf(image, copied, numbered("DCIM", "P", 15, 40));
+        expectScan(expected, {notReadWhole("/DCIM/")}, 0, 3);
+    }
+}
+
+// A folder deleted as systems do it (0xE5 on its entry and its files', its
+// chain freed in both FATs), of three clusters written as a camera writes:
+// its files come back whole under its path, every one tsk_recover gives back
+// (as orphans past the first cluster), with the same bytes.
+TEST_F(KxScanFatFoldersTest, DeletedFolderIsReadPastItsFirstCluster) {
+    if (!TestSupport::hasTool("tsk_recover") || !TestSupport::hasTool("mdeltree")) GTEST_SKIP() << "no tsk_recover";
+    for (const CardKind& kind : cardKinds) {
+        SCOPED_TRACE(kind.name);
+        copied.clear();
+        makeCard(kind, "::/DCIM ::/KEEP");
+        copyNumbered("DCIM", "P", 40, true);
+        copyNumbered("KEEP", "K", 3);
+        std::vector<uint8_t> bytes = readImage(image);
+        const Geometry g(bytes);
+        ASSERT_EQ(g.chain(bytes, folderCluster(bytes, "DCIM       ")).size(), 3u);
+        shell("mdeltree " + in() + "::/DCIM");
+        std::map<std::string, std::string> expected;
+        for (const auto& [path, content] : copied)
+            expected[path.rfind("DCIM/", 0) == 0 ? "?CIM/?" + path.substr(6) : path] = content;
+        // tsk_recover gives each file back, those named past the folder's
+        // first cluster as orphans, under the same names.
+        const std::string recovered = folder / ("tsk-" + std::string(kind.name));
+        shell("tsk_recover -e '" + image + "' '" + recovered + "' >/dev/null");
+        std::map<std::string, std::string> tsk;
+        for (const auto& [path, content] : writtenFiles(recovered)) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (name[0] == '_') tsk["?CIM/?" + name.substr(1)] = content;
+        }
+        ASSERT_EQ(tsk.size(), 40u);
+        for (const auto& [path, content] : tsk) {
+            ASSERT_TRUE(expected.count(path)) << path;
+            EXPECT_TRUE(expected.at(path) == content) << path;
+        }
+        expectScan(expected, {}, 0, 0);
+    }
+}
+
+// The card stops answering halfway through its files: every file whose entry
+// and data lie before that point is saved whole, a folder cluster past it is
+// told as not read, and the failure is told in words, exit 2; also when every
+// sector is searched.
+TEST_F(KxScanFatFoldersTest, CardStoppingMidwayKeepsWhatLayBefore) {
+    makeCard(cardKinds[2], "::/DCIM");
+    copyNumbered("DCIM", "IMG", 60);
+    copyNumbered("", "R", 2);
+    const std::vector<uint8_t> bytes = readImage(image);
+    const Geometry g(bytes);
+    const std::map<std::string, std::string> listed = listedOf(image, copied);
+    const size_t failure = g.clusterAt(firstCluster(bytes, findEntry(bytes, "IMG0030 BIN", 0x20))) + 512;
+    std::map<std::string, std::string> expected;
+    for (const auto& [path, content] : listed) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        std::string name11 = name.substr(0, name.find('.'));
+        name11 = (name11 + "        ").substr(0, 8) + name.substr(name.find('.') + 1);
+        const size_t entry = findEntry(bytes, name11.c_str(), 0x20);
+        ASSERT_NE(entry, 0u) << name11;
+        bool before = entry < failure;
+        for (const uint32_t cluster : g.chain(bytes, firstCluster(bytes, entry)))
+            before = before && g.clusterAt(cluster) + g.clusterBytes <= failure;
+        if (before) expected[path] = content;
+    }
+    uint64_t unreadable = 0;
+    for (const uint32_t cluster : g.chain(bytes, folderCluster(bytes, "DCIM       ")))
+        unreadable += g.clusterAt(cluster) >= failure;
+    ASSERT_GT(expected.size(), 10u);
+    ASSERT_LT(expected.size(), listed.size() - 10);
+    std::set<std::string> lines = {"kxscan: the medium stopped answering partway; what lay before that point was "
+                                   "saved, the rest could not be read"};
+    if (unreadable != 0)
+        lines.insert("kxscan: folder '/DCIM/' not read whole: " + std::to_string(unreadable) +
+                     (unreadable == 1 ? " sector (" : " sectors (") + std::to_string(unreadable * 16) +
+                     " entries) could not be read; files named there are missing");
+    for (const char* mode : {"0", "2"}) {
+        SCOPED_TRACE(std::string("layout and volume mode ") + mode);
+        expectScan(expected, lines, unreadable * 16, 2,
+                   {"--not-ready-from", std::to_string(failure / 512), "--layout-mode", mode, "--volume-mode", mode});
+    }
+}
+
+}  // namespace
