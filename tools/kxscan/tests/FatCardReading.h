@@ -91,6 +91,14 @@ inline std::string shallowest(const std::set<std::string>& paths) {
                              [&](const std::string& a, const std::string& b) { return depth(a) < depth(b); });
 }
 
+// The line kxscan tells for a folder whose chain breaks off or runs into
+// another folder's.
+inline std::string notReadWhole(const std::string& folder) {
+    return "kxscan: folder '" + folder +
+           "' not read whole: its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not "
+           "read; files named there are missing";
+}
+
 // A scan of `image` into `out` writes exactly `expected`, exits 0 and tells
 // of nothing passed over.
 inline void expectWholeAndNothingTold(const std::string& image, const std::string& out,

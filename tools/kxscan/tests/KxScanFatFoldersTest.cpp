@@ -30,12 +30,6 @@ struct CardKind {
 };
 const CardKind cardKinds[] = {{"FAT12", "2M", "12"}, {"FAT16", "16M", "16"}, {"FAT32", "40M", "32"}};
 
-std::string notReadWhole(const std::string& folder) {
-    return "kxscan: folder '" + folder +
-           "' not read whole: its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not "
-           "read; files named there are missing";
-}
-
 class KxScanFatFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FatCardEditing.h"
+#include "FatCardReading.h"
 #include "ScanInProcess.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
@@ -337,8 +338,9 @@ TEST_F(KxScanFatTableTest, UnreadableFATSectorsAreTakenFromTheOtherCopy) {
 
 // Folder chains that merge into one shared tail (sound to fls, hostile to a
 // rule that counts merges as defects): the FAT is used, every file comes back
-// under its folder and nothing is told. Then a FAT that does not hold
-// together, and one that cannot be read at all, are told, exit 3.
+// under its folder, and the folders whose reads stop at the shared tail are
+// told. Then a FAT that does not hold together, and one that cannot be read at
+// all, are told, exit 3.
 TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
     for (const int bits : {16, 32}) {
         SCOPED_TRACE(bits);
@@ -364,10 +366,14 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
         const std::map<std::string, std::string> expected = reference();
         ASSERT_EQ(expected.size(), 40u);
         const std::string to = out(bits == 16 ? "merged16" : "merged32");
+        // The tail goes to the first of the twenty; each other folder's read
+        // stops where it runs into that chain, and is told.
+        std::set<std::string> lines;
+        for (int d = 1; d < 20; ++d) lines.insert(notReadWhole("/D" + std::to_string(10 + d) + "/"));
         const ScanTold told = scanTelling(image, to);
-        EXPECT_EQ(told.status, 0);
+        EXPECT_EQ(told.status, 3);
         expectExactlyWritten(to, expected);
-        EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+        EXPECT_EQ(told.lines, lines) << joined(told.lines);
     }
 
     // The FAT16 card with loops in place of its files' ends: both copies do
