@@ -182,23 +182,31 @@ TEST_F(KxScanFatFoldersTest, MergedFolderChainsLeaveTheTailToItsOwnFolder) {
     expectScan(expected, lines, 0, 3);
 }
 
-// A folder whose first link is free is read to the end of its first cluster,
-// and that it was not read whole is told.
+// A folder whose first link is free, or a bad-cluster mark, is read to the
+// end of its first cluster, and that it was not read whole is told.
 TEST_F(KxScanFatFoldersTest, FreeFirstLinkOfAFolderIsTold) {
     for (const CardKind& kind : cardKinds) {
-        SCOPED_TRACE(kind.name);
-        copied.clear();
-        makeCard(kind, "::/DCIM");
-        copyNumbered("DCIM", "P", 40);
-        copyNumbered("", "R", 2);
-        std::vector<uint8_t> bytes = readImage(image);
-        const Geometry g(bytes);
-        const uint32_t dcim = folderCluster(bytes, "DCIM       ");
-        ASSERT_EQ(g.chain(bytes, dcim).size(), 3u);
-        g.link(bytes, dcim, 0);
-        writeImage(image, bytes);
-        const std::map<std::string, std::string> expected = listedOf(image, copied, numbered("DCIM", "P", 15, 40));
-        expectScan(expected, {notReadWhole("/DCIM/")}, 0, 3);
+        for (const bool badMark : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (badMark ? ", bad mark" : ", free"));
+            copied.clear();
+            makeCard(kind, "::/DCIM");
+            copyNumbered("DCIM", "P", 40);
+            copyNumbered("", "R", 2);
+            std::vector<uint8_t> bytes = readImage(image);
+            const Geometry g(bytes);
+            const uint32_t dcim = folderCluster(bytes, "DCIM       ");
+            ASSERT_EQ(g.chain(bytes, dcim).size(), 3u);
+            g.link(bytes, dcim, badMark ? g.end() - 8 : 0);
+            writeImage(image, bytes);
+            // fls lists nothing of a folder whose first link is a bad mark;
+            // its first cluster is still read.
+            std::map<std::string, std::string> expected = copied;
+            if (badMark)
+                for (const std::string& lost : numbered("DCIM", "P", 15, 40)) expected.erase(lost);
+            else
+                expected = listedOf(image, copied, numbered("DCIM", "P", 15, 40));
+            expectScan(expected, {notReadWhole("/DCIM/")}, 0, 3);
+        }
     }
 }
 
