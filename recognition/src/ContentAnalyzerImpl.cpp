@@ -437,6 +437,7 @@ void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t 
     result.fileType = recognizer.getFileType();
     result.startOffset = start;
     result.endOffset = end;
+    result.end = recognizer.getEnd();
     result.readEnd = std::max(end, window ? window->getReach() : 0);
     m_results.push_back(result);
 }

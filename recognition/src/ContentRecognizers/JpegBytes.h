@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fileinf/DataView.h"
+#include "fileinf/JPEGParser.h"
 
 namespace ContentRecognition::JpegBytes {
 
@@ -24,6 +25,16 @@ inline uint64_t alignUp(uint64_t value, uint64_t alignment) {
 inline uint64_t boundedEnd(Utils::DataView& view, uint64_t limit) {
     const uint64_t size = view.getSize();
     return size < limit ? size : limit;
+}
+
+// Where the data ran out under a walk of `parser` over `view` that found no
+// EOI, when that is why it ended: a byte that could not be read, or the view's
+// end inside the walk's range. 0 when the walk stopped on a broken structure
+// or at its range's limit (a file larger than its type allows).
+inline uint64_t cutShortEnd(const FileInf::JPEGParser& parser, Utils::DataView& view) {
+    const uint64_t end = parser.getDataEnd();
+    if (end == 0) return 0;
+    return end < parser.getSize() || parser.getBegin() + parser.getSize() >= view.getSize() ? end : 0;
 }
 
 }  // namespace ContentRecognition::JpegBytes
