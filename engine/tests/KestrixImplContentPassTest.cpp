@@ -330,6 +330,7 @@ TEST_F(ContentPassTest, AFindEndingAtTheBadBlocksStaysPartial) {
     EXPECT_EQ(finds[0].fileType, uint32_t(ftOGG));
     EXPECT_EQ(finds[0].size, 4u * blockSize);
     EXPECT_TRUE(finds[0].partial);
+    EXPECT_EQ(finds[0].cut, KX::RecoverableFileImpl::Cut::unreadable);
     EXPECT_EQ(finds[0].outcome, 2);
     EXPECT_EQ(finds[0].defectCount, 0u);
     ASSERT_TRUE(finds[0].writer);
@@ -338,8 +339,8 @@ TEST_F(ContentPassTest, AFindEndingAtTheBadBlocksStaysPartial) {
 }
 
 // The medium stops answering while the recognizer is still inside a large photo:
-// it reads zeros from there on and may end the file early, before the failure.
-// Such a find is never completed.
+// it reads zeros from there on and finds no end. The find is cut short where the
+// medium stopped, told so, and never completed.
 TEST_F(ContentPassTest, FailureWhileTheRecognizerIsInsideTheFileIsNeverCompleted) {
     ImageBuilder image(12 * MiB);
     const uint64_t start = 1 * MiB;
@@ -353,7 +354,10 @@ TEST_F(ContentPassTest, FailureWhileTheRecognizerIsInsideTheFileIsNeverCompleted
     size_t partial = 0;
     for (const auto& find : m_handler.getFinds()) {
         if (find.outcome == 1) completed.insert(fnv1a(find.writer->getBytes()));
-        if (find.partial) { EXPECT_EQ(find.outcome, 2); }
+        if (find.partial) {
+            EXPECT_EQ(find.outcome, 2);
+            EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::mediumStopped);
+        }
         partial += find.partial;
     }
     EXPECT_EQ(completed.count(fnv1a(image.planted()[1].bytes)), 1u) << "the find before the failure";
@@ -384,6 +388,7 @@ TEST_F(ContentPassTest, FindClippedByTheEndOfTheMediumIsPartial) {
     EXPECT_EQ(finds[0].size, wave.size());
     EXPECT_EQ(finds[0].outcome, 2);
     EXPECT_TRUE(finds[0].partial);
+    EXPECT_EQ(finds[0].cut, KX::RecoverableFileImpl::Cut::mediumEnded);
     EXPECT_EQ(finds[0].writer->getPartialCount(), 1u);
     EXPECT_TRUE(finds[0].writer->getBytes() == wave);
     expectEverythingHandedBack();
