@@ -27,9 +27,6 @@ struct ContentAnalysisResult {
     uint64_t startOffset = 0;  // byte offset of the file in the scanned view
     uint64_t endOffset = 0;    // just past the file's last byte
     FileEnd end = FileEnd::walkStops;
-    // Just past the furthest byte read while recognising the file (at least
-    // endOffset): bytes up to there may have decided its size.
-    uint64_t readEnd = 0;
 };
 
 }  // namespace ContentRecognition
