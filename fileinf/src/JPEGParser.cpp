@@ -60,6 +60,7 @@ JPEGParser::~JPEGParser() = default;
 void JPEGParser::reset() {
     m_position = 0;
     m_dataEnd = 0;
+    m_stopOffset = 0;
     m_width = m_height = m_bitsPerPixel = 0;
     m_exifOffset = m_jfifOffset = m_mpfOffset = 0;
 }
@@ -178,7 +179,10 @@ int JPEGParser::doParse() {
     }
     m_fileType = ftGenericJPEG;
     for (;;) {
-        if (!readMarker(code)) return 1;
+        if (!readMarker(code)) {
+            m_stopOffset = m_position;
+            return 1;
+        }
         bool walking = true;
         switch (code) {
         case 0xD9:
@@ -199,7 +203,10 @@ int JPEGParser::doParse() {
             break;
         default: walking = skipSegment(); break;
         }
-        if (!walking) return 1;
+        if (!walking) {
+            m_stopOffset = m_position;
+            return 1;
+        }
     }
 }
 

@@ -42,6 +42,9 @@ public:
     // the range's end or the first byte that could not be read; 0 when it
     // stopped for another reason (a broken structure, the position limit).
     uint64_t getDataEnd() const { return m_dataEnd; }
+    // After a walk without EOI: where it stopped, at a byte that is not the
+    // marker it needed or where its data ran out.
+    uint64_t getStopOffset() const { return m_stopOffset; }
 
 protected:
     // 0 EOI found (end offset set), 1 the data ended or the walk stopped
@@ -68,6 +71,7 @@ private:
     bool m_expectSOI = true;
     uint64_t m_position = 0;
     uint64_t m_dataEnd = 0;
+    uint64_t m_stopOffset = 0;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     uint32_t m_bitsPerPixel = 0;

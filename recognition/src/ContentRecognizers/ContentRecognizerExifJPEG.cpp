@@ -101,15 +101,17 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
 
     uint64_t end = 0;
     {
+        const uint64_t defectsBefore = view().getDefectiveBlocksServed();
         FileInf::JPEGParser jpeg(&view(), 0, boundedEnd(view(), parseLimit));
         const int parsed = jpeg.parse(FileInf::Parser::pfAll);
         if (parsed == FileInf::Parser::prNotThisFormat) return 0;
         setFileType(jpeg.getFileType());
         end = jpeg.getEndOffset();
-        // The data ran out inside the photo: it is cut short there, whatever
-        // its Exif data (which ends at the thumbnail's end) tells.
+        // The data ran out inside the photo, or unreadable blocks broke its
+        // walk: it is cut short there, whatever its Exif data (which ends at
+        // the thumbnail's end) tells.
         if (parsed == FileInf::Parser::prNoEndMark) {
-            if (const uint64_t cut = cutShortEnd(jpeg, view())) {
+            if (const uint64_t cut = cutShortEnd(jpeg, view(), defectsBefore)) {
                 setEnd(FileEnd::cutShort);
                 return cut;
             }
@@ -147,9 +149,10 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         }
         if (second != 0) {
             try {
+                const uint64_t defectsBefore = view().getDefectiveBlocksServed();
                 FileInf::JPEGParser jpeg(&view(), second, second + parseLimit);  // cut to the view
                 const int parsed = jpeg.parse(FileInf::Parser::pfAll);
-                const uint64_t cut = parsed == FileInf::Parser::prNoEndMark ? cutShortEnd(jpeg, view()) : 0;
+                const uint64_t cut = parsed == FileInf::Parser::prNoEndMark ? cutShortEnd(jpeg, view(), defectsBefore) : 0;
                 if (cut != 0) {
                     // The second image runs into the data's end.
                     setEnd(FileEnd::cutShort);

@@ -40,9 +40,10 @@ uint64_t ContentRecognizerGenericJPEG::getFileSize() {
     }
     // No marker within the type's span: a file whose marker walk runs into the
     // data's end is cut short there; anything else is no file.
+    const uint64_t defectsBefore = view().getDefectiveBlocksServed();
     FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), maxSize + parseMargin));
     if (parser.parse(FileInf::Parser::pfEndOffset) != FileInf::Parser::prNoEndMark) return 0;
-    const uint64_t cut = cutShortEnd(parser, view());
+    const uint64_t cut = cutShortEnd(parser, view(), defectsBefore);
     if (cut != 0) setEnd(FileEnd::cutShort);
     return cut;
 }

@@ -152,21 +152,26 @@ TEST_F(KxScanPartialRuleTest, BadBlocksMakePartialOnlyThePhotoHoldingThem) {
     const Photo& exif = s_photos[1];
     const Photo& last = s_photos[3];
     using S = Saved;
+    const char* const zeros = "1 unreadable block(s) read as zeros; kept as partial";
     const struct Case {
         const char* what;
         uint64_t bad;
         std::vector<Saved> saved;
-        bool zeros;  // the bad block lies inside a saved photo
+        const char* told;  // on stderr; null: nothing is partial
     } cases[] = {
-        {"1 block after an Exif photo", exif.lastBlock() + 1, {S::whole, S::whole, S::whole, S::whole}, false},
-        {"2 blocks after an Exif photo", exif.lastBlock() + 2, {S::whole, S::whole, S::whole, S::whole}, false},
-        {"1 block after the last photo", last.lastBlock() + 1, {S::whole, S::whole, S::whole, S::whole}, false},
-        {"2 blocks after the last photo", last.lastBlock() + 2, {S::whole, S::whole, S::whole, S::whole}, false},
-        {"8 blocks after the last photo", last.lastBlock() + 8, {S::whole, S::whole, S::whole, S::whole}, false},
+        {"1 block after an Exif photo", exif.lastBlock() + 1, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"2 blocks after an Exif photo", exif.lastBlock() + 2, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"1 block after the last photo", last.lastBlock() + 1, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"2 blocks after the last photo", last.lastBlock() + 2, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"8 blocks after the last photo", last.lastBlock() + 8, {S::whole, S::whole, S::whole, S::whole}, nullptr},
         {"in the next photo's first block", s_photos[2].start / block, {S::whole, S::whole, S::absent, S::whole},
-         false},
-        {"in an Exif photo's last block", exif.lastBlock(), {S::whole, S::partial, S::whole, S::whole}, true},
-        {"amid an Exif photo", exif.start / block + 600, {S::whole, S::partial, S::whole, S::whole}, true},
+         nullptr},
+        {"in an Exif photo's last block", exif.lastBlock(), {S::whole, S::partial, S::whole, S::whole}, zeros},
+        {"amid an Exif photo", exif.start / block + 600, {S::whole, S::partial, S::whole, S::whole}, zeros},
+        // Past its thumbnail, where the walk needs the main image's markers.
+        {"on an Exif photo's markers", exif.start / block + 31, {S::whole, S::partial, S::whole, S::whole},
+         "1 unreadable block(s) read as zeros, and it is cut short: blocks that could not be read keep its end from "
+         "being found; kept as partial"},
     };
     for (const char* positions : {"", "--sectors 0:512"}) {
         for (const Case& c : cases) {
@@ -175,12 +180,10 @@ TEST_F(KxScanPartialRuleTest, BadBlocksMakePartialOnlyThePhotoHoldingThem) {
             const int status = scan(s_card, "--bad " + std::to_string(c.bad) + "-" + std::to_string(c.bad + 1) +
                                                 " " + positions,
                                     errors);
-            EXPECT_EQ(status, c.zeros ? 3 : 0) << errors;
+            EXPECT_EQ(status, c.told ? 3 : 0) << errors;
             expectSaved(c.saved, {c.bad});
-            if (c.zeros) {
-                EXPECT_NE(errors.find("1 unreadable block(s) read as zeros; kept as partial"), std::string::npos)
-                    << errors;
-                EXPECT_EQ(errors.find("cut short"), std::string::npos) << errors;
+            if (c.told) {
+                EXPECT_NE(errors.find(c.told), std::string::npos) << errors;
             } else {
                 EXPECT_EQ(errors.find("partial"), std::string::npos) << errors;
             }
