@@ -110,16 +110,16 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     // for the reason its data ran out.
     using Cut = RecoverableFileImpl::Cut;
     using ContentRecognition::FileEnd;
-    const bool notFound = result.end == FileEnd::cutShort;
     const uint64_t blockSize = view.getBlockSize();
     // A structure that stops at an unreadable block may go on in it.
     const bool stopsAtZeros = result.end == FileEnd::walkStops && blockSize != 0 &&
                               view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
-    if (result.endOffset > stopped || (notFound && result.endOffset == stopped))
+    const bool notFound = result.end == FileEnd::cutShort || stopsAtZeros;
+    if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
         file->markCut(Cut::mediumStopped);
     else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize))
         file->markCut(Cut::mediumEnded);
-    else if (notFound || stopsAtZeros)
+    else if (notFound)
         file->markCut(Cut::unreadable);
 
     offerFind(*handler, std::move(file), {{start, end - start}}, false);
