@@ -128,6 +128,8 @@ TEST_F(ContentPassTest, RecoversEveryPlantedFileByteForByte) {
     expectEverythingHandedBack();
 }
 
+// A photo cut off by the medium's end: nothing longer than the medium is
+// offered, and the photo is kept as partial to the end, never named whole.
 TEST_F(ContentPassTest, FileCutOffByTheEndGivesNothingLongerThanTheMedium) {
     const auto cut = sample("pic2/IMG_20200124_231153.jpg");
     ImageBuilder image(4 * MiB);
@@ -151,6 +153,22 @@ TEST_F(ContentPassTest, FileCutOffByTheEndGivesNothingLongerThanTheMedium) {
             EXPECT_TRUE(atCut || atWhole);
         }
     }
+    // The cut photo is kept as partial up to the medium's end, told as cut there,
+    // and nothing of it is completed (its Exif thumbnail ends far before).
+    size_t cutFinds = 0;
+    for (const auto& find : m_handler.getFinds()) {
+        if (find.outcome == 1) {
+            EXPECT_TRUE(find.writer->getBytes() == image.planted()[0].bytes) << find.size;
+            continue;
+        }
+        ++cutFinds;
+        EXPECT_EQ(find.size, 256u * 1024);
+        EXPECT_TRUE(find.partial);
+        EXPECT_EQ(find.outcome, 2);
+        EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::mediumEnded);
+        EXPECT_TRUE(std::equal(find.writer->getBytes().begin(), find.writer->getBytes().end(), cut.begin()));
+    }
+    EXPECT_EQ(cutFinds, 1u);
     expectEverythingHandedBack();
 }
 
