@@ -528,6 +528,8 @@ void KestrixImpl::reportProgress(bool force) {
 
 void KestrixImpl::handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled) {
     m_bytesCompleted += file->getSize();
+    // A find the writer gave up on after a cancel was not saved for that reason.
+    if (canceled && !file->isPartial() && m_cancelFlag.load()) file->markScanCanceled();
     if (EventHandler* handler = m_handler.load()) {
         if (canceled)
             handler->handleFileRecoveryCanceled(*file, writer);

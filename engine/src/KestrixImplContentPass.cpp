@@ -59,8 +59,8 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             processWriterCompletions();
             continue;
         }
-        // Which unreadable blocks (zeros) the step's recognizers read: a find
-        // over them or ending at them may have been sized by the zeros.
+        // Which unreadable blocks (zeros) the step's recognizers read: a file
+        // whose structure stops at them may have been ended by the zeros.
         view.clearServedDefects();
         const ResultCode stepped = m_analyzer->step();
         if (stepped != resOK) {
@@ -97,23 +97,30 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
                                     const DeviceUtils::BlockReaderCacheView& view) {
     EventHandler* handler = m_handler.load();
     if (!handler) return;
-    // A recognizer may size a file past the medium's end (a cut-off file); the
-    // find is what the medium holds.
-    const uint64_t start = std::min(result.startOffset, mediumSize);
-    const uint64_t end = std::clamp(result.endOffset, start, mediumSize);
+    // The find is what the medium holds, and could give: a recognizer may size
+    // a file past the medium's end, or past where the medium stopped answering.
+    const uint64_t stopped = errorOffset();
+    const uint64_t readable = std::min(mediumSize, stopped);
+    const uint64_t start = std::min(result.startOffset, readable);
+    const uint64_t end = std::clamp(result.endOffset, start, readable);
     auto file = std::make_unique<RecoverableFile>(
         RecoverableFileImpl::makeContentFind(end - start, result.fileType));
-    // Clipped by the medium's end, or sized by zeros: unreadable blocks the step
-    // read inside the find, in the block right after it, or anywhere its
-    // recognizer read. A find away from them stays whole.
+    // Whole when its recognizer found its end within what could be read (the
+    // writer then tells whether every byte of it was read). Else cut short,
+    // for the reason its data ran out.
+    using Cut = RecoverableFileImpl::Cut;
+    using ContentRecognition::FileEnd;
     const uint64_t blockSize = view.getBlockSize();
-    bool sizedByZeros = false;
-    if (blockSize != 0) {
-        const uint64_t endBlock = std::max((end + blockSize - 1) / blockSize + 1,
-                                           (result.readEnd + blockSize - 1) / blockSize);
-        sizedByZeros = view.servedDefectsWithin(start / blockSize, endBlock);
-    }
-    if (sizedByZeros || result.endOffset > mediumSize) file->markPartial(0);
+    // A structure that stops at an unreadable block may go on in it.
+    const bool stopsAtZeros = result.end == FileEnd::walkStops && blockSize != 0 &&
+                              view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
+    const bool notFound = result.end == FileEnd::cutShort || stopsAtZeros;
+    if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
+        file->markCut(Cut::mediumStopped);
+    else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize))
+        file->markCut(Cut::mediumEnded);
+    else if (notFound)
+        file->markCut(Cut::unreadable);
 
     offerFind(*handler, std::move(file), {{start, end - start}}, false);
 }

@@ -128,6 +128,8 @@ TEST_F(ContentPassTest, RecoversEveryPlantedFileByteForByte) {
     expectEverythingHandedBack();
 }
 
+// A photo cut off by the medium's end: nothing longer than the medium is
+// offered, and the photo is kept as partial to the end, never named whole.
 TEST_F(ContentPassTest, FileCutOffByTheEndGivesNothingLongerThanTheMedium) {
     const auto cut = sample("pic2/IMG_20200124_231153.jpg");
     ImageBuilder image(4 * MiB);
@@ -151,6 +153,22 @@ TEST_F(ContentPassTest, FileCutOffByTheEndGivesNothingLongerThanTheMedium) {
             EXPECT_TRUE(atCut || atWhole);
         }
     }
+    // The cut photo is kept as partial up to the medium's end, told as cut there,
+    // and nothing of it is completed (its Exif thumbnail ends far before).
+    size_t cutFinds = 0;
+    for (const auto& find : m_handler.getFinds()) {
+        if (find.outcome == 1) {
+            EXPECT_TRUE(find.writer->getBytes() == image.planted()[0].bytes) << find.size;
+            continue;
+        }
+        ++cutFinds;
+        EXPECT_EQ(find.size, 256u * 1024);
+        EXPECT_TRUE(find.partial);
+        EXPECT_EQ(find.outcome, 2);
+        EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::mediumEnded);
+        EXPECT_TRUE(std::equal(find.writer->getBytes().begin(), find.writer->getBytes().end(), cut.begin()));
+    }
+    EXPECT_EQ(cutFinds, 1u);
     expectEverythingHandedBack();
 }
 
@@ -330,6 +348,7 @@ TEST_F(ContentPassTest, AFindEndingAtTheBadBlocksStaysPartial) {
     EXPECT_EQ(finds[0].fileType, uint32_t(ftOGG));
     EXPECT_EQ(finds[0].size, 4u * blockSize);
     EXPECT_TRUE(finds[0].partial);
+    EXPECT_EQ(finds[0].cut, KX::RecoverableFileImpl::Cut::unreadable);
     EXPECT_EQ(finds[0].outcome, 2);
     EXPECT_EQ(finds[0].defectCount, 0u);
     ASSERT_TRUE(finds[0].writer);
@@ -338,8 +357,8 @@ TEST_F(ContentPassTest, AFindEndingAtTheBadBlocksStaysPartial) {
 }
 
 // The medium stops answering while the recognizer is still inside a large photo:
-// it reads zeros from there on and may end the file early, before the failure.
-// Such a find is never completed.
+// it reads zeros from there on and finds no end. The find is cut short where the
+// medium stopped, told so, and never completed.
 TEST_F(ContentPassTest, FailureWhileTheRecognizerIsInsideTheFileIsNeverCompleted) {
     ImageBuilder image(12 * MiB);
     const uint64_t start = 1 * MiB;
@@ -353,7 +372,10 @@ TEST_F(ContentPassTest, FailureWhileTheRecognizerIsInsideTheFileIsNeverCompleted
     size_t partial = 0;
     for (const auto& find : m_handler.getFinds()) {
         if (find.outcome == 1) completed.insert(fnv1a(find.writer->getBytes()));
-        if (find.partial) { EXPECT_EQ(find.outcome, 2); }
+        if (find.partial) {
+            EXPECT_EQ(find.outcome, 2);
+            EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::mediumStopped);
+        }
         partial += find.partial;
     }
     EXPECT_EQ(completed.count(fnv1a(image.planted()[1].bytes)), 1u) << "the find before the failure";
@@ -384,6 +406,7 @@ TEST_F(ContentPassTest, FindClippedByTheEndOfTheMediumIsPartial) {
     EXPECT_EQ(finds[0].size, wave.size());
     EXPECT_EQ(finds[0].outcome, 2);
     EXPECT_TRUE(finds[0].partial);
+    EXPECT_EQ(finds[0].cut, KX::RecoverableFileImpl::Cut::mediumEnded);
     EXPECT_EQ(finds[0].writer->getPartialCount(), 1u);
     EXPECT_TRUE(finds[0].writer->getBytes() == wave);
     expectEverythingHandedBack();

@@ -394,6 +394,9 @@ TEST_F(KestrixImplTest, CancelAtEveryStage) {
         for (int i = 0; i < 1000; ++i) gate.release();
         expectEverythingHandedBack(handler);
         EXPECT_LT(handler.getFinds().size(), 40u) << "the pass went on to the end";
+        // A find not saved because of the cancel says so.
+        for (const auto& find : handler.getFinds())
+            if (find.outcome == 2 && !find.partial) { EXPECT_TRUE(find.scanCanceled); }
         EXPECT_EQ(countThreads(), threadsBefore) << "a thread of the pass is still running";
         m_engine->setEventHandler(&m_handler);
     }

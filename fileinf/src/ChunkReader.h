@@ -19,7 +19,8 @@ public:
 
     ChunkReader(DataView& view, uint64_t end) : m_view(view), m_end(end) {}
 
-    // The byte at offset, or -1 when its chunk cannot be read (or is empty).
+    // The byte at offset, or -1 when its chunk cannot be read (or is empty);
+    // unreadable() then tells which.
     int byteAt(uint64_t offset) {
         if (!ensure(offset)) return -1;
         return m_data[offset - m_start];
@@ -44,6 +45,9 @@ public:
         }
         return to;
     }
+    // The last offset asked for whose chunk could not be read; `end` when
+    // every chunk asked for was read.
+    uint64_t unreadable() const { return m_unreadable; }
     const uint8_t* data() const { return m_data; }
     uint64_t start() const { return m_start; }
     uint64_t length() const { return m_length; }
@@ -67,7 +71,10 @@ private:
         }
         if (length == 0 || offset >= granule + length) return false;
         m_data = m_view.getData(granule, uint32_t(length));
-        if (!m_data) return false;
+        if (!m_data) {
+            m_unreadable = offset;
+            return false;
+        }
         m_start = granule;
         m_length = length;
         return true;
@@ -78,6 +85,7 @@ private:
     const uint8_t* m_data = nullptr;
     uint64_t m_start = 0;
     uint64_t m_length = 0;
+    uint64_t m_unreadable = m_end;
 };
 
 }  // namespace Utils

@@ -59,6 +59,8 @@ JPEGParser::~JPEGParser() = default;
 
 void JPEGParser::reset() {
     m_position = 0;
+    m_dataEnd = 0;
+    m_stopOffset = 0;
     m_width = m_height = m_bitsPerPixel = 0;
     m_exifOffset = m_jfifOffset = m_mpfOffset = 0;
 }
@@ -67,16 +69,28 @@ uint64_t JPEGParser::skipFillRun(uint64_t from, uint64_t limit) {
     return Utils::skipByteRun(*this, 0xFF, from, limit);
 }
 
+bool JPEGParser::ranOut(uint64_t offset, uint64_t length) {
+    if (offset + length <= positionLimit) m_dataEnd = offset + length > getSize() ? getSize() : offset;
+    return false;
+}
+
+const uint8_t* JPEGParser::take(uint64_t offset, uint32_t length) {
+    const uint8_t* data = offset + length <= getSize() ? Utils::DataView::fetch(*this, length, offset) : nullptr;
+    if (!data) ranOut(offset, length);
+    return data;
+}
+
 bool JPEGParser::readMarker(uint8_t& code) {
     for (;;) {
         if (m_position + 2 > positionLimit) return false;
-        const uint8_t* data = Utils::DataView::fetch(*this, 2, m_position);
+        const uint8_t* data = take(m_position, 2);
         if (!data || data[0] != 0xFF) return false;
         if (data[1] == 0xFF) {
             // Fill bytes: the marker is the first byte after the run, and the
             // run may be hundreds of megabytes of erased flash.
-            const uint64_t next = skipFillRun(m_position + 1, positionLimit);
-            if (next >= positionLimit || next >= getSize()) return false;
+            const uint64_t limit = std::min(getSize(), positionLimit);
+            const uint64_t next = skipFillRun(m_position + 1, limit);
+            if (next >= limit) return ranOut(limit, 1);
             m_position = next - 1;
             continue;
         }
@@ -87,7 +101,9 @@ bool JPEGParser::readMarker(uint8_t& code) {
 }
 
 bool JPEGParser::skipSegment() {
-    const uint16_t length = bigEndian16(fetchExact(*this, 2, m_position + 2));
+    const uint8_t* field = take(m_position + 2, 2);
+    if (!field) return false;
+    const uint16_t length = bigEndian16(field);
     const uint64_t next = m_position + length + 2;
     if (next >= positionLimit) return false;
     m_position = next;
@@ -95,7 +111,8 @@ bool JPEGParser::skipSegment() {
 }
 
 bool JPEGParser::parseSOF() {
-    const uint8_t* frame = fetchExact(*this, 8, m_position + 2);
+    const uint8_t* frame = take(m_position + 2, 8);
+    if (!frame) return false;
     m_bitsPerPixel = uint32_t(frame[7]) * frame[2];
     m_height = bigEndian16(frame + 3);
     m_width = bigEndian16(frame + 5);
@@ -103,7 +120,8 @@ bool JPEGParser::parseSOF() {
 }
 
 bool JPEGParser::parseAPP(uint8_t code) {
-    const uint8_t* id = fetchExact(*this, 4, m_position + 4);
+    const uint8_t* id = take(m_position + 4, 4);
+    if (!id) return false;
     const uint32_t position = uint32_t(m_position);
     if (code == 0xE0 && std::strncmp(reinterpret_cast<const char*>(id), "JFIF", 4) == 0) {
         m_jfifOffset = position;
@@ -125,19 +143,21 @@ bool JPEGParser::skipScan() {
     // stuffed zero or a restart marker: those are passed over inside the chunk
     // at hand, without a search or read of their own.
     Utils::ChunkReader reader(*this, limit);
+    // The data runs out at `at`, or sooner where a chunk could not be read.
+    const auto stop = [this, &reader](uint64_t at) { return ranOut(std::min(at, reader.unreadable()), 1); };
     uint64_t p = m_position;
     for (;;) {
         const uint64_t found = reader.find(0xFF, p, limit);
-        if (found >= limit) return false;
+        if (found >= limit) return stop(limit);
         uint64_t marker = found;
         // Data that ends right after a 0xFF ends without EOI; it is still a JPEG.
         const int after = reader.byteAt(found + 1);
-        if (after < 0) return false;
+        if (after < 0) return stop(found + 1);
         uint8_t next = uint8_t(after);
         if (next == 0xFF) {
             // Fill bytes before a marker: the byte after the run decides.
             const uint64_t end = skipFillRun(found + 1, limit);
-            if (end >= limit) return false;
+            if (end >= limit) return stop(limit);
             marker = end - 1;
             next = fetchExact(*this, 1, end)[0];
         }
@@ -159,7 +179,10 @@ int JPEGParser::doParse() {
     }
     m_fileType = ftGenericJPEG;
     for (;;) {
-        if (!readMarker(code)) return 1;
+        if (!readMarker(code)) {
+            m_stopOffset = m_position;
+            return 1;
+        }
         bool walking = true;
         switch (code) {
         case 0xD9:
@@ -180,7 +203,10 @@ int JPEGParser::doParse() {
             break;
         default: walking = skipSegment(); break;
         }
-        if (!walking) return 1;
+        if (!walking) {
+            m_stopOffset = m_position;
+            return 1;
+        }
     }
 }
 

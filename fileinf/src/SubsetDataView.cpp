@@ -20,13 +20,12 @@ uint64_t SubsetDataView::computeBlockCount(const DataView* parent, uint64_t begi
 
 SubsetDataView::SubsetDataView(DataView* parent, uint64_t begin, uint64_t end)
     : m_parent(parent), m_begin(begin), m_end(end),
-      m_blockCount(computeBlockCount(parent, begin, end)), m_parentBlockSize(parent->getBlockSize()) {}
+      m_blockCount(computeBlockCount(parent, begin, end)) {}
 
 SubsetDataView::SubsetDataView(const SubsetDataView& other)
     : DataView(other), m_parent(other.m_parent), m_begin(other.m_begin), m_end(other.m_end),
       m_blockCount(other.m_blockCount), m_buffer(other.m_buffer),
-      m_bufferedOffset(other.m_bufferedOffset), m_parentBlockSize(other.m_parentBlockSize),
-      m_reach(other.m_reach) {}
+      m_bufferedOffset(other.m_bufferedOffset) {}
 
 SubsetDataView::~SubsetDataView() = default;
 
@@ -46,18 +45,13 @@ const uint8_t* SubsetDataView::getData(uint64_t offset, uint32_t length) {
     // An offset whose absolute position would wrap cannot exist in the parent.
     if (offset > ~uint64_t(0) - m_begin) return nullptr;
     const uint64_t absolute = m_begin + offset;
-    const uint8_t* data = m_parent->getData(absolute, length);
-    if (!data) {
-        const uint64_t ownSize = getSize();
-        if (offset > ownSize || length > ownSize - offset) return nullptr;
-        // A failure inside the parent is passed on, never masked with zeros.
-        if (absolute + length < m_parent->getSize()) return nullptr;
-        data = serveFromBuffer(absolute, length);
-        if (!data) return nullptr;
-    }
-    const uint32_t looked = m_parentBlockSize != 0 && length > m_parentBlockSize ? m_parentBlockSize : length;
-    m_reach = std::max(m_reach, absolute + looked);
-    return data;
+    if (const uint8_t* data = m_parent->getData(absolute, length)) return data;
+
+    const uint64_t ownSize = getSize();
+    if (offset > ownSize || length > ownSize - offset) return nullptr;
+    // A failure inside the parent is passed on, never masked with zeros.
+    if (absolute + length < m_parent->getSize()) return nullptr;
+    return serveFromBuffer(absolute, length);
 }
 
 const uint8_t* SubsetDataView::serveFromBuffer(uint64_t absolute, uint32_t length) {

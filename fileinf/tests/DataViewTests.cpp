@@ -79,32 +79,10 @@ TEST(SubsetDataView, ReadsFromTable) {
         EXPECT_EQ(window.getBlockSize(), 512u);
         const uint8_t* got = window.getData(c.offset, c.length);
         checkRead(got, c.expect, parent.bytes());
-        // A refused read reaches nothing.
-        EXPECT_EQ(window.getReach(), c.expect.null ? 0 : c.begin + c.offset + c.length);
         if (!c.expect.null && c.expect.zeros == 0) {
             EXPECT_EQ(got, parent.bytes().data() + c.expect.from);
         }
     }
-}
-
-// The reach is the furthest parent byte served since it was cleared, whatever
-// the window's begin was then; a read longer than a block counts by its first.
-TEST(SubsetDataView, ReachIsTheFurthestServedByteUntilCleared) {
-    MemoryDataView parent(countingBytes(1024), 512, 512, false);
-    SubsetDataView window(&parent, 100, 1024);
-    ASSERT_NE(window.getData(300, 20), nullptr);
-    ASSERT_NE(window.getData(10, 5), nullptr);
-    EXPECT_EQ(window.getReach(), 420u);
-    window.setBegin(0);
-    ASSERT_NE(window.getData(400, 30), nullptr);
-    EXPECT_EQ(window.getReach(), 430u);
-    EXPECT_EQ(window.clone()->getReach(), 430u);
-    window.clearReach();
-    EXPECT_EQ(window.getReach(), 0u);
-    ASSERT_NE(window.getData(0, 1), nullptr);
-    EXPECT_EQ(window.getReach(), 1u);
-    ASSERT_NE(window.getData(0, 700), nullptr);
-    EXPECT_EQ(window.getReach(), 512u);
 }
 
 TEST(SubsetDataView, PaddedReadsAreServedFromTheBufferWithoutAskingAgain) {

@@ -30,29 +30,33 @@ std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
     return out;
 }
 
+// A walk without EOI tells where its data ran out (`all`: at the data's end),
+// and only when that is why it ended.
 TEST(JPEGParser, MarkerWalk) {
     const std::vector<uint8_t> scanWithStuffing{0x11, 0xFF, 0x00, 0x22, 0xFF, 0xD0, 0x33, 0xFF, 0xD7, 0x44};
+    constexpr uint64_t all = ~uint64_t(0);
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
         int result;
         uint64_t end;
+        uint64_t dataEnd = 0;
     } cases[] = {
         {"SOI EOI", bytesOf({0xFF, 0xD8, 0xFF, 0xD9}), 0, 4},
         {"no SOI", bytesOf({0xFF, 0xD9, 0xFF, 0xD9}), 2, 0},
         {"not a marker at all", bytesOf({0x00, 0xD8, 0xFF, 0xD9}), 2, 0},
         {"fill bytes between segments", bytesOf({0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xD9}), 0, 6},
         {"fill bytes before SOI", bytesOf({0xFF, 0xFF, 0xD8, 0xFF, 0xD9}), 0, 5},
-        {"cut between segments", Stream().soi().sof(0xC0, 8, 8, 8, 1).bytes, 1, 0},
-        {"cut inside scan data", Stream().soi().scan({1, 2, 3, 4}).bytes, 1, 0},
-        {"cut after SOI", bytesOf({0xFF, 0xD8}), 1, 0},
-        {"cut in a fill-byte run", bytesOf({0xFF, 0xD8, 0xFF, 0xFF, 0xFF}), 1, 0},
+        {"cut between segments", Stream().soi().sof(0xC0, 8, 8, 8, 1).bytes, 1, 0, all},
+        {"cut inside scan data", Stream().soi().scan({1, 2, 3, 4}).bytes, 1, 0, all},
+        {"cut after SOI", bytesOf({0xFF, 0xD8}), 1, 0, all},
+        {"cut in a fill-byte run", bytesOf({0xFF, 0xD8, 0xFF, 0xFF, 0xFF}), 1, 0, all},
         {"0xC8 is no marker", bytesOf({0xFF, 0xD8, 0xFF, 0xC8, 0x00, 0x04, 0xFF, 0xD9}), 1, 0},
-        {"length field beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xC4}), 2, 0},
-        {"frame header beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08}), 2, 0},
-        {"APP id beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E'}), 2, 0},
+        {"length field beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xC4}), 1, 0, all},
+        {"frame header beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08}), 1, 0, all},
+        {"APP id beyond the data", bytesOf({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E'}), 1, 0, all},
         {"length 0 lands on its own length field", bytesOf({0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x00, 0xFF, 0xD9}), 1, 0},
-        {"length beyond the data", Stream().soi().segmentWithLength(0xFE, 0xFFFF, "x").eoi().bytes, 1, 0},
+        {"length beyond the data", Stream().soi().segmentWithLength(0xFE, 0xFFFF, "x").eoi().bytes, 1, 0, all},
         {"restart marker at top level is read with a length",
          Stream().soi().segmentWithLength(0xD3, 4, "ab").eoi().bytes, 0, 10},
         {"second SOI", Stream().soi().soi().eoi().bytes, 2, 0},
@@ -66,8 +70,8 @@ TEST(JPEGParser, MarkerWalk) {
         {"fill byte before EOI in scan data", Stream().soi().scan({1, 2, 0xFF}).eoi().bytes, 0, 17},
         {"fill bytes before EOI in scan data", Stream().soi().scan({1, 0xFF, 0xFF, 0xFF}).eoi().bytes, 0, 18},
         {"fill bytes before a stuffed zero", Stream().soi().scan({1, 0xFF, 0xFF, 0x00, 2}).eoi().bytes, 0, 19},
-        {"scan data ends in fill bytes", Stream().soi().scan({1, 0xFF, 0xFF}).bytes, 1, 0},
-        {"scan data ends in one 0xFF", Stream().soi().scan({1, 2, 0xFF}).bytes, 1, 0},
+        {"scan data ends in fill bytes", Stream().soi().scan({1, 0xFF, 0xFF}).bytes, 1, 0, all},
+        {"scan data ends in one 0xFF", Stream().soi().scan({1, 2, 0xFF}).bytes, 1, 0, all},
         {"every other top-level segment is skipped",
          Stream().soi().segment(0xDB, "q").segment(0xDD, "ri").segment(0xE5, "app5").segment(0xF1, "j")
              .segment(0xF7, "s").segment(0xF8, "l").segment(0xFE, "comment").eoi().bytes, 0, 49},
@@ -77,9 +81,39 @@ TEST(JPEGParser, MarkerWalk) {
         ParsedJpeg jpeg(c.bytes);
         EXPECT_EQ(jpeg.result, c.result) << c.name;
         EXPECT_EQ(jpeg.parser.getEndOffset(), c.end) << c.name;
+        EXPECT_EQ(jpeg.parser.getDataEnd(), c.dataEnd == all ? c.bytes.size() : c.dataEnd) << c.name;
         if (c.result != 2) {
             EXPECT_EQ(jpeg.parser.getFileType(), uint32_t(ftGenericJPEG)) << c.name;
         }
+    }
+}
+
+// Bytes that cannot be read stop the walk where it needed them: in scan data,
+// inside a segment's header. A failure past the EOI's chunk changes nothing.
+TEST(JPEGParser, UnreadableBytesEndTheDataWhereTheWalkNeedsThem) {
+    std::vector<uint8_t> scan(3000, 0x42);
+    const std::vector<uint8_t> bytes = Stream().soi().segment(0xFE, std::string(100, 'c')).scan(scan).eoi().raw(
+                                           std::string(2000, '\x11')).bytes;
+    const uint64_t eoi = bytes.size() - 2002;
+    struct Case {
+        const char* name;
+        uint64_t failing;
+        int result;
+        uint64_t dataEnd;
+    } cases[] = {
+        {"in scan data", 2000, 1, 2000},
+        {"the comment's length field", 5, 1, 4},
+        {"a chunk after the EOI", eoi + 1500, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FileInfTest::MemoryDataView view(bytes, 1, 512, false);
+        view.failing.insert(c.failing);
+        JPEGParser parser(&view, 0, ~uint64_t(0));
+        EXPECT_EQ(parser.parse(Parser::pfEndOffset), c.result) << c.name;
+        // Chunked reads fail as a whole: the data ends at most at the failure.
+        EXPECT_LE(parser.getDataEnd(), c.dataEnd) << c.name;
+        EXPECT_GT(parser.getDataEnd() + 512, c.dataEnd) << c.name;
+        EXPECT_EQ(parser.getEndOffset(), c.result == 0 ? eoi + 2 : 0) << c.name;
     }
 }
 

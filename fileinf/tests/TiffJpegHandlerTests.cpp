@@ -74,7 +74,8 @@ TEST(FileTypeJPEG, TypesAndMetadata) {
         {"Exif then MPF", Stream().soi().exif(cameraTiff("FUJIFILM", "FinePix REAL 3D W3")).mpf().eoi(), true, ftMPO,
          "FUJIFILM", nullptr},
         {"cut short", Stream().soi().jfif().sof(0xC0, 8, 480, 640, 3).scan({1, 2, 3}), true, ftJFIFJPEG, nullptr, "0"},
-        {"length beyond the data", Stream().soi().raw(std::vector<uint8_t>{0xFF, 0xC4}), false, 0, nullptr, nullptr},
+        {"cut in a segment's length", Stream().soi().raw(std::vector<uint8_t>{0xFF, 0xC4}), true, ftGenericJPEG, nullptr,
+         "0"},
     };
     for (const Case& c : cases) {
         Analyzed<FileTypeJPEG> h(c.stream.bytes, 1);

@@ -210,8 +210,6 @@ ResultCode ContentAnalyzerImpl::analyzePosition(uint64_t position) {
         ~ClearCandidates() { candidates.clear(); }
     } clearCandidates{m_candidates};
 
-    // The window's reach from here on is what this position's recognizers read.
-    m_window->clearReach();
     if (position >= m_nextReenable) reenable(position);
     if (m_rebuildNeeded) rebuildSearch();
     const ResultCode code = searchSignatures(position);
@@ -410,7 +408,7 @@ void ContentAnalyzerImpl::acceptFile(uint64_t position, uint64_t size, Candidate
     m_coveredUntil = std::max(m_coveredUntil, end);
     if ((m_register.getEntry(typeIndex).record->flags & FlagTempDisable) != 0)
         tempDisable(typeIndex, end);
-    finalize(typeIndex, position, end, *recognizer, view.get());
+    finalize(typeIndex, position, end, *recognizer);
 }
 
 void ContentAnalyzerImpl::closePending(uint64_t limit, uint64_t end) {
@@ -421,7 +419,7 @@ void ContentAnalyzerImpl::closePending(uint64_t limit, uint64_t end) {
         // lie between block starts that do not divide it.
         const uint64_t hitEnd = std::min(end, hit.maxEnd);
         if (hitEnd > hit.start)
-            finalize(hit.typeIndex, hit.start, hitEnd, *hit.recognizer, hit.view.get());
+            finalize(hit.typeIndex, hit.start, hitEnd, *hit.recognizer);
         else
             KX_LOG(Log::llDebug) << "dropped empty pending '" << typeName(hit.typeIndex)
                                  << "' at " << hit.start;
@@ -429,7 +427,7 @@ void ContentAnalyzerImpl::closePending(uint64_t limit, uint64_t end) {
 }
 
 void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t end,
-                                   ContentRecognizer& recognizer, const Utils::SubsetDataView* window) {
+                                   ContentRecognizer& recognizer) {
     KX_LOG(Log::llDebug) << "finalize '" << typeName(typeIndex) << "' Offset " << start << " EOF "
                          << end << " Size " << (end - start);
     ContentAnalysisResult result;
@@ -437,7 +435,7 @@ void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t 
     result.fileType = recognizer.getFileType();
     result.startOffset = start;
     result.endOffset = end;
-    result.readEnd = std::max(end, window ? window->getReach() : 0);
+    result.end = recognizer.getEnd();
     m_results.push_back(result);
 }
 

@@ -103,3 +103,61 @@ TEST(CorpusJpegScan, CameraSampleJpegsEndingInTheirMarkerAreSizedExactly) {
     }
     EXPECT_GE(checked, 30);
 }
+
+// Each sample photo on a medium that ends, or stops answering, inside it or
+// just after it. The photo's end is found only when its bytes are there; else
+// the find is cut short where the data ran out, never at the end of the
+// thumbnail its Exif data describes.
+TEST(CorpusJpegScan, SamplePhotosAreCutShortWhereTheirDataRunsOut) {
+    const std::vector<std::filesystem::path> files = sampleJpegs();
+    if (files.empty()) GTEST_SKIP() << "package forensics-samples-files is not installed (" << samplesDir << ")";
+    constexpr uint64_t at = 4096;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < 16384) continue;  // too small to be cut in four
+        const uint64_t end = at + bytes.size();
+        const uint64_t lastBlock = (end + 511) / 512 * 512;
+        struct Case {
+            const char* what;
+            uint64_t mediumEnd;   // the medium's size
+            uint64_t refusedFrom; // reads from here on fail (the medium stopped answering)
+            FileEnd how;  // how the end was placed
+            uint64_t findEnd;
+        } cases[] = {
+            {"the medium ends with the photo's last block", lastBlock, UINT64_MAX, FileEnd::marked, end},
+            {"the medium ends a quarter into the photo", at + bytes.size() / 4 / 512 * 512, UINT64_MAX, FileEnd::cutShort,
+             at + bytes.size() / 4 / 512 * 512},
+            {"the medium ends one block before the photo's end", lastBlock - 512, UINT64_MAX, FileEnd::cutShort, lastBlock - 512},
+            {"the medium stops answering right after the photo", lastBlock + 65536, lastBlock, FileEnd::marked, end},
+            {"the medium stops answering in the photo's middle", lastBlock + 65536, at + bytes.size() / 2 / 512 * 512,
+             FileEnd::cutShort, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(path.filename().string() + ": " + c.what);
+            std::vector<uint8_t> medium(at, 0);
+            put(medium, at, bytes);
+            medium.resize(c.mediumEnd, 0);
+            MemoryDataView view(medium, 512);
+            if (c.refusedFrom != UINT64_MAX) view.refuse(c.refusedFrom, c.mediumEnd);
+            ContentAnalyzerImpl analyzer;
+            // As the engine drives it: the scan stops before the blocks that cannot be read.
+            std::vector<ContentAnalysisResult> found;
+            ASSERT_EQ(analyzer.begin(&view, std::min(c.mediumEnd, c.refusedFrom) / 512, 0, 1), resOK);
+            while (!analyzer.isFinished() && analyzer.step() == resOK) {
+                ContentAnalysisResult result;
+                while (analyzer.popResult(result)) found.push_back(result);
+            }
+            const auto photo = std::find_if(found.begin(), found.end(),
+                                            [](const ContentAnalysisResult& r) { return r.startOffset == at; });
+            ASSERT_NE(photo, found.end());
+            EXPECT_EQ(photo->end, c.how);
+            if (c.findEnd != 0) {
+                EXPECT_EQ(photo->endOffset, c.findEnd);
+            } else {
+                EXPECT_LE(photo->endOffset, c.refusedFrom);
+                EXPECT_GE(photo->endOffset + 65536, c.refusedFrom);
+            }
+        }
+    }
+}

@@ -387,10 +387,9 @@ TEST(DamagedMediumScan, ArchivesAndImagesOfEveryCommonForm) {
     }
 }
 
-// A find tells how far its recognizer read: past its end where the bytes there
-// decided it (an Ogg page walk stopped by zeros), so that a caller knows
-// which bytes sized it.
-TEST(DamagedMediumScan, AFindTellsHowFarItsRecognizerRead) {
+// An Ogg page walk stopped by zeros ends where its structure stops, not at an
+// end of its own: the caller must know whether the zeros could be read.
+TEST(DamagedMediumScan, AFindTellsThatItsStructureStoppedThere) {
     std::string ogg;
     for (int page = 0; page < 4; ++page) {
         ogg += "OggS"s + '\0' + char(page == 0 ? 2 : 0) + std::string(8, '\0') + le32s(1) + le32s(page) +
@@ -405,6 +404,5 @@ TEST(DamagedMediumScan, AFindTellsHowFarItsRecognizerRead) {
     const ContentAnalysisResult* found = resultAt(results, 0);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->endOffset, ogg.size());
-    EXPECT_GE(found->readEnd, ogg.size() + 27) << "the header that ended the walk";
-    EXPECT_LT(found->readEnd, medium.size() - 4096) << "nothing of the noise behind";
+    EXPECT_EQ(found->end, FileEnd::walkStops);
 }

@@ -54,11 +54,11 @@ TEST(ImageRecognizerScan, FilesMadeByImageMagickIcotoolAndLibtiff) {
     ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the fixtures failed";
     const auto file = [&folder](const char* name) { return TestSupport::readFileBytes(folder / name); };
     const Sample samples[] = {
-        {"BMP", file("x.bmp"), ftBMP},
-        {"BMP with padded rows", file("odd.bmp"), ftBMP},
-        {"GIF", file("x.gif"), ftGIF},
-        {"GIF of noise", file("plasma.gif"), ftGIF},
-        {"PNG", file("x.png"), ftPNG},
+        {"BMP", file("x.bmp"), ftBMP, FileEnd::marked},
+        {"BMP with padded rows", file("odd.bmp"), ftBMP, FileEnd::marked},
+        {"GIF", file("x.gif"), ftGIF, FileEnd::marked},
+        {"GIF of noise", file("plasma.gif"), ftGIF, FileEnd::marked},
+        {"PNG", file("x.png"), ftPNG, FileEnd::marked},
         {"PCX, 8 bits with palette", file("grey.pcx"), ftPCX},
         {"PCX, 3 planes", file("true.pcx"), ftPCX},
         {"TIFF", file("x.tif"), ftTIFF},

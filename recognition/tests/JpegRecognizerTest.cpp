@@ -255,14 +255,16 @@ TEST(JpegRecognizers, DynaxFilesEndAfterTheirSecondBlock) {
     EXPECT_EQ(recognizer.getFileSize(), q + 2 + 5000 + 2);
 }
 
-TEST(JpegRecognizers, TruncatedOrOverlongFilesAreNotSized) {
+TEST(JpegRecognizers, TruncatedFilesAreCutShortAndOverlongOnesNotSized) {
     JpegOptions options;
     const std::vector<uint8_t> file = makeJpeg(options);
-    // Cut before the end-of-image marker.
+    // Cut before the end-of-image marker, the medium's last block filled with
+    // zeros: cut short at the medium's end.
     MemoryDataView cut = viewOf(bytesOf(file).substr(0, file.size() - 40), 4096);
     ContentRecognizerJFIFJPEG jfif(&cut);
     ASSERT_TRUE(jfif.checkHeader());
-    EXPECT_EQ(jfif.getFileSize(), 0u);
+    EXPECT_EQ(jfif.getFileSize(), 4096u);
+    EXPECT_EQ(jfif.getEnd(), FileEnd::cutShort);
 
     // The Generic end marker lies past the type's maximum size.
     const uint64_t maxSize = 33554432;

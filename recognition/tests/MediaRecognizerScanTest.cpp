@@ -52,7 +52,7 @@ TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
     ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the fixtures failed";
     const auto file = [&folder](const char* name) { return TestSupport::readFileBytes(folder / name); };
     const Sample samples[] = {
-        {"WAV", file("t.wav"), ftWAV},
+        {"WAV", file("t.wav"), ftWAV, FileEnd::marked},
         {"AIFF", file("x.aiff"), ftAIFF},
         {"MP3, constant bit rate", file("x.mp3"), ftMP3},
         {"MP3, variable bit rate with ID3 tag", file("tag.mp3"), ftMP3},

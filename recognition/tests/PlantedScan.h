@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct Found {
     uint64_t size = 0;
     uint32_t fileType = 0;
     std::string typeName;
+    ContentRecognition::FileEnd end = ContentRecognition::FileEnd::walkStops;
 };
 
 // Random bytes, the file at a block offset, `tail` random bytes after it,
@@ -53,6 +55,7 @@ inline Found scanPlanted(const std::vector<uint8_t>& file, size_t tail) {
         found.size = result.endOffset - result.startOffset;
         found.fileType = result.fileType;
         found.typeName = result.contentType->getName();
+        found.end = result.end;
     }
     return found;
 }
@@ -61,10 +64,13 @@ struct Sample {
     std::string name;
     std::vector<uint8_t> bytes;
     uint32_t fileType;
+    // How its recognizer places its end, when the test says.
+    std::optional<ContentRecognition::FileEnd> end = std::nullopt;
 };
 
-// Found at its start with its own type and exactly its size, with and
-// without 4 KiB of random bytes right behind it.
+// Found at its start with its own type and exactly its size (and its end
+// placed as the sample says), with and without 4 KiB of random bytes right
+// behind it.
 inline void expectFoundWithItsSize(const Sample& sample) {
     SCOPED_TRACE(sample.name);
     ASSERT_FALSE(sample.bytes.empty()) << "fixture not made";
@@ -75,6 +81,9 @@ inline void expectFoundWithItsSize(const Sample& sample) {
         EXPECT_EQ(found.size, sample.bytes.size()) << "as " << found.typeName;
         EXPECT_EQ(found.fileType, sample.fileType) << FileInf::getFileTypeName(found.fileType) << " as "
                                                    << found.typeName;
+        if (sample.end) {
+            EXPECT_EQ(found.end, *sample.end) << "how its end was placed";
+        }
     }
 }
 

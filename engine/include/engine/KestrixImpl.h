@@ -176,8 +176,8 @@ private:
     // Offers one rebuilt file; true when it was queued for copying.
     bool reportFileSystemFile(const FileSystems::FileSystemInfo& info, const FileSystems::VolumeObjectImpl& file);
     // `view` holds the unreadable blocks the analysis step that found it read.
-    void reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
-                           uint64_t mediumSize, const DeviceUtils::BlockReaderCacheView& view);
+    void reportContentFile(const ContentRecognition::ContentAnalysisResult& result, uint64_t mediumSize,
+                           const DeviceUtils::BlockReaderCacheView& view);
     void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);
     enum class OfferOutcome { queued, declined, stopped };
     // Offers a find to the handler and queues its runs to the writer without

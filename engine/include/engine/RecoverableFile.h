@@ -29,8 +29,12 @@ public:
     // See RecoverableFileImpl; a partial find ends in handleFileRecoveryCanceled.
     bool isPartial() const { return m_record->isPartial(); }
     uint64_t getDefectCount() const { return m_record->getDefectCount(); }
+    RecoverableFileImpl::Cut getCut() const { return m_record->getCut(); }
+    bool isScanCanceled() const { return m_record->isScanCanceled(); }
     // The engine's: before the find's end is reported.
     void markPartial(uint64_t defects) { m_record->markPartial(defects); }
+    void markCut(RecoverableFileImpl::Cut cut) { m_record->markCut(cut); }
+    void markScanCanceled() { m_record->markScanCanceled(); }
 
     const RecoverableFileImpl& getRecord() const { return *m_record; }
 

@@ -29,8 +29,8 @@ public:
     bool isDeleted() const { return m_deleted; }
     uint64_t getSize() const { return m_size; }
     uint32_t getFileType() const { return m_fileType; }
-    // Not saved whole: its recognition or its copy met blocks the medium could not
-    // give (read as zeros), or it reaches past the medium's end.
+    // Not saved whole: its copy met blocks the medium could not give (read as
+    // zeros), its runs fall short of its size, or it is cut short.
     bool isPartial() const { return m_partial; }
     // The unreadable blocks inside the find's data (zeros in the copy).
     uint64_t getDefectCount() const { return m_defects; }
@@ -38,6 +38,18 @@ public:
         m_partial = true;
         m_defects += defects;
     }
+    // Why a content find's end was not found: its data ran out where the
+    // medium ends, where it stopped answering, or at bytes that could not be
+    // read. The find is partial, cut short there.
+    enum class Cut { none, mediumEnded, mediumStopped, unreadable };
+    Cut getCut() const { return m_cut; }
+    void markCut(Cut cut) {
+        m_partial = true;
+        m_cut = cut;
+    }
+    // The scan was cancelled before the find was saved.
+    bool isScanCanceled() const { return m_scanCanceled; }
+    void markScanCanceled() { m_scanCanceled = true; }
 
 private:
     RecoverableFileImpl() = default;
@@ -51,6 +63,8 @@ private:
     uint32_t m_fileType = 0;
     bool m_partial = false;
     uint64_t m_defects = 0;
+    Cut m_cut = Cut::none;
+    bool m_scanCanceled = false;
 };
 
 }  // namespace KX

@@ -112,6 +112,8 @@ bool RecordingEventHandler::handleFileRecoveryCompleted(const KX::RecoverableFil
         find->outcome = 1;
         find->partial = file.isPartial();
         find->defectCount = file.getDefectCount();
+        find->cut = file.getCut();
+        find->scanCanceled = file.isScanCanceled();
     }
     m_returned.emplace_back(writer);
     return m_completionAnswer;
@@ -124,6 +126,8 @@ bool RecordingEventHandler::handleFileRecoveryCanceled(const KX::RecoverableFile
         find->outcome = 2;
         find->partial = file.isPartial();
         find->defectCount = file.getDefectCount();
+        find->cut = file.getCut();
+        find->scanCanceled = file.isScanCanceled();
     }
     m_returned.emplace_back(writer);
     return m_completionAnswer;

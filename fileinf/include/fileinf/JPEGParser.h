@@ -38,6 +38,13 @@ public:
     uint32_t getExifOffset() const { return m_exifOffset; }
     uint32_t getJFIFOffset() const { return m_jfifOffset; }
     uint32_t getMPFOffset() const { return m_mpfOffset; }
+    // After a walk without EOI (result 1): where the data it needed ran out,
+    // the range's end or the first byte that could not be read; 0 when it
+    // stopped for another reason (a broken structure, the position limit).
+    uint64_t getDataEnd() const { return m_dataEnd; }
+    // After a walk without EOI: where it stopped, at a byte that is not the
+    // marker it needed or where its data ran out.
+    uint64_t getStopOffset() const { return m_stopOffset; }
 
 protected:
     // 0 EOI found (end offset set), 1 the data ended or the walk stopped
@@ -51,12 +58,20 @@ private:
     bool parseSOF();
     bool parseAPP(uint8_t code);
     bool skipScan();
+    // The walk needs `length` bytes at `offset` and cannot have them: records
+    // where the data ran out; false.
+    bool ranOut(uint64_t offset, uint64_t length);
+    // The `length` bytes at `offset` inside the range; null (the data's end
+    // recorded) when the range ends first or they cannot be read.
+    const uint8_t* take(uint64_t offset, uint32_t length);
     // First position in [from, limit) whose byte is not 0xFF; limit when the
     // run reaches it or the data cannot be read.
     uint64_t skipFillRun(uint64_t from, uint64_t limit);
 
     bool m_expectSOI = true;
     uint64_t m_position = 0;
+    uint64_t m_dataEnd = 0;
+    uint64_t m_stopOffset = 0;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     uint32_t m_bitsPerPixel = 0;

@@ -44,11 +44,6 @@ public:
     // absolute parent offsets, so its content stays valid).
     void setBegin(uint64_t begin);
     uint64_t getBegin() const { return m_begin; }
-    // Just past the furthest parent byte looked at since the last clearReach();
-    // 0 when nothing was served. A read longer than a block counts by its first
-    // block: searches fetch ahead in long reads and stop at what they find.
-    uint64_t getReach() const { return m_reach; }
-    void clearReach() { m_reach = 0; }
     uint64_t getEnd() const { return m_end; }
     DataView* getParent() const { return m_parent; }
 
@@ -64,8 +59,6 @@ private:
     // use; grows to the longest such read and never shrinks.
     std::vector<uint8_t> m_buffer;
     uint64_t m_bufferedOffset = 0;  // absolute parent offset of m_buffer[0]
-    uint32_t m_parentBlockSize;
-    uint64_t m_reach = 0;
 };
 
 }  // namespace Utils

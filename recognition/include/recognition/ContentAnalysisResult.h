@@ -6,6 +6,18 @@ namespace ContentRecognition {
 
 class ContentType;
 
+// How a file's end was placed.
+enum class FileEnd {
+    // Where its structure stops: the bytes right after it decided, so the end
+    // holds only if they could be read.
+    walkStops,
+    // By the file's own data: an end marker, or a size it records.
+    marked,
+    // Not found: the data ran out first (the medium's end, or bytes that could
+    // not be read); the file is cut short at endOffset.
+    cutShort,
+};
+
 struct ContentAnalysisResult {
     // The analyzer's type object; valid while the analyzer lives.
     ContentType* contentType = nullptr;
@@ -14,9 +26,7 @@ struct ContentAnalysisResult {
     uint32_t fileType = 0;
     uint64_t startOffset = 0;  // byte offset of the file in the scanned view
     uint64_t endOffset = 0;    // just past the file's last byte
-    // Just past the furthest byte read while recognising the file (at least
-    // endOffset): bytes up to there may have decided its size.
-    uint64_t readEnd = 0;
+    FileEnd end = FileEnd::walkStops;
 };
 
 }  // namespace ContentRecognition

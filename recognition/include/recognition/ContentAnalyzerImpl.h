@@ -107,9 +107,7 @@ private:
     void queuePending(uint64_t position, Candidate& candidate);
     void acceptFile(uint64_t position, uint64_t size, Candidate& candidate);
     void closePending(uint64_t limit, uint64_t end);
-    // `window`: the one the file's recognizer read, for how far it read.
-    void finalize(uint32_t typeIndex, uint64_t start, uint64_t end, ContentRecognizer& recognizer,
-                  const Utils::SubsetDataView* window);
+    void finalize(uint32_t typeIndex, uint64_t start, uint64_t end, ContentRecognizer& recognizer);
     void tempDisable(uint32_t typeIndex, uint64_t until);
     void reenable(uint64_t position);
     void resetScanState();

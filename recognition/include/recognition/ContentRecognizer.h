@@ -6,7 +6,10 @@
 //   keeps the candidate;
 // - getFileSize: only for types with sizeUnknown 0, at most once, on the object
 //   that answered checkHeader (for checkFirst types). The length counts from
-//   offset 0 of the view; 0 means no file.
+//   offset 0 of the view; 0 means no file. It tells how it placed the end
+//   (getEnd): a recognizer whose data ran out before it found the file's end
+//   (the medium's end, or bytes that could not be read) answers the size up
+//   to there, cut short.
 // Both may read the view anywhere and may throw Utils::DataAccessError for a
 // range they need and cannot read; the analyzer treats that as a rejection.
 // Reading the view invalidates pointers fetched from it earlier.
@@ -20,6 +23,7 @@
 #include <string>
 
 #include "framework/ResultCode.h"
+#include "recognition/ContentAnalysisResult.h"
 
 namespace Utils {
 class DataView;
@@ -52,6 +56,8 @@ public:
     ResultCode getFileSize(uint64_t& size);
 
     uint32_t getFileType() const { return m_fileType; }
+    // How getFileSize placed the end. Base: FileEnd::walkStops.
+    FileEnd getEnd() const { return m_end; }
     const PropertyMap& getProperties() const { return m_properties; }
     void setProperties(const PropertyMap& properties) { m_properties = properties; }
     // The scan's shared pattern searches (not owned, may be null) and the
@@ -64,6 +70,7 @@ public:
 protected:
     Utils::DataView& view() const { return *m_view; }
     void setFileType(uint32_t fileType) { m_fileType = fileType; }
+    void setEnd(FileEnd end) { m_end = end; }
     Utils::SearchMemo* searchMemo() const { return m_searchMemo; }
     // As Utils::findPattern over the view, through the scan's memo when there
     // is one: candidates at many positions searching for one end marker read
@@ -75,6 +82,7 @@ private:
     PropertyMap m_properties;
     Utils::DataView* m_view;
     uint32_t m_fileType;
+    FileEnd m_end = FileEnd::walkStops;
     Utils::SearchMemo* m_searchMemo = nullptr;
     uint64_t m_origin = 0;
 };

@@ -97,6 +97,8 @@ uint64_t ContentRecognizerBitmap::runLengthEnd(uint64_t from, uint64_t limit, bo
 }
 
 uint64_t ContentRecognizerBitmap::getFileSize() {
+    // Every size below is the header's, or where the run-length codes end.
+    setEnd(FileEnd::marked);
     setFileType(read(view(), 1, 1)[0] == 0x52 ? ftBMPRaw : ftBMP);
     const uint8_t* fileHeader = read(view(), 0, 14);
     const uint32_t headerFileSize = le32(fileHeader + 2);

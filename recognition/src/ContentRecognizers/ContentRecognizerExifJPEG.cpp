@@ -81,6 +81,8 @@ bool ContentRecognizerExifJPEG::checkHeader() {
 uint64_t ContentRecognizerExifJPEG::getFileSize() {
     if (m_exifOffset == 0) return 0;
     setFileType(ftExifJPEG);
+    // Every end below is an end marker or a size the file records.
+    setEnd(FileEnd::marked);
     const uint64_t parseLimit = contentTypeTable[ctiExifJPEG].maxSize + parseMargin;
 
     const uint8_t* segment = Utils::DataView::fetchExact(view(), 14, m_exifOffset);
@@ -99,10 +101,21 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
 
     uint64_t end = 0;
     {
+        const uint64_t defectsBefore = view().getDefectiveBlocksServed();
         FileInf::JPEGParser jpeg(&view(), 0, boundedEnd(view(), parseLimit));
-        if (jpeg.parse(FileInf::Parser::pfAll) == FileInf::Parser::prNotThisFormat) return 0;
+        const int parsed = jpeg.parse(FileInf::Parser::pfAll);
+        if (parsed == FileInf::Parser::prNotThisFormat) return 0;
         setFileType(jpeg.getFileType());
         end = jpeg.getEndOffset();
+        // The data ran out inside the photo, or unreadable blocks broke its
+        // walk: it is cut short there, whatever its Exif data (which ends at
+        // the thumbnail's end) tells.
+        if (parsed == FileInf::Parser::prNoEndMark) {
+            if (const uint64_t cut = cutShortEnd(jpeg, view(), defectsBefore)) {
+                setEnd(FileEnd::cutShort);
+                return cut;
+            }
+        }
     }
 
     if (tiffParsed) {
@@ -136,8 +149,16 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         }
         if (second != 0) {
             try {
+                const uint64_t defectsBefore = view().getDefectiveBlocksServed();
                 FileInf::JPEGParser jpeg(&view(), second, second + parseLimit);  // cut to the view
-                if (jpeg.parse(FileInf::Parser::pfAll) != FileInf::Parser::prNotThisFormat) {
+                const int parsed = jpeg.parse(FileInf::Parser::pfAll);
+                const uint64_t cut = parsed == FileInf::Parser::prNoEndMark ? cutShortEnd(jpeg, view(), defectsBefore) : 0;
+                if (cut != 0) {
+                    // The second image runs into the data's end.
+                    setEnd(FileEnd::cutShort);
+                    return second + cut;
+                }
+                if (parsed == FileInf::Parser::prEndFound) {
                     if (jpeg.getFileType() == ftMPO) {
                         end = second + jpeg.getEndOffset();
                     } else if (jpeg.getFileType() == ftExifJPEG) {

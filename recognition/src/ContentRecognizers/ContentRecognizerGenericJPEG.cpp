@@ -2,6 +2,7 @@
 
 #include "ContentRecognizers/JpegBytes.h"
 #include "fileinf/FindPattern.h"
+#include "fileinf/JPEGParser.h"
 #include "recognition/ContentTypeTable.h"
 
 namespace ContentRecognition {
@@ -33,7 +34,18 @@ uint64_t ContentRecognizerGenericJPEG::getFileSize() {
     }
     static const uint8_t endOfImage[2] = {0xFF, 0xD9};
     const uint64_t found = findForward(endOfImage, 2, pos, maxSize);
-    return found == Utils::patternNotFound ? 0 : found + 2;
+    if (found != Utils::patternNotFound) {
+        setEnd(FileEnd::marked);
+        return found + 2;
+    }
+    // No marker within the type's span: a file whose marker walk runs into the
+    // data's end is cut short there; anything else is no file.
+    const uint64_t defectsBefore = view().getDefectiveBlocksServed();
+    FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), maxSize + parseMargin));
+    if (parser.parse(FileInf::Parser::pfEndOffset) != FileInf::Parser::prNoEndMark) return 0;
+    const uint64_t cut = cutShortEnd(parser, view(), defectsBefore);
+    if (cut != 0) setEnd(FileEnd::cutShort);
+    return cut;
 }
 
 }  // namespace ContentRecognition

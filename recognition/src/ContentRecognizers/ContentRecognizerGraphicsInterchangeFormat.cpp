@@ -62,6 +62,7 @@ uint64_t ContentRecognizerGraphicsInterchangeFormat::getFileSize() {
         case 0x01:
             break;
         case 0x3B:  // trailer
+            setEnd(FileEnd::marked);
             return pos;
         default:
             KX_LOG(Log::llDebug) << "Unexpected GIF tag " << unsigned(label);

@@ -27,9 +27,19 @@ bool ContentRecognizerJFIFJPEG::checkHeader() {
 
 uint64_t ContentRecognizerJFIFJPEG::getFileSize() {
     const uint64_t limit = contentTypeTable[ctiJFIFJPEG].maxSize + parseMargin;
+    const uint64_t defectsBefore = view().getDefectiveBlocksServed();
     FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), limit));
-    if (parser.parse(FileInf::Parser::pfEndOffset) == FileInf::Parser::prNotThisFormat) return 0;
-    return parser.getEndOffset();  // 0 when the walk found no end-of-image marker
+    const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
+    if (parsed == FileInf::Parser::prEndFound) {
+        setEnd(FileEnd::marked);
+        return parser.getEndOffset();
+    }
+    if (parsed == FileInf::Parser::prNotThisFormat) return 0;
+    // No end-of-image marker: cut short where the data ran out or unreadable
+    // blocks broke the walk, else no file.
+    const uint64_t cut = cutShortEnd(parser, view(), defectsBefore);
+    if (cut != 0) setEnd(FileEnd::cutShort);
+    return cut;
 }
 
 }  // namespace ContentRecognition

@@ -39,7 +39,10 @@ uint64_t ContentRecognizerPortableNetworkGraphics::getFileSize() {
     // bits, so a length near 2^32 cannot bring the walk back to where it is.
     for (uint64_t pos = 8; pos <= maxSize;) {
         const uint8_t* chunk = read(view(), pos, 8);
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return pos + 12;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
+            setEnd(FileEnd::marked);
+            return pos + 12;
+        }
         if (!isChunkType(chunk + 4)) return 0;
         pos += uint64_t(be32(chunk)) + 12;
     }

@@ -88,6 +88,8 @@ uint64_t ContentRecognizerResourceInterchangeFileFormat::getFileSize() {
     // A header size the chunks do not fill is not trusted: the file ends
     // where its chunks stop (a cut or damaged file, or another file's bytes).
     const uint64_t walked = walkChunks(view(), littleEndian, 12, size, 0);
+    // Chunks that fill the header's size end where it says.
+    if (walked == size) setEnd(FileEnd::marked);
     return walked > 12 ? walked : 0;
 }
 

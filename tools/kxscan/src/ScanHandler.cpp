@@ -238,15 +238,27 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     clearProgressLine();
     ++m_unsaved;
     const std::string name = sink.getPath().empty() ? "a find" : sink.getPath();
+    using Cut = KX::RecoverableFileImpl::Cut;
+    std::string cut;
+    switch (file.getCut()) {
+    case Cut::mediumEnded: cut = "it is cut short: the medium ends before its end"; break;
+    case Cut::mediumStopped: cut = "it is cut short: the medium stopped answering before its end"; break;
+    case Cut::unreadable: cut = "it is cut short: blocks that could not be read keep its end from being found"; break;
+    case Cut::none: break;
+    }
     std::string why;
     if (sink.getLastError())
         why = std::strerror(sink.getLastError());
     else if (file.isPartial() && file.getDefectCount())
-        why = std::to_string(file.getDefectCount()) + " unreadable block(s) read as zeros";
+        why = std::to_string(file.getDefectCount()) + " unreadable block(s) read as zeros" + (cut.empty() ? "" : ", and " + cut);
+    else if (!cut.empty())
+        why = cut;
     else if (file.isPartial() && file.isFileSystemFind())
         why = "its cluster chain ends or loops back before its size, or runs past the end of the medium";
     else if (file.isPartial())
-        why = "it is cut short (by the end of the medium or by blocks that could not be read)";
+        why = "its data falls short of its size";
+    else if (file.isScanCanceled())
+        why = "the scan was cancelled";
     else if (sink.getSize() != file.getSize() && sink.isSaved())
         why = "only " + std::to_string(sink.getSize()) + " bytes of it were found";
     else

@@ -34,6 +34,7 @@
 #include "platform/FileRename.h"
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
+#include "fileinf/FileTypes.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/NtfsMount.h"
 #include "testsupport/OpenDocumentMaker.h"
@@ -573,6 +574,55 @@ void KxScanHandlerTest::checkFinalNamesOnlyWhenWhole() {
 }
 
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) { checkFinalNamesOnlyWhenWhole(); }
+
+// A content find not saved whole is told with the true reason, the one the
+// engine gave: unreadable blocks, the medium's end, a medium that stopped
+// answering, an end hidden by unreadable blocks, or the scan's cancel.
+TEST_F(KxScanHandlerTest, AFindNotSavedWholeIsToldWhy) {
+    using Cut = KX::RecoverableFileImpl::Cut;
+    const struct Case {
+        uint64_t defects;
+        Cut cut;
+        bool canceled;  // discarded after the scan's cancel, else kept as partial
+        const char* told;
+    } cases[] = {
+        {2, Cut::none, false, "was not saved whole: 2 unreadable block(s) read as zeros; kept as partial"},
+        {0, Cut::mediumEnded, false, "was not saved whole: it is cut short: the medium ends before its end; kept as "
+                                     "partial"},
+        {0, Cut::mediumStopped, false, "was not saved whole: it is cut short: the medium stopped answering before "
+                                       "its end; kept as partial"},
+        {0, Cut::unreadable, false, "it is cut short: blocks that could not be read keep its end from being found"},
+        {1, Cut::mediumEnded, false, "1 unreadable block(s) read as zeros, and it is cut short: the medium ends "
+                                     "before its end"},
+        {0, Cut::none, true, "(8 bytes) was not saved: the scan was cancelled"},
+    };
+    const auto owned = handler();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        KX::RecoverableFile file(KX::RecoverableFileImpl::makeContentFind(8, ftJFIFJPEG));
+        if (c.defects) file.markPartial(c.defects);
+        if (c.cut != Cut::none) file.markCut(c.cut);
+        if (c.canceled) file.markScanCanceled();
+        KX::FileWriter* writer = nullptr;
+        ASSERT_TRUE(owned->handleFileRecoverable(file, writer));
+        ASSERT_TRUE(writer->write(reinterpret_cast<const uint8_t*>("data"), 4));
+        c.canceled ? writer->discard() : writer->keepPartial();
+        // What the handler tells on stderr.
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        std::FILE* told = std::tmpfile();
+        ::dup2(::fileno(told), 2);
+        owned->handleFileRecoveryCanceled(file, writer);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::rewind(told);
+        char line[1024] = {};
+        const std::string text = std::fgets(line, sizeof line, told) ? line : "";
+        std::fclose(told);
+        EXPECT_NE(text.find(c.told), std::string::npos) << text;
+    }
+}
 
 // The same on an NTFS volume through its FUSE driver, which makes no file
 // without a name (nor renames without replacing).

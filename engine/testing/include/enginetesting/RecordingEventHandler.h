@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/EventHandler.h"
+#include "engine/RecoverableFileImpl.h"
 #include "framework/CriticalSection.h"
 
 namespace EngineTesting {
@@ -39,9 +40,12 @@ public:
         // The writer handed out, when it is a RecordingFileWriter; owned by the
         // engine until the job comes back, then by this handler.
         const RecordingFileWriter* writer;
-        // As the find said when it ended: not saved whole, and its unreadable blocks.
+        // As the find said when it ended: not saved whole, its unreadable
+        // blocks, why it is cut short, and whether a cancel ended it.
         bool partial = false;
         uint64_t defectCount = 0;
+        KX::RecoverableFileImpl::Cut cut = KX::RecoverableFileImpl::Cut::none;
+        bool scanCanceled = false;
     };
 
     RecordingEventHandler();

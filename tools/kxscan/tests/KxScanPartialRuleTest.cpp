@@ -1,0 +1,256 @@
+// When a content find is whole: all its bytes were read and its end was found.
+// A FAT16 card of four real photos (mkfs.vfat, mcopy) is scanned with bad
+// blocks around them, cut short, and failing after or inside a photo; every
+// photo is saved whole under its name, kept as partial with the true reason,
+// or not found, as md5sum says of the saved files against the originals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "FatCardEditing.h"
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace FatCardEditing;
+
+const char* const samples = "/usr/share/forensics-samples/original-files/";
+// JFIF; Exif with a thumbnail; JFIF; Exif with a thumbnail, last on the card.
+const char* const photoFiles[] = {"pic1/IMG-20191006-WA0002.jpg", "pic1/IMG_1054.JPG", "pic1/debian_logo.jpg",
+                                  "pic1/IMG_20200827_231612.jpg"};
+constexpr size_t photoCount = std::size(photoFiles);
+constexpr uint64_t block = 512;
+
+std::string output(const std::string& command, int* status = nullptr) {
+    std::string text;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    const int code = ::pclose(pipe);
+    if (status) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+    return text;
+}
+
+std::string md5(const std::string& path) { return output("md5sum < '" + path + "'").substr(0, 32); }
+
+struct Photo {
+    std::string bytes;
+    std::string md5;
+    uint64_t start = 0;  // on the card
+    uint64_t end() const { return start + bytes.size(); }
+    uint64_t lastBlock() const { return (end() - 1) / block; }
+};
+
+enum class Saved { whole, partial, absent };
+
+class KxScanPartialRuleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!missingTools({"mkfs.vfat", "mcopy", "md5sum"}).empty() || !fs::exists(samples)) return;
+        s_folder = new ScratchFolder();
+        s_card = *s_folder / "card.img";
+        shell("truncate -s 32M '" + s_card + "' && mkfs.vfat -F 16 -s 8 '" + s_card + "' >/dev/null");
+        for (size_t i = 0; i < photoCount; ++i) {
+            const std::string path = std::string(samples) + photoFiles[i];
+            shell("mcopy -i '" + s_card + "' '" + path + "' ::/P" + std::to_string(i) + ".JPG");
+            s_photos[i].bytes = ScratchFolder::read(path);
+            s_photos[i].md5 = md5(path);
+        }
+        const std::vector<uint8_t> card = readImage(s_card);
+        const std::string all(card.begin(), card.end());
+        for (Photo& photo : s_photos) photo.start = all.find(photo.bytes);
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void SetUp() override {
+        if (!s_folder) GTEST_SKIP() << "needs mkfs.vfat, mtools, md5sum and forensics-samples-files";
+        for (const Photo& photo : s_photos) ASSERT_NE(photo.start, std::string::npos);
+        // Each photo in its own clusters, in order, with room behind the last.
+        for (size_t i = 1; i < photoCount; ++i) ASSERT_GT(s_photos[i].start, s_photos[i - 1].end());
+    }
+
+    // Scans `image` into a fresh folder; answers the exit status and stderr.
+    int scan(const std::string& image, const std::string& options, std::string& errors) {
+        m_out = *s_folder / ("out" + std::to_string(++s_runs));
+        int status = -1;
+        errors = output("timeout 60 " + std::string(KXSCAN_PROGRAM) + " scan '" + image + "' --out '" + m_out +
+                            "' --types JFIFJPEG,ExifJPEG,GenericJPEG " + options + " 2>&1 >/dev/null",
+                        &status);
+        return status;
+    }
+
+    // Each photo is saved whole under its name (md5 equal), kept as partial (its
+    // bytes where they were read, zeros in `zeroBlocks`, cut where the data
+    // ran out) or not saved at all; nothing else is written but whole images
+    // inside the photos.
+    void expectSaved(const std::vector<Saved>& expected, const std::vector<uint64_t>& zeroBlocks = {}) {
+        std::map<std::string, std::string> files;  // name -> path
+        for (const auto& entry : fs::directory_iterator(m_out))
+            files[entry.path().filename().string()] = entry.path().string();
+        for (size_t i = 0; i < photoCount; ++i) {
+            SCOPED_TRACE(photoFiles[i]);
+            const Photo& photo = s_photos[i];
+            std::string original = photo.bytes;
+            for (uint64_t bad : zeroBlocks)
+                if (bad * block < photo.end() && bad * block + block > photo.start) {
+                    const uint64_t from = std::max(bad * block, photo.start) - photo.start;
+                    original.replace(from, std::min(bad * block + block - photo.start, photo.bytes.size()) - from,
+                                     std::string(std::min(bad * block + block - photo.start,
+                                                          photo.bytes.size()) - from, '\0'));
+                }
+            std::string found;
+            for (const auto& [name, path] : files) {
+                const std::string bytes = ScratchFolder::read(path);
+                if (expected[i] == Saved::whole && md5(path) == photo.md5) found = name;
+                // A find whose end hid in a bad block may run on into the next file.
+                const size_t common = std::min(bytes.size(), original.size());
+                if (expected[i] == Saved::partial && bytes.size() >= 4 && original.compare(0, common, bytes, 0, common) == 0)
+                    found = name;
+            }
+            if (expected[i] == Saved::absent) continue;
+            ASSERT_FALSE(found.empty()) << "not saved " << (expected[i] == Saved::whole ? "whole" : "as partial");
+            EXPECT_EQ(found.find(".partial.") != std::string::npos, expected[i] == Saved::partial) << found;
+            files.erase(found);
+        }
+        // Anything else is a whole image inside a photo (a thumbnail, found when
+        // every offset is scanned).
+        for (const auto& [name, path] : files) {
+            const std::string bytes = ScratchFolder::read(path);
+            EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
+            EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
+                return photo.bytes.find(bytes, 1) != std::string::npos;
+            })) << name << " is no image inside a photo";
+        }
+    }
+
+    static ScratchFolder* s_folder;
+    static std::string s_card;
+    static Photo s_photos[photoCount];
+    static int s_runs;  // the folders of every run stay until the suite ends
+    std::string m_out;
+};
+
+ScratchFolder* KxScanPartialRuleTest::s_folder = nullptr;
+std::string KxScanPartialRuleTest::s_card;
+Photo KxScanPartialRuleTest::s_photos[photoCount];
+int KxScanPartialRuleTest::s_runs = 0;
+
+// Bad blocks 1, 2 and 8 blocks after a photo, in the next photo's first block
+// and inside a photo, scanned at block starts and at every offset: only the
+// photo holding a bad block is partial, and only for its zeros.
+TEST_F(KxScanPartialRuleTest, BadBlocksMakePartialOnlyThePhotoHoldingThem) {
+    const Photo& exif = s_photos[1];
+    const Photo& last = s_photos[3];
+    using S = Saved;
+    const char* const zeros = "1 unreadable block(s) read as zeros; kept as partial";
+    const struct Case {
+        const char* what;
+        uint64_t bad;
+        std::vector<Saved> saved;
+        const char* told;  // on stderr; null: nothing is partial
+    } cases[] = {
+        {"1 block after an Exif photo", exif.lastBlock() + 1, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"2 blocks after an Exif photo", exif.lastBlock() + 2, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"1 block after the last photo", last.lastBlock() + 1, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"2 blocks after the last photo", last.lastBlock() + 2, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"8 blocks after the last photo", last.lastBlock() + 8, {S::whole, S::whole, S::whole, S::whole}, nullptr},
+        {"in the next photo's first block", s_photos[2].start / block, {S::whole, S::whole, S::absent, S::whole},
+         nullptr},
+        {"in an Exif photo's last block", exif.lastBlock(), {S::whole, S::partial, S::whole, S::whole}, zeros},
+        {"amid an Exif photo", exif.start / block + 600, {S::whole, S::partial, S::whole, S::whole}, zeros},
+        // Past its thumbnail, where the walk needs the main image's markers.
+        {"on an Exif photo's markers", exif.start / block + 31, {S::whole, S::partial, S::whole, S::whole},
+         "1 unreadable block(s) read as zeros, and it is cut short: blocks that could not be read keep its end from "
+         "being found; kept as partial"},
+    };
+    for (const char* positions : {"", "--sectors 0:512"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + positions);
+            std::string errors;
+            const int status = scan(s_card, "--bad " + std::to_string(c.bad) + "-" + std::to_string(c.bad + 1) +
+                                                " " + positions,
+                                    errors);
+            EXPECT_EQ(status, c.told ? 3 : 0) << errors;
+            expectSaved(c.saved, {c.bad});
+            if (c.told) {
+                EXPECT_NE(errors.find(c.told), std::string::npos) << errors;
+            } else {
+                EXPECT_EQ(errors.find("partial"), std::string::npos) << errors;
+            }
+        }
+    }
+}
+
+// An image ending inside a photo (its thumbnail ends well before): that photo
+// is kept as partial up to the image's end, told so, and the scan exits 3.
+TEST_F(KxScanPartialRuleTest, AnImageEndingInsideAPhotoKeepsItAsPartialToThere) {
+    const Photo& exif = s_photos[1];
+    const Photo& last = s_photos[3];
+    using S = Saved;
+    const struct Case {
+        const char* what;
+        uint64_t blocks;
+        std::vector<Saved> saved;
+    } cases[] = {
+        {"halfway through the last photo", (last.start + last.bytes.size() / 2) / block,
+         {S::whole, S::whole, S::whole, S::partial}},
+        {"one block before the last photo's end", last.lastBlock(), {S::whole, S::whole, S::whole, S::partial}},
+        {"a little past an Exif photo's thumbnail", (exif.start + 40000) / block,
+         {S::whole, S::partial, S::absent, S::absent}},
+        {"with the last photo's last block", last.lastBlock() + 1, {S::whole, S::whole, S::whole, S::whole}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string image = *s_folder / "cut.img";
+        shell("head -c " + std::to_string(c.blocks * block) + " '" + s_card + "' > '" + image + "'");
+        std::string errors;
+        const bool cut = c.saved[3] != S::whole;
+        EXPECT_EQ(scan(image, "", errors), cut ? 3 : 0) << errors;
+        expectSaved(c.saved);
+        if (cut) {
+            EXPECT_NE(errors.find(".partial.jpg"), std::string::npos) << errors;
+            EXPECT_NE(errors.find("was not saved whole: it is cut short: the medium ends before its end; kept as "
+                                  "partial"),
+                      std::string::npos)
+                << errors;
+            for (const auto& entry : fs::directory_iterator(m_out))
+                if (entry.path().filename().string().find(".partial.") != std::string::npos) {
+                    EXPECT_EQ(fs::file_size(entry.path()), c.blocks * block - (c.saved[1] == S::partial
+                                                                                   ? exif.start
+                                                                                   : last.start));
+                }
+        }
+    }
+}
+
+// A card that stops answering 2.4 MB after the last photo leaves it whole; one
+// that stops inside it keeps it as partial up to there, told so.
+TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringCutsOnlyThePhotoItStopsIn) {
+    const Photo& last = s_photos[3];
+    using S = Saved;
+    std::string errors;
+    EXPECT_EQ(scan(s_card, "--not-ready-from " + std::to_string(last.lastBlock() + 4700), errors), 2) << errors;
+    expectSaved({S::whole, S::whole, S::whole, S::whole});
+    EXPECT_EQ(errors.find("partial"), std::string::npos) << errors;
+
+    EXPECT_EQ(scan(s_card, "--not-ready-from " + std::to_string((last.start + last.bytes.size() / 2) / block), errors),
+              2)
+        << errors;
+    expectSaved({S::whole, S::whole, S::whole, S::partial});
+    EXPECT_NE(errors.find("was not saved whole: it is cut short: the medium stopped answering before its end; kept "
+                          "as partial"),
+              std::string::npos)
+        << errors;
+}
+
+}  // namespace
