@@ -65,7 +65,7 @@ void runFATTable(FsTest::SectorView& view, const uint8_t* data, size_t size) {
     int32_t status = 0, comparison = 0;
     for (uint32_t c : {2u, 3u, uint32_t(data[15]), read32(data, size, 2)}) {
         table.followChain(c, read32(data, size, 6), clusters, status, comparison);
-        check(status >= 0 && status <= 4 && comparison >= 0 && comparison <= 2);
+        check(status >= FileSystems::chainEnded && status <= FileSystems::chainUnknown && comparison >= 0 && comparison <= 2);
         check(clusters.size() <= info.BlockCount + 2);
     }
 }
