@@ -18,7 +18,7 @@
 
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/LogCapture.h"
-#include "testsupport/NtfsMount.h"
+#include "testsupport/VolumeMount.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -269,21 +269,28 @@ TEST_F(SaveThreadTest, CopyReportsAnExistingDestinationWithoutTouchingIt) {
 }
 
 // A copy carries its destination's name only once it is whole: written
-// without a name, or on a file system that makes none (NTFS through FUSE)
-// under a temporary name that passes over a person's file of that name. A
-// name taken just before the copy is named stays untouched and is told as
-// taken; nothing of the copy is left after any failure.
+// without a name, or on a file system that makes none (NTFS through FUSE, FAT
+// through the kernel or through FUSE, the last without links or a rename that
+// never replaces) under a temporary name that passes over a person's file of
+// that name. A name taken just before the copy is named stays untouched and
+// is told as taken; nothing of the copy is left after any failure.
 TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
-    NtfsMount ntfs;
+    VolumeMount ntfs(VolumeMount::Kind::ntfsFuse), fatFuse(VolumeMount::Kind::fatFuse),
+        fatKernel(VolumeMount::Kind::fatKernel);
     struct Volume {
         const char* name;
         std::string folder;
-    } volumes[] = {{"local folder", scratch / "out"}, {"NTFS through FUSE", ntfs.path()}};
+        bool mounted;
+        bool modes;  // keeps the mode a file is made with
+    } volumes[] = {{"local folder", scratch / "out", true, true},
+                   {ntfs.name(), ntfs.path(), ntfs.isMounted(), false},
+                   {fatFuse.name(), fatFuse.path(), fatFuse.isMounted(), false},
+                   {fatKernel.name(), fatKernel.path(), fatKernel.isMounted(), false}};
     enum class Ending { saved, nameTaken, failed };
     const std::string theirs = ".kx5-save-0.part";
     for (const Volume& volume : volumes) {
-        if (volume.folder == ntfs.path() && !ntfs.isMounted()) {
-            std::cout << "[  SKIPPED ] " << volume.name << ": no NTFS volume through FUSE here\n";
+        if (!volume.mounted) {
+            std::cout << "[  SKIPPED ] " << volume.name << ": not mountable here (needs root and its tools)\n";
             continue;
         }
         std::filesystem::create_directories(volume.folder);
@@ -313,7 +320,7 @@ TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
                     expectSaved(source, destination, content);
                     struct stat st {};
                     ASSERT_EQ(::stat(destination.c_str(), &st), 0);
-                    if (volume.folder != ntfs.path()) EXPECT_EQ(st.st_mode & 0777, Platform::defaultFileMode());
+                    if (volume.modes) EXPECT_EQ(st.st_mode & 0777, Platform::defaultFileMode());
                     expected.insert("f.jpg");
                     break;
                 }

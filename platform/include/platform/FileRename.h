@@ -12,8 +12,11 @@ namespace Platform {
 bool renameNoReplace(const std::string& from, const std::string& to);
 
 // As renameNoReplace, for two names in the folder open as `folderFd`, falling
-// back to a link and an unlink where the file system lacks the flag. 0, or
-// the errno (EEXIST when `to` is taken).
+// back to a link and an unlink where the file system lacks the flag, and
+// where it has no links either (FAT, some FUSE file systems), to a rename
+// once `to` is seen free, under a lock on the folder: a file another program
+// makes under `to` in that instant is replaced. 0, or the errno (EEXIST when
+// `to` is taken).
 int renameNoReplaceAt(int folderFd, const std::string& from, const std::string& to);
 
 // A new file without a name in the folder open as `folderFd`, open for

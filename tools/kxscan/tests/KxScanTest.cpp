@@ -18,6 +18,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,7 +36,7 @@
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
 #include "testsupport/LoopDevice.h"
-#include "testsupport/NtfsMount.h"
+#include "testsupport/VolumeMount.h"
 #include "testsupport/OpenDocumentMaker.h"
 
 namespace {
@@ -574,24 +575,32 @@ void KxScanHandlerTest::checkFinalNamesOnlyWhenWhole() {
 
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) { checkFinalNamesOnlyWhenWhole(); }
 
-// The same on an NTFS volume through its FUSE driver, which makes no file
-// without a name (nor renames without replacing).
+// The same on volumes that make no file without a name: NTFS through its FUSE
+// driver (nor renames without replacing), FAT through the kernel (no links)
+// and FAT through FUSE (neither).
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWholeOnFuse) {
-    NtfsMount volume;
-    if (!volume.isMounted()) GTEST_SKIP() << "no NTFS volume through FUSE here (needs root, mkntfs, ntfs-3g)";
-    const fs::path mount = volume.path();
-    ::close(m_outFd);
-    m_outFd = ::open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(m_outFd, 0);
-    const int unnamed = Platform::createUnnamedFileAt(m_outFd);
-    if (unnamed >= 0) ::close(unnamed);
-    EXPECT_LT(unnamed, 0) << "the file system makes files without a name: the fallback is not exercised";
-    const fs::path kept = m_out;
-    m_out = mount;
-    checkFinalNamesOnlyWhenWhole();
-    m_out = kept;
-    ::close(m_outFd);
-    m_outFd = -1;
+    for (const VolumeMount::Kind kind :
+         {VolumeMount::Kind::ntfsFuse, VolumeMount::Kind::fatFuse, VolumeMount::Kind::fatKernel}) {
+        VolumeMount volume(kind);
+        SCOPED_TRACE(volume.name());
+        if (!volume.isMounted()) {
+            std::cout << "[  SKIPPED ] " << volume.name() << ": not mountable here (needs root and its tools)\n";
+            continue;
+        }
+        const fs::path mount = volume.path();
+        ::close(m_outFd);
+        m_outFd = ::open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(m_outFd, 0);
+        const int unnamed = Platform::createUnnamedFileAt(m_outFd);
+        if (unnamed >= 0) ::close(unnamed);
+        EXPECT_LT(unnamed, 0) << "the file system makes files without a name: the fallback is not exercised";
+        const fs::path kept = m_out;
+        m_out = mount;
+        checkFinalNamesOnlyWhenWhole();
+        m_out = kept;
+        ::close(m_outFd);
+        m_outFd = -1;
+    }
 }
 
 // Names the output folder takes only shortened (100 CJK characters and an
