@@ -9,12 +9,17 @@
 #   copying  kxscan scan --fs --out DIR     vs  tsk_recover -e
 #   search   filesystems_fsbench (layout mode 2, every sector examined)
 #   small    on a 98 MB FAT32 card of 100,000 files of 1 to 399 bytes in 100
-#            folders: kxscan scan --fs --out DIR  vs  tsk_recover -a, run
-#            alternately ROUNDS times (default 3), wall, user and system seconds
+#            folders (long names), and on a 64 MB FAT32 card of 100,000
+#            one-cluster files (512-byte clusters, 1 to 512 bytes) in 100
+#            folders with 8.3 names: kxscan scan --fs --out DIR  vs
+#            tsk_recover -a, run alternately ROUNDS times (default 3), wall,
+#            user and system seconds, the output in OUT_DIR (default WORK_DIR;
+#            a folder on another file system, such as an NTFS volume, compares
+#            saving there)
 # filesystems_fsbench also prints the sectors each layout and volume mode
 # requested and its peak memory.
 #
-# usage: [SECTIONS="listing copying small search memory"] [ROUNDS=3]
+# usage: [SECTIONS="listing copying small search memory"] [ROUNDS=3] [OUT_DIR=DIR]
 #        tools/kxscan/bench-fs.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
 
@@ -25,16 +30,19 @@ KXSCAN=$BUILD/tools/kxscan/kxscan
 FSBENCH=$BUILD/engine/filesystems/filesystems_fsbench
 IMAGE=$WORK/fat32.img
 SMALL=$WORK/small.img
+CLUSTERS=$WORK/one-cluster.img
+OUT=${OUT_DIR:-$WORK}
 SECTIONS=${SECTIONS:-listing copying small search memory}
 ROUNDS=${ROUNDS:-3}
 export PATH=$PATH:/usr/sbin:/sbin
 wanted() { [[ " $SECTIONS " == *" $1 "* ]]; }
 
 for tool in "$KXSCAN" "$FSBENCH"; do
-    [ -x "$tool" ] || { echo "not built: $tool (ninja -C $BUILD kxscan filesystems_fsbench)" >&2; exit 1; }
+    [ -x "$tool" ] || [ "$tool" = "$FSBENCH" -a "$SECTIONS" = small ] ||
+        { echo "not built: $tool (ninja -C $BUILD kxscan filesystems_fsbench)" >&2; exit 1; }
 done
-mkdir -p "$WORK"
-trap 'rm -rf "$WORK/files" "$WORK/small-files" "$WORK/out-"*' EXIT
+mkdir -p "$WORK" "$OUT"
+trap 'rm -rf "$WORK/files" "$WORK/small-files" "$WORK/out-"* "$OUT/out-"*' EXIT
 
 if [ ! -f "$IMAGE" ] && { wanted listing || wanted copying || wanted search || wanted memory; }; then
     echo "== building a 2 GiB FAT32 image with 2,000 files in $WORK"
@@ -85,6 +93,25 @@ PYEOF
     rm -rf "$WORK/small-files"
 fi
 
+if wanted small && [ ! -f "$CLUSTERS" ]; then
+    echo "== building a 64 MB FAT32 card with 100,000 one-cluster files in $WORK"
+    truncate -s 64M "$CLUSTERS"
+    mkfs.vfat -F 32 -s 1 -S 512 -n CLUSTERS "$CLUSTERS" >/dev/null
+    /usr/bin/python3 - "$WORK/small-files" <<'PYEOF'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(20261215)
+for d in range(100):
+    folder = os.path.join(root, f"D{d:03d}")
+    os.makedirs(folder, exist_ok=True)
+    for f in range(1000):
+        with open(os.path.join(folder, f"F{d:03d}{f:03d}.BIN"), "wb") as out:
+            out.write(rng.randbytes(rng.randrange(1, 513)))
+PYEOF
+    mcopy -s -i "$CLUSTERS" "$WORK/small-files"/D* ::/
+    rm -rf "$WORK/small-files"
+fi
+
 if wanted listing; then
 echo "== listing"
 kx_list=$("$FSBENCH" "$IMAGE" 1 0 | tail -1 | awk '{print $3 + $4}')
@@ -102,21 +129,23 @@ echo "   kxscan --fs: ${kx_copy} s ($(find "$WORK/out-kx" -type f | wc -l) files
 fi
 
 if wanted small; then
-echo "== copying 100,000 small files (wall / user / system seconds)"
-cat "$SMALL" > /dev/null
 times() { /usr/bin/time -f "%e %U %S" -o "$WORK/time" "$@" > /dev/null 2>&1 || true; cat "$WORK/time"; }
+for card in "$SMALL" "$CLUSTERS"; do
+echo "== copying 100,000 small files of $(basename "$card") into $OUT (wall / user / system seconds)"
+cat "$card" > /dev/null
 kx_sum=0
 tsk_sum=0
 for round in $(seq "$ROUNDS"); do
-    rm -rf "$WORK/out-kx-small" "$WORK/out-tsk-small"
-    kx=$(times "$KXSCAN" scan "$SMALL" --out "$WORK/out-kx-small" --fs)
-    tsk=$(times tsk_recover -a "$SMALL" "$WORK/out-tsk-small")
-    echo "   round $round: kxscan --fs: $kx ($(find "$WORK/out-kx-small" -type f | wc -l) files)" \
-         "  tsk_recover -a: $tsk ($(find "$WORK/out-tsk-small" -type f | wc -l) files)"
+    rm -rf "$OUT/out-kx-small" "$OUT/out-tsk-small"
+    kx=$(times "$KXSCAN" scan "$card" --out "$OUT/out-kx-small" --fs)
+    tsk=$(times tsk_recover -a "$card" "$OUT/out-tsk-small")
+    echo "   round $round: kxscan --fs: $kx ($(find "$OUT/out-kx-small" -type f | wc -l) files)" \
+         "  tsk_recover -a: $tsk ($(find "$OUT/out-tsk-small" -type f | wc -l) files)  load $(cut -d' ' -f1 /proc/loadavg)"
     kx_sum=$(echo "$kx_sum + ${kx%% *}" | bc)
     tsk_sum=$(echo "$tsk_sum + ${tsk%% *}" | bc)
 done
 echo "   wall in all rounds: kxscan ${kx_sum} s  tsk_recover ${tsk_sum} s  ratio: $(ratio "$tsk_sum" "$kx_sum")"
+done
 fi
 
 if wanted search; then
