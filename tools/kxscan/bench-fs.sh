@@ -74,42 +74,31 @@ fi
 seconds() { local start=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; echo "$(date +%s.%N) - $start" | bc; }
 ratio() { echo "scale=2; $1 / $2" | bc; }
 
-if wanted small && [ ! -f "$SMALL" ]; then
-    echo "== building a 98 MB FAT32 card with 100,000 small files in $WORK"
-    truncate -s 98M "$SMALL"
-    mkfs.vfat -F 32 -s 1 -S 512 -n SMALL "$SMALL" >/dev/null
-    /usr/bin/python3 - "$WORK/small-files" <<'PYEOF'
+# A FAT32 card of 512-byte clusters, SIZE big, with 1,000 files in each of 100
+# folders, each of 1 to MAX_BYTES bytes: lower-case names (long names beside
+# the 8.3 ones) or upper-case 8.3 names alone.
+make_card() {  # IMAGE SIZE LABEL SEED MAX_BYTES lower|upper
+    echo "== building a $2 FAT32 card with 100,000 files of 1 to $5 bytes in $WORK"
+    truncate -s "$2" "$1"
+    mkfs.vfat -F 32 -s 1 -S 512 -n "$3" "$1" >/dev/null
+    /usr/bin/python3 - "$WORK/small-files" "$4" "$5" "$6" <<'PYEOF'
 import os, random, sys
-root = sys.argv[1]
-rng = random.Random(20261214)
+root, seed, most, case = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+rng = random.Random(seed)
+folder_name, file_name = ("dir{:03d}", "f{:03d}{:03d}.txt") if case == "lower" else ("D{:03d}", "F{:03d}{:03d}.BIN")
 for d in range(100):
-    folder = os.path.join(root, f"dir{d:03d}")
+    folder = os.path.join(root, folder_name.format(d))
     os.makedirs(folder, exist_ok=True)
     for f in range(1000):
-        with open(os.path.join(folder, f"f{d:03d}{f:03d}.txt"), "wb") as out:
-            out.write(rng.randbytes(rng.randrange(1, 400)))
+        with open(os.path.join(folder, file_name.format(d, f)), "wb") as out:
+            out.write(rng.randbytes(rng.randrange(1, most + 1)))
 PYEOF
-    mcopy -s -i "$SMALL" "$WORK/small-files"/dir* ::/
+    mcopy -s -i "$1" "$WORK/small-files"/* ::/
     rm -rf "$WORK/small-files"
-fi
-
-if wanted small && [ ! -f "$CLUSTERS" ]; then
-    echo "== building a 64 MB FAT32 card with 100,000 one-cluster files in $WORK"
-    truncate -s 64M "$CLUSTERS"
-    mkfs.vfat -F 32 -s 1 -S 512 -n CLUSTERS "$CLUSTERS" >/dev/null
-    /usr/bin/python3 - "$WORK/small-files" <<'PYEOF'
-import os, random, sys
-root = sys.argv[1]
-rng = random.Random(20261215)
-for d in range(100):
-    folder = os.path.join(root, f"D{d:03d}")
-    os.makedirs(folder, exist_ok=True)
-    for f in range(1000):
-        with open(os.path.join(folder, f"F{d:03d}{f:03d}.BIN"), "wb") as out:
-            out.write(rng.randbytes(rng.randrange(1, 513)))
-PYEOF
-    mcopy -s -i "$CLUSTERS" "$WORK/small-files"/D* ::/
-    rm -rf "$WORK/small-files"
+}
+if wanted small; then
+    [ -f "$SMALL" ] || make_card "$SMALL" 98M SMALL 20261214 399 lower
+    [ -f "$CLUSTERS" ] || make_card "$CLUSTERS" 64M CLUSTERS 20261215 512 upper
 fi
 
 if wanted listing; then

@@ -32,8 +32,9 @@ int nameUnnamedFileAt(int fd, int folderFd, const std::string& name);
 // A new file that gets its name only when whole, so that no part of it ever
 // carries that name, nor does a crash leave one: it is made without a name
 // where the file system can (it vanishes unless named), otherwise under a
-// temporary name. Naming never replaces anything. Dropped unnamed, nothing is
-// left behind. Calls return 0 or the errno.
+// temporary name. Naming never replaces anything (on a volume without links
+// nor a rename that never replaces, see renameNoReplaceAt). Dropped unnamed,
+// nothing is left behind. Calls return 0 or the errno.
 class PendingFile {
 public:
     PendingFile() = default;

@@ -214,19 +214,40 @@ TEST_F(KxScanRunTest, BytesScannedCountsEachByteOfTheMediumOnce) {
 }
 
 // Files already in the output folder (a user's, an earlier run's) are never
-// replaced: the finds take the next free numbers.
+// replaced: the finds take the next free numbers, on the local volume and on
+// those that make no file without a name (NTFS and FAT through FUSE, FAT
+// through the kernel).
 TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {
-    const fs::path out = m_dir / "out";
-    fs::create_directories(out);
-    writeFile(out / "File000001.jpg", "the user's own file");
-    std::string json;
-    const std::string image = (m_dir / "image.img").string();
-    ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
-    ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
-    EXPECT_EQ(readFile(out / "File000001.jpg"), "the user's own file");
-    const std::string jpeg(m_jpeg.begin(), m_jpeg.end());
-    EXPECT_EQ(readFile(out / "File000002.jpg"), jpeg) << "the first run's find";
-    EXPECT_EQ(readFile(out / "File000003.jpg"), jpeg) << "the second run's find";
+    VolumeMount ntfs(VolumeMount::Kind::ntfsFuse), fatFuse(VolumeMount::Kind::fatFuse),
+        fatKernel(VolumeMount::Kind::fatKernel);
+    const struct {
+        const char* name;
+        fs::path out;
+        bool mounted;
+    } volumes[] = {{"local folder", m_dir / "out", true},
+                   {ntfs.name(), fs::path(ntfs.path()) / "out", ntfs.isMounted()},
+                   {fatFuse.name(), fs::path(fatFuse.path()) / "out", fatFuse.isMounted()},
+                   {fatKernel.name(), fs::path(fatKernel.path()) / "out", fatKernel.isMounted()}};
+    for (const auto& volume : volumes) {
+        SCOPED_TRACE(volume.name);
+        if (!volume.mounted) {
+            std::cout << "[  SKIPPED ] " << volume.name << ": not mountable here (needs root and its tools)\n";
+            continue;
+        }
+        const fs::path& out = volume.out;
+        fs::create_directories(out);
+        writeFile(out / "File000001.jpg", "the user's own file");
+        std::string json;
+        const std::string image = (m_dir / "image.img").string();
+        ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
+        ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
+        EXPECT_NE(json.find("\"completed\":1,"), std::string::npos) << json;
+        EXPECT_EQ(readFile(out / "File000001.jpg"), "the user's own file");
+        const std::string jpeg(m_jpeg.begin(), m_jpeg.end());
+        EXPECT_EQ(readFile(out / "File000002.jpg"), jpeg) << "the first run's find";
+        EXPECT_EQ(readFile(out / "File000003.jpg"), jpeg) << "the second run's find";
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "something left behind";
+    }
 }
 
 // A full disk (here: the file-size limit) loses the find, which makes the exit
