@@ -8,8 +8,10 @@
 // then skip.
 #include <unistd.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ScratchFolder.h"
@@ -67,4 +69,35 @@ private:
     ScratchFolder m_folder;
     std::unique_ptr<LoopDevice> m_loop;  // declared after the folder: detached before it goes
     bool m_mounted = false;
+};
+
+// The save folders of a table of cases: a local one and one on each kind of
+// volume above, mounted for the object's lifetime.
+class SaveFolders {
+public:
+    struct Folder {
+        const char* name;
+        std::string path;
+        bool local;
+    };
+    explicit SaveFolders(std::string local) : m_local(std::move(local)) {}
+
+    // The local folder and each volume that could be mounted; the others are
+    // told skipped.
+    std::vector<Folder> usable() const {
+        std::vector<Folder> folders{{"local folder", m_local, true}};
+        for (const VolumeMount* volume : {&m_ntfs, &m_fatFuse, &m_fatKernel}) {
+            if (volume->isMounted())
+                folders.push_back({volume->name(), volume->path(), false});
+            else
+                std::cout << "[  SKIPPED ] " << volume->name() << ": not mountable here (needs root and its tools)\n";
+        }
+        return folders;
+    }
+
+private:
+    std::string m_local;
+    VolumeMount m_ntfs{VolumeMount::Kind::ntfsFuse};
+    VolumeMount m_fatFuse{VolumeMount::Kind::fatFuse};
+    VolumeMount m_fatKernel{VolumeMount::Kind::fatKernel};
 };

@@ -218,23 +218,10 @@ TEST_F(KxScanRunTest, BytesScannedCountsEachByteOfTheMediumOnce) {
 // those that make no file without a name (NTFS and FAT through FUSE, FAT
 // through the kernel).
 TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {
-    VolumeMount ntfs(VolumeMount::Kind::ntfsFuse), fatFuse(VolumeMount::Kind::fatFuse),
-        fatKernel(VolumeMount::Kind::fatKernel);
-    const struct {
-        const char* name;
-        fs::path out;
-        bool mounted;
-    } volumes[] = {{"local folder", m_dir / "out", true},
-                   {ntfs.name(), fs::path(ntfs.path()) / "out", ntfs.isMounted()},
-                   {fatFuse.name(), fs::path(fatFuse.path()) / "out", fatFuse.isMounted()},
-                   {fatKernel.name(), fs::path(fatKernel.path()) / "out", fatKernel.isMounted()}};
-    for (const auto& volume : volumes) {
-        SCOPED_TRACE(volume.name);
-        if (!volume.mounted) {
-            std::cout << "[  SKIPPED ] " << volume.name << ": not mountable here (needs root and its tools)\n";
-            continue;
-        }
-        const fs::path& out = volume.out;
+    const SaveFolders folders(m_dir);
+    for (const SaveFolders::Folder& folder : folders.usable()) {
+        SCOPED_TRACE(folder.name);
+        const fs::path out = fs::path(folder.path) / "out";
         fs::create_directories(out);
         writeFile(out / "File000001.jpg", "the user's own file");
         std::string json;
@@ -600,15 +587,11 @@ TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) { checkFinal
 // driver (nor renames without replacing), FAT through the kernel (no links)
 // and FAT through FUSE (neither).
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWholeOnFuse) {
-    for (const VolumeMount::Kind kind :
-         {VolumeMount::Kind::ntfsFuse, VolumeMount::Kind::fatFuse, VolumeMount::Kind::fatKernel}) {
-        VolumeMount volume(kind);
-        SCOPED_TRACE(volume.name());
-        if (!volume.isMounted()) {
-            std::cout << "[  SKIPPED ] " << volume.name() << ": not mountable here (needs root and its tools)\n";
-            continue;
-        }
-        const fs::path mount = volume.path();
+    const SaveFolders folders(m_out);
+    for (const SaveFolders::Folder& volume : folders.usable()) {
+        if (volume.local) continue;
+        SCOPED_TRACE(volume.name);
+        const fs::path mount = volume.path;
         ::close(m_outFd);
         m_outFd = ::open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(m_outFd, 0);
