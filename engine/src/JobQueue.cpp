@@ -1,6 +1,7 @@
 #include "JobQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace KX {
@@ -22,7 +23,15 @@ void JobQueue::store(WriteJob&& job) {
         m_slots[m_writeIndex] = std::move(job);
         m_writeIndex = (m_writeIndex + 1) % m_capacity;
     }
+    const uint32_t count = ++m_count;
     m_filled.release();
+    // Seen after the count went up; a waiter sets what it wants before it
+    // looks at the count, so one of the two sees the other.
+    const uint32_t wanted = m_countWanted.load();
+    if (wanted != 0 && count >= wanted) {
+        std::lock_guard lock(m_countLock);
+        m_countReached.notify_one();
+    }
 }
 
 void JobQueue::take(WriteJob& job) {
@@ -32,6 +41,7 @@ void JobQueue::take(WriteJob& job) {
         m_slots[m_readIndex] = WriteJob();
         m_readIndex = (m_readIndex + 1) % m_capacity;
     }
+    --m_count;
     m_free.release();
 }
 
@@ -55,6 +65,15 @@ bool JobQueue::pop(WriteJob& job, uint32_t timeoutMs) {
 void JobQueue::waitPop(WriteJob& job) {
     m_filled.wait();
     take(job);
+}
+
+bool JobQueue::waitForCount(uint32_t count, uint32_t timeoutMs) {
+    std::unique_lock lock(m_countLock);
+    m_countWanted = std::max<uint32_t>(count, 1);
+    const bool reached = m_countReached.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                                 [&] { return m_count.load() >= count; });
+    m_countWanted = 0;
+    return reached;
 }
 
 void JobQueue::limitCapacity() {

@@ -5,8 +5,11 @@
 // is held while waiting (except in limitCapacity and the destructor).
 //
 // Any thread may push and pop. Engine-internal.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "WriteJob.h"
@@ -34,6 +37,10 @@ public:
     // Waits at most timeoutMs for a job; false (job untouched) on time-out.
     bool pop(WriteJob& job, uint32_t timeoutMs);
     void waitPop(WriteJob& job);
+    // Waits at most timeoutMs until at least `count` jobs are queued, taking
+    // none: a consumer woken once for a batch instead of once per job. One
+    // thread at a time may wait so. False on time-out.
+    bool waitForCount(uint32_t count, uint32_t timeoutMs);
 
     // Makes at most 16 slots usable by withholding free-slot counts. Call only
     // while the queue is empty and no producer waits.
@@ -54,6 +61,11 @@ private:
     Semaphore m_free;
     Semaphore m_filled;
     uint32_t m_withheld = 0;
+    std::atomic<uint32_t> m_count{0};
+    // The count waitForCount waits for (0: nobody waits), and its wake-up.
+    std::atomic<uint32_t> m_countWanted{0};
+    std::mutex m_countLock;
+    std::condition_variable m_countReached;
 };
 
 }  // namespace KX

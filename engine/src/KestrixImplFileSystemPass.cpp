@@ -29,8 +29,10 @@ using FileSystems::VolumeAnalyzerImpl;
 using FileSystems::VolumeObjectImpl;
 
 constexpr uint64_t progressScale = 100000;
-constexpr uint32_t maxOutstandingJobs = 4;
-constexpr uint32_t outstandingWaitMs = 1;
+// Past this many jobs with the writer, the pass waits until half of them are
+// done: both threads then wake once per batch, not once per file.
+constexpr uint32_t maxOutstandingJobs = 64;
+constexpr uint32_t outstandingWaitMs = 10;
 
 // Layout options of an engine layout mode; false for a mode that does not run.
 bool configureLayout(LayoutAnalyzerImpl& layout, int32_t engineMode) {
@@ -161,10 +163,16 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
             return volumeStart + run.position + run.length <= errorOffset();
         });
         if (!beforeFailure || !reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
-        // Waits for the writer's next completion, not for a set time: a fixed
+        // Waits for the writer's completions, not for a set time: a fixed
         // sleep per wait held a medium of many small files to its length.
-        while (m_writer->getOutstandingCount() > maxOutstandingJobs && !m_cancelFlag.load())
-            processWriterCompletions(outstandingWaitMs);
+        // After the medium stopped answering, the files before that point are
+        // still written, so only a cancel ends the wait.
+        if (m_writer->getOutstandingCount() > maxOutstandingJobs)
+            while (m_writer->getOutstandingCount() > maxOutstandingJobs / 2 && !m_cancelFlag.load()) {
+                m_writer->waitForCompletedJobs(m_writer->getOutstandingCount() - maxOutstandingJobs / 2,
+                                               outstandingWaitMs);
+                processWriterCompletions();
+            }
         while (m_paused.load() && !m_cancelFlag.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
             processWriterCompletions();

@@ -57,6 +57,12 @@ public:
     bool takeCompletedJob(std::unique_ptr<RecoverableFile>& file, FileWriter*& writer,
                           bool& canceled, uint32_t timeoutMs = 0);
 
+    // Waits at most `timeoutMs` until `count` finished jobs are there to take
+    // (the pass thread alone); false on time-out.
+    bool waitForCompletedJobs(uint32_t count, uint32_t timeoutMs) {
+        return m_completions.waitForCount(count, timeoutMs);
+    }
+
     void cancel();
     // Requests the stop, wakes the thread if it waits for a job, and joins it.
     void stop();

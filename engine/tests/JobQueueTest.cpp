@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "engine/RecoverableFile.h"
 #include "enginetesting/RecordingFileWriter.h"
@@ -40,6 +41,28 @@ TEST(JobQueueTest, TryPushGivesUpOnAFullQueueAndLeavesTheJobWithTheCaller) {
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(90));
     ASSERT_TRUE(second.file);
     EXPECT_EQ(second.file->getSize(), 2u);
+}
+
+// A consumer waits once for a batch: woken when the count it asked for is
+// queued by another thread (none taken), and not before; counts already there
+// or taken meanwhile count as they stand.
+TEST(JobQueueTest, WaitsForABatchWithoutTakingIt) {
+    KX::JobQueue queue(8);
+    EXPECT_FALSE(queue.waitForCount(1, 0));
+    std::thread producer([&] {
+        for (uint64_t i = 1; i <= 5; ++i) queue.push(jobOfSize(i));
+    });
+    EXPECT_TRUE(queue.waitForCount(5, 60000));
+    producer.join();
+    EXPECT_TRUE(queue.waitForCount(5, 0));
+    EXPECT_FALSE(queue.waitForCount(6, 1));
+    for (uint64_t i = 1; i <= 2; ++i) {
+        KX::WriteJob job;
+        ASSERT_TRUE(queue.pop(job, 0));
+        EXPECT_EQ(job.file->getSize(), i);
+    }
+    EXPECT_TRUE(queue.waitForCount(3, 0));
+    EXPECT_FALSE(queue.waitForCount(4, 0));
 }
 
 // The limit holds 16 slots; slots come back as jobs are taken, and limiting an

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/LastError.h"
@@ -15,13 +17,38 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     return false;
 }
 
+namespace {
+
+// Renames once `to` is seen free, with the folder locked for the check and
+// the rename: writers of this suite into one folder never race; another
+// program that takes the name in between loses its file to the rename.
+int renameIfFreeAt(int folderFd, const std::string& from, const std::string& to) {
+    // A description of its own, so the lock also holds between threads.
+    const int lock = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0)
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    struct stat st {};
+    int error = EEXIST;
+    if (::fstatat(folderFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        error = errno != ENOENT ? errno : ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0 ? 0 : errno;
+    if (lock >= 0) ::close(lock);
+    return error;
+}
+
+}  // namespace
+
 int renameNoReplaceAt(int folderFd, const std::string& from, const std::string& to) {
     if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A link fails on a taken name as well.
-    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folderFd, from.c_str(), 0);
-    return 0;
+    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) {
+        ::unlinkat(folderFd, from.c_str(), 0);
+        return 0;
+    }
+    // FAT has no links (EPERM), through FUSE neither.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    return renameIfFreeAt(folderFd, from, to);
 }
 
 int createUnnamedFileAt(int folderFd) {

@@ -202,6 +202,27 @@ private:
     uid_t m_owner = 0;  // of the folder or link passed last
 };
 
+// For root, another user's folder is that user's own place when every folder
+// above it, up to the root, is that user's or root's alone (writable by no
+// other user): no one else could have put it there, as `sudo` with a folder
+// in the user's home has it. Planted in a shared folder, it is not.
+bool isOwnPlaceOf(int folder, uid_t user) {
+    struct stat here {};
+    if (::fstat(folder, &here) != 0) return false;
+    Descriptor current(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int depth = 0; depth < PATH_MAX / 2 && current.get() >= 0; ++depth) {
+        Descriptor up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (up.get() < 0 || ::fstat(up.get(), &st) != 0) return false;
+        if (st.st_dev == here.st_dev && st.st_ino == here.st_ino) return true;  // the root
+        const mode_t othersWrite = st.st_gid == 0 ? S_IWOTH : S_IWGRP | S_IWOTH;
+        if (st.st_uid != user && (st.st_uid != 0 || (st.st_mode & othersWrite) != 0)) return false;
+        here = st;
+        current = std::move(up);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool FolderHandle::open(const std::string& path, bool create) {
@@ -247,7 +268,8 @@ bool FolderHandle::open(const std::string& path, bool create) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()) {
+    if (::fstat(fd.get(), &st) != 0 ||
+        (st.st_uid != ::geteuid() && (::geteuid() != 0 || !isOwnPlaceOf(fd.get(), st.st_uid)))) {
         refuse(m_refusal, m_refusedAt, Refusal::othersFolder, shown);
         return false;
     }

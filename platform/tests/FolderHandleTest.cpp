@@ -249,3 +249,88 @@ TEST(FolderHandle, NeverPassesFromAnotherUsersFolderOrLinkIntoADifferentUsers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run as root with the scratch folder as the root of the file system (the
+// real one passes through the shared temporary folder): a folder of another
+// user is that user's own place, to be used as `sudo` is, when every folder
+// above it is that user's or root's alone; planted where others may write,
+// or below another user's folder, it is refused.
+TEST(FolderHandle, AsRootOpensAUsersFolderInThatUsersOwnPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ScratchFolder scratch;
+    const uid_t user = 65534, other = 65533;
+    ASSERT_EQ(0, ::chmod(scratch.path().c_str(), 0755));
+    const auto folder = [&](const std::string& name, uid_t owner, mode_t mode, gid_t group = 0) {
+        fs::create_directories(scratch / name);
+        ASSERT_EQ(0, ::chown((scratch / name).c_str(), owner, group));
+        ASSERT_EQ(0, ::chmod((scratch / name).c_str(), mode));
+    };
+    folder("home", 0, 0755);
+    folder("home/u", user, 0700);
+    folder("home/u/finds", user, 0755);
+    folder("home/u/finds/deeper", user, 0755);
+    folder("home/u/theirs", other, 0755);
+    folder("home/u/theirs/finds", user, 0755);
+    folder("home/v", other, 0755);
+    folder("home/v/finds", user, 0755);
+    folder("shared", 0, 01777);
+    folder("shared/finds", user, 0755);
+    folder("staff", 0, 0775, 50);
+    folder("staff/finds", user, 0755);
+    folder("wheel", 0, 0775, 0);
+    folder("wheel/finds", user, 0755);
+    fs::create_directory_symlink("/home/u/finds", scratch / "home/to-finds");
+
+    using Refusal = Platform::FolderHandle::Refusal;
+    struct Case {
+        std::string path, cwd;
+        Refusal refusal;
+    } cases[] = {
+        {"/home/u/finds", "/", Refusal::none},
+        {".", "/home/u/finds", Refusal::none},
+        {"deeper/..", "/home/u/finds", Refusal::none},
+        {"/home/u/finds/deeper", "/", Refusal::none},
+        {"/home/u", "/", Refusal::none},
+        {"/home/to-finds/.", "/", Refusal::link},
+        {"/home/to-finds/deeper", "/", Refusal::none},  // root's link
+        {"/wheel/finds", "/", Refusal::none},  // writable by root's group alone
+        {"/home/u/theirs", "/", Refusal::othersFolder},
+        {"/home/u/theirs/finds", "/", Refusal::othersWay},
+        {"/home/v/finds", "/", Refusal::othersFolder},
+        {"/shared/finds", "/", Refusal::othersFolder},
+        {".", "/shared/finds", Refusal::othersFolder},
+        {"/staff/finds", "/", Refusal::othersFolder},
+    };
+    // The child's results, one refusal per case, through a pipe.
+    int results[2];
+    ASSERT_EQ(0, ::pipe(results));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(results[0]);
+        if (::chroot(scratch.path().c_str()) != 0) ::_exit(2);
+        for (const Case& c : cases) {
+            Platform::FolderHandle opened;
+            const char refusal = char(::chdir(c.cwd.c_str()) != 0        ? 'x'
+                                      : opened.open(c.path, false) ? '0'
+                                                                   : '0' + int(opened.refusal()));
+            if (::write(results[1], &refusal, 1) != 1) ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    ::close(results[1]);
+    std::string told;
+    char refusal;
+    while (::read(results[0], &refusal, 1) == 1) told += refusal;
+    ::close(results[0]);
+    ASSERT_EQ(std::size(cases), told.size());
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(char('0' + int(cases[i].refusal)), told[i]) << cases[i].path << " from " << cases[i].cwd;
+}
+
+}  // namespace

@@ -237,7 +237,12 @@ ResultCode SaveThread::copyFile(const std::string& source, const std::string& de
         return readFailure(input.getLastError());
     }
     // The full length first, so a full disk shows before any byte is copied.
-    if (fakeOutOfSpace || !output.setSize(static_cast<uint64_t>(size))) return resOutOfSpace;
+    // Where the file system sets no size (FAT through FUSE), the writes tell.
+    if (fakeOutOfSpace) return resOutOfSpace;
+    if (!output.setSize(static_cast<uint64_t>(size))) {
+        if (output.getLastError() == Platform::Error::DiskFull) return resOutOfSpace;
+        KX_LOG(Log::llDebug) << "Could not set the size of " << destination << ": " << output.getLastError();
+    }
     output.rewind();
 
     const ResultCode result = copyContent(input, output, static_cast<uint64_t>(size), fakeOther);

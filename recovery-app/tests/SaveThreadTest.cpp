@@ -18,7 +18,7 @@
 
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/LogCapture.h"
-#include "testsupport/NtfsMount.h"
+#include "testsupport/VolumeMount.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -269,43 +269,36 @@ TEST_F(SaveThreadTest, CopyReportsAnExistingDestinationWithoutTouchingIt) {
 }
 
 // A copy carries its destination's name only once it is whole: written
-// without a name, or on a file system that makes none (NTFS through FUSE)
-// under a temporary name that passes over a person's file of that name. A
-// name taken just before the copy is named stays untouched and is told as
-// taken; nothing of the copy is left after any failure.
+// without a name, or on a file system that makes none (NTFS through FUSE, FAT
+// through the kernel or through FUSE, the last without links or a rename that
+// never replaces) under a temporary name that passes over a person's file of
+// that name. A name taken just before the copy is named stays untouched and
+// is told as taken; nothing of the copy is left after any failure.
 TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
-    NtfsMount ntfs;
-    struct Volume {
-        const char* name;
-        std::string folder;
-    } volumes[] = {{"local folder", scratch / "out"}, {"NTFS through FUSE", ntfs.path()}};
+    const SaveFolders folders(scratch / "out");
     enum class Ending { saved, nameTaken, failed };
     const std::string theirs = ".kx5-save-0.part";
-    for (const Volume& volume : volumes) {
-        if (volume.folder == ntfs.path() && !ntfs.isMounted()) {
-            std::cout << "[  SKIPPED ] " << volume.name << ": no NTFS volume through FUSE here\n";
-            continue;
-        }
-        std::filesystem::create_directories(volume.folder);
-        std::ofstream(volume.folder + "/" + theirs) << "a person's file";
+    for (const SaveFolders::Folder& volume : folders.usable()) {
+        std::filesystem::create_directories(volume.path);
+        std::ofstream(volume.path + "/" + theirs) << "a person's file";
         for (const Ending ending : {Ending::saved, Ending::nameTaken, Ending::failed}) {
             SCOPED_TRACE(std::string(volume.name) + ", ending " + std::to_string(int(ending)));
             const std::string source = makeSource("work/KX0007", 70000, uint32_t(ending));
             const std::string content = ScratchFolder::read(source);
             originalMd5 = ShellCommand::md5sumOf(source);
-            const std::string destination = volume.folder + "/f.jpg";
+            const std::string destination = volume.path + "/f.jpg";
             SaveThread thread(false);
             std::set<std::string> whileCopying;
             thread.setBeforeNaming([&](const std::string& named) {
                 EXPECT_EQ(named, destination);
-                whileCopying = namesIn(volume.folder);
+                whileCopying = namesIn(volume.path);
                 if (ending == Ending::nameTaken) std::ofstream(destination) << "theirs";
             });
 
             const ResultCode result = thread.copyFile(source, destination, false, false, ending == Ending::failed);
 
             EXPECT_EQ(whileCopying.count("f.jpg"), 0u) << "the destination's name before the copy was whole";
-            EXPECT_EQ(ScratchFolder::read(volume.folder + "/" + theirs), "a person's file");
+            EXPECT_EQ(ScratchFolder::read(volume.path + "/" + theirs), "a person's file");
             std::set<std::string> expected{theirs};
             switch (ending) {
                 case Ending::saved: {
@@ -313,7 +306,7 @@ TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
                     expectSaved(source, destination, content);
                     struct stat st {};
                     ASSERT_EQ(::stat(destination.c_str(), &st), 0);
-                    if (volume.folder != ntfs.path()) EXPECT_EQ(st.st_mode & 0777, Platform::defaultFileMode());
+                    if (volume.local) EXPECT_EQ(st.st_mode & 0777, Platform::defaultFileMode());
                     expected.insert("f.jpg");
                     break;
                 }
@@ -328,7 +321,7 @@ TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
                     expectKept(source, destination, content);
                     break;
             }
-            EXPECT_EQ(namesIn(volume.folder), expected) << "something of the copy left behind";
+            EXPECT_EQ(namesIn(volume.path), expected) << "something of the copy left behind";
             std::filesystem::remove(destination);
         }
     }

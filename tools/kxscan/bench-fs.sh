@@ -9,12 +9,17 @@
 #   copying  kxscan scan --fs --out DIR     vs  tsk_recover -e
 #   search   filesystems_fsbench (layout mode 2, every sector examined)
 #   small    on a 98 MB FAT32 card of 100,000 files of 1 to 399 bytes in 100
-#            folders: kxscan scan --fs --out DIR  vs  tsk_recover -a, run
-#            alternately ROUNDS times (default 3), wall, user and system seconds
+#            folders (long names), and on a 64 MB FAT32 card of 100,000
+#            one-cluster files (512-byte clusters, 1 to 512 bytes) in 100
+#            folders with 8.3 names: kxscan scan --fs --out DIR  vs
+#            tsk_recover -a, run alternately ROUNDS times (default 3), wall,
+#            user and system seconds, the output in OUT_DIR (default WORK_DIR;
+#            a folder on another file system, such as an NTFS volume, compares
+#            saving there)
 # filesystems_fsbench also prints the sectors each layout and volume mode
 # requested and its peak memory.
 #
-# usage: [SECTIONS="listing copying small search memory"] [ROUNDS=3]
+# usage: [SECTIONS="listing copying small search memory"] [ROUNDS=3] [OUT_DIR=DIR]
 #        tools/kxscan/bench-fs.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
 
@@ -25,16 +30,19 @@ KXSCAN=$BUILD/tools/kxscan/kxscan
 FSBENCH=$BUILD/engine/filesystems/filesystems_fsbench
 IMAGE=$WORK/fat32.img
 SMALL=$WORK/small.img
+CLUSTERS=$WORK/one-cluster.img
+OUT=${OUT_DIR:-$WORK}
 SECTIONS=${SECTIONS:-listing copying small search memory}
 ROUNDS=${ROUNDS:-3}
 export PATH=$PATH:/usr/sbin:/sbin
 wanted() { [[ " $SECTIONS " == *" $1 "* ]]; }
 
 for tool in "$KXSCAN" "$FSBENCH"; do
-    [ -x "$tool" ] || { echo "not built: $tool (ninja -C $BUILD kxscan filesystems_fsbench)" >&2; exit 1; }
+    [ -x "$tool" ] || [ "$tool" = "$FSBENCH" -a "$SECTIONS" = small ] ||
+        { echo "not built: $tool (ninja -C $BUILD kxscan filesystems_fsbench)" >&2; exit 1; }
 done
-mkdir -p "$WORK"
-trap 'rm -rf "$WORK/files" "$WORK/small-files" "$WORK/out-"*' EXIT
+mkdir -p "$WORK" "$OUT"
+trap 'rm -rf "$WORK/files" "$WORK/small-files" "$WORK/out-"* "$OUT/out-"*' EXIT
 
 if [ ! -f "$IMAGE" ] && { wanted listing || wanted copying || wanted search || wanted memory; }; then
     echo "== building a 2 GiB FAT32 image with 2,000 files in $WORK"
@@ -66,23 +74,31 @@ fi
 seconds() { local start=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; echo "$(date +%s.%N) - $start" | bc; }
 ratio() { echo "scale=2; $1 / $2" | bc; }
 
-if wanted small && [ ! -f "$SMALL" ]; then
-    echo "== building a 98 MB FAT32 card with 100,000 small files in $WORK"
-    truncate -s 98M "$SMALL"
-    mkfs.vfat -F 32 -s 1 -S 512 -n SMALL "$SMALL" >/dev/null
-    /usr/bin/python3 - "$WORK/small-files" <<'PYEOF'
+# A FAT32 card of 512-byte clusters, SIZE big, with 1,000 files in each of 100
+# folders, each of 1 to MAX_BYTES bytes: lower-case names (long names beside
+# the 8.3 ones) or upper-case 8.3 names alone.
+make_card() {  # IMAGE SIZE LABEL SEED MAX_BYTES lower|upper
+    echo "== building a $2 FAT32 card with 100,000 files of 1 to $5 bytes in $WORK"
+    truncate -s "$2" "$1"
+    mkfs.vfat -F 32 -s 1 -S 512 -n "$3" "$1" >/dev/null
+    /usr/bin/python3 - "$WORK/small-files" "$4" "$5" "$6" <<'PYEOF'
 import os, random, sys
-root = sys.argv[1]
-rng = random.Random(20261214)
+root, seed, most, case = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+rng = random.Random(seed)
+folder_name, file_name = ("dir{:03d}", "f{:03d}{:03d}.txt") if case == "lower" else ("D{:03d}", "F{:03d}{:03d}.BIN")
 for d in range(100):
-    folder = os.path.join(root, f"dir{d:03d}")
+    folder = os.path.join(root, folder_name.format(d))
     os.makedirs(folder, exist_ok=True)
     for f in range(1000):
-        with open(os.path.join(folder, f"f{d:03d}{f:03d}.txt"), "wb") as out:
-            out.write(rng.randbytes(rng.randrange(1, 400)))
+        with open(os.path.join(folder, file_name.format(d, f)), "wb") as out:
+            out.write(rng.randbytes(rng.randrange(1, most + 1)))
 PYEOF
-    mcopy -s -i "$SMALL" "$WORK/small-files"/dir* ::/
+    mcopy -s -i "$1" "$WORK/small-files"/* ::/
     rm -rf "$WORK/small-files"
+}
+if wanted small; then
+    [ -f "$SMALL" ] || make_card "$SMALL" 98M SMALL 20261214 399 lower
+    [ -f "$CLUSTERS" ] || make_card "$CLUSTERS" 64M CLUSTERS 20261215 512 upper
 fi
 
 if wanted listing; then
@@ -102,21 +118,23 @@ echo "   kxscan --fs: ${kx_copy} s ($(find "$WORK/out-kx" -type f | wc -l) files
 fi
 
 if wanted small; then
-echo "== copying 100,000 small files (wall / user / system seconds)"
-cat "$SMALL" > /dev/null
 times() { /usr/bin/time -f "%e %U %S" -o "$WORK/time" "$@" > /dev/null 2>&1 || true; cat "$WORK/time"; }
+for card in "$SMALL" "$CLUSTERS"; do
+echo "== copying 100,000 small files of $(basename "$card") into $OUT (wall / user / system seconds)"
+cat "$card" > /dev/null
 kx_sum=0
 tsk_sum=0
 for round in $(seq "$ROUNDS"); do
-    rm -rf "$WORK/out-kx-small" "$WORK/out-tsk-small"
-    kx=$(times "$KXSCAN" scan "$SMALL" --out "$WORK/out-kx-small" --fs)
-    tsk=$(times tsk_recover -a "$SMALL" "$WORK/out-tsk-small")
-    echo "   round $round: kxscan --fs: $kx ($(find "$WORK/out-kx-small" -type f | wc -l) files)" \
-         "  tsk_recover -a: $tsk ($(find "$WORK/out-tsk-small" -type f | wc -l) files)"
+    rm -rf "$OUT/out-kx-small" "$OUT/out-tsk-small"
+    kx=$(times "$KXSCAN" scan "$card" --out "$OUT/out-kx-small" --fs)
+    tsk=$(times tsk_recover -a "$card" "$OUT/out-tsk-small")
+    echo "   round $round: kxscan --fs: $kx ($(find "$OUT/out-kx-small" -type f | wc -l) files)" \
+         "  tsk_recover -a: $tsk ($(find "$OUT/out-tsk-small" -type f | wc -l) files)  load $(cut -d' ' -f1 /proc/loadavg)"
     kx_sum=$(echo "$kx_sum + ${kx%% *}" | bc)
     tsk_sum=$(echo "$tsk_sum + ${tsk%% *}" | bc)
 done
 echo "   wall in all rounds: kxscan ${kx_sum} s  tsk_recover ${tsk_sum} s  ratio: $(ratio "$tsk_sum" "$kx_sum")"
+done
 fi
 
 if wanted search; then

@@ -12,8 +12,11 @@ namespace Platform {
 bool renameNoReplace(const std::string& from, const std::string& to);
 
 // As renameNoReplace, for two names in the folder open as `folderFd`, falling
-// back to a link and an unlink where the file system lacks the flag. 0, or
-// the errno (EEXIST when `to` is taken).
+// back to a link and an unlink where the file system lacks the flag, and
+// where it has no links either (FAT, some FUSE file systems), to a rename
+// once `to` is seen free, under a lock on the folder: a file another program
+// makes under `to` in that instant is replaced. 0, or the errno (EEXIST when
+// `to` is taken).
 int renameNoReplaceAt(int folderFd, const std::string& from, const std::string& to);
 
 // A new file without a name in the folder open as `folderFd`, open for
@@ -29,8 +32,9 @@ int nameUnnamedFileAt(int fd, int folderFd, const std::string& name);
 // A new file that gets its name only when whole, so that no part of it ever
 // carries that name, nor does a crash leave one: it is made without a name
 // where the file system can (it vanishes unless named), otherwise under a
-// temporary name. Naming never replaces anything. Dropped unnamed, nothing is
-// left behind. Calls return 0 or the errno.
+// temporary name. Naming never replaces anything (on a volume without links
+// nor a rename that never replaces, see renameNoReplaceAt). Dropped unnamed,
+// nothing is left behind. Calls return 0 or the errno.
 class PendingFile {
 public:
     PendingFile() = default;

@@ -25,7 +25,9 @@ public:
     // folder or link of a different user, a folder of the caller's own reached
     // without a link apart; a link counts as leading to the folder it resolves
     // to (othersWay). A link at the last name is never
-    // followed, and a folder owned by another user is refused, as is anything
+    // followed, and a folder owned by another user is refused (unless the
+    // caller is root and every folder above it is that user's or root's
+    // alone, writable by no one else: that user's own place), as is anything
     // that is no folder (all AccessDenied, with refusal() telling which).
     // A missing folder, or one on the way (moved or deleted), is PathNotFound.
     bool open(const std::string& path, bool create);

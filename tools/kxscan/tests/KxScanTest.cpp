@@ -18,6 +18,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@
 #include "engine/RecoverableFile.h"
 #include "fileinf/FileTypes.h"
 #include "testsupport/LoopDevice.h"
-#include "testsupport/NtfsMount.h"
+#include "testsupport/VolumeMount.h"
 #include "testsupport/OpenDocumentMaker.h"
 
 namespace {
@@ -214,19 +215,27 @@ TEST_F(KxScanRunTest, BytesScannedCountsEachByteOfTheMediumOnce) {
 }
 
 // Files already in the output folder (a user's, an earlier run's) are never
-// replaced: the finds take the next free numbers.
+// replaced: the finds take the next free numbers, on the local volume and on
+// those that make no file without a name (NTFS and FAT through FUSE, FAT
+// through the kernel).
 TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {
-    const fs::path out = m_dir / "out";
-    fs::create_directories(out);
-    writeFile(out / "File000001.jpg", "the user's own file");
-    std::string json;
-    const std::string image = (m_dir / "image.img").string();
-    ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
-    ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
-    EXPECT_EQ(readFile(out / "File000001.jpg"), "the user's own file");
-    const std::string jpeg(m_jpeg.begin(), m_jpeg.end());
-    EXPECT_EQ(readFile(out / "File000002.jpg"), jpeg) << "the first run's find";
-    EXPECT_EQ(readFile(out / "File000003.jpg"), jpeg) << "the second run's find";
+    const SaveFolders folders(m_dir);
+    for (const SaveFolders::Folder& folder : folders.usable()) {
+        SCOPED_TRACE(folder.name);
+        const fs::path out = fs::path(folder.path) / "out";
+        fs::create_directories(out);
+        writeFile(out / "File000001.jpg", "the user's own file");
+        std::string json;
+        const std::string image = (m_dir / "image.img").string();
+        ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
+        ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
+        EXPECT_NE(json.find("\"completed\":1,"), std::string::npos) << json;
+        EXPECT_EQ(readFile(out / "File000001.jpg"), "the user's own file");
+        const std::string jpeg(m_jpeg.begin(), m_jpeg.end());
+        EXPECT_EQ(readFile(out / "File000002.jpg"), jpeg) << "the first run's find";
+        EXPECT_EQ(readFile(out / "File000003.jpg"), jpeg) << "the second run's find";
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "something left behind";
+    }
 }
 
 // A full disk (here: the file-size limit) loses the find, which makes the exit
@@ -624,24 +633,28 @@ TEST_F(KxScanHandlerTest, AFindNotSavedWholeIsToldWhy) {
     }
 }
 
-// The same on an NTFS volume through its FUSE driver, which makes no file
-// without a name (nor renames without replacing).
+// The same on volumes that make no file without a name: NTFS through its FUSE
+// driver (nor renames without replacing), FAT through the kernel (no links)
+// and FAT through FUSE (neither).
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWholeOnFuse) {
-    NtfsMount volume;
-    if (!volume.isMounted()) GTEST_SKIP() << "no NTFS volume through FUSE here (needs root, mkntfs, ntfs-3g)";
-    const fs::path mount = volume.path();
-    ::close(m_outFd);
-    m_outFd = ::open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(m_outFd, 0);
-    const int unnamed = Platform::createUnnamedFileAt(m_outFd);
-    if (unnamed >= 0) ::close(unnamed);
-    EXPECT_LT(unnamed, 0) << "the file system makes files without a name: the fallback is not exercised";
-    const fs::path kept = m_out;
-    m_out = mount;
-    checkFinalNamesOnlyWhenWhole();
-    m_out = kept;
-    ::close(m_outFd);
-    m_outFd = -1;
+    const SaveFolders folders(m_out);
+    for (const SaveFolders::Folder& volume : folders.usable()) {
+        if (volume.local) continue;
+        SCOPED_TRACE(volume.name);
+        const fs::path mount = volume.path;
+        ::close(m_outFd);
+        m_outFd = ::open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(m_outFd, 0);
+        const int unnamed = Platform::createUnnamedFileAt(m_outFd);
+        if (unnamed >= 0) ::close(unnamed);
+        EXPECT_LT(unnamed, 0) << "the file system makes files without a name: the fallback is not exercised";
+        const fs::path kept = m_out;
+        m_out = mount;
+        checkFinalNamesOnlyWhenWhole();
+        m_out = kept;
+        ::close(m_outFd);
+        m_outFd = -1;
+    }
 }
 
 // Names the output folder takes only shortened (100 CJK characters and an
