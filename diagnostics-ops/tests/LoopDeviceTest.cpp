@@ -16,8 +16,10 @@
 #include "TestDevices.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/OperationWipe.h"
+#include "framework/TranslationVariables.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableImage.h"
 
 namespace {
 
@@ -83,6 +85,80 @@ TEST_F(LoopDeviceTest, EveryPassOverA4096ByteSectorDevice) {
 // The program's own writes (and the partition table read again after a run)
 // never make its card count as another one; a card of the same size attached
 // at the same node afterwards is never written.
+// A card whose block count is no multiple of the blocks per read or write:
+// every pass reaches its last blocks. Write passes write them (the device is
+// the buffer repeated, cut at its end); when they cannot be read, the read
+// passes fail there and say so.
+TEST_F(LoopDeviceTest, PassesReachTheLastBlocksOfACardCutShort) {
+    constexpr uint32_t kBlockSize = 512, kPerUnit = 16;
+    constexpr uint64_t kBlocks = 4104;  // a last unit of 8 blocks
+    const std::string image = scratch.write("card.img", std::string(kBlocks * kBlockSize, '\xFF'));
+    {
+        LoopDevice loop(image);
+        ASSERT_TRUE(loop.ok()) << "losetup failed";
+        finder.add(std::make_unique<TestDevice>("PD:loop", Devices::dcPhysical, loop.node(), kBlockSize, kBlocks));
+        for (int32_t kind : {okDiagnosticSequentialWrite, okDiagnosticRandomWrite, okDiagnosticButterflyWrite,
+                             okDiagnosticSequentialRead, okDiagnosticRandomRead, okDiagnosticButterflyRead}) {
+            SCOPED_TRACE(Operation::getKindName(kind));
+            ShellCommand::run("tr '\\0' '\\377' < /dev/zero | dd of=" + quote(loop.node()) + " bs=" +
+                              std::to_string(kBlockSize) + " count=" + std::to_string(kBlocks) +
+                              " iflag=fullblock oflag=direct status=none");
+            const std::string before = ShellCommand::md5sumOf(loop.node(), "iflag=direct bs=512");
+            auto operation = makePatternOperation(kind, "PD:loop");
+            operation->setBlocksPerOperation(kPerUnit);
+            const OperationStatus status = run(std::move(operation));
+            EXPECT_EQ(status.state, osCompleted);
+            EXPECT_EQ(status.ioByteCount, kBlocks * kBlockSize);
+            EXPECT_FLOAT_EQ(status.progress, 1.0f);
+            if (!Operation::isWriteKind(kind)) {
+                EXPECT_EQ(ShellCommand::md5sumOf(loop.node(), "iflag=direct bs=512"), before);
+                continue;
+            }
+            const std::string unitPath = scratch / "unit";
+            ASSERT_EQ(ShellCommand::run("dd if=" + quote(loop.node()) + " of=" + quote(unitPath) + " bs=" +
+                                        std::to_string(kPerUnit * kBlockSize) + " count=1 iflag=direct status=none")
+                          .exitCode,
+                      0);
+            const std::string unit = ScratchFolder::read(unitPath);
+            std::string expected;
+            for (uint64_t i = 0; i < kBlocks / kPerUnit; ++i) expected += unit;
+            expected += unit.substr(0, (kBlocks % kPerUnit) * kBlockSize);
+            const std::string expectedPath = scratch.write("expected", expected);
+            EXPECT_EQ(ShellCommand::run("cmp " + quote(expectedPath) + " " + quote(loop.node())).exitCode, 0)
+                << "the last blocks were not written";
+        }
+        finder.remove("PD:loop");
+    }
+
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without the unreadable_image_fs helper";
+#else
+    constexpr uint64_t kGoodBlocks = kBlocks / kPerUnit * kPerUnit;
+    UnreadableImage served(UNREADABLE_IMAGE_FS, image, kGoodBlocks * kBlockSize, (kBlocks - kGoodBlocks) * kBlockSize);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    LoopDevice failing(served.path(), kBlockSize, true);
+    ASSERT_TRUE(failing.ok()) << "losetup failed";
+    finder.add(std::make_unique<TestDevice>("PD:failing", Devices::dcPhysical, failing.node(), kBlockSize, kBlocks));
+    for (int32_t kind : {okDiagnosticSequentialRead, okDiagnosticRandomRead, okDiagnosticButterflyRead}) {
+        SCOPED_TRACE(Operation::getKindName(kind));
+        auto operation = makePatternOperation(kind, "PD:failing");
+        operation->setBlocksPerOperation(kPerUnit);
+        OperationPatternIO* raw = operation.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        const OperationStatus status = raw->getStatus();
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_NE(status.result, resOK);
+        Translation::Variables variables;
+        raw->exportProperties(variables);
+        EXPECT_EQ(variables.get("OperationFailedBlock"), std::to_string(kGoodBlocks));
+        EXPECT_EQ(variables.get("OperationFailedBlockCount"), std::to_string(kBlocks - kGoodBlocks));
+    }
+#endif
+}
+
 TEST_F(LoopDeviceTest, QueuedOperationsRunOnlyOnTheCardTheyWereQueuedFor) {
     constexpr uint64_t kBlocks = 8192;
     LoopDevice loop(scratch.write("card.img", std::string(kBlocks * 512, 'c')));
