@@ -14,6 +14,7 @@
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
+#include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/OperationWipe.h"
 #include "framework/TranslationVariables.h"
@@ -404,15 +405,26 @@ TEST_F(PartitionedCardTest, BusyMountedPartitionKeepsTheDiskUnwritten) {
                                 " >/dev/null 2>&1").exitCode, 0);
 }
 
-// One run that writes a partition, then the whole disk, then the partition
+// One run that writes a partition, then the whole disk, then a partition
 // again: each write finds its device free, however the run held it before.
+// The disk is written by restores of its own image, which keep its partition
+// table (after a write pass over the disk its partitions would be gone).
 TEST_F(PartitionedCardTest, RunWritingAPartitionAndItsDisk) {
+    const std::string copy = scratch.write("card-copy.img", ScratchFolder::read(image));
     const char* ids[] = {"LD:p1", "PD:card", "LD:p2", "PD:card"};
     OperationManager manager(finder);
     std::vector<Operation*> operations;
     for (const char* id : ids) {
-        auto operation = makePatternOperation(okDiagnosticSequentialWrite, id);
-        operation->setBlocksPerOperation(1024);
+        std::unique_ptr<Operation> operation;
+        if (id[0] == 'P') {
+            auto restore = std::make_unique<OperationRestore>(id);
+            restore->setFileName(copy);
+            operation = std::move(restore);
+        } else {
+            auto pass = makePatternOperation(okDiagnosticSequentialWrite, id);
+            pass->setBlocksPerOperation(1024);
+            operation = std::move(pass);
+        }
         operations.push_back(operation.get());
         manager.addOperation(std::move(operation));
     }

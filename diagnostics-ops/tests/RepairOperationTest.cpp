@@ -606,6 +606,60 @@ TEST_F(RepairLoopTest, RepairRunsOnAPartitionedCard) {
     }
 }
 
+// An operation on a volume whose partition an operation before it took out of
+// its disk's table (a wipe, a restore of another table) is not run: its node
+// names blocks of no volume now. It fails as on a removed card, and the card
+// keeps what the operation before left.
+TEST_F(RepairLoopTest, AVolumeGoneFromItsDisksTableIsNotWritten) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    // Another card's image: its one partition starts elsewhere.
+    const std::string other = scratch.write("other.img", std::string(16 << 20, '\0'));
+    ASSERT_EQ(ShellCommand::run("printf 'label: dos\\nstart=4096, type=c\\n' | PATH=\"$PATH:/usr/sbin:/sbin\" sfdisk -q " +
+                                quote(other) + " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    struct Case { const char* name; OperationKind before; OperationKind after; };
+    const Case cases[] = {
+        {"format after a wipe", okRepairWipe, okRepairFormat},
+        {"wipe after a wipe", okRepairWipe, okRepairWipe},
+        {"format after a restore of another table", okRepairRestore, okRepairFormat},
+        {"read after a wipe", okRepairWipe, okDiagnosticSequentialRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = scratch.write("card.img", randomBytes(16 << 20, 10));
+        PartitionedLoopDevice card(image, "label: dos\nstart=2048, type=c\n", 1);
+        ASSERT_TRUE(card.ok());
+        TestFinder devices;
+        TestDevice& volume = devices.add(
+            std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 32768 - 2048));
+        devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
+            .addVolume(&volume);
+        OperationManager manager(devices);
+        std::unique_ptr<Operation> first;
+        if (c.before == okRepairWipe) first = std::make_unique<OperationWipe>("PD:card");
+        else first = restore("PD:card", other);
+        Operation* disk = first.get();
+        manager.addOperation(std::move(first));
+        std::unique_ptr<Operation> second;
+        if (c.after == okRepairFormat) second = std::make_unique<OperationFormat>("LD:p1");
+        else if (c.after == okRepairWipe) second = std::make_unique<OperationWipe>("LD:p1");
+        else second = makePatternOperation(c.after, "LD:p1");
+        Operation* gone = second.get();
+        manager.addOperation(std::move(second));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        EXPECT_EQ(disk->getStatus().state, osCompleted);
+        EXPECT_EQ(gone->getStatus().state, osFailed);
+        EXPECT_EQ(gone->getStatus().result, resNotFound);
+        EXPECT_EQ(gone->getStartTime(), 0u) << "it ran";
+        const std::string expected = c.before == okRepairWipe ? ShellCommand::md5sumOf("/dev/zero", "bs=1M count=16")
+                                                              : ShellCommand::md5sumOf(other);
+        EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), expected) << "the volume's blocks were written";
+    }
+}
+
 // A wiped disk loses the partitions its old table made: the kernel reads the
 // (now empty) table again at the end of the run, so a rescan lists none.
 TEST_F(RepairLoopTest, AWipedDiskLosesItsOldPartitions) {

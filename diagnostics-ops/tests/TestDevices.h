@@ -19,6 +19,7 @@
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/QZMDevice.h"
+#include "devices/PartitionPresence.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ShellCommand.h"
 
@@ -50,6 +51,10 @@ public:
     Devices::MediumIdentity readMediumIdentity() const override {
         if (fromNode) return Devices::readMediumIdentity(m_path);
         return mediumNow.isKnown() ? mediumNow : medium;
+    }
+    // A volume over a partition node asks its disk's table.
+    bool isInPartitionTable() const override {
+        return m_class != Devices::dcLogical || Devices::isPartitionInDiskTable(m_path);
     }
     Devices::MediumIdentity medium;
     Devices::MediumIdentity mediumNow;
