@@ -70,12 +70,14 @@ inline std::vector<std::string> rescan(GuiProgram& program, const std::string& m
     return {};
 }
 
-// Rescans and selects the row of the disk `node`: a click on it or, where it
+// Rescans and selects the row of the disk `node` (of the volume with `kind`
+// "volume"): a click on it or, where it
 // lies below the list's view (which ends 240 pixels above the window's
 // bottom), by keys; false when it is not listed.
-inline bool select(GuiProgram& program, const std::string& main, const std::string& node, const std::string& debugLog) {
+inline bool select(GuiProgram& program, const std::string& main, const std::string& node, const std::string& debugLog,
+                   const std::string& kind = "disk") {
     const std::vector<std::string> rows = rescan(program, main, debugLog);
-    const auto found = std::find(rows.begin(), rows.end(), "disk " + node);
+    const auto found = std::find(rows.begin(), rows.end(), kind + " " + node);
     if (found == rows.end()) return false;
     const int index = static_cast<int>(found - rows.begin());
     const int y = LoopDiskRows::kFirstRowTop + index * LoopDiskRows::kRowHeight + LoopDiskRows::kRowHeight / 2;

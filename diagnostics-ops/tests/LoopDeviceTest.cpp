@@ -17,7 +17,6 @@
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/OperationWipe.h"
-#include "framework/TranslationVariables.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/UnreadableImage.h"
@@ -101,7 +100,7 @@ TEST_F(LoopDeviceTest, PassesReachTheLastBlocksOfACardCutShort) {
         for (int32_t kind : {okDiagnosticSequentialWrite, okDiagnosticRandomWrite, okDiagnosticButterflyWrite,
                              okDiagnosticSequentialRead, okDiagnosticRandomRead, okDiagnosticButterflyRead}) {
             SCOPED_TRACE(Operation::getKindName(kind));
-            ShellCommand::run("tr '\\0' '\\377' < /dev/zero | dd of=" + quote(loop.node()) + " bs=" +
+            ShellCommand::run("tr '\\0' '\\377' < /dev/zero 2>/dev/null | dd of=" + quote(loop.node()) + " bs=" +
                               std::to_string(kBlockSize) + " count=" + std::to_string(kBlocks) +
                               " iflag=fullblock oflag=direct status=none");
             const std::string before = ShellCommand::md5sumOf(loop.node(), "iflag=direct bs=512");
@@ -144,18 +143,11 @@ TEST_F(LoopDeviceTest, PassesReachTheLastBlocksOfACardCutShort) {
         SCOPED_TRACE(Operation::getKindName(kind));
         auto operation = makePatternOperation(kind, "PD:failing");
         operation->setBlocksPerOperation(kPerUnit);
-        OperationPatternIO* raw = operation.get();
-        OperationManager manager(finder);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        ASSERT_TRUE(runToEnd(manager));
-        const OperationStatus status = raw->getStatus();
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_NE(status.result, resOK);
-        Translation::Variables variables;
-        raw->exportProperties(variables);
-        EXPECT_EQ(variables.get("OperationFailedBlock"), std::to_string(kGoodBlocks));
-        EXPECT_EQ(variables.get("OperationFailedBlockCount"), std::to_string(kBlocks - kGoodBlocks));
+        const EndedOperation ended = runAndExport(finder, std::move(operation));
+        EXPECT_EQ(ended.status.state, osFailed);
+        EXPECT_NE(ended.status.result, resOK);
+        EXPECT_EQ(ended.properties.get("OperationFailedBlock"), std::to_string(kGoodBlocks));
+        EXPECT_EQ(ended.properties.get("OperationFailedBlockCount"), std::to_string(kBlocks - kGoodBlocks));
     }
 #endif
 }

@@ -151,17 +151,11 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
         finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, path, 512, c.deviceBlocks));
         auto operation = makePatternOperation(c.kind, "PD:img");
         operation->setBlocksPerOperation(c.perUnit);
-        OperationPatternIO* raw = operation.get();
-        OperationManager manager(finder);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        ASSERT_TRUE(runToEnd(manager));
-        const OperationStatus status = raw->getStatus();
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, c.expected);
+        const EndedOperation ended = runAndExport(finder, std::move(operation));
+        EXPECT_EQ(ended.status.state, osFailed);
+        EXPECT_EQ(ended.status.result, c.expected);
         // Where the unreadable area is.
-        Translation::Variables variables;
-        raw->exportProperties(variables);
+        const Translation::Variables& variables = ended.properties;
         EXPECT_EQ(variables.get("OperationFailedBlock"), c.failedBlock);
         EXPECT_EQ(variables.get("OperationFailedBlockCount"), c.failedCount);
         if (*c.failedBlock) {

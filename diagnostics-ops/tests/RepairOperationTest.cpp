@@ -552,6 +552,14 @@ TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
     EXPECT_TRUE(ScratchFolder::read(card) == content) << "the card was written";
 }
 
+// The 16 MiB card "PD:card" with its volume "LD:p1" from block 2048 on.
+void addCardWithVolume(TestFinder& devices, const PartitionedLoopDevice& card) {
+    TestDevice& volume =
+        devices.add(std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 32768 - 2048));
+    devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
+        .addVolume(&volume);
+}
+
 // Repair runs on a card with a partition table: the repair wizard's run
 // (backup, wipe, format, restore) on a partition, and a run that writes the
 // whole disk before and after the format of its partition (the first restore
@@ -573,10 +581,7 @@ TEST_F(RepairLoopTest, RepairRunsOnAPartitionedCard) {
         PartitionedLoopDevice card(image, "label: dos\nstart=2048, type=c\n", 1);
         ASSERT_TRUE(card.ok());
         TestFinder devices;
-        TestDevice& volume = devices.add(
-            std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 32768 - 2048));
-        devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
-            .addVolume(&volume);
+        addCardWithVolume(devices, card);
         const std::string node = std::string(c.written) == "LD:p1" ? card.partition(1) : card.node();
         const std::string original = ShellCommand::md5sumOf(node, "iflag=direct bs=1M");
         const std::string imagePath = scratch / (std::string(c.written).substr(0, 2) + ".IMG");
@@ -632,10 +637,7 @@ TEST_F(RepairLoopTest, AVolumeGoneFromItsDisksTableIsNotWritten) {
         PartitionedLoopDevice card(image, "label: dos\nstart=2048, type=c\n", 1);
         ASSERT_TRUE(card.ok());
         TestFinder devices;
-        TestDevice& volume = devices.add(
-            std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 32768 - 2048));
-        devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
-            .addVolume(&volume);
+        addCardWithVolume(devices, card);
         OperationManager manager(devices);
         std::unique_ptr<Operation> first;
         if (c.before == okRepairWipe) first = std::make_unique<OperationWipe>("PD:card");
