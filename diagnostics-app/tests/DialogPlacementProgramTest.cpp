@@ -21,7 +21,7 @@
 
 namespace {
 
-class DialogPlacementProgramTest : public ::testing::Test {
+class DialogPlacementProgramTest : public ::testing::Test, protected OwnCardRow::Program {
 protected:
     void SetUp() override {
         if (!GuiProgram::available()) GTEST_SKIP() << "no display or tools: run the GUI tests under xvfb-run";
@@ -69,13 +69,6 @@ protected:
         GuiProgram::pause(500);
         return own;
     }
-
-    ScratchFolder scratch;
-    const std::string debugLog = scratch / "qzm-debug.log";
-    std::unique_ptr<LoopDevice> card;
-    ProgramEnvironment environment;
-    GuiProgram program{KX_QZM_EXECUTABLE, environment.folder() / "qzm.log"};
-    std::string main;
 };
 
 }  // namespace

@@ -62,7 +62,7 @@ const Case kCases[] = {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // The program under a window manager, with a card of its own.
-class LogoutFixture {
+class LogoutFixture : protected OwnCardRow::Program {
 protected:
     // Skips or fails the test when it cannot start.
     void startOnOwnCard() {
@@ -91,13 +91,6 @@ protected:
         EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
         EXPECT_TRUE(settingsSaved(environment.registry().user())) << "no settings file holds the window's placement";
     }
-
-    ScratchFolder scratch;
-    const std::string debugLog = scratch / "qzm-debug.log";
-    std::unique_ptr<LoopDevice> card;
-    ProgramEnvironment environment;
-    GuiProgram program{KX_QZM_EXECUTABLE, environment.folder() / "qzm.log"};
-    std::string main;
 };
 
 class LogoutProgramTest : public ::testing::TestWithParam<Case>, public LogoutFixture {};

@@ -7,6 +7,7 @@
 // before anything is queued; a wizard on another card is cancelled and the
 // card looked for again.
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/GuiProgram.h"
+#include "testsupport/LoopDevice.h"
+#include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace OwnCardRow {
@@ -114,5 +117,17 @@ inline std::string openWizard(GuiProgram& program, const std::string& main, cons
     }
     return {};
 }
+
+// What a fixture of a test over its own card holds: the card (attached by the
+// test), the program's environment and debug log, and the program (started by
+// the test) with its main window.
+struct Program {
+    ScratchFolder scratch;
+    const std::string debugLog = scratch / "qzm-debug.log";
+    std::unique_ptr<LoopDevice> card;
+    ProgramEnvironment environment;
+    GuiProgram program{KX_QZM_EXECUTABLE, environment.folder() / "qzm.log"};
+    std::string main;
+};
 
 }  // namespace OwnCardRow
