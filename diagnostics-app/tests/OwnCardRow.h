@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "LoopDiskRows.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
 #include "testsupport/GuiProgram.h"
@@ -49,6 +48,10 @@ inline std::string lastAfter(const std::string& debugLog, const std::string& mar
 // The device of the last wizard the program opened; empty before the first.
 inline std::string lastWizardDevice(const std::string& debugLog) { return lastAfter(debugLog, " wizard for "); }
 
+// The device list's first row, in the main window, and the rows' height.
+constexpr int kFirstRowTop = 84;
+constexpr int kRowHeight = 58;
+
 // The main window's bar buttons, by their x.
 constexpr int kDiagnostics = 42 + 84 * 1, kBenchmark = 42 + 84 * 2, kRepair = 42 + 84 * 3, kRescan = 42 + 84 * 5;
 
@@ -83,13 +86,13 @@ inline bool select(GuiProgram& program, const std::string& main, const std::stri
     const auto found = std::find(rows.begin(), rows.end(), kind + " " + node);
     if (found == rows.end()) return false;
     const int index = static_cast<int>(found - rows.begin());
-    const int y = LoopDiskRows::kFirstRowTop + index * LoopDiskRows::kRowHeight + LoopDiskRows::kRowHeight / 2;
+    const int y = kFirstRowTop + index * kRowHeight + kRowHeight / 2;
     if (y <= program.geometry(main).height - 240) {
         program.click(main, 150, y);
     } else {
         // The list takes the keys; Ctrl+Home goes to its first row, Down on
         // (the list scrolls along) and Shift+Space selects the row there.
-        program.click(main, 150, LoopDiskRows::kFirstRowTop + LoopDiskRows::kRowHeight / 2);
+        program.click(main, 150, kFirstRowTop + kRowHeight / 2);
         GuiProgram::pause(300);
         std::string keys = "ctrl+Home";
         for (int down = 0; down < index; ++down) keys += " Down";
