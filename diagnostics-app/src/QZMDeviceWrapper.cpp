@@ -1,6 +1,7 @@
 #include "diagnosticsapp/QZMDeviceWrapper.h"
 
 #include "devices/DeviceProperties.h"
+#include "devices/PartitionPresence.h"
 
 QZMDeviceWrapper::QZMDeviceWrapper(Devices::Device& device)
     : m_device(&device), m_identifier(device.getIdentifier() ? device.getIdentifier() : "") {
@@ -14,6 +15,10 @@ void QZMDeviceWrapper::repoint(Devices::Device& device) {
 
 Devices::MediumIdentity QZMDeviceWrapper::readMediumIdentity() const {
     return Devices::readMediumIdentity(getDevicePath());
+}
+
+bool QZMDeviceWrapper::isInPartitionTable() const {
+    return getDeviceClass() != Devices::dcLogical || Devices::isPartitionInDiskTable(getDevicePath());
 }
 
 std::string QZMDeviceWrapper::getDevicePath() const {

@@ -399,8 +399,14 @@ void QZMMain::refreshDevices() {
         if (m_deviceList->GetNumberRows() > 0) m_deviceList->DeleteRows(0, m_deviceList->GetNumberRows());
         const int count = controller().getDeviceCount();
         if (count > 0) m_deviceList->AppendRows(count);
-        for (int i = 0; i < count; ++i)
-            m_deviceList->SetCellValue(i, 0, wxString::FromUTF8(controller().getDevice(i)->getIdentifier()));
+        std::string listed;
+        for (int i = 0; i < count; ++i) {
+            QZMDeviceWrapper* device = controller().getDevice(i);
+            m_deviceList->SetCellValue(i, 0, wxString::FromUTF8(device->getIdentifier()));
+            listed += std::string(i == 0 ? "" : ", ") +
+                      (device->getDeviceClass() == Devices::dcLogical ? "volume " : "disk ") + device->getDevicePath();
+        }
+        KX_LOG(Log::llInfo) << "Devices listed: " << listed;
         selectDevice(selected);
     }
     m_deviceList->Thaw();
@@ -575,6 +581,8 @@ void QZMMain::runWizard(WizardKind kind) {
     if (!m_wizards || controller().getOperationManager().hasWorker()) return;
     QZMDeviceWrapper* device = controller().findDevice(getSelectedDeviceId());
     if (device == nullptr) return;
+    const char* name = kind == WizardKind::Diagnostics ? "Diagnostics" : kind == WizardKind::Benchmark ? "Benchmark" : "Repair";
+    KX_LOG(Log::llInfo) << name << " wizard for " << device->getDevicePath();
     m_wizards->runWizard(kind, *device, this);
     endHighlight(kind == WizardKind::Diagnostics ? Diagnostics : kind == WizardKind::Benchmark ? Benchmark : Repair);
     updateButtons();

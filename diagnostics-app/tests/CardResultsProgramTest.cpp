@@ -8,9 +8,9 @@
 // failed read's row shows all of its words at the size of a first start.
 //
 // Other tests attach loop devices of their own at the same time: the program
-// lists them too. The rows are found from the program's order (the disks by
-// name, numbers counted by value, after a rescan too), and every queued
-// operation is checked in a saved report before Start.
+// lists them too. A card's row is found in the list the program's debug log
+// names, every wizard is checked to be on that card before anything is
+// queued, and every queued operation in a saved report before Start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,14 +23,16 @@
 #include <utility>
 #include <vector>
 
-#include "LoopDiskRows.h"
 #include "MediumCut.h"
+#include "OwnCardRow.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
+#include "testsupport/PartitionedLoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/TmpfsMount.h"
+#include "testsupport/UnreadableImage.h"
 
 namespace fs = std::filesystem;
 
@@ -45,11 +47,6 @@ std::string image(const ScratchFolder& folder, const std::string& name, size_t m
     std::ofstream(path, std::ios::binary).seekp(static_cast<std::streamoff>(megabytes << 20) - 1).put('\0');
     return path;
 }
-
-// The loop disks with a medium, by name with numbers counted by value
-// (loop2 before loop10): the order of the program's disk rows (this machine's
-// other disks are not listed).
-using LoopDiskRows::loopDisks;
 
 size_t count(const std::string& text, const std::string& part) {
     size_t found = 0;
@@ -76,26 +73,20 @@ protected:
             GTEST_SKIP() << "mkfs.vfat and md5sum are needed";
     }
 
-    // Starts the program, makes its main window as large as the screen (every
-    // disk row in view) and notes the rows of its first scan. Started again
-    // when a disk came or went during that scan.
+    // Starts the program with its debug log on and makes its main window as
+    // large as the screen.
     bool start() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::vector<std::string> before = loopDisks();
-            program = std::make_unique<GuiProgram>(KX_QZM_EXECUTABLE, environment.folder() / "qzm.log");
-            if (!program->start()) return false;
-            main = program->waitForWindow("^QZM - memory card diagnostics$");
-            if (main.empty()) return false;
-            pause(1500);
-            if (loopDisks() != before) continue;
-            disks = before;
-            firstStart = program->geometry(main);
-            ShellCommand::run("DISPLAY=" + program->display() + " xdotool windowmove " + main + " 0 0 windowsize " +
-                              main + " " + std::to_string(kWindowWidth) + " " + std::to_string(kWindowHeight));
-            pause(800);
-            return true;
-        }
-        return false;
+        if (!OwnCardRow::enableDebugLog(debugLog)) return false;
+        program = std::make_unique<GuiProgram>(KX_QZM_EXECUTABLE, environment.folder() / "qzm.log");
+        if (!program->start()) return false;
+        main = program->waitForWindow("^QZM - memory card diagnostics$");
+        if (main.empty()) return false;
+        pause(1500);
+        firstStart = program->geometry(main);
+        ShellCommand::run("DISPLAY=" + program->display() + " xdotool windowmove " + main + " 0 0 windowsize " + main +
+                          " " + std::to_string(kWindowWidth) + " " + std::to_string(kWindowHeight));
+        pause(800);
+        return true;
     }
 
     void press(Bar button) { program->click(main, 42 + 84 * static_cast<int>(button), 27); }
@@ -114,7 +105,19 @@ protected:
         press(Bar::Repair);
         const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
         if (!wizard.empty()) pause(700);
-        return wizard;
+        return onSelectedCard(wizard);
+    }
+
+    // `wizard` when the program opened it on the card selected last; else
+    // empty, with the wizard cancelled and a failure.
+    std::string onSelectedCard(const std::string& wizard) {
+        if (wizard.empty()) return wizard;
+        const std::string device = OwnCardRow::lastWizardDevice(debugLog);
+        if (device == m_selected) return wizard;
+        ADD_FAILURE() << "the wizard opened on " << device << ", not on " << m_selected;
+        press(wizard, WizardButton::Cancel);
+        program->waitForWindowIdGone(wizard);
+        return {};
     }
 
     // Opens the repair wizard of the selected card, goes on to the backup's
@@ -141,26 +144,15 @@ protected:
         return program->waitForWindowIdGone(question);
     }
 
-    // Clicks the row of the disk `node`; false when it is not listed or not in view.
-    bool selectDisk(const std::string& node) {
-        const int y = LoopDiskRows::rowMiddle(disks, node);
-        if (y < 0 || y > program->geometry(main).height - 240) return false;
-        program->click(main, 150, y);
-        pause(500);
-        return true;
+    // Selects the row of the disk `node` (of the volume, with `kind`
+    // "volume"); false when it is not listed.
+    bool selectDisk(const std::string& node, const std::string& kind = "disk") {
+        m_selected = node;
+        return OwnCardRow::select(*program, main, node, debugLog, kind);
     }
 
-    // Rescan; the rows follow in the same order as after a fresh scan.
-    void rescan() {
-        std::vector<std::string> now;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            now = loopDisks();
-            press(Bar::Rescan);
-            pause(1500);
-            if (loopDisks() == now) break;
-        }
-        disks = now;
-    }
+    // Rescan, until the list it made is named in the debug log.
+    void rescan() { OwnCardRow::rescan(*program, main, debugLog); }
 
     // Types `path` into the open file chooser with that title and takes it.
     bool choose(const std::string& title, const std::string& path) {
@@ -177,8 +169,9 @@ protected:
     // The Diagnostics wizard on the selected disk with its three read checks.
     void queueReadChecks() {
         press(Bar::Diagnostics);
-        const std::string wizard = program->waitForWindow("^Diagnostics - choose the operations$", 10000);
-        ASSERT_FALSE(wizard.empty()) << "the diagnostics wizard did not open";
+        const std::string wizard =
+            onSelectedCard(program->waitForWindow("^Diagnostics - choose the operations$", 10000));
+        ASSERT_FALSE(wizard.empty()) << "the diagnostics wizard did not open on " << m_selected;
         pause(700);
         for (const char* page : {"^Diagnostic sequential read - settings$", "^Diagnostic random read - settings$",
                                  "^Diagnostic butterfly read - settings$"}) {
@@ -224,13 +217,14 @@ protected:
     }
 
     ProgramEnvironment environment;
+    const std::string debugLog = environment.folder() / "qzm-debug.log";
     std::unique_ptr<GuiProgram> program;
     std::string main;
-    std::vector<std::string> disks;  // the disk rows of the program's list, in order
     GuiProgram::Geometry firstStart;  // the main window as the program opened it
 
 private:
     int m_reports = 0;
+    std::string m_selected;  // the node of the row selected last
 };
 
 }  // namespace
@@ -248,7 +242,7 @@ TEST_F(CardResultsProgramTest, AFailedBackupLeavesTheCardUnwrittenAlsoAfterALate
     ASSERT_FALSE(original.empty());
 
     ASSERT_TRUE(start()) << program->log();
-    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
     // Repair: the backup (ticked from the start) and the wipe after it.
     const std::string wizard = openRepairWizard();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
@@ -291,8 +285,7 @@ TEST_F(CardResultsProgramTest, AFailedBackupLeavesTheCardUnwrittenAlsoAfterALate
     // A second card attached now, and a read-only check on it started alone.
     LoopDevice second(image(scratch, "second.img", 8));
     ASSERT_TRUE(second.ok()) << "losetup failed";
-    rescan();
-    ASSERT_TRUE(selectDisk(second.node())) << second.node() << " is not in view";
+    ASSERT_TRUE(selectDisk(second.node())) << second.node() << " is not listed";
     queueReadChecks();
     if (HasFatalFailure()) return;
     const std::string checks = saveReport(scratch / "checks.html");
@@ -318,7 +311,7 @@ TEST_F(CardResultsProgramTest, ResultsAndTheReportKeepTheirCardAfterItIsDetached
     const std::string node = card.node();
 
     ASSERT_TRUE(start()) << program->log();
-    ASSERT_TRUE(selectDisk(node)) << node << " is not in view";
+    ASSERT_TRUE(selectDisk(node)) << node << " is not listed";
     queueReadChecks();
     if (HasFatalFailure()) return;
     const std::string queued = saveReport(scratch / "queued.html");
@@ -373,7 +366,7 @@ TEST_F(CardResultsProgramTest, AQueuedWipeNeverRunsOnAnotherCardInTheSameReader)
     const std::string node = card->node();
 
     ASSERT_TRUE(start()) << program->log();
-    ASSERT_TRUE(selectDisk(node)) << node << " is not in view";
+    ASSERT_TRUE(selectDisk(node)) << node << " is not listed";
     const std::string wizard = openRepairWizard();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
     program->click(wizard, 156, 61);  // Backup: not wanted
@@ -427,7 +420,7 @@ TEST_F(CardResultsProgramTest, AFailedBackupKeepsTheImageItWasToReplace) {
     ASSERT_FALSE(oldSum.empty());
 
     ASSERT_TRUE(start()) << program->log();
-    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
     const std::string wizard = browseForBackupImage();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard's backup settings did not open";
     ASSERT_TRUE(choose("^Save the backup image as$", old));
@@ -471,7 +464,7 @@ TEST_F(CardResultsProgramTest, AFailedReadsRowIsWholeAtTheFirstStartSize) {
     ASSERT_TRUE(card->ok()) << "losetup failed";
 
     ASSERT_TRUE(start()) << program->log();
-    ASSERT_TRUE(selectDisk(card->node())) << card->node() << " is not in view";
+    ASSERT_TRUE(selectDisk(card->node())) << card->node() << " is not listed";
     queueReadChecks();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(medium.cutAt(cardImage, 8u << 20));
@@ -501,7 +494,7 @@ TEST_F(CardResultsProgramTest, ABackupImageKeepsTheExtensionTyped) {
     LoopDevice card(image(scratch, "card.img", 8));
     ASSERT_TRUE(card.ok()) << "losetup failed";
     ASSERT_TRUE(start()) << program->log();
-    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not in view";
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
     const std::string folder = scratch / "images";
     fs::create_directories(folder);
     for (const char* typed : {"new-backup.img", "Second.Img", "bare"}) {
@@ -517,5 +510,89 @@ TEST_F(CardResultsProgramTest, ABackupImageKeepsTheExtensionTyped) {
     for (const char* taken : {"new-backup.img<", "Second.Img<", "bare.IMG<"})
         EXPECT_NE(queued.find("Image file: " + folder + "/" + taken), std::string::npos) << taken << "\n" << queued;
     EXPECT_EQ(queued.find(".img.IMG"), std::string::npos) << queued;
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+// A card whose block count is no multiple of the blocks per read or write
+// (32), its last 8 blocks unreadable: each of the three checks reaches them,
+// fails there and says which blocks could not be read.
+TEST_F(CardResultsProgramTest, ChecksReachTheUnreadableLastBlocksOfACard) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without the unreadable_image_fs helper";
+#else
+    ScratchFolder scratch;
+    constexpr uint64_t kGood = 16u << 20;
+    const std::string cardImage = LoopDevice::blankImage(scratch / "card.img", kGood + 8 * 512);
+    UnreadableImage served(UNREADABLE_IMAGE_FS, cardImage, kGood, 8 * 512);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    LoopDevice card(served.path(), 512, true);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+    queueReadChecks();
+    if (HasFatalFailure()) return;
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 3u) << queued;
+    pressStart();
+    const std::string ended = reportOnceEnded(
+        [](const std::string& text) { return count(text, "State: Failed") + count(text, "State: Done") == 3; });
+    EXPECT_EQ(count(ended, "Blocks 32768 to 32775 (from byte 16777216) could not be read."), 3u) << ended;
+    EXPECT_EQ(count(ended, "State: Done"), 0u) << ended;
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("unreadable-last-blocks"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+#endif
+}
+
+// A wipe of a card and a format of its volume queued for one run: the wipe
+// takes the partition table with it, so the format is not run and fails as on
+// a removed card; the card stays wiped.
+TEST_F(CardResultsProgramTest, AFormatAfterAWipeOfItsCardIsNotRun) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    ScratchFolder scratch;
+    const std::string cardImage = image(scratch, "card.img", 32);
+    PartitionedLoopDevice card(cardImage, "label: dos\nstart=2048, type=c\n", 1);
+    ASSERT_TRUE(card.ok()) << "no partitioned loop device";
+    ASSERT_EQ(ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.vfat -n QZMCARD " +
+                                ShellCommand::quote(card.partition(1)) + " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    const std::string zeros = ShellCommand::md5sumOf("/dev/zero", "bs=1M count=32");
+
+    ASSERT_TRUE(start()) << program->log();
+    // The disk's wipe alone, then its volume's format alone.
+    struct Step { std::string node; const char* kind; int item; const char* settings; };
+    for (const Step& step : {Step{card.node(), "disk", 92, "^Wipe - settings$"},
+                             Step{card.partition(1), "volume", 123, "^Format - settings$"}}) {
+        ASSERT_TRUE(selectDisk(step.node, step.kind)) << step.node << " is not listed";
+        const std::string wizard = openRepairWizard();
+        ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open on " << step.node;
+        program->click(wizard, 156, 61);  // Backup: not wanted
+        program->click(wizard, 156, step.item);  // the question first
+        ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking " << step.settings << " did not ask";
+        press(wizard, WizardButton::Next);
+        ASSERT_FALSE(program->waitForWindow(step.settings, 10000).empty()) << step.settings;
+        pause(500);
+        press(wizard, WizardButton::Next);  // Finish
+        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    }
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 1u) << queued;
+    ASSERT_EQ(count(queued, "Path: " + card.partition(1) + "<"), 1u) << queued;
+    ASSERT_EQ(count(queued, "State: Waiting to start"), 2u) << queued;
+
+    pressStart();
+    const std::string ended = reportOnceEnded([](const std::string& text) {
+        return text.find("<b>Format</b><br>\nState: ") != std::string::npos &&
+               text.find("<b>Format</b><br>\nState: Waiting") == std::string::npos;
+    });
+    EXPECT_NE(ended.find("<b>Wipe</b><br>\nState: Done"), std::string::npos) << ended;
+    EXPECT_NE(ended.find("<b>Format</b><br>\nState: Failed: The file or device was not found."), std::string::npos)
+        << ended;
+    EXPECT_EQ(ended.find("FAT16 made"), std::string::npos) << ended;
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), zeros) << "the wiped card was written";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("format-after-wipe"), main));
     EXPECT_TRUE(exitProgram()) << program->log();
 }

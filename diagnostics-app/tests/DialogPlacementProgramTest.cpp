@@ -13,6 +13,7 @@
 #include <string>
 
 #include "MainTitle.h"
+#include "OwnCardRow.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-class DialogPlacementProgramTest : public ::testing::Test {
+class DialogPlacementProgramTest : public ::testing::Test, protected OwnCardRow::Program {
 protected:
     void SetUp() override {
         if (!GuiProgram::available()) GTEST_SKIP() << "no display or tools: run the GUI tests under xvfb-run";
@@ -29,6 +30,7 @@ protected:
         environment.set("BROWSER", "false");
         // A card of its own, so that the list has a row to open a wizard on.
         if (LoopDevice::available()) card = std::make_unique<LoopDevice>(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
+        ASSERT_TRUE(OwnCardRow::enableDebugLog(debugLog));
         ASSERT_TRUE(program.startWithWindowManager());
         main = program.waitForWindow(kMainTitle);
         ASSERT_FALSE(main.empty()) << program.log();
@@ -67,12 +69,6 @@ protected:
         GuiProgram::pause(500);
         return own;
     }
-
-    ScratchFolder scratch;
-    std::unique_ptr<LoopDevice> card;
-    ProgramEnvironment environment;
-    GuiProgram program{KX_QZM_EXECUTABLE, environment.folder() / "qzm.log"};
-    std::string main;
 };
 
 }  // namespace
@@ -86,8 +82,6 @@ TEST_F(DialogPlacementProgramTest, AboutAndWizardOpenCentredOverTheMainWindowEac
         program.terminate();
         GTEST_SKIP() << "the wizard needs a card: attaching a loop device needs root and losetup";
     }
-    program.click(main, 150, 110);  // the first card
-    GuiProgram::pause(500);
     // The bar's second, third and fourth buttons.
     const struct {
         int x;
@@ -95,7 +89,17 @@ TEST_F(DialogPlacementProgramTest, AboutAndWizardOpenCentredOverTheMainWindowEac
     } wizards[] = {{126, "Diagnostics"}, {210, "Benchmark"}, {295, "Repair"}};
     for (const auto& wizard : wizards) {
         const std::string title = std::string("^") + wizard.name + " - choose the operations$";
-        for (const char* n : {"-1", "-2"}) openCentred(wizard.x, title, std::string("wizard-") + wizard.name + n);
+        for (const char* n : {"-1", "-2"}) {
+            // On its own card: a card attached and gone during a rescan may
+            // have stood in its row.
+            std::string named;
+            for (int attempt = 0; attempt < 3 && named != card->node(); ++attempt) {
+                ASSERT_TRUE(OwnCardRow::select(program, main, card->node(), debugLog)) << card->node() << " is not listed";
+                openCentred(wizard.x, title, std::string("wizard-") + wizard.name + n);
+                named = OwnCardRow::lastWizardDevice(debugLog);
+            }
+            EXPECT_EQ(named, card->node()) << wizard.name << n;
+        }
     }
 
     program.terminate();

@@ -1,15 +1,18 @@
-// A logout's SIGTERM while a window is open over a wizard of the built QZM,
-// under a window manager: the program ends with exit code 0 and its settings
-// saved, whichever window is open.
+// A logout's SIGTERM while a window is open over a wizard or the report of the
+// built QZM, under a window manager: the program ends with exit code 0 and its
+// settings saved, whichever window is open (the print dialog too, which the
+// toolkit runs in a loop of its own).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 
+#include "OwnCardRow.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -58,43 +61,79 @@ const Case kCases[] = {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class LogoutProgramTest : public ::testing::TestWithParam<Case> {};
+// The program under a window manager, with a card of its own.
+class LogoutFixture : protected OwnCardRow::Program {
+protected:
+    // Skips or fails the test when it cannot start.
+    void startOnOwnCard() {
+        if (!GuiProgram::available() || !GuiProgram::haveWindowManager())
+            GTEST_SKIP() << "no display, or Xvfb, xdotool, import, openbox or xprop missing";
+        if (!LoopDevice::available()) GTEST_SKIP() << "attaching a loop device needs root and losetup";
+        card = std::make_unique<LoopDevice>(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
+        ASSERT_TRUE(card->ok()) << "losetup failed";
+        ASSERT_TRUE(OwnCardRow::enableDebugLog(debugLog));
+        ASSERT_TRUE(program.startWithWindowManager());
+        main = program.waitForWindow("^QZM - memory card diagnostics$");
+        ASSERT_FALSE(main.empty()) << "the main window did not appear\n" << program.log();
+        pause(1000);
+    }
+    static bool started() { return !::testing::Test::IsSkipped() && !::testing::Test::HasFatalFailure(); }
+    // Opens the wizard of the bar button at `buttonX` on the card.
+    std::string openWizard(int buttonX, const std::string& title) {
+        const std::string wizard = OwnCardRow::openWizard(program, main, card->node(), buttonX, title, debugLog);
+        EXPECT_FALSE(wizard.empty()) << title << " did not open on " << card->node() << "\n" << program.log();
+        if (!wizard.empty()) pause(700);
+        return wizard;
+    }
+    // SIGTERM, then exit code 0 and the settings saved.
+    void logout() {
+        ASSERT_TRUE(program.terminate());
+        EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+        EXPECT_TRUE(settingsSaved(environment.registry().user())) << "no settings file holds the window's placement";
+    }
+};
+
+class LogoutProgramTest : public ::testing::TestWithParam<Case>, public LogoutFixture {};
+class LogoutPrintProgramTest : public ::testing::Test, public LogoutFixture {};
 
 }  // namespace
 
 TEST_P(LogoutProgramTest, SigtermOverAWizardEndsNormallyAndSavesTheSettings) {
-    if (!GuiProgram::available() || !GuiProgram::haveWindowManager())
-        GTEST_SKIP() << "no display, or Xvfb, xdotool, import, openbox or xprop missing";
-    if (!LoopDevice::available()) GTEST_SKIP() << "attaching a loop device needs root and losetup";
-    // A card, so that the list has a row to open the wizard on (any listed one
-    // will do: nothing is queued or started).
-    ScratchFolder scratch;
-    LoopDevice card(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
-    ASSERT_TRUE(card.ok()) << "losetup failed";
-
-    ProgramEnvironment environment;
-    GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "qzm.log");
-    ASSERT_TRUE(program.startWithWindowManager());
-    const std::string main = program.waitForWindow("^QZM - memory card diagnostics$");
-    ASSERT_FALSE(main.empty()) << "the main window did not appear\n" << program.log();
-    std::string wizard;
-    for (int attempt = 0; attempt < 10 && wizard.empty(); ++attempt) {
-        pause(1000);
-        program.click(main, 150, 110);  // the first row
-        pause(300);
-        program.click(main, 42 + 84 * 3, 27);  // Repair
-        wizard = program.waitForWindow("^Repair - choose the operations$", 2000);
-    }
-    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open\n" << program.log();
-    pause(700);
+    startOnOwnCard();
+    if (!started()) return;
+    const std::string wizard = openWizard(OwnCardRow::kRepair, "^Repair - choose the operations$");
+    ASSERT_FALSE(wizard.empty());
     const std::string title = GetParam().open(program, wizard);
     const std::string open = program.waitForWindow(title, 10000);
     ASSERT_FALSE(open.empty()) << title << " did not open\n" << program.log();
     pause(700);
+    logout();
+}
 
-    ASSERT_TRUE(program.terminate());
-    EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
-    EXPECT_TRUE(settingsSaved(environment.registry().user())) << "no settings file holds the window's placement";
+// The print dialog over the report of three checks queued on the card.
+TEST_F(LogoutPrintProgramTest, SigtermOverThePrintDialogEndsNormallyAndSavesTheSettings) {
+    startOnOwnCard();
+    if (!started()) return;
+    const std::string wizard = openWizard(OwnCardRow::kDiagnostics, "^Diagnostics - choose the operations$");
+    ASSERT_FALSE(wizard.empty());
+    // Its three read checks ticked from the start: their pages, then Finish.
+    for (int page = 0; page < 4; ++page) {
+        const GuiProgram::Geometry box = program.geometry(wizard);
+        program.click(wizard, box.width - kWizardNext, box.height - 24);
+        pause(700);
+    }
+    ASSERT_TRUE(program.waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    program.click(main, 42 + 84 * 4, 27);  // Report
+    const std::string report = program.waitForWindow("^Report$", 10000);
+    ASSERT_FALSE(report.empty()) << "the report dialog did not open";
+    pause(1000);
+    const GuiProgram::Geometry box = program.geometry(report);
+    program.click(report, box.width - 163, box.height - 30);  // Print
+    const std::string print = program.waitForWindow("^Print$", 15000);
+    ASSERT_FALSE(print.empty()) << "the print dialog did not open\n" << program.log();
+    pause(1000);
+    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-logout-print-screenshot.png"));
+    logout();
 }
 
 INSTANTIATE_TEST_SUITE_P(OverTheRepairWizard, LogoutProgramTest, ::testing::ValuesIn(kCases),

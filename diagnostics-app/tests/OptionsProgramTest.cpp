@@ -8,8 +8,8 @@
 #include <vector>
 #include <string>
 
-#include "LoopDiskRows.h"
 #include "MainTitle.h"
+#include "OwnCardRow.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -40,40 +40,22 @@ TEST(OptionsProgramTest, OperationListIsDrawnWholeAfterOptions) {
     ASSERT_FALSE(card.node().empty()) << "losetup failed";
 
     ProgramEnvironment environment;
+    const std::string debugLog = scratch / "qzm-debug.log";
+    ASSERT_TRUE(OwnCardRow::enableDebugLog(debugLog));
     GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "qzm.log");
     ASSERT_TRUE(GuiProgram::haveWindowManager() ? program.startWithWindowManager() : program.start());
     const std::string main = program.waitForWindow(kMainTitle);
     ASSERT_FALSE(main.empty()) << program.log();
 
-    // The card's own row. Other tests' cards come and go beside it (one queued
-    // on such a card is told "another card is in the reader" when it is
-    // swapped), so the rows are taken from a scan during which none came or
-    // went, with the window large enough to show them.
+    // The card's own row, with the window large enough to show the rows.
     ShellCommand::run("DISPLAY=" + program.display() + " xdotool windowmove " + main + " 0 0 windowsize " + main +
                       " 1270 1000");
-    std::vector<std::string> disks;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        disks = LoopDiskRows::loopDisks();
-        GuiProgram::pause(300);
-        program.click(main, 42 + 84 * 5, 27);  // Rescan
-        GuiProgram::pause(1500);
-        if (LoopDiskRows::loopDisks() == disks) break;
-    }
-    const int row = LoopDiskRows::rowMiddle(disks, card.node());
-    ASSERT_GT(row, 0) << card.node() << " is not listed";
-    ASSERT_LT(row, program.geometry(main).height - 240) << card.node() << " is not in view";
-
+    GuiProgram::pause(500);
     // Queue the benchmark wizard's three read passes for that card: the list
     // page and the three settings pages, Finish on the last.
-    std::string wizard;
-    for (int attempt = 0; attempt < 10 && wizard.empty(); ++attempt) {
-        GuiProgram::pause(1000);
-        program.click(main, 150, row);
-        GuiProgram::pause(300);
-        program.click(main, 210, 27);
-        wizard = program.waitForWindow("^Benchmark - choose the operations$", 2000);
-    }
-    ASSERT_FALSE(wizard.empty()) << "the benchmark wizard did not open";
+    const std::string wizard = OwnCardRow::openWizard(program, main, card.node(), OwnCardRow::kBenchmark,
+                                                      "^Benchmark - choose the operations$", debugLog);
+    ASSERT_FALSE(wizard.empty()) << "the benchmark wizard did not open on " << card.node();
     GuiProgram::pause(500);
     for (const char* page : {"Benchmark sequential read - settings", "Benchmark random read - settings",
                              "Benchmark butterfly read - settings"}) {

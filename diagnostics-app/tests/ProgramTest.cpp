@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "OwnCardRow.h"
 #include "ProgramWindow.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -40,6 +41,8 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     ASSERT_FALSE(card.node().empty() || blank.node().empty()) << "losetup failed";
 
     ProgramEnvironment environment;
+    const std::string debugLog = scratch / "qzm-debug.log";
+    ASSERT_TRUE(OwnCardRow::enableDebugLog(debugLog));
     ProgramWindow program(KX_QZM_EXECUTABLE);
     ASSERT_TRUE(program.started());
     int width = 0;
@@ -47,9 +50,8 @@ TEST(ProgramTest, ListsLoopDevicesAndOpensOptions) {
     const std::string main = program.mainWindow(width, height);
     ASSERT_FALSE(main.empty()) << "the main window did not appear\n" << program.log();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first rescan and paint
-    // Select the first device row, so the information lines show it.
-    program.click(main, 150, 110);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Select the card's row, so the information lines show it.
+    ASSERT_TRUE(OwnCardRow::select(program.gui(), main, card.node(), debugLog)) << card.node() << " is not listed";
     EXPECT_TRUE(program.screenshot(main, std::string(KX_BUILD_DIR) + "/qzm-main-screenshot.png"));
 
     // Options is the first button of the bar.

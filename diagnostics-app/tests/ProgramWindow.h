@@ -19,6 +19,8 @@ public:
     ProgramWindow& operator=(const ProgramWindow&) = delete;
 
     bool started() const { return m_started; }
+    // The program's driver, for helpers that take one.
+    GuiProgram& gui() { return m_gui; }
 
     // The id of the program's first visible window whose title matches
     // `pattern` (a regular expression), or empty after `seconds`.

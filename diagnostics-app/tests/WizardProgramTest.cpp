@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "OwnCardRow.h"
 #include "ProgramWindow.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -65,24 +66,18 @@ protected:
         card = std::make_unique<LoopDevice>(LoopDevice::blankImage(scratch / "card.img", 16 << 20));
         ASSERT_FALSE(card->node().empty()) << "losetup failed";
         environment = std::make_unique<ProgramEnvironment>();
+        ASSERT_TRUE(OwnCardRow::enableDebugLog(debugLog));
         program = std::make_unique<ProgramWindow>(KX_QZM_EXECUTABLE);
         ASSERT_TRUE(program->started());
         main = program->mainWindow(width, height);
         ASSERT_FALSE(main.empty()) << "the main window did not appear\n" << program->log();
     }
 
-    // Opens the benchmark wizard on the first listed card (the first rescan
-    // may take a while on a busy machine); empty when it did not open.
+    // Opens the benchmark wizard on the test's card; empty when it did not
+    // open on it.
     std::string openBenchmarkWizard() {
-        std::string wizard;
-        for (int attempt = 0; attempt < 10 && wizard.empty(); ++attempt) {
-            pause(1000);
-            program->click(main, 150, 110);  // the first row
-            pause(300);
-            program->click(main, 210, 27);  // Benchmark, the bar's third button
-            wizard = program->findWindow("^Benchmark - choose the operations$", 2);
-        }
-        return wizard;
+        return OwnCardRow::openWizard(program->gui(), main, card->node(), OwnCardRow::kBenchmark,
+                                      "^Benchmark - choose the operations$", debugLog);
     }
 
     // Exit, then the exit code.
@@ -92,6 +87,7 @@ protected:
     }
 
     ScratchFolder scratch;
+    const std::string debugLog = scratch / "qzm-debug.log";
     std::unique_ptr<LoopDevice> card;
     std::unique_ptr<ProgramEnvironment> environment;
     std::unique_ptr<ProgramWindow> program;
@@ -143,8 +139,8 @@ TEST_F(WizardProgramTest, BenchmarkAndDiagnosticsWizardsFromTheMainWindow) {
     EXPECT_TRUE(program.screenshot(main, shot("queued")));
 
     // Diagnostics, the second button: its settings page, then Cancel.
-    program.click(main, 126, 27);
-    wizard = program.findWindow("^Diagnostics - choose the operations$");
+    wizard = OwnCardRow::openWizard(program.gui(), main, card->node(), OwnCardRow::kDiagnostics,
+                                    "^Diagnostics - choose the operations$", debugLog);
     ASSERT_FALSE(wizard.empty()) << "the diagnostics wizard did not open";
     pause(500);
     press(program, wizard, WizardButton::Next);

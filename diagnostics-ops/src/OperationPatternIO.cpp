@@ -46,7 +46,9 @@ ResultCode OperationPatternIO::initialize(QZMDevice& device) {
     Platform::crtSrand(static_cast<uint32_t>(Utils::nowMicroseconds() / 1000u));
     m_device = &device;
     const uint32_t blockSize = device.getBlockSize();
-    const uint64_t blockCount = device.getBlockCount() / m_blocksPerUnit * m_blocksPerUnit;
+    // The whole device: a last unit that the device's end cuts short is moved
+    // shorter, never left out.
+    const uint64_t blockCount = device.getBlockCount();
     setBlockGeometry(blockCount, blockSize);
     resizeBuffer(static_cast<size_t>(m_blocksPerUnit) * blockSize);
 
@@ -54,7 +56,7 @@ ResultCode OperationPatternIO::initialize(QZMDevice& device) {
     m_regionSize = blockCount;
     if (isBenchmarkKind(getKind()) && blockSize > 0) {
         const uint64_t limit = (static_cast<uint64_t>(std::max(m_maxMB, 0)) << 20) / blockSize;
-        m_regionSize = std::min(blockCount, limit) / m_blocksPerUnit * m_blocksPerUnit;
+        m_regionSize = std::min(blockCount, limit);
         const bool positioned = getKind() != okBenchmarkRandomRead && getKind() != okBenchmarkRandomWrite;
         if (positioned) {
             const uint64_t start = static_cast<uint64_t>(m_startPosition * static_cast<float>(blockCount));
@@ -62,12 +64,13 @@ ResultCode OperationPatternIO::initialize(QZMDevice& device) {
             if (m_regionStart + m_regionSize > blockCount) m_regionStart = blockCount - m_regionSize;
         }
     }
-    m_unitCount = m_regionSize / m_blocksPerUnit;
+    m_unitCount = (m_regionSize + m_blocksPerUnit - 1) / m_blocksPerUnit;
     setBlockGeometry(m_regionSize, blockSize);
     m_unitsDone = 0;
+    m_blocksDone = 0;
     m_unitsPerStep = std::max<uint32_t>(1, 1024 / m_blocksPerUnit);
-    // Without a whole unit there is no permutation (P would be 1) and the other
-    // orders would run past the region: end before any transfer.
+    // An empty region has no permutation (P would be 1): end before any
+    // transfer.
     if (m_unitCount == 0 || blockSize == 0) return resInvalidParameter;
     resetPattern(m_unitCount);
     if (m_writes) {
@@ -91,23 +94,25 @@ bool OperationPatternIO::step(Platform::DirectDevice& device) {
     startTiming();
     bool failed = false;
     for (uint32_t i = 0; i < m_unitsPerStep; ++i) {
-        const uint64_t block = m_regionStart + nextIndex() * m_blocksPerUnit;
-        status.result = m_writes ? writeBlocks(m_blocksPerUnit, device, block)
-                                 : readBlocks(m_blocksPerUnit, device, block);
+        const uint64_t offset = nextIndex() * m_blocksPerUnit;
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(m_blocksPerUnit, m_regionSize - offset));
+        const uint64_t block = m_regionStart + offset;
+        status.result = m_writes ? writeBlocks(count, device, block) : readBlocks(count, device, block);
         if (status.result != resOK) {
             failed = true;
             break;
         }
+        m_blocksDone += count;
         if (++m_unitsDone == m_unitCount) break;
     }
     stopTiming();
 
-    status.currentSector = m_unitsDone * m_blocksPerUnit;
+    status.currentSector = m_blocksDone;
     status.elapsed = getElapsedMicroseconds();
-    const float countShare = getBlockFraction(m_unitsDone * m_blocksPerUnit);
+    const float countShare = getBlockFraction(m_blocksDone);
     const float timeShare = getTimeFraction(status.elapsed);
     status.progress = countShare > timeShare ? countShare : timeShare;
-    status.ioByteCount = static_cast<uint64_t>(m_blocksPerUnit) * getBlockSize() * m_unitsDone;
+    status.ioByteCount = m_blocksDone * getBlockSize();
     if ((m_maxTime != 0 && status.elapsed >= static_cast<uint64_t>(m_maxTime) * 1000000u) ||
         m_unitsDone >= m_unitCount) {
         status.state = osFinalizing;

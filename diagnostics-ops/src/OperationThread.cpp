@@ -145,6 +145,21 @@ int32_t OperationThread::run() {
             notify(kNotifyComplete, entry);
             continue;
         }
+        // A write over the disk before it may have taken the volume's partition
+        // out of the table: its node now names blocks of no volume. Told as a
+        // removed card is.
+        if (!entry.device->isInPartitionTable()) {
+            KX_LOG(Log::llWarning) << entry.device->getDevicePath() << " is gone from its disk's partition table: "
+                                   << Operation::getKindName(entry.operation->getKind()) << " not run";
+            status = entry.operation->getStatus();
+            status.state = osFailed;
+            status.result = resNotFound;
+            entry.operation->setStatus(status);
+            releaseDevices(entry);
+            skipWritesAfter(i);
+            notify(kNotifyComplete, entry);
+            continue;
+        }
         runOperation(entry);
         if (entry.operation->getStatus().state == osFailed) skipWritesAfter(i);
         notify(kNotifyComplete, entry);

@@ -14,10 +14,12 @@
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
+#include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/OperationWipe.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableImage.h"
 
 namespace {
 
@@ -83,6 +85,73 @@ TEST_F(LoopDeviceTest, EveryPassOverA4096ByteSectorDevice) {
 // The program's own writes (and the partition table read again after a run)
 // never make its card count as another one; a card of the same size attached
 // at the same node afterwards is never written.
+// A card whose block count is no multiple of the blocks per read or write:
+// every pass reaches its last blocks. Write passes write them (the device is
+// the buffer repeated, cut at its end); when they cannot be read, the read
+// passes fail there and say so.
+TEST_F(LoopDeviceTest, PassesReachTheLastBlocksOfACardCutShort) {
+    constexpr uint32_t kBlockSize = 512, kPerUnit = 16;
+    constexpr uint64_t kBlocks = 4104;  // a last unit of 8 blocks
+    const std::string image = scratch.write("card.img", std::string(kBlocks * kBlockSize, '\xFF'));
+    {
+        LoopDevice loop(image);
+        ASSERT_TRUE(loop.ok()) << "losetup failed";
+        finder.add(std::make_unique<TestDevice>("PD:loop", Devices::dcPhysical, loop.node(), kBlockSize, kBlocks));
+        for (int32_t kind : {okDiagnosticSequentialWrite, okDiagnosticRandomWrite, okDiagnosticButterflyWrite,
+                             okDiagnosticSequentialRead, okDiagnosticRandomRead, okDiagnosticButterflyRead}) {
+            SCOPED_TRACE(Operation::getKindName(kind));
+            ShellCommand::run("tr '\\0' '\\377' < /dev/zero 2>/dev/null | dd of=" + quote(loop.node()) + " bs=" +
+                              std::to_string(kBlockSize) + " count=" + std::to_string(kBlocks) +
+                              " iflag=fullblock oflag=direct status=none");
+            const std::string before = ShellCommand::md5sumOf(loop.node(), "iflag=direct bs=512");
+            auto operation = makePatternOperation(kind, "PD:loop");
+            operation->setBlocksPerOperation(kPerUnit);
+            const OperationStatus status = run(std::move(operation));
+            EXPECT_EQ(status.state, osCompleted);
+            EXPECT_EQ(status.ioByteCount, kBlocks * kBlockSize);
+            EXPECT_FLOAT_EQ(status.progress, 1.0f);
+            if (!Operation::isWriteKind(kind)) {
+                EXPECT_EQ(ShellCommand::md5sumOf(loop.node(), "iflag=direct bs=512"), before);
+                continue;
+            }
+            const std::string unitPath = scratch / "unit";
+            ASSERT_EQ(ShellCommand::run("dd if=" + quote(loop.node()) + " of=" + quote(unitPath) + " bs=" +
+                                        std::to_string(kPerUnit * kBlockSize) + " count=1 iflag=direct status=none")
+                          .exitCode,
+                      0);
+            const std::string unit = ScratchFolder::read(unitPath);
+            std::string expected;
+            for (uint64_t i = 0; i < kBlocks / kPerUnit; ++i) expected += unit;
+            expected += unit.substr(0, (kBlocks % kPerUnit) * kBlockSize);
+            const std::string expectedPath = scratch.write("expected", expected);
+            EXPECT_EQ(ShellCommand::run("cmp " + quote(expectedPath) + " " + quote(loop.node())).exitCode, 0)
+                << "the last blocks were not written";
+        }
+        finder.remove("PD:loop");
+    }
+
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without the unreadable_image_fs helper";
+#else
+    constexpr uint64_t kGoodBlocks = kBlocks / kPerUnit * kPerUnit;
+    UnreadableImage served(UNREADABLE_IMAGE_FS, image, kGoodBlocks * kBlockSize, (kBlocks - kGoodBlocks) * kBlockSize);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    LoopDevice failing(served.path(), kBlockSize, true);
+    ASSERT_TRUE(failing.ok()) << "losetup failed";
+    finder.add(std::make_unique<TestDevice>("PD:failing", Devices::dcPhysical, failing.node(), kBlockSize, kBlocks));
+    for (int32_t kind : {okDiagnosticSequentialRead, okDiagnosticRandomRead, okDiagnosticButterflyRead}) {
+        SCOPED_TRACE(Operation::getKindName(kind));
+        auto operation = makePatternOperation(kind, "PD:failing");
+        operation->setBlocksPerOperation(kPerUnit);
+        const EndedOperation ended = runAndExport(finder, std::move(operation));
+        EXPECT_EQ(ended.status.state, osFailed);
+        EXPECT_NE(ended.status.result, resOK);
+        EXPECT_EQ(ended.properties.get("OperationFailedBlock"), std::to_string(kGoodBlocks));
+        EXPECT_EQ(ended.properties.get("OperationFailedBlockCount"), std::to_string(kBlocks - kGoodBlocks));
+    }
+#endif
+}
+
 TEST_F(LoopDeviceTest, QueuedOperationsRunOnlyOnTheCardTheyWereQueuedFor) {
     constexpr uint64_t kBlocks = 8192;
     LoopDevice loop(scratch.write("card.img", std::string(kBlocks * 512, 'c')));
@@ -328,15 +397,26 @@ TEST_F(PartitionedCardTest, BusyMountedPartitionKeepsTheDiskUnwritten) {
                                 " >/dev/null 2>&1").exitCode, 0);
 }
 
-// One run that writes a partition, then the whole disk, then the partition
+// One run that writes a partition, then the whole disk, then a partition
 // again: each write finds its device free, however the run held it before.
+// The disk is written by restores of its own image, which keep its partition
+// table (after a write pass over the disk its partitions would be gone).
 TEST_F(PartitionedCardTest, RunWritingAPartitionAndItsDisk) {
+    const std::string copy = scratch.write("card-copy.img", ScratchFolder::read(image));
     const char* ids[] = {"LD:p1", "PD:card", "LD:p2", "PD:card"};
     OperationManager manager(finder);
     std::vector<Operation*> operations;
     for (const char* id : ids) {
-        auto operation = makePatternOperation(okDiagnosticSequentialWrite, id);
-        operation->setBlocksPerOperation(1024);
+        std::unique_ptr<Operation> operation;
+        if (id[0] == 'P') {
+            auto restore = std::make_unique<OperationRestore>(id);
+            restore->setFileName(copy);
+            operation = std::move(restore);
+        } else {
+            auto pass = makePatternOperation(okDiagnosticSequentialWrite, id);
+            pass->setBlocksPerOperation(1024);
+            operation = std::move(pass);
+        }
         operations.push_back(operation.get());
         manager.addOperation(std::move(operation));
     }

@@ -35,14 +35,17 @@ TEST_F(PatternOperationTest, BenchmarkRegion) {
     struct Case { int32_t kind; int32_t startPercent; int32_t maxMB; uint64_t start; uint64_t blocks; };
     const Case cases[] = {
         {okBenchmarkSequentialRead, 25, 2, 2000, 4096},
-        {okBenchmarkSequentialRead, 50, 2, 3904, 4096},
-        {okBenchmarkButterflyWrite, 50, 2, 3904, 4096},
+        {okBenchmarkSequentialRead, 50, 2, 3914, 4096},
+        {okBenchmarkButterflyWrite, 50, 2, 3914, 4096},
         {okBenchmarkRandomRead, 50, 2, 0, 4096},
         {okBenchmarkRandomWrite, 25, 2, 0, 4096},
-        {okBenchmarkSequentialRead, 0, 100, 0, 8000},
-        {okDiagnosticSequentialRead, 50, 1, 0, 8000},
+        // Larger than the device, and the diagnostics: every block, the last
+        // unit of 10 blocks.
+        {okBenchmarkSequentialRead, 0, 100, 0, 8010},
+        {okBenchmarkRandomWrite, 0, 100, 0, 8010},
+        {okDiagnosticSequentialRead, 50, 1, 0, 8010},
     };
-    TestDevice device("PD:x", Devices::dcPhysical, "unused", 512, 8000);
+    TestDevice device("PD:x", Devices::dcPhysical, "unused", 512, 8010);
     for (const Case& c : cases) {
         auto operation = makePatternOperation(c.kind, "PD:x");
         operation->setBlocksPerOperation(16);
@@ -51,7 +54,7 @@ TEST_F(PatternOperationTest, BenchmarkRegion) {
         ASSERT_EQ(operation->initialize(device), resOK);
         EXPECT_EQ(operation->getRegionStart(), c.start) << c.kind << " at " << c.startPercent;
         EXPECT_EQ(operation->getBlockCount(), c.blocks);
-        EXPECT_EQ(operation->getUnitCount(), c.blocks / 16);
+        EXPECT_EQ(operation->getUnitCount(), (c.blocks + 15) / 16);
         EXPECT_EQ(operation->getUnitsPerStep(), 64u);
         operation->finalize();
     }
@@ -59,14 +62,16 @@ TEST_F(PatternOperationTest, BenchmarkRegion) {
     big->setBlocksPerOperation(2048);
     ASSERT_EQ(big->initialize(device), resOK);
     EXPECT_EQ(big->getUnitsPerStep(), 1u);
-    EXPECT_EQ(big->getBlockCount(), 6144u);
+    EXPECT_EQ(big->getBlockCount(), 8010u);
+    EXPECT_EQ(big->getUnitCount(), 4u);
 }
 
-// Every pass over an image file: reads leave it alone, writes fill every whole
-// unit of the region (and block 0) with one buffer of bytes 0..127.
+// Every pass over an image file whose last unit is cut short: reads leave it
+// alone, writes fill every block (block 0 first) with one buffer of bytes
+// 0..127, the last unit with the buffer's start.
 TEST_F(PatternOperationTest, EveryPassOverAnImageFile) {
     constexpr uint32_t kBlockSize = 512, kPerUnit = 4;
-    constexpr uint64_t kBlocks = 1030;  // two blocks beyond the last whole unit
+    constexpr uint64_t kBlocks = 1030;  // a last unit of two blocks
     for (int32_t kind = 0; kind < 12; ++kind) {
         SCOPED_TRACE(Operation::getKindName(kind));
         const std::string path = makeImage(kBlocks, kBlockSize);
@@ -78,8 +83,8 @@ TEST_F(PatternOperationTest, EveryPassOverAnImageFile) {
         EXPECT_EQ(status.state, osCompleted);
         EXPECT_EQ(status.result, resOK);
         EXPECT_FLOAT_EQ(status.progress, 1.0f);
-        EXPECT_EQ(status.currentSector, 1028u);
-        EXPECT_EQ(status.ioByteCount, 1028u * kBlockSize);
+        EXPECT_EQ(status.currentSector, kBlocks);
+        EXPECT_EQ(status.ioByteCount, kBlocks * kBlockSize);
 
         const std::string after = ScratchFolder::read(path);
         ASSERT_EQ(after.size(), kBlocks * kBlockSize);
@@ -91,7 +96,7 @@ TEST_F(PatternOperationTest, EveryPassOverAnImageFile) {
         for (char c : unit) ASSERT_LE(static_cast<unsigned char>(c), 127);
         std::string expected;
         for (int i = 0; i < 257; ++i) expected += unit;
-        expected += std::string(2 * kBlockSize, '\xFF');
+        expected += unit.substr(0, 2 * kBlockSize);
         const std::string expectedPath = scratch.write("expected.img", expected);
         if (ShellCommand::haveTool("cmp")) {
             EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(expectedPath) + " " + ShellCommand::quote(path))
@@ -130,12 +135,15 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
         uint32_t perUnit;
         ResultCode expected;  // nothing is written in any case
         const char* failedBlock;  // the first block of the transfer that failed
+        const char* failedCount;  // and its blocks
     };
     const Case cases[] = {
-        {"truncated image, read", okDiagnosticSequentialRead, 200, 256, 4, resIncompleteIO, "200"},
-        {"truncated image, butterfly read", okDiagnosticButterflyRead, 200, 256, 4, resIncompleteIO, "252"},
-        {"no whole unit", okDiagnosticSequentialWrite, 3, 3, 4, resInvalidParameter, ""},
-        {"no whole unit, random", okDiagnosticRandomWrite, 3, 3, 4, resInvalidParameter, ""},
+        {"truncated image, read", okDiagnosticSequentialRead, 200, 256, 4, resIncompleteIO, "200", "4"},
+        {"truncated image, butterfly read", okDiagnosticButterflyRead, 200, 256, 4, resIncompleteIO, "252", "4"},
+        {"short last unit gone, read", okDiagnosticSequentialRead, 256, 258, 4, resIncompleteIO, "256", "2"},
+        {"short last unit gone, random", okDiagnosticRandomRead, 256, 258, 4, resIncompleteIO, "256", "2"},
+        {"empty device", okDiagnosticSequentialWrite, 0, 0, 4, resInvalidParameter, "", ""},
+        {"empty device, random", okDiagnosticRandomWrite, 0, 0, 4, resInvalidParameter, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,19 +151,13 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
         finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, path, 512, c.deviceBlocks));
         auto operation = makePatternOperation(c.kind, "PD:img");
         operation->setBlocksPerOperation(c.perUnit);
-        OperationPatternIO* raw = operation.get();
-        OperationManager manager(finder);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        ASSERT_TRUE(runToEnd(manager));
-        const OperationStatus status = raw->getStatus();
-        EXPECT_EQ(status.state, osFailed);
-        EXPECT_EQ(status.result, c.expected);
+        const EndedOperation ended = runAndExport(finder, std::move(operation));
+        EXPECT_EQ(ended.status.state, osFailed);
+        EXPECT_EQ(ended.status.result, c.expected);
         // Where the unreadable area is.
-        Translation::Variables variables;
-        raw->exportProperties(variables);
+        const Translation::Variables& variables = ended.properties;
         EXPECT_EQ(variables.get("OperationFailedBlock"), c.failedBlock);
-        EXPECT_EQ(variables.get("OperationFailedBlockCount"), *c.failedBlock ? "4" : "");
+        EXPECT_EQ(variables.get("OperationFailedBlockCount"), c.failedCount);
         if (*c.failedBlock) {
             EXPECT_EQ(variables.get("OperationFailedOffset"), std::to_string(std::stoi(c.failedBlock) * 512));
         }

@@ -552,6 +552,14 @@ TEST_F(RepairLoopTest, BackupThatDoesNotReachTheMediumFails) {
     EXPECT_TRUE(ScratchFolder::read(card) == content) << "the card was written";
 }
 
+// The 16 MiB card "PD:card" with its volume "LD:p1" from block 2048 on.
+void addCardWithVolume(TestFinder& devices, const PartitionedLoopDevice& card) {
+    TestDevice& volume =
+        devices.add(std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 32768 - 2048));
+    devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
+        .addVolume(&volume);
+}
+
 // Repair runs on a card with a partition table: the repair wizard's run
 // (backup, wipe, format, restore) on a partition, and a run that writes the
 // whole disk before and after the format of its partition (the first restore
@@ -573,10 +581,7 @@ TEST_F(RepairLoopTest, RepairRunsOnAPartitionedCard) {
         PartitionedLoopDevice card(image, "label: dos\nstart=2048, type=c\n", 1);
         ASSERT_TRUE(card.ok());
         TestFinder devices;
-        TestDevice& volume = devices.add(
-            std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 32768 - 2048));
-        devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
-            .addVolume(&volume);
+        addCardWithVolume(devices, card);
         const std::string node = std::string(c.written) == "LD:p1" ? card.partition(1) : card.node();
         const std::string original = ShellCommand::md5sumOf(node, "iflag=direct bs=1M");
         const std::string imagePath = scratch / (std::string(c.written).substr(0, 2) + ".IMG");
@@ -603,6 +608,57 @@ TEST_F(RepairLoopTest, RepairRunsOnAPartitionedCard) {
         }
         EXPECT_EQ(ShellCommand::md5sumOf(imagePath), original);
         EXPECT_EQ(ShellCommand::md5sumOf(node, "iflag=direct bs=1M"), original);
+    }
+}
+
+// An operation on a volume whose partition an operation before it took out of
+// its disk's table (a wipe, a restore of another table) is not run: its node
+// names blocks of no volume now. It fails as on a removed card, and the card
+// keeps what the operation before left.
+TEST_F(RepairLoopTest, AVolumeGoneFromItsDisksTableIsNotWritten) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    // Another card's image: its one partition starts elsewhere.
+    const std::string other = scratch.write("other.img", std::string(16 << 20, '\0'));
+    ASSERT_EQ(ShellCommand::run("printf 'label: dos\\nstart=4096, type=c\\n' | PATH=\"$PATH:/usr/sbin:/sbin\" sfdisk -q " +
+                                quote(other) + " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    struct Case { const char* name; OperationKind before; OperationKind after; };
+    const Case cases[] = {
+        {"format after a wipe", okRepairWipe, okRepairFormat},
+        {"wipe after a wipe", okRepairWipe, okRepairWipe},
+        {"format after a restore of another table", okRepairRestore, okRepairFormat},
+        {"read after a wipe", okRepairWipe, okDiagnosticSequentialRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = scratch.write("card.img", randomBytes(16 << 20, 10));
+        PartitionedLoopDevice card(image, "label: dos\nstart=2048, type=c\n", 1);
+        ASSERT_TRUE(card.ok());
+        TestFinder devices;
+        addCardWithVolume(devices, card);
+        OperationManager manager(devices);
+        std::unique_ptr<Operation> first;
+        if (c.before == okRepairWipe) first = std::make_unique<OperationWipe>("PD:card");
+        else first = restore("PD:card", other);
+        Operation* disk = first.get();
+        manager.addOperation(std::move(first));
+        std::unique_ptr<Operation> second;
+        if (c.after == okRepairFormat) second = std::make_unique<OperationFormat>("LD:p1");
+        else if (c.after == okRepairWipe) second = std::make_unique<OperationWipe>("LD:p1");
+        else second = makePatternOperation(c.after, "LD:p1");
+        Operation* gone = second.get();
+        manager.addOperation(std::move(second));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        EXPECT_EQ(disk->getStatus().state, osCompleted);
+        EXPECT_EQ(gone->getStatus().state, osFailed);
+        EXPECT_EQ(gone->getStatus().result, resNotFound);
+        EXPECT_EQ(gone->getStartTime(), 0u) << "it ran";
+        const std::string expected = c.before == okRepairWipe ? ShellCommand::md5sumOf("/dev/zero", "bs=1M count=16")
+                                                              : ShellCommand::md5sumOf(other);
+        EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), expected) << "the volume's blocks were written";
     }
 }
 

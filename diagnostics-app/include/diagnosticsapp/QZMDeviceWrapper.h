@@ -29,6 +29,7 @@ public:
     // Read when the wrapper is made and at every repoint.
     Devices::MediumIdentity getMediumIdentity() const override { return m_medium; }
     Devices::MediumIdentity readMediumIdentity() const override;
+    bool isInPartitionTable() const override;
 
     // After a rescan: the device object now listed under the same identifier.
     virtual void repoint(Devices::Device& device);

@@ -1,8 +1,10 @@
 #pragma once
 // Diagnostic and benchmark passes: read or write a region of the device unit by
-// unit (a unit is blocksPerOperation consecutive blocks) in the order of a
-// pattern, about 1024 blocks per step, with a byte limit and a time limit for
-// benchmarks. No data is compared: a pass detects failed transfers only.
+// unit (a unit is blocksPerOperation consecutive blocks; the region's last unit
+// is shorter when the region's end cuts it) in the order of a pattern, about
+// 1024 blocks per step, with a byte limit and a time limit for benchmarks. A
+// diagnostic pass covers the whole device. No data is compared: a pass detects
+// failed transfers only.
 //
 // A writing pass first writes one block at block 0 of the device, then fills
 // every unit of its region with the same pseudo-random buffer (bytes 0..127).
@@ -15,7 +17,7 @@ public:
     OperationPatternIO(std::string deviceIdentifier, OperationKind kind);
 
     void exportProperties(Translation::Variables& variables) override;
-    // resInvalidParameter when the region holds no whole unit (nothing is then
+    // resInvalidParameter when the region is empty (nothing is then
     // transferred, not even the block-0 write); resOK otherwise.
     ResultCode initialize(QZMDevice& device) override;
     bool step(Platform::DirectDevice& device) override;
@@ -53,6 +55,7 @@ private:
     uint64_t m_regionSize = 0;
     uint64_t m_unitCount = 0;
     uint64_t m_unitsDone = 0;
+    uint64_t m_blocksDone = 0;
     uint32_t m_unitsPerStep = 1;
     QZMDevice* m_device = nullptr;
     bool m_writes;

@@ -44,6 +44,11 @@ public:
     // The medium in the device now (a run's worker asks right before each
     // operation).
     virtual Devices::MediumIdentity readMediumIdentity() const { return getMediumIdentity(); }
+    // Whether a volume's partition is still in its disk's partition table as
+    // the disk holds it now (a run's worker asks right before each operation:
+    // one before may have written over the table). True by default, for disks
+    // and image files, and when it cannot be told.
+    virtual bool isInPartitionTable() const { return true; }
 };
 
 // Finds the wrapper of a device identifier: disks first, then volumes.

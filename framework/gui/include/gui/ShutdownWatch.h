@@ -4,8 +4,9 @@
 // because a program's tick may itself be showing a message box and then does
 // not run again until the box is closed. Modal dialogs open then are ended
 // (wxID_CANCEL), the innermost first and the one under it only once the inner
-// one's ShowModal has returned, and the function is called once every modal
-// loop has returned.
+// one's ShowModal has returned; a dialog the toolkit runs in a loop of its own
+// (the print dialog) is answered Cancel. The function is called once every
+// modal loop has returned.
 #include <functional>
 #include <vector>
 

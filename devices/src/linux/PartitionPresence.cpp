@@ -1,0 +1,64 @@
+#include "devices/PartitionPresence.h"
+
+#include <blkid/blkid.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "framework/LogEntry.h"
+
+namespace Devices {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool readNumber(const fs::path& path, unsigned long long& value) {
+    std::ifstream in(path);
+    return static_cast<bool>(in >> value);
+}
+
+struct FreeProbe {
+    void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
+};
+
+}  // namespace
+
+bool isPartitionInDiskTable(const std::string& node, const std::string& sysfsRoot) {
+    struct stat info {};
+    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return true;
+    std::error_code error;
+    const fs::path dir = fs::canonical(fs::path(sysfsRoot) / "dev" / "block" /
+                                           (std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev))),
+                                       error);
+    unsigned long long start = 0, size = 0;
+    if (error || !fs::exists(dir / "partition", error) || !readNumber(dir / "start", start) ||
+        !readNumber(dir / "size", size))
+        return true;
+    const std::string disk = "/dev/" + dir.parent_path().filename().string();
+    std::unique_ptr<std::remove_pointer_t<blkid_probe>, FreeProbe> probe(blkid_new_probe_from_filename(disk.c_str()));
+    if (!probe) {
+        KX_LOG(Log::llWarning) << "Partition table of " << disk << " could not be read";
+        return true;
+    }
+    blkid_probe_enable_superblocks(probe.get(), 0);
+    blkid_probe_enable_partitions(probe.get(), 1);
+    // Null when the disk holds no partition table now.
+    blkid_partlist list = blkid_probe_get_partitions(probe.get());
+    const int count = list ? blkid_partlist_numof_partitions(list) : 0;
+    for (int i = 0; i < count; ++i) {
+        blkid_partition partition = blkid_partlist_get_partition(list, i);
+        // Both in 512-byte sectors.
+        if (partition && static_cast<unsigned long long>(blkid_partition_get_start(partition)) == start &&
+            static_cast<unsigned long long>(blkid_partition_get_size(partition)) == size)
+            return true;
+    }
+    KX_LOG(Log::llWarning) << node << " is no longer in the partition table of " << disk;
+    return false;
+}
+
+}  // namespace Devices
