@@ -202,6 +202,12 @@ struct LibburnBackend::Impl {
             std::this_thread::sleep_for(2ms);
         }
         if (done == 0) return false;
+        keepScan(done, infos, count);
+        return true;
+    }
+
+    // Under `lock`: keeps the drives of a bus scan that ended with `done`.
+    void keepScan(int done, burn_drive_info* infos, unsigned int count) {
         scanning = false;
         std::vector<std::string> found;
         if (done > 0 && infos) {
@@ -215,7 +221,29 @@ struct LibburnBackend::Impl {
             KX_LOG(Log::llError) << "burn_drive_scan failed";
         }
         lastScan = std::move(found);
-        return true;
+    }
+
+    // Under `lock`, with no drive held: waits (at most 10 s) until libburn's
+    // thread of an ended write has gone. That thread runs on after the drive
+    // shows idle (half a second after a cancel or a failure) and uses the
+    // library's state: the library must not be ended, nor a drive grabbed,
+    // until it is gone. The library refuses a bus scan while it runs; the scan
+    // it takes then is kept as any other.
+    void waitForWriteThread() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            burn_drive_info* infos = nullptr;
+            unsigned int count = 0;
+            const int done = burn_drive_scan(&infos, &count);
+            if (done > 0) keepScan(done, infos, count);
+            if (done == 0) scanning = true;  // ended by the next call
+            if (done >= 0) return;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                KX_LOG(Log::llError) << "libburn's write thread did not end";
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
     }
 
     // Under `lock`: waits for a bus scan left running by listDrives().
@@ -442,13 +470,14 @@ ResultCode LibburnBackend::write(const std::string& address, const ResultImage& 
             handler->onRecordingProgress(RecordingEvent{waCompleted, 1.0f});
         }
     }
+    std::lock_guard guard(m_impl->lock);
+    grabbed.reset();
+    // Another write holds its drive and keeps the library busy; its own end waits.
+    if (m_impl->writing.size() == 1) m_impl->waitForWriteThread();
     burn_write_opts_free(options);
     burn_track_free(track);
     burn_session_free(session);
     burn_disc_free(disc);
-
-    std::lock_guard guard(m_impl->lock);
-    grabbed.reset();
     m_impl->writing.erase(address);
     return result;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "DiscTestSupport.h"
@@ -320,4 +323,62 @@ TEST_F(BurnTest, CancelAndTheEndOfTheControllerStopAWriteInProgress) {
             EXPECT_TRUE(DiscTest::isCutShort(disc));
         }
     }
+}
+
+namespace {
+
+// An exit handler that lets the process's other threads run to their end
+// (at most 10 s), as an exit slowed by a loaded machine does.
+void awaitOtherThreads() {
+    for (int i = 0; i < 1000; ++i) {
+        const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+        if (std::distance(begin(tasks), end(tasks)) <= 1) return;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// Ends the process with a failure told on stderr.
+[[noreturn]] void failWith(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(2);
+}
+
+// A program that ends right after a write to libburn's pseudo-drive was
+// stopped (a logout during the burn), libburn ending at exit.
+void stopAWriteAndExit() {
+    // Registered before the library starts: runs after its end.
+    std::atexit(awaitOtherThreads);
+    {
+        ScratchFolder sources;
+        ScratchFolder media;
+        const std::string disc = media / "disc.iso";
+        DiscTest::PseudoDrives paced({"stdio:" + disc}, 100);
+        std::deque<PendingFile> files;
+        for (const std::string name : {"File100.jpg", "File101.jpg"})
+            files.push_back({DiscTest::makeFile(sources, name, 300000), 300000, false});
+        RecordingUI ui;
+        BurnController controller(ui, files);
+        if (controller.startBurn("stdio:" + disc) != resOK) failWith("the burn did not start");
+        for (int i = 0; i < 30000 && !(controller.getState() == bsWriting && std::filesystem::exists(disc) &&
+                                        std::filesystem::file_size(disc) > 48 * 1024);
+             ++i) {
+            controller.tick();
+            std::this_thread::sleep_for(2ms);
+        }
+        if (controller.getState() != bsWriting) failWith("the disc was not being written");
+        controller.stop();
+        if (controller.getErrorCode() != resCancelled) failWith("the write was not stopped");
+    }
+    std::exit(0);
+}
+
+}  // namespace
+
+// The write's end leaves nothing of libburn running: the library, ended at
+// the program's exit right after a stopped write, is not used after its end.
+TEST(LibburnBurn, AProgramEndingRightAfterAStoppedWriteExitsCleanly) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stopAWriteAndExit(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }

@@ -2,7 +2,9 @@
 // The back end over libburn. libburn allows one session per process, and its
 // bus scan fails while any drive is held, so the one object holds the one
 // session (started at first use, ended at exit) behind one lock shared by every
-// recorder manager; drives are grabbed per call and released at once.
+// recorder manager; drives are grabbed per call and released at once. write()
+// returns once libburn's own thread of the write has ended, so the library can
+// be ended and the image freed after it.
 #include <memory>
 #include <string>
 #include <vector>
