@@ -1499,11 +1499,10 @@ TEST_F(KX5ScanSaveProgramTest, ACardConnectedLaterIsListedAfterPreviousAndNext) 
     EXPECT_NE(footer.find("Previous, then Next"), std::string::npos) << footer;
 
     const std::string backing = LoopDevice::blankImage(environment.folder() / "card.img", 8 << 20);
-    // The free node is kept free for this test until the card goes in.
+    // A free node is kept free for this test until the card goes in: one no
+    // loop device attached beside the tests takes meanwhile.
     auto nodeLock = std::make_unique<LoopNodeLock>();
-    const ShellCommand::Result free = ShellCommand::run("losetup -f 2>/dev/null");
-    ASSERT_EQ(free.exitCode, 0);
-    const std::string node = free.output.substr(0, free.output.find('\n'));
+    const std::string node = LoopDevice::spareNode();
     ASSERT_EQ(node.rfind("/dev/loop", 0), 0u) << node;
     storeSettings("PD:/devices/virtual/block/" + node.substr(5), environment.folder() / "saved");
     if (HasFatalFailure()) return;

@@ -63,6 +63,17 @@ public:
 
     static bool available() { return ::geteuid() == 0 && ShellCommand::haveTool("losetup"); }
 
+    // A node nothing is attached at, to attach at later by name (hold a
+    // LoopNodeLock meanwhile). Taken far above the lowest free node, which
+    // every `losetup -f` outside the tests takes next; made on attaching.
+    static std::string spareNode() {
+        for (int n = 200 + ::getpid() % 200; n < 1000; ++n) {
+            const std::string name = "loop" + std::to_string(n);
+            if (::access(("/sys/block/" + name + "/loop/backing_file").c_str(), F_OK) != 0) return "/dev/" + name;
+        }
+        return {};
+    }
+
     // A new sparse file of `bytes` zero bytes at `path`, for a blank card; the path.
     static std::string blankImage(const std::string& path, uint64_t bytes) {
         std::ofstream(path, std::ios::binary).seekp(static_cast<std::streamoff>(bytes) - 1).put('\0');
