@@ -2,6 +2,8 @@
 // only that the refresh completes, is repeatable, and that its links hold.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,24 @@ bool listsIdentifier(const Devices::LogicalDevice& volume, const std::string& dr
     for (uint32_t i = 0; i < volume.getPhysicalDeviceCount(); ++i)
         if (drive == volume.getPhysicalDeviceIdentifier(i)) return true;
     return false;
+}
+
+// The block devices and partitions the kernel lists now, each with its size.
+std::string blockDevicesNow() {
+    namespace fs = std::filesystem;
+    std::string state;
+    std::error_code error;
+    for (const auto& device : fs::directory_iterator("/sys/block", error)) {
+        for (const auto& part : fs::directory_iterator(device.path(), error)) {
+            std::ifstream size(part.path() / "size");
+            std::string blocks;
+            if (size >> blocks) state += part.path().string() + "=" + blocks + "\n";
+        }
+        std::ifstream size(device.path() / "size");
+        std::string blocks;
+        if (size >> blocks) state += device.path().string() + "=" + blocks + "\n";
+    }
+    return state;
 }
 
 TEST(RealDeviceSystemTest, RefreshOfThisMachineLinksResolveBothWays) {
@@ -66,13 +86,28 @@ TEST(RealDeviceSystemTest, RefreshOfThisMachineLinksResolveBothWays) {
         EXPECT_LE(volume->getUsedBlockCount(), volume->getBlockCount());
     }
 
-    ASSERT_EQ(resOK, manager->refresh());
-    std::vector<std::string> second;
-    for (uint32_t i = 0; i < manager->getPhysicalDeviceCount(); ++i)
-        second.push_back(manager->getPhysicalDevice(i)->getIdentifier());
-    for (uint32_t i = 0; i < manager->getLogicalDeviceCount(); ++i)
-        second.push_back(manager->getLogicalDevice(i)->getIdentifier());
-    EXPECT_EQ(first, second);
+    // Two refreshes of an unchanged machine list the same devices in the same
+    // order. Loop devices attached or detached meanwhile (by tests beside this
+    // one, or by a person) change the machine: then it is looked at again.
+    const auto identifiers = [&] {
+        std::vector<std::string> listed;
+        for (uint32_t i = 0; i < manager->getPhysicalDeviceCount(); ++i)
+            listed.push_back(manager->getPhysicalDevice(i)->getIdentifier());
+        for (uint32_t i = 0; i < manager->getLogicalDeviceCount(); ++i)
+            listed.push_back(manager->getLogicalDevice(i)->getIdentifier());
+        return listed;
+    };
+    bool unchanged = false;
+    for (int attempt = 0; attempt < 50 && !unchanged; ++attempt) {
+        const std::string before = blockDevicesNow();
+        ASSERT_EQ(resOK, manager->refresh());
+        first = identifiers();
+        ASSERT_EQ(resOK, manager->refresh());
+        const std::vector<std::string> second = identifiers();
+        unchanged = blockDevicesNow() == before;
+        if (unchanged) EXPECT_EQ(first, second);
+    }
+    EXPECT_TRUE(unchanged) << "the machine's block devices never held still for two refreshes";
 }
 
 }  // namespace
