@@ -276,11 +276,16 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
     // Previous); the saved files stay.
     EXPECT_GE(workFiles, 3u);
     ASSERT_TRUE(program.click(main, kRestartX, kActionY));
-    GuiProgram::pause(1000);
+    // The Welcome page shows once Previous is gone (a slow build takes a while).
+    const int navigationY = box.y + box.height - kNavigationFromBottom;
+    const auto previousHidden = [&] {
+        return pixel(program, box.x + kNextFromRight, navigationY) == pixel(program, box.x + 80, navigationY);
+    };
+    for (int waited = 0; waited < 30000 && !previousHidden(); waited += 100) GuiProgram::pause(100);
+    GuiProgram::pause(300);
     EXPECT_EQ(regularFilesBelow(environment.temporary()), 0u);
     EXPECT_TRUE(program.screenshot(screenshotPath("restarted"), main));
-    const std::string previous = pixel(program, box.x + kNextFromRight, box.y + box.height - kNavigationFromBottom);
-    EXPECT_EQ(previous, pixel(program, box.x + 80, box.y + box.height - kNavigationFromBottom)) << "Previous hidden";
+    EXPECT_TRUE(previousHidden()) << "Previous hidden";
     EXPECT_EQ(kAccent.count(pixel(program, box.x + box.width - 32, box.y + box.height - kNavigationFromBottom)), 1u);
     EXPECT_EQ(digestsByName(saveDir), saved);
 
