@@ -165,9 +165,9 @@ bool writeBegun(burn_drive* drive) {
     return burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE || progress.sectors > 0;
 }
 
-// Starts the write; false when the library refused it. The library's thread
-// of a cancelled write on the same drive runs on for a while after the drive
-// shows idle, and a write asked for meanwhile is refused: asked again then.
+// Starts the write; false when the library refused it. The library refuses a
+// write while its thread of an earlier write still runs (write() waits for
+// that thread of its own drive, not for another drive's): asked again then.
 bool startWrite(burn_drive* drive, burn_write_opts* options, burn_disc* disc) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
