@@ -111,14 +111,17 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     using Cut = RecoverableFileImpl::Cut;
     using ContentRecognition::FileEnd;
     const uint64_t blockSize = view.getBlockSize();
-    // A structure that stops at an unreadable block may go on in it.
-    const bool stopsAtZeros = result.end == FileEnd::walkStops && blockSize != 0 &&
-                              view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
-    const bool notFound = result.end == FileEnd::cutShort || stopsAtZeros;
+    // A structure that stops or breaks at an unreadable block may go on in it.
+    const bool stopsAtZeros = (result.end == FileEnd::walkStops || result.end == FileEnd::broken) &&
+                              blockSize != 0 && view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
+    const bool broken = result.end == FileEnd::broken;
+    const bool notFound = result.end == FileEnd::cutShort || stopsAtZeros || broken;
     if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
         file->markCut(Cut::mediumStopped);
     else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize))
         file->markCut(Cut::mediumEnded);
+    else if (broken && !stopsAtZeros)
+        file->markCut(Cut::structureBroken);
     else if (notFound)
         file->markCut(Cut::unreadable);
 

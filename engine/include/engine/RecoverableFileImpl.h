@@ -40,8 +40,9 @@ public:
     }
     // Why a content find's end was not found: its data ran out where the
     // medium ends, where it stopped answering, or at bytes that could not be
-    // read. The find is partial, cut short there.
-    enum class Cut { none, mediumEnded, mediumStopped, unreadable };
+    // read, or its structure breaks off before its end. The find is partial,
+    // cut short there.
+    enum class Cut { none, mediumEnded, mediumStopped, unreadable, structureBroken };
     Cut getCut() const { return m_cut; }
     void markCut(Cut cut) {
         m_partial = true;

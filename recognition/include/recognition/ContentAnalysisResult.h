@@ -16,6 +16,10 @@ enum class FileEnd {
     // Not found: the data ran out first (the medium's end, or bytes that could
     // not be read); the file is cut short at endOffset.
     cutShort,
+    // Not found: the file's structure breaks off at endOffset (a length that
+    // leads to bytes that are not the format's, a chain without its end
+    // record); the find holds what came before, cut short.
+    broken,
 };
 
 struct ContentAnalysisResult {
