@@ -111,93 +111,131 @@ int ZIPParser::doParse() {
     m_fileType = ftZIP;
     uint64_t position = 0;
     bool packageTyped = false;
-    for (;;) {
-        const uint8_t* header = DataView::fetchExact(*this, 30, position);
-        if (!startsWith(header, localHeader)) break;
-        const uint16_t flags = le16(header + 6);
-        const uint32_t compressed = le32(header + 18);
-        const uint32_t uncompressed = le32(header + 22);
-        const uint32_t nameLength = le16(header + 26);
-        const uint32_t extraLength = le16(header + 28);
-        if (nameLength > maxNameLength) break;
-        if (flags & 0x0001) m_statistics.encrypted = true;
-        m_statistics.compressedTotal += compressed;
-        m_statistics.uncompressedTotal += uncompressed;
-
-        std::string name;
-        if (nameLength) {
-            const uint8_t* bytes = DataView::fetchExact(*this, nameLength, position + 30);
-            name.assign(reinterpret_cast<const char*>(bytes), nameLength);
-        }
-        KX_LOG(Log::llDebug) << "FileName " << name;
-        const uint32_t type = typeOfEntry(Utils::toLowerUnicode(name));
-        if (type != ftCount && !packageTyped) m_fileType = type;
-        if (name == "mimetype" && le16(header + 8) == 0 && compressed == uncompressed && compressed > 0 &&
-            compressed <= maxMimeTypeLength) {
-            // An OpenDocument package names its content in its stored
-            // "mimetype" entry; that decides over the names of later entries.
-            const uint8_t* text = DataView::fetch(*this, compressed, position + 30 + nameLength + extraLength);
-            if (text) {
-                packageTyped = true;
-                const uint32_t named = typeOfMimeType(std::string(reinterpret_cast<const char*>(text), compressed));
-                if (named != ftCount) m_fileType = named;
-            }
-        }
-        if (!name.empty() && name.back() == '/')
-            ++m_statistics.directoryCount;
-        else
-            ++m_statistics.fileCount;
-
-        const uint64_t dataStart = position + 30 + nameLength + extraLength;
-        if (!(flags & 0x0008)) {
-            position = dataStart + compressed;
-            continue;
-        }
-        const uint64_t p = dataStart + compressed;
-        uint32_t descriptorLength = 12;
-        if (startsWith(DataView::fetchExact(*this, 4, p), descriptor))
-            descriptorLength = 16;
-        else if (startsWith(DataView::fetchExact(*this, 4, p + 2), descriptor))
-            descriptorLength = 18;
-        position = p + descriptorLength;
-        if (compressed == 0) {
-            // A streamed entry: its size is known only to the descriptor after
-            // the data.
-            if (name == "content.xml" && !packageTyped) m_fileType = ftSXC;
-            bool cut = false;
-            position = streamedEntryEnd(dataStart, cut);
-            if (cut) {
-                // No descriptor closes the data before another archive (or
-                // the end of the data): this archive was cut short.
-                m_endOffset = position;
+    try {
+        for (;;) {
+            const uint8_t* header = DataView::fetch(*this, 30, position);
+            if (!header) {
+                // The data ends inside the entries: an archive cut short.
+                if (position == 0) return prNotThisFormat;
+                m_endOffset = std::min(position, getSize());
                 return prNoEndMark;
             }
+            if (!startsWith(header, localHeader)) break;
+            const uint16_t flags = le16(header + 6);
+            const uint32_t compressed = le32(header + 18);
+            const uint32_t uncompressed = le32(header + 22);
+            const uint32_t nameLength = le16(header + 26);
+            const uint32_t extraLength = le16(header + 28);
+            if (nameLength > maxNameLength) break;
+            if (flags & 0x0001) m_statistics.encrypted = true;
+            m_statistics.compressedTotal += compressed;
+            m_statistics.uncompressedTotal += uncompressed;
+
+            std::string name;
+            if (nameLength) {
+                const uint8_t* bytes = DataView::fetchExact(*this, nameLength, position + 30);
+                name.assign(reinterpret_cast<const char*>(bytes), nameLength);
+            }
+            KX_LOG(Log::llDebug) << "FileName " << name;
+            const uint32_t type = typeOfEntry(Utils::toLowerUnicode(name));
+            if (type != ftCount && !packageTyped) m_fileType = type;
+            if (name == "mimetype" && le16(header + 8) == 0 && compressed == uncompressed && compressed > 0 &&
+                compressed <= maxMimeTypeLength) {
+                // An OpenDocument package names its content in its stored
+                // "mimetype" entry; that decides over the names of later entries.
+                const uint8_t* text = DataView::fetch(*this, compressed, position + 30 + nameLength + extraLength);
+                if (text) {
+                    packageTyped = true;
+                    const uint32_t named = typeOfMimeType(std::string(reinterpret_cast<const char*>(text), compressed));
+                    if (named != ftCount) m_fileType = named;
+                }
+            }
+            if (!name.empty() && name.back() == '/')
+                ++m_statistics.directoryCount;
+            else
+                ++m_statistics.fileCount;
+
+            const uint64_t dataStart = position + 30 + nameLength + extraLength;
+            if (!(flags & 0x0008)) {
+                position = dataStart + compressed;
+                continue;
+            }
+            const uint64_t p = dataStart + compressed;
+            uint32_t descriptorLength = 12;
+            if (startsWith(DataView::fetchExact(*this, 4, p), descriptor))
+                descriptorLength = 16;
+            else if (startsWith(DataView::fetchExact(*this, 4, p + 2), descriptor))
+                descriptorLength = 18;
+            position = p + descriptorLength;
+            if (compressed == 0) {
+                // A streamed entry: its size is known only to the descriptor after
+                // the data.
+                if (name == "content.xml" && !packageTyped) m_fileType = ftSXC;
+                bool cut = false;
+                position = streamedEntryEnd(dataStart, cut);
+                if (cut) {
+                    // No descriptor closes the data before another archive (or
+                    // the end of the data): this archive was cut short.
+                    m_endOffset = position;
+                    return prNoEndMark;
+                }
+            }
         }
+    } catch (const Utils::DataAccessError&) {
+        // An entry runs past the data: an archive cut short.
+        if (position == 0) return prNotThisFormat;
+        m_endOffset = getSize();
+        return prNoEndMark;
     }
     if (position == 0) return prNotThisFormat;
 
-    const uint8_t* central = DataView::fetchExact(*this, 46, position);
-    if (!startsWith(central, centralHeader)) {
-        m_endOffset = position;
+    const uint8_t* central = DataView::fetch(*this, 46, position);
+    if (!central || !startsWith(central, centralHeader)) {
+        m_endOffset = std::min(position, getSize());
         return prNoEndMark;
     }
+    const uint64_t directoryStart = position;
+    uint64_t entries = 0;
     try {
         do {
+            ++entries;
             position += 46 + uint64_t(le16(central + 28)) + le16(central + 30) + le16(central + 32);
             central = DataView::fetchExact(*this, 46, position);
         } while (startsWith(central, centralHeader));
     } catch (const Utils::DataAccessError&) {
         // The directory runs to the end of the data: no end record follows.
     }
+    const uint64_t directoryEnd = position;
     try {
+        // A 64-bit end record and its locator may come first.
+        const uint8_t* record = DataView::fetchExact(*this, 12, position);
+        if (std::memcmp(record, "PK\x06\x06", 4) == 0) {
+            position += 12 + (uint64_t(le32(record + 4)) | uint64_t(le32(record + 8)) << 32);
+            if (std::memcmp(DataView::fetchExact(*this, 20, position), "PK\x06\x07", 4) == 0) position += 20;
+        }
         const uint8_t* end = DataView::fetchExact(*this, 22, position);
         if (startsWith(end, endRecord)) {
-            m_endOffset = position + 22 + le16(end + 20);
-            return prEndFound;
+            // The end record holds only when it describes the directory walked
+            // (or leaves a count to the 64-bit record): another archive's end
+            // record, met after a cut one's entries, does not.
+            const auto agrees = [](uint64_t field, uint64_t all, uint64_t walked) {
+                return field == all || field == walked;
+            };
+            // Fields too narrow for the walked values hold them wrapped.
+            const bool holds = agrees(le16(end + 8), 0xFFFF, entries & 0xFFFF) &&
+                               agrees(le16(end + 10), 0xFFFF, entries & 0xFFFF) &&
+                               agrees(le32(end + 12), 0xFFFFFFFF, (directoryEnd - directoryStart) & 0xFFFFFFFF) &&
+                               agrees(le32(end + 16), 0xFFFFFFFF, directoryStart & 0xFFFFFFFF);
+            if (holds) {
+                m_endOffset = position + 22 + le16(end + 20);
+                return prEndFound;
+            }
         }
     } catch (const Utils::DataAccessError&) {
+        m_endOffset = getSize();
+        return prNoEndMark;
     }
-    m_endOffset = position;
+    m_endOffset = directoryEnd;
     return prNoEndMark;
 }
 

@@ -41,8 +41,15 @@ std::string zipCentral(const std::string& name) {
     h.resize(46, '\0');
     return h + name;
 }
-std::string zipEnd(const std::string& comment = "") {
-    return "PK\x05\x06"s + std::string(16, '\0') + le16s(uint32_t(comment.size())) + comment;
+// The archive followed by its end record, which counts the central headers
+// in it, their size and where the first one starts.
+std::string withEnd(const std::string& archive, const std::string& comment = "") {
+    const size_t first = archive.find("PK\x01\x02"s);
+    uint32_t count = 0;
+    for (size_t at = first; at != std::string::npos; at = archive.find("PK\x01\x02"s, at + 1)) ++count;
+    const uint32_t start = first == std::string::npos ? uint32_t(archive.size()) : uint32_t(first);
+    return archive + "PK\x05\x06"s + le16s(0) + le16s(0) + le16s(count) + le16s(count) +
+           le32s(uint32_t(archive.size()) - start) + le32s(start) + le16s(uint32_t(comment.size())) + comment;
 }
 
 struct ZipOutcome {
@@ -76,8 +83,12 @@ TEST(ZIPParser, EndsAndResults) {
         {"local headers then other data", entries + trailing, 1, entries.size()},
         {"central directory without end record", entries + directory + trailing, 1,
          entries.size() + directory.size()},
-        {"end record with comment", entries + directory + zipEnd("note") + trailing, 0,
+        {"end record with comment", withEnd(entries + directory, "note") + trailing, 0,
          entries.size() + directory.size() + 22 + 4},
+        // Another archive's end record (one entry, its directory elsewhere)
+        // after this one's directory: no end of this archive.
+        {"end record of another directory", entries + directory + withEnd(zipCentral("a.txt")).substr(zipCentral("a.txt").size()) + trailing,
+         1, entries.size() + directory.size()},
         {"central directory at the very end of the data", entries + directory, 1, entries.size() + directory.size()},
     };
     for (const Case& c : cases) {
@@ -117,7 +128,7 @@ TEST(ZIPParser, EntryNamesDecideTheVariant) {
                 bytes += zipLocal(name, "data", c.flags);
         }
         for (const std::string& name : c.names) bytes += zipCentral(name);
-        bytes += zipEnd();
+        bytes = withEnd(bytes);
         const ZipOutcome got = walkZip(bytes);
         EXPECT_EQ(got.result, 0);
         EXPECT_EQ(got.type, c.type);
@@ -145,9 +156,9 @@ TEST(ZIPParser, MimeTypeEntryNamesTheDocument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = zipLocal(c.mimeEntry, c.mimeType) + zipLocal("content.xml", "<x/>", 0x0008, 0) +
-                                  "PK\x07\x08"s + le32s(0) + le32s(4) + le32s(4) + zipCentral(c.mimeEntry) +
-                                  zipCentral("content.xml") + zipEnd();
+        const std::string bytes = withEnd(zipLocal(c.mimeEntry, c.mimeType) + zipLocal("content.xml", "<x/>", 0x0008, 0) +
+                                          "PK\x07\x08"s + le32s(0) + le32s(4) + le32s(4) + zipCentral(c.mimeEntry) +
+                                          zipCentral("content.xml"));
         const ZipOutcome got = walkZip(bytes);
         EXPECT_EQ(got.result, 0);
         EXPECT_EQ(got.type, c.type);
@@ -156,15 +167,15 @@ TEST(ZIPParser, MimeTypeEntryNamesTheDocument) {
 }
 
 TEST(ZIPParser, CountsSizesAndEncryption) {
-    const std::string bytes = zipLocal("d/", "") + zipLocal("d/x", "12345", 0x0001) + zipLocal("y", "abc") +
-                              zipCentral("d/") + zipEnd();
+    const std::string bytes = withEnd(zipLocal("d/", "") + zipLocal("d/x", "12345", 0x0001) + zipLocal("y", "abc") +
+                                      zipCentral("d/"));
     MemoryDataView view = lenientView(bytes);
     ZIPParser parser(&view);
     ASSERT_EQ(parser.parse(Parser::pfAll), 0);
     expectStatistics(parser.getStatistics(), {true, 8, 8, 2, 1});
 
     // The handler states Encrypted also when it is false.
-    const std::string plain = zipLocal("y", "abc") + zipCentral("y") + zipEnd();
+    const std::string plain = withEnd(zipLocal("y", "abc") + zipCentral("y"));
     const auto info = identifyBuffer(reinterpret_cast<const uint8_t*>(plain.data()), uint32_t(plain.size()));
     EXPECT_EQ(info->getFileType(), uint32_t(ftZIP));
     EXPECT_TRUE(info->isPresent(fieEncrypted));

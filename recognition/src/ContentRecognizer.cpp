@@ -1,5 +1,7 @@
 #include "recognition/ContentRecognizer.h"
 
+#include <algorithm>
+
 #include "fileinf/FindPattern.h"
 #include "fileinf/SearchMemo.h"
 #include "recognition/ContentTypeRecord.h"
@@ -18,6 +20,12 @@ uint64_t ContentRecognizer::getFileSize() { return 0; }
 uint64_t ContentRecognizer::findForward(const uint8_t* pattern, uint32_t length, uint64_t begin, uint64_t end) {
     return m_searchMemo ? m_searchMemo->find(*m_view, m_origin, pattern, length, begin, end)
                         : Utils::findPattern(*m_view, pattern, length, begin, end);
+}
+
+uint64_t ContentRecognizer::endNotFound(uint64_t at) {
+    const uint64_t size = m_view->getSize();
+    setEnd(at >= size ? FileEnd::cutShort : FileEnd::broken);
+    return std::min(at, size);
 }
 
 ResultCode ContentRecognizer::checkHeader(bool& accepted) {

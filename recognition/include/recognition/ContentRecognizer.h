@@ -71,6 +71,10 @@ protected:
     Utils::DataView& view() const { return *m_view; }
     void setFileType(uint32_t fileType) { m_fileType = fileType; }
     void setEnd(FileEnd end) { m_end = end; }
+    // The size of a find whose end was not found: at `at` its structure
+    // breaks off (FileEnd::broken), or, when `at` reaches the view's end, its
+    // data ran out (FileEnd::cutShort, the size cut to the view's end).
+    uint64_t endNotFound(uint64_t at);
     Utils::SearchMemo* searchMemo() const { return m_searchMemo; }
     // As Utils::findPattern over the view, through the scan's memo when there
     // is one: candidates at many positions searching for one end marker read

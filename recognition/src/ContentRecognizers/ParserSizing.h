@@ -12,6 +12,7 @@ namespace ContentRecognition {
 struct ParserSize {
     uint64_t size = 0;         // 0: no file
     uint32_t fileType = ftCount;
+    bool endFound = false;     // the parser met the file's end mark
 };
 
 inline ParserSize sizeByParser(FileInf::Parser& parser, uint32_t flags, bool acceptNoEndMark) {
@@ -19,7 +20,7 @@ inline ParserSize sizeByParser(FileInf::Parser& parser, uint32_t flags, bool acc
     if (result == FileInf::Parser::prNotThisFormat ||
         (result == FileInf::Parser::prNoEndMark && !acceptNoEndMark))
         return {};
-    return {parser.getEndOffset(), parser.getFileType()};
+    return {parser.getEndOffset(), parser.getFileType(), result == FileInf::Parser::prEndFound};
 }
 
 }  // namespace ContentRecognition
