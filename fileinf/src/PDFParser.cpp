@@ -38,6 +38,12 @@ bool startsWithText(DataView& view, uint64_t position) {
     return std::all_of(bytes, end, isText);
 }
 
+// PostScript text: printable bytes, white space, end of transmission and
+// escape; bytes from 0x80 on too (comments and XMP packets hold UTF-8).
+bool isPostScriptText(uint8_t b) {
+    return b >= 0x20 || b == '\t' || b == '\n' || b == '\f' || b == '\r' || b == 0x04 || b == 0x1B;
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -201,12 +207,37 @@ uint64_t PDFParser::textEnd(uint64_t limit) {
         const uint8_t* bytes = DataView::fetch(*this, length, position);
         if (!bytes) break;
         for (uint32_t i = 0; i < length; ++i) {
-            if (!isText(bytes[i])) return lineEnd;
+            if (!isPostScriptText(bytes[i])) return lineEnd;
             if (bytes[i] == '\n' || bytes[i] == '\r') lineEnd = position + i + 1;
         }
         position += length;
     }
     return lineEnd;
+}
+
+// The first byte up to limit that is no PostScript text, or limit.
+uint64_t PDFParser::postScriptTextStop(uint64_t limit) {
+    for (uint64_t position = 0; position < limit;) {
+        const uint64_t boundary = alignOffset(position + getMaxDataLength());
+        const uint64_t step = boundary > position ? boundary - position : getMaxDataLength();
+        const uint32_t length = uint32_t(std::min<uint64_t>(limit - position, step));
+        const uint8_t* bytes = DataView::fetch(*this, length, position);
+        if (!bytes) return position;
+        const uint8_t* stop = std::find_if_not(bytes, bytes + length, isPostScriptText);
+        if (stop != bytes + length) return position + uint64_t(stop - bytes);
+        position += length;
+    }
+    return limit;
+}
+
+// Just past the last "endobj" before limit: where a cut document's last
+// whole object ends; 0 when none does.
+uint64_t PDFParser::lastObjectEnd(uint64_t limit) {
+    static const char endObject[] = "endobj";
+    uint64_t last = 0;
+    for (uint64_t at = find(endObject, 0, limit); at != Utils::patternNotFound; at = find(endObject, at + 1, limit))
+        last = at + sizeof endObject - 1;
+    return last;
 }
 
 // The first document header at a sector start in [from, to), or not found.
@@ -230,11 +261,19 @@ int PDFParser::doParse() {
     // A marker past the next document's header is that document's: the
     // search ends there once one is met.
     uint64_t limit = getSize();
+    // A byte, or -1 past the data (a marker may end the data).
+    const auto byteAt = [this](uint64_t at) {
+        const uint8_t* p = DataView::fetch(*this, 1, at);
+        return p ? int(*p) : -1;
+    };
+    // PostScript is text: a marker past its text is another file's.
+    const bool postScript = m_fileType != ftPDF;
+    if (postScript) limit = postScriptTextStop(limit);
     uint64_t position = 0;
     for (;;) {
         uint64_t at = find(eofMarker, position, limit);
         uint64_t length = sizeof eofMarker - 1;
-        if (at == Utils::patternNotFound) {
+        if (at == Utils::patternNotFound && postScript) {
             at = find(aiEnd, position, limit);
             length = sizeof aiEnd - 1;
         }
@@ -249,19 +288,51 @@ int PDFParser::doParse() {
                 m_endOffset = position;
                 return prEndFound;
             }
-            if (m_fileType == ftPDF) return prNotThisFormat;
-            // PostScript without a marker: its text, up to the next document.
-            position = textEnd(limit);
+            if (!postScript) {
+                // A document cut before its marker: up to its last whole
+                // object before the next document; none, no document.
+                uint64_t objectEnd = lastObjectEnd(limit);
+                if (objectEnd == 0) return prNotThisFormat;
+                if (const uint64_t next = nextHeader(1, objectEnd); next != Utils::patternNotFound)
+                    objectEnd = lastObjectEnd(next);
+                if (objectEnd == 0) return prNotThisFormat;
+                m_endOffset = objectEnd;
+                return prNoEndMark;
+            }
+            // A Type 1 font ends with its "cleartomark" line.
+            static const char fontEnd[] = "cleartomark";
+            if (find("%!PS-AdobeFont", 0, 16) != Utils::patternNotFound) {
+                const uint64_t mark = find(fontEnd, 0, limit);
+                if (mark != Utils::patternNotFound) {
+                    position = mark + sizeof fontEnd - 1;
+                    // Its line, and the "{restore}if" some fonts close with.
+                    static const char restore[] = "{restore}if";
+                    const auto skipLineEnd = [&] {
+                        for (int b = byteAt(position); b == '\r' || b == '\n'; b = byteAt(position)) ++position;
+                    };
+                    skipLineEnd();
+                    if (find(restore, position, std::min(limit, position + sizeof restore - 1)) == position) {
+                        position += sizeof restore - 1;
+                        skipLineEnd();
+                    }
+                    m_endOffset = position;
+                    return prEndFound;
+                }
+            }
+            // PostScript without a marker: cut, its text kept up to the next
+            // document or the last line end before a byte that is not text.
+            position = limit;
+            if (const uint64_t lineEnd = textEnd(limit); lineEnd > 0 && limit < getSize()) position = lineEnd;
             const uint64_t header = nextHeader(1, position);
             if (header != Utils::patternNotFound) position = header;
             if (position == 0) return prNotThisFormat;
             m_endOffset = position;
-            return prEndFound;
+            return prNoEndMark;
         }
         position = at + length;
-        uint8_t byte = *DataView::fetchExact(*this, 1, position);
-        while (byte == '\r' || byte == '\n' || byte == ' ') byte = *DataView::fetchExact(*this, 1, ++position);
-        if (!continuesDocument(byte) || !startsWithText(*this, position)) {
+        int byte = byteAt(position);
+        while (byte == '\r' || byte == '\n' || byte == ' ') byte = byteAt(++position);
+        if (byte < 0 || !continuesDocument(uint8_t(byte)) || !startsWithText(*this, position)) {
             m_endOffset = position;
             if (wantsMetadata() && m_fileType == ftPDF) readInformation();
             return prEndFound;

@@ -51,11 +51,19 @@ TEST(PDFParser, KindAndEnd) {
         {"a digit then a short binary run", body + "%%EOF\r\n7 0 ob\x07" + body + "%%EOF\n", 0, body.size() + 7,
          ftPDF},
         {"a comment line after the marker", body + "%%EOF\n%%EOF\n\x04", 0, body.size() + 12, ftPDF},
-        {"no marker", body + std::string(100, '\0'), 2, 0, ftPDF},
-        {"marker at the very end", body + "%%EOF", 2, 0, ftPDF},
+        // Cut before its marker: kept up to its last whole object.
+        {"no marker", body + std::string(100, '\0'), 1, body.find("endobj") + 6, ftPDF},
+        {"no marker nor object", "%PDF-1.4\n1 0 obj << /Len" + std::string(100, '\x9C'), 2, 0, ftPDF},
+        {"marker at the very end", body + "%%EOF", 0, body.size() + 5, ftPDF},
         {"illustrator end", "%!PS-Adobe-3.0\n" + body + "%AI9_PrivateDataEnd\n!", 0,
          15 + body.size() + 20, ftAI},
         {"encapsulated", "%!PS-Adobe-3.0 EPSF-3.0\n" + body + "%%EOF\n!", 0, 24 + body.size() + 6, ftEPS},
+        // PostScript is text (UTF-8 too): a marker past bytes that are no
+        // text is another file's; without its own, it ends where text does.
+        {"encapsulated with UTF-8", "%!PS-Adobe-3.0 EPSF-3.0\n%\xC3\xA9t\xC3\xA9\n%%EOF\n", 0, 37, ftEPS},
+        {"encapsulated, another file's marker", "%!PS-Adobe-3.0 EPSF-3.0\nshowpage\n\x01\x02\x03%%EOF\n", 1, 33, ftEPS},
+        {"encapsulated without marker", "%!PS-Adobe-3.0 EPSF-3.0\nshowpage\n", 1, 33, ftEPS},
+        {"font", "%!PS-AdobeFont-1.0: X\neexec\n0000\ncleartomark\n{restore}if\x01\x02", 0, 56, ftAI},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

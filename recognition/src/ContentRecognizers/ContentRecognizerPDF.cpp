@@ -17,7 +17,10 @@ uint64_t ContentRecognizerPDF::getFileSize() {
     FileInf::PDFParser parser(&view());
     parser.setSearchMemo(searchMemo(), origin());
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, true);
-    if (found.size) setFileType(found.fileType);
+    if (!found.size) return 0;
+    setFileType(found.fileType);
+    if (!found.endFound) return endNotFound(found.size);
+    setEnd(FileEnd::marked);
     return found.size;
 }
 
