@@ -25,6 +25,19 @@ std::string fourCCText(uint32_t type) {
     return std::string(text, 4);
 }
 
+// Atoms that stand at the top of a file: only these are taken as running
+// past the data (a cut file) rather than as bytes that follow the file.
+bool isTopLevelAtomType(uint32_t type) {
+    switch (type) {
+    case fourCC("moov"): case fourCC("mdat"): case fourCC("free"): case fourCC("skip"):
+    case fourCC("wide"): case fourCC("moof"): case fourCC("mfra"): case fourCC("meta"):
+    case fourCC("uuid"): case fourCC("sidx"): case fourCC("jp2c"): case fourCC("jp2h"):
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string QTAtomHeader::typeText() const { return fourCCText(type); }
@@ -112,6 +125,13 @@ int QTParser::doParse() {
     m_position = 0;
     if (!isQTFirstAtomType(readHeader(0))) return prNotThisFormat;
 
+    // The chain of top-level atoms ends the file where it stops, once it
+    // holds the file's index (a movie's moov, an image's meta, a JPEG 2000
+    // codestream); without it, or when an atom runs past the data or breaks
+    // inside, the file was cut there.
+    const bool jpeg2000 = readHeader(0).type == fourCC("jP  ");
+    bool indexed = false;
+    bool cut = false;
     const uint64_t size = getSize();
     for (;;) {
         QTAtomHeader header;
@@ -120,13 +140,36 @@ int QTParser::doParse() {
         } catch (const Utils::DataAccessError&) {
             break;
         }
+        if (isTopLevelAtomType(header.type) && header.size > size - m_position &&
+            (header.headerSize == 8 || header.size >= header.headerSize)) {
+            // Its data runs past what can be read: the medium ends inside it.
+            m_position = size;
+            cut = true;
+            break;
+        }
         if (!isPlausibleAtom(header, size - m_position)) break;
-        if (!processAtom(header, size)) return prNotThisFormat;
+        const uint64_t start = m_position;
+        bool processed = false;
+        try {
+            processed = processAtom(header, size);
+        } catch (const Utils::DataAccessError&) {
+        }
+        if (!processed) {
+            // A first atom that is none is no file of the format.
+            if (start == 0) return prNotThisFormat;
+            // Bytes that are no atoms inside it: the file breaks off there.
+            m_atomPath.clear();
+            m_position = start + header.size;
+            cut = true;
+            break;
+        }
+        if (jpeg2000 ? header.type == fourCC("jp2c") : header.type == fourCC("moov") || header.type == fourCC("meta"))
+            indexed = true;
     }
     if (m_position == 0) return prNotThisFormat;
     if (wantsEndOffset()) m_endOffset = m_position;
     if (wantsFileType()) m_fileType = decideFileType();
-    return prEndFound;
+    return indexed && !cut ? prEndFound : prNoEndMark;
 }
 
 uint32_t QTParser::decideFileType() const {
@@ -183,8 +226,11 @@ bool QTParser::processContainer(const QTAtomHeader& header, uint64_t limit) {
     if (wantsMetadata() || wantsFileType()) {
         m_position += header.headerSize;
         while (m_position < end) {
+            // Old files close a list with a 32-bit zero.
+            if (end - m_position < 8 && header.type == fourCC("udta")) break;
             const QTAtomHeader child = readHeader(m_position);
-            if (child.size > end - m_position) return false;
+            // Only a top-level atom may run to the end of the file (size 0).
+            if (child.size < 8 || child.size > end - m_position) return false;
             if (child.headerSize == 16 && child.size < 16) return false;
             if (!processAtom(child, end)) return false;
         }

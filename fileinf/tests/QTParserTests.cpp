@@ -96,16 +96,42 @@ TEST(QTParser, TypeFromBrandsAndTrackKinds) {
 
 TEST(QTParser, FirstAtomMustBeATopLevelType) {
     EXPECT_EQ(Parsed<QTParser>(concat({atom("free", {}), atom("moov", {})}), Parser::pfAll).result, Parser::prNotThisFormat);
-    EXPECT_EQ(Parsed<QTParser>(concat({atom("skip", {}), atom("free", {})}), Parser::pfAll).result, Parser::prEndFound);
+    EXPECT_NE(Parsed<QTParser>(concat({atom("skip", {}), atom("free", {})}), Parser::pfAll).result, Parser::prNotThisFormat);
 }
 
-TEST(QTParser, WalkEndsBeforeAnAtomLargerThanTheData) {
-    const auto head = concat({ftyp("isom", {}), atom("mdat", std::vector<uint8_t>(100, 7))});
+// The walk ends a file where its atoms stop, once they hold its index; an
+// atom running past the data is cut by the data's end.
+TEST(QTParser, EndNeedsTheIndexAndAtomsInsideTheData) {
+    const auto media = atom("mdat", std::vector<uint8_t>(100, 7));
+    const auto index = atom("moov", track("vide", 64, 48));
+    const std::vector<uint8_t> after(40, 0x5A);
     ByteWriter tooLong;
-    tooLong.raw(head).be32(5000).text("moov").zeros(100);
-    Parsed<QTParser> parsed(tooLong.bytes, Parser::pfAll);
-    EXPECT_EQ(parsed.result, Parser::prEndFound);
-    EXPECT_EQ(parsed.parser.getEndOffset(), head.size());
+    tooLong.raw(ftyp("isom", {})).raw(media).be32(5000).text("moov").zeros(100);
+    ByteWriter brokenIndex;
+    brokenIndex.raw(ftyp("isom", {})).raw(media).be32(60).text("moov").be32(200).text("trak").zeros(44);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int result;
+        uint64_t end;
+    } cases[] = {
+        {"index last", concat({ftyp("isom", {}), media, index, after}), Parser::prEndFound,
+         ftyp("isom", {}).size() + media.size() + index.size()},
+        {"index first", concat({index, media, after}), Parser::prEndFound, index.size() + media.size()},
+        {"no index: cut before it", concat({ftyp("isom", {}), media, after}), Parser::prNoEndMark,
+         ftyp("isom", {}).size() + media.size()},
+        {"index running past the data", tooLong.bytes, Parser::prNoEndMark, tooLong.size()},
+        {"index breaking inside", brokenIndex.bytes, Parser::prNoEndMark, brokenIndex.size()},
+        {"codestream of a JPEG 2000 image", concat({atom("jP  ", {0x0D, 0x0A, 0x87, 0x0A}), atom("jp2c", {1, 2}), after}),
+         Parser::prEndFound, 22},
+        {"JPEG 2000 image without its codestream", concat({atom("jP  ", {0x0D, 0x0A, 0x87, 0x0A}), index, after}),
+         Parser::prNoEndMark, 12 + index.size()},
+    };
+    for (const auto& c : cases) {
+        Parsed<QTParser> parsed(c.bytes, Parser::pfAll);
+        EXPECT_EQ(parsed.result, c.result) << c.what;
+        EXPECT_EQ(parsed.parser.getEndOffset(), c.end) << c.what;
+    }
 }
 
 TEST(QTParser, AtomWithA64BitSize) {

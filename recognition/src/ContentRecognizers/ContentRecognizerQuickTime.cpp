@@ -23,14 +23,21 @@ bool ContentRecognizerQuickTime::preFilter(const uint8_t* head) {
 }
 
 bool ContentRecognizerQuickTime::checkHeader() {
-    return m_parser.parseOnce<FileInf::QTParser>(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
+    if (m_parser.get()) return true;
+    if (!m_parser.parseOnce<FileInf::QTParser>(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset)) return false;
+    m_endFound = m_parser.lastResult() == FileInf::Parser::prEndFound;
+    return true;
 }
 
 uint64_t ContentRecognizerQuickTime::getFileSize() {
     // Also sizes a candidate whose header was not checked on this object.
     if (!checkHeader()) return 0;
     setFileType(m_parser.get()->getFileType());
-    return m_parser.get()->getEndOffset();
+    const uint64_t end = m_parser.get()->getEndOffset();
+    // A movie without its index, or cut inside an atom, keeps what it holds.
+    if (!m_endFound) return endNotFound(end);
+    setEnd(FileEnd::marked);
+    return end;
 }
 
 }  // namespace ContentRecognition

@@ -17,11 +17,13 @@ public:
 
     // Parses once and keeps the parser unless the data is not the format.
     bool checkHeader() override;
-    // The kept parser's end, or 0 when checkHeader has kept none.
+    // The kept parser's end, or 0 when checkHeader has kept none; marked
+    // when the atoms hold the file's index and end inside the data.
     uint64_t getFileSize() override;
 
 private:
     MediaReads::KeptParser m_parser;
+    bool m_endFound = false;
 };
 
 }  // namespace ContentRecognition

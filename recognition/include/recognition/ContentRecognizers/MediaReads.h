@@ -48,6 +48,7 @@ inline BoundedView boundedToType(Utils::DataView& view, const ContentTypeRecord&
 struct ParsedFile {
     uint64_t size = 0;      // 0: not the parser's format
     uint32_t fileType = 0;  // the parser's FileType, with the file-type flag
+    bool endFound = false;  // the parser met the file's end (prEndFound)
 };
 
 // Runs a parser of type P over the candidate's view, cut at the record's
@@ -56,8 +57,9 @@ template <class P>
 ParsedFile parseBounded(Utils::DataView& view, const ContentTypeRecord& record, uint32_t flags) {
     BoundedView bounded = boundedToType(view, record);
     P parser(&bounded);
-    if (parser.parse(flags) == FileInf::Parser::prNotThisFormat) return {};
-    return {parser.getEndOffset(), parser.getFileType()};
+    const int result = parser.parse(flags);
+    if (result == FileInf::Parser::prNotThisFormat) return {};
+    return {parser.getEndOffset(), parser.getFileType(), result == FileInf::Parser::prEndFound};
 }
 
 }  // namespace ContentRecognition::MediaReads
@@ -76,15 +78,19 @@ public:
     bool parseOnce(uint32_t flags) {
         if (m_parser) return true;
         auto parser = std::make_unique<P>(&m_bounded);
-        if (parser->parse(flags) != FileInf::Parser::prNotThisFormat) m_parser = std::move(parser);
+        m_result = parser->parse(flags);
+        if (m_result != FileInf::Parser::prNotThisFormat) m_parser = std::move(parser);
         return m_parser != nullptr;
     }
     // The kept parser, or null.
     const FileInf::Parser* get() const { return m_parser.get(); }
+    // What the kept parser's parse answered (prEndFound or prNoEndMark).
+    int lastResult() const { return m_result; }
 
 private:
     BoundedView m_bounded;  // declared first: the parser reads it until its end
     std::unique_ptr<FileInf::Parser> m_parser;
+    int m_result = FileInf::Parser::prNotThisFormat;
 };
 
 }  // namespace ContentRecognition::MediaReads
