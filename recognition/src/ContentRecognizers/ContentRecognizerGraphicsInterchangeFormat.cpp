@@ -35,7 +35,8 @@ bool ContentRecognizerGraphicsInterchangeFormat::checkHeader() { return isSignat
 
 uint64_t ContentRecognizerGraphicsInterchangeFormat::getFileSize() {
     const uint64_t maxSize = contentTypeTable[ctiGraphicsInterchangeFormat].maxSize;
-    uint64_t pos = 13 + colourTableBytes(read(view(), 6, 7)[4]);
+    const uint64_t first = 13 + colourTableBytes(read(view(), 6, 7)[4]);
+    uint64_t pos = first;
     // Skips data sub-blocks up to their zero-length end.
     const auto skipSubBlocks = [this, &pos, maxSize] {
         for (uint8_t length = 1; length != 0 && pos <= maxSize;) {
@@ -43,31 +44,37 @@ uint64_t ContentRecognizerGraphicsInterchangeFormat::getFileSize() {
             pos += uint64_t(length) + 1;
         }
     };
-    // A walk past the type's largest file ends there, whatever follows.
-    while (pos <= maxSize) {
-        const uint8_t label = read(view(), pos, 1)[0];
-        pos += 1;
-        switch (label) {
-        case 0x21:  // extension: its label, then sub-blocks
-            pos += 1;
-            skipSubBlocks();
-            break;
-        case 0x2C: {  // image descriptor, local colour table, LZW code size, data
-            pos += 8;
-            const uint8_t flags = read(view(), pos, 1)[0];
-            pos += 2 + colourTableBytes(flags);
-            skipSubBlocks();
-            break;
+    // Whole only at the trailer. A walk past the type's largest file ends
+    // there, whatever follows; one that meets a byte that is no block, or
+    // runs out of data, is a cut file kept up to there.
+    try {
+        while (pos <= maxSize) {
+            const uint8_t label = read(view(), pos, 1)[0];
+            switch (label) {
+            case 0x21:  // extension: its label, then sub-blocks
+                pos += 2;
+                skipSubBlocks();
+                break;
+            case 0x2C: {  // image descriptor, local colour table, LZW code size, data
+                pos += 9;
+                const uint8_t flags = read(view(), pos, 1)[0];
+                pos += 2 + colourTableBytes(flags);
+                skipSubBlocks();
+                break;
+            }
+            case 0x01:
+                pos += 1;
+                break;
+            case 0x3B:  // trailer
+                setEnd(FileEnd::marked);
+                return pos + 1;
+            default:
+                KX_LOG(Log::llDebug) << "Unexpected GIF tag " << unsigned(label);
+                return pos == first ? 0 : endNotFound(pos);
+            }
         }
-        case 0x01:
-            break;
-        case 0x3B:  // trailer
-            setEnd(FileEnd::marked);
-            return pos;
-        default:
-            KX_LOG(Log::llDebug) << "Unexpected GIF tag " << unsigned(label);
-            return 0;
-        }
+    } catch (const Utils::DataAccessError&) {
+        return pos == first ? 0 : endNotFound(view().getSize());
     }
     return 0;
 }

@@ -37,13 +37,19 @@ uint64_t ContentRecognizerPortableNetworkGraphics::getFileSize() {
     const uint64_t maxSize = contentTypeTable[ctiPortableNetworkGraphics].maxSize;
     // Each chunk: 32-bit length, type, data, CRC. The step is taken in 64
     // bits, so a length near 2^32 cannot bring the walk back to where it is.
+    // Whole only at IEND. A chain that breaks off or runs out of data once
+    // image data began is a cut file, kept up to there; before, no picture.
+    bool imageData = false;
     for (uint64_t pos = 8; pos <= maxSize;) {
-        const uint8_t* chunk = read(view(), pos, 8);
+        const uint8_t* chunk = Utils::DataView::fetch(view(), 8, pos);
+        if (!chunk) return imageData ? endNotFound(view().getSize()) : 0;
         if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
+            if (!Utils::DataView::fetch(view(), 12, pos)) return endNotFound(view().getSize());
             setEnd(FileEnd::marked);
             return pos + 12;
         }
-        if (!isChunkType(chunk + 4)) return 0;
+        if (!isChunkType(chunk + 4)) return imageData ? endNotFound(pos) : 0;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0) imageData = true;
         pos += uint64_t(be32(chunk)) + 12;
     }
     return 0;
