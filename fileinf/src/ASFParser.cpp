@@ -32,6 +32,7 @@ ASFParser::ASFParser(Utils::DataView* view) : Parser(view, 0, ~uint64_t(0)) {}
 ASFParser::~ASFParser() = default;
 
 void ASFParser::reset() {
+    m_recordedSize = 0;
     m_title.clear();
     m_author.clear();
     m_copyright.clear();
@@ -71,6 +72,8 @@ int ASFParser::doParse() {
         }
         try {
             if (ASFGuids::equals(object, ASFGuids::filePropertiesObject)) {
+                // Its file size follows the object header and a file id.
+                m_recordedSize = le64(Utils::DataView::fetchExact(*this, 8, position + objectHeaderSize + 16));
                 if (wantsMetadata()) readFileProperties(position);
             } else if (ASFGuids::equals(object, ASFGuids::streamPropertiesObject)) {
                 if (wantsMetadata() || wantsFileType()) readStreamProperties(position);

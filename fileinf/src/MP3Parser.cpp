@@ -150,6 +150,7 @@ int MP3Parser::doParse() {
     std::memset(m_lastHeader, 0, sizeof m_lastHeader);
     m_frameCount = 0;
     m_position = 0;
+    m_walkEnd = 0;
     m_infoFrame = false;
     m_declaredFrames = 0;
     const uint8_t* magic = fetchExact(*this, 3, 0);
@@ -162,6 +163,7 @@ int MP3Parser::doParse() {
         lastStart = before;
     }
     const uint64_t walkEnd = m_position;
+    m_walkEnd = walkEnd;
     if (m_frameCount < minimumFrames && !walkMatchesDeclaredCount()) return prNotThisFormat;
 
     m_fileType = ftMP3;

@@ -1,6 +1,7 @@
 #include "fileinf/OGGParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -65,8 +66,16 @@ int OGGParser::doParse() {
     // file (video and sound) keeps the other streams' final pages.
     std::set<uint32_t> open;
     uint64_t offset = 0;
+    m_fileType = ftOGG;
+    // Whole only with the last open stream's closing page, its checksum
+    // right; pages that break off or run past the data end a cut file.
+    bool ended = false;
     for (;;) {
-        const uint8_t* header = DataView::fetchExact(*this, pageHeaderSize, offset);
+        const uint8_t* header = DataView::fetch(*this, pageHeaderSize, offset);
+        if (!header) {
+            m_endOffset = std::min(offset, getSize());
+            return prNoEndMark;
+        }
         if (!isPage(header)) break;
         const uint8_t flags = header[5];
         const uint32_t serial = Bytes::le32(header + 14);
@@ -76,7 +85,11 @@ int OGGParser::doParse() {
         const uint32_t segments = header[26];
         uint64_t body = 0;
         if (segments) {
-            const uint8_t* lacing = DataView::fetchExact(*this, segments, offset + pageHeaderSize);
+            const uint8_t* lacing = DataView::fetch(*this, segments, offset + pageHeaderSize);
+            if (!lacing) {
+                m_endOffset = getSize();
+                return prNoEndMark;
+            }
             for (uint32_t i = 0; i < segments; ++i) body += lacing[i];
             if (wantsMetadata()) {
                 // The lacing values point into the view: keep them before
@@ -96,13 +109,45 @@ int OGGParser::doParse() {
             m_lastGranule = granule;
             m_granuleSeen = true;
         }
+        const uint64_t pageStart = offset;
         offset += pageHeaderSize + segments + body;
+        if (closes && open.empty()) {
+            ended = pageChecksumHolds(pageStart, offset - pageStart);
+            break;
+        }
         // Page offsets are 32-bit in the format's tools; stop rather than wrap.
-        if ((closes && open.empty()) || offset >= positionLimit) break;
+        if (offset >= positionLimit) break;
     }
-    m_fileType = ftOGG;
     m_endOffset = offset;
-    return prEndFound;
+    return ended ? prEndFound : prNoEndMark;
+}
+
+bool OGGParser::pageChecksumHolds(uint64_t at, uint64_t length) {
+    // CRC-32 with polynomial 0x04C11DB7, not reflected, starting at 0, over
+    // the page with its checksum field taken as zeros.
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int b = 0; b < 8; ++b) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    const uint8_t* field = DataView::fetch(*this, 4, at + 22);
+    if (!field) return false;
+    const uint32_t recorded = Bytes::le32(field);
+    uint32_t crc = 0;
+    for (uint64_t done = 0; done < length;) {
+        const uint32_t piece = uint32_t(std::min<uint64_t>(length - done, 4096));
+        const uint8_t* bytes = DataView::fetch(*this, piece, at + done);
+        if (!bytes) return false;
+        for (uint32_t i = 0; i < piece; ++i, ++done) {
+            const uint8_t byte = done >= 22 && done < 26 ? 0 : bytes[i];
+            crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+        }
+    }
+    return crc == recorded;
 }
 
 void OGGParser::readPacketData(uint64_t offset, const uint8_t* lacing, uint32_t segments) {

@@ -62,7 +62,15 @@ std::string oggPage(uint8_t flags, const std::vector<uint8_t>& lacing, uint8_t s
         page += char(l);
         body += l;
     }
-    return page + std::string(body, 'v');
+    page += std::string(body, 'v');
+    // The page's checksum: CRC-32, polynomial 0x04C11DB7, not reflected.
+    uint32_t crc = 0;
+    for (const char c : page) {
+        crc ^= uint32_t(uint8_t(c)) << 24;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) page[22 + i] = char(crc >> (8 * i));
+    return page;
 }
 
 std::string readFile(const std::string& path) {
@@ -81,9 +89,13 @@ TEST(OGGParser, PagesUpToTheLastOne) {
         {"first page continues a packet", oggPage(3, {30}) + last + std::string(40, 'x'), 2, 0, 0},
         {"last page continuing a packet is not the end", first + oggPage(5, {5}) + last + std::string(40, 'x'), 0,
          first.size() + 33 + last.size(), ftOGG},
-        {"no last page, other data follows", first + middle + std::string(40, 'x'), 0, first.size() + middle.size(),
+        // Without the last page, or with one whose checksum fails, the
+        // stream was cut: up to where its pages stop or the data ends.
+        {"no last page, other data follows", first + middle + std::string(40, 'x'), 1, first.size() + middle.size(),
          ftOGG},
-        {"cut before its last page", first + middle.substr(0, 40), 2, 0, 0},
+        {"cut before its last page", first + middle.substr(0, 40), 1, first.size() + 40, ftOGG},
+        {"last page with other bytes in it", first + middle + std::string(last).replace(28, 3, "xyz") + "xyz", 1,
+         first.size() + middle.size() + last.size(), ftOGG},
         {"two streams end with the later last page", first + oggPage(2, {9}, 8) + last + oggPage(4, {9}, 8) + "xyz",
          0, first.size() + 37 + last.size() + 37, ftOGG},
         {"a last page of a stream never begun", first + oggPage(4, {9}, 8) + last + "xyz", 0,

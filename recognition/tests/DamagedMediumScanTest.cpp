@@ -389,7 +389,8 @@ TEST(DamagedMediumScan, ArchivesAndImagesOfEveryCommonForm) {
 
 // An Ogg page walk stopped by zeros ends where its structure stops, not at an
 // end of its own: the caller must know whether the zeros could be read.
-TEST(DamagedMediumScan, AFindTellsThatItsStructureStoppedThere) {
+// Pages without the closing one: the stream was cut where they stop.
+TEST(DamagedMediumScan, AFindTellsThatItsStructureBrokeOffThere) {
     std::string ogg;
     for (int page = 0; page < 4; ++page) {
         ogg += "OggS"s + '\0' + char(page == 0 ? 2 : 0) + std::string(8, '\0') + le32s(1) + le32s(page) +
@@ -404,5 +405,5 @@ TEST(DamagedMediumScan, AFindTellsThatItsStructureStoppedThere) {
     const ContentAnalysisResult* found = resultAt(results, 0);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->endOffset, ogg.size());
-    EXPECT_EQ(found->end, FileEnd::walkStops);
+    EXPECT_EQ(found->end, FileEnd::broken);
 }

@@ -51,6 +51,10 @@ public:
     uint32_t getHorizontalPixelsPerMeter() const { return m_horizontalPixelsPerMeter; }
     uint32_t getVerticalPixelsPerMeter() const { return m_verticalPixelsPerMeter; }
 
+    // The file's size its File Properties object records (0: none, or a
+    // broadcast that leaves it unset).
+    uint64_t getRecordedSize() const { return m_recordedSize; }
+
 protected:
     int doParse() override;
     void reset() override;
@@ -70,6 +74,7 @@ private:
     uint32_t m_maxBitRate = 0;
     float m_duration = 0;
     uint64_t m_timeStamp = 0;
+    uint64_t m_recordedSize = 0;
     bool m_encrypted = false;
     uint32_t m_audioBitRate = 0;
     uint32_t m_videoBitRate = 0;

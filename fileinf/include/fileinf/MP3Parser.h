@@ -37,6 +37,10 @@ public:
     uint32_t getFrameCount() const { return m_frameCount; }
     // Audio frames the encoder's header frame counts; 0 = no such count.
     uint32_t getDeclaredFrameCount() const { return m_declaredFrames; }
+    // After a parse: the frames' end is told by the data, not only by bytes
+    // that are no frame: tags follow them (with pfEndOffset), or the walk met
+    // the encoder's declared count.
+    bool isEndConfirmed() const { return walkMatchesDeclaredCount() || m_endOffset > m_walkEnd; }
 
     // Seconds of audio: the audio frames walked (not an encoder's header
     // frame) at the first frame's samples per frame and sample rate; the last
@@ -81,6 +85,7 @@ private:
     bool readTag();
 
     uint64_t m_position = 0;
+    uint64_t m_walkEnd = 0;  // past the last frame walked
     uint32_t m_frameCount = 0;
     uint8_t m_lastHeader[4] = {};
     bool m_infoFrame = false;       // the first frame is an encoder's header frame

@@ -40,6 +40,8 @@ private:
 
     // Collects the audio stream's first two packets from a page's body.
     void readPacketData(uint64_t offset, const uint8_t* lacing, uint32_t segments);
+    // The page of `length` bytes at `at` holds its recorded checksum.
+    bool pageChecksumHolds(uint64_t at, uint64_t length);
     void readIdentification(const std::vector<uint8_t>& packet);
     void readComments(const std::vector<uint8_t>& packet);
 

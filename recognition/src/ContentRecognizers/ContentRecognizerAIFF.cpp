@@ -1,6 +1,7 @@
 #include "recognition/ContentRecognizers/ContentRecognizerAIFF.h"
 
 #include "recognition/ContentRecognizers/MediaReads.h"
+#include "ContentRecognizers/ChunkWalk.h"
 #include "fileinf/AIFFParser.h"
 #include "recognition/ContentTypeTable.h"
 
@@ -16,8 +17,17 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerAIFF::create(Utils::DataView
 uint64_t ContentRecognizerAIFF::getFileSize() {
     const MediaReads::ParsedFile parsed =
         MediaReads::parseBounded<FileInf::AIFFParser>(view(), contentTypeTable[ctiAIFF], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
-    if (parsed.size != 0) setFileType(parsed.fileType);
-    return parsed.size;
+    if (parsed.size == 0) return 0;
+    setFileType(parsed.fileType);
+    // The form's size holds when its chunks fill it; else the file was cut
+    // where they stop, or the medium ends first.
+    const uint64_t walked = ChunkWalk::walkChunks(view(), false, 12, parsed.size, 0);
+    if (walked == parsed.size) {
+        setEnd(FileEnd::marked);
+        return walked;
+    }
+    if (walked <= 12) return 0;
+    return endNotFound(walked + 8 > view().getSize() ? view().getSize() : walked);
 }
 
 }  // namespace ContentRecognition

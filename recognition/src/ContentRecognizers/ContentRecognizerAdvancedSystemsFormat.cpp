@@ -14,10 +14,19 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerAdvancedSystemsFormat::creat
 }
 
 uint64_t ContentRecognizerAdvancedSystemsFormat::getFileSize() {
-    const MediaReads::ParsedFile parsed =
-        MediaReads::parseBounded<FileInf::ASFParser>(view(), contentTypeTable[ctiAdvancedSystemsFormat], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
-    if (parsed.size != 0) setFileType(parsed.fileType);
-    return parsed.size;
+    MediaReads::BoundedView bounded = MediaReads::boundedToType(view(), contentTypeTable[ctiAdvancedSystemsFormat]);
+    FileInf::ASFParser parser(&bounded);
+    const int result = parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
+    if (result == FileInf::Parser::prNotThisFormat || parser.getEndOffset() == 0) return 0;
+    setFileType(parser.getFileType());
+    // Whole when its objects end at the size it records; past the data, the
+    // medium ends first; short of it, the file was cut there.
+    const uint64_t end = parser.getEndOffset();
+    if (result == FileInf::Parser::prEndFound && end == parser.getRecordedSize()) {
+        setEnd(FileEnd::marked);
+        return end;
+    }
+    return endNotFound(end);
 }
 
 }  // namespace ContentRecognition

@@ -16,7 +16,11 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerMPEG::create(Utils::DataView
 uint64_t ContentRecognizerMPEG::getFileSize() {
     const MediaReads::ParsedFile parsed =
         MediaReads::parseBounded<FileInf::MPEGPSParser>(view(), contentTypeTable[ctiMPEG], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
-    if (parsed.size != 0) setFileType(parsed.fileType);
+    if (parsed.size == 0) return 0;
+    setFileType(parsed.fileType);
+    // Whole only up to its program end code.
+    if (!parsed.endFound) return endNotFound(parsed.size);
+    setEnd(FileEnd::marked);
     return parsed.size;
 }
 

@@ -44,7 +44,13 @@ bool ContentRecognizerMPEG3::checkHeader() {
 
 uint64_t ContentRecognizerMPEG3::getFileSize() {
     // The record's only type, MP3, is the file's type from construction.
-    return m_parser.get() ? m_parser.get()->getEndOffset() : 0;
+    const auto* parser = static_cast<const FileInf::MP3Parser*>(m_parser.get());
+    if (!parser) return 0;
+    // Frames have no end of their own: whole when tags close them or the
+    // encoder's frame count is met.
+    if (!parser->isEndConfirmed()) return endNotFound(parser->getEndOffset());
+    setEnd(FileEnd::marked);
+    return parser->getEndOffset();
 }
 
 }  // namespace ContentRecognition

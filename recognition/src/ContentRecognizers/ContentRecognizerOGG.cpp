@@ -20,7 +20,10 @@ uint64_t ContentRecognizerOGG::getFileSize() {
     // Also sizes a candidate whose header was not checked on this object; the
     // record's only type, OGG, is the file's type from construction.
     if (!checkHeader()) return 0;
-    return m_parser.get()->getEndOffset();
+    const uint64_t end = m_parser.get()->getEndOffset();
+    if (m_parser.lastResult() != FileInf::Parser::prEndFound) return endNotFound(end);
+    setEnd(FileEnd::marked);
+    return end;
 }
 
 }  // namespace ContentRecognition
