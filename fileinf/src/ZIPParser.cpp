@@ -110,16 +110,20 @@ void ZIPParser::reset() { m_statistics = ArchiveStatistics{}; }
 int ZIPParser::doParse() {
     m_fileType = ftZIP;
     uint64_t position = 0;
+    // The last entry's header: where an entry that runs past the data (cut
+    // by the data's end, or sized by bytes that are not the archive's) ends
+    // what is kept of it.
+    uint64_t entryStart = 0;
     bool packageTyped = false;
     try {
         for (;;) {
             const uint8_t* header = DataView::fetch(*this, 30, position);
             if (!header) {
-                // The data ends inside the entries: an archive cut short.
                 if (position == 0) return prNotThisFormat;
-                m_endOffset = std::min(position, getSize());
+                m_endOffset = position > getSize() ? entryStart : getSize();
                 return prNoEndMark;
             }
+            entryStart = position;
             if (!startsWith(header, localHeader)) break;
             const uint16_t flags = le16(header + 6);
             const uint32_t compressed = le32(header + 18);
@@ -183,8 +187,8 @@ int ZIPParser::doParse() {
         }
     } catch (const Utils::DataAccessError&) {
         // An entry runs past the data: an archive cut short.
-        if (position == 0) return prNotThisFormat;
-        m_endOffset = getSize();
+        if (entryStart == 0) return prNotThisFormat;
+        m_endOffset = entryStart;
         return prNoEndMark;
     }
     if (position == 0) return prNotThisFormat;
