@@ -1,0 +1,250 @@
+// A find is named whole only when its own end was found. Real files of the
+// types whose recognizers look for an end (sample files and files made by
+// ffmpeg in the set-up) are cut at several places and followed by random
+// bytes, zeros, another file or the medium's end; the content pass must keep
+// every cut file as partial, its own bytes first, and name no find whole
+// that is not byte for byte an original (or an item inside one).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "testsupport/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string corpus = std::string(KX_CORPUS_DIR) + "/format-samples/";
+const std::string samples = "/usr/share/forensics-samples/original-files/";
+constexpr size_t sector = 512;
+
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Original {
+    std::string name;
+    std::string bytes;
+    // Its end can be found: placed whole, it comes back whole.
+    bool hasEnd;
+};
+
+std::string randomBytes(size_t n, std::mt19937& random) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = char(random());
+    return bytes;
+}
+
+void padToSector(std::string& medium, char fill, std::mt19937& random) {
+    const size_t pad = (sector - medium.size() % sector) % sector;
+    medium += fill == 'r' ? randomBytes(pad, random) : std::string(pad, '\0');
+}
+
+struct Placed {
+    const Original* original;
+    size_t length;  // bytes of it on the medium
+};
+
+struct Found {
+    std::string name;
+    std::string bytes;
+    bool partial() const { return name.find(".partial.") != std::string::npos; }
+};
+
+class KxScanCutFindsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!fs::exists(samples) || !fs::exists(corpus + "PNG.png")) return;
+        s_folder = new ScratchFolder();
+        const auto add = [](const std::string& path, bool hasEnd) {
+            s_originals.push_back({fs::path(path).filename(), ScratchFolder::read(path), hasEnd});
+        };
+        add(samples + "pic1/debian.png", true);
+        add(corpus + "GIF.gif", true);
+        add(samples + "text1/a-text.docx", true);
+        add(samples + "text1/a-text.odt", true);
+        add(corpus + "OpenDoc.ods", true);
+        add(samples + "text1/a-text.pdf", true);
+        add(corpus + "PDF.pdf", true);
+        // No %%EOF of its own: partial even whole.
+        add(corpus + "PostScript.eps", false);
+        add(samples + "audio1/debian.wav", true);
+        add(samples + "audio1/debian.ogg", true);
+        add(samples + "movie2/movie-hello.ogg", true);
+        // No program end code: partial even whole.
+        add(samples + "movie2/movie-hello.mpeg", false);
+        // Itself cut short (its recorded size is 414,891 bytes).
+        add(corpus + "ASF.wmv", false);
+        const std::string mp3 = *s_folder / "tone.mp3";
+        if (run("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=12 -c:a libmp3lame -b:a 64k '" + mp3 +
+                "'") == 0)
+            add(mp3, true);
+        const std::string mp4 = *s_folder / "clip.mp4";
+        if (run("ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -pix_fmt yuv420p '" + mp4 +
+                "'") == 0)
+            add(mp4, true);
+        s_other = ScratchFolder::read(samples + "pic1/debian_logo.png");
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+        s_originals.clear();
+    }
+    void SetUp() override {
+        if (!s_folder) GTEST_SKIP() << "needs forensics-samples-files and the format corpus";
+        for (const Original& o : s_originals) ASSERT_FALSE(o.bytes.empty()) << o.name;
+    }
+
+    // Scans the medium with kxscan into a fresh folder: the finds.
+    std::vector<Found> scan(const std::string& medium, int* status) {
+        const std::string image = *s_folder / "medium.img", out = *s_folder / ("out" + std::to_string(++m_runs));
+        s_folder->write("medium.img", medium);
+        *status = run("timeout 120 '" + std::string(KXSCAN_PROGRAM) + "' scan '" + image + "' --out '" + out +
+                      "' >/dev/null 2>&1");
+        std::vector<Found> finds;
+        for (const auto& entry : fs::directory_iterator(out))
+            finds.push_back({entry.path().filename(), ScratchFolder::read(entry.path())});
+        fs::remove_all(out);
+        return finds;
+    }
+
+    // A whole-named find must be an original placed whole, or an item inside
+    // an original's placed bytes (not its start: that would be a cut file).
+    void expectWholeFindsAreOriginals(const std::vector<Found>& finds, const std::vector<Placed>& placed,
+                                      const std::string& what) {
+        for (const Found& find : finds) {
+            if (find.partial()) continue;
+            bool original = find.bytes == s_other;
+            for (const Placed& p : placed) {
+                const std::string present = p.original->bytes.substr(0, p.length);
+                if (p.length == p.original->bytes.size() && find.bytes == present) original = true;
+                const size_t inside = present.find(find.bytes, 1);
+                if (inside != std::string::npos && inside > 0) original = true;
+            }
+            EXPECT_TRUE(original) << what << ": " << find.name << " (" << find.bytes.size()
+                                  << " bytes) is named whole but is no original";
+        }
+    }
+
+    // A cut file comes back as a partial find that starts with its bytes.
+    void expectKeptAsPartial(const std::vector<Found>& finds, const Placed& cut, const std::string& what) {
+        const std::string& bytes = cut.original->bytes;
+        const bool kept = std::any_of(finds.begin(), finds.end(), [&](const Found& f) {
+            const size_t same = std::min(f.bytes.size(), cut.length);
+            return f.partial() && same >= std::min<size_t>(cut.length, 512) && f.bytes.compare(0, same, bytes, 0, same) == 0;
+        });
+        std::string found;
+        for (const Found& f : finds) found += " " + f.name + ":" + std::to_string(f.bytes.size());
+        EXPECT_TRUE(kept) << what << ": " << cut.original->name << " cut to " << cut.length << " of " << bytes.size()
+                          << " bytes is not kept as partial; finds:" << found;
+    }
+
+    static ScratchFolder* s_folder;
+    static std::vector<Original> s_originals;
+    static std::string s_other;
+    int m_runs = 0;
+};
+
+ScratchFolder* KxScanCutFindsTest::s_folder = nullptr;
+std::vector<Original> KxScanCutFindsTest::s_originals;
+std::string KxScanCutFindsTest::s_other;
+
+// Every file cut at one place, one after the other on a medium, each followed
+// by the same kind of bytes before the next starts at a sector.
+TEST_F(KxScanCutFindsTest, CutFilesFollowedByOtherBytesAreKeptAsPartial) {
+    const struct {
+        const char* what;
+        char fill;  // 'r' random bytes, 'z' zeros, 'f' another file
+    } followers[] = {{"random bytes follow", 'r'}, {"zeros follow", 'z'}, {"another file follows", 'f'}};
+    for (const double place : {0.35, 0.5, 0.65, 0.8, 0.95}) {
+        for (const auto& follower : followers) {
+            const std::string what = std::string(follower.what) + ", cut at " + std::to_string(int(place * 100)) + "%";
+            SCOPED_TRACE(what);
+            std::mt19937 random(unsigned(place * 100) + follower.fill);
+            std::string medium = randomBytes(64 * 1024, random);
+            std::vector<Placed> placed;
+            for (const Original& o : s_originals) {
+                const size_t length = size_t(double(o.bytes.size()) * place);
+                placed.push_back({&o, length});
+                medium += o.bytes.substr(0, length);
+                if (follower.fill == 'f') {
+                    padToSector(medium, 'r', random);
+                    medium += s_other;
+                } else {
+                    const size_t run = 16 * 1024 + random() % (48 * 1024);
+                    medium += follower.fill == 'r' ? randomBytes(run, random) : std::string(run, '\0');
+                }
+                padToSector(medium, follower.fill == 'z' ? 'z' : 'r', random);
+            }
+            medium += randomBytes(64 * 1024, random);
+            int status = 0;
+            const std::vector<Found> finds = scan(medium, &status);
+            EXPECT_EQ(status, 3) << "kxscan tells that finds were not saved whole";
+            expectWholeFindsAreOriginals(finds, placed, what);
+            for (const Placed& p : placed) expectKeptAsPartial(finds, p, what);
+        }
+    }
+}
+
+// The same files whole, between random bytes: those with an end of their own
+// come back whole, byte for byte.
+TEST_F(KxScanCutFindsTest, WholeFilesWithTheirOwnEndStayWhole) {
+    std::mt19937 random(5);
+    std::string medium = randomBytes(64 * 1024, random);
+    std::vector<Placed> placed;
+    for (const Original& o : s_originals) {
+        placed.push_back({&o, o.bytes.size()});
+        medium += o.bytes + randomBytes(16 * 1024, random);
+        padToSector(medium, 'r', random);
+    }
+    int status = 0;
+    const std::vector<Found> finds = scan(medium, &status);
+    expectWholeFindsAreOriginals(finds, placed, "whole files");
+    for (const Original& o : s_originals) {
+        const bool whole = std::any_of(finds.begin(), finds.end(),
+                                       [&](const Found& f) { return !f.partial() && f.bytes == o.bytes; });
+        EXPECT_EQ(whole, o.hasEnd) << o.name;
+    }
+}
+
+// A file cut off by the medium's end keeps every byte the medium holds of
+// it: a movie cut in its media data keeps that data.
+TEST_F(KxScanCutFindsTest, FilesCutOffByTheMediumsEndKeepWhatItHolds) {
+    std::vector<const Original*> originals;
+    for (const Original& o : s_originals) originals.push_back(&o);
+    // Movies with their index after the media data, and one with it first.
+    const Original movie{"movie-hello.mp4", ScratchFolder::read(samples + "movie2/movie-hello.mp4"), true};
+    const Original phone{"VID_20191220_170832.mp4", ScratchFolder::read(samples + "movie1/VID_20191220_170832.mp4"), true};
+    originals.push_back(&movie);
+    originals.push_back(&phone);
+    for (const Original* o : originals) {
+        for (const double place : {0.5, 0.9}) {
+            const std::string what = o->name + " cut at " + std::to_string(int(place * 100)) + "% by the medium's end";
+            SCOPED_TRACE(what);
+            std::mt19937 random(17);
+            const size_t length = size_t(double(o->bytes.size()) * place) / sector * sector;
+            const std::string medium = randomBytes(64 * 1024, random) + o->bytes.substr(0, length);
+            int status = 0;
+            const std::vector<Found> finds = scan(medium, &status);
+            EXPECT_EQ(status, 3);
+            const Placed cut{o, length};
+            expectWholeFindsAreOriginals(finds, {cut}, what);
+            expectKeptAsPartial(finds, cut, what);
+            // Formats whose structure runs to the cut keep all of it.
+            const std::string name = o->name;
+            if (name.ends_with(".mp4") || name.ends_with(".png") || name.ends_with(".ogg") || name.ends_with(".wav"))
+                EXPECT_TRUE(std::any_of(finds.begin(), finds.end(), [&](const Found& f) {
+                    return f.partial() && f.bytes == o->bytes.substr(0, length);
+                })) << "not every byte of it is kept";
+        }
+    }
+}
+
+}  // namespace
