@@ -412,6 +412,36 @@ TEST_F(ContentPassTest, FindClippedByTheEndOfTheMediumIsPartial) {
     expectEverythingHandedBack();
 }
 
+// A RIFF form whose chunks stop short of its size, other bytes after them in
+// the middle of the medium: the find is what its chunks hold, kept as partial
+// because its structure breaks off there, not completed.
+TEST_F(ContentPassTest, FindWhoseStructureBreaksOffIsPartial) {
+    ImageBuilder image(1 * MiB);
+    std::vector<uint8_t> wave;
+    auto text = [&](const char* t) { wave.insert(wave.end(), t, t + 4); };
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(uint8_t(v >> (8 * i))); };
+    auto u16 = [&](uint32_t v) { for (int i = 0; i < 2; ++i) wave.push_back(uint8_t(v >> (8 * i))); };
+    const uint32_t dataBytes = 64 * 1024;
+    // The form counts a LIST chunk after the samples that the medium lacks.
+    text("RIFF"), u32(36 + 8 + dataBytes + 8 + 4096), text("WAVE");
+    text("fmt "), u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+    text("data"), u32(dataBytes);
+    for (uint32_t i = 0; i < dataBytes; ++i) wave.push_back(uint8_t(i * 37 + (i >> 9)));
+    image.place("wave cut before its last chunk", 128 * 1024, wave);
+    std::vector<uint8_t> other(8192, 0x01);
+    image.place("other bytes", 128 * 1024 + wave.size(), other);
+    EXPECT_EQ(m_engine->recover(addMedium(image.share())), resOK);
+
+    const auto finds = m_handler.getFinds();
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].size, wave.size());
+    EXPECT_EQ(finds[0].outcome, 2);
+    EXPECT_TRUE(finds[0].partial);
+    EXPECT_EQ(finds[0].cut, KX::RecoverableFileImpl::Cut::structureBroken);
+    EXPECT_TRUE(finds[0].writer->getBytes() == wave);
+    expectEverythingHandedBack();
+}
+
 TEST_F(ContentPassTest, NotReadyFromABlockOnEndsThePassAfterEarlierFindsComplete) {
     ImageBuilder image(32 * MiB);
     image.place("early", 1 * MiB, sample("pic1/debian_logo.jpg"));

@@ -601,6 +601,8 @@ TEST_F(KxScanHandlerTest, AFindNotSavedWholeIsToldWhy) {
         {0, Cut::mediumStopped, false, "was not saved whole: it is cut short: the medium stopped answering before "
                                        "its end; kept as partial"},
         {0, Cut::unreadable, false, "it is cut short: blocks that could not be read keep its end from being found"},
+        {0, Cut::structureBroken, false, "was not saved whole: it is cut short: its structure breaks off before its "
+                                         "end; kept as partial"},
         {1, Cut::mediumEnded, false, "1 unreadable block(s) read as zeros, and it is cut short: the medium ends "
                                      "before its end"},
         {0, Cut::none, true, "(8 bytes) was not saved: the scan was cancelled"},
