@@ -1,5 +1,6 @@
 #include "fileinf/QTParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Bytes.h"
@@ -132,6 +133,7 @@ int QTParser::doParse() {
     const bool jpeg2000 = readHeader(0).type == fourCC("jP  ");
     bool indexed = false;
     bool cut = false;
+    uint64_t movieStart = 0, movieEnd = 0;
     const uint64_t size = getSize();
     for (;;) {
         QTAtomHeader header;
@@ -165,11 +167,114 @@ int QTParser::doParse() {
         }
         if (jpeg2000 ? header.type == fourCC("jp2c") : header.type == fourCC("moov") || header.type == fourCC("meta"))
             indexed = true;
+        if (header.type == fourCC("moov")) {
+            movieStart = start;
+            movieEnd = m_position;
+        }
     }
+    // A movie whose index comes first holds its media data to the size its
+    // atom records even when cut: its last video samples tell.
+    if (indexed && !cut && movieEnd != 0 && wantsEndOffset() && !lastVideoSamplesHold(movieStart, movieEnd))
+        cut = true;
     if (m_position == 0) return prNotThisFormat;
     if (wantsEndOffset()) m_endOffset = m_position;
     if (wantsFileType()) m_fileType = decideFileType();
     return indexed && !cut ? prEndFound : prNoEndMark;
+}
+
+namespace {
+
+struct AtomSpan {
+    uint64_t begin = 0;  // its data, past its header
+    uint64_t end = 0;    // 0: not found
+};
+
+}  // namespace
+
+bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end) {
+    // The first child of a type among the atoms in [from, to).
+    const auto child = [this](uint64_t from, uint64_t to, uint32_t type) {
+        while (from + 8 <= to) {
+            const uint8_t* h = Utils::DataView::fetch(*this, 8, from);
+            if (!h) return AtomSpan{};
+            const uint64_t length = Bytes::be32(h);
+            if (length < 8 || length > to - from) return AtomSpan{};
+            if (Bytes::be32(h + 4) == type) return AtomSpan{from + 8, from + length};
+            from += length;
+        }
+        return AtomSpan{};
+    };
+    const auto be32At = [this](uint64_t at, bool& ok) -> uint32_t {
+        const uint8_t* p = Utils::DataView::fetch(*this, 4, at);
+        if (!p) ok = false;
+        return p ? Bytes::be32(p) : 0;
+    };
+    constexpr uint32_t maxSamples = 1u << 24;
+    for (AtomSpan trak = child(begin + 8, end, fourCC("trak")); trak.end != 0;
+         trak = child(trak.end, end, fourCC("trak"))) {
+        const AtomSpan mdia = child(trak.begin, trak.end, fourCC("mdia"));
+        const AtomSpan hdlr = child(mdia.begin, mdia.end, fourCC("hdlr"));
+        bool ok = hdlr.end != 0;
+        if (!ok || be32At(hdlr.begin + 8, ok) != fourCC("vide") || !ok) continue;
+        const AtomSpan minf = child(mdia.begin, mdia.end, fourCC("minf"));
+        const AtomSpan stbl = child(minf.begin, minf.end, fourCC("stbl"));
+        const AtomSpan stsd = child(stbl.begin, stbl.end, fourCC("stsd"));
+        const AtomSpan stsz = child(stbl.begin, stbl.end, fourCC("stsz"));
+        const AtomSpan stsc = child(stbl.begin, stbl.end, fourCC("stsc"));
+        AtomSpan chunks = child(stbl.begin, stbl.end, fourCC("stco"));
+        const bool wide = chunks.end == 0;
+        if (wide) chunks = child(stbl.begin, stbl.end, fourCC("co64"));
+        if (stsd.end == 0 || stsz.end == 0 || stsc.end == 0 || chunks.end == 0) continue;
+        // The first sample entry: H.264 or H.265, with the size of its NAL
+        // unit lengths in its configuration record.
+        const uint64_t entry = stsd.begin + 8;
+        const uint32_t format = be32At(entry + 4, ok);
+        const bool avc = format == fourCC("avc1") || format == fourCC("avc3");
+        const bool hevc = format == fourCC("hvc1") || format == fourCC("hev1");
+        if (!ok || (!avc && !hevc)) continue;
+        const uint64_t entryEnd = std::min<uint64_t>(entry + be32At(entry, ok), stsd.end);
+        // A visual sample entry holds 78 bytes before its child atoms.
+        const AtomSpan config = child(entry + 86, entryEnd, avc ? fourCC("avcC") : fourCC("hvcC"));
+        if (!ok || config.end == 0) continue;
+        const uint8_t* lengthByte = Utils::DataView::fetch(*this, 1, config.begin + (avc ? 4 : 21));
+        if (!lengthByte) continue;
+        const uint32_t lengthSize = (*lengthByte & 3) + 1;
+        if (lengthSize == 3) continue;
+        // The last sample: the last chunk's offset, past the samples before
+        // it in that chunk (the last stsc entry gives their count).
+        const uint32_t fixedSize = be32At(stsz.begin + 4, ok);
+        const uint32_t count = be32At(stsz.begin + 8, ok);
+        const uint32_t stscCount = be32At(stsc.begin + 4, ok);
+        const uint32_t chunkCount = be32At(chunks.begin + 4, ok);
+        if (!ok || count == 0 || count > maxSamples || stscCount == 0 || chunkCount == 0) continue;
+        const uint32_t perChunk = be32At(stsc.begin + 8 + uint64_t(stscCount - 1) * 12 + 4, ok);
+        uint64_t offset = 0;
+        if (wide) {
+            const uint8_t* p = Utils::DataView::fetch(*this, 8, chunks.begin + 8 + uint64_t(chunkCount - 1) * 8);
+            if (!p) continue;
+            offset = uint64_t(Bytes::be32(p)) << 32 | Bytes::be32(p + 4);
+        } else {
+            offset = be32At(chunks.begin + 8 + uint64_t(chunkCount - 1) * 4, ok);
+        }
+        if (!ok || perChunk == 0 || perChunk > count) continue;
+        const auto sampleSize = [&](uint32_t index) {
+            return fixedSize != 0 ? fixedSize : be32At(stsz.begin + 12 + uint64_t(index) * 4, ok);
+        };
+        for (uint32_t index = count - perChunk; index + 1 < count; ++index) offset += sampleSize(index);
+        const uint64_t sampleEnd = offset + sampleSize(count - 1);
+        if (!ok || sampleEnd <= offset) continue;
+        // Its NAL units: each a length, then a header whose top bit is 0.
+        for (uint64_t at = offset; at != sampleEnd;) {
+            if (sampleEnd - at < lengthSize + 1) return false;
+            const uint8_t* unit = Utils::DataView::fetch(*this, lengthSize + 1, at);
+            if (!unit) break;  // past the data: the medium's end, told elsewhere
+            uint64_t length = 0;
+            for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | unit[i];
+            if (length == 0 || (unit[lengthSize] & 0x80) != 0 || length > sampleEnd - at - lengthSize) return false;
+            at += lengthSize + length;
+        }
+    }
+    return true;
 }
 
 uint32_t QTParser::decideFileType() const {

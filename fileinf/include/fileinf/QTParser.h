@@ -66,6 +66,10 @@ private:
     bool parseTrackHeader(const QTAtomHeader& header);
     bool parseHandler(const QTAtomHeader& header);
     bool parseSampleDescriptions(const QTAtomHeader& header, uint64_t end);
+    // The last sample of each H.264 or H.265 track in the moov atom at
+    // [begin, end) is NAL units that fill it: false when one is not (the
+    // media data was cut and other bytes stand there).
+    bool lastVideoSamplesHold(uint64_t begin, uint64_t end);
     bool hasBrand(const std::string& name) const;
     uint32_t decideFileType() const;
     std::string indent() const;
