@@ -86,10 +86,23 @@ protected:
         if (run("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=12 -c:a libmp3lame -b:a 64k '" + mp3 +
                 "'") == 0)
             add(mp3, true);
-        const std::string mp4 = *s_folder / "clip.mp4";
-        if (run("ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -pix_fmt yuv420p '" + mp4 +
-                "'") == 0)
-            add(mp4, true);
+        // Movies with their index after the media data (ffmpeg's way), and
+        // with it first (a phone's, ffmpeg's "faststart"; H.264 and H.265).
+        // Each stands after another kind of file: after a cut movie's find
+        // the scan looks for the next movie only past the span it claims.
+        const std::string movie = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -pix_fmt yuv420p ";
+        size_t at = 1;
+        for (const auto& [file, options] : std::vector<std::pair<std::string, std::string>>{
+                 {"clip.mp4", ""},
+                 {"faststart.mp4", "-movflags +faststart "},
+                 {"faststart.mov", "-c:v libx265 -x265-params log-level=error -tag:v hvc1 -movflags +faststart "}}) {
+            const std::string path = *s_folder / file;
+            if (run(movie + options + "'" + path + "'") != 0) continue;
+            add(path, true);
+            std::rotate(s_originals.begin() + at, s_originals.end() - 1, s_originals.end());
+            at += 4;
+        }
+        add(samples + "movie1/VID_20191220_170832.mp4", true);
         s_other = ScratchFolder::read(samples + "pic1/debian_logo.png");
     }
     static void TearDownTestSuite() {
@@ -219,11 +232,8 @@ TEST_F(KxScanCutFindsTest, WholeFilesWithTheirOwnEndStayWhole) {
 TEST_F(KxScanCutFindsTest, FilesCutOffByTheMediumsEndKeepWhatItHolds) {
     std::vector<const Original*> originals;
     for (const Original& o : s_originals) originals.push_back(&o);
-    // Movies with their index after the media data, and one with it first.
     const Original movie{"movie-hello.mp4", ScratchFolder::read(samples + "movie2/movie-hello.mp4"), true};
-    const Original phone{"VID_20191220_170832.mp4", ScratchFolder::read(samples + "movie1/VID_20191220_170832.mp4"), true};
     originals.push_back(&movie);
-    originals.push_back(&phone);
     for (const Original* o : originals) {
         for (const double place : {0.5, 0.9}) {
             const std::string what = o->name + " cut at " + std::to_string(int(place * 100)) + "% by the medium's end";
@@ -239,7 +249,7 @@ TEST_F(KxScanCutFindsTest, FilesCutOffByTheMediumsEndKeepWhatItHolds) {
             expectKeptAsPartial(finds, cut, what);
             // Formats whose structure runs to the cut keep all of it.
             const std::string name = o->name;
-            if (name.ends_with(".mp4") || name.ends_with(".png") || name.ends_with(".ogg") || name.ends_with(".wav"))
+            if (name.ends_with(".mp4") || name.ends_with(".mov") || name.ends_with(".png") || name.ends_with(".ogg") || name.ends_with(".wav"))
                 EXPECT_TRUE(std::any_of(finds.begin(), finds.end(), [&](const Found& f) {
                     return f.partial() && f.bytes == o->bytes.substr(0, length);
                 })) << "not every byte of it is kept";
