@@ -76,6 +76,7 @@ protected:
         // No %%EOF of its own: partial even whole.
         add(corpus + "PostScript.eps", false);
         add(samples + "audio1/debian.wav", true);
+        add(samples + "movie2/movie-hello.avi", true);
         add(samples + "audio1/debian.ogg", true);
         add(samples + "movie2/movie-hello.ogg", true);
         // No program end code: partial even whole.
