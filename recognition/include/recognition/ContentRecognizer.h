@@ -8,8 +8,8 @@
 //   that answered checkHeader (for checkFirst types). The length counts from
 //   offset 0 of the view; 0 means no file. It tells how it placed the end
 //   (getEnd): a recognizer whose data ran out before it found the file's end
-//   (the medium's end, or bytes that could not be read) answers the size up
-//   to there, cut short.
+//   (the medium's end, or bytes that could not be read), or whose structure
+//   breaks off first, answers the size up to there, cut short or broken.
 // Both may read the view anywhere and may throw Utils::DataAccessError for a
 // range they need and cannot read; the analyzer treats that as a rejection.
 // Reading the view invalidates pointers fetched from it earlier.
