@@ -189,13 +189,14 @@ TEST(JpegRecognizers, CamerasWithoutMarkerStructureAreSizedFromTheExifSegment) {
             EXPECT_EQ(recognizer.getFileType(), uint32_t(ftExifJPEG));
         }
     }
-    // Same layout, unknown model: logged, then the JPEG walk decides, and
-    // finds no end.
+    // Same layout, unknown model: logged, then the JPEG walk decides: no
+    // image follows the header, which is all there is of the photo.
     MemoryDataView view = viewOf(soi + exifApp1("KD-999Q") + "\x00\x11\x22"s);
     ContentRecognizerExifJPEG recognizer(&view);
     ASSERT_TRUE(recognizer.checkHeader());
     LogCapture log;
-    EXPECT_EQ(recognizer.getFileSize(), 0u);
+    EXPECT_EQ(recognizer.getFileSize(), 2 + exifApp1("KD-999Q").size());
+    EXPECT_EQ(recognizer.getEnd(), FileEnd::broken);
     EXPECT_TRUE(log.contains(Log::llDebug, "Model KD-999Q"));
 }
 
@@ -266,15 +267,18 @@ TEST(JpegRecognizers, TruncatedFilesAreCutShortAndOverlongOnesNotSized) {
     EXPECT_EQ(jfif.getFileSize(), 4096u);
     EXPECT_EQ(jfif.getEnd(), FileEnd::cutShort);
 
-    // The Generic end marker lies past the type's maximum size.
+    // An end marker past the type's maximum size, zeros before it: the
+    // header is all there is of the photo.
     const uint64_t maxSize = 33554432;
-    std::string generic = soi + segment(0xEE, "Adobe") + dqt;
+    const std::string header = soi + segment(0xEE, "Adobe") + dqt;
+    std::string generic = header;
     generic.resize(maxSize + 1, '\0');
     generic += "\xFF\xD9"s;
     MemoryDataView far = viewOf(generic);
     ContentRecognizerGenericJPEG recognizer(&far);
     ASSERT_TRUE(recognizer.checkHeader());
-    EXPECT_EQ(recognizer.getFileSize(), 0u);
+    EXPECT_EQ(recognizer.getFileSize(), header.size());
+    EXPECT_EQ(recognizer.getEnd(), FileEnd::broken);
 }
 
 TEST(JpegRecognizers, ATruncatedJpegBeforeAHugeEmptyAreaCostsBoundedWork) {

@@ -41,7 +41,7 @@ public:
     // Why a content find's end was not found: its data ran out where the
     // medium ends, where it stopped answering, or at bytes that could not be
     // read. The find is partial, cut short there.
-    enum class Cut { none, mediumEnded, mediumStopped, unreadable };
+    enum class Cut { none, mediumEnded, mediumStopped, unreadable, broken };
     Cut getCut() const { return m_cut; }
     void markCut(Cut cut) {
         m_partial = true;

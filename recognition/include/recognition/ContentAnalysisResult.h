@@ -16,6 +16,9 @@ enum class FileEnd {
     // Not found: the data ran out first (the medium's end, or bytes that could
     // not be read); the file is cut short at endOffset.
     cutShort,
+    // Not found: readable bytes at endOffset break its structure (another
+    // file's data, or its own image never reached); cut short there.
+    broken,
 };
 
 struct ContentAnalysisResult {

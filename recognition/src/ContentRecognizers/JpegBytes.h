@@ -4,6 +4,7 @@
 
 #include "fileinf/DataView.h"
 #include "fileinf/JPEGParser.h"
+#include "recognition/ContentAnalysisResult.h"
 
 namespace ContentRecognition::JpegBytes {
 
@@ -38,6 +39,38 @@ inline uint64_t cutShortEnd(const FileInf::JPEGParser& parser, Utils::DataView& 
     const uint64_t end = parser.getDataEnd();
     if (end != 0) return end < parser.getSize() || parser.getBegin() + parser.getSize() >= view.getSize() ? end : 0;
     return view.getDefectiveBlocksServed() != defectsBefore ? parser.getStopOffset() : 0;
+}
+
+// A JPEG whose walk ended at `read` before its image data (no scan entered)
+// is kept as the header it read, cut there, unless another JPEG starts at a
+// sector inside it (a header repeated over the medium, or cut by the next
+// file): 0 then.
+inline uint64_t headerOnlyEnd(Utils::DataView& view, uint64_t read) {
+    constexpr uint64_t sector = 512;
+    if (read <= 4) return 0;
+    for (uint64_t at = sector; at + 3 <= read; at += sector) {
+        const uint8_t* b = Utils::DataView::fetch(view, 3, at);
+        if (b == nullptr || (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)) return 0;
+    }
+    return read;
+}
+
+// Where a walk that found no EOI leaves a photo: cut short where its data ran
+// out (cutShortEnd); else, where readable bytes broke its structure, broken
+// there (inside its image data, or before it as headerOnlyEnd allows). 0 (and
+// `how` untouched) when none applies.
+inline uint64_t unendedScanEnd(const FileInf::JPEGParser& parser, Utils::DataView& view, uint64_t defectsBefore,
+                               ContentRecognition::FileEnd& how) {
+    if (const uint64_t cut = cutShortEnd(parser, view, defectsBefore)) {
+        how = ContentRecognition::FileEnd::cutShort;
+        return cut;
+    }
+    // A walk that reached its range's limit found a file larger than its type
+    // allows: no file.
+    if (parser.getDataEnd() != 0 || parser.getStopOffset() == 0) return 0;
+    const uint64_t end = parser.getScanCount() != 0 ? parser.getStopOffset() : headerOnlyEnd(view, parser.getStopOffset());
+    if (end != 0) how = ContentRecognition::FileEnd::broken;
+    return end;
 }
 
 }  // namespace ContentRecognition::JpegBytes

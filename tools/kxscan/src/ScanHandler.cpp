@@ -244,6 +244,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     case Cut::mediumEnded: cut = "it is cut short: the medium ends before its end"; break;
     case Cut::mediumStopped: cut = "it is cut short: the medium stopped answering before its end"; break;
     case Cut::unreadable: cut = "it is cut short: blocks that could not be read keep its end from being found"; break;
+    case Cut::broken: cut = "it is cut short: its structure breaks off before its end (other data follows)"; break;
     case Cut::none: break;
     }
     std::string why;
