@@ -66,6 +66,7 @@ void JPEGParser::reset() {
     m_anotherImage = false;
     m_tablesSeen = false;
     m_scanCount = 0;
+    m_imageStart = 0;
     m_restartInterval = 0;
     m_width = m_height = m_bitsPerPixel = 0;
     m_exifOffset = m_jfifOffset = m_mpfOffset = 0;
@@ -217,6 +218,7 @@ int JPEGParser::doParse() {
         case 0xD8:
             // Only APPn and COM so far: the image proper starts here.
             if (!m_tablesSeen && m_scanCount == 0) {
+                m_imageStart = m_position;
                 m_position += 2;
                 break;
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,51 @@ TEST(JpegRecognizers, ScanFindsThirtyJpegsBetweenSignatureOnlyFiles) {
             EXPECT_EQ(found[i].fileType, expected[i].fileType) << i;
             EXPECT_EQ(found[i].start, expected[i].start) << i;
             EXPECT_EQ(found[i].end, expected[i].end) << i;
+        }
+    }
+}
+
+// A photo is whole only when its image data was walked to its own end marker:
+// an Exif header whose image proper starts with a second SOI comes back whole;
+// the thumbnail's end marker never ends a photo; another image's SOI inside
+// scan data, or bytes no scan may hold, cut it there as broken.
+TEST(JpegRecognizers, APhotoEndsWholeOnlyAtItsOwnImagesEnd) {
+    JpegOptions options;
+    options.width = 160, options.height = 120, options.jfif = false;
+    const std::string image = bytesOf(makeJpeg(options));  // SOI, DQT, ...
+    ASSERT_EQ(image.substr(0, 4), "\xFF\xD8\xFF\xDB"s);
+    const std::string thumbnail = image;  // inside the Exif segment below
+    const std::string header = soi + segment(0xE1, bytesOf(makeExifPayload("Thumb Cam")) + thumbnail);
+    const std::string scanStart = image.substr(0, image.find("\xFF\xDA"s) + 20);
+
+    std::mt19937 random(5);
+    std::string noise(8192, '\0');
+    for (char& c : noise) c = char(random());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint64_t size;
+        FileEnd end;
+    } cases[] = {
+        {"the image proper after a second SOI", header + image + noise, header.size() + image.size(),
+         FileEnd::marked},
+        {"the header and thumbnail, then random bytes", header + noise, header.size(), FileEnd::broken},
+        {"cut inside its scan, then another photo", header + scanStart + image + noise,
+         header.size() + scanStart.size(), FileEnd::broken},
+    };
+    for (const Case& c : cases) {
+        MemoryDataView view = viewOf(c.bytes);
+        ContentRecognizerExifJPEG recognizer(&view);
+        ASSERT_TRUE(recognizer.checkHeader()) << c.what;
+        const uint64_t size = recognizer.getFileSize();
+        EXPECT_EQ(recognizer.getEnd(), c.end) << c.what;
+        if (c.end == FileEnd::marked) {
+            EXPECT_EQ(size, c.size) << c.what;
+        } else {
+            // Broken where the foreign bytes start, or a little into them
+            // (random bytes may pass for scan data for a while).
+            EXPECT_GE(size, c.size) << c.what;
+            EXPECT_LT(size, c.size + 4096) << c.what;
         }
     }
 }

@@ -51,6 +51,9 @@ public:
     // After a walk without EOI: where it stopped, at a byte that is not the
     // marker it needed or where its data ran out.
     uint64_t getStopOffset() const { return m_stopOffset; }
+    // Where the image proper starts: 0, or the start-of-image marker that
+    // followed the first one's APPn and COM segments.
+    uint64_t getImageStart() const { return m_imageStart; }
     // Scans (SOS segments) entered by the walk.
     uint32_t getScanCount() const { return m_scanCount; }
     // After a walk without EOI: true when it stopped at a start-of-image
@@ -86,6 +89,7 @@ private:
     bool m_anotherImage = false;
     bool m_tablesSeen = false;  // a segment other than APPn or COM
     uint32_t m_scanCount = 0;
+    uint64_t m_imageStart = 0;
     uint32_t m_restartInterval = 0;
     uint64_t m_position = 0;
     uint64_t m_dataEnd = 0;

@@ -116,6 +116,11 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
                 return cut;
             }
         } else if (jpeg.getScanCount() != 0) {
+            // Scans glued from other data reach an end marker too.
+            if (const uint64_t broken = undecodableEnd(jpeg, view())) {
+                setEnd(FileEnd::broken);
+                return broken;
+            }
             end = jpeg.getEndOffset();
         }
         if (end == 0) {

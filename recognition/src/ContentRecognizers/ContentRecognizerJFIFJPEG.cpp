@@ -31,6 +31,11 @@ uint64_t ContentRecognizerJFIFJPEG::getFileSize() {
     FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), limit));
     const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
     if (parsed == FileInf::Parser::prEndFound) {
+        // Scans glued from other data reach an end marker too.
+        if (const uint64_t broken = undecodableEnd(parser, view())) {
+            setEnd(FileEnd::broken);
+            return broken;
+        }
         setEnd(FileEnd::marked);
         return parser.getEndOffset();
     }

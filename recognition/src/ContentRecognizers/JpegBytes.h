@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fileinf/DataView.h"
+#include "ContentRecognizers/JpegDecodeCheck.h"
 #include "fileinf/JPEGParser.h"
 #include "recognition/ContentAnalysisResult.h"
 
@@ -71,6 +72,13 @@ inline uint64_t unendedScanEnd(const FileInf::JPEGParser& parser, Utils::DataVie
     const uint64_t end = parser.getScanCount() != 0 ? parser.getStopOffset() : headerOnlyEnd(view, parser.getStopOffset());
     if (end != 0) how = ContentRecognition::FileEnd::broken;
     return end;
+}
+
+// After a walk that found the EOI of a stream with image data: 0 when its
+// scans decode whole, else where its data stops belonging to it.
+inline uint64_t undecodableEnd(const FileInf::JPEGParser& parser, Utils::DataView& view) {
+    if (parser.getScanCount() == 0) return 0;
+    return firstUndecodableByte(view, parser.getImageStart(), parser.getEndOffset());
 }
 
 }  // namespace ContentRecognition::JpegBytes

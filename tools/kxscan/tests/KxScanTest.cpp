@@ -93,13 +93,16 @@ TEST(KxScanOptionsTest, RefusesUnusableCommandLines) {
     }
 }
 
-// A 2 MiB image with one small synthetic JPEG at 64 KiB, in zeros.
+// A 2 MiB image with one small synthetic JPEG (a JFIF header, a scan) at 64 KiB,
+// in zeros.
 class KxScanRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() / ("kxscan-test-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
         m_jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+        // A scan header, then its data.
+        m_jpeg.insert(m_jpeg.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
         m_jpeg.resize(3000, 0x42);
         m_jpeg.push_back(0xFF), m_jpeg.push_back(0xD9);
         std::vector<uint8_t> image(2 << 20, 0);
