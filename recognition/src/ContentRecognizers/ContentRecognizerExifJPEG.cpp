@@ -117,7 +117,7 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
             }
         } else if (jpeg.getScanCount() != 0) {
             // Scans glued from other data reach an end marker too.
-            if (const uint64_t broken = undecodableEnd(jpeg, view())) {
+            if (const uint64_t broken = undecodableEnd(jpeg, view(), defectsBefore)) {
                 setEnd(FileEnd::broken);
                 return broken;
             }

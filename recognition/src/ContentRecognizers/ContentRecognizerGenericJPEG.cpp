@@ -38,7 +38,7 @@ uint64_t ContentRecognizerGenericJPEG::getFileSize() {
     const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
     if (parsed == FileInf::Parser::prEndFound) {
         // Scans glued from other data reach an end marker too.
-        if (const uint64_t broken = undecodableEnd(parser, view())) {
+        if (const uint64_t broken = undecodableEnd(parser, view(), defectsBefore)) {
             setEnd(FileEnd::broken);
             return broken;
         }

@@ -75,9 +75,11 @@ inline uint64_t unendedScanEnd(const FileInf::JPEGParser& parser, Utils::DataVie
 }
 
 // After a walk that found the EOI of a stream with image data: 0 when its
-// scans decode whole, else where its data stops belonging to it.
-inline uint64_t undecodableEnd(const FileInf::JPEGParser& parser, Utils::DataView& view) {
-    if (parser.getScanCount() == 0) return 0;
+// scans decode whole, else where its data stops belonging to it. Unreadable
+// blocks served as zeros since `defectsBefore` leave it undecided (0): the
+// find is then kept as damaged, at its full size.
+inline uint64_t undecodableEnd(const FileInf::JPEGParser& parser, Utils::DataView& view, uint64_t defectsBefore) {
+    if (parser.getScanCount() == 0 || view.getDefectiveBlocksServed() != defectsBefore) return 0;
     return firstUndecodableByte(view, parser.getImageStart(), parser.getEndOffset());
 }
 
