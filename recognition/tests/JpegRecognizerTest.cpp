@@ -11,6 +11,7 @@
 #include "MemoryDataView.h"
 #include "ScanMedium.h"
 #include "fileinf/FileTypes.h"
+#include "testsupport/ExternalTool.h"
 #include "testsupport/LogCapture.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
@@ -413,5 +414,39 @@ TEST(JpegRecognizers, APhotoEndsWholeOnlyAtItsOwnImagesEnd) {
             EXPECT_GE(size, c.size) << c.what;
             EXPECT_LT(size, c.size + 4096) << c.what;
         }
+    }
+}
+
+// A photo cut inside its scan data runs on over the next file before its
+// structure breaks; that broken find hides nothing when finds may not overlap.
+TEST(JpegRecognizers, ABrokenPhotoHidesNoWholeFileInsideIt) {
+    const std::vector<uint8_t> png = readFileBytes("/usr/share/forensics-samples/original-files/pic1/debian_logo.png");
+    if (png.empty()) GTEST_SKIP() << "forensics-samples-files is not installed";
+    JpegOptions options;
+    options.width = 320, options.height = 240;
+    const std::string photo = bytesOf(makeJpeg(options));
+    const std::string cut = photo.substr(0, photo.size() * 3 / 5);
+    std::mt19937 random(3);
+    std::string medium = cut;
+    medium.resize((medium.size() + 511) / 512 * 512, '\x11');
+    const uint64_t pngAt = medium.size();
+    medium += bytesOf(png);
+    for (int i = 0; i < 65536; ++i) medium += char(random());
+    medium.resize((medium.size() + 511) / 512 * 512, '\0');
+
+    for (bool overlapping : {true, false}) {
+        SCOPED_TRACE(overlapping ? "overlapping" : "not overlapping");
+        MemoryDataView view = viewOf(medium);
+        ContentAnalyzerImpl analyzer;
+        ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
+        bool brokenPhoto = false, wholePng = false;
+        for (const ContentAnalysisResult& r : scanMedium(analyzer, view)) {
+            if (r.startOffset == 0) {
+                brokenPhoto = r.end == FileEnd::broken && r.endOffset > pngAt;
+            }
+            if (r.fileType == ftPNG && r.startOffset == pngAt && r.endOffset == pngAt + png.size()) wholePng = true;
+        }
+        EXPECT_TRUE(brokenPhoto) << "the photo does not run over the next file: no case";
+        EXPECT_TRUE(wholePng);
     }
 }

@@ -6,7 +6,7 @@
 # the JPEGs written whole, how many of them djpeg rejects, the partial JPEGs,
 # and every find byte-identical to an original.
 #
-# usage: tools/kxscan/bench-interleaved.sh [KXSCAN] [WORK_DIR]
+# usage: [SEED=11] tools/kxscan/bench-interleaved.sh [KXSCAN] [WORK_DIR]
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,8 +27,8 @@ md5sum "${FILES[@]}" | cut -d" " -f1 | sort -u > "$WORK/originals.md5"
 
 printf '%-8s %-6s %8s %10s %9s %10s %8s\n' cluster mode jpg_whole djpeg_bad jpg_part identical seconds
 for cluster in 512 4096 8192; do
-    image=$WORK/card-$cluster.img
-    [ -f "$image" ] || python3 "$ROOT/tools/kxscan/interleaved-card.py" "$image" "$cluster" 11 "${FILES[@]}"
+    image=$WORK/card-$cluster-${SEED:-11}.img
+    [ -f "$image" ] || python3 "$ROOT/tools/kxscan/interleaved-card.py" "$image" "$cluster" "${SEED:-11}" "${FILES[@]}"
     for mode in content fs; do
         out=$WORK/out-$cluster-$mode
         rm -rf "$out"
