@@ -450,3 +450,41 @@ TEST(JpegRecognizers, ABrokenPhotoHidesNoWholeFileInsideIt) {
         EXPECT_TRUE(wholePng);
     }
 }
+
+// Two baseline photos written side by side in 4 KiB clusters, the smaller
+// first: the larger one's span holds the smaller one's end marker, which its
+// marker walk alone would take for its own.
+TEST(JpegRecognizers, ALargerPhotoInterleavedWithASmallerOneEndsWhereItsDataStops) {
+    constexpr size_t cluster = 4096;
+    JpegOptions options;
+    options.width = 256, options.height = 192, options.seed = 7;
+    const std::string small = bytesOf(makeJpeg(options));
+    options.width = 1024, options.height = 768, options.seed = 8;
+    const std::string large = bytesOf(makeJpeg(options));
+    ASSERT_GT(small.size(), 2 * cluster);
+    ASSERT_GT(large.size(), small.size() + 2 * cluster);
+    const auto piece = [](const std::string& file, size_t index) {
+        std::string bytes = file.substr(std::min(file.size(), index * cluster), cluster);
+        bytes.resize(cluster, '\0');
+        return bytes;
+    };
+    // The small photo's first cluster, then one of each in turn.
+    std::string medium = piece(small, 0);
+    const uint64_t largeAt = medium.size();
+    for (size_t i = 0; i * cluster < large.size(); ++i) {
+        medium += piece(large, i);
+        if ((i + 1) * cluster < small.size()) medium += piece(small, i + 1);
+    }
+    MemoryDataView view = viewOf(medium.substr(largeAt));
+    ContentRecognizerJFIFJPEG recognizer(&view);
+    ASSERT_TRUE(recognizer.checkHeader());
+    const uint64_t size = recognizer.getFileSize();
+    EXPECT_EQ(recognizer.getEnd(), FileEnd::broken);
+    // Its own first cluster holds together; the small photo's data follows it
+    // (decoded with the same standard tables, it may pass for a while), and
+    // the small photo's end marker, at most where it is found out, is not
+    // a whole end.
+    const uint64_t smallEnd = medium.find("\xFF\xD9"s, largeAt) + 2 - largeAt;
+    EXPECT_GE(size, cluster - 16);
+    EXPECT_LE(size, smallEnd);
+}
