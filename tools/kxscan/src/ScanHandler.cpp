@@ -182,13 +182,21 @@ bool ScanHandler::createSink(const KX::RecoverableFile& file, std::unique_ptr<Si
         name = m_tree->reserveFree(flattenedName(flattened, Files::cleanNameComponent(file.getName()), limit), limit);
     } else {
         // Numbers already taken in the folder (an earlier run's finds, the
-        // user's own files) are skipped, never replaced.
+        // user's own files), whatever their extension, are skipped, never
+        // replaced.
+        if (!m_numbersRead) {
+            m_numbersOnDisk = m_tree->numbersOnDisk("File", 6);
+            m_numbersRead = true;
+        }
         const char* extension = KX::getFileTypeExtension(file.getFileType());
-        do {
+        for (;;) {
+            const uint32_t number = m_nextNumber++;
+            if (m_numbersOnDisk.count(number)) continue;
             char text[64];
-            std::snprintf(text, sizeof text, "File%06u.%s", m_nextNumber++, *extension ? extension : "bin");
+            std::snprintf(text, sizeof text, "File%06u.%s", number, *extension ? extension : "bin");
             name = text;
-        } while (!m_tree->isFree(name));
+            if (m_tree->isFree(name)) break;
+        }
         m_tree->reserve(name);
     }
     sink = std::make_unique<SinkWriter>(m_tree->current(), shown, name);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,9 @@ private:
     uint64_t m_keptPartial = 0;
     uint64_t m_bytesWritten = 0;
     uint32_t m_nextNumber = 1;
+    // Numbers of finds already in the output folder, read at the first find.
+    std::unordered_set<uint32_t> m_numbersOnDisk;
+    bool m_numbersRead = false;
     uint64_t m_entriesPassedOver = 0;
     uint64_t m_foldersPassedOver = 0;
     uint64_t m_foldersNotReadWhole = 0;

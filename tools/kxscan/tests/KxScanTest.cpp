@@ -228,6 +228,10 @@ TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {
         const fs::path out = fs::path(folder.path) / "out";
         fs::create_directories(out);
         writeFile(out / "File000001.jpg", "the user's own file");
+        // Numbers taken under other extensions, or by a partial find, are
+        // taken too.
+        writeFile(out / "File000002.png", "an earlier run's find");
+        writeFile(out / "File000003.partial.gif", "an earlier run's partial find");
         std::string json;
         const std::string image = (m_dir / "image.img").string();
         ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
@@ -235,9 +239,9 @@ TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {
         EXPECT_NE(json.find("\"completed\":1,"), std::string::npos) << json;
         EXPECT_EQ(readFile(out / "File000001.jpg"), "the user's own file");
         const std::string jpeg(m_jpeg.begin(), m_jpeg.end());
-        EXPECT_EQ(readFile(out / "File000002.jpg"), jpeg) << "the first run's find";
-        EXPECT_EQ(readFile(out / "File000003.jpg"), jpeg) << "the second run's find";
-        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "something left behind";
+        EXPECT_EQ(readFile(out / "File000004.jpg"), jpeg) << "the first run's find";
+        EXPECT_EQ(readFile(out / "File000005.jpg"), jpeg) << "the second run's find";
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 5) << "something left behind";
     }
 }
 
