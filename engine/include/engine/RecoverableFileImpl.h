@@ -41,7 +41,9 @@ public:
     // Why a content find's end was not found: its data ran out where the
     // medium ends, where it stopped answering, or at bytes that could not be
     // read. The find is partial, cut short there.
-    enum class Cut { none, mediumEnded, mediumStopped, unreadable, broken };
+    // mixedData: a deleted file read on from its first cluster (no chain kept)
+    // whose bytes do not hold together as its content type.
+    enum class Cut { none, mediumEnded, mediumStopped, unreadable, broken, mixedData };
     Cut getCut() const { return m_cut; }
     void markCut(Cut cut) {
         m_partial = true;

@@ -253,6 +253,10 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     case Cut::mediumStopped: cut = "it is cut short: the medium stopped answering before its end"; break;
     case Cut::unreadable: cut = "it is cut short: blocks that could not be read keep its end from being found"; break;
     case Cut::broken: cut = "it is cut short: its structure breaks off before its end (other data follows)"; break;
+    case Cut::mixedData:
+        cut = "deleted, and read on from its first cluster (no chain is kept), its data does not hold together as "
+              "its type: other data lies in it";
+        break;
     case Cut::none: break;
     }
     std::string why;
@@ -272,6 +276,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
         why = "only " + std::to_string(sink.getSize()) + " bytes of it were found";
     else
         why = "its data could not be read";
+    if (file.getCut() == Cut::mixedData) ++m_deletedMixed;
     if (sink.isKeptPartial()) {
         ++m_keptPartial;
         std::fprintf(stderr, "kxscan: %s (%llu bytes) was not saved whole: %s; kept as partial\n", name.c_str(),

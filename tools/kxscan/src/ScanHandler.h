@@ -57,6 +57,8 @@ public:
     uint64_t unsaved() const { return m_unsaved; }
     // Of those, the ones kept under a partial name.
     uint64_t keptPartial() const { return m_keptPartial; }
+    // Deleted files read in one piece whose data did not hold together.
+    uint64_t deletedMixed() const { return m_deletedMixed; }
     // True when the scan was stopped because no output file could be created.
     bool stoppedForOutput() const { return m_stoppedForOutput; }
     uint64_t defects() const { return m_defects.load(); }
@@ -99,6 +101,7 @@ private:
     uint64_t m_canceled = 0;
     uint64_t m_unsaved = 0;
     uint64_t m_keptPartial = 0;
+    uint64_t m_deletedMixed = 0;
     uint64_t m_bytesWritten = 0;
     uint32_t m_nextNumber = 1;
     // Numbers of finds already in the output folder, read at the first find.
