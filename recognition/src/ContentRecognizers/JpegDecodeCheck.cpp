@@ -25,6 +25,9 @@ struct Check {
     uint64_t next;  // the view offset of the next chunk to hand over
     uint64_t end;
     uint64_t broken = 0;
+    // One output row; here, where libjpeg's callbacks reach it, so that its
+    // state is in memory when a longjmp leaves the decode.
+    std::vector<JSAMPLE> row;
 };
 
 Check& of(j_common_ptr cinfo) { return *static_cast<Check*>(cinfo->client_data); }
@@ -96,8 +99,8 @@ void emitMessage(j_common_ptr cinfo, int level) {
 }  // namespace
 
 uint64_t firstUndecodableByte(Utils::DataView& view, uint64_t begin, uint64_t end) {
-    // Nothing below setjmp may need a destructor: longjmp skips them.
-    std::vector<JSAMPLE> row;
+    // Everything the decode changes lives in `check` or `cinfo`, whose
+    // addresses libjpeg holds: a longjmp finds them as they were left.
     Check check;
     check.view = &view;
     check.next = begin;
@@ -132,8 +135,8 @@ uint64_t firstUndecodableByte(Utils::DataView& view, uint64_t begin, uint64_t en
     if (cinfo.jpeg_color_space != JCS_YCbCr && cinfo.jpeg_color_space != JCS_GRAYSCALE)
         cinfo.out_color_space = cinfo.jpeg_color_space;
     jpeg_start_decompress(&cinfo);
-    row.resize(size_t(cinfo.output_width) * cinfo.output_components + 16);
-    JSAMPROW rows[1] = {row.data()};
+    check.row.resize(size_t(cinfo.output_width) * cinfo.output_components + 16);
+    JSAMPROW rows[1] = {check.row.data()};
     while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
