@@ -375,7 +375,8 @@ TEST(JpegRecognizers, ScanFindsThirtyJpegsBetweenSignatureOnlyFiles) {
 // A photo is whole only when its image data was walked to its own end marker:
 // an Exif header whose image proper starts with a second SOI comes back whole;
 // the thumbnail's end marker never ends a photo; another image's SOI inside
-// scan data, or bytes no scan may hold, cut it there as broken.
+// scan data or at a sector inside its header, or bytes no scan may hold, cut
+// it there as broken.
 TEST(JpegRecognizers, APhotoEndsWholeOnlyAtItsOwnImagesEnd) {
     JpegOptions options;
     options.width = 160, options.height = 120, options.jfif = false;
@@ -383,6 +384,7 @@ TEST(JpegRecognizers, APhotoEndsWholeOnlyAtItsOwnImagesEnd) {
     ASSERT_EQ(image.substr(0, 4), "\xFF\xD8\xFF\xDB"s);
     const std::string thumbnail = image;  // inside the Exif segment below
     const std::string header = soi + segment(0xE1, bytesOf(makeExifPayload("Thumb Cam")) + thumbnail);
+    ASSERT_GT(header.size(), 1024u);
     const std::string scanStart = image.substr(0, image.find("\xFF\xDA"s) + 20);
 
     std::mt19937 random(5);
@@ -399,6 +401,9 @@ TEST(JpegRecognizers, APhotoEndsWholeOnlyAtItsOwnImagesEnd) {
         {"the header and thumbnail, then random bytes", header + noise, header.size(), FileEnd::broken},
         {"cut inside its scan, then another photo", header + scanStart + image + noise,
          header.size() + scanStart.size(), FileEnd::broken},
+        // Its header's first sector, then another photo's first sector: kept
+        // up to that photo.
+        {"its header cut by another photo's", header.substr(0, 512) + image + noise, 512, FileEnd::broken},
     };
     for (const Case& c : cases) {
         MemoryDataView view = viewOf(c.bytes);

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the JPEG recognizers.
 #include <cstdint>
+#include <cstring>
 
 #include "fileinf/DataView.h"
 #include "ContentRecognizers/JpegDecodeCheck.h"
@@ -43,15 +44,28 @@ inline uint64_t cutShortEnd(const FileInf::JPEGParser& parser, Utils::DataView& 
 }
 
 // A JPEG whose walk ended at `read` before its image data (no scan entered)
-// is kept as the header it read, cut there, unless another JPEG starts at a
-// sector inside it (a header repeated over the medium, or cut by the next
-// file): 0 then.
+// is kept as the header it read, cut there, or where another JPEG starts at a
+// sector inside it (the next file's header, written between its clusters);
+// 0 when that JPEG's first sector is this one's (a header repeated over the
+// medium).
 inline uint64_t headerOnlyEnd(Utils::DataView& view, uint64_t read) {
     constexpr uint64_t sector = 512;
+    // Two photos' headers differ early (segment lengths, dates): a copy is
+    // told by its first bytes.
+    constexpr uint64_t head = 64;
     if (read <= 4) return 0;
+    uint8_t first[head];
+    const uint64_t compared = read < head ? read : head;
     for (uint64_t at = sector; at + 3 <= read; at += sector) {
         const uint8_t* b = Utils::DataView::fetch(view, 3, at);
-        if (b == nullptr || (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)) return 0;
+        if (b == nullptr) return 0;
+        if (b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF) continue;
+        const uint8_t* own = Utils::DataView::fetch(view, uint32_t(compared), 0);
+        if (own == nullptr) return 0;
+        std::memcpy(first, own, compared);
+        const uint8_t* other = Utils::DataView::fetch(view, uint32_t(compared), at);
+        if (other == nullptr || std::memcmp(first, other, compared) == 0) return 0;
+        return at;
     }
     return read;
 }
