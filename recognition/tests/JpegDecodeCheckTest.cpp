@@ -30,6 +30,11 @@ TEST(JpegDecodeCheck, ScansGluedFromAnotherPhotoBreakWhereTheGlueStarts) {
     if (a.empty() || b.empty()) GTEST_SKIP() << "forensics-samples-files is not installed";
     EXPECT_EQ(check(a), 0u);
     EXPECT_EQ(check(b), 0u);
+    // Padding of one value before the end marker is the writer's own.
+    std::vector<uint8_t> padded(a.begin(), a.end() - 2);
+    padded.insert(padded.end(), 300, 0x00);
+    padded.insert(padded.end(), {0xFF, 0xD9});
+    EXPECT_EQ(check(padded), 0u);
 
     // Runs of 4 KiB clusters of the other photo's scan data in the middle of
     // the first, and the first cut short of its own scans.

@@ -70,6 +70,23 @@ void skipInput(j_decompress_ptr cinfo, long count) {
     }
 }
 
+// Whether [from, to) of the view holds one byte value throughout.
+bool uniform(Utils::DataView& view, uint64_t from, uint64_t to) {
+    if (to <= from) return true;
+    const uint8_t* first = Utils::DataView::fetch(view, 1, from);
+    if (first == nullptr) return false;
+    const uint8_t value = first[0];
+    for (uint64_t at = from; at < to;) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(to - at, 4096));
+        const uint8_t* bytes = Utils::DataView::fetch(view, length, at);
+        if (bytes == nullptr) return false;
+        for (uint32_t i = 0; i < length; ++i)
+            if (bytes[i] != value) return false;
+        at += length;
+    }
+    return true;
+}
+
 void errorExit(j_common_ptr cinfo) { std::longjmp(of(cinfo).leave, 1); }
 
 void emitMessage(j_common_ptr cinfo, int level) {
@@ -79,9 +96,17 @@ void emitMessage(j_common_ptr cinfo, int level) {
     const uint64_t at = position(check, d);
     switch (cinfo->err->msg_code) {
     case JWRN_EXTRANEOUS_DATA: {
-        // Noticed past the marker the bytes over lie before.
-        const uint64_t over = uint64_t(cinfo->err->msg_parm.i[0]) + 2;
-        check.broken = at > over ? at - over : at;
+        const uint64_t over = uint64_t(cinfo->err->msg_parm.i[0]);
+        if (cinfo->err->msg_parm.i[1] == JPEG_EOI && check.end >= over + 2) {
+            // The stream's own end marker: the bytes over lie right before it.
+            // Padding of one byte value there is the writer's own.
+            const uint64_t from = check.end - 2 - over;
+            if (uniform(*check.view, from, check.end - 2)) return;
+            check.broken = from;
+        } else {
+            // Noticed about past the marker the bytes over lie before.
+            check.broken = at > over + 2 ? at - over - 2 : at;
+        }
         break;
     }
     case JWRN_HIT_MARKER:
