@@ -107,7 +107,7 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
         RecoverableFileImpl::makeContentFind(end - start, result.fileType));
     // Whole when its recognizer found its end within what could be read (the
     // writer then tells whether every byte of it was read). Else cut short,
-    // for the reason its data ran out.
+    // for the reason its data ran out or where its structure broke.
     using Cut = RecoverableFileImpl::Cut;
     using ContentRecognition::FileEnd;
     const uint64_t blockSize = view.getBlockSize();

@@ -17,8 +17,12 @@
 #include "engine/RecoverableFile.h"
 #include "filesystems/LayoutAnalyzerImpl.h"
 #include "filesystems/VolumeAnalyzerImpl.h"
+#include "fileinf/FileTypes.h"
+#include "fileinf/SubsetDataView.h"
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
+#include "framework/TextUtils.h"
+#include "recognition/ContentCheck.h"
 
 namespace KX {
 
@@ -62,6 +66,18 @@ std::string folderPath(const VolumeObjectImpl* folder) {
     path.reserve(length);
     for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(Files::cleanNameComponent(**it)).append("/");
     return path;
+}
+
+// Whether the name's extension is that of one of the types ("jpeg" and "jpe"
+// count as "jpg").
+bool extensionNamesOneOf(const std::string& name, const std::vector<uint32_t>& types) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = Utils::toLowerASCII(name.substr(dot + 1));
+    if (extension == "jpeg" || extension == "jpe") extension = "jpg";
+    for (uint32_t type : types)
+        if (extension == Utils::toLowerASCII(getFileTypeExtension(type))) return true;
+    return false;
 }
 
 }  // namespace
@@ -162,7 +178,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         const bool beforeFailure = std::all_of(runs.begin(), runs.end(), [&](const FileSystems::DataRun& run) {
             return volumeStart + run.position + run.length <= errorOffset();
         });
-        if (!beforeFailure || !reportFileSystemFile(*item.first, *item.second)) expectedTotal -= item.second->Size;
+        if (!beforeFailure || !reportFileSystemFile(view, *item.first, *item.second)) expectedTotal -= item.second->Size;
         // Waits for the writer's completions, not for a set time: a fixed
         // sleep per wait held a medium of many small files to its length.
         // After the medium stopped answering, the files before that point are
@@ -192,7 +208,8 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     return result;
 }
 
-bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, const VolumeObjectImpl& file) {
+bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, const FileSystems::FileSystemInfo& info,
+                                       const VolumeObjectImpl& file) {
     const char* fileSystemName = getFileSystemTypeName(uint32_t(info.type));
     const std::string path = folderPath(file.getParent());
     EventHandler* handler = m_handler.load();
@@ -207,6 +224,21 @@ bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, 
         if (length == 0) break;
         runs.push_back({info.firstSector * 512 + run.position, length});
         left -= length;
+    }
+    // A deleted file read in one piece (the file system keeps no chain of it)
+    // is checked as the content scan checks a find of its type: bytes of
+    // other files read in its place keep it partial.
+    if (file.Deleted && runs.size() == 1 && !found->isPartial()) {
+        Utils::SubsetDataView data(&view, runs.front().offset, view.getSize());
+        const ContentRecognition::ContentCheck check = ContentRecognition::checkContent(data);
+        // No recognizer taking bytes that start as its type, named as its
+        // type, fails the check too.
+        if (!check.holdsTogether(runs.front().length) ||
+            (!check.known && extensionNamesOneOf(file.name, check.matchedFileTypes))) {
+            KX_LOG(Log::llNotice) << "Deleted file " << path << file.name << " does not hold together as "
+                                  << FileInf::getFileTypeName(check.fileType);
+            found->markCut(RecoverableFileImpl::Cut::mixedData);
+        }
     }
     const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, false);
     if (outcome == OfferOutcome::stopped) KX_LOG(Log::llDebug) << "Cancel detected";

@@ -521,7 +521,7 @@ TEST_F(ContentPassTest, NonOverlappingModeSkipsFilesInsideFiles) {
     const auto inner = sample("pic1/debian_logo.jpg");
     ImageBuilder image(4 * MiB);
     image.place("outer", 1 * MiB, outer);
-    const uint64_t innerAt = 1 * MiB + 512 * 64;
+    const uint64_t innerAt = 1 * MiB + 512 * 8;  // inside the first APP15 segment
     std::copy(inner.begin(), inner.end(), image.medium().begin() + innerAt);
     struct Case {
         bool overlapping;

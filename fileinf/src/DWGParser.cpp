@@ -53,13 +53,19 @@ int DWGParser::doParse() {
     m_version.assign(reinterpret_cast<const char*>(code), strnlen(reinterpret_cast<const char*>(code), 6));
 
     if (m_version == "AC1021") {
-        const uint8_t* block = DataView::fetchExact(*this, 984, 128);
-        m_endOffset = uint32_t(block[4]) << 16 | uint32_t(block[7]) << 8 | block[10];
-        return prEndFound;
+        // Its file header is error-coded and compressed: no size is read
+        // without decoding it, and none is taken from its raw bytes.
+        KX_LOG(Log::llDebug) << "No size read for version " << m_version;
+        return prNoEndMark;
     }
     // Releases 2010, 2013 and 2018 keep the 2004 file header.
     if (m_version == "AC1018" || m_version == "AC1024" || m_version == "AC1027" || m_version == "AC1032") {
         const uint8_t* block = DataView::fetchExact(*this, 236, 0);
+        // The masked header starts with its identifier; without it the
+        // address below is no structure's.
+        static const char identifier[12] = {'A', 'c', 'F', 's', 's', 'F', 'c', 'A', 'J', 'M', 'B', 0};
+        for (uint32_t k = 0; k < sizeof identifier; ++k)
+            if (uint8_t(block[128 + k] ^ ac1018Mask(k)) != uint8_t(identifier[k])) return prNotThisFormat;
         uint64_t address = 0;
         for (uint32_t i = 0; i < 8; ++i) {
             const uint32_t k = 52 + i;

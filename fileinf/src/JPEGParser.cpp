@@ -14,6 +14,8 @@ namespace {
 
 uint16_t bigEndian16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
+bool isAppMarker(uint8_t code) { return code >= 0xE0 && code <= 0xEF; }
+
 }  // namespace
 
 bool isJPEGMarkerCode(uint8_t code) { return code >= 0xC0 && code <= 0xFE && code != 0xC8; }
@@ -61,6 +63,11 @@ void JPEGParser::reset() {
     m_position = 0;
     m_dataEnd = 0;
     m_stopOffset = 0;
+    m_anotherImage = false;
+    m_tablesSeen = false;
+    m_scanCount = 0;
+    m_imageStart = 0;
+    m_restartInterval = 0;
     m_width = m_height = m_bitsPerPixel = 0;
     m_exifOffset = m_jfifOffset = m_mpfOffset = 0;
 }
@@ -119,6 +126,13 @@ bool JPEGParser::parseSOF() {
     return skipSegment();
 }
 
+bool JPEGParser::parseDRI() {
+    const uint8_t* field = take(m_position + 2, 4);
+    if (!field) return false;
+    m_restartInterval = bigEndian16(field + 2);
+    return skipSegment();
+}
+
 bool JPEGParser::parseAPP(uint8_t code) {
     const uint8_t* id = take(m_position + 4, 4);
     if (!id) return false;
@@ -145,6 +159,8 @@ bool JPEGParser::skipScan() {
     Utils::ChunkReader reader(*this, limit);
     // The data runs out at `at`, or sooner where a chunk could not be read.
     const auto stop = [this, &reader](uint64_t at) { return ranOut(std::min(at, reader.unreadable()), 1); };
+    ++m_scanCount;
+    uint8_t restart = 0;  // every scan starts at RST0
     uint64_t p = m_position;
     for (;;) {
         const uint64_t found = reader.find(0xFF, p, limit);
@@ -161,12 +177,22 @@ bool JPEGParser::skipScan() {
             marker = end - 1;
             next = fetchExact(*this, 1, end)[0];
         }
-        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-            p = m_position = marker + 2;  // stuffed byte or restart marker
+        // A stuffed zero, or the restart marker next in sequence.
+        if (next == 0x00 || (m_restartInterval != 0 && next == 0xD0 + restart)) {
+            if (next != 0x00) restart = (restart + 1) & 7;
+            p = m_position = marker + 2;
             continue;
         }
         m_position = marker;
-        return true;
+        return followsScan(next);
+    }
+}
+
+bool JPEGParser::followsScan(uint8_t code) {
+    switch (code) {
+    case 0xC4: case 0xD9: case 0xDA: case 0xDB: case 0xDD: case 0xFE: return true;
+    case 0xD8: m_anotherImage = true; return false;
+    default: return isAppMarker(code);
     }
 }
 
@@ -184,11 +210,20 @@ int JPEGParser::doParse() {
             return 1;
         }
         bool walking = true;
+        if (!isAppMarker(code) && code != 0xFE && code != 0xD8) m_tablesSeen = true;
         switch (code) {
         case 0xD9:
             m_endOffset = m_position + 2;
             return 0;
-        case 0xCC: case 0xD8: case 0xDC: case 0xDE: case 0xDF: {
+        case 0xD8:
+            // Only APPn and COM so far: the image proper starts here.
+            if (!m_tablesSeen && m_scanCount == 0) {
+                m_imageStart = m_position;
+                m_position += 2;
+                break;
+            }
+            [[fallthrough]];
+        case 0xCC: case 0xDC: case 0xDE: case 0xDF: {
             char position[24];
             std::snprintf(position, sizeof position, "%llx", static_cast<unsigned long long>(m_position));
             KX_LOG(Log::llDebug) << "Unexpected/Unhandled marker " << getJPEGMarkerName(code) << " at 0x"
@@ -196,6 +231,7 @@ int JPEGParser::doParse() {
             return 2;
         }
         case 0xDA: walking = skipScan(); break;
+        case 0xDD: walking = parseDRI(); break;
         case 0xE0: case 0xE1: case 0xE2: walking = parseAPP(code); break;
         case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
         case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:

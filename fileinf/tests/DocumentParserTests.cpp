@@ -156,7 +156,11 @@ TEST(DWGParser, EndRulesByVersion) {
     }
     const std::string address = le64s(1000000);
     for (int i = 0; i < 8; ++i) ac1018[128 + 52 + i] = char(address[i] ^ mask[52 + i]);
+    std::string unmasked = ac1018;
+    const std::string identifier("AcFssFcAJMB\0", 12);
+    for (int i = 0; i < 12; ++i) ac1018[128 + i] = char(identifier[size_t(i)] ^ mask[size_t(i)]);
 
+    // Bytes where a 2007 header's error-coded data lies are no size.
     std::string ac1021 = "AC1021"s + std::string(1200, '\0');
     ac1021[132] = 0x01, ac1021[135] = 0x02, ac1021[138] = 0x03;
     std::string ac1009 = "AC1009"s;
@@ -180,7 +184,8 @@ TEST(DWGParser, EndRulesByVersion) {
         {"AC1015 preview offset without sentinel", badPreview, 2, 0},
         {"AC1015 with 17 records", tooManyRecords, 2, 0},
         {"AC1018", ac1018, 0, 1000108},
-        {"AC1021", ac1021, 0, 0x010203},
+        {"AC1018 whose masked header lacks its identifier", unmasked, 2, 0},
+        {"AC1021", ac1021, 1, 0},
         {"AC1009", ac1009, 0, 5186},
         {"AC1024 (2010) keeps the 2004 header", "AC1024" + ac1018.substr(6), 0, 1000108},
         {"AC1027 (2013) keeps the 2004 header", "AC1027" + ac1018.substr(6), 0, 1000108},

@@ -33,7 +33,7 @@ std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
 // A walk without EOI tells where its data ran out (`all`: at the data's end),
 // and only when that is why it ended.
 TEST(JPEGParser, MarkerWalk) {
-    const std::vector<uint8_t> scanWithStuffing{0x11, 0xFF, 0x00, 0x22, 0xFF, 0xD0, 0x33, 0xFF, 0xD7, 0x44};
+    const std::vector<uint8_t> scanWithStuffing{0x11, 0xFF, 0x00, 0x22, 0xFF, 0xD0, 0x33, 0xFF, 0xD1, 0x44};
     constexpr uint64_t all = ~uint64_t(0);
     struct Case {
         const char* name;
@@ -59,12 +59,14 @@ TEST(JPEGParser, MarkerWalk) {
         {"length beyond the data", Stream().soi().segmentWithLength(0xFE, 0xFFFF, "x").eoi().bytes, 1, 0, all},
         {"restart marker at top level is read with a length",
          Stream().soi().segmentWithLength(0xD3, 4, "ab").eoi().bytes, 0, 10},
-        {"second SOI", Stream().soi().soi().eoi().bytes, 2, 0},
+        {"second SOI before any table starts the image", Stream().soi().segment(0xFE, "c").soi().eoi().bytes, 0, 11},
+        {"second SOI after a table", Stream().soi().segment(0xDB, "q").soi().eoi().bytes, 2, 0},
         {"DAC", Stream().soi().segment(0xCC, "ab").eoi().bytes, 2, 0},
         {"DNL", Stream().soi().segment(0xDC, "ab").eoi().bytes, 2, 0},
         {"DHP", Stream().soi().segment(0xDE, "ab").eoi().bytes, 2, 0},
         {"EXP", Stream().soi().segment(0xDF, "ab").eoi().bytes, 2, 0},
-        {"scan with stuffing and restart markers", Stream().soi().scan(scanWithStuffing).eoi().bytes, 0, 24},
+        {"scan with stuffing and restart markers",
+         Stream().soi().segment(0xDD, std::string("\0\1", 2)).scan(scanWithStuffing).eoi().bytes, 0, 30},
         {"DHT inside scan data ends the scan",
          Stream().soi().scan({1, 2}).segment(0xC4, "tbl").scan({3}).eoi().bytes, 0, 34},
         {"fill byte before EOI in scan data", Stream().soi().scan({1, 2, 0xFF}).eoi().bytes, 0, 17},
@@ -85,6 +87,55 @@ TEST(JPEGParser, MarkerWalk) {
         if (c.result != 2) {
             EXPECT_EQ(jpeg.parser.getFileType(), uint32_t(ftGenericJPEG)) << c.name;
         }
+    }
+}
+
+// A 0xFF in entropy-coded data is followed by a stuffed zero, the restart
+// marker next in sequence or a marker that may follow a scan; any other byte
+// ends the structure at that 0xFF, without EOI and with the data not run out.
+TEST(JPEGParser, EntropyCodedDataEndsWhereAByteBreaksIt) {
+    const std::string interval("\0\1", 2);
+    constexpr uint64_t scanData = 12;  // SOI and a scan header
+    constexpr uint64_t afterDri = 18;  // SOI, DRI and a scan header
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int result;
+        uint64_t stop;  // the end offset when result is 0
+        bool anotherImage = false;
+    } cases[] = {
+        {"restart markers wrap after RST7",
+         Stream().soi().segment(0xDD, interval)
+             .scan({1, 0xFF, 0xD0, 0xFF, 0xD1, 0xFF, 0xD2, 0xFF, 0xD3, 0xFF, 0xD4, 0xFF, 0xD5, 0xFF, 0xD6, 0xFF,
+                    0xD7, 0xFF, 0xD0, 2}).eoi().bytes,
+         0, afterDri + 20 + 2},
+        {"each scan starts again at RST0",
+         Stream().soi().segment(0xDD, interval).scan({1, 0xFF, 0xD0, 2}).scan({3, 0xFF, 0xD0, 4}).eoi().bytes, 0,
+         afterDri + 4 + 10 + 4 + 2},
+        {"restart marker out of sequence", Stream().soi().segment(0xDD, interval).scan({1, 0xFF, 0xD1, 2}).eoi().bytes,
+         1, afterDri + 1},
+        {"restart marker without a restart interval", Stream().soi().scan({1, 0xFF, 0xD0, 2}).eoi().bytes, 1,
+         scanData + 1},
+        {"a byte that is no marker", Stream().soi().scan({1, 2, 0xFF, 0x01, 3}).eoi().bytes, 1, scanData + 2},
+        {"a frame header after a scan", Stream().soi().scan({1, 0xFF, 0xFF, 0xC0, 0, 4, 0, 0}).eoi().bytes, 1,
+         scanData + 2},
+        {"another image's SOI", Stream().soi().scan({1, 2, 3}).soi().segment(0xDB, "q").eoi().bytes, 1, scanData + 3,
+         true},
+        {"a comment, tables and a second scan",
+         Stream().soi().scan({1}).segment(0xFE, "c").segment(0xC4, "h").segment(0xDB, "q").scan({2}).eoi().bytes, 0,
+         scanData + 1 + 5 + 5 + 5 + 10 + 1 + 2},
+    };
+    for (const Case& c : cases) {
+        ParsedJpeg jpeg(c.bytes);
+        EXPECT_EQ(jpeg.result, c.result) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(jpeg.parser.getEndOffset(), c.stop) << c.name;
+            continue;
+        }
+        EXPECT_EQ(jpeg.parser.getStopOffset(), c.stop) << c.name;
+        EXPECT_EQ(jpeg.parser.getDataEnd(), 0u) << c.name;
+        EXPECT_EQ(jpeg.parser.stoppedAtAnotherImage(), c.anotherImage) << c.name;
+        EXPECT_GT(jpeg.parser.getScanCount(), 0u) << c.name;
     }
 }
 
@@ -120,7 +171,7 @@ TEST(JPEGParser, UnreadableBytesEndTheDataWhereTheWalkNeedsThem) {
 TEST(JPEGParser, UnexpectedMarkerIsLoggedWithNameAndPosition) {
     TiffTest::LogRecorder log;
     Stream s;
-    s.soi().segment(0xFE, std::string(36, 'c')).soi();  // the second SOI lands at 0x2a
+    s.soi().segment(0xDB, std::string(36, 'q')).soi();  // the second SOI lands at 0x2a
     ParsedJpeg jpeg(s.bytes);
     EXPECT_EQ(jpeg.result, 2);
     ASSERT_EQ(log.countContaining("Unexpected/Unhandled marker SOI (D8) at 0x2a"), 1);
@@ -248,9 +299,9 @@ TEST(JPEGParser, FillRunsInAWindowWithAnUnalignedBegin) {
 TEST(JPEGParser, ScanDataAcrossChunkBoundaries) {
     std::vector<uint8_t> scan(200, 0x5A);
     const std::vector<std::pair<size_t, std::vector<uint8_t>>> planted = {
-        {31, {0xFF, 0x00}}, {63, {0xFF, 0xD3}}, {94, {0xFF, 0xFF, 0xFF, 0x00}}, {127, {0xFF, 0xFF, 0xD7}}};
+        {31, {0xFF, 0x00}}, {63, {0xFF, 0xD0}}, {94, {0xFF, 0xFF, 0xFF, 0x00}}, {127, {0xFF, 0xFF, 0xD1}}};
     for (const auto& [at, bytes] : planted) std::copy(bytes.begin(), bytes.end(), scan.begin() + long(at));
-    const std::vector<uint8_t> jpeg = Stream().soi().scan(scan).eoi().bytes;
+    const std::vector<uint8_t> jpeg = Stream().soi().segment(0xDD, std::string("\0\4", 2)).scan(scan).eoi().bytes;
     const uint64_t expected = ParsedJpeg(jpeg).parser.getEndOffset();
     ASSERT_EQ(expected, jpeg.size());
     // Every shift moves the planted runs across the 32-byte chunks' ends.

@@ -47,6 +47,7 @@ struct ContentAnalyzerImpl::PendingHit {
     uint64_t maxEnd = 0;
     uint64_t start = 0;
     uint32_t typeIndex = 0;
+    bool recorded = false;  // maxEnd is the length the file records: it ends there
     WindowPtr view;
     std::unique_ptr<ContentRecognizer> recognizer;
 };
@@ -381,6 +382,16 @@ void ContentAnalyzerImpl::queuePending(uint64_t position, Candidate& candidate) 
 
     PendingHit hit;
     hit.maxEnd = saturatingAdd(position, record.maxSize);
+    uint64_t span = 0;
+    try {
+        span = candidate.recognizer->getRecordedSpan();
+    } catch (const Utils::DataAccessError&) {
+        span = 0;  // no header to read: ended by the next find
+    }
+    if (span != 0) {
+        hit.maxEnd = saturatingAdd(position, span);
+        hit.recorded = true;
+    }
     hit.start = position;
     hit.typeIndex = typeIndex;
     hit.view = std::move(candidate.view);
@@ -405,7 +416,10 @@ void ContentAnalyzerImpl::acceptFile(uint64_t position, uint64_t size, Candidate
 
     const uint64_t end = saturatingAdd(position, size);
     closePending(closeAll, position);
-    m_coveredUntil = std::max(m_coveredUntil, end);
+    // Only a whole find hides what lies inside it: one cut short or broken
+    // holds foreign bytes past where it stops being itself.
+    const FileEnd how = recognizer->getEnd();
+    if (how != FileEnd::cutShort && how != FileEnd::broken) m_coveredUntil = std::max(m_coveredUntil, end);
     if ((m_register.getEntry(typeIndex).record->flags & FlagTempDisable) != 0)
         tempDisable(typeIndex, end);
     finalize(typeIndex, position, end, *recognizer);
@@ -416,8 +430,9 @@ void ContentAnalyzerImpl::closePending(uint64_t limit, uint64_t end) {
         PendingHit hit = std::move(m_pending.front());
         m_pending.erase(m_pending.begin());
         // Never past the type's maximum span: positions may be skipped or
-        // lie between block starts that do not divide it.
-        const uint64_t hitEnd = std::min(end, hit.maxEnd);
+        // lie between block starts that do not divide it. A recorded length
+        // holds whatever was found inside it.
+        const uint64_t hitEnd = hit.recorded ? hit.maxEnd : std::min(end, hit.maxEnd);
         if (hitEnd > hit.start)
             finalize(hit.typeIndex, hit.start, hitEnd, *hit.recognizer);
         else

@@ -17,6 +17,8 @@ bool ContentRecognizer::checkHeader() { return false; }
 
 uint64_t ContentRecognizer::getFileSize() { return 0; }
 
+uint64_t ContentRecognizer::getRecordedSpan() { return 0; }
+
 uint64_t ContentRecognizer::findForward(const uint8_t* pattern, uint32_t length, uint64_t begin, uint64_t end) {
     return m_searchMemo ? m_searchMemo->find(*m_view, m_origin, pattern, length, begin, end)
                         : Utils::findPattern(*m_view, pattern, length, begin, end);

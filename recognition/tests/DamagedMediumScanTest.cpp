@@ -360,12 +360,15 @@ TEST(DamagedMediumScan, ArchivesAndImagesOfEveryCommonForm) {
                              rar5Block(5, vint(0));
     files.push_back({"RAR version 5", rar5 + std::string(600, '\0'), rar5.size()});
 
-    // A 2018 drawing: the 2004 header, its second header 2000 bytes in.
+    // A 2018 drawing: the 2004 header (its identifier, then its second
+    // header's address, 2000 bytes in), masked.
     std::string dwg = "AC1032"s + std::string(2102, '\0');
+    const std::string identifier("AcFssFcAJMB\0", 12);
     uint32_t state = 1;
     for (int i = 0; i < 60; ++i) {
         state = state * 0x343FD + 0x269EC3;
-        if (i >= 52) dwg[128 + i] = char((i == 52 ? 2000 & 0xFF : i == 53 ? 2000 >> 8 : 0) ^ uint8_t(state >> 16));
+        const uint8_t plain = i < 12 ? uint8_t(identifier[size_t(i)]) : i == 52 ? 2000 & 0xFF : i == 53 ? 2000 >> 8 : 0;
+        dwg[128 + i] = char(plain ^ uint8_t(state >> 16));
     }
     files.push_back({"drawing of release 2018", dwg, 2108});
 

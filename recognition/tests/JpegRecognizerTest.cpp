@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "MemoryDataView.h"
 #include "ScanMedium.h"
 #include "fileinf/FileTypes.h"
+#include "testsupport/ExternalTool.h"
 #include "testsupport/LogCapture.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
@@ -189,13 +191,14 @@ TEST(JpegRecognizers, CamerasWithoutMarkerStructureAreSizedFromTheExifSegment) {
             EXPECT_EQ(recognizer.getFileType(), uint32_t(ftExifJPEG));
         }
     }
-    // Same layout, unknown model: logged, then the JPEG walk decides, and
-    // finds no end.
+    // Same layout, unknown model: logged, then the JPEG walk decides: no
+    // image follows the header, which is all there is of the photo.
     MemoryDataView view = viewOf(soi + exifApp1("KD-999Q") + "\x00\x11\x22"s);
     ContentRecognizerExifJPEG recognizer(&view);
     ASSERT_TRUE(recognizer.checkHeader());
     LogCapture log;
-    EXPECT_EQ(recognizer.getFileSize(), 0u);
+    EXPECT_EQ(recognizer.getFileSize(), 2 + exifApp1("KD-999Q").size());
+    EXPECT_EQ(recognizer.getEnd(), FileEnd::broken);
     EXPECT_TRUE(log.contains(Log::llDebug, "Model KD-999Q"));
 }
 
@@ -266,15 +269,18 @@ TEST(JpegRecognizers, TruncatedFilesAreCutShortAndOverlongOnesNotSized) {
     EXPECT_EQ(jfif.getFileSize(), 4096u);
     EXPECT_EQ(jfif.getEnd(), FileEnd::cutShort);
 
-    // The Generic end marker lies past the type's maximum size.
+    // An end marker past the type's maximum size, zeros before it: the
+    // header is all there is of the photo.
     const uint64_t maxSize = 33554432;
-    std::string generic = soi + segment(0xEE, "Adobe") + dqt;
+    const std::string header = soi + segment(0xEE, "Adobe") + dqt;
+    std::string generic = header;
     generic.resize(maxSize + 1, '\0');
     generic += "\xFF\xD9"s;
     MemoryDataView far = viewOf(generic);
     ContentRecognizerGenericJPEG recognizer(&far);
     ASSERT_TRUE(recognizer.checkHeader());
-    EXPECT_EQ(recognizer.getFileSize(), 0u);
+    EXPECT_EQ(recognizer.getFileSize(), header.size());
+    EXPECT_EQ(recognizer.getEnd(), FileEnd::broken);
 }
 
 TEST(JpegRecognizers, ATruncatedJpegBeforeAHugeEmptyAreaCostsBoundedWork) {
@@ -364,4 +370,126 @@ TEST(JpegRecognizers, ScanFindsThirtyJpegsBetweenSignatureOnlyFiles) {
             EXPECT_EQ(found[i].end, expected[i].end) << i;
         }
     }
+}
+
+// A photo is whole only when its image data was walked to its own end marker:
+// an Exif header whose image proper starts with a second SOI comes back whole;
+// the thumbnail's end marker never ends a photo; another image's SOI inside
+// scan data or at a sector inside its header, or bytes no scan may hold, cut
+// it there as broken.
+TEST(JpegRecognizers, APhotoEndsWholeOnlyAtItsOwnImagesEnd) {
+    JpegOptions options;
+    options.width = 160, options.height = 120, options.jfif = false;
+    const std::string image = bytesOf(makeJpeg(options));  // SOI, DQT, ...
+    ASSERT_EQ(image.substr(0, 4), "\xFF\xD8\xFF\xDB"s);
+    const std::string thumbnail = image;  // inside the Exif segment below
+    const std::string header = soi + segment(0xE1, bytesOf(makeExifPayload("Thumb Cam")) + thumbnail);
+    ASSERT_GT(header.size(), 1024u);
+    const std::string scanStart = image.substr(0, image.find("\xFF\xDA"s) + 20);
+
+    std::mt19937 random(5);
+    std::string noise(8192, '\0');
+    for (char& c : noise) c = char(random());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint64_t size;
+        FileEnd end;
+    } cases[] = {
+        {"the image proper after a second SOI", header + image + noise, header.size() + image.size(),
+         FileEnd::marked},
+        {"the header and thumbnail, then random bytes", header + noise, header.size(), FileEnd::broken},
+        {"cut inside its scan, then another photo", header + scanStart + image + noise,
+         header.size() + scanStart.size(), FileEnd::broken},
+        // Its header's first sector, then another photo's first sector: kept
+        // up to that photo.
+        {"its header cut by another photo's", header.substr(0, 512) + image + noise, 512, FileEnd::broken},
+    };
+    for (const Case& c : cases) {
+        MemoryDataView view = viewOf(c.bytes);
+        ContentRecognizerExifJPEG recognizer(&view);
+        ASSERT_TRUE(recognizer.checkHeader()) << c.what;
+        const uint64_t size = recognizer.getFileSize();
+        EXPECT_EQ(recognizer.getEnd(), c.end) << c.what;
+        if (c.end == FileEnd::marked) {
+            EXPECT_EQ(size, c.size) << c.what;
+        } else {
+            // Broken where the foreign bytes start, or a little into them
+            // (random bytes may pass for scan data for a while).
+            EXPECT_GE(size, c.size) << c.what;
+            EXPECT_LT(size, c.size + 4096) << c.what;
+        }
+    }
+}
+
+// A photo cut inside its scan data runs on over the next file before its
+// structure breaks; that broken find hides nothing when finds may not overlap.
+TEST(JpegRecognizers, ABrokenPhotoHidesNoWholeFileInsideIt) {
+    const std::vector<uint8_t> png = readFileBytes("/usr/share/forensics-samples/original-files/pic1/debian_logo.png");
+    if (png.empty()) GTEST_SKIP() << "forensics-samples-files is not installed";
+    JpegOptions options;
+    options.width = 320, options.height = 240;
+    const std::string photo = bytesOf(makeJpeg(options));
+    const std::string cut = photo.substr(0, photo.size() * 3 / 5);
+    std::mt19937 random(3);
+    std::string medium = cut;
+    medium.resize((medium.size() + 511) / 512 * 512, '\x11');
+    const uint64_t pngAt = medium.size();
+    medium += bytesOf(png);
+    for (int i = 0; i < 65536; ++i) medium += char(random());
+    medium.resize((medium.size() + 511) / 512 * 512, '\0');
+
+    for (bool overlapping : {true, false}) {
+        SCOPED_TRACE(overlapping ? "overlapping" : "not overlapping");
+        MemoryDataView view = viewOf(medium);
+        ContentAnalyzerImpl analyzer;
+        ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
+        bool brokenPhoto = false, wholePng = false;
+        for (const ContentAnalysisResult& r : scanMedium(analyzer, view)) {
+            if (r.startOffset == 0) {
+                brokenPhoto = r.end == FileEnd::broken && r.endOffset > pngAt;
+            }
+            if (r.fileType == ftPNG && r.startOffset == pngAt && r.endOffset == pngAt + png.size()) wholePng = true;
+        }
+        EXPECT_TRUE(brokenPhoto) << "the photo does not run over the next file: no case";
+        EXPECT_TRUE(wholePng);
+    }
+}
+
+// Two baseline photos written side by side in 4 KiB clusters, the smaller
+// first: the larger one's span holds the smaller one's end marker, which its
+// marker walk alone would take for its own.
+TEST(JpegRecognizers, ALargerPhotoInterleavedWithASmallerOneEndsWhereItsDataStops) {
+    constexpr size_t cluster = 4096;
+    JpegOptions options;
+    options.width = 256, options.height = 192, options.seed = 7;
+    const std::string small = bytesOf(makeJpeg(options));
+    options.width = 1024, options.height = 768, options.seed = 8;
+    const std::string large = bytesOf(makeJpeg(options));
+    ASSERT_GT(small.size(), 2 * cluster);
+    ASSERT_GT(large.size(), small.size() + 2 * cluster);
+    const auto piece = [](const std::string& file, size_t index) {
+        std::string bytes = file.substr(std::min(file.size(), index * cluster), cluster);
+        bytes.resize(cluster, '\0');
+        return bytes;
+    };
+    // The small photo's first cluster, then one of each in turn.
+    std::string medium = piece(small, 0);
+    const uint64_t largeAt = medium.size();
+    for (size_t i = 0; i * cluster < large.size(); ++i) {
+        medium += piece(large, i);
+        if ((i + 1) * cluster < small.size()) medium += piece(small, i + 1);
+    }
+    MemoryDataView view = viewOf(medium.substr(largeAt));
+    ContentRecognizerJFIFJPEG recognizer(&view);
+    ASSERT_TRUE(recognizer.checkHeader());
+    const uint64_t size = recognizer.getFileSize();
+    EXPECT_EQ(recognizer.getEnd(), FileEnd::broken);
+    // Its own first cluster holds together; the small photo's data follows it
+    // (decoded with the same standard tables, it may pass for a while), and
+    // the small photo's end marker, at most where it is found out, is not
+    // a whole end.
+    const uint64_t smallEnd = medium.find("\xFF\xD9"s, largeAt) + 2 - largeAt;
+    EXPECT_GE(size, cluster - 16);
+    EXPECT_LE(size, smallEnd);
 }

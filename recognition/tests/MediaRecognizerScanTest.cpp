@@ -18,6 +18,7 @@
 #include "testsupport/ScratchFolder.h"
 
 using namespace RecognitionTest;
+using ContentRecognition::FileEnd;
 
 namespace {
 

@@ -174,7 +174,8 @@ private:
     // answering does not stop the analysis).
     ResultCode stepAnalysis(const std::function<ResultCode()>& stepOnce);
     // Offers one rebuilt file; true when it was queued for copying.
-    bool reportFileSystemFile(const FileSystems::FileSystemInfo& info, const FileSystems::VolumeObjectImpl& file);
+    bool reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, const FileSystems::FileSystemInfo& info,
+                              const FileSystems::VolumeObjectImpl& file);
     // `view` holds the unreadable blocks the analysis step that found it read.
     void reportContentFile(const ContentRecognition::ContentAnalysisResult& result, uint64_t mediumSize,
                            const DeviceUtils::BlockReaderCacheView& view);

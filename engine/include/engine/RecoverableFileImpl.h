@@ -42,7 +42,9 @@ public:
     // medium ends, where it stopped answering, or at bytes that could not be
     // read, or its structure breaks off before its end. The find is partial,
     // cut short there.
-    enum class Cut { none, mediumEnded, mediumStopped, unreadable, structureBroken };
+    // mixedData: a deleted file read on from its first cluster (no chain kept)
+    // whose bytes do not hold together as its content type.
+    enum class Cut { none, mediumEnded, mediumStopped, unreadable, structureBroken, mixedData };
     Cut getCut() const { return m_cut; }
     void markCut(Cut cut) {
         m_partial = true;

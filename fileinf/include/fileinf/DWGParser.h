@@ -1,8 +1,10 @@
 #pragma once
 // Finds the end of a DWG drawing from the structures of its format generation,
-// chosen by the six-character version code (AC1009, AC1012 to AC1015, AC1018,
-// AC1021); other versions give 2. Sets no FileType. The view is not owned. One
-// thread at a time.
+// chosen by the six-character version code (AC1009, AC1012 to AC1015, AC1018
+// and the releases that keep its file header: AC1024, AC1027, AC1032, whose
+// masked header must hold its identifier); AC1021, whose header is
+// error-coded and compressed, gives 1 (no end read); other versions give 2.
+// Sets no FileType. The view is not owned. One thread at a time.
 #include <cstdint>
 #include <string>
 

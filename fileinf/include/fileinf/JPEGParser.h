@@ -1,7 +1,13 @@
 #pragma once
 // Walks the marker structure of a JPEG stream to find where it ends, its
 // dimensions and the positions of its JFIF, Exif and MPF segments. Decodes
-// nothing.
+// nothing, but checks the entropy-coded data as it passes it: a 0xFF there
+// may only be followed by a stuffed zero, the restart marker next in sequence
+// (none without a restart interval), fill bytes or a marker that may follow a
+// scan (tables, a restart interval, another scan, APPn, COM, EOI). Anything else ends the
+// structure at that 0xFF (a start-of-image there is another file's start).
+// A start-of-image before any table, frame or scan (only APPn and COM segments
+// so far) starts the image proper and the walk goes on.
 //
 // Positions are relative to the parser's begin and 32-bit: a stream is
 // followed only within its first 4 GiB, and a walk that would pass that point
@@ -45,6 +51,14 @@ public:
     // After a walk without EOI: where it stopped, at a byte that is not the
     // marker it needed or where its data ran out.
     uint64_t getStopOffset() const { return m_stopOffset; }
+    // Where the image proper starts: 0, or the start-of-image marker that
+    // followed the first one's APPn and COM segments.
+    uint64_t getImageStart() const { return m_imageStart; }
+    // Scans (SOS segments) entered by the walk.
+    uint32_t getScanCount() const { return m_scanCount; }
+    // After a walk without EOI: true when it stopped at a start-of-image
+    // marker after a scan (at getStopOffset()), another file's start.
+    bool stoppedAtAnotherImage() const { return m_anotherImage; }
 
 protected:
     // 0 EOI found (end offset set), 1 the data ended or the walk stopped
@@ -58,6 +72,9 @@ private:
     bool parseSOF();
     bool parseAPP(uint8_t code);
     bool skipScan();
+    // Whether the marker `code` may end a scan's entropy-coded data.
+    bool followsScan(uint8_t code);
+    bool parseDRI();
     // The walk needs `length` bytes at `offset` and cannot have them: records
     // where the data ran out; false.
     bool ranOut(uint64_t offset, uint64_t length);
@@ -69,6 +86,11 @@ private:
     uint64_t skipFillRun(uint64_t from, uint64_t limit);
 
     bool m_expectSOI = true;
+    bool m_anotherImage = false;
+    bool m_tablesSeen = false;  // a segment other than APPn or COM
+    uint32_t m_scanCount = 0;
+    uint64_t m_imageStart = 0;
+    uint32_t m_restartInterval = 0;
     uint64_t m_position = 0;
     uint64_t m_dataEnd = 0;
     uint64_t m_stopOffset = 0;

@@ -18,7 +18,8 @@ enum class FileEnd {
     cutShort,
     // Not found: the file's structure breaks off at endOffset (a length that
     // leads to bytes that are not the format's, a chain without its end
-    // record); the find holds what came before, cut short.
+    // record, another file's data in its own, its image never reached); the
+    // find holds what came before, cut short.
     broken,
 };
 

@@ -62,7 +62,9 @@ public:
     // By display name; for a shared name the first type in register order.
     ContentType* findContentType(const char* name);
 
-    // true: positions inside a file already found are still examined.
+    // true: positions inside a file already found are still examined. false:
+    // positions inside a whole find are passed over (a find cut short or
+    // broken hides nothing).
     // resActive while a scan is begun.
     ResultCode setOverlapping(bool overlapping);
     bool isOverlapping() const { return m_overlapping; }

@@ -49,6 +49,12 @@ public:
     virtual bool checkHeader();
     // Base: 0.
     virtual uint64_t getFileSize();
+    // Only for signature-only types (sizeUnknown 1), once, when the hit is
+    // queued: the length from offset 0 that the file records for itself,
+    // from a header that holds together; 0 when it records none (the hit
+    // then ends at the next find). A recognizer answering it sets its end
+    // (getEnd) as placed by that size. Base: 0.
+    virtual uint64_t getRecordedSpan();
 
     // The same questions in result-code form; both return resOK. Not used by
     // the analyzer.

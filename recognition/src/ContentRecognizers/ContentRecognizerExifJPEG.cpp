@@ -106,15 +106,29 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         const int parsed = jpeg.parse(FileInf::Parser::pfAll);
         if (parsed == FileInf::Parser::prNotThisFormat) return 0;
         setFileType(jpeg.getFileType());
-        end = jpeg.getEndOffset();
-        // The data ran out inside the photo, or unreadable blocks broke its
-        // walk: it is cut short there, whatever its Exif data (which ends at
-        // the thumbnail's end) tells.
         if (parsed == FileInf::Parser::prNoEndMark) {
-            if (const uint64_t cut = cutShortEnd(jpeg, view(), defectsBefore)) {
-                setEnd(FileEnd::cutShort);
+            // The data ran out inside the photo, unreadable blocks or other
+            // bytes broke its walk: it is cut short there, whatever its Exif
+            // data (which ends at the thumbnail's end) tells.
+            FileEnd how = FileEnd::walkStops;
+            if (const uint64_t cut = unendedScanEnd(jpeg, view(), defectsBefore, how)) {
+                setEnd(how);
                 return cut;
             }
+        } else if (jpeg.getScanCount() != 0) {
+            // Scans glued from other data reach an end marker too.
+            if (const uint64_t broken = undecodableEnd(jpeg, view(), defectsBefore)) {
+                setEnd(FileEnd::broken);
+                return broken;
+            }
+            end = jpeg.getEndOffset();
+        }
+        if (end == 0) {
+            // An end-of-image before the main image: the thumbnail's end (or
+            // any other) is not the photo's; it holds the header read.
+            const uint64_t header = headerOnlyEnd(view(), jpeg.getEndOffset());
+            if (header != 0) setEnd(FileEnd::broken);
+            return header;
         }
     }
 
@@ -128,10 +142,6 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
             if (last != nullptr && last[0] == 0xD9) end = candidate;
         }
     }
-
-    // No end: nothing to size, and the searches behind an end would start at
-    // the header, once for every candidate of a run of headers.
-    if (end == 0) return 0;
 
     if (getFileType() == ftMPO) {
         uint64_t second = 0;

@@ -1,7 +1,6 @@
 #include "recognition/ContentRecognizers/ContentRecognizerGenericJPEG.h"
 
 #include "ContentRecognizers/JpegBytes.h"
-#include "fileinf/FindPattern.h"
 #include "fileinf/JPEGParser.h"
 #include "recognition/ContentTypeTable.h"
 
@@ -23,6 +22,7 @@ bool ContentRecognizerGenericJPEG::checkHeader() {
 
 uint64_t ContentRecognizerGenericJPEG::getFileSize() {
     const uint64_t maxSize = contentTypeTable[ctiGenericJPEG].maxSize;
+    // The APPn headers must lie whole on the medium (a read past it throws).
     const uint8_t* head = Utils::DataView::fetchExact(view(), 20, 0);
     uint64_t pos = uint64_t(be16(head + 4)) + 4;  // after the first segment
     const uint8_t* marker = Utils::DataView::fetchExact(view(), 4, pos);
@@ -32,19 +32,25 @@ uint64_t ContentRecognizerGenericJPEG::getFileSize() {
         if (pos >= maxSize) return 0;
         marker = Utils::DataView::fetchExact(view(), 4, pos);
     }
-    static const uint8_t endOfImage[2] = {0xFF, 0xD9};
-    const uint64_t found = findForward(endOfImage, 2, pos, maxSize);
-    if (found != Utils::patternNotFound) {
-        setEnd(FileEnd::marked);
-        return found + 2;
-    }
-    // No marker within the type's span: a file whose marker walk runs into the
-    // data's end is cut short there; anything else is no file.
+    const uint64_t limit = maxSize + parseMargin;
     const uint64_t defectsBefore = view().getDefectiveBlocksServed();
-    FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), maxSize + parseMargin));
-    if (parser.parse(FileInf::Parser::pfEndOffset) != FileInf::Parser::prNoEndMark) return 0;
-    const uint64_t cut = cutShortEnd(parser, view(), defectsBefore);
-    if (cut != 0) setEnd(FileEnd::cutShort);
+    FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), limit));
+    const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
+    if (parsed == FileInf::Parser::prEndFound) {
+        // Scans glued from other data reach an end marker too.
+        if (const uint64_t broken = undecodableEnd(parser, view(), defectsBefore)) {
+            setEnd(FileEnd::broken);
+            return broken;
+        }
+        setEnd(FileEnd::marked);
+        return parser.getEndOffset();
+    }
+    if (parsed == FileInf::Parser::prNotThisFormat) return 0;
+    // No end-of-image marker: cut short where the data ran out, unreadable
+    // blocks or other bytes broke the walk inside the image data, else no file.
+    FileEnd how = FileEnd::walkStops;
+    const uint64_t cut = unendedScanEnd(parser, view(), defectsBefore, how);
+    if (cut != 0) setEnd(how);
     return cut;
 }
 

@@ -31,14 +31,20 @@ uint64_t ContentRecognizerJFIFJPEG::getFileSize() {
     FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), limit));
     const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
     if (parsed == FileInf::Parser::prEndFound) {
+        // Scans glued from other data reach an end marker too.
+        if (const uint64_t broken = undecodableEnd(parser, view(), defectsBefore)) {
+            setEnd(FileEnd::broken);
+            return broken;
+        }
         setEnd(FileEnd::marked);
         return parser.getEndOffset();
     }
     if (parsed == FileInf::Parser::prNotThisFormat) return 0;
-    // No end-of-image marker: cut short where the data ran out or unreadable
-    // blocks broke the walk, else no file.
-    const uint64_t cut = cutShortEnd(parser, view(), defectsBefore);
-    if (cut != 0) setEnd(FileEnd::cutShort);
+    // No end-of-image marker: cut short where the data ran out, unreadable
+    // blocks or other bytes broke the walk inside the image data, else no file.
+    FileEnd how = FileEnd::walkStops;
+    const uint64_t cut = unendedScanEnd(parser, view(), defectsBefore, how);
+    if (cut != 0) setEnd(how);
     return cut;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Small helpers shared by the JPEG recognizers.
 #include <cstdint>
+#include <cstring>
 
 #include "fileinf/DataView.h"
+#include "ContentRecognizers/JpegDecodeCheck.h"
 #include "fileinf/JPEGParser.h"
+#include "recognition/ContentAnalysisResult.h"
 
 namespace ContentRecognition::JpegBytes {
 
@@ -38,6 +41,60 @@ inline uint64_t cutShortEnd(const FileInf::JPEGParser& parser, Utils::DataView& 
     const uint64_t end = parser.getDataEnd();
     if (end != 0) return end < parser.getSize() || parser.getBegin() + parser.getSize() >= view.getSize() ? end : 0;
     return view.getDefectiveBlocksServed() != defectsBefore ? parser.getStopOffset() : 0;
+}
+
+// A JPEG whose walk ended at `read` before its image data (no scan entered)
+// is kept as the header it read, cut there, or where another JPEG starts at a
+// sector inside it (the next file's header, written between its clusters);
+// 0 when that JPEG's first sector is this one's (a header repeated over the
+// medium).
+inline uint64_t headerOnlyEnd(Utils::DataView& view, uint64_t read) {
+    constexpr uint64_t sector = 512;
+    // Two photos' headers differ early (segment lengths, dates): a copy is
+    // told by its first bytes.
+    constexpr uint64_t head = 64;
+    if (read <= 4) return 0;
+    uint8_t first[head];
+    const uint64_t compared = read < head ? read : head;
+    for (uint64_t at = sector; at + 3 <= read; at += sector) {
+        const uint8_t* b = Utils::DataView::fetch(view, 3, at);
+        if (b == nullptr) return 0;
+        if (b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF) continue;
+        const uint8_t* own = Utils::DataView::fetch(view, uint32_t(compared), 0);
+        if (own == nullptr) return 0;
+        std::memcpy(first, own, compared);
+        const uint8_t* other = Utils::DataView::fetch(view, uint32_t(compared), at);
+        if (other == nullptr || std::memcmp(first, other, compared) == 0) return 0;
+        return at;
+    }
+    return read;
+}
+
+// Where a walk that found no EOI leaves a photo: cut short where its data ran
+// out (cutShortEnd); else, where readable bytes broke its structure, broken
+// there (inside its image data, or before it as headerOnlyEnd allows). 0 (and
+// `how` untouched) when none applies.
+inline uint64_t unendedScanEnd(const FileInf::JPEGParser& parser, Utils::DataView& view, uint64_t defectsBefore,
+                               ContentRecognition::FileEnd& how) {
+    if (const uint64_t cut = cutShortEnd(parser, view, defectsBefore)) {
+        how = ContentRecognition::FileEnd::cutShort;
+        return cut;
+    }
+    // A walk that reached its range's limit found a file larger than its type
+    // allows: no file.
+    if (parser.getDataEnd() != 0 || parser.getStopOffset() == 0) return 0;
+    const uint64_t end = parser.getScanCount() != 0 ? parser.getStopOffset() : headerOnlyEnd(view, parser.getStopOffset());
+    if (end != 0) how = ContentRecognition::FileEnd::broken;
+    return end;
+}
+
+// After a walk that found the EOI of a stream with image data: 0 when its
+// scans decode whole, else where its data stops belonging to it. Unreadable
+// blocks served as zeros since `defectsBefore` leave it undecided (0): the
+// find is then kept as damaged, at its full size.
+inline uint64_t undecodableEnd(const FileInf::JPEGParser& parser, Utils::DataView& view, uint64_t defectsBefore) {
+    if (parser.getScanCount() == 0 || view.getDefectiveBlocksServed() != defectsBefore) return 0;
+    return firstUndecodableByte(view, parser.getImageStart(), parser.getEndOffset());
 }
 
 }  // namespace ContentRecognition::JpegBytes

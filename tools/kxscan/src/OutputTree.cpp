@@ -1,11 +1,13 @@
 #include "OutputTree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "OutputNames.h"
 #include "framework/FileSystem.h"
@@ -148,6 +150,28 @@ std::string OutputTree::reserveFree(const std::string& name, size_t limit) {
     for (unsigned n = 1; reserved.count(candidate); ++n) candidate = numberedName(name, n, limit);
     reserve(candidate);
     return candidate;
+}
+
+std::unordered_set<uint32_t> OutputTree::numbersOnDisk(const std::string& prefix, size_t digits) const {
+    std::unordered_set<uint32_t> numbers;
+    const int fd = ::openat(*m_open.back().fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return numbers;
+    DIR* folder = ::fdopendir(fd);
+    if (folder == nullptr) {
+        ::close(fd);
+        return numbers;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        size_t end = prefix.size();
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+        const size_t count = end - prefix.size();
+        if (count < digits || count > 9 || (end < name.size() && name[end] != '.' && name[end] != '~')) continue;
+        numbers.insert(uint32_t(std::stoul(name.substr(prefix.size(), count))));
+    }
+    ::closedir(folder);
+    return numbers;
 }
 
 }  // namespace KxScan

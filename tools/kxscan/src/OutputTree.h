@@ -56,6 +56,10 @@ public:
     // taken on disk is met when the file is named (and gets a "~N" then).
     std::string reserveFree(const std::string& name, size_t limit);
     void reserve(const std::string& name);
+    // The numbers N of the names "<prefix>N..." on disk in the current folder
+    // (N at least `digits` digits, followed by '.', '~' or the name's end),
+    // whatever follows them: another run's finds of any type, partial or not.
+    std::unordered_set<uint32_t> numbersOnDisk(const std::string& prefix, size_t digits) const;
 
 private:
     struct Folder {

@@ -182,13 +182,21 @@ bool ScanHandler::createSink(const KX::RecoverableFile& file, std::unique_ptr<Si
         name = m_tree->reserveFree(flattenedName(flattened, Files::cleanNameComponent(file.getName()), limit), limit);
     } else {
         // Numbers already taken in the folder (an earlier run's finds, the
-        // user's own files) are skipped, never replaced.
+        // user's own files), whatever their extension, are skipped, never
+        // replaced.
+        if (!m_numbersRead) {
+            m_numbersOnDisk = m_tree->numbersOnDisk("File", 6);
+            m_numbersRead = true;
+        }
         const char* extension = KX::getFileTypeExtension(file.getFileType());
-        do {
+        for (;;) {
+            const uint32_t number = m_nextNumber++;
+            if (m_numbersOnDisk.count(number)) continue;
             char text[64];
-            std::snprintf(text, sizeof text, "File%06u.%s", m_nextNumber++, *extension ? extension : "bin");
+            std::snprintf(text, sizeof text, "File%06u.%s", number, *extension ? extension : "bin");
             name = text;
-        } while (!m_tree->isFree(name));
+            if (m_tree->isFree(name)) break;
+        }
         m_tree->reserve(name);
     }
     sink = std::make_unique<SinkWriter>(m_tree->current(), shown, name);
@@ -245,6 +253,10 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     case Cut::mediumStopped: cut = "it is cut short: the medium stopped answering before its end"; break;
     case Cut::unreadable: cut = "it is cut short: blocks that could not be read keep its end from being found"; break;
     case Cut::structureBroken: cut = "it is cut short: its structure breaks off before its end"; break;
+    case Cut::mixedData:
+        cut = "deleted, and read on from its first cluster (no chain is kept), its data does not hold together as "
+              "its type: other data lies in it";
+        break;
     case Cut::none: break;
     }
     std::string why;
@@ -264,6 +276,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
         why = "only " + std::to_string(sink.getSize()) + " bytes of it were found";
     else
         why = "its data could not be read";
+    if (file.getCut() == Cut::mixedData) ++m_deletedMixed;
     if (sink.isKeptPartial()) {
         ++m_keptPartial;
         std::fprintf(stderr, "kxscan: %s (%llu bytes) was not saved whole: %s; kept as partial\n", name.c_str(),

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,8 @@ public:
     uint64_t unsaved() const { return m_unsaved; }
     // Of those, the ones kept under a partial name.
     uint64_t keptPartial() const { return m_keptPartial; }
+    // Deleted files read in one piece whose data did not hold together.
+    uint64_t deletedMixed() const { return m_deletedMixed; }
     // True when the scan was stopped because no output file could be created.
     bool stoppedForOutput() const { return m_stoppedForOutput; }
     uint64_t defects() const { return m_defects.load(); }
@@ -98,8 +101,12 @@ private:
     uint64_t m_canceled = 0;
     uint64_t m_unsaved = 0;
     uint64_t m_keptPartial = 0;
+    uint64_t m_deletedMixed = 0;
     uint64_t m_bytesWritten = 0;
     uint32_t m_nextNumber = 1;
+    // Numbers of finds already in the output folder, read at the first find.
+    std::unordered_set<uint32_t> m_numbersOnDisk;
+    bool m_numbersRead = false;
     uint64_t m_entriesPassedOver = 0;
     uint64_t m_foldersPassedOver = 0;
     uint64_t m_foldersNotReadWhole = 0;

@@ -166,7 +166,10 @@ TEST_F(KxScanPartialRuleTest, BadBlocksMakePartialOnlyThePhotoHoldingThem) {
         {"8 blocks after the last photo", last.lastBlock() + 8, {S::whole, S::whole, S::whole, S::whole}, nullptr},
         {"in the next photo's first block", s_photos[2].start / block, {S::whole, S::whole, S::absent, S::whole},
          nullptr},
-        {"in an Exif photo's last block", exif.lastBlock(), {S::whole, S::partial, S::whole, S::whole}, zeros},
+        // Its end marker lies in that block: the walk runs on to the next file.
+        {"in an Exif photo's last block", exif.lastBlock(), {S::whole, S::partial, S::whole, S::whole},
+         "1 unreadable block(s) read as zeros, and it is cut short: blocks that could not be read keep its end from "
+         "being found; kept as partial"},
         {"amid an Exif photo", exif.start / block + 600, {S::whole, S::partial, S::whole, S::whole}, zeros},
         // Past its thumbnail, where the walk needs the main image's markers.
         {"on an Exif photo's markers", exif.start / block + 31, {S::whole, S::partial, S::whole, S::whole},

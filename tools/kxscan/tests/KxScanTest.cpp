@@ -93,13 +93,16 @@ TEST(KxScanOptionsTest, RefusesUnusableCommandLines) {
     }
 }
 
-// A 2 MiB image with one small synthetic JPEG at 64 KiB, in zeros.
+// A 2 MiB image with one small synthetic JPEG (a JFIF header, a scan) at 64 KiB,
+// in zeros.
 class KxScanRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() / ("kxscan-test-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
         m_jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+        // A scan header, then its data.
+        m_jpeg.insert(m_jpeg.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
         m_jpeg.resize(3000, 0x42);
         m_jpeg.push_back(0xFF), m_jpeg.push_back(0xD9);
         std::vector<uint8_t> image(2 << 20, 0);
@@ -225,6 +228,10 @@ TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {
         const fs::path out = fs::path(folder.path) / "out";
         fs::create_directories(out);
         writeFile(out / "File000001.jpg", "the user's own file");
+        // Numbers taken under other extensions, or by a partial find, are
+        // taken too.
+        writeFile(out / "File000002.png", "an earlier run's find");
+        writeFile(out / "File000003.partial.gif", "an earlier run's partial find");
         std::string json;
         const std::string image = (m_dir / "image.img").string();
         ASSERT_EQ(run({"scan", image, "--out", out.string()}, json), 0) << json;
@@ -232,9 +239,9 @@ TEST_F(KxScanRunTest, OutputFolderHoldingFilesKeepsThem) {
         EXPECT_NE(json.find("\"completed\":1,"), std::string::npos) << json;
         EXPECT_EQ(readFile(out / "File000001.jpg"), "the user's own file");
         const std::string jpeg(m_jpeg.begin(), m_jpeg.end());
-        EXPECT_EQ(readFile(out / "File000002.jpg"), jpeg) << "the first run's find";
-        EXPECT_EQ(readFile(out / "File000003.jpg"), jpeg) << "the second run's find";
-        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "something left behind";
+        EXPECT_EQ(readFile(out / "File000004.jpg"), jpeg) << "the first run's find";
+        EXPECT_EQ(readFile(out / "File000005.jpg"), jpeg) << "the second run's find";
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 5) << "something left behind";
     }
 }
 

@@ -2,7 +2,9 @@
 // The recognizer classes of the signature-only types. They answer neither
 // question (the base class's checkHeader and getFileSize): a hit of such a type
 // stays pending until the next find or its maximum span, and the object only
-// carries the type's one FileType id into the result.
+// carries the type's one FileType id into the result. A type whose header
+// records its length (Sun audio: data offset plus data size) answers
+// getRecordedSpan, and its hit ends there instead.
 #include <memory>
 
 #include "recognition/ContentRecognizer.h"
@@ -140,6 +142,7 @@ namespace ContentRecognition {
     public:                                                                   \
         explicit ContentRecognizer##suffix(Utils::DataView* view);            \
         static std::unique_ptr<ContentRecognizer> create(Utils::DataView* view); \
+        uint64_t getRecordedSpan() override;                                  \
     };
 
 KX_SIGNATURE_ONLY_TYPES(KX_DECLARE_SIGNATURE_ONLY_RECOGNIZER)

@@ -1,0 +1,43 @@
+#pragma once
+// Checks the bytes of a file that came from elsewhere (a deleted file read
+// from its first cluster on) as the content scan checks a find: the types
+// whose signature matches at its start are tried in the scan's order, and the
+// first whose recognizer sizes it tells how its own structure ends there.
+#include <cstdint>
+#include <vector>
+
+#include "recognition/ContentAnalysisResult.h"
+
+namespace Utils {
+class DataView;
+}
+
+namespace ContentRecognition {
+
+class ContentTypeRegister;
+
+struct ContentCheck {
+    // The FileType ids of every sized type whose signature matched at the
+    // start, whether or not its recognizer took the bytes.
+    std::vector<uint32_t> matchedFileTypes;
+    bool known = false;     // a recognizer sized it; the three below hold only then
+    uint32_t fileType = 0;  // as the recognizer chose
+    uint64_t size = 0;      // from the view's offset 0
+    FileEnd end = FileEnd::walkStops;
+    // Whether a file of `fileSize` bytes at the view's start holds what the
+    // check found: no verdict, or an end of its own (not broken, not cut
+    // short) within those bytes.
+    bool holdsTogether(uint64_t fileSize) const {
+        return !known || ((end == FileEnd::marked || end == FileEnd::walkStops) && size <= fileSize);
+    }
+};
+
+// `view` starts at the file's first byte and goes on as the medium does (the
+// scan would see the same bytes there). Signature-only types and types
+// without a recognizer of their own give no verdict (known false). Reads the
+// view; used by one thread at a time.
+ContentCheck checkContent(const ContentTypeRegister& types, Utils::DataView& view);
+// Over the shipped register.
+ContentCheck checkContent(Utils::DataView& view);
+
+}  // namespace ContentRecognition

@@ -1,0 +1,68 @@
+// The decode check of JPEG scans on real photos, whole and with another
+// photo's data glued into their scans, as on a card whose files were written
+// side by side.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ContentRecognizers/JpegDecodeCheck.h"
+#include "MemoryDataView.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/JpegMaker.h"
+
+using namespace RecognitionTest;
+
+namespace {
+
+uint64_t check(std::vector<uint8_t> bytes) {
+    const uint64_t size = bytes.size();
+    MemoryDataView view(std::move(bytes), 512);
+    return ContentRecognition::JpegBytes::firstUndecodableByte(view, 0, size);
+}
+
+}  // namespace
+
+TEST(JpegDecodeCheck, ScansGluedFromAnotherPhotoBreakWhereTheGlueStarts) {
+    const std::string folder = "/usr/share/forensics-samples/original-files/";
+    const std::vector<uint8_t> a = TestSupport::readFileBytes(folder + "pic1/IMG-20191006-WA0002.jpg");
+    const std::vector<uint8_t> b = TestSupport::readFileBytes(folder + "pic2/d-debian.jpg");
+    if (a.empty() || b.empty()) GTEST_SKIP() << "forensics-samples-files is not installed";
+    EXPECT_EQ(check(a), 0u);
+    EXPECT_EQ(check(b), 0u);
+    // Padding of one value before the end marker is the writer's own.
+    std::vector<uint8_t> padded(a.begin(), a.end() - 2);
+    padded.insert(padded.end(), 300, 0x00);
+    padded.insert(padded.end(), {0xFF, 0xD9});
+    EXPECT_EQ(check(padded), 0u);
+
+    // Runs of 4 KiB clusters of the other photo's scan data in the middle of
+    // the first, and the first cut short of its own scans.
+    constexpr size_t cluster = 4096;
+    const size_t glue = a.size() / 2 / cluster * cluster;
+    for (size_t clusters : {1u, 3u, 8u}) {
+        std::vector<uint8_t> mixed(a.begin(), a.begin() + long(glue));
+        mixed.insert(mixed.end(), b.begin() + long(b.size() / 2), b.begin() + long(b.size() / 2 + clusters * cluster));
+        mixed.insert(mixed.end(), a.begin() + long(glue), a.end());
+        const uint64_t at = check(mixed);
+        EXPECT_GE(at, glue - 16) << clusters << " clusters";
+        EXPECT_LE(at, glue + clusters * cluster) << clusters << " clusters";
+    }
+    std::vector<uint8_t> cut(a.begin(), a.begin() + long(glue));
+    cut.insert(cut.end(), b.end() - long(b.size() / 3), b.end());
+    const uint64_t at = check(cut);
+    EXPECT_GE(at, glue - 16);
+    EXPECT_LE(at, cut.size());
+
+    // Progressive scans: another photo's scans fit the structure, not the
+    // block counts.
+    TestSupport::JpegOptions options;
+    options.width = 320, options.height = 240, options.progressive = true;
+    const std::vector<uint8_t> p = TestSupport::makeJpeg(options);
+    options.seed = 2;
+    const std::vector<uint8_t> q = TestSupport::makeJpeg(options);
+    EXPECT_EQ(check(p), 0u);
+    std::vector<uint8_t> glued(p.begin(), p.begin() + long(p.size() / 2));
+    glued.insert(glued.end(), q.begin() + long(q.size() / 2), q.end());
+    EXPECT_NE(check(glued), 0u);
+}
