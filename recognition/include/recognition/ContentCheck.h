@@ -25,10 +25,13 @@ struct ContentCheck {
     uint64_t size = 0;      // from the view's offset 0
     FileEnd end = FileEnd::walkStops;
     // Whether a file of `fileSize` bytes at the view's start holds what the
-    // check found: no verdict, or an end of its own (not broken, not cut
-    // short) within those bytes.
+    // check found: no verdict, an end of its own (not broken, not cut short)
+    // within those bytes, or a structure that holds to exactly its size and
+    // breaks only past it (a stream without an end code of its own).
     bool holdsTogether(uint64_t fileSize) const {
-        return !known || ((end == FileEnd::marked || end == FileEnd::walkStops) && size <= fileSize);
+        if (!known) return true;
+        if (end == FileEnd::marked || end == FileEnd::walkStops) return size <= fileSize;
+        return end == FileEnd::broken && size == fileSize;
     }
 };
 

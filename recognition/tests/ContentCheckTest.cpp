@@ -1,0 +1,38 @@
+#include "recognition/ContentCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ContentRecognition::ContentCheck;
+using ContentRecognition::FileEnd;
+
+// A deleted file of 1,000 bytes read on from its first cluster, against what
+// the check of its bytes found.
+TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsStructureReachesItsSize) {
+    struct Case {
+        const char* what;
+        bool known;
+        FileEnd end;
+        uint64_t size;
+        bool holds;
+    } const cases[] = {
+        {"no recognizer gave a verdict", false, FileEnd::broken, 10, true},
+        {"its end marker inside its size", true, FileEnd::marked, 1000, true},
+        {"its end marker past its size", true, FileEnd::marked, 1001, false},
+        {"a walk stopping inside its size", true, FileEnd::walkStops, 400, true},
+        {"broken inside its size", true, FileEnd::broken, 600, false},
+        {"broken exactly at its size (a stream without an end code)", true, FileEnd::broken, 1000, true},
+        {"broken past its size", true, FileEnd::broken, 1200, false},
+        {"cut short by the medium", true, FileEnd::cutShort, 1000, false},
+    };
+    for (const Case& c : cases) {
+        ContentCheck check;
+        check.known = c.known;
+        check.end = c.end;
+        check.size = c.size;
+        EXPECT_EQ(check.holdsTogether(1000), c.holds) << c.what;
+    }
+}
+
+}  // namespace
