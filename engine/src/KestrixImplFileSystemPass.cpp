@@ -64,6 +64,20 @@ std::string folderPath(const VolumeObjectImpl* folder) {
     return path;
 }
 
+RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
+    using Break = RecoverableFileImpl::ChainBreak;
+    switch (why) {
+    case FileSystems::ChainBreak::none: return Break::none;
+    case FileSystems::ChainBreak::ended: return Break::ended;
+    case FileSystems::ChainBreak::loop: return Break::loop;
+    case FileSystems::ChainBreak::freeLink: return Break::freeLink;
+    case FileSystems::ChainBreak::badLink: return Break::badLink;
+    case FileSystems::ChainBreak::fatUnread: return Break::fatUnread;
+    case FileSystems::ChainBreak::notFollowed: return Break::notFollowed;
+    }
+    return Break::none;
+}
+
 }  // namespace
 
 ResultCode KestrixImpl::stepAnalysis(const std::function<ResultCode()>& stepOnce) {
@@ -197,8 +211,10 @@ bool KestrixImpl::reportFileSystemFile(const FileSystems::FileSystemInfo& info, 
     const std::string path = folderPath(file.getParent());
     EventHandler* handler = m_handler.load();
     if ((m_deletedOnly && !file.Deleted) || !handler) return false;
-    auto found = std::make_unique<RecoverableFile>(
-        RecoverableFileImpl::makeFileSystemFind(file.name, fileSystemName, path, file.Deleted, file.Size));
+    RecoverableFileImpl record =
+        RecoverableFileImpl::makeFileSystemFind(file.name, fileSystemName, path, file.Deleted, file.Size);
+    record.setChainBreak(chainBreakOf(file.chainBreak));
+    auto found = std::make_unique<RecoverableFile>(std::move(record));
 
     std::vector<WriteRun> runs;
     uint64_t left = file.Size;

@@ -40,6 +40,24 @@ bool isFolderFault(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT || error == EIO;
 }
 
+// Why a file-system find's chain gave less than its size.
+const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
+    using Break = KX::RecoverableFileImpl::ChainBreak;
+    switch (why) {
+    case Break::ended: return "its cluster chain ends before its size";
+    case Break::loop: return "its cluster chain loops back before its size";
+    case Break::freeLink: return "its cluster chain breaks off at a free cluster before its size";
+    case Break::badLink:
+        return "its cluster chain breaks off at a link outside the volume, reserved or marked bad, before its size";
+    case Break::fatUnread:
+        return "its cluster chain passes a sector of the FAT that could not be read in any copy; the rest of its "
+               "chain is not known";
+    case Break::notFollowed: return "its cluster chain was not followed (too many chain steps); only its first cluster";
+    case Break::none: break;
+    }
+    return "its cluster chain ends before its size, or runs past the end of the medium";
+}
+
 }  // namespace
 
 ScanHandler::ScanHandler(Sink sink, int outFd, std::string outDir, uint64_t mediumBytes, bool progress)
@@ -254,7 +272,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     else if (!cut.empty())
         why = cut;
     else if (file.isPartial() && file.isFileSystemFind())
-        why = "its cluster chain ends or loops back before its size, or runs past the end of the medium";
+        why = chainBreakText(file.getChainBreak());
     else if (file.isPartial())
         why = "its data falls short of its size";
     else if (file.isScanCanceled())

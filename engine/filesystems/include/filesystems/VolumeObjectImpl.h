@@ -15,6 +15,17 @@ namespace FileSystems {
 
 class VolumeImpl;
 
+// Why a file's runs give less than its size.
+enum class ChainBreak : uint8_t {
+    none,         // they do not, or for no reason of the chain (the medium ends)
+    ended,        // an end mark before the size
+    loop,         // back to a cluster it holds
+    freeLink,     // a free entry after the first cluster
+    badLink,      // a link outside the volume, reserved or a bad-cluster mark
+    fatUnread,    // a FAT sector no copy could give
+    notFollowed,  // the volume's chain steps were spent: its first cluster only
+};
+
 struct DataRun {
     uint64_t position = 0;  // bytes from the volume's first byte
     uint64_t length = 0;    // bytes
@@ -64,6 +75,7 @@ public:
     float Score = 0.0f;
     VolumeObjectImpl* duplicateOf = nullptr;  // not owned
     std::vector<DataRun> runs;                // files only
+    ChainBreak chainBreak = ChainBreak::none;  // files only
     uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
     uint64_t sectorsUnreadable = 0;           // directories: sectors of the chain not read
     bool tailNotRead = false;                 // directories: the chain breaks off, or a cut
