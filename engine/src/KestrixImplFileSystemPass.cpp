@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <thread>
+#include <unordered_map>
 
 #include "CopyLedger.h"
 #include "WriterThread.h"
@@ -143,12 +144,23 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
                                               volume->getFATUse() == FileSystems::FATUse::unreadable);
                 if (volume->getFATSectorsUnread() != 0)
                     handler->handleFATSectorsUnread(kind, info.firstSector, volume->getFATSectorsUnread());
+                // Folders by their first byte: where a folder's tail was read.
+                std::unordered_map<uint64_t, const VolumeObjectImpl*> folderAt;
+                volume->forEachDirectory([&](const VolumeObjectImpl& folder) {
+                    if (folder.dataPosition != 0 && folder.name != "." && folder.name != "..")
+                        folderAt.emplace(folder.dataPosition, &folder);
+                });
                 volume->forEachDirectory([&](const VolumeObjectImpl& folder) {
                     if (folder.entriesPassedOver != 0)
                         handler->handleEntriesPassedOver(folderPath(&folder), folder.entriesPassedOver);
-                    if (folder.sectorsUnreadable != 0 || folder.tailNotRead)
-                        handler->handleFolderNotReadWhole(folderPath(&folder), folder.sectorsUnreadable,
-                                                          folder.tailNotRead);
+                    if (folder.sectorsUnreadable == 0 && !folder.tailNotRead) return;
+                    std::string rest;
+                    const auto readAs = folder.tailReadAs ? folderAt.find(folder.tailReadAs) : folderAt.end();
+                    if (readAs != folderAt.end() && readAs->second != &folder) rest = folderPath(readAs->second);
+                    handler->handleFolderNotReadWhole(folderPath(&folder), folder.sectorsUnreadable,
+                                                      folder.tailNotRead,
+                                                      readAs != folderAt.end() && readAs->second != &folder ? &rest
+                                                                                                              : nullptr);
                 });
             }
 

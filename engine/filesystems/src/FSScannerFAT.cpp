@@ -117,6 +117,7 @@ ResultCode FSScannerFAT::prepare() {
     m_tailClaims.clear();
     m_folderEntry.clear();
     m_loopEntries.clear();
+    m_folderOfCluster.clear();
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -327,12 +328,17 @@ void FSScannerFAT::readKnownTree() {
         std::vector<FolderTailClaims::Claim> claims;
         if (!m_tailClaims.takeNext(merge, claims)) break;
         size_t losers = 0;
+        uint64_t readAs = 0;
         if (!m_directorySectors.contains({clusterToSector(merge), 1})) {
+            readAs = claims.front().folder->dataPosition;
             readClaimedTail(claims.front(), merge, queue);
             losers = 1;
+        } else if (const auto other = m_folderOfCluster.find(merge); other != m_folderOfCluster.end()) {
+            readAs = other->second;
         }
         for (; losers < claims.size(); ++losers) {
             claims[losers].folder->tailNotRead = true;
+            claims[losers].folder->tailReadAs = readAs;
             KX_LOG(Log::llNotice) << "FAT directory at sector " << claims[losers].folder->dataPosition / 512
                                   << ": its chain runs into another folder's at cluster " << merge << " after "
                                   << claims[losers].own.size() << " clusters, the rest not read";
@@ -375,6 +381,10 @@ void FSScannerFAT::readClaimedTail(FolderTailClaims::Claim& winner, uint32_t mer
     auto part = buildDirectory(sector, entries, winner.reader.getPassedOver() - passedOverBefore);
     part->sectorsUnreadable = unreadable;
     part->tailNotRead = tailNotRead;
+    for (size_t i = 0; i < k; ++i) m_folderOfCluster.emplace(tail[i], folder.dataPosition);
+    if (how == ClustersRead::intoAnother)
+        if (const auto other = m_folderOfCluster.find(tail[k]); other != m_folderOfCluster.end())
+            part->tailReadAs = other->second;
     const size_t firstNew = folder.getChildren().size();
     folder.adoptChildren(*part);
     queue.emplace_back(&folder, firstNew);
@@ -437,6 +447,10 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster
     auto folder = buildDirectory(start, entries, reader.getPassedOver());
     folder->sectorsUnreadable = unreadable;
     folder->tailNotRead = tailNotRead;
+    for (size_t i = 0; i < k; ++i) m_folderOfCluster.emplace(chain[i], folder->dataPosition);
+    if (how == ClustersRead::intoAnother)
+        if (const auto other = m_folderOfCluster.find(chain[k]); other != m_folderOfCluster.end())
+            folder->tailReadAs = other->second;
     if (how == ClustersRead::atAMerge)
         m_tailClaims.add(chain[k],
                          {folder.get(), std::vector<uint32_t>(chain.begin(), chain.begin() + long(k)), reader});

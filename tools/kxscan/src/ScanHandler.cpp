@@ -119,7 +119,8 @@ void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t en
                  shownFolder(folder, kFolderShownBytes).c_str(), entries == 1 ? "s" : "");
 }
 
-void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead) {
+void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead,
+                                           const std::string* restFolder) {
     m_entriesPassedOver += sectors * 16;
     if (++m_foldersNotReadWhole > kFoldersNamed) return;
     clearProgressLine();
@@ -131,11 +132,21 @@ void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t s
     if (sectors != 0)
         what = std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") + " (" +
                std::to_string(sectors * 16) + " entries) could not be read";
-    if (tailNotRead)
+    std::string missing = "files named there are missing";
+    if (tailNotRead && restFolder) {
+        // The rest of its chain was read as another folder's: its files are there.
+        const std::string rest = shownFolder(*restFolder, kFolderShownBytes);
+        what += std::string(what.empty() ? "" : ", and ") + "its cluster chain runs into that of folder '" + rest +
+                "', which was given the rest";
+        missing = sectors != 0 ? "files named in the unreadable sectors are missing, those of the rest are under '" +
+                                     rest + "'"
+                               : "files named in the rest are under '" + rest + "'";
+    } else if (tailNotRead) {
         what += std::string(what.empty() ? "" : ", and ") +
                 "its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not read";
-    std::fprintf(stderr, "kxscan: folder '%s' not read whole: %s; files named there are missing\n",
-                 shownFolder(folder, kFolderShownBytes).c_str(), what.c_str());
+    }
+    std::fprintf(stderr, "kxscan: folder '%s' not read whole: %s; %s\n", shownFolder(folder, kFolderShownBytes).c_str(),
+                 what.c_str(), missing.c_str());
 }
 
 void ScanHandler::handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) {

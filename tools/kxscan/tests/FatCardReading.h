@@ -103,6 +103,13 @@ inline std::string notReadWhole(const std::string& folder) {
            "read; files named there are missing";
 }
 
+// The line kxscan tells for a folder whose chain runs into that of `other`,
+// which was given the rest and holds the files named there.
+inline std::string restReadAs(const std::string& folder, const std::string& other) {
+    return "kxscan: folder '" + folder + "' not read whole: its cluster chain runs into that of folder '" + other +
+           "', which was given the rest; files named in the rest are under '" + other + "'";
+}
+
 // A scan of `image` into `out` writes exactly `expected`, exits 0 and tells
 // of nothing passed over.
 inline void expectWholeAndNothingTold(const std::string& image, const std::string& out,

@@ -155,6 +155,8 @@ private:
     // a folder read already.
     std::unordered_map<const VolumeObjectImpl*, const VolumeObjectImpl*> m_folderEntry;
     std::unordered_set<const VolumeObjectImpl*> m_loopEntries;
+    // Clusters of the known tree -> the first byte of the folder read from them.
+    std::unordered_map<uint32_t, uint64_t> m_folderOfCluster;
 };
 
 }  // namespace FileSystems

@@ -46,7 +46,8 @@ public:
     // Appends a child and makes this node its parent.
     VolumeObjectImpl* addChild(std::unique_ptr<VolumeObjectImpl> child);
     // Moves all of `other`'s children, in order, to the end of this node's,
-    // and its count of entries passed over.
+    // and its counts of entries passed over and sectors unread, and what it
+    // tells of its chain's tail.
     void adoptChildren(VolumeObjectImpl& other);
     // Takes a child out (null when it is not a child of this node).
     std::unique_ptr<VolumeObjectImpl> removeChild(VolumeObjectImpl* child);
@@ -79,6 +80,9 @@ public:
     uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
     uint64_t sectorsUnreadable = 0;           // directories: sectors of the chain not read
     bool tailNotRead = false;                 // directories: the chain breaks off, or a cut
+    // Directories whose chain runs into another folder's: the first byte of
+    // that folder, which was given the rest of the chain; 0 for none.
+    uint64_t tailReadAs = 0;
 
 private:
     VolumeImpl* m_volume;
