@@ -113,6 +113,7 @@ ResultCode FSScannerFAT::prepare() {
     m_fatSettled = false;
     m_fatsJudged = 0;
     m_acceptedFATs.clear();
+    m_judged.clear();
     m_merges.reset();
     m_tailClaims.clear();
     m_folderEntry.clear();
@@ -185,23 +186,34 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
     if (m_fatSettled) return;
     // Each copy is judged alone: a sector one cannot give is unknown there,
     // never filled from a copy that may itself be refused.
-    FATTable fat(&m_fileSystem, copy, this, {});
-    const bool valid = fat.isValid();
-    if (!valid && fat.wasRead()) m_fatImplausible = true;
-    if (valid) m_acceptedFATs.push_back(copy);
+    auto fat = std::make_unique<FATTable>(&m_fileSystem, copy, this, std::vector<uint32_t>{});
+    const bool valid = fat->isValid();
+    if (!valid && fat->wasRead()) m_fatImplausible = true;
     ++m_fatsJudged;
+    if (valid) {
+        m_acceptedFATs.push_back(copy);
+        if (m_judged.size() <= copy) m_judged.resize(copy + 1);
+        m_judged[copy] = std::move(fat);
+        const int32_t active = m_fileSystem.type == fstFAT32 ? m_fileSystem.fat32.ActiveFAT : -1;
+        if (copy == 0 && active <= 0 && m_judged[0]->getSectorsUnread() == 0) {
+            const auto [agreeing, all] = rootAgreement(*m_judged[0]);
+            if (agreeing == all) return settleFAT();
+        }
+    }
     if (copy + 1 == m_fileSystem.getNumberOfFATs()) settleFAT();
 }
 
-uint64_t FSScannerFAT::rootAgreement(FATTable& fat) {
+std::pair<uint64_t, uint64_t> FSScannerFAT::rootAgreement(FATTable& fat) {
     const bool fat32 = m_fileSystem.type == fstFAT32;
     uint64_t agreeing = 0;
+    uint64_t all = 0;
     uint64_t first = m_rootStart;
     uint64_t sectors = std::min<uint64_t>(m_rootLength, 32);
     if (fat32) {
         const uint32_t root = m_fileSystem.fat32.RootDirectoryCluster;
         const uint64_t entry = fat.getEntry(root);
         if (entry != 0 && entry != FATTable::unknownEntry) ++agreeing;
+        ++all;
         first = clusterToSector(root);
         sectors = first == invalidSector ? 0 : std::min<uint64_t>(m_sectorsPerCluster, 32);
     }
@@ -218,9 +230,10 @@ uint64_t FSScannerFAT::rootAgreement(FATTable& fat) {
             if (cluster < 2 || uint64_t(cluster) > m_fileSystem.BlockCount + 1) continue;
             const uint64_t link = fat.getEntry(cluster);
             if (link != 0 && link != FATTable::unknownEntry) ++agreeing;
+            ++all;
         }
     }
-    return agreeing;
+    return {agreeing, all};
 }
 
 void FSScannerFAT::settleFAT() {
@@ -244,8 +257,7 @@ void FSScannerFAT::settleFAT() {
         if (m_acceptedFATs.size() > 1) {
             uint64_t best = 0;
             for (uint32_t copy : m_acceptedFATs) {
-                FATTable alone(&m_fileSystem, copy, this, {});
-                const uint64_t agreeing = rootAgreement(alone);
+                const uint64_t agreeing = rootAgreement(*m_judged[copy]).first;
                 if (agreeing > best) best = agreeing, chosen = copy;
             }
         }
@@ -256,7 +268,12 @@ void FSScannerFAT::settleFAT() {
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy " << chosen + 1
                               << " used";
     if (m_fats.size() <= chosen) m_fats.resize(chosen + 1);
-    m_fats[chosen] = std::make_unique<FATTable>(&m_fileSystem, chosen, this, others);
+    // A copy read whole alone stands as it was judged.
+    if (others.empty() || m_judged[chosen]->getSectorsUnread() == 0)
+        m_fats[chosen] = std::move(m_judged[chosen]);
+    else
+        m_fats[chosen] = std::make_unique<FATTable>(&m_fileSystem, chosen, this, others);
+    m_judged.clear();
 }
 
 void FSScannerFAT::readFixedRoot() {

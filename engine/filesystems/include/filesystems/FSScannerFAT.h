@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "filesystems/ChainMerges.h"
@@ -86,7 +87,9 @@ private:
     // The FAT the volume's chains are read from; null when no copy was
     // accepted. The first call settles which copy that is (see settleFAT).
     FATTable* firstFAT();
-    // Judges one copy alone, as the pass reaches it; the last settles the FAT.
+    // Judges one copy alone, as the pass reaches it; the last settles the FAT,
+    // and so does a first copy that was read whole and agrees with every entry
+    // of the root (with mirroring on, or copy 1 active): the others are not read.
     void loadFAT(uint32_t copy);
     // Picks the copy the files are read from among those accepted (readable,
     // holding together): on FAT32 with mirroring off the active one, else the
@@ -95,9 +98,10 @@ private:
     // (none with mirroring off: those are not kept); a refused copy fills
     // nothing. Tells when none was accepted. Once.
     void settleFAT();
-    // How many live entries of the root's first sectors start a chain in
-    // `fat` (a first cluster whose entry is in use), with the FAT32 root's own.
-    uint64_t rootAgreement(FATTable& fat);
+    // Of the live entries of the root's first sectors (with the FAT32 root's
+    // own cluster), how many start a chain in `fat` (a first cluster whose
+    // entry is in use): {agreeing, all}.
+    std::pair<uint64_t, uint64_t> rootAgreement(FATTable& fat);
     // The sector's bytes; null when it cannot be read, also when the view
     // serves it as zeros for an unreadable block.
     const uint8_t* readDirectorySector(uint64_t sector);
@@ -146,6 +150,7 @@ private:
     bool m_fatSettled = false;
     uint32_t m_fatsJudged = 0;
     std::vector<uint32_t> m_acceptedFATs;  // copies that hold together, in order
+    std::vector<std::unique_ptr<FATTable>> m_judged;  // by copy: those accepted, each alone
     std::vector<std::unique_ptr<FATTable>> m_fats;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;
