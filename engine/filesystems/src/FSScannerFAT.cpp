@@ -225,8 +225,7 @@ std::pair<uint64_t, uint64_t> FSScannerFAT::rootAgreement(FATTable& fat) {
             const uint8_t attributes = entry[DirEntry::attributes];
             if (entry[0] == 0 || entry[0] == 0xE5 || entry[0] == '.' || attributes == 0x0F || (attributes & 0x08))
                 continue;
-            const uint32_t cluster =
-                le16(entry + DirEntry::clusterLow) | (fat32 ? le16(entry + DirEntry::clusterHigh) << 16 : 0);
+            const uint32_t cluster = fat32 ? entryFirstCluster(entry) : le16(entry + DirEntry::clusterLow);
             if (cluster < 2 || uint64_t(cluster) > m_fileSystem.BlockCount + 1) continue;
             const uint64_t link = fat.getEntry(cluster);
             if (link != 0 && link != FATTable::unknownEntry) ++agreeing;
