@@ -254,14 +254,16 @@ TEST_F(KxScanFatChainsTest, LiveFileBytesFollowItsOwnChain) {
                 EXPECT_EQ(told.lines.count(line), 1u) << joinedLines(told.lines);
             }
             if (!c.bad.empty()) {
-                // The other chains passing the unreadable sector are partial too.
-                for (auto& [path, content] : writtenFiles(to))
-                    if (path.find(".partial.") != std::string::npos) expected.emplace(path, content);
-                for (const auto& [path, content] : writtenFiles(to))
-                    if (path.find(".partial.") != std::string::npos) {
-                        const std::string whole = path.substr(0, path.find(".partial.")) + path.substr(path.find(".partial.") + 8);
-                        if (expected.erase(whole) == 1) EXPECT_EQ(listed.at(whole).compare(0, content.size(), content), 0) << path;
-                    }
+                // The other chains passing the unreadable sector are partial
+                // too, each with a first part of its own bytes.
+                for (const auto& [path, content] : writtenFiles(to)) {
+                    const size_t mark = path.find(".partial.");
+                    if (mark == std::string::npos || expected.count(path)) continue;
+                    const std::string whole = path.substr(0, mark) + path.substr(mark + 8);
+                    ASSERT_EQ(expected.erase(whole), 1u) << path;
+                    EXPECT_EQ(listed.at(whole).compare(0, content.size(), content), 0) << path;
+                    expected[path] = content;
+                }
             }
             expectExactlyWritten(to, expected);
         }
