@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <thread>
+#include <unordered_map>
 
 #include "CopyLedger.h"
 #include "WriterThread.h"
@@ -80,6 +81,20 @@ bool extensionNamesOneOf(const std::string& name, const std::vector<uint32_t>& t
     return false;
 }
 
+RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
+    using Break = RecoverableFileImpl::ChainBreak;
+    switch (why) {
+    case FileSystems::ChainBreak::none: return Break::none;
+    case FileSystems::ChainBreak::ended: return Break::ended;
+    case FileSystems::ChainBreak::loop: return Break::loop;
+    case FileSystems::ChainBreak::freeLink: return Break::freeLink;
+    case FileSystems::ChainBreak::badLink: return Break::badLink;
+    case FileSystems::ChainBreak::fatUnread: return Break::fatUnread;
+    case FileSystems::ChainBreak::notFollowed: return Break::notFollowed;
+    }
+    return Break::none;
+}
+
 }  // namespace
 
 ResultCode KestrixImpl::stepAnalysis(const std::function<ResultCode()>& stepOnce) {
@@ -145,12 +160,23 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
                                               volume->getFATUse() == FileSystems::FATUse::unreadable);
                 if (volume->getFATSectorsUnread() != 0)
                     handler->handleFATSectorsUnread(kind, info.firstSector, volume->getFATSectorsUnread());
+                // Folders by their first byte: where a folder's tail was read.
+                std::unordered_map<uint64_t, const VolumeObjectImpl*> folderAt;
+                volume->forEachDirectory([&](const VolumeObjectImpl& folder) {
+                    if (folder.dataPosition != 0 && folder.name != "." && folder.name != "..")
+                        folderAt.emplace(folder.dataPosition, &folder);
+                });
                 volume->forEachDirectory([&](const VolumeObjectImpl& folder) {
                     if (folder.entriesPassedOver != 0)
                         handler->handleEntriesPassedOver(folderPath(&folder), folder.entriesPassedOver);
-                    if (folder.sectorsUnreadable != 0 || folder.tailNotRead)
-                        handler->handleFolderNotReadWhole(folderPath(&folder), folder.sectorsUnreadable,
-                                                          folder.tailNotRead);
+                    if (folder.sectorsUnreadable == 0 && !folder.tailNotRead) return;
+                    std::string rest;
+                    const auto readAs = folder.tailReadAs ? folderAt.find(folder.tailReadAs) : folderAt.end();
+                    if (readAs != folderAt.end() && readAs->second != &folder) rest = folderPath(readAs->second);
+                    handler->handleFolderNotReadWhole(folderPath(&folder), folder.sectorsUnreadable,
+                                                      folder.tailNotRead,
+                                                      readAs != folderAt.end() && readAs->second != &folder ? &rest
+                                                                                                              : nullptr);
                 });
             }
 
@@ -214,8 +240,10 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     const std::string path = folderPath(file.getParent());
     EventHandler* handler = m_handler.load();
     if ((m_deletedOnly && !file.Deleted) || !handler) return false;
-    auto found = std::make_unique<RecoverableFile>(
-        RecoverableFileImpl::makeFileSystemFind(file.name, fileSystemName, path, file.Deleted, file.Size));
+    RecoverableFileImpl record =
+        RecoverableFileImpl::makeFileSystemFind(file.name, fileSystemName, path, file.Deleted, file.Size);
+    record.setChainBreak(chainBreakOf(file.chainBreak));
+    auto found = std::make_unique<RecoverableFile>(std::move(record));
 
     std::vector<WriteRun> runs;
     uint64_t left = file.Size;

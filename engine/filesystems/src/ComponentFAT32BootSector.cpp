@@ -9,7 +9,9 @@ ComponentFAT32BootSector::ComponentFAT32BootSector(uint64_t sector, const uint8_
                              le32(data + BootSector::fatSectors32)),
       m_rootCluster(le32(data + BootSector::rootCluster)),
       m_backupBootSector(le16(data + BootSector::backupBootSector)),
-      m_fsInfoSector(le16(data + BootSector::fsInfoSector)) {
+      m_fsInfoSector(le16(data + BootSector::fsInfoSector)),
+      m_activeFAT(le16(data + BootSector::extendedFlags) & 0x80 ? int32_t(le16(data + BootSector::extendedFlags) & 0x0F)
+                                                               : -1) {
     computeClusterCount(getDataOffset());
 }
 

@@ -18,7 +18,7 @@ std::vector<uint32_t> loadFAT32Entries(Utils::DataView& view, uint64_t copyStart
     while (i < end) {
         const uint8_t* data = readSector(view, copyStart + i / 128);
         if (!data) break;
-        for (uint64_t k = i % 128; k < 128 && i < end; ++k, ++i) entries.push_back(le32(data + 4 * k));
+        for (uint64_t k = i % 128; k < 128 && i < end; ++k, ++i) entries.push_back(le32(data + 4 * k) & fat32EntryMask);
     }
     return entries;
 }

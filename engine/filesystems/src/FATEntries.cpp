@@ -113,8 +113,9 @@ bool isFAT16FirstSector(const uint8_t* sector) {
 }
 
 bool isValidFAT32Entry(uint32_t value) {
+    const uint32_t entry = value & fat32EntryMask;
     return value == 0 || (value >= 2 && value <= 0x0FFFFFEF) || value == fat32Bad ||
-           (value >= fat32EndFirst && value <= fat32EndLast);
+           (entry >= fat32EndFirst && entry <= fat32EndLast);
 }
 
 bool isFAT32FirstSector(const uint8_t* sector) {

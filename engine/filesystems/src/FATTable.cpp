@@ -15,7 +15,23 @@ constexpr uint32_t maxCopies = 16;
 
 }  // namespace
 
+namespace {
+
+std::vector<uint32_t> otherCopies(const FileSystemInfo* fileSystem, uint32_t copyIndex) {
+    std::vector<uint32_t> others;
+    const uint32_t copies = std::min(fileSystem->getNumberOfFATs(), maxCopies);
+    for (uint32_t k = 0; k < copies; ++k)
+        if (k != copyIndex) others.push_back(k);
+    return others;
+}
+
+}  // namespace
+
 FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::DataView* view)
+    : FATTable(fileSystem, copyIndex, view, otherCopies(fileSystem, copyIndex)) {}
+
+FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::DataView* view,
+                   const std::vector<uint32_t>& others)
     : DataViewDelegate(view), m_fileSystem(fileSystem), m_copyIndex(copyIndex) {
     const uint64_t length = fileSystem->getLengthOfFAT();
     const uint64_t offset = fileSystem->getOffsetOfFirstFAT();
@@ -24,9 +40,8 @@ FATTable::FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::
     // The copy asked for first; a sector it cannot give is taken from the
     // others in their order.
     std::vector<uint64_t> starts{m_copyStart};
-    const uint32_t copies = std::min(fileSystem->getNumberOfFATs(), maxCopies);
-    for (uint32_t k = 0; k < copies; ++k)
-        if (k != copyIndex) starts.push_back((uint64_t(k) * length + offset) / 512);
+    for (uint32_t k : others)
+        if (k != copyIndex && k < maxCopies) starts.push_back((uint64_t(k) * length + offset) / 512);
 
     switch (fileSystem->type) {
     case fstFAT12:
@@ -145,7 +160,8 @@ void FATTable::loadFAT32Window(uint64_t base) {
             m_entries.insert(m_entries.end(), 128, unknownEntry);
             continue;
         }
-        for (uint32_t k = 0; k < 128; ++k) m_entries.push_back(le32(data + 4 * k));
+        // An entry is its low 28 bits; the top 4 are reserved and may hold anything.
+        for (uint32_t k = 0; k < 128; ++k) m_entries.push_back(le32(data + 4 * k) & fat32EntryMask);
     }
 }
 

@@ -87,7 +87,10 @@ uint64_t FSScannerFAT::fatCopyStart(uint32_t copy) const {
     return m_fileSystem.getLengthOfFAT() / 512 * copy + m_fileSystem.getOffsetOfFirstFAT() / 512;
 }
 
-FATTable* FSScannerFAT::firstFAT() const {
+FATTable* FSScannerFAT::firstFAT() {
+    // Settled with the copies the pass has reached: all of them, unless the
+    // medium ends before the last.
+    if (!m_fatSettled && m_fatsJudged != 0) settleFAT();
     for (const auto& fat : m_fats)
         if (fat) return fat.get();
     return nullptr;
@@ -107,10 +110,15 @@ ResultCode FSScannerFAT::prepare() {
     m_clustersPassedOver = 0;
     m_chainSteps = 0;
     m_fatImplausible = false;
+    m_fatSettled = false;
+    m_fatsJudged = 0;
+    m_acceptedFATs.clear();
+    m_judged.clear();
     m_merges.reset();
     m_tailClaims.clear();
     m_folderEntry.clear();
     m_loopEntries.clear();
+    m_folderOfCluster.clear();
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -175,21 +183,96 @@ void FSScannerFAT::visitSector(uint64_t s) {
 }
 
 void FSScannerFAT::loadFAT(uint32_t copy) {
-    if (m_fats.size() <= copy) m_fats.resize(copy + 1);
-    // A table takes each sector its copy cannot give from the others: a later
-    // copy stands alone only when the earlier ones were not used.
-    if (firstFAT()) return;
-    auto fat = std::make_unique<FATTable>(&m_fileSystem, copy, this);
+    if (m_fatSettled) return;
+    // Each copy is judged alone: a sector one cannot give is unknown there,
+    // never filled from a copy that may itself be refused.
+    auto fat = std::make_unique<FATTable>(&m_fileSystem, copy, this, std::vector<uint32_t>{});
     const bool valid = fat->isValid();
     if (!valid && fat->wasRead()) m_fatImplausible = true;
-    if (valid) m_fats[copy] = std::move(fat);
-    if (copy + 1 == m_fileSystem.getNumberOfFATs() && !firstFAT()) {
+    ++m_fatsJudged;
+    if (valid) {
+        m_acceptedFATs.push_back(copy);
+        if (m_judged.size() <= copy) m_judged.resize(copy + 1);
+        m_judged[copy] = std::move(fat);
+        const int32_t active = m_fileSystem.type == fstFAT32 ? m_fileSystem.fat32.ActiveFAT : -1;
+        if (copy == 0 && active <= 0 && m_judged[0]->getSectorsUnread() == 0) {
+            const auto [agreeing, all] = rootAgreement(*m_judged[0]);
+            if (agreeing == all) return settleFAT();
+        }
+    }
+    if (copy + 1 == m_fileSystem.getNumberOfFATs()) settleFAT();
+}
+
+std::pair<uint64_t, uint64_t> FSScannerFAT::rootAgreement(FATTable& fat) {
+    const bool fat32 = m_fileSystem.type == fstFAT32;
+    uint64_t agreeing = 0;
+    uint64_t all = 0;
+    uint64_t first = m_rootStart;
+    uint64_t sectors = std::min<uint64_t>(m_rootLength, 32);
+    if (fat32) {
+        const uint32_t root = m_fileSystem.fat32.RootDirectoryCluster;
+        const uint64_t entry = fat.getEntry(root);
+        if (entry != 0 && entry != FATTable::unknownEntry) ++agreeing;
+        ++all;
+        first = clusterToSector(root);
+        sectors = first == invalidSector ? 0 : std::min<uint64_t>(m_sectorsPerCluster, 32);
+    }
+    for (uint64_t s = first; s < first + sectors; ++s) {
+        const uint8_t* data = readDirectorySector(s);
+        if (!data) continue;
+        for (uint32_t at = 0; at < 512; at += DirEntry::size) {
+            const uint8_t* entry = data + at;
+            const uint8_t attributes = entry[DirEntry::attributes];
+            if (entry[0] == 0 || entry[0] == 0xE5 || entry[0] == '.' || attributes == 0x0F || (attributes & 0x08))
+                continue;
+            const uint32_t cluster = fat32 ? entryFirstCluster(entry) : le16(entry + DirEntry::clusterLow);
+            if (cluster < 2 || uint64_t(cluster) > m_fileSystem.BlockCount + 1) continue;
+            const uint64_t link = fat.getEntry(cluster);
+            if (link != 0 && link != FATTable::unknownEntry) ++agreeing;
+            ++all;
+        }
+    }
+    return {agreeing, all};
+}
+
+void FSScannerFAT::settleFAT() {
+    m_fatSettled = true;
+    m_fats.clear();
+    if (m_acceptedFATs.empty()) {
         const FATUse use = m_fatImplausible ? FATUse::implausible : FATUse::unreadable;
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": its FAT "
                               << (use == FATUse::implausible ? "does not hold together" : "could not be read")
                               << ", not used";
         m_volume->setFATUse(use);
+        return;
     }
+    const int32_t active = m_fileSystem.type == fstFAT32 ? m_fileSystem.fat32.ActiveFAT : -1;
+    uint32_t chosen = m_acceptedFATs.front();
+    std::vector<uint32_t> others;
+    if (active >= 0 && std::count(m_acceptedFATs.begin(), m_acceptedFATs.end(), uint32_t(active)) != 0) {
+        // Mirroring off: the other copies are stale, never asked.
+        chosen = uint32_t(active);
+    } else {
+        if (m_acceptedFATs.size() > 1) {
+            uint64_t best = 0;
+            for (uint32_t copy : m_acceptedFATs) {
+                const uint64_t agreeing = rootAgreement(*m_judged[copy]).first;
+                if (agreeing > best) best = agreeing, chosen = copy;
+            }
+        }
+        for (uint32_t copy : m_acceptedFATs)
+            if (copy != chosen) others.push_back(copy);
+    }
+    if (chosen != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy " << chosen + 1
+                              << " used";
+    if (m_fats.size() <= chosen) m_fats.resize(chosen + 1);
+    // A copy read whole alone stands as it was judged.
+    if (others.empty() || m_judged[chosen]->getSectorsUnread() == 0)
+        m_fats[chosen] = std::move(m_judged[chosen]);
+    else
+        m_fats[chosen] = std::make_unique<FATTable>(&m_fileSystem, chosen, this, others);
+    m_judged.clear();
 }
 
 void FSScannerFAT::readFixedRoot() {
@@ -261,12 +344,17 @@ void FSScannerFAT::readKnownTree() {
         std::vector<FolderTailClaims::Claim> claims;
         if (!m_tailClaims.takeNext(merge, claims)) break;
         size_t losers = 0;
+        uint64_t readAs = 0;
         if (!m_directorySectors.contains({clusterToSector(merge), 1})) {
+            readAs = claims.front().folder->dataPosition;
             readClaimedTail(claims.front(), merge, queue);
             losers = 1;
+        } else if (const auto other = m_folderOfCluster.find(merge); other != m_folderOfCluster.end()) {
+            readAs = other->second;
         }
         for (; losers < claims.size(); ++losers) {
             claims[losers].folder->tailNotRead = true;
+            claims[losers].folder->tailReadAs = readAs;
             KX_LOG(Log::llNotice) << "FAT directory at sector " << claims[losers].folder->dataPosition / 512
                                   << ": its chain runs into another folder's at cluster " << merge << " after "
                                   << claims[losers].own.size() << " clusters, the rest not read";
@@ -309,6 +397,10 @@ void FSScannerFAT::readClaimedTail(FolderTailClaims::Claim& winner, uint32_t mer
     auto part = buildDirectory(sector, entries, winner.reader.getPassedOver() - passedOverBefore);
     part->sectorsUnreadable = unreadable;
     part->tailNotRead = tailNotRead;
+    for (size_t i = 0; i < k; ++i) m_folderOfCluster.emplace(tail[i], folder.dataPosition);
+    if (how == ClustersRead::intoAnother)
+        if (const auto other = m_folderOfCluster.find(tail[k]); other != m_folderOfCluster.end())
+            part->tailReadAs = other->second;
     const size_t firstNew = folder.getChildren().size();
     folder.adoptChildren(*part);
     queue.emplace_back(&folder, firstNew);
@@ -371,6 +463,10 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::readKnownFolder(uint32_t cluster
     auto folder = buildDirectory(start, entries, reader.getPassedOver());
     folder->sectorsUnreadable = unreadable;
     folder->tailNotRead = tailNotRead;
+    for (size_t i = 0; i < k; ++i) m_folderOfCluster.emplace(chain[i], folder->dataPosition);
+    if (how == ClustersRead::intoAnother)
+        if (const auto other = m_folderOfCluster.find(chain[k]); other != m_folderOfCluster.end())
+            folder->tailReadAs = other->second;
     if (how == ClustersRead::atAMerge)
         m_tailClaims.add(chain[k],
                          {folder.get(), std::vector<uint32_t>(chain.begin(), chain.begin() + long(k)), reader});
@@ -583,7 +679,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
         // A cluster outside the volume names nothing to read or copy.
         if (sector != invalidSector) {
             if (!directory)
-                buildRuns(cluster, node->Size, node->runs, entry[0] == 0xE5);
+                buildRuns(cluster, node->Size, node->runs, entry[0] == 0xE5, &node->chainBreak);
             else if (!m_doneSet.contains({sector, m_sectorsPerCluster}))
                 m_scanSet.insert({sector, m_sectorsPerCluster});
             if (directory && entry[0] != 0xE5 && entry[0] != '.') m_namedFolders.insert(sector);
@@ -599,7 +695,11 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
     return node;
 }
 
-void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted) {
+void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted,
+                             ChainBreak* why) {
+    ChainBreak unused;
+    ChainBreak& broken = why ? *why : unused;
+    broken = ChainBreak::none;
     const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
     const uint32_t firstSector = clusterToSector(firstCluster);
     // Data past the medium's end (a volume larger than its image, a damaged
@@ -628,44 +728,58 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         m_chainSteps += chain.size();
         followed = chain.size() < budget;
     }
+    // The chain's clusters in its order, up to the size.
+    const auto appendChain = [&] {
+        uint64_t left = size;
+        for (uint32_t cluster : chain) {
+            const uint32_t sector = clusterToSector(cluster);
+            if (left == 0 || sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
+            append(uint64_t(sector) * 512, std::min(left, clusterBytes));
+            left -= std::min(left, clusterBytes);
+        }
+    };
     if (!followed) {
         // The volume's chain steps are spent: its first cluster is all that is
         // known to be the file's, kept as partial.
         KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": its chain was not followed";
+        if (size > clusterBytes) broken = ChainBreak::notFollowed;
         append(start, std::min(size, clusterBytes));
         return;
     }
     // A link no copy of the FAT could give: the clusters before it are the
     // file's; a file they do not cover is partial.
     if (status == chainUnknown) {
-        for (uint32_t cluster : chain) {
-            const uint32_t sector = clusterToSector(cluster);
-            if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
-            append(uint64_t(sector) * 512, clusterBytes);
-        }
-        return;
-    }
-    // A live file whose chain ends before its size (such as 0xFFFFFFFF bytes)
-    // has only the chain's data: the rest of the volume is not its. A chain
-    // ends where it loops back, and what follows its clusters on the volume is
-    // other files' data.
-    const bool useChain = ((status == chainEnded || status == chainLoop || status == chainFreeLater) &&
-                           comparison == chainLengthMatches) ||
-                          (!deleted && (status == chainEnded || status == chainLoop) && comparison == chainShorter);
-    if (!deleted && status == chainLoop && comparison == chainShorter)
-        KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": its chain loops back after "
-                              << chain.size() << " clusters, short of its " << size << " bytes";
-    if (useChain) {
-        for (uint32_t cluster : chain) {
-            const uint32_t sector = clusterToSector(cluster);
-            if (sector == invalidSector || uint64_t(sector) * 512 >= availableBytes) break;
-            append(uint64_t(sector) * 512, clusterBytes);
-        }
+        if (uint64_t(chain.size()) * clusterBytes < size) broken = ChainBreak::fatUnread;
+        appendChain();
         return;
     }
     if (size == 0) {
         // An empty file is still a file: offered, and finished without a write.
         runs.push_back({start, 0});
+        return;
+    }
+    // A live file's bytes are its chain's, in the chain's order, whatever the
+    // clusters that follow on the volume hold: a chain longer than the size
+    // gives its first bytes (a write cut before the size was updated), one that
+    // ends, loops back or breaks off at a free or invalid link before the size
+    // gives what it holds (partial). Only a first cluster whose own entry is
+    // free names no chain: its data is taken as contiguous.
+    if (!deleted && fat && status != chainFreeFirst) {
+        if (comparison == chainShorter) {
+            broken = status == chainLoop        ? ChainBreak::loop
+                     : status == chainFreeLater ? ChainBreak::freeLink
+                     : status == chainEnded     ? ChainBreak::ended
+                                                : ChainBreak::badLink;
+            KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster << ": its chain stops after "
+                                  << chain.size() << " clusters, short of its " << size << " bytes";
+        }
+        appendChain();
+        return;
+    }
+    // A deleted file's chain is used when it fits its size exactly.
+    if (deleted && fat && (status == chainEnded || status == chainLoop || status == chainFreeLater) &&
+        comparison == chainLengthMatches) {
+        appendChain();
         return;
     }
     if (!deleted || !fat) {

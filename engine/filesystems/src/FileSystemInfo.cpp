@@ -50,6 +50,7 @@ uint64_t FileSystemInfo::fromBootSector(const Component& bootSector, std::vector
         info.fat32.LengthOfFAT = fatBytes;
         info.fat32.OffsetOfFirstFAT = firstFAT;
         info.fat32.RootDirectoryCluster = static_cast<const ComponentFAT32BootSector&>(boot).getRootCluster();
+        info.fat32.ActiveFAT = static_cast<const ComponentFAT32BootSector&>(boot).getActiveFAT();
     } else {
         const auto& fat1x = static_cast<const ComponentFAT1XBootSector&>(boot);
         info.fat1x.NumberOfFATs = boot.getFatCount();
@@ -75,6 +76,7 @@ void FileSystemInfo::dump(std::ostream& out) const {
         line << " NumberOfFATs " << fat32.NumberOfFATs << " LengthOfFAT " << fat32.LengthOfFAT
              << " OffsetOfFirstFAT " << fat32.OffsetOfFirstFAT << " RootDirectoryCluster "
              << fat32.RootDirectoryCluster;
+        if (fat32.ActiveFAT >= 0) line << " ActiveFAT " << fat32.ActiveFAT;
     }
     out << line.str();
 }

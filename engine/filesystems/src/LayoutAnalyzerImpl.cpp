@@ -387,8 +387,7 @@ bool attachTable(PotentialLayout& candidate, const Component& table) {
         if (candidate.ClusterSize < 512 || candidate.ClusterSize > 65536) return false;
     } else {
         if (s + length >= candidate.DataStart) return false;
-        const uint32_t maxCluster = kind == fstFAT12 ? 4096 : 65536;
-        if (candidate.ClusterSize < 512 || candidate.ClusterSize > maxCluster) return false;
+        if (candidate.ClusterSize < 512 || candidate.ClusterSize > 65536) return false;
         if (!candidate.bootSector) {
             const uint64_t gap = candidate.DataStart - (s + length);
             if (!isRootGap(gap)) return false;
@@ -420,8 +419,8 @@ void tablePass1X(Candidates& candidates, const ComponentFAT1XTable& table) {
         if (attachToAny(candidates, s + length + entries * 32 / 512, table)) return;
     const uint64_t copies = table.getCopyCount();
     const uint64_t perCopy = copies ? length / copies : 0;
-    const uint32_t maxCluster = fat12 ? 4096 : 65536;
-    for (uint32_t k = 512; k <= maxCluster; k *= 2) {
+    // Small cards are formatted FAT12 with clusters up to 64 KiB, as FAT16.
+    for (uint32_t k = 512; k <= 65536; k *= 2) {
         for (uint32_t entries : rootEntryChoices) {
             auto candidate = std::make_unique<PotentialLayout>();
             candidate->type = fat12 ? fstFAT12 : fstFAT16;
@@ -564,6 +563,8 @@ bool recordFromCandidate(const PotentialLayout& candidate, FileSystemInfo& recor
             record.fat32.NumberOfFATs = boot->getFatCount();
             record.fat32.LengthOfFAT = boot->toSectors512(boot->getFatSectors()) * 512;
             record.fat32.OffsetOfFirstFAT = boot->getFATSectors512() * 512;
+            if (boot->getType() == ctFAT32BootSector || boot->getType() == ctFAT32BackupBootSector)
+                record.fat32.ActiveFAT = static_cast<const ComponentFAT32BootSector*>(boot)->getActiveFAT();
         } else if (table) {
             const auto* fat = static_cast<const ComponentFAT32Table*>(table);
             record.firstSector = table->getSector();

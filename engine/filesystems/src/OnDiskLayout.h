@@ -34,6 +34,7 @@ inline constexpr uint32_t totalSectors16 = 19;     // 0: the 32-bit value applie
 inline constexpr uint32_t fatSectors16 = 22;       // FAT12/FAT16
 inline constexpr uint32_t totalSectors32 = 32;
 inline constexpr uint32_t fatSectors32 = 36;       // FAT32
+inline constexpr uint32_t extendedFlags = 40;      // FAT32, 16-bit: bit 7 mirroring off, bits 0-3 active FAT
 inline constexpr uint32_t rootCluster = 44;        // FAT32
 inline constexpr uint32_t fsInfoSector = 48;       // FAT32, 16-bit
 inline constexpr uint32_t backupBootSector = 50;   // FAT32, 16-bit, relative

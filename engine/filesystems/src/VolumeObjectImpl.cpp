@@ -36,6 +36,8 @@ void VolumeObjectImpl::adoptChildren(VolumeObjectImpl& other) {
     other.sectorsUnreadable = 0;
     tailNotRead = tailNotRead || other.tailNotRead;
     other.tailNotRead = false;
+    if (tailReadAs == 0) tailReadAs = other.tailReadAs;
+    other.tailReadAs = 0;
     for (auto& child : other.m_children) {
         child->m_parent = this;
         m_children.push_back(std::move(child));

@@ -215,7 +215,10 @@ TEST(AnalyzerBootSectorTest, FAT1XRules) {
     const Case cases[] = {
         {"FAT16", bootFields("FAT16   ", 512, 4, 1), ctFAT16BootSector},
         {"FAT12", bootFields("FAT12   ", 512, 8, 1), ctFAT12BootSector},
-        {"FAT12 with 8 KiB clusters", bootFields("FAT12   ", 512, 16, 1), 0},
+        // Small cards are formatted FAT12 with clusters up to 64 KiB.
+        {"FAT12 with 8 KiB clusters", bootFields("FAT12   ", 512, 16, 1), ctFAT12BootSector},
+        {"FAT12 with 64 KiB clusters", bootFields("FAT12   ", 4096, 16, 1), ctFAT12BootSector},
+        {"FAT12 with 128 KiB clusters", bootFields("FAT12   ", 2048, 64, 1), 0},
         {"FAT16 with 64 KiB clusters", bootFields("FAT16   ", 2048, 32, 1), ctFAT16BootSector},
         {"FAT16 with 128 KiB clusters", bootFields("FAT16   ", 2048, 64, 1), 0},
         {"bytes per sector 1000", bootFields("FAT16   ", 1000, 4, 1), 0},

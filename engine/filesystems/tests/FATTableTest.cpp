@@ -321,7 +321,11 @@ TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
     // 2 -> 3 -> ... -> 9000 -> end crosses several 4096-entry windows.
     for (uint32_t c = 2; c < 9000; ++c) put32(medium, 4 * c, c + 1);
     put32(medium, 4 * 9000, 0x0FFFFFFF);
-    put32(medium, 4 * 9500, 0xFFFFFFFF);  // top bits set: a defect, never an end
+    // An entry is its low 28 bits: an end written 0xFFFFFFFF ends a chain, a
+    // link with the reserved top bits set leads on, and 0xF0000000 is free.
+    put32(medium, 4 * 9500, 0x30000000 | 9600);
+    put32(medium, 4 * 9600, 0xFFFFFFFF);
+    put32(medium, 4 * 9700, 0xF0000000);
     FsTest::SectorView view(medium);
     FATTable table(&info, 0, &view);
     std::vector<uint32_t> clusters;
@@ -330,13 +334,16 @@ TEST(FATTableTest, FAT32WindowsFollowLongChainsAndEndMarks) {
     EXPECT_EQ(status, chainEnded);
     EXPECT_EQ(comparison, chainLengthMatches);
     EXPECT_EQ(clusters.size(), 8999u);
-    table.followChain(9500, 512, clusters, status, comparison);
-    EXPECT_EQ(status, chainOutOfRange);
+    table.followChain(9500, 1024, clusters, status, comparison);
+    EXPECT_EQ(status, chainEnded);
+    EXPECT_EQ(clusters, (std::vector<uint32_t>{9500, 9600}));
+    EXPECT_EQ(table.getEntry(9700), 0u);
+    EXPECT_TRUE(table.isValid());
 
     FAT32StatisticsWindow window;
     const ChainCounts counts = countFAT32Chains(window, view, 0, 80);
-    EXPECT_EQ(counts.ends, 1u);
-    EXPECT_EQ(counts.defects, 1u);
+    EXPECT_EQ(counts.ends, 2u);
+    EXPECT_EQ(counts.defects, 0u);
 }
 
 TEST(FATTableTest, ExtentComesFromTheRecordAndCopiesStandInForUnreadableSectors) {

@@ -48,11 +48,15 @@ public:
     // The file-system pass could not read all of a known folder: `sectors` of
     // its sectors were unreadable (16 entries each), and with `tailNotRead` its
     // chain breaks off (or a folder read without one was cut at 65,536
-    // entries) and the rest was not read. `folder` as above.
-    virtual void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead) {
+    // entries) and the rest was not read. `folder` as above. `restFolder`, when
+    // not null: the chain runs into the folder of that path (as above), which
+    // was given the rest, and the files named there are written under it.
+    virtual void handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead,
+                                          const std::string* restFolder) {
         (void)folder;
         (void)sectors;
         (void)tailNotRead;
+        (void)restFolder;
     }
     // The file-system pass did not use the FAT of the `fileSystem` volume
     // ("FAT16") that starts at sector `firstSector` of the medium: no copy of it

@@ -30,6 +30,7 @@ public:
     bool isPartial() const { return m_record->isPartial(); }
     uint64_t getDefectCount() const { return m_record->getDefectCount(); }
     RecoverableFileImpl::Cut getCut() const { return m_record->getCut(); }
+    RecoverableFileImpl::ChainBreak getChainBreak() const { return m_record->getChainBreak(); }
     bool isScanCanceled() const { return m_record->isScanCanceled(); }
     // The engine's: before the find's end is reported.
     void markPartial(uint64_t defects) { m_record->markPartial(defects); }

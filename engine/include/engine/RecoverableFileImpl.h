@@ -50,6 +50,13 @@ public:
         m_partial = true;
         m_cut = cut;
     }
+    // Why a file-system find's cluster chain gives less than its size: an end
+    // mark, a loop back, a free cluster, a link outside the volume (or
+    // reserved, or a bad-cluster mark), a FAT sector no copy could give, or
+    // the chain was not followed (its first cluster only).
+    enum class ChainBreak { none, ended, loop, freeLink, badLink, fatUnread, notFollowed };
+    ChainBreak getChainBreak() const { return m_chainBreak; }
+    void setChainBreak(ChainBreak why) { m_chainBreak = why; }
     // The scan was cancelled before the find was saved.
     bool isScanCanceled() const { return m_scanCanceled; }
     void markScanCanceled() { m_scanCanceled = true; }
@@ -67,6 +74,7 @@ private:
     bool m_partial = false;
     uint64_t m_defects = 0;
     Cut m_cut = Cut::none;
+    ChainBreak m_chainBreak = ChainBreak::none;
     bool m_scanCanceled = false;
 };
 

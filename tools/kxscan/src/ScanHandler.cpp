@@ -40,6 +40,24 @@ bool isFolderFault(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT || error == EIO;
 }
 
+// Why a file-system find's chain gave less than its size.
+const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
+    using Break = KX::RecoverableFileImpl::ChainBreak;
+    switch (why) {
+    case Break::ended: return "its cluster chain ends before its size";
+    case Break::loop: return "its cluster chain loops back before its size";
+    case Break::freeLink: return "its cluster chain breaks off at a free cluster before its size";
+    case Break::badLink:
+        return "its cluster chain breaks off at a link outside the volume, reserved or marked bad, before its size";
+    case Break::fatUnread:
+        return "its cluster chain passes a sector of the FAT that could not be read in any copy; the rest of its "
+               "chain is not known";
+    case Break::notFollowed: return "its cluster chain was not followed (too many chain steps); only its first cluster";
+    case Break::none: break;
+    }
+    return "its cluster chain ends before its size, or runs past the end of the medium";
+}
+
 }  // namespace
 
 ScanHandler::ScanHandler(Sink sink, int outFd, std::string outDir, uint64_t mediumBytes, bool progress)
@@ -101,7 +119,8 @@ void ScanHandler::handleEntriesPassedOver(const std::string& folder, uint64_t en
                  shownFolder(folder, kFolderShownBytes).c_str(), entries == 1 ? "s" : "");
 }
 
-void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead) {
+void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t sectors, bool tailNotRead,
+                                           const std::string* restFolder) {
     m_entriesPassedOver += sectors * 16;
     if (++m_foldersNotReadWhole > kFoldersNamed) return;
     clearProgressLine();
@@ -113,11 +132,21 @@ void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t s
     if (sectors != 0)
         what = std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") + " (" +
                std::to_string(sectors * 16) + " entries) could not be read";
-    if (tailNotRead)
+    std::string missing = "files named there are missing";
+    if (tailNotRead && restFolder) {
+        // The rest of its chain was read as another folder's: its files are there.
+        const std::string rest = shownFolder(*restFolder, kFolderShownBytes);
+        what += std::string(what.empty() ? "" : ", and ") + "its cluster chain runs into that of folder '" + rest +
+                "', which was given the rest";
+        missing = sectors != 0 ? "files named in the unreadable sectors are missing, those of the rest are under '" +
+                                     rest + "'"
+                               : "files named in the rest are under '" + rest + "'";
+    } else if (tailNotRead) {
         what += std::string(what.empty() ? "" : ", and ") +
                 "its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not read";
-    std::fprintf(stderr, "kxscan: folder '%s' not read whole: %s; files named there are missing\n",
-                 shownFolder(folder, kFolderShownBytes).c_str(), what.c_str());
+    }
+    std::fprintf(stderr, "kxscan: folder '%s' not read whole: %s; %s\n", shownFolder(folder, kFolderShownBytes).c_str(),
+                 what.c_str(), missing.c_str());
 }
 
 void ScanHandler::handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) {
@@ -267,7 +296,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     else if (!cut.empty())
         why = cut;
     else if (file.isPartial() && file.isFileSystemFind())
-        why = "its cluster chain ends or loops back before its size, or runs past the end of the medium";
+        why = chainBreakText(file.getChainBreak());
     else if (file.isPartial())
         why = "its data falls short of its size";
     else if (file.isScanCanceled())

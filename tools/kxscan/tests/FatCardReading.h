@@ -20,17 +20,21 @@
 
 namespace FatCardEditing {
 
-// The geometry of the FAT volume at the start of an image, from its boot sector.
+// The geometry of the FAT volume at the start of an image, from its boot
+// sector (in bytes, whatever its sector size).
 struct Geometry {
     explicit Geometry(const std::vector<uint8_t>& b)
-        : clusterBytes(b[13] * 512u),
-          fatStart(le16(b, 14) * 512u),
+        : sectorBytes(le16(b, 11)),
+          clusterBytes(b[13] * sectorBytes),
+          fatStart(le16(b, 14) * sectorBytes),
           fats(b[16]),
           fat32(le16(b, 22) == 0),
-          fatBytes((fat32 ? le32(b, 36) : le16(b, 22)) * 512u),
-          dataStart(fatStart + fats * fatBytes + le16(b, 17) * 32u),
-          fat12(!fat32 && ((le16(b, 19) ? le16(b, 19) : le32(b, 32)) * 512u - dataStart) / clusterBytes < 4085) {}
+          fatBytes((fat32 ? le32(b, 36) : le16(b, 22)) * sectorBytes),
+          dataStart(fatStart + fats * fatBytes + (le16(b, 17) * 32u + sectorBytes - 1) / sectorBytes * sectorBytes),
+          fat12(!fat32 && ((le16(b, 19) ? le16(b, 19) : le32(b, 32)) * sectorBytes - dataStart) / clusterBytes < 4085) {}
     size_t clusterAt(uint32_t cluster) const { return dataStart + size_t(cluster - 2) * clusterBytes; }
+    // The first byte of the entry of `cluster` in a copy.
+    size_t entryOffset(uint32_t cluster) const { return fat32 ? cluster * 4u : fat12 ? cluster * 3u / 2u : cluster * 2u; }
     // Sets the FAT entry of `cluster` in every copy.
     void link(std::vector<uint8_t>& b, uint32_t cluster, uint32_t next) const {
         for (uint32_t copy = 0; copy < fats; ++copy) {
@@ -60,7 +64,7 @@ struct Geometry {
         if (fat12) return le16(b, fatStart + cluster * 3u / 2u) >> (cluster % 2 ? 4 : 0) & 0x0FFF;
         return fat32 ? le32(b, fatStart + cluster * 4u) & 0x0FFFFFFF : le16(b, fatStart + cluster * 2u);
     }
-    size_t clusterBytes, fatStart, fats;
+    size_t sectorBytes, clusterBytes, fatStart, fats;
     bool fat32;
     size_t fatBytes, dataStart;
     bool fat12;
@@ -97,6 +101,13 @@ inline std::string notReadWhole(const std::string& folder) {
     return "kxscan: folder '" + folder +
            "' not read whole: its cluster chain breaks off, or it was cut at 65,536 entries; the rest was not "
            "read; files named there are missing";
+}
+
+// The line kxscan tells for a folder whose chain runs into that of `other`,
+// which was given the rest and holds the files named there.
+inline std::string restReadAs(const std::string& folder, const std::string& other) {
+    return "kxscan: folder '" + folder + "' not read whole: its cluster chain runs into that of folder '" + other +
+           "', which was given the rest; files named in the rest are under '" + other + "'";
 }
 
 // A scan of `image` into `out` writes exactly `expected`, exits 0 and tells

@@ -133,7 +133,8 @@ TEST_F(KxScanFatFoldersTest, FolderCycleKeepsEachFolderWhereTheRootReachesIt) {
 
 // X's first link jumps into Y's chain at Y's third cluster, with X before Y
 // in the root and after it: Y keeps all its files whatever the order, X keeps
-// those of its first cluster, and X's read stopping there is told.
+// those of its first cluster, and X's read stopping there is told, with the
+// folder that was given the rest.
 TEST_F(KxScanFatFoldersTest, ChainRunningIntoAnotherFolderLeavesThatFolderItsFiles) {
     for (const CardKind& kind : {cardKinds[1], cardKinds[2]}) {
         for (const char* order : {"::/X ::/Y", "::/Y ::/X"}) {
@@ -150,14 +151,15 @@ TEST_F(KxScanFatFoldersTest, ChainRunningIntoAnotherFolderLeavesThatFolderItsFil
             g.link(bytes, folderCluster(bytes, "X          "), y[2]);
             writeImage(image, bytes);
             const std::map<std::string, std::string> expected = listedOf(image, copied, numbered("X", "X", 15, 20));
-            expectScan(expected, {notReadWhole("/X/")}, 0, 3);
+            expectScan(expected, {restReadAs("/X/", "/Y/")}, 0, 3);
         }
     }
 }
 
 // Twenty folders whose first links all lead into one folder's chain at its
 // third cluster: that folder keeps its files, each of the twenty keeps its
-// own, nothing lands in the output root, and each cut is told.
+// own, nothing lands in the output root, and each cut is told with the folder
+// that kept the tail.
 TEST_F(KxScanFatFoldersTest, MergedFolderChainsLeaveTheTailToItsOwnFolder) {
     // The twenty come first in the root, and are read first.
     std::string folders;
@@ -167,7 +169,7 @@ TEST_F(KxScanFatFoldersTest, MergedFolderChainsLeaveTheTailToItsOwnFolder) {
     std::set<std::string> lines;
     for (int i = 1; i <= 20; ++i) {
         copyNumbered("M" + std::to_string(10 + i), "M", 1);
-        lines.insert(notReadWhole("/M" + std::to_string(10 + i) + "/"));
+        lines.insert(restReadAs("/M" + std::to_string(10 + i) + "/", "/TAIL/"));
     }
     std::vector<uint8_t> bytes = readImage(image);
     const Geometry g(bytes);

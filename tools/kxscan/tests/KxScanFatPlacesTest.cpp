@@ -225,7 +225,7 @@ TEST_F(KxScanFatPlacesTest, LoopingFileChainIsKeptAsPartial) {
         "( " + std::string(KXSCAN_PROGRAM) + " scan '" + image + "' --out '" + out + "' --fs 2>&1 >/dev/null; echo \"exit $?\" )");
     EXPECT_NE(scan.out.find("LOOP.partial.BIN"), std::string::npos) << scan.out;
     EXPECT_NE(scan.out.find("exit 3"), std::string::npos) << scan.out;
-    EXPECT_NE(scan.out.find("cluster chain ends or loops back"), std::string::npos) << "the reason told: " << scan.out;
+    EXPECT_NE(scan.out.find("its cluster chain loops back before its size; kept as partial"), std::string::npos) << "the reason told: " << scan.out;
     const auto files = writtenFiles(out);
     ASSERT_TRUE(files.count("LOOP.partial.BIN"));
     EXPECT_FALSE(files.count("LOOP.BIN"));

@@ -367,9 +367,9 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
         ASSERT_EQ(expected.size(), 40u);
         const std::string to = out(bits == 16 ? "merged16" : "merged32");
         // The tail goes to the first of the twenty; each other folder's read
-        // stops where it runs into that chain, and is told.
+        // stops where it runs into that chain, and is told with where the tail went.
         std::set<std::string> lines;
-        for (int d = 1; d < 20; ++d) lines.insert(notReadWhole("/D" + std::to_string(10 + d) + "/"));
+        for (int d = 1; d < 20; ++d) lines.insert(restReadAs("/D" + std::to_string(10 + d) + "/", "/D10/"));
         const ScanTold told = scanTelling(image, to);
         EXPECT_EQ(told.status, 3);
         expectExactlyWritten(to, expected);

@@ -15,6 +15,9 @@ public:
     // Relative to the boot sector, in its own units.
     uint32_t getBackupBootSector() const { return m_backupBootSector; }
     uint32_t getFsInfoSector() const { return m_fsInfoSector; }
+    // With mirroring off, the only copy the system keeps (0-based); -1 while
+    // every copy is kept alike.
+    int32_t getActiveFAT() const { return m_activeFAT; }
     uint64_t getDataOffset() const override { return getFATOffset() + uint64_t(getFatCount()) * getFatSectors(); }
 
     // "FAT32BS " + range + ": FAT .. Data .. ClusterSize .. ClusterCount .. RootCluster .."
@@ -24,6 +27,7 @@ private:
     uint32_t m_rootCluster;
     uint32_t m_backupBootSector;
     uint32_t m_fsInfoSector;
+    int32_t m_activeFAT;
 };
 
 }  // namespace FileSystems

@@ -12,7 +12,7 @@
 namespace FileSystems {
 
 // Entries [first, end) of the copy that starts at sector `copyStart` and holds
-// `entryCount` entries, each the whole 32-bit value. `end` is clipped to the
+// `entryCount` entries, each its low 28 bits (the top 4 are reserved). `end` is clipped to the
 // copy; an unreadable sector ends the load with what was read before it.
 std::vector<uint32_t> loadFAT32Entries(Utils::DataView& view, uint64_t copyStart, uint64_t entryCount,
                                        uint64_t first, uint64_t end);

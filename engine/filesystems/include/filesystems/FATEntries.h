@@ -20,6 +20,8 @@ inline constexpr uint32_t fat32EndLast = 0x0FFFFFFF;
 inline constexpr uint32_t fat12Bad = 0xFF7;
 inline constexpr uint32_t fat16Bad = 0xFFF7;
 inline constexpr uint32_t fat32Bad = 0x0FFFFFF7;
+// A FAT32 entry is the low 28 bits of its 32; the top 4 are reserved.
+inline constexpr uint32_t fat32EntryMask = 0x0FFFFFFF;
 // The most sectors one copy can need: 4,096 12-bit or 65,536 16-bit links.
 inline constexpr uint32_t fat12MaxSectors = 12;
 inline constexpr uint32_t fat16MaxSectors = 256;
@@ -43,7 +45,8 @@ bool isFAT12FirstSector(const uint8_t* sector);
 bool isFAT16FirstSector(const uint8_t* sector);
 bool isFAT32FirstSector(const uint8_t* sector);
 // 0, a cluster number (2..0x0FFFFFEF), the bad-cluster mark or an end-of-chain
-// value.
+// value; an end-of-chain value also with its reserved top bits set (some
+// systems write 0xFFFFFFFF).
 bool isValidFAT32Entry(uint32_t value);
 
 // Decode one copy from `first` on, at most `sectorLimit` sectors (held at 12

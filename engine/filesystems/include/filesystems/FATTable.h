@@ -1,8 +1,9 @@
 #pragma once
 // A volume's FAT, read through the view of the volume (sector 0 = the volume's
 // first sector) from where the record puts it, for the length it gives: one
-// copy first, each sector it cannot give taken from the other copies (see
-// FATCopies). FAT12 and FAT16 tables are decoded whole at construction; FAT32
+// copy first, each sector it cannot give taken from the other copies, or from
+// those given (see FATCopies). An entry is what the file system defines: 12 or
+// 16 bits, or the low 28 bits of a FAT32 entry's 32. FAT12 and FAT16 tables are decoded whole at construction; FAT32
 // tables are read in windows of 4,096 entries as chains are followed, so a
 // large volume costs bounded memory.
 //
@@ -38,6 +39,10 @@ public:
     static constexpr uint64_t unknownEntry = uint64_t(1) << 32;
 
     FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::DataView* view);
+    // The same with the copies (0-based, in the order asked) that may give a
+    // sector copy `copyIndex` cannot; an empty list makes the copy stand alone.
+    FATTable(const FileSystemInfo* fileSystem, uint32_t copyIndex, Utils::DataView* view,
+             const std::vector<uint32_t>& others);
     ~FATTable() override;
 
     // Some sector could be read and the chain statistics over the whole table

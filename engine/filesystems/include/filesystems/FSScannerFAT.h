@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "filesystems/ChainMerges.h"
@@ -56,13 +57,19 @@ public:
     std::unique_ptr<VolumeObjectImpl> decodeDirectoryEntry(uint64_t position, const uint8_t* entry,
                                                            const std::string& longName);
     // The data runs of a file whose chain starts at `firstCluster`, held to
-    // the medium. Without a usable chain the data is taken as contiguous; for
-    // a `deleted` file, with a FAT present, clusters the FAT marks in use are
-    // passed over. A chain that reaches a link no FAT copy gives keeps the
-    // clusters before it, and a file whose chain was not followed (the steps
-    // spent) its first cluster: such runs fall short of the size. A file of
-    // size 0 gets one run of length 0.
-    void buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted = false);
+    // the medium. A live file's runs follow its chain, in the chain's order, up
+    // to its size or where the chain stops short of it (ends, loops back,
+    // breaks off at a free or invalid link); only a live file whose first
+    // cluster's entry is free, or any file without a FAT, is taken as
+    // contiguous. A deleted file's chain is used when it fits its size exactly;
+    // otherwise its data is taken from the first cluster on, with a FAT
+    // passing over clusters the FAT marks in use. A chain that reaches a link
+    // no FAT copy gives keeps the clusters before it, and a file whose chain
+    // was not followed (the steps spent) its first cluster: such runs fall
+    // short of the size. A file of size 0 gets one run of length 0. `why`, when
+    // given, receives why the runs fall short of the size (none otherwise).
+    void buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted = false,
+                   ChainBreak* why = nullptr);
 
     uint32_t clusterToSector(uint32_t cluster) const;
     uint32_t sectorToCluster(uint64_t sector) const;
@@ -77,8 +84,24 @@ public:
 private:
     uint64_t endSector() const { return m_fileSystem.endSector - m_fileSystem.firstSector; }
     uint64_t fatCopyStart(uint32_t copy) const;
-    FATTable* firstFAT() const;
+    // The FAT the volume's chains are read from; null when no copy was
+    // accepted. The first call settles which copy that is (see settleFAT).
+    FATTable* firstFAT();
+    // Judges one copy alone, as the pass reaches it; the last settles the FAT,
+    // and so does a first copy that was read whole and agrees with every entry
+    // of the root (with mirroring on, or copy 1 active): the others are not read.
     void loadFAT(uint32_t copy);
+    // Picks the copy the files are read from among those accepted (readable,
+    // holding together): on FAT32 with mirroring off the active one, else the
+    // one whose links agree with most of the root's entries, the first on a
+    // tie. A sector it cannot give is taken from the other accepted copies
+    // (none with mirroring off: those are not kept); a refused copy fills
+    // nothing. Tells when none was accepted. Once.
+    void settleFAT();
+    // Of the live entries of the root's first sectors (with the FAT32 root's
+    // own cluster), how many start a chain in `fat` (a first cluster whose
+    // entry is in use): {agreeing, all}.
+    std::pair<uint64_t, uint64_t> rootAgreement(FATTable& fat);
     // The sector's bytes; null when it cannot be read, also when the view
     // serves it as zeros for an unreadable block.
     const uint8_t* readDirectorySector(uint64_t sector);
@@ -124,6 +147,10 @@ private:
     uint64_t m_clustersPassedOver = 0;
     uint64_t m_chainSteps = 0;
     bool m_fatImplausible = false;  // a copy was read but did not hold together
+    bool m_fatSettled = false;
+    uint32_t m_fatsJudged = 0;
+    std::vector<uint32_t> m_acceptedFATs;  // copies that hold together, in order
+    std::vector<std::unique_ptr<FATTable>> m_judged;  // by copy: those accepted, each alone
     std::vector<std::unique_ptr<FATTable>> m_fats;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;
@@ -133,6 +160,8 @@ private:
     // a folder read already.
     std::unordered_map<const VolumeObjectImpl*, const VolumeObjectImpl*> m_folderEntry;
     std::unordered_set<const VolumeObjectImpl*> m_loopEntries;
+    // Clusters of the known tree -> the first byte of the folder read from them.
+    std::unordered_map<uint32_t, uint64_t> m_folderOfCluster;
 };
 
 }  // namespace FileSystems

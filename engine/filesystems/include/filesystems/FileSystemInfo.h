@@ -28,6 +28,9 @@ struct FileSystemInfo {
         uint64_t LengthOfFAT = 0;
         uint64_t OffsetOfFirstFAT = 0;
         uint32_t RootDirectoryCluster = 0;
+        // Mirroring off: the one copy the system keeps (0-based); -1 when
+        // every copy is kept alike or it is not known.
+        int32_t ActiveFAT = -1;
     };
 
     FileSystemType type = fstUnknown;

@@ -15,6 +15,17 @@ namespace FileSystems {
 
 class VolumeImpl;
 
+// Why a file's runs give less than its size.
+enum class ChainBreak : uint8_t {
+    none,         // they do not, or for no reason of the chain (the medium ends)
+    ended,        // an end mark before the size
+    loop,         // back to a cluster it holds
+    freeLink,     // a free entry after the first cluster
+    badLink,      // a link outside the volume, reserved or a bad-cluster mark
+    fatUnread,    // a FAT sector no copy could give
+    notFollowed,  // the volume's chain steps were spent: its first cluster only
+};
+
 struct DataRun {
     uint64_t position = 0;  // bytes from the volume's first byte
     uint64_t length = 0;    // bytes
@@ -35,7 +46,8 @@ public:
     // Appends a child and makes this node its parent.
     VolumeObjectImpl* addChild(std::unique_ptr<VolumeObjectImpl> child);
     // Moves all of `other`'s children, in order, to the end of this node's,
-    // and its count of entries passed over.
+    // and its counts of entries passed over and sectors unread, and what it
+    // tells of its chain's tail.
     void adoptChildren(VolumeObjectImpl& other);
     // Takes a child out (null when it is not a child of this node).
     std::unique_ptr<VolumeObjectImpl> removeChild(VolumeObjectImpl* child);
@@ -64,9 +76,13 @@ public:
     float Score = 0.0f;
     VolumeObjectImpl* duplicateOf = nullptr;  // not owned
     std::vector<DataRun> runs;                // files only
+    ChainBreak chainBreak = ChainBreak::none;  // files only
     uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
     uint64_t sectorsUnreadable = 0;           // directories: sectors of the chain not read
     bool tailNotRead = false;                 // directories: the chain breaks off, or a cut
+    // Directories whose chain runs into another folder's: the first byte of
+    // that folder, which was given the rest of the chain; 0 for none.
+    uint64_t tailReadAs = 0;
 
 private:
     VolumeImpl* m_volume;

@@ -1,0 +1,369 @@
+// kxscan --fs over cards of real photos whose FAT is read as the file system
+// defines it: FAT12 with clusters of 8 to 64 KiB, FAT32 entries as their low
+// 28 bits, a live file's bytes along its own chain (a size shorter than the
+// chain, a chain that stops short of the size), and the FAT copy that holds
+// the files (a blank first copy, FAT32 with mirroring off, a refused copy next
+// to an unreadable sector). Cards are made with mkfs.vfat and mtools; what
+// tsk_recover -e and icat make of them is the reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FatCardEditing.h"
+#include "FatCardReading.h"
+#include "ScanInProcess.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/SleuthKitManifest.h"
+
+namespace {
+
+using namespace FatCardEditing;
+
+const std::string samples = "/usr/share/forensics-samples/original-files/";
+const std::string album = "DCIM/100CARD/";
+
+std::string joinedLines(const std::set<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+class KxScanFatChainsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing =
+            missingTools({"mkfs.vfat", "mcopy", "mmd", "mdel", "tsk_recover", "fls", "icat", "fsck.vfat"});
+        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+        if (ScratchFolder::read(samples + "pic1/IMG_1054.JPG").empty())
+            GTEST_SKIP() << "needs forensics-samples-files";
+        ASSERT_FALSE(folder.path().empty());
+        image = folder / "card.img";
+    }
+
+    void format(int bits, int mib, const std::string& options) {
+        shell("rm -f '" + image + "' && truncate -s " + std::to_string(mib) + "M '" + image + "' && mkfs.vfat -F " +
+              std::to_string(bits) + " " + options + " '" + image + "' >/dev/null");
+    }
+    void copyIn(const std::string& from, const std::string& to) {
+        shell("mcopy -i '" + image + "' '" + samples + from + "' '::" + to + "'");
+    }
+    // Real photos in DCIM/100CARD: three, the middle one deleted, then two
+    // larger ones. IMG_1054.JPG fills the hole (its entry takes the deleted
+    // one's slot) and runs on past the third: its chain jumps.
+    void putPhotos() {
+        shell("mmd -i '" + image + "' ::/DCIM ::/DCIM/100CARD");
+        copyIn("pic1/debian_logo.jpg", "/" + album + "LOGO.JPG");
+        copyIn("pic1/IMG-20191006-WA0002.jpg", "/" + album + "WA0002.JPG");
+        copyIn("pic2/d-debian.jpg", "/" + album + "DDEBIAN.JPG");
+        shell("mdel -i '" + image + "' '::/" + album + "WA0002.JPG'");
+        std::vector<uint8_t> card = readImage(image);
+        if (Geometry(card).fat32) {
+            // No next-free hint: the next photo is placed from the start, as
+            // on FAT12 and FAT16.
+            put32(card, le16(card, 48) * 512 + 492, 0xFFFFFFFF);
+            writeImage(image, card);
+        }
+        copyIn("pic1/IMG_1054.JPG", "/" + album + "IMG_1054.JPG");
+        copyIn("pic1/IMG_20200827_231612.jpg", "/" + album + "IMG_0827.JPG");
+    }
+    // What tsk_recover -e makes of the card as it is now: path -> content.
+    std::map<std::string, std::string> reference() {
+        const std::string out = folder / ("tsk" + std::to_string(++references));
+        shell("tsk_recover -e '" + image + "' '" + out + "' >/dev/null");
+        return writtenFiles(out);
+    }
+    std::string out(const std::string& name) const { return folder / name; }
+
+    ScratchFolder folder;
+    std::string image;
+    int references = 0;
+};
+
+bool jumps(const std::vector<uint32_t>& chain) {
+    for (size_t i = 1; i < chain.size(); ++i)
+        if (chain[i] != chain[i - 1] + 1) return true;
+    return false;
+}
+
+// Every photo comes back whole under its path, with the bytes tsk_recover
+// gives, on FAT12, FAT16 and FAT32 with clusters of 512 bytes to 64 KiB (as
+// mkfs.vfat -s and -S lay out small cards), nothing told, exit 0; fsck.vfat
+// finds each card sound.
+TEST_F(KxScanFatChainsTest, EveryClusterSizeGivesEveryPhoto) {
+    struct Case {
+        int bits, mib;
+        const char* options;
+    };
+    const Case cases[] = {
+        {12, 7, "-s 4"},           {12, 15, "-s 8"},           {12, 16, "-s 16"},
+        {12, 16, "-s 32"},         {12, 32, "-s 64"},          {12, 16, "-S 2048 -s 8"},
+        {12, 32, "-S 4096 -s 16"}, {16, 16, "-s 4"},           {16, 40, "-s 16"},
+        {32, 40, "-s 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("FAT") + std::to_string(c.bits) + " " + c.options);
+        format(c.bits, c.mib, c.options);
+        putPhotos();
+        shell("fsck.vfat -n '" + image + "' >/dev/null");
+        const std::map<std::string, std::string> expected = reference();
+        ASSERT_EQ(expected.size(), 4u);
+        const std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        ASSERT_EQ(g.fat12, c.bits == 12);
+        ASSERT_TRUE(jumps(g.chain(card, firstCluster(card, findEntry(card, "IMG_1054JPG", 0x20)))));
+        const std::string to = out("out-" + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(to, expected);
+        EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+    }
+}
+
+// A FAT32 entry is its low 28 bits: end marks written 0xFFFFFFFF end their
+// chains, and links with the reserved top bits set lead on. Every photo comes
+// back whole as it did before the edit, nothing told, the FAT used.
+TEST_F(KxScanFatChainsTest, FAT32EntriesAreTheirLow28Bits) {
+    format(32, 40, "-s 1");
+    putPhotos();
+    const std::map<std::string, std::string> expected = reference();
+    ASSERT_EQ(expected.size(), 4u);
+    const std::vector<uint8_t> card = readImage(image);
+    const Geometry g(card);
+    struct Case {
+        const char* what;
+        bool ends, links;
+    };
+    const Case cases[] = {{"ends 0xFFFFFFFF", true, false}, {"links with top bits", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> edited = card;
+        size_t changed = 0;
+        for (size_t copy = 0; copy < g.fats; ++copy)
+            for (size_t at = g.fatStart + copy * g.fatBytes + 8; at < g.fatStart + (copy + 1) * g.fatBytes; at += 4) {
+                const uint32_t entry = le32(edited, at);
+                if (entry == 0 || entry == 0x0FFFFFF7) continue;
+                if (c.ends && entry >= 0x0FFFFFF8) put32(edited, at, 0xFFFFFFFF), ++changed;
+                if (c.links && entry < 0x0FFFFFF0) put32(edited, at, entry | uint32_t(changed % 15 + 1) << 28), ++changed;
+            }
+        ASSERT_GT(changed, 10u);
+        const std::string edit = folder / (std::string("edited-") + std::to_string(&c - cases) + ".img");
+        writeImage(edit, edited);
+        const std::string to = out("out-" + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(edit, to);
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(to, expected);
+        EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+        EXPECT_NE(told.json.find("\"fats_not_used\":0,"), std::string::npos) << told.json;
+    }
+}
+
+// A live file's bytes are its chain's. A size shorter than its intact chain
+// gives the first SIZE bytes along the chain, whole, as icat does. A chain
+// that stops before the size (an end mark, a free cluster, a link outside the
+// volume, a reserved value, a FAT sector no copy gives) keeps what the chain
+// gave, as partial, told with why, exit 3; never the clusters that follow on
+// the card. The other photos come back whole. FAT12, FAT16 and FAT32.
+TEST_F(KxScanFatChainsTest, LiveFileBytesFollowItsOwnChain) {
+    struct Card {
+        int bits, mib;
+        const char* options;
+    };
+    for (const Card& kind : {Card{12, 7, "-s 4"}, Card{16, 16, "-s 4"}, Card{32, 40, "-s 1"}}) {
+        SCOPED_TRACE(kind.bits);
+        format(kind.bits, kind.mib, kind.options);
+        putPhotos();
+        const std::map<std::string, std::string> listed = reference();
+        ASSERT_EQ(listed.size(), 4u);
+        const std::string photo = ScratchFolder::read(samples + "pic1/IMG_1054.JPG");
+        ASSERT_TRUE(listed.at(album + "IMG_1054.JPG") == photo);
+        const std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        const size_t entry = findEntry(card, "IMG_1054JPG", 0x20);
+        const std::vector<uint32_t> chain = g.chain(card, firstCluster(card, entry));
+        // The last cluster in the hole: the link after it jumps.
+        size_t hole = 0;
+        while (chain[hole + 1] == chain[hole] + 1) ++hole;
+        ASSERT_LT(hole + 2, chain.size());
+        const uint32_t clusters = uint32_t((card.size() - g.dataStart) / g.clusterBytes);
+        const uint32_t reserved = g.fat32 ? 0x0FFFFFF0 : g.fat12 ? 0xFF0 : 0xFFF0;
+        const uint32_t keep = uint32_t((hole + 1) * g.clusterBytes);
+        // The table sector of the hole's last link, unreadable in both copies:
+        // the chain is known up to the first cluster whose link lies there.
+        const size_t unread = g.entryOffset(chain[hole]) / 512;
+        size_t known = 0;
+        while (g.entryOffset(chain[known]) / 512 != unread && (g.entryOffset(chain[known]) + 1) / 512 != unread) ++known;
+        const auto sectorRange = [&](size_t copyStart) {
+            return std::to_string(copyStart / 512 + unread) + "-" + std::to_string(copyStart / 512 + unread + 1);
+        };
+        const std::string fatSector = sectorRange(g.fatStart);
+        const std::string copy2Sector = sectorRange(g.fatStart + g.fatBytes);
+        struct Case {
+            const char* what;
+            uint32_t link;  // written after the hole's last cluster; 1: none
+            uint32_t size;  // the entry's size; 0: the photo's
+            uint32_t kept;  // the bytes kept
+            std::vector<std::string> bad;
+            const char* why;  // null: whole
+        };
+        const Case cases[] = {
+            {"size shorter than the chain", 1, keep + 700, keep + 700, {}, nullptr},
+            {"an end mark", g.end(), 0, keep, {}, "its cluster chain ends before its size"},
+            {"a free cluster", 0, 0, keep, {}, "its cluster chain breaks off at a free cluster before its size"},
+            {"a link past the volume", clusters + 40, 0, keep, {},
+             "its cluster chain breaks off at a link outside the volume, reserved or marked bad, before its size"},
+            {"a reserved link", reserved, 0, keep, {},
+             "its cluster chain breaks off at a link outside the volume, reserved or marked bad, before its size"},
+            {"a FAT sector no copy gives", 1, 0, uint32_t((known + 1) * g.clusterBytes),
+             {"--bad", fatSector, "--bad", copy2Sector},
+             "its cluster chain passes a sector of the FAT that could not be read in any copy; the rest of its "
+             "chain is not known"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<uint8_t> edited = card;
+            if (c.link != 1) g.link(edited, chain[hole], c.link);
+            if (c.size) put32(edited, entry + 28, c.size);
+            const std::string edit = folder / ("edited" + std::to_string(kind.bits) + ".img");
+            writeImage(edit, edited);
+            const std::string to = out("out" + std::to_string(kind.bits) + "-" + std::to_string(&c - cases));
+            const ScanTold told = scanTelling(edit, to, c.bad);
+            std::map<std::string, std::string> expected = listed;
+            expected.erase(album + "IMG_1054.JPG");
+            if (!c.why) {
+                // icat gives the first SIZE bytes along the chain.
+                const auto manifest = TestSupport::sleuthKitManifest(edit, 0);
+                ASSERT_TRUE(manifest.count(album + "IMG_1054.JPG"));
+                const std::string& icat = manifest.at(album + "IMG_1054.JPG").content;
+                ASSERT_EQ(icat.size(), size_t(c.kept));
+                ASSERT_TRUE(icat == photo.substr(0, c.kept));
+                expected[album + "IMG_1054.JPG"] = icat;
+                EXPECT_EQ(told.status, 0);
+                EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+            } else {
+                const std::string partial = album + "IMG_1054.partial.JPG";
+                expected[partial] = photo.substr(0, c.kept);
+                EXPECT_EQ(told.status, 3);
+                const std::string line = "kxscan: " + to + "/" + partial + " (" + std::to_string(photo.size()) +
+                                         " bytes) was not saved whole: " + c.why + "; kept as partial";
+                EXPECT_EQ(told.lines.count(line), 1u) << joinedLines(told.lines);
+            }
+            if (!c.bad.empty()) {
+                // The other chains passing the unreadable sector are partial
+                // too, each with a first part of its own bytes.
+                for (const auto& [path, content] : writtenFiles(to)) {
+                    const size_t mark = path.find(".partial.");
+                    if (mark == std::string::npos || expected.count(path)) continue;
+                    const std::string whole = path.substr(0, mark) + path.substr(mark + 8);
+                    ASSERT_EQ(expected.erase(whole), 1u) << path;
+                    EXPECT_EQ(listed.at(whole).compare(0, content.size(), content), 0) << path;
+                    expected[path] = content;
+                }
+            }
+            expectExactlyWritten(to, expected);
+        }
+    }
+}
+
+// The FAT copy that holds the files is used. A first copy blank (all zeros)
+// next to an intact second: every photo whole, nothing told (FAT12, FAT16,
+// FAT32). FAT32 with mirroring off and the second copy active while the first
+// is stale (photos added later): every photo whole. A first copy that does not
+// hold together next to a second with one unreadable sector: the refused copy
+// fills nothing; files whose chains avoid that sector are whole, the others
+// partial, never whole-named with other bytes.
+TEST_F(KxScanFatChainsTest, TheCopyThatHoldsTheFilesIsUsed) {
+    for (const int bits : {12, 16, 32}) {
+        SCOPED_TRACE(bits);
+        format(bits, bits == 12 ? 7 : bits == 16 ? 16 : 40, bits == 32 ? "-s 1" : "-s 4");
+        putPhotos();
+        const std::map<std::string, std::string> expected = reference();
+        ASSERT_EQ(expected.size(), 4u);
+        std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        std::fill(card.begin() + std::ptrdiff_t(g.fatStart), card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes), 0);
+        writeImage(image, card);
+        const std::string to = out("blank" + std::to_string(bits));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(to, expected);
+        EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+    }
+
+    {
+        SCOPED_TRACE("FAT32, mirroring off, copy 2 active");
+        format(32, 40, "-s 1");
+        putPhotos();
+        const std::vector<uint8_t> before = readImage(image);
+        const Geometry g(before);
+        shell("mmd -i '" + image + "' ::/DCIM/101CARD");
+        for (const char* name : {"IMG_20200124_231153.jpg", "d-debian.jpg", "IMG_20191224_234846.jpg"})
+            copyIn(std::string("pic2/") + name, "/DCIM/101CARD/");
+        const std::map<std::string, std::string> expected = reference();
+        ASSERT_EQ(expected.size(), 7u);
+        std::vector<uint8_t> card = readImage(image);
+        std::copy(before.begin() + std::ptrdiff_t(g.fatStart), before.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes),
+                  card.begin() + std::ptrdiff_t(g.fatStart));
+        ASSERT_FALSE(std::equal(card.begin() + std::ptrdiff_t(g.fatStart),
+                                card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes),
+                                card.begin() + std::ptrdiff_t(g.fatStart + g.fatBytes)));
+        for (const size_t boot : {size_t(0), size_t(6 * 512)}) put16(card, boot + 40, 0x81);
+        writeImage(image, card);
+        const ScanTold told = scanTelling(image, out("mirroring-off"));
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(out("mirroring-off"), expected);
+        EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+    }
+
+    {
+        SCOPED_TRACE("FAT16, copy 1 refused, copy 2 with an unreadable sector");
+        format(16, 16, "-s 1");
+        putPhotos();
+        const std::map<std::string, std::string> listed = reference();
+        ASSERT_EQ(listed.size(), 4u);
+        std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        // Copy 1: every cluster in use links to itself.
+        for (uint32_t cluster = 2; cluster < 2 + 20000; ++cluster)
+            if (g.next(card, cluster) != 0) put16(card, g.fatStart + cluster * 2u, cluster);
+        writeImage(image, card);
+        const size_t unreadable = (g.fatStart + g.fatBytes) / 512 + 1;
+        const std::string to = out("refused");
+        const ScanTold told =
+            scanTelling(image, to, {"--bad", std::to_string(unreadable) + "-" + std::to_string(unreadable + 1)});
+        EXPECT_EQ(told.status, 3);
+        EXPECT_NE(told.json.find("\"fats_not_used\":0,"), std::string::npos) << told.json;
+        const std::map<std::string, std::string> written = writtenFiles(to);
+        size_t whole = 0;
+        for (const auto& [path, content] : listed) {
+            SCOPED_TRACE(path);
+            const std::vector<uint8_t> original = readImage(image);
+            const size_t entryAt = findEntry(original, (path.substr(album.size(), path.find('.') - album.size()) +
+                                                        std::string(8 - (path.find('.') - album.size()), ' ') + "JPG")
+                                                           .c_str(),
+                                             0x20);
+            ASSERT_NE(entryAt, 0u);
+            const uint32_t first = firstCluster(original, entryAt);
+            // The chain as copy 2 gives it.
+            std::vector<uint32_t> chain{first};
+            const auto next2 = [&](uint32_t c) { return le16(original, g.fatStart + g.fatBytes + c * 2u); };
+            while (next2(chain.back()) < 0xFFF8) chain.push_back(next2(chain.back()));
+            const bool passes = std::any_of(chain.begin(), chain.end() - 1, [&](uint32_t c) { return c / 256 == 1; });
+            if (!passes) {
+                ASSERT_TRUE(written.count(path));
+                EXPECT_TRUE(written.at(path) == content);
+                ++whole;
+            } else {
+                EXPECT_FALSE(written.count(path)) << "whole-named although its chain passes the unreadable sector";
+            }
+        }
+        EXPECT_GE(whole, 2u);
+    }
+}
+
+}  // namespace
