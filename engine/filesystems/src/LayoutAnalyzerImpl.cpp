@@ -428,8 +428,8 @@ bool attachTable(PotentialLayout& candidate, const Component& table) {
         if (candidate.ClusterSize < 512 || candidate.ClusterSize > 65536) return false;
     } else {
         if (s + length >= candidate.DataStart) return false;
-        const uint32_t maxCluster = kind == fstFAT12 ? 4096 : 65536;
-        if (candidate.ClusterSize < 512 || candidate.ClusterSize > maxCluster) return false;
+        // FAT12 cards of 16 to 64 MB are formatted with clusters of 8 to 32 KiB.
+        if (candidate.ClusterSize < 512 || candidate.ClusterSize > 65536) return false;
         if (!candidate.bootSector) {
             const uint64_t gap = candidate.DataStart - (s + length);
             if (!isRootGap(gap)) return false;
@@ -461,8 +461,7 @@ void tablePass1X(Candidates& candidates, const ComponentFAT1XTable& table) {
         if (attachToAny(candidates, s + length + entries * 32 / 512, table)) return;
     const uint64_t copies = table.getCopyCount();
     const uint64_t perCopy = copies ? length / copies : 0;
-    const uint32_t maxCluster = fat12 ? 4096 : 65536;
-    for (uint32_t k = 512; k <= maxCluster; k *= 2) {
+    for (uint32_t k = 512; k <= 65536; k *= 2) {
         for (uint32_t entries : rootEntryChoices) {
             auto candidate = std::make_unique<PotentialLayout>();
             candidate->type = fat12 ? fstFAT12 : fstFAT16;
