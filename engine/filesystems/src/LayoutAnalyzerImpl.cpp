@@ -370,9 +370,10 @@ namespace FileSystems {
 namespace {
 
 using Candidates = std::multimap<uint64_t, std::unique_ptr<PotentialLayout>>;
-// Root directory sizes in entries: the powers of two formatters choose, and
-// the 112 and 224 of 720 KiB and 1.44 MiB floppies.
-constexpr uint32_t rootEntryChoices[] = {32, 64, 112, 128, 224, 256, 512};
+// Root directory sizes in entries: the powers of two formatters choose (1024
+// for a root that fills a cluster of 32 KiB), and the 112 and 224 of 720 KiB
+// and 1.44 MiB floppies.
+constexpr uint32_t rootEntryChoices[] = {32, 64, 112, 128, 224, 256, 512, 1024};
 
 bool isRootGap(uint64_t sectors) {
     for (uint32_t entries : rootEntryChoices)

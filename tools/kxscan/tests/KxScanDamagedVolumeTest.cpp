@@ -326,6 +326,8 @@ TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOth
         {"FAT12", "truncate -s 4M $I && mkfs.vfat -F 12 $I", 0, true},
         // A FAT sized past the format's cluster count: its free tail reads as zeros.
         {"FAT12, 8 KiB clusters", "truncate -s 16M $I && mkfs.vfat -F 12 $I", 0, true},
+        // ... and a root of 1024 entries, a cluster of 32 KiB.
+        {"FAT12, 32 KiB clusters", "truncate -s 64M $I && mkfs.vfat -F 12 $I", 0, true},
         {"FAT16", "truncate -s 32M $I && mkfs.vfat -F 16 $I", 0, false},
         {"FAT32", "truncate -s 40M $I && mkfs.vfat -F 32 -s 1 $I", 0, true},
         {"FAT16 in a partition", "truncate -s 64M $I && printf 'label: dos\\nstart=8192, type=6\\n' | sfdisk -q $I && "
