@@ -748,7 +748,9 @@ void FSScannerFAT::searchOrphanClusters() {
         if (fat->getEntry(uint32_t(c)) != 0) continue;
         const uint32_t first = clusterToSector(uint32_t(c));
         if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
-        if (m_doneSet.contains({first, 1}) || m_directorySectors.contains({first, 1})) continue;
+        // A sweep of the data area passed over later clusters of folders
+        // (they start no folder): only those read as a folder's are skipped.
+        if (m_directorySectors.contains({first, 1})) continue;
         const uint8_t* data = readDirectorySector(first);
         if (!data) continue;
         const int32_t kind = m_validator.validate(data);

@@ -342,26 +342,30 @@ TEST_F(KxScanFatFoldersTest, DeletedFoldersOfManyClustersGiveBackEveryFile) {
             if (folderOf.count(content)) tsk[content] = path.rfind("$OrphanFiles/", 0) == 0 ? "" : folderPart(path);
         ASSERT_GT(tsk.size(), folderOf.size() * 3 / 4);
 
-        const std::string out = folder / ("out" + std::to_string(scans));
-        const ScanTold told = scanTelling(image, out);
-        EXPECT_EQ(told.status, 0);
-        std::map<std::string, std::string> written;
-        for (const auto& [path, content] : writtenFiles(out)) {
-            written[content] = folderPart(path);
-            ASSERT_TRUE(folderOf.count(content)) << path << ": bytes of no file written";
-            if (folderPart(path) != FileSystems::FSScannerFAT::unknownFolderName)
-                EXPECT_TRUE(sameFolder(folderPart(path), folderOf.at(content))) << path << " is not in its folder";
+        // Every volume mode: read what entries name, the ranges found, every sector.
+        for (const char* mode : {"0", "1", "2"}) {
+            SCOPED_TRACE(std::string("volume mode ") + mode);
+            const std::string out = folder / ("out" + std::to_string(scans) + mode);
+            const ScanTold told = scanTelling(image, out, {"--volume-mode", mode});
+            EXPECT_EQ(told.status, 0);
+            std::map<std::string, std::string> written;
+            for (const auto& [path, content] : writtenFiles(out)) {
+                written[content] = folderPart(path);
+                ASSERT_TRUE(folderOf.count(content)) << path << ": bytes of no file written";
+                if (folderPart(path) != FileSystems::FSScannerFAT::unknownFolderName)
+                    EXPECT_TRUE(sameFolder(folderPart(path), folderOf.at(content))) << path << " is not in its folder";
+            }
+            size_t tied = 0;
+            for (const auto& [content, tskFolder] : tsk) {
+                const std::string original = folderOf.at(content);
+                ASSERT_TRUE(written.count(content)) << original << ": a file tsk_recover gives back is missing";
+                if (!tskFolder.empty()) EXPECT_TRUE(sameFolder(written.at(content), tskFolder)) << written.at(content);
+                tied += tskFolder.empty() && written.at(content) != FileSystems::FSScannerFAT::unknownFolderName;
+            }
+            // Files past the first cluster of the subfolder made later are tied
+            // through its "..", those of a lone folder cannot be.
+            if (c.subfolderPastFirstCluster) EXPECT_GT(tied, 0u);
         }
-        size_t tied = 0;
-        for (const auto& [content, tskFolder] : tsk) {
-            const std::string original = folderOf.at(content);
-            ASSERT_TRUE(written.count(content)) << original << ": a file tsk_recover gives back is missing";
-            if (!tskFolder.empty()) EXPECT_TRUE(sameFolder(written.at(content), tskFolder)) << written.at(content);
-            tied += tskFolder.empty() && written.at(content) != FileSystems::FSScannerFAT::unknownFolderName;
-        }
-        // Files past the first cluster of the subfolder made later are tied
-        // through its "..", those of a lone folder cannot be.
-        if (c.subfolderPastFirstCluster) EXPECT_GT(tied, 0u);
     }
 }
 
