@@ -716,6 +716,14 @@ uint32_t FSScannerFAT::parentOfSubfolder(const RawDirectoryEntry& entry) {
 void FSScannerFAT::searchOrphanClusters() {
     FATTable* fat = firstFAT();
     if (!fat || m_sectorsPerCluster == 0 || !m_knownTreeRead) return;
+    // Only a volume where a folder was deleted is searched: reading its free
+    // clusters costs as much as reading its deleted files.
+    const bool folderDeleted = std::any_of(m_found.begin(), m_found.end(), [](const auto& directory) {
+        return std::any_of(directory->getChildren().begin(), directory->getChildren().end(), [](const auto& child) {
+            return child->isDirectory() && child->Deleted && !isDotEntry(*child, ".") && !isDotEntry(*child, "..");
+        });
+    });
+    if (!folderDeleted) return;
     const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
     const uint64_t limit = clusterLimit(*fat);
     const uint64_t r = m_fileSystem.RelativeDataSector;

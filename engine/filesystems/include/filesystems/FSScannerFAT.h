@@ -115,8 +115,9 @@ private:
                          std::deque<std::pair<VolumeObjectImpl*, size_t>>& queue);
     // The first cluster past the volume's clusters the FAT can describe.
     uint64_t clusterLimit(FATTable& fat) const;
-    // Reads the free clusters up to the last one in use or named (and a tail
-    // past it) that hold directory entries no folder reached: a deleted
+    // On a volume where an entry names a deleted folder, reads the free
+    // clusters up to the last one in use or named (and a tail past it) that
+    // hold directory entries no folder reached: a deleted
     // folder's start is read as such; a later cluster of a folder is kept as a
     // directory of its own, tied to its folder when a subfolder it names gives
     // that folder in its "..".
