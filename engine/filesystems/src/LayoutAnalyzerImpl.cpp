@@ -114,9 +114,12 @@ void LayoutAnalyzerImpl::addSearchAnalyzers() {
 bool LayoutAnalyzerImpl::startSearchForLostVolumes() {
     if (m_searchAfterLoss) return false;
     // A volume found where the sector stands (a FAT32 volume from its backup
-    // boot sector) is no loss.
+    // boot sector) is no loss; nor is the first sector when a volume was found
+    // elsewhere (a card's partition at its usual start): it held the
+    // partition table.
     std::erase_if(m_unreadableBootSectors, [&](uint64_t sector) {
-        return std::any_of(m_results.begin(), m_results.end(),
+        return (sector == 0 && !m_results.empty()) ||
+               std::any_of(m_results.begin(), m_results.end(),
                            [&](const FileSystemInfo& r) { return r.firstSector == sector; });
     });
     if (m_unreadableBootSectors.empty()) return false;

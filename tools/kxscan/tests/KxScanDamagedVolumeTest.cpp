@@ -312,9 +312,10 @@ namespace {
 // A volume whose boot sector cannot be read (the card's first sector, both
 // FAT32 boot sectors, a partition's start) is found by its FAT and folders:
 // every file comes back whole under its path, and the lost boot sector is
-// told. The search of every sector finds each volume once, with its own grid,
-// also when its first FAT sector cannot be read, and tells nothing on an
-// intact card. Where no volume can be found, that is told, exit 3.
+// told; a lost partition table is no lost boot sector. The search of every
+// sector finds each volume once, with its own grid, also when its first FAT
+// sector cannot be read, and tells nothing on an intact card. Where no volume
+// can be found, that is told, exit 3.
 TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOtherStructures) {
     struct Card {
         const char* name;
@@ -368,6 +369,9 @@ TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOth
              false},
         };
         if (fat32) runs[0].options = {"--bad", range(0, 1), "--bad", range(6, 7)};
+        // A card's partition table unreadable: its partition is found at the
+        // usual start, and nothing is lost.
+        if (card.volume != 0) runs.push_back({"partition table unreadable", {"--bad", "0-1"}, false});
         for (const Run& run : runs) {
             SCOPED_TRACE(run.name);
             const std::string out = folder / ("out-" + std::to_string(&run - runs.data()) + card.name);
