@@ -802,10 +802,15 @@ void LayoutAnalyzerImpl::runPasses() {
 
     logPass(5);
     DirectorySectorValidator validator;
+    std::map<uint64_t, bool> holdsEntries;  // each sector judged once, however many candidates ask
     keepOneVolumePerTable(candidates, m_sectorCount, [&](uint64_t sector) {
-        const uint64_t defects = getDefectiveBlocksServed();
-        const uint8_t* data = sectorData(sector);
-        return data && getDefectiveBlocksServed() == defects && validator.validate(data) != dsInvalid;
+        auto [known, added] = holdsEntries.emplace(sector, false);
+        if (added) {
+            const uint64_t defects = getDefectiveBlocksServed();
+            const uint8_t* data = sectorData(sector);
+            known->second = data && getDefectiveBlocksServed() == defects && validator.validate(data) != dsInvalid;
+        }
+        return known->second;
     });
     std::erase_if(candidates, [](const auto& entry) {
         return !entry.second->bootSector && entry.second->directories.empty();
