@@ -126,6 +126,9 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         m_progressPosition = count ? layout->getPosition() * progressScale / count : 0;
         reportProgress();
     }
+    if (EventHandler* handler = m_handler.load())
+        for (uint64_t sector : layout->getUnreadableBootSectors())
+            handler->handleBootSectorUnreadable(sector, layout->getFoundBySearch());
     if (layout->getResultCount() == 0) return resOK;
 
     auto volumes = std::make_unique<VolumeAnalyzerImpl>(&view);

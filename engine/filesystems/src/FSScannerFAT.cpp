@@ -119,6 +119,7 @@ ResultCode FSScannerFAT::prepare() {
     m_folderEntry.clear();
     m_loopEntries.clear();
     m_folderOfCluster.clear();
+    m_orphans.clear();
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -293,15 +294,18 @@ void FSScannerFAT::readFixedRoot() {
     m_found.back()->sectorsUnreadable = unreadable;
 }
 
+uint64_t FSScannerFAT::clusterLimit(FATTable& fat) const {
+    const uint64_t entryBits = m_fileSystem.type == fstFAT12 ? 12 : m_fileSystem.type == fstFAT16 ? 16 : 32;
+    return std::min({m_fileSystem.BlockCount + 2, fat.getCopySectors() * 512 * 8 / entryBits,
+                     endSector() / std::max<uint32_t>(m_sectorsPerCluster, 1) + 2});
+}
+
 void FSScannerFAT::readKnownTree() {
     m_knownTreeRead = true;
     // Without a FAT no chain is known: folders are found by the sweep.
     FATTable* fat = firstFAT();
     if (!fat) return;
-    const uint64_t entryBits = m_fileSystem.type == fstFAT12 ? 12 : m_fileSystem.type == fstFAT16 ? 16 : 32;
-    const uint64_t limit = std::min({m_fileSystem.BlockCount + 2, fat->getCopySectors() * 512 * 8 / entryBits,
-                                     endSector() / std::max<uint32_t>(m_sectorsPerCluster, 1) + 2});
-    m_merges = std::make_unique<ChainMerges>(*fat, limit);
+    m_merges = std::make_unique<ChainMerges>(*fat, clusterLimit(*fat));
     // Breadth first, with a queue: a nest may be thousands of folders deep.
     std::deque<std::pair<VolumeObjectImpl*, size_t>> queue;
     if (m_fileSystem.type == fstFAT32) {
@@ -811,12 +815,141 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     }
 }
 
+uint32_t FSScannerFAT::parentOfSubfolder(const RawDirectoryEntry& entry) {
+    const uint32_t cluster = entryFirstCluster(entry.data());
+    const uint32_t sector = clusterToSector(cluster);
+    if (sector == invalidSector || uint64_t(sector) >= endSector()) return 0;
+    const uint8_t* data = readDirectorySector(sector);
+    if (!data || m_validator.validate(data) != dsSubdirStart) return 0;
+    const auto& entries = m_validator.getEntries();
+    if (entryFirstCluster(entries[size_t(m_validator.getDotIndex())].data()) != cluster) return 0;
+    const uint32_t parent = entryFirstCluster(entries[size_t(m_validator.getDotDotIndex())].data());
+    return parent >= 2 && parent != cluster ? parent : 0;
+}
+
+void FSScannerFAT::searchOrphanClusters() {
+    FATTable* fat = firstFAT();
+    if (!fat || m_sectorsPerCluster == 0 || !m_knownTreeRead) return;
+    // Only a volume where a folder was deleted is searched: reading its free
+    // clusters costs as much as reading its deleted files.
+    const bool folderDeleted = std::any_of(m_found.begin(), m_found.end(), [](const auto& directory) {
+        return std::any_of(directory->getChildren().begin(), directory->getChildren().end(), [](const auto& child) {
+            return child->isDirectory() && child->Deleted && !isDotEntry(*child, ".") && !isDotEntry(*child, "..");
+        });
+    });
+    if (!folderDeleted) return;
+    const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
+    const uint64_t limit = clusterLimit(*fat);
+    const uint64_t r = m_fileSystem.RelativeDataSector;
+    // The clusters worth searching: up to the last one in use or named by an
+    // entry read, and a tail past it, as a folder's later cluster follows the
+    // data of the file it names first.
+    uint64_t frontier = 2;
+    uint64_t largest = 1;
+    const auto reach = [&](const VolumeObjectImpl& directory) {
+        for (const auto& child : directory.getChildren()) {
+            if (child->dataPosition / 512 < r) continue;
+            const uint64_t first = (child->dataPosition / 512 - r) / m_sectorsPerCluster + 2;
+            const uint64_t clusters = child->isDirectory() ? 1 : std::max<uint64_t>((child->Size + clusterBytes - 1) / clusterBytes, 1);
+            largest = std::max(largest, std::min(clusters, limit));
+            frontier = std::max(frontier, std::min(first + clusters, limit));
+        }
+    };
+    for (uint64_t c = 2; c < limit; ++c)
+        if (const uint64_t entry = fat->getEntry(uint32_t(c)); entry != 0 && entry != FATTable::unknownEntry)
+            frontier = c + 1;
+    for (const auto& directory : m_found) {
+        frontier = std::max(frontier, std::min<uint64_t>(sectorToCluster(directory->dataPosition / 512) + 1, limit));
+        reach(*directory);
+    }
+    const auto searchEnd = [&] {
+        return std::min(limit, frontier + std::max(2 * largest, orphanSearchTailBytes / clusterBytes));
+    };
+    uint64_t found = 0;
+    for (uint64_t c = 2; c < searchEnd(); ++c) {
+        if (fat->getEntry(uint32_t(c)) != 0) continue;
+        const uint32_t first = clusterToSector(uint32_t(c));
+        if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
+        // A sweep of the data area passed over later clusters of folders
+        // (they start no folder): only those read as a folder's are skipped.
+        if (m_directorySectors.contains({first, 1})) continue;
+        const uint8_t* data = readDirectorySector(first);
+        if (!data) continue;
+        const int32_t kind = m_validator.validate(data);
+        if (kind == dsSubdirStart) {
+            // A deleted folder's start no entry leads to.
+            const size_t before = m_found.size();
+            examineCandidate(first);
+            for (size_t i = before; i < m_found.size(); ++i) {
+                m_orphans.insert(m_found[i].get());
+                reach(*m_found[i]);
+                ++found;
+            }
+            continue;
+        }
+        if (kind != dsContinuation) continue;
+        // A later cluster of a folder: every sector holds entries, and at
+        // least one names a file or folder. No folder is made of odd bytes.
+        std::vector<RawDirectoryEntry> entries;
+        bool whole = true;
+        for (uint32_t i = 0; i < m_sectorsPerCluster && whole; ++i) {
+            const uint8_t* sector = i == 0 ? data : readDirectorySector(first + i);
+            const int32_t sectorKind = !sector ? dsInvalid : i == 0 ? kind : m_validator.validate(sector);
+            if (i != 0 && sectorKind == dsEmpty) break;  // the folder's entries end here
+            if (sectorKind != dsContinuation) whole = false;
+            if (whole) entries.insert(entries.end(), m_validator.getEntries().begin(), m_validator.getEntries().end());
+        }
+        if (!whole) continue;
+        uint32_t parent = 0;
+        bool names = false;
+        for (const RawDirectoryEntry& entry : entries) {
+            if (isLongNamePart(entry) || isLabel(entry) || entry[0] == '.') continue;
+            names = true;
+            if (parent == 0 && (entry[DirEntry::attributes] & DirEntry::attrDirectory) != 0)
+                parent = parentOfSubfolder(entry);
+        }
+        if (!names) continue;
+        m_directorySectors.insert({first, m_sectorsPerCluster});
+        m_scanSet.erase({first, m_sectorsPerCluster});
+        m_doneSet.insert({first, m_sectorsPerCluster});
+        auto directory = buildDirectory(first, entries, 0);
+        if (parent != 0 && clusterToSector(parent) != invalidSector) {
+            // Tied to its folder as a nameless part of it.
+            auto dotDot = std::make_unique<VolumeObjectImpl>(m_volume, true);
+            dotDot->name = "..";
+            dotDot->dataPosition = uint64_t(clusterToSector(parent)) * 512;
+            dotDot->containerPosition = uint64_t(first) * 512;
+            directory->addChild(std::move(dotDot));
+        }
+        reach(*directory);
+        frontier = std::max(frontier, c + 1);
+        // The folders it names are read as the sweep reads them.
+        std::vector<uint64_t> subfolders;
+        for (const auto& child : directory->getChildren())
+            if (child->isDirectory() && !isDotEntry(*child, "..") && child->dataPosition / 512 >= r)
+                subfolders.push_back(child->dataPosition / 512);
+        m_orphans.insert(directory.get());
+        m_found.push_back(std::move(directory));
+        ++found;
+        for (uint64_t sector : subfolders) {
+            if (m_doneSet.contains({sector, 1}) || m_directorySectors.contains({sector, 1})) continue;
+            const size_t before = m_found.size();
+            examineCandidate(sector);
+            for (size_t i = before; i < m_found.size(); ++i) reach(*m_found[i]);
+        }
+    }
+    if (found != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << found
+                              << " directory clusters no folder reached found in free space";
+}
+
 void FSScannerFAT::scanDirectories() {
     if (FATTable* fat = firstFAT(); fat && fat->getSectorsUnread() != 0) {
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": "
                               << fat->getSectorsUnread() << " sectors of its FAT unreadable in every copy";
         m_volume->setFATSectorsUnread(fat->getSectorsUnread());
     }
+    searchOrphanClusters();
     std::map<uint64_t, VolumeObjectImpl*> index;
     std::multimap<uint64_t, VolumeObjectImpl*> references;
     // Which tree each directory node belongs to, as a union-find over the
@@ -884,6 +1017,7 @@ void FSScannerFAT::scanDirectories() {
     m_folderEntry.clear();
     m_loopEntries.clear();
 
+    std::unique_ptr<VolumeObjectImpl> unknown;
     for (auto& [o, tree] : remaining) {
         o->Deleted = true;
         const auto& children = o->getChildren();
@@ -900,10 +1034,19 @@ void FSScannerFAT::scanDirectories() {
             o->containerPosition = parent->dataPosition;
             trees[treeRoot(tree)] = treeRoot(treeOf.at(parent));
             parent->addChild(std::move(o));
+        } else if (m_orphans.count(o.get()) != 0) {
+            if (!unknown) {
+                unknown = std::make_unique<VolumeObjectImpl>(m_volume, true);
+                unknown->name = unknownFolderName;
+                unknown->Deleted = true;
+            }
+            unknown->addChild(std::move(o));
         } else {
             m_volume->addDetachedDirectory(std::move(o));
         }
     }
+    if (unknown) m_volume->addDetachedDirectory(std::move(unknown));
+    m_orphans.clear();
     m_volume->dump();
 }
 

@@ -1,7 +1,9 @@
 #include "filesystems/LayoutAnalyzerImpl.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include "DebugLog.h"
 #include "OnDiskLayout.h"
@@ -18,6 +20,7 @@
 #include "filesystems/ComponentFAT32Table.h"
 #include "filesystems/ComponentFAT32BootSector.h"
 #include "filesystems/ComponentMasterBootRecord.h"
+#include "filesystems/DirectorySectorValidator.h"
 #include "filesystems/FATEntries.h"
 #include "framework/Log.h"
 
@@ -87,19 +90,47 @@ ResultCode LayoutAnalyzerImpl::begin() {
                     insertBootSectorRange({start, 1});
                 }
         }
+        m_expectedBootSectors.push_back(0);
     } else {
-        m_workSet.insert({0, m_sectorCount});
-        if (on(analyzeMBR)) m_analyzers.push_back(std::make_unique<AnalyzerMBRPartitionScheme>());
-        if (on(analyzeFAT12BootSector) || on(analyzeFAT16BootSector))
-            m_analyzers.push_back(std::make_unique<AnalyzerFAT1XBootSector>());
-        if (on(analyzeFAT32BootSector)) m_analyzers.push_back(std::make_unique<AnalyzerFAT32BootSector>());
-        if (on(analyzeFAT12Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT12Table>());
-        if (on(analyzeFAT16Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT16Table>());
-        if (on(analyzeFAT32Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT32Table>());
-        if (on(analyzeFATDirectory)) m_analyzers.push_back(std::make_unique<AnalyzerFATDirectory>());
+        addSearchAnalyzers();
     }
     m_state = stateRunning;
     return resOK;
+}
+
+void LayoutAnalyzerImpl::addSearchAnalyzers() {
+    const auto on = [this](Option option) { return m_options[option] != 0; };
+    m_workSet.insert({0, m_sectorCount});
+    if (on(analyzeMBR)) m_analyzers.push_back(std::make_unique<AnalyzerMBRPartitionScheme>());
+    if (on(analyzeFAT12BootSector) || on(analyzeFAT16BootSector))
+        m_analyzers.push_back(std::make_unique<AnalyzerFAT1XBootSector>());
+    if (on(analyzeFAT32BootSector)) m_analyzers.push_back(std::make_unique<AnalyzerFAT32BootSector>());
+    if (on(analyzeFAT12Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT12Table>());
+    if (on(analyzeFAT16Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT16Table>());
+    if (on(analyzeFAT32Table)) m_analyzers.push_back(std::make_unique<AnalyzerFAT32Table>());
+    if (on(analyzeFATDirectory)) m_analyzers.push_back(std::make_unique<AnalyzerFATDirectory>());
+}
+
+bool LayoutAnalyzerImpl::startSearchForLostVolumes() {
+    if (m_searchAfterLoss) return false;
+    // A volume found where the sector stands (a FAT32 volume from its backup
+    // boot sector) is no loss; nor is the first sector when a volume was found
+    // elsewhere (a card's partition at its usual start): it held the
+    // partition table.
+    std::erase_if(m_unreadableBootSectors, [&](uint64_t sector) {
+        return (sector == 0 && !m_results.empty()) ||
+               std::any_of(m_results.begin(), m_results.end(),
+                           [&](const FileSystemInfo& r) { return r.firstSector == sector; });
+    });
+    if (m_unreadableBootSectors.empty()) return false;
+    KX_LOG(Log::llNotice) << "Boot sector at sector " << m_unreadableBootSectors.front()
+                          << " unreadable: the medium is searched for its volume";
+    m_searchAfterLoss = true;
+    m_resultsBeforeSearch = m_results.size();
+    m_workSet.clear();
+    addSearchAnalyzers();
+    m_position = 0;
+    return true;
 }
 
 void LayoutAnalyzerImpl::insertBootSectorRange(SectorRange range) {
@@ -110,7 +141,7 @@ void LayoutAnalyzerImpl::insertBootSectorRange(SectorRange range) {
 
 ResultCode LayoutAnalyzerImpl::step() {
     if (m_state != stateRunning) return resInactive;
-    if (m_options[mode] == 2) {
+    if (searching()) {
         const uint64_t p = m_position;
         const uint64_t granule = std::max<uint64_t>(getMaxDataLength() / 512, 1);
         uint64_t pieceEnd = alignOffset(p * 512) == p * 512 ? p + granule : p + 1;
@@ -124,14 +155,22 @@ ResultCode LayoutAnalyzerImpl::step() {
             const uint64_t next = m_workSet.nextStart(m_position);
             m_position = next == SectorRangeSet::none ? m_sectorCount : next;
         } else {
+            // Unreadable blocks come as zeros: a boot sector expected there
+            // was not read.
+            const uint64_t defects = getDefectiveBlocksServed();
             if (!(m_mbrSet.contains({m_position, 1}) && analyzeMBRAt(m_position)) && !m_bootSectorSets.empty()) {
                 uint32_t mask = 0;
                 for (const auto& [kind, set] : m_bootSectorSets)
                     if (set.contains({m_position, 1})) mask |= 1u << kind;
                 if (mask) analyzeBootSectorAt(mask, m_position);
             }
+            if (getDefectiveBlocksServed() != defects &&
+                std::find(m_expectedBootSectors.begin(), m_expectedBootSectors.end(), m_position) !=
+                    m_expectedBootSectors.end())
+                m_unreadableBootSectors.push_back(m_position);
             ++m_position;
         }
+        if (m_position >= m_sectorCount && startSearchForLostVolumes()) return resOK;
     }
     if (m_position >= m_sectorCount) {
         m_position = m_sectorCount;
@@ -143,7 +182,7 @@ ResultCode LayoutAnalyzerImpl::step() {
 
 void LayoutAnalyzerImpl::finishHere() {
     if (m_state != stateRunning) return;
-    if (m_options[mode] == 2) runPasses();
+    if (searching()) runPasses();
     m_position = m_sectorCount;
     m_state = stateDone;
     logResults();
@@ -167,6 +206,10 @@ void LayoutAnalyzerImpl::end() {
     m_skipUntil.clear();
     m_components.clear();
     m_backupSectors.clear();
+    m_expectedBootSectors.clear();
+    m_unreadableBootSectors.clear();
+    m_searchAfterLoss = false;
+    m_resultsBeforeSearch = 0;
     m_position = 0;
     m_sectorCount = 0;
     m_state = stateIdle;
@@ -197,6 +240,7 @@ bool LayoutAnalyzerImpl::analyzeMBRAt(uint64_t sector) {
             starts.push_back(sector + ebr.getPartitionStart());
     }
     for (uint64_t start : starts) {
+        m_expectedBootSectors.push_back(start);
         insertBootSectorRange({start, 1});
         m_workSet.insert({start, 1});
     }
@@ -329,9 +373,10 @@ namespace FileSystems {
 namespace {
 
 using Candidates = std::multimap<uint64_t, std::unique_ptr<PotentialLayout>>;
-// Root directory sizes in entries: the powers of two formatters choose, and
-// the 112 and 224 of 720 KiB and 1.44 MiB floppies.
-constexpr uint32_t rootEntryChoices[] = {32, 64, 112, 128, 224, 256, 512};
+// Root directory sizes in entries: the powers of two formatters choose (1024
+// for a root that fills a cluster of 32 KiB), and the 112 and 224 of 720 KiB
+// and 1.44 MiB floppies.
+constexpr uint32_t rootEntryChoices[] = {32, 64, 112, 128, 224, 256, 512, 1024};
 
 bool isRootGap(uint64_t sectors) {
     for (uint32_t entries : rootEntryChoices)
@@ -387,6 +432,7 @@ bool attachTable(PotentialLayout& candidate, const Component& table) {
         if (candidate.ClusterSize < 512 || candidate.ClusterSize > 65536) return false;
     } else {
         if (s + length >= candidate.DataStart) return false;
+        // FAT12 cards of 16 to 64 MB are formatted with clusters of 8 to 32 KiB.
         if (candidate.ClusterSize < 512 || candidate.ClusterSize > 65536) return false;
         if (!candidate.bootSector) {
             const uint64_t gap = candidate.DataStart - (s + length);
@@ -606,6 +652,71 @@ bool recordFromCandidate(const PotentialLayout& candidate, FileSystemInfo& recor
     return true;
 }
 
+// One volume per FAT: a table found inside the FAT area of a volume whose
+// boot sector was read is part of that volume (a copy whose first sector could
+// not be read is met as a table of its own), and of the candidates one table
+// gave (one per cluster size and root size) only the one the structures
+// support best is kept, with the folders of the others that fit it: the most
+// folders whose "." names their own cluster there, then the largest fixed root
+// whose sectors all hold directory entries (or none), then the largest
+// clusters that still fit in the medium. Each kept would otherwise write the
+// volume's tree again, with bytes read on another grid. A table none of whose
+// candidates holds a folder is left to the pass that drops such candidates.
+void keepOneVolumePerTable(Candidates& candidates, uint64_t sectorCount,
+                           const std::function<bool(uint64_t)>& holdsEntries) {
+    std::vector<std::pair<uint64_t, uint64_t>> fatAreas;  // [boot sector, data start)
+    for (const auto& entry : candidates)
+        if (entry.second->bootSector)
+            fatAreas.emplace_back(entry.second->bootSector->getSector(), entry.second->DataStart);
+    const auto inFatArea = [&](uint64_t sector) {
+        return std::any_of(fatAreas.begin(), fatAreas.end(),
+                           [&](const auto& area) { return sector > area.first && sector < area.second; });
+    };
+    std::erase_if(candidates, [&](const auto& entry) {
+        return !entry.second->bootSector && entry.second->fatTable && inFatArea(entry.second->fatTable->getSector());
+    });
+    const auto selfNamed = [](const PotentialLayout& c) {
+        return std::count_if(c.directories.begin(), c.directories.end(),
+                             [](const ComponentFATDirectory* d) { return d->getFields().SelfReference >= 2; });
+    };
+    // A fixed root reaching into the data area is no root.
+    const auto rootHoldsEntries = [&](const PotentialLayout& c) {
+        if (c.type == fstFAT32) return true;
+        for (uint64_t sector = c.fatTable->getSector() + c.fatTable->getSectorCount(); sector < c.DataStart; ++sector)
+            if (!holdsEntries(sector)) return false;
+        return true;
+    };
+    const auto key = [&](const PotentialLayout& c) {
+        const bool fits = c.MinEOF <= sectorCount;
+        return std::make_tuple(selfNamed(c), rootHoldsEntries(c), c.DataStart, fits, fits ? c.ClusterSize : 0u);
+    };
+    std::map<const Component*, std::vector<PotentialLayout*>> groups;
+    for (const auto& entry : candidates)
+        if (!entry.second->bootSector && entry.second->fatTable) groups[entry.second->fatTable].push_back(entry.second.get());
+    std::set<const PotentialLayout*> dropped;
+    for (auto& [table, group] : groups) {
+        if (group.size() < 2 || std::all_of(group.begin(), group.end(), [](const PotentialLayout* c) {
+                return c->directories.empty();
+            }))
+            continue;
+        PotentialLayout* best = group.front();
+        auto bestKey = key(*best);
+        for (PotentialLayout* c : group)
+            if (auto k = key(*c); k > bestKey) best = c, bestKey = k;
+        std::set<const ComponentFATDirectory*> held(best->directories.begin(), best->directories.end());
+        for (PotentialLayout* c : group) {
+            if (c == best) continue;
+            for (const ComponentFATDirectory* d : c->directories)
+                if (held.count(d) == 0 && directoryFits(*best, *d, true)) {
+                    best->directories.push_back(d);
+                    held.insert(d);
+                }
+            dropped.insert(c);
+        }
+    }
+    std::erase_if(candidates, [&](const auto& entry) { return dropped.count(entry.second.get()) != 0; });
+}
+
 }  // namespace
 
 void LayoutAnalyzerImpl::runPasses() {
@@ -693,6 +804,17 @@ void LayoutAnalyzerImpl::runPasses() {
     logCandidates("Layout list after pass 4:", candidates);
 
     logPass(5);
+    DirectorySectorValidator validator;
+    std::map<uint64_t, bool> holdsEntries;  // each sector judged once, however many candidates ask
+    keepOneVolumePerTable(candidates, m_sectorCount, [&](uint64_t sector) {
+        auto [known, added] = holdsEntries.emplace(sector, false);
+        if (added) {
+            const uint64_t defects = getDefectiveBlocksServed();
+            const uint8_t* data = sectorData(sector);
+            known->second = data && getDefectiveBlocksServed() == defects && validator.validate(data) != dsInvalid;
+        }
+        return known->second;
+    });
     std::erase_if(candidates, [](const auto& entry) {
         return !entry.second->bootSector && entry.second->directories.empty();
     });

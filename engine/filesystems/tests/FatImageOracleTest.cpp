@@ -617,7 +617,7 @@ TEST_F(FatImageOracleTest, DamagedImagesKeepWhatIsLeft) {
     std::fill(view.bytes().begin() + 69632 * 512, view.bytes().begin() + 69633 * 512, 0);
     expected.erase("FAT32BS 69632");
     // The FAT12 volume's second FAT copy zeroed: one copy remains, and since
-    // zeros read as free entries it runs on to the most a FAT12 copy can use.
+    // zeros read as free entries it spans on to the root that follows them.
     std::string fat12Table;
     for (const std::string& entry : expected)
         if (entry.rfind("FAT12Table ", 0) == 0) fat12Table = entry;
@@ -627,8 +627,7 @@ TEST_F(FatImageOracleTest, DamagedImagesKeepWhatIsLeft) {
     std::fill(view.bytes().begin() + (fat12Start + perCopy) * 512,
               view.bytes().begin() + (fat12Start + 2 * perCopy) * 512, 0);
     expected.erase(fat12Table);
-    expected.insert("FAT12Table " + std::to_string(fat12Start) + " copies 1 of " +
-                    std::to_string(std::min<uint64_t>(2 * perCopy, 12)));
+    expected.insert("FAT12Table " + std::to_string(fat12Start) + " copies 1 of " + std::to_string(2 * perCopy));
 
     EXPECT_EQ(foundStructures(view, directorySectors), expected);
 }

@@ -68,6 +68,15 @@ public:
         (void)firstSector;
         (void)unreadable;
     }
+    // The file-system pass could not read the boot sector expected at sector
+    // `sector` of the medium (its first sector, or a partition's start), and
+    // no volume starts there: the medium was searched for volumes by their
+    // FATs and folders, and `found` volumes were rebuilt so. With none, the
+    // files of that volume are missing.
+    virtual void handleBootSectorUnreadable(uint64_t sector, uint32_t found) {
+        (void)sector;
+        (void)found;
+    }
     // `sectors` sectors of the FAT of that volume could be read in no copy:
     // the links they hold are unknown. A file whose chain passes there was
     // offered with the clusters before (partial), a folder told as not read

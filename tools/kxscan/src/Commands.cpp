@@ -207,7 +207,8 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
                      (unsigned long long)handler.unsaved(), (unsigned long long)handler.keptPartial());
     if (result != resOK) return checkSummary(out, 2);
     const bool lost =
-        handler.unsaved() || handler.foldersNotReadWhole() || handler.fatsNotUsed() || handler.fatsNotReadWhole();
+        handler.unsaved() || handler.foldersNotReadWhole() || handler.fatsNotUsed() || handler.fatsNotReadWhole() ||
+        handler.volumesNotFound();
     return checkSummary(out, lost ? 3 : 0);
 }
 

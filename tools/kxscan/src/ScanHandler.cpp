@@ -169,6 +169,22 @@ void ScanHandler::handleFATSectorsUnread(const std::string& fileSystem, uint64_t
                  (unsigned long long)firstSector);
 }
 
+void ScanHandler::handleBootSectorUnreadable(uint64_t sector, uint32_t found) {
+    clearProgressLine();
+    if (found != 0) {
+        std::fprintf(stderr,
+                     "kxscan: the boot sector at sector %llu could not be read; the medium was searched and %u "
+                     "volume%s rebuilt from %s FAT and folders\n",
+                     (unsigned long long)sector, found, found == 1 ? " was" : "s were", found == 1 ? "its" : "their");
+        return;
+    }
+    ++m_volumesNotFound;
+    std::fprintf(stderr,
+                 "kxscan: the boot sector at sector %llu could not be read, and no volume was found by its FAT or "
+                 "folders; the files of that volume are missing\n",
+                 (unsigned long long)sector);
+}
+
 bool ScanHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
     m_blocksRead.add(firstBlock, blockCount);
     return true;

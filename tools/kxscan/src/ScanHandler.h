@@ -43,6 +43,7 @@ public:
                                   const std::string* restFolder) override;
     void handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) override;
     void handleFATSectorsUnread(const std::string& fileSystem, uint64_t firstSector, uint64_t sectors) override;
+    void handleBootSectorUnreadable(uint64_t sector, uint32_t found) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
@@ -73,6 +74,9 @@ public:
     // no copy gave (each named on stderr).
     uint64_t fatsNotUsed() const { return m_fatsNotUsed; }
     uint64_t fatsNotReadWhole() const { return m_fatsNotReadWhole; }
+    // Boot sectors that could not be read where no volume was found by its
+    // other structures either (each named on stderr).
+    uint64_t volumesNotFound() const { return m_volumesNotFound; }
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
@@ -113,6 +117,7 @@ private:
     uint64_t m_foldersNotReadWhole = 0;
     uint64_t m_fatsNotUsed = 0;
     uint64_t m_fatsNotReadWhole = 0;
+    uint64_t m_volumesNotFound = 0;
     static constexpr uint64_t kFoldersNamed = 100;
     static constexpr size_t kFolderShownBytes = 400;
     std::atomic<uint64_t> m_defects{0};

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,98 @@ TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
     ASSERT_TRUE(files.count("Fragmented file.bin"));
     EXPECT_TRUE(files.at("Fragmented file.bin") == noise(8000, 4));
     EXPECT_TRUE(files.at("AFTER.BIN") == noise(5000, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// A volume whose boot sector cannot be read (the card's first sector, both
+// FAT32 boot sectors, a partition's start) is found by its FAT and folders:
+// every file comes back whole under its path, and the lost boot sector is
+// told; a lost partition table is no lost boot sector. The search of every
+// sector finds each volume once, with its own grid, also when its first FAT
+// sector cannot be read, and tells nothing on an intact card. Where no volume
+// can be found, that is told, exit 3.
+TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOtherStructures) {
+    struct Card {
+        const char* name;
+        const char* make;  // shell commands over $I, the image, and $S, the files' folder
+        uint64_t volume;   // first sector of the volume
+        bool folders;      // photos in DCIM/100CAM, else all files in the root
+    };
+    const Card cards[] = {
+        {"FAT12", "truncate -s 4M $I && mkfs.vfat -F 12 $I", 0, true},
+        // A FAT sized past the format's cluster count: its free tail reads as zeros.
+        {"FAT12, 8 KiB clusters", "truncate -s 16M $I && mkfs.vfat -F 12 $I", 0, true},
+        // ... and a root of 1024 entries, a cluster of 32 KiB.
+        {"FAT12, 32 KiB clusters", "truncate -s 64M $I && mkfs.vfat -F 12 $I", 0, true},
+        {"FAT16", "truncate -s 32M $I && mkfs.vfat -F 16 $I", 0, false},
+        {"FAT32", "truncate -s 40M $I && mkfs.vfat -F 32 -s 1 $I", 0, true},
+        {"FAT16 in a partition", "truncate -s 64M $I && printf 'label: dos\\nstart=8192, type=6\\n' | sfdisk -q $I && "
+                                 "mkfs.vfat --offset=8192 -F 16 $I 61440",
+         8192, false},
+    };
+    struct Run {
+        const char* name;
+        std::vector<std::string> options;  // sectors from the volume's start: {"bad", first, end}
+        bool bootSectorTold;
+    };
+    for (const Card& card : cards) {
+        SCOPED_TRACE(card.name);
+        const std::string mtools = in(card.volume);
+        const std::string photos = card.folders ? "DCIM/100CAM/" : "";
+        shell("export I='" + image + "'; rm -f \"$I\"; (" + card.make + ") >/dev/null" +
+              (card.folders ? " && mmd " + mtools + "::/DCIM ::/DCIM/100CAM" : "") + " && mcopy " + mtools +
+              at("a.bin") + " " + at("b.bin") + " ::/" + photos);
+        // Files of many sizes in the root, which names no cluster of its own.
+        std::map<std::string, std::string> expected = {{photos + "a.bin", noise(5000, 1)},
+                                                       {photos + "b.bin", noise(1500, 2)}};
+        for (uint32_t i = 1; i <= 11; ++i) {
+            const std::string name = "r" + std::to_string(i) + ".bin";
+            expected[name] = noise(i * 3000 + 100, 100 + i);
+            folder.write(name, expected[name]);
+            shell("mcopy " + mtools + at(name) + " ::/");
+        }
+        const std::vector<uint8_t> bytes = readImage(image);
+        const size_t reserved = le16(bytes, card.volume * 512 + 14);
+        const bool fat32 = le16(bytes, card.volume * 512 + 22) == 0;
+        const auto range = [&](uint64_t first, uint64_t end) {
+            return std::to_string(card.volume + first) + "-" + std::to_string(card.volume + end);
+        };
+        std::vector<Run> runs = {
+            {"boot sector unreadable", {"--bad", range(0, 1)}, true},
+            {"searched, intact", {"--layout-mode", "2"}, false},
+            {"searched, first FAT sector unreadable", {"--layout-mode", "2", "--bad", range(reserved, reserved + 1)},
+             false},
+        };
+        if (fat32) runs[0].options = {"--bad", range(0, 1), "--bad", range(6, 7)};
+        // A card's partition table unreadable: its partition is found at the
+        // usual start, and nothing is lost.
+        if (card.volume != 0) runs.push_back({"partition table unreadable", {"--bad", "0-1"}, false});
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.name);
+            const std::string out = folder / ("out-" + std::to_string(&run - runs.data()) + card.name);
+            const ScanTold told = scanTelling(image, out, run.options);
+            EXPECT_EQ(told.status, 0);
+            expectExactlyWritten(out, expected);
+            std::set<std::string> lines;
+            if (run.bootSectorTold)
+                lines.insert("kxscan: the boot sector at sector " + std::to_string(card.volume) +
+                             " could not be read; the medium was searched and 1 volume was rebuilt from its FAT and "
+                             "folders");
+            EXPECT_EQ(told.lines, lines);
+        }
+    }
+    // Nothing but the boot sector's region is readable up to the data: no
+    // volume is found, and that is told.
+    shell("truncate -s 0 '" + image + "' && truncate -s 32M '" + image + "' && mkfs.vfat -F 16 '" + image +
+          "' >/dev/null && mcopy " + in() + at("c.bin") + " ::/");
+    const ScanTold told = scanTelling(image, folder / "out-lost", {"--bad", "0-600"});
+    EXPECT_EQ(told.status, 3);
+    EXPECT_EQ(told.lines, std::set<std::string>({"kxscan: the boot sector at sector 0 could not be read, and no volume "
+                                                 "was found by its FAT or folders; the files of that volume are "
+                                                 "missing"}));
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "FatCardEditing.h"
 #include "FatCardReading.h"
 #include "ScanInProcess.h"
+#include "filesystems/FSScannerFAT.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -246,6 +248,126 @@ TEST_F(KxScanFatFoldersTest, DeletedFolderIsReadPastItsFirstCluster) {
             EXPECT_TRUE(expected.at(path) == content) << path;
         }
         expectScan(expected, {}, 0, 0);
+    }
+}
+
+// Deleted folders that grew over many clusters while files were written one
+// after the other, as a camera writes them: each later folder cluster lies
+// behind the data of the file it names first, and its chain is freed. Every
+// file tsk_recover gives back comes back with the same bytes; one it lists
+// under a folder comes back under that folder, and one in a cluster whose
+// subfolder's ".." names its folder goes there too. No file is placed in a
+// folder it was not written to; files whose folder is not known share one
+// folder. Cases: one folder of up to 30 clusters, two folders written side by
+// side, a folder inside a folder (made after the outer one grew), on FAT12,
+// FAT16 and FAT32 with clusters of 512 bytes to 32 KiB.
+TEST_F(KxScanFatFoldersTest, DeletedFoldersOfManyClustersGiveBackEveryFile) {
+    if (!TestSupport::hasTool("tsk_recover") || !TestSupport::hasTool("mdeltree")) GTEST_SKIP() << "no tsk_recover";
+    enum Layout { one, sideBySide, nested };
+    struct Case {
+        const char* name;
+        const char* fat;
+        const char* size;
+        int sectorsPerCluster;
+        Layout layout;
+        int files;
+        size_t maxBytes;
+        size_t minFolderClusters;  // the deleted folders' clusters, to be sure they grew
+        bool subfolderPastFirstCluster;  // the later subfolder's entry lies past its folder's first cluster
+    };
+    const Case cases[] = {
+        {"FAT12, 512 B, one folder", "12", "2M", 1, one, 240, 5000, 28, false},
+        {"FAT16, 2 KiB, side by side", "16", "16M", 4, sideBySide, 240, 30000, 3, false},
+        {"FAT32, 512 B, nested", "32", "40M", 1, nested, 120, 16000, 8, true},
+        {"FAT16, 8 KiB, nested", "16", "48M", 16, nested, 300, 60000, 2, false},
+        {"FAT16, 32 KiB, one folder", "16", "160M", 64, one, 60, 200000, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell("rm -rf '" + image + "' '" + (folder / "src") + "' && truncate -s " + c.size + " '" + image +
+              "' && mkfs.vfat -F " + c.fat + " -s " + std::to_string(c.sectorsPerCluster) + " '" + image +
+              "' >/dev/null && mmd " + in() + "::/KEEP");
+        // content -> the folder it was written to
+        std::map<std::string, std::string> folderOf;
+        const auto write = [&](const std::string& into, const std::string& name, size_t size, uint32_t seed) {
+            const std::string content = noise(size, seed);
+            const std::string local = "src/" + name;
+            folder.write(local, content);
+            shell("mcopy " + in() + "'" + (folder / local) + "' '::/" + into + "/'");
+            folderOf[content] = into;
+        };
+        write("KEEP", "KEEP.BIN", 3000, 7);
+        std::vector<std::string> folders = {"DCIM"};
+        if (c.layout == sideBySide) folders = {"ALPHA", "BRAVO"};
+        for (const std::string& name : folders) shell("mmd " + in() + "::/" + name);
+        uint32_t seed = 1000;
+        for (int i = 0; i < c.files; ++i) {
+            std::string into = folders[size_t(i) % folders.size()];
+            if (c.layout == nested && i == c.files / 3) shell("mmd " + in() + "::/DCIM/LATER");
+            if (c.layout == nested && i > c.files / 3 && i % 2) into = "DCIM/LATER";
+            // Sizes of every kind: a few bytes, a few clusters, the largest.
+            const size_t sizes[] = {1 + size_t(i) * 7 % 500, 500 + size_t(i) * 997 % c.maxBytes, c.maxBytes - size_t(i)};
+            char name[48];
+            std::snprintf(name, sizeof name, i % 3 ? "P%04d.BIN" : "photo number %04d of the day.jpg", i);
+            write(into, name, sizes[i % 3], ++seed);
+        }
+        std::vector<uint8_t> bytes = readImage(image);
+        const Geometry g(bytes);
+        size_t folderClusters = 0;
+        for (const std::string& name : folders)
+            folderClusters += g.chain(bytes, folderCluster(bytes, (name + std::string(11 - name.size(), ' ')).c_str())).size();
+        ASSERT_GE(folderClusters, c.minFolderClusters * folders.size());
+        for (const std::string& name : folders) shell("mdeltree " + in() + "::/" + name);
+
+        // What tsk_recover gives back: content -> its folder, "" for an orphan.
+        const std::string recovered = folder / ("tsk" + std::to_string(++scans));
+        shell("tsk_recover -e '" + image + "' '" + recovered + "' >/dev/null");
+        const auto folderPart = [](const std::string& path) {
+            const size_t slash = path.rfind('/');
+            return slash == std::string::npos ? std::string() : path.substr(0, slash);
+        };
+        // A deleted name's first character is lost: folders compare without it.
+        const auto sameFolder = [](const std::string& a, const std::string& b) {
+            std::istringstream x(a), y(b);
+            std::string p, q;
+            for (;;) {
+                const bool more = bool(std::getline(x, p, '/'));
+                if (more != bool(std::getline(y, q, '/'))) return false;
+                if (!more) return true;
+                if (p.size() != q.size() || p.substr(1) != q.substr(1)) return false;
+            }
+        };
+        // (A file whose data another file's clusters split, it gives with
+        // other bytes: such are left out.)
+        std::map<std::string, std::string> tsk;
+        for (const auto& [path, content] : writtenFiles(recovered))
+            if (folderOf.count(content)) tsk[content] = path.rfind("$OrphanFiles/", 0) == 0 ? "" : folderPart(path);
+        ASSERT_GT(tsk.size(), folderOf.size() * 3 / 4);
+
+        // Every volume mode: read what entries name, the ranges found, every sector.
+        for (const char* mode : {"0", "1", "2"}) {
+            SCOPED_TRACE(std::string("volume mode ") + mode);
+            const std::string out = folder / ("out" + std::to_string(scans) + mode);
+            const ScanTold told = scanTelling(image, out, {"--volume-mode", mode});
+            EXPECT_EQ(told.status, 0);
+            std::map<std::string, std::string> written;
+            for (const auto& [path, content] : writtenFiles(out)) {
+                written[content] = folderPart(path);
+                ASSERT_TRUE(folderOf.count(content)) << path << ": bytes of no file written";
+                if (folderPart(path) != FileSystems::FSScannerFAT::unknownFolderName)
+                    EXPECT_TRUE(sameFolder(folderPart(path), folderOf.at(content))) << path << " is not in its folder";
+            }
+            size_t tied = 0;
+            for (const auto& [content, tskFolder] : tsk) {
+                const std::string original = folderOf.at(content);
+                ASSERT_TRUE(written.count(content)) << original << ": a file tsk_recover gives back is missing";
+                if (!tskFolder.empty()) EXPECT_TRUE(sameFolder(written.at(content), tskFolder)) << written.at(content);
+                tied += tskFolder.empty() && written.at(content) != FileSystems::FSScannerFAT::unknownFolderName;
+            }
+            // Files past the first cluster of the subfolder made later are tied
+            // through its "..", those of a lone folder cannot be.
+            if (c.subfolderPastFirstCluster) EXPECT_GT(tied, 0u);
+        }
     }
 }
 

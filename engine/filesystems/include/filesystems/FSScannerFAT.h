@@ -4,8 +4,10 @@
 // folder a live entry leads to, along the FAT chains) from the root down when
 // the pass reaches the data area, then examines the other candidate directory
 // clusters (those entries name, and by the settings the data area or the
-// layout's ranges), and at the end links the directories it read into the
-// volume's tree, keeping what it cannot place as detached directories.
+// layout's ranges), then reads the free clusters holding directory entries
+// that no folder reached (the later clusters of deleted folders), and at the
+// end links the directories it read into the volume's tree, keeping what it
+// cannot place as detached directories.
 //
 // Sectors are relative to the volume's first sector, positions are bytes from
 // the volume's first byte. One thread at a time.
@@ -44,6 +46,12 @@ public:
     // chains spend it); past it a file keeps only its first cluster (partial)
     // and a directory is read cluster after cluster.
     static constexpr uint64_t maxChainStepsTotal = uint64_t(1) << 24;
+    // The folder that holds the files of directory clusters found in free
+    // space whose folder the entries do not show.
+    static constexpr const char* unknownFolderName = "Files whose folder is unknown";
+    // Free clusters are searched for such clusters up to this many bytes past
+    // the last cluster in use or named (and twice the largest file named).
+    static constexpr uint64_t orphanSearchTailBytes = uint64_t(32) << 20;
 
     FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings, const FileSystemInfo& fileSystem);
     ~FSScannerFAT() override;
@@ -128,6 +136,18 @@ private:
     // subfolders go to `queue` (a folder and its first child not yet seen).
     void readClaimedTail(FolderTailClaims::Claim& winner, uint32_t merge,
                          std::deque<std::pair<VolumeObjectImpl*, size_t>>& queue);
+    // The first cluster past the volume's clusters the FAT can describe.
+    uint64_t clusterLimit(FATTable& fat) const;
+    // On a volume where an entry names a deleted folder, reads the free
+    // clusters up to the last one in use or named (and a tail past it) that
+    // hold directory entries no folder reached: a deleted
+    // folder's start is read as such; a later cluster of a folder is kept as a
+    // directory of its own, tied to its folder when a subfolder it names gives
+    // that folder in its "..".
+    void searchOrphanClusters();
+    // The folder a subfolder entry's ".." names: its first cluster, 0 when
+    // the subfolder's first sector does not show one.
+    uint32_t parentOfSubfolder(const RawDirectoryEntry& entry);
     // `entriesPassedOver`: entries of the directory that named nothing.
     std::unique_ptr<VolumeObjectImpl> buildDirectory(uint64_t sector, const std::vector<RawDirectoryEntry>& entries,
                                                      uint64_t entriesPassedOver);
@@ -162,6 +182,9 @@ private:
     std::unordered_set<const VolumeObjectImpl*> m_loopEntries;
     // Clusters of the known tree -> the first byte of the folder read from them.
     std::unordered_map<uint32_t, uint64_t> m_folderOfCluster;
+    // Directories read by the search of free clusters: those no entry and no
+    // ".." places go to the folder of unknown folders.
+    std::unordered_set<const VolumeObjectImpl*> m_orphans;
 };
 
 }  // namespace FileSystems

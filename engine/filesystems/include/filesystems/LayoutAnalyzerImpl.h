@@ -3,6 +3,10 @@
 // the partition table and boot sectors and read only the sectors they name;
 // mode 2 examines every sector with every enabled structure analyzer and then
 // rebuilds volumes whose boot sector is lost from their FATs and directories.
+// When modes 0 and 1 cannot read a boot sector where one is expected (the
+// medium's first sector, a partition's start) and no volume starts there,
+// they go on as mode 2 does: the volume is searched for by its other
+// structures.
 //
 // The analyzer is itself a view of the medium (the structure analyzers read
 // through it). Sector numbers count 512-byte units from the view's start.
@@ -67,6 +71,12 @@ public:
     uint32_t getResultCount() const { return uint32_t(m_results.size()); }
     const FileSystemInfo* getResult(uint32_t index) const;
     const std::vector<FileSystemInfo>& getResults() const { return m_results; }
+    // Sectors where modes 0 and 1 expected a boot sector that could not be
+    // read, and where no volume was found starting, in the order met.
+    const std::vector<uint64_t>& getUnreadableBootSectors() const { return m_unreadableBootSectors; }
+    // Volumes the search after such a sector found (results past those found
+    // before it).
+    uint32_t getFoundBySearch() const { return uint32_t(m_results.size() - m_resultsBeforeSearch); }
     // Sectors read so far through this analyzer (each 512-byte request counts).
     uint64_t getSectorsRequested() const { return m_sectorsRequested; }
 
@@ -74,6 +84,11 @@ public:
 
 private:
     void resetOptions();
+    void addSearchAnalyzers();
+    bool searching() const { return m_options[mode] == 2 || m_searchAfterLoss; }
+    // At the end of modes 0 and 1: starts the search when a boot sector
+    // expected could not be read and no volume starts there; false when none.
+    bool startSearchForLostVolumes();
     const uint8_t* sectorData(uint64_t sector);
     bool analyzeMBRAt(uint64_t sector);
     bool analyzeBootSectorAt(uint32_t mask, uint64_t sector);
@@ -100,6 +115,12 @@ private:
     // before them -> that volume's first sector: mode 2 builds no volume of
     // their own from them.
     std::map<uint64_t, uint64_t> m_backupSectors;
+    // Modes 0 and 1: where a boot sector is expected (the first sector, the
+    // partitions' starts), and those that could not be read.
+    std::vector<uint64_t> m_expectedBootSectors;
+    std::vector<uint64_t> m_unreadableBootSectors;
+    bool m_searchAfterLoss = false;
+    size_t m_resultsBeforeSearch = 0;
     uint64_t m_position = 0;
     uint64_t m_sectorCount = 0;
     uint64_t m_sectorsRequested = 0;

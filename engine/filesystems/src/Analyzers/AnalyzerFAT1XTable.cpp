@@ -1,7 +1,10 @@
 #include "filesystems/Analyzers/AnalyzerFAT1XTable.h"
 
+#include <algorithm>
+
 #include "../OnDiskLayout.h"
 #include "filesystems/ComponentFAT1XTable.h"
+#include "filesystems/DirectorySectorValidator.h"
 #include "filesystems/FATEntries.h"
 
 namespace FileSystems {
@@ -31,20 +34,40 @@ std::unique_ptr<Component> AnalyzerFAT1XTable::analyze(const uint8_t* data, uint
     const uint64_t perCopy = sectorsFor(entries.size());
     if (perCopy == 0) return nullptr;
 
+    // A copy may be longer than its entries read: a formatter sizes it for
+    // more clusters than the format allows, and its free tail reads as zeros.
+    // The next copy, or the fixed root after the last, then starts past those
+    // zeros, and each copy spans that far.
+    uint64_t span = perCopy;
+    for (uint64_t next = sector + perCopy; next < sector + 4 * perCopy + 64; ++next) {
+        const uint8_t* nextData = readSector(view, next);
+        if (!nextData) break;
+        if (std::any_of(nextData, nextData + 512, [](uint8_t b) { return b != 0; })) {
+            DirectorySectorValidator validator;
+            if (next != sector + perCopy && (isFirstSector(nextData) || validator.validate(nextData) >= dsRootStart))
+                span = next - sector;
+            break;
+        }
+    }
+    const size_t spanEntries = m_fat12 ? size_t(span * 4096 / 12) : size_t(span * 256);
+
     std::unique_ptr<ComponentFAT1XTable> table;
     if (m_fat12)
         table = std::make_unique<ComponentFAT12Table>(sector);
     else
         table = std::make_unique<ComponentFAT16Table>(sector);
+    if (span != perCopy) entries.resize(spanEntries, 0);
     table->addCopy(std::move(entries));
 
-    // Further copies follow back to back, each as long as the first.
+    // Further copies follow back to back, each spanning as far as the first.
     for (uint64_t k = 1; k < maxCopies; ++k) {
-        const uint64_t copySector = sector + perCopy * k;
+        const uint64_t copySector = sector + span * k;
         const uint8_t* copyData = readSector(view, copySector);
         if (!copyData || !isFirstSector(copyData)) break;
         std::vector<uint16_t> copy;
-        if (!readCopy(view, copySector, perCopy, copy) || sectorsFor(copy.size()) != perCopy) break;
+        if (!readCopy(view, copySector, span, copy)) break;
+        if (span == perCopy ? sectorsFor(copy.size()) != perCopy : sectorsFor(copy.size()) > span) break;
+        if (span != perCopy) copy.resize(spanEntries, 0);
         table->addCopy(std::move(copy));
     }
     return table;
