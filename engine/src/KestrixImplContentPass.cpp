@@ -79,7 +79,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             }
             // Finds after a fatal read error would be made of zeros.
             if (!m_cancelFlag.load() && result.startOffset < errorOffset() && m_handler.load())
-                reportContentFile(result, total, view);
+                reportContentFile(result, view.getMediumSize(), view);
         }
         processWriterCompletions();
         if (m_analyzer->isFinished()) {
@@ -111,9 +111,12 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     using Cut = RecoverableFileImpl::Cut;
     using ContentRecognition::FileEnd;
     const uint64_t blockSize = view.getBlockSize();
-    // A structure that stops at an unreadable block may go on in it.
+    // A structure that stops at an unreadable block may go on in it; so may one
+    // that stops in a last block only partly there, at the zeros past its end.
+    const bool inPartialLastBlock = blockSize != 0 && mediumSize < view.getSize() &&
+                                    end / blockSize == (mediumSize - 1) / blockSize;
     const bool stopsAtZeros = result.end == FileEnd::walkStops && blockSize != 0 &&
-                              view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
+                              (inPartialLastBlock || view.servedDefectsWithin(end / blockSize, end / blockSize + 1));
     const bool notFound = result.end == FileEnd::cutShort || stopsAtZeros;
     if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
         file->markCut(Cut::mediumStopped);
