@@ -357,6 +357,7 @@ TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint
     const uint64_t w = ~0ull;
     // Amid the last photo, 3 blocks past a 32 KiB border.
     const uint64_t amid = ((last.start + last.bytes.size() / 2) / 32768 * 64 + 3) * block;
+    const uint64_t pastThumbnail = (exif.start + 40000) / block * block;
     const struct Place {
         const char* what;
         uint64_t at;
@@ -365,6 +366,8 @@ TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint
         {"right after the last photo", (last.lastBlock() + 1) * block, {w, w, w, w}},
         {"right after an Exif photo", (exif.lastBlock() + 1) * block, {w, w, 0, 0}},
         {"amid the last photo", amid, {w, w, w, amid - last.start}},
+        // Where only the main image's markers lie beyond: not cut at its thumbnail.
+        {"a little past an Exif photo's thumbnail", pastThumbnail, {w, pastThumbnail - exif.start, 0, 0}},
     };
     const struct Failure {
         const char* what;
