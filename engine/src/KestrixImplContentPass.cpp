@@ -112,15 +112,18 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     using ContentRecognition::FileEnd;
     const uint64_t blockSize = view.getBlockSize();
     // A structure that stops at an unreadable block may go on in it; so may one
-    // that stops in a last block only partly there, at the zeros past its end.
-    const bool inPartialLastBlock = blockSize != 0 && mediumSize < view.getSize() &&
-                                    end / blockSize == (mediumSize - 1) / blockSize;
-    const bool stopsAtZeros = result.end == FileEnd::walkStops && blockSize != 0 &&
-                              (inPartialLastBlock || view.servedDefectsWithin(end / blockSize, end / blockSize + 1));
-    const bool notFound = result.end == FileEnd::cutShort || stopsAtZeros;
+    // that stops short of the medium's end inside a last block only partly
+    // there, at the zeros past that end (one that stops right at the end is
+    // whole, as where the medium ends on a block border).
+    const bool walkStops = result.end == FileEnd::walkStops && blockSize != 0;
+    const bool stopsAtDefect = walkStops && view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
+    const bool stopsAtEnd = walkStops && mediumSize < view.getSize() && end < mediumSize &&
+                            end / blockSize == (mediumSize - 1) / blockSize;
+    const bool notFound = result.end == FileEnd::cutShort || stopsAtDefect || stopsAtEnd;
     if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
         file->markCut(Cut::mediumStopped);
-    else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize))
+    else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize) ||
+             (stopsAtEnd && !stopsAtDefect))
         file->markCut(Cut::mediumEnded);
     else if (notFound)
         file->markCut(Cut::unreadable);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "FatCardEditing.h"
+#include "testsupport/Corpus.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/UnreadableImage.h"
 
@@ -337,6 +339,58 @@ TEST_F(KxScanPartialRuleTest, AnImageCutAtAnyByteEndsWhereItsBytesEnd) {
             if (cut && std::string(mode) != "--fs") {
                 EXPECT_NE(errors.find("it is cut short: the medium ends before its end"), std::string::npos) << errors;
             }
+        }
+    }
+}
+
+// A PNG (which ends with its CRC) and a QuickTime movie (a walk over its
+// atoms) after 4 KiB of zeros, in an image that ends with them or 1 or 2
+// bytes short, inside a block: whole only when the image holds every byte;
+// cut short, each is kept as partial of its bytes the image holds, never
+// with zeros past its end.
+TEST(KxScanCutSampleTest, AFindOneOrTwoBytesShortIsPartial) {
+    KX_SKIP_WITHOUT_CORPUS();
+    const struct Sample {
+        std::string path;
+        bool exact;  // kept to the image's end, not to the last whole structure before it
+    } samples[] = {{TestSupport::corpusSample("PNG.png").string(), true},
+                   {TestSupport::corpusSample("QuickTime.mov").string(), false}};
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    for (const Sample& sample : samples) {
+        const std::string original = ScratchFolder::read(sample.path);
+        ASSERT_FALSE(original.empty()) << sample.path;
+        ASSERT_NE(original.size() % block, 0u) << sample.path << " ends on a block border";
+        for (const size_t shortBy : {0, 1, 2}) {
+            SCOPED_TRACE(sample.path + " " + std::to_string(shortBy) + " bytes short");
+            const std::string image = folder / "cut.img";
+            std::ofstream(image, std::ios::binary) << std::string(4096, '\0')
+                                                   << original.substr(0, original.size() - shortBy);
+            const std::string out = folder / ("out-" + std::to_string(shortBy) + fs::path(sample.path).extension().string());
+            int status = -1;
+            const std::string errors =
+                output("timeout 60 " + std::string(KXSCAN_PROGRAM) + " scan '" + image + "' --out '" + out +
+                           "' 2>&1 >/dev/null",
+                       &status);
+            std::vector<fs::path> saved;
+            for (const auto& entry : fs::directory_iterator(out)) saved.push_back(entry.path());
+            ASSERT_EQ(saved.size(), 1u) << errors;
+            const std::string name = saved[0].filename().string();
+            const std::string bytes = ScratchFolder::read(saved[0].string());
+            if (shortBy == 0) {
+                EXPECT_EQ(status, 0) << errors;
+                EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
+                EXPECT_TRUE(bytes == original) << name << ": " << bytes.size() << " bytes";
+                continue;
+            }
+            EXPECT_EQ(status, 3) << errors;
+            EXPECT_NE(name.find(".partial."), std::string::npos) << name;
+            EXPECT_NE(errors.find("it is cut short: the medium ends before its end"), std::string::npos) << errors;
+            ASSERT_LE(bytes.size(), original.size() - shortBy);
+            if (sample.exact) {
+                EXPECT_EQ(bytes.size(), original.size() - shortBy);
+            }
+            EXPECT_TRUE(original.compare(0, bytes.size(), bytes) == 0) << name << " is not the sample's start";
         }
     }
 }
