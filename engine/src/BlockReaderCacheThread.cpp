@@ -180,7 +180,9 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
     segment->readResult = resOK;
     // Also when the medium stopped answering: the blocks before that point are
     // read, and the first that fails ends the retry (the rest is not asked for).
-    if (existing == 1) {
+    // Past that point the medium is not asked again: each request may wait for
+    // its time-out.
+    if (existing == 1 || (rc == resNotReady && first >= m_notReadyFrom)) {
         std::memset(data, 0, segment->size);
         KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " failed with "
                              << rc << "; zero-filled";
@@ -216,6 +218,7 @@ void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t fi
         }
         if (rc == resNotReady) {
             // The medium went away meanwhile: the rest is not asked for.
+            m_notReadyFrom = std::min(m_notReadyFrom, first + i);
             std::memset(block, 0, uint64_t(existing - i) * blockSize);
             failed.push_back({{first + i, first + existing}, rc});
             break;

@@ -213,7 +213,7 @@ TEST(CacheDefects, LastSegmentReportsOnlyExistingBlocks) {
 // A removed card answers "not ready" from some block on: the segment it stops
 // in is read again block by block up to that block, so what lies before it is
 // data, and every later segment is reported with that code from its first
-// block, so the engine can end the pass, after one request of a single block.
+// block, so the engine can end the pass, after its one request.
 TEST(CacheDefects, NotReadyIsPassedOnFromTheBlockItStartsAt) {
     const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kBlocks * 512);
     MemoryBlockReader memory(medium, 512);
@@ -236,8 +236,8 @@ TEST(CacheDefects, NotReadyIsPassedOnFromTheBlockItStartsAt) {
             EXPECT_EQ(defects[i].firstBlock, (7 + i) * 64);
         }
     }
-    // Each failing segment: its request, then one block.
-    EXPECT_EQ(reader.countRequestsTouching(500, kBlocks), 18u);
+    // The segment it stops in: its request, then block 500; the later ones: one each.
+    EXPECT_EQ(reader.countRequestsTouching(500, kBlocks), 10u);
 }
 
 // Reads of a hanging area may take seconds each: once the reads are abandoned

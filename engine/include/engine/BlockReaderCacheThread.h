@@ -74,6 +74,8 @@ private:
     std::map<uint32_t, std::map<uint64_t, CacheSegment*>> m_requests;
     Semaphore m_wake{0, 1};
     std::atomic<int32_t> m_option{0};
+    // The first block where the medium stopped answering; the thread's own.
+    uint64_t m_notReadyFrom = UINT64_MAX;
 };
 
 }  // namespace DeviceUtils
