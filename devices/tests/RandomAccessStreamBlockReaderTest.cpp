@@ -30,6 +30,8 @@ TEST(RandomAccessStreamBlockReaderTest, PartialLastBlockReadsAsZeros) {
     MemoryStream stream(bytes);
     Utils::RandomAccessStreamBlockReader reader(stream, 512, 512, 0, 1000);
     ASSERT_EQ(2u, reader.getBlockCount());
+    // The medium ends where the stream does, not with the zeros.
+    EXPECT_EQ(1000u, reader.getByteCount());
     EXPECT_EQ(512u, reader.getBlockSize());
     EXPECT_EQ(512u, reader.getOptimalBlockCount());
 

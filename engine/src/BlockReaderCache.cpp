@@ -55,6 +55,9 @@ void BlockReaderCache::initialise(uint32_t requestedSegmentSize) {
     }
     m_blocksPerSegment = m_segmentSize / m_blockSize;
     m_blockCount = m_reader->getBlockCount();
+    // Never past the blocks, and never before the last one begins.
+    const uint64_t blockBytes = m_blockCount * m_blockSize;
+    m_byteCount = std::clamp(m_reader->getByteCount(), blockBytes - (m_blockCount ? m_blockSize - 1 : 0), blockBytes);
     // Whole blocks per segment, so ceil over blocks equals ceil over bytes and
     // cannot overflow.
     m_segmentCount = m_blockCount / m_blocksPerSegment + (m_blockCount % m_blocksPerSegment ? 1 : 0);

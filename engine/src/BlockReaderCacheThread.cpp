@@ -131,7 +131,19 @@ int32_t BlockReaderCacheThread::run() {
     return 0;
 }
 
+bool BlockReaderCacheThread::readsEnded() const { return isStopRequested() || m_cache.readsAbandoned(); }
+
+void BlockReaderCacheThread::abandon(CacheSegment* segment) {
+    std::memset(segment->data, 0, segment->size);
+    segment->defects.clear();
+    segment->readResult = resCancelled;
+}
+
 void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
+    if (readsEnded()) {
+        abandon(segment);
+        return;
+    }
     const uint32_t perSegment = m_cache.getBlocksPerSegment();
     const uint64_t first = segment->index * perSegment;
     const uint64_t total = m_cache.getBlockCount();
@@ -166,9 +178,11 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
         return;
     }
     segment->readResult = resOK;
-    // A medium that stopped answering is not asked again block by block: each
-    // request may wait for its time-out, and the pass ends there anyway.
-    if (rc == resNotReady || existing == 1) {
+    // Also when the medium stopped answering: the blocks before that point are
+    // read, and the first that fails ends the retry (the rest is not asked for).
+    // Past that point the medium is not asked again: each request may wait for
+    // its time-out.
+    if (existing == 1 || (rc == resNotReady && first >= m_notReadyFrom)) {
         std::memset(data, 0, segment->size);
         KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " failed with "
                              << rc << "; zero-filled";
@@ -187,6 +201,14 @@ void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t fi
     std::vector<std::pair<CacheSegment::DefectRange, ResultCode>> failed;
     uint64_t readBlocks = 0;
     for (uint32_t i = 0; i < existing; ++i) {
+        // Each read of a hanging area may take seconds: a cancel does not wait
+        // for the rest of them.
+        if (readsEnded()) {
+            KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing
+                                 << " given up after " << i << " blocks: the reads were ended";
+            abandon(segment);
+            return;
+        }
         uint8_t* block = data + uint64_t(i) * blockSize;
         Platform::setLastError(0);
         ResultCode rc = m_reader.readUncached(first + i, 1, block);
@@ -196,6 +218,7 @@ void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t fi
         }
         if (rc == resNotReady) {
             // The medium went away meanwhile: the rest is not asked for.
+            m_notReadyFrom = std::min(m_notReadyFrom, first + i);
             std::memset(block, 0, uint64_t(existing - i) * blockSize);
             failed.push_back({{first + i, first + existing}, rc});
             break;

@@ -15,6 +15,7 @@ BlockReaderCacheView::BlockReaderCacheView(BlockReaderCache& cache)
       m_segmentSize(cache.getSegmentSize()),
       m_blocksPerSegment(cache.getBlocksPerSegment()),
       m_blockCount(cache.getBlockCount()),
+      m_mediumSize(cache.getByteCount()),
       m_segmentCount(cache.getSegmentCount()) {
     m_stitch.reserve(4096);
 }

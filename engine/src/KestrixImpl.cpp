@@ -346,7 +346,10 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
                 std::lock_guard lock(m_viewLock);
                 m_view = std::make_unique<DeviceUtils::BlockReaderCacheView>(*m_cache);
                 // A cancel that came during the set-up found no view to close.
-                if (m_cancelFlag.load()) m_view->close();
+                if (m_cancelFlag.load()) {
+                    m_view->close();
+                    m_cache->abandonReads();
+                }
             }
             result = m_fileSystemPass != 0 ? runFileSystemPass(*m_view) : runContentPass(*m_view);
         }
@@ -428,7 +431,11 @@ ResultCode KestrixImpl::cancel() {
     }
     {
         std::lock_guard lock(m_viewLock);
-        if (m_view) m_view->close();
+        if (m_view) {
+            m_view->close();
+            // A retry over a hanging area would hold the pass for its every block.
+            m_view->getCache().abandonReads();
+        }
     }
     return resOK;
 }

@@ -79,7 +79,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             }
             // Finds after a fatal read error would be made of zeros.
             if (!m_cancelFlag.load() && result.startOffset < errorOffset() && m_handler.load())
-                reportContentFile(result, total, view);
+                reportContentFile(result, view.getMediumSize(), view);
         }
         processWriterCompletions();
         if (m_analyzer->isFinished()) {
@@ -111,16 +111,23 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     using Cut = RecoverableFileImpl::Cut;
     using ContentRecognition::FileEnd;
     const uint64_t blockSize = view.getBlockSize();
-    // A structure that stops or breaks at an unreadable block may go on in it.
-    const bool stopsAtZeros = (result.end == FileEnd::walkStops || result.end == FileEnd::broken) &&
-                              blockSize != 0 && view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
+    // A structure that stops or breaks at an unreadable block may go on in it;
+    // so may one that stops short of the medium's end inside a last block only
+    // partly there, at the zeros past that end (one that stops right at the
+    // end is whole, as where the medium ends on a block border).
     const bool broken = result.end == FileEnd::broken;
-    const bool notFound = result.end == FileEnd::cutShort || stopsAtZeros || broken;
+    const bool walkStops = result.end == FileEnd::walkStops && blockSize != 0;
+    const bool stopsAtDefect = (walkStops || (broken && blockSize != 0)) &&
+                               view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
+    const bool stopsAtEnd = walkStops && mediumSize < view.getSize() && end < mediumSize &&
+                            end / blockSize == (mediumSize - 1) / blockSize;
+    const bool notFound = result.end == FileEnd::cutShort || stopsAtDefect || stopsAtEnd || broken;
     if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
         file->markCut(Cut::mediumStopped);
-    else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize))
+    else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize) ||
+             (stopsAtEnd && !stopsAtDefect))
         file->markCut(Cut::mediumEnded);
-    else if (broken && !stopsAtZeros)
+    else if (broken && !stopsAtDefect)
         file->markCut(Cut::structureBroken);
     else if (notFound)
         file->markCut(Cut::unreadable);

@@ -202,11 +202,17 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     for (const auto& [key, item] : collection) {
         // Files wholly before the point where the medium stopped answering are
         // saved; the others would be made of zeros there.
+        // Only the file's own bytes count: its last cluster's slack may lie past
+        // the point.
         const uint64_t volumeStart = item.first->firstSector * 512;
-        const auto& runs = item.second->runs;
-        const bool beforeFailure = std::all_of(runs.begin(), runs.end(), [&](const FileSystems::DataRun& run) {
-            return volumeStart + run.position + run.length <= errorOffset();
-        });
+        bool beforeFailure = true;
+        uint64_t left = item.second->Size;
+        for (const FileSystems::DataRun& run : item.second->runs) {
+            const uint64_t length = std::min(run.length, left);
+            if (length == 0) break;
+            beforeFailure = beforeFailure && volumeStart + run.position + length <= errorOffset();
+            left -= length;
+        }
         if (!beforeFailure || !reportFileSystemFile(view, *item.first, *item.second)) expectedTotal -= item.second->Size;
         // Waits for the writer's completions, not for a set time: a fixed
         // sleep per wait held a medium of many small files to its length.
@@ -248,12 +254,16 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     record.setChainBreak(chainBreakOf(file.chainBreak));
     auto found = std::make_unique<RecoverableFile>(std::move(record));
 
+    // A file reaching past the medium's end (inside a last block only partly
+    // there) has its runs cut there: the zeros past it are not its data.
+    const uint64_t mediumEnd = m_cache->getByteCount();
     std::vector<WriteRun> runs;
     uint64_t left = file.Size;
     for (const FileSystems::DataRun& run : file.runs) {
-        const uint64_t length = std::min(run.length, left);
+        const uint64_t at = info.firstSector * 512 + run.position;
+        const uint64_t length = std::min({run.length, left, at < mediumEnd ? mediumEnd - at : 0});
         if (length == 0) break;
-        runs.push_back({info.firstSector * 512 + run.position, length});
+        runs.push_back({at, length});
         left -= length;
     }
     // A deleted file read in one piece (the file system keeps no chain of it)

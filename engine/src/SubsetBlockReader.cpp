@@ -22,6 +22,13 @@ SubsetBlockReader::SubsetBlockReader(BlockReader& parent, uint32_t virtualBlockS
                                              virtualBlockSize);
 }
 
+uint64_t SubsetBlockReader::getByteCount() const {
+    const uint64_t whole = m_blockCount * m_virtualBlockSize;
+    const uint64_t begin = m_beginBlock * m_parent.getBlockSize();
+    const uint64_t parentBytes = m_parent.getByteCount();
+    return parentBytes > begin ? std::min(whole, parentBytes - begin) : 0;
+}
+
 ResultCode SubsetBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
     return readBlocks(firstBlock, blockCount, buffer, false);
 }

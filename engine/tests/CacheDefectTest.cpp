@@ -3,6 +3,7 @@
 // refusal of requests the reader calls invalid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -209,24 +210,69 @@ TEST(CacheDefects, LastSegmentReportsOnlyExistingBlocks) {
     }
 }
 
-// A removed card answers "not ready" from some block on: every later segment is
-// reported with that code, so the engine can end the pass, and none is asked
-// again block by block.
-TEST(CacheDefects, NotReadyIsPassedOnPerSegment) {
-    MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+// A removed card answers "not ready" from some block on: the segment it stops
+// in is read again block by block up to that block, so what lies before it is
+// data, and every later segment is reported with that code from its first
+// block, so the engine can end the pass, after its one request.
+TEST(CacheDefects, NotReadyIsPassedOnFromTheBlockItStartsAt) {
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kBlocks * 512);
+    MemoryBlockReader memory(medium, 512);
     FaultInjectingBlockReader reader(memory);
-    reader.setNotReadyFrom(500);  // inside segment 7
+    reader.setNotReadyFrom(500);  // inside segment 7, blocks 448-511
     BlockReaderCache cache(reader);
     RecordingCacheHandler handler;
     cache.setDefectHandler(&handler);
-    readAll(cache);
+    const std::vector<uint8_t> read = readAll(cache);
+    ASSERT_EQ(read.size(), 16u * kSegment);
+    EXPECT_TRUE(std::equal(read.begin(), read.begin() + 500 * 512, medium.begin()));
+    EXPECT_TRUE(std::all_of(read.begin() + 500 * 512, read.end(), [](uint8_t b) { return b == 0; }));
     const auto defects = handler.defects();
     ASSERT_EQ(defects.size(), 9u);
+    EXPECT_EQ(defects[0].firstBlock, 500u);
+    EXPECT_EQ(defects[0].blockCount, 12u);
     for (size_t i = 0; i < defects.size(); ++i) {
         EXPECT_EQ(defects[i].code, resNotReady);
-        EXPECT_EQ(defects[i].firstBlock, (7 + i) * 64);
+        if (i > 0) {
+            EXPECT_EQ(defects[i].firstBlock, (7 + i) * 64);
+        }
     }
-    EXPECT_EQ(reader.countRequestsTouching(500, kBlocks), 9u);
+    // The segment it stops in: its request, then block 500; the later ones: one each.
+    EXPECT_EQ(reader.countRequestsTouching(500, kBlocks), 10u);
+}
+
+// Reads of a hanging area may take seconds each: once the reads are abandoned
+// (a cancel), the retry under way asks for no further block, and neither that
+// segment nor any later one is served (never as zeros).
+TEST(CacheDefects, AbandonedReadsEndTheRetryAfterTheReadUnderWay) {
+    class AbandoningReader : public FaultInjectingBlockReader {
+    public:
+        using FaultInjectingBlockReader::FaultInjectingBlockReader;
+        BlockReaderCache* cache = nullptr;
+        ResultCode readUncached(uint64_t first, uint32_t count, void* buffer) override {
+            const ResultCode rc = FaultInjectingBlockReader::readUncached(first, count, buffer);
+            if (++m_uncached == 5) cache->abandonReads();
+            return rc;
+        }
+
+    private:
+        int m_uncached = 0;
+    };
+    MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+    AbandoningReader reader(memory);
+    reader.addBadRange(130, 192, resIOError);  // segment 2 from its third block
+    BlockReaderCache cache(reader);
+    reader.cache = &cache;
+    RecordingCacheHandler handler;
+    cache.setDefectHandler(&handler);
+    BlockReaderCacheView view(cache);
+    view.setReadAheadSegments(0);
+    EXPECT_NE(view.getData(kSegment, kSegment), nullptr);
+    EXPECT_EQ(view.getData(2 * kSegment, kSegment), nullptr);
+    EXPECT_EQ(view.getData(3 * kSegment, kSegment), nullptr);
+    const auto requests = reader.getRequests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.uncached; }), 5);
+    EXPECT_EQ(reader.countRequestsTouching(3 * 64, kBlocks), 0u);
+    EXPECT_TRUE(handler.defects().empty());
 }
 
 // Stands for a reader whose descriptor is bad: the platform layer reports

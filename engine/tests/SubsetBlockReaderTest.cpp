@@ -40,6 +40,32 @@ TEST(SubsetBlockReader, Geometry) {
     }
 }
 
+// A parent whose last block is only partly there (4700 bytes in 10 blocks):
+// a subset reaching into that block ends where the parent's bytes end.
+TEST(SubsetBlockReader, EndsWhereAPartialLastParentBlockEnds) {
+    class CutReader : public MemoryBlockReader {
+    public:
+        using MemoryBlockReader::MemoryBlockReader;
+        uint64_t getByteCount() const override { return 4700; }
+    };
+    CutReader parent(std::vector<uint8_t>(10 * 512), 512);
+    const struct Case {
+        uint32_t virtualBlockSize;
+        uint64_t begin, end;
+        uint64_t bytes;
+    } cases[] = {
+        {512, 0, 10, 4700},
+        {512, 2, 10, 3676},
+        {1024, 1, 9, 4096},  // ends before the partial block
+        {512, 0, 5, 2560},
+        {4096, 0, 10, 4096},  // the partial virtual block is dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.virtualBlockSize << " [" << c.begin << "," << c.end << ")");
+        EXPECT_EQ(Utils::SubsetBlockReader(parent, c.virtualBlockSize, c.begin, c.end).getByteCount(), c.bytes);
+    }
+}
+
 // Every byte of a read equals the parent's byte at begin x parent size + position.
 TEST(SubsetBlockReader, ReadsMatchParentBytes) {
     struct Case {

@@ -1,8 +1,11 @@
 // Serves one image file, read-only, as the only file of a FUSE mount, with a
 // byte range that cannot be read: every read touching it fails with EIO, as
-// a failing card's does. Tests point a program at the served file.
+// a failing card's does (or with ERRNO, such as ENOMEDIUM or ENXIO for a card
+// that stops answering from FIRST on), after HANG_MS milliseconds (a card in
+// a reader that waits for its time-out). Tests point a program at the served
+// file.
 //
-//   unreadable-image-fs IMAGE FIRST LENGTH MOUNTPOINT
+//   unreadable-image-fs IMAGE FIRST LENGTH MOUNTPOINT [ERRNO [HANG_MS]]
 //
 // Runs in the foreground until the mount is taken away (fusermount3 -u).
 #define FUSE_USE_VERSION 31
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -26,6 +30,8 @@ struct Served {
     off_t size = 0;
     off_t first = 0;
     off_t end = 0;
+    int error = EIO;
+    long hangMs = 0;
 };
 
 Served served;
@@ -64,7 +70,13 @@ int openFile(const char* path, fuse_file_info* info) {
 }
 
 int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_info*) {
-    if (offset < served.end && offset + off_t(length) > served.first) return -EIO;
+    if (offset < served.end && offset + off_t(length) > served.first) {
+        if (served.hangMs > 0) {
+            const timespec wait{served.hangMs / 1000, served.hangMs % 1000 * 1000000};
+            ::nanosleep(&wait, nullptr);
+        }
+        return -served.error;
+    }
     const ssize_t n = ::pread(served.fd, buffer, length, offset);
     return n < 0 ? -errno : int(n);
 }
@@ -72,8 +84,8 @@ int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_i
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s IMAGE FIRST LENGTH MOUNTPOINT\n", argv[0]);
+    if (argc < 5 || argc > 7) {
+        std::fprintf(stderr, "usage: %s IMAGE FIRST LENGTH MOUNTPOINT [ERRNO [HANG_MS]]\n", argv[0]);
         return 1;
     }
     served.fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -88,13 +100,18 @@ int main(int argc, char** argv) {
     served.name = "/" + image.substr(image.rfind('/') + 1);
     served.first = off_t(std::strtoll(argv[2], nullptr, 0));
     served.end = served.first + off_t(std::strtoll(argv[3], nullptr, 0));
+    if (argc > 5) served.error = int(std::strtol(argv[5], nullptr, 0));
+    if (argc > 6) served.hangMs = std::strtol(argv[6], nullptr, 0);
 
     fuse_operations operations{};
     operations.getattr = getAttributes;
     operations.readdir = readFolder;
     operations.open = openFile;
     operations.read = readFile;
-    char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"),
-                             const_cast<char*>("-o"), const_cast<char*>("ro,default_permissions"), argv[4]};
-    return fuse_main(6, fuseArguments, &operations, nullptr);
+    // Reads that hang are served on threads of their own, so that the mount's
+    // other requests (a stat of every mount by another program) do not queue
+    // behind them.
+    char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"),
+                             const_cast<char*>("ro,default_permissions"), argv[4], const_cast<char*>("-s")};
+    return fuse_main(served.hangMs > 0 ? 5 : 6, fuseArguments, &operations, nullptr);
 }

@@ -24,6 +24,10 @@ public:
     virtual ~BlockReader() = default;
     virtual uint64_t getBlockCount() const = 0;
     virtual uint32_t getBlockSize() const = 0;
+    // The bytes the medium holds: the blocks' bytes, less the missing tail of a
+    // last block that is only partly there (an image file cut at any byte),
+    // which reads as zeros that are not the medium's.
+    virtual uint64_t getByteCount() const { return getBlockCount() * getBlockSize(); }
     // Preferred number of blocks per request; 0 means no preference.
     virtual uint32_t getOptimalBlockCount() const = 0;
     // `buffer` holds count x getBlockSize() bytes.

@@ -2,7 +2,7 @@
 // Block reader over a byte range [start, end) of a random-access stream, for image
 // files and for streams the recovery engine is given. The block count is
 // ceil(length / block size): the last block may be partial, and its missing
-// bytes read as zeros.
+// bytes read as zeros; getByteCount() is the length, where the medium ends.
 //
 // The stream is not owned: the creator keeps it alive and open for the reader's
 // lifetime. Every request seeks the stream, so readers sharing one stream must be
@@ -29,6 +29,7 @@ public:
 
     uint64_t getBlockCount() const override { return m_blockCount; }
     uint32_t getBlockSize() const override { return m_blockSize; }
+    uint64_t getByteCount() const override { return m_blockCount != 0 ? m_length : 0; }
     uint32_t getOptimalBlockCount() const override { return m_optimalBlockCount; }
     // A stream that ends inside the range (it shrank, or the range was given past
     // its end) gives resIncompleteIO, never resOK.

@@ -9,9 +9,9 @@
 // reading until they are trimmed, oldest release first.
 //
 // Read failures never reach a view: a failed segment is read again once block by
-// block (not when the medium is not ready), the blocks that still fail read as
-// zeros, are listed in the segment (views count them) and reported to the
-// defect handler once. Only a failure that says the
+// block (when the medium stops answering, up to the first block that fails so),
+// the blocks that still fail read as zeros, are listed in the segment (views
+// count them) and reported to the defect handler once. Only a failure that says the
 // request itself was wrong (a programming error: invalid parameter, out of
 // bounds, unaligned I/O, bad handle) is logged as an error and makes the segment
 // unavailable (views answer null), so it is never mistaken for zeros on the
@@ -83,6 +83,12 @@ public:
     // Not owned; null removes. Called on the read-ahead thread.
     void setReadCompletionHandler(ReadCompletionHandler* handler);
     void setDefectHandler(DefectHandler* handler);
+    // For a pass that ends (cancelled): the read under way is the last one
+    // made, even amid a block-by-block retry whose reads may each hang for
+    // seconds. Segments not read whole from then on are unavailable (views
+    // answer null), never zeros. Any thread; cannot be undone.
+    void abandonReads() { m_abandoned.store(true); }
+    bool readsAbandoned() const { return m_abandoned.load(); }
 
     // The loaded segment with one reference for the caller, or null when the index
     // is not below the segment count. Blocks while the segment loads, and while the
@@ -94,6 +100,9 @@ public:
 
     uint32_t getBlockSize() const { return m_blockSize; }
     uint64_t getBlockCount() const { return m_blockCount; }
+    // Where the medium ends, in bytes: inside the last block when the reader's
+    // last block is only partly there (its missing bytes read as zeros).
+    uint64_t getByteCount() const { return m_byteCount; }
     uint32_t getSegmentSize() const { return m_segmentSize; }
     uint64_t getSegmentCount() const { return m_segmentCount; }
     uint32_t getBlocksPerSegment() const { return m_blocksPerSegment; }
@@ -132,9 +141,11 @@ private:
     uint32_t m_segmentSize = 0;
     uint32_t m_blocksPerSegment = 0;
     uint64_t m_blockCount = 0;
+    uint64_t m_byteCount = 0;
     uint64_t m_segmentCount = 0;
     std::atomic<ReadCompletionHandler*> m_completionHandler{nullptr};
     std::atomic<DefectHandler*> m_defectHandler{nullptr};
+    std::atomic<bool> m_abandoned{false};
 
     mutable CriticalSection m_settingsLock;
     // Written under the settings lock; atomic because the request dropping reads

@@ -2,10 +2,11 @@
 // The read-ahead thread of a BlockReaderCache. It reads the segments the cache
 // queues, demanded ones before read-ahead ones and each class in ascending index
 // order. A segment that fails is read again once, block by block and past the
-// system's cache of the medium (unless the medium is not ready), so that only
-// the blocks that cannot be read are zero-filled; the segment lists them, and
-// the read blocks and the failed ones are reported to the cache's
-// read-completion and defect handlers.
+// system's cache of the medium (up to the first block where the medium stopped
+// answering), so that only the blocks that cannot be read are zero-filled; the
+// segment lists them, and the read blocks and the failed ones are reported to
+// the cache's read-completion and defect handlers. Once the cache's reads are
+// abandoned, or the thread is stopped, no further block is asked for.
 //
 // Created, started, stopped and deleted by its cache. enqueue/dequeue and the
 // request dropping are called by the cache inside its segments lock; the thread
@@ -63,6 +64,9 @@ private:
     CacheSegment* takeNext();
     void readSegment(CacheSegment* segment);
     void readBlockByBlock(CacheSegment* segment, uint64_t first, uint32_t existing);
+    bool readsEnded() const;
+    // Marks the segment unavailable: it was not read whole before the reads ended.
+    void abandon(CacheSegment* segment);
 
     BlockReaderCache& m_cache;
     Utils::BlockReader& m_reader;
@@ -70,6 +74,8 @@ private:
     std::map<uint32_t, std::map<uint64_t, CacheSegment*>> m_requests;
     Semaphore m_wake{0, 1};
     std::atomic<int32_t> m_option{0};
+    // The first block where the medium stopped answering; the thread's own.
+    uint64_t m_notReadyFrom = UINT64_MAX;
 };
 
 }  // namespace DeviceUtils

@@ -35,6 +35,8 @@ public:
     void setReadAhead(uint64_t bytes) override;
     uint32_t getBlockSize() const override { return m_blockSize; }
     uint64_t getBlockCount() const override { return m_blockCount; }
+    // Where the medium ends (BlockReaderCache::getByteCount): at most getSize().
+    uint64_t getMediumSize() const { return m_mediumSize; }
     uint32_t getMaxDataLength() const override { return m_segmentSize; }
     uint64_t alignOffset(uint64_t offset) const override;
     // Null for a closed view, a zero length, a range past the last segment, a
@@ -58,6 +60,7 @@ public:
     bool servedDefectsWithin(uint64_t firstBlock, uint64_t endBlock) const;
 
     void close() { m_closed.store(true); }
+    BlockReaderCache& getCache() const { return m_cache; }
     bool isClosed() const { return m_closed.load(); }
     void setReadAheadSegments(uint32_t count);
     uint32_t getReadAheadSegments() const { return m_readAhead; }
@@ -80,6 +83,7 @@ private:
     uint32_t m_segmentSize;
     uint32_t m_blocksPerSegment;
     uint64_t m_blockCount;
+    uint64_t m_mediumSize;
     uint64_t m_segmentCount;
     uint64_t m_heldBegin = 0;  // byte offset of the held segment
     // The stitched blocks [first, end) as byte offsets; empty at first.

@@ -22,6 +22,8 @@ public:
 
     uint64_t getBlockCount() const override { return m_blockCount; }
     uint32_t getBlockSize() const override { return m_virtualBlockSize; }
+    // Its blocks' bytes, less what the parent's partly present last block lacks.
+    uint64_t getByteCount() const override;
     uint32_t getOptimalBlockCount() const override { return m_optimalBlockCount; }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
     // Through the parent's readUncached.

@@ -1,7 +1,8 @@
 #pragma once
 // An image file served through FUSE (the unreadable_image_fs helper) on a
 // fresh folder for the object's lifetime, with `length` bytes from `first`
-// that cannot be read (EIO), as a failing card's blocks. path() is empty when
+// that cannot be read (EIO, or `error`, each read of them answered after
+// `hangMs`), as a failing card's blocks. path() is empty when
 // the mount could not be made (no helper, no /dev/fuse, no right to mount);
 // tests then skip.
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,16 +24,20 @@ extern char** environ;
 
 class UnreadableImage {
 public:
-    UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length) {
+    UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
+                    int error = EIO, long hangMs = 0) {
         if (helper.empty() || m_folder.path().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
         // The bare folder's device, taken before the server can mount on it.
         struct stat folder {};
         if (::stat(m_folder.path().c_str(), &folder) != 0) return;
         const std::string firstText = std::to_string(first);
         const std::string lengthText = std::to_string(length);
+        const std::string errorText = std::to_string(error);
+        const std::string hangText = std::to_string(hangMs);
         char* arguments[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(image.c_str()),
                              const_cast<char*>(firstText.c_str()), const_cast<char*>(lengthText.c_str()),
-                             const_cast<char*>(m_folder.path().c_str()), nullptr};
+                             const_cast<char*>(m_folder.path().c_str()), const_cast<char*>(errorText.c_str()),
+                             const_cast<char*>(hangText.c_str()), nullptr};
         if (::posix_spawn(&m_server, helper.c_str(), nullptr, nullptr, arguments, environ) != 0) {
             m_server = -1;
             return;

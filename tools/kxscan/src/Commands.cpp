@@ -110,7 +110,7 @@ int runRead(ImageSource& image, std::FILE* out) {
         if (reader->read(block, n, buffer.data()) != resOK)
             ++errors;
         else
-            bytes += uint64_t(n) * blockSize;
+            bytes += std::min(uint64_t(n) * blockSize, image.getByteCount() - block * blockSize);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(out, "{\"command\":\"read\",\"bytes_scanned\":%llu,\"seconds\":%.3f,\"mb_per_s\":%.1f,"
@@ -175,7 +175,8 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     }
     handler.endProgress();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const uint64_t bytes = handler.bytesRead(image.getBlockSize());
+    // Not the zeros past the end of a last block only partly there.
+    const uint64_t bytes = std::min(handler.bytesRead(image.getBlockSize()), image.getByteCount());
 
     std::string files;
     for (const auto& [crc, size] : handler.hashes()) {

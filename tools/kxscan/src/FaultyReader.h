@@ -25,6 +25,7 @@ public:
 
     uint64_t getBlockCount() const override { return m_inner->getBlockCount(); }
     uint32_t getBlockSize() const override { return m_inner->getBlockSize(); }
+    uint64_t getByteCount() const override { return m_inner->getByteCount(); }
     uint32_t getOptimalBlockCount() const override { return m_inner->getOptimalBlockCount(); }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
     ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;

@@ -54,6 +54,8 @@ ResultCode ImageSource::open(const Options& options, std::string& error) {
         error = "image '" + options.image + "' is empty";
         return resNotReady;
     }
+    const std::unique_ptr<Utils::BlockReader> reader = createReader();
+    m_byteCount = reader ? reader->getByteCount() : m_blockCount * m_blockSize;
     return resOK;
 }
 

@@ -25,6 +25,9 @@ public:
 
     uint32_t getBlockSize() const { return m_blockSize; }
     uint64_t getBlockCount() const { return m_blockCount; }
+    // Where the image's bytes end: inside its last block when its size is not
+    // a multiple of the block size.
+    uint64_t getByteCount() const { return m_byteCount; }
     // A reader of the image (with the command line's faults); the caller owns it.
     std::unique_ptr<Utils::BlockReader> createReader();
     // The manager the engine runs over; holds one image whose identifier is the
@@ -36,6 +39,7 @@ private:
     Devices::VirtualDevice* m_device = nullptr;
     uint32_t m_blockSize = 0;
     uint64_t m_blockCount = 0;
+    uint64_t m_byteCount = 0;
 };
 
 }  // namespace KxScan

@@ -1,20 +1,29 @@
 // When a content find is whole: all its bytes were read and its end was found.
 // A FAT16 card of four real photos (mkfs.vfat, mcopy) is scanned with bad
-// blocks around them, cut short, and failing after or inside a photo; every
-// photo is saved whole under its name, kept as partial with the true reason,
-// or not found, as md5sum says of the saved files against the originals.
+// blocks around them, cut short (at block borders and at any byte), and
+// failing after or inside a photo (the card served through FUSE stopping
+// with ENOMEDIUM, ENXIO or EIO, or hanging); every photo is saved whole under
+// its name, kept as partial with the true reason, or not found, as md5sum and
+// the originals' bytes say of the saved files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "FatCardEditing.h"
+#include "testsupport/Corpus.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/UnreadableImage.h"
 
 namespace {
 
@@ -126,6 +135,44 @@ protected:
         // every offset is scanned).
         for (const auto& [name, path] : files) {
             const std::string bytes = ScratchFolder::read(path);
+            EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
+            EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
+                return photo.bytes.find(bytes, 1) != std::string::npos;
+            })) << name << " is no image inside a photo";
+        }
+    }
+
+    // What the last scan kept of each photo: `kept[i]` bytes of photo i, saved
+    // under its final name when that is the whole photo, else kept as partial
+    // with exactly the photo's first kept[i] bytes (no zeros past them); 0
+    // leaves the photo unchecked. With `othersChecked`, any other file is a
+    // whole image inside a photo.
+    void expectKept(const std::vector<uint64_t>& kept, bool othersChecked = true) {
+        std::map<std::string, std::string> files;  // name -> bytes
+        for (const auto& entry : fs::recursive_directory_iterator(m_out))
+            if (entry.is_regular_file())
+                files[entry.path().filename().string()] = ScratchFolder::read(entry.path().string());
+        for (size_t i = 0; i < photoCount; ++i) {
+            if (kept[i] == 0) continue;
+            SCOPED_TRACE(photoFiles[i]);
+            const std::string& photo = s_photos[i].bytes;
+            const bool whole = kept[i] >= photo.size();
+            const std::string expected = photo.substr(0, kept[i]);
+            const auto found = std::find_if(files.begin(), files.end(), [&](const auto& file) {
+                return (file.first.find(".partial.") == std::string::npos) == whole && file.second == expected;
+            });
+            if (found == files.end()) {
+                std::string saved;
+                for (const auto& [name, bytes] : files) saved += " " + name + " (" + std::to_string(bytes.size()) + ")";
+                ADD_FAILURE() << (whole ? "not saved whole" : "not kept as partial of its first " +
+                                                                  std::to_string(kept[i]) + " bytes")
+                              << "; saved:" << saved;
+                continue;
+            }
+            files.erase(found);
+        }
+        if (!othersChecked) return;
+        for (const auto& [name, bytes] : files) {
             EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
             EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
                 return photo.bytes.find(bytes, 1) != std::string::npos;
@@ -255,5 +302,212 @@ TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringCutsOnlyThePhotoItStopsIn) 
               std::string::npos)
         << errors;
 }
+
+}  // namespace
+
+namespace {
+
+// An image cut at any byte ends where its bytes end: the block it ends in is
+// read as far as it goes, a photo reaching past that is kept as partial with
+// exactly the bytes the image holds (not padded with zeros to the block's
+// end), in the content pass (with 512- and 4096-byte blocks) and in the FAT
+// pass alike; a photo ending before it is whole.
+TEST_F(KxScanPartialRuleTest, AnImageCutAtAnyByteEndsWhereItsBytesEnd) {
+    const Photo& exif = s_photos[1];
+    const Photo& last = s_photos[3];
+    const uint64_t e = exif.bytes.size();
+    const uint64_t l = last.bytes.size();
+    const struct Case {
+        const char* what;
+        uint64_t bytes;  // of the image
+        std::vector<uint64_t> kept;
+    } cases[] = {
+        {"one byte short of the last photo", last.end() - 1, {~0ull, ~0ull, ~0ull, l - 1}},
+        {"two bytes short of the last photo", last.end() - 2, {~0ull, ~0ull, ~0ull, l - 2}},
+        {"300 bytes short of the last photo", last.end() - 300, {~0ull, ~0ull, ~0ull, l - 300}},
+        {"at an odd byte amid the last photo", last.start + l / 2 + 77, {~0ull, ~0ull, ~0ull, l / 2 + 77}},
+        {"one byte short of an Exif photo", exif.end() - 1, {~0ull, e - 1, 0, 0}},
+        {"one byte past the last photo", last.end() + 1, {~0ull, ~0ull, ~0ull, ~0ull}},
+    };
+    const std::string image = *s_folder / "cut-at-a-byte.img";
+    for (const Case& c : cases) {
+        ASSERT_NE(c.bytes % block, 0u) << c.what << ": not inside a block";
+        shell("head -c " + std::to_string(c.bytes) + " '" + s_card + "' > '" + image + "'");
+        const bool cut = std::any_of(c.kept.begin(), c.kept.end(), [&](uint64_t k) { return k != 0 && k != ~0ull; });
+        for (const char* mode : {"", "--block-size 4096", "--fs"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + mode);
+            std::string errors;
+            EXPECT_EQ(scan(image, mode, errors), cut ? 3 : 0) << errors;
+            expectKept(c.kept);
+            if (cut && std::string(mode) != "--fs") {
+                EXPECT_NE(errors.find("it is cut short: the medium ends before its end"), std::string::npos) << errors;
+            }
+        }
+    }
+}
+
+// A PNG (which ends with its CRC) and a QuickTime movie (a walk over its
+// atoms) after 4 KiB of zeros, in an image that ends with them or 1 or 2
+// bytes short, inside a block: whole only when the image holds every byte;
+// cut short, each is kept as partial of its bytes the image holds, never
+// with zeros past its end.
+TEST(KxScanCutSampleTest, AFindOneOrTwoBytesShortIsPartial) {
+    KX_SKIP_WITHOUT_CORPUS();
+    const struct Sample {
+        std::string path;
+        bool exact;  // kept to the image's end, not to the last whole structure before it
+    } samples[] = {{TestSupport::corpusSample("PNG.png").string(), true},
+                   {TestSupport::corpusSample("QuickTime.mov").string(), false}};
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    for (const Sample& sample : samples) {
+        const std::string original = ScratchFolder::read(sample.path);
+        ASSERT_FALSE(original.empty()) << sample.path;
+        ASSERT_NE(original.size() % block, 0u) << sample.path << " ends on a block border";
+        for (const size_t shortBy : {0, 1, 2}) {
+            SCOPED_TRACE(sample.path + " " + std::to_string(shortBy) + " bytes short");
+            const std::string image = folder / "cut.img";
+            std::ofstream(image, std::ios::binary) << std::string(4096, '\0')
+                                                   << original.substr(0, original.size() - shortBy);
+            const std::string out = folder / ("out-" + std::to_string(shortBy) + fs::path(sample.path).extension().string());
+            int status = -1;
+            const std::string errors =
+                output("timeout 60 " + std::string(KXSCAN_PROGRAM) + " scan '" + image + "' --out '" + out +
+                           "' 2>&1 >/dev/null",
+                       &status);
+            std::vector<fs::path> saved;
+            for (const auto& entry : fs::directory_iterator(out)) saved.push_back(entry.path());
+            ASSERT_EQ(saved.size(), 1u) << errors;
+            const std::string name = saved[0].filename().string();
+            const std::string bytes = ScratchFolder::read(saved[0].string());
+            if (shortBy == 0) {
+                EXPECT_EQ(status, 0) << errors;
+                EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
+                EXPECT_TRUE(bytes == original) << name << ": " << bytes.size() << " bytes";
+                continue;
+            }
+            EXPECT_EQ(status, 3) << errors;
+            EXPECT_NE(name.find(".partial."), std::string::npos) << name;
+            EXPECT_NE(errors.find("it is cut short: the medium ends before its end"), std::string::npos) << errors;
+            ASSERT_LE(bytes.size(), original.size() - shortBy);
+            if (sample.exact) {
+                EXPECT_EQ(bytes.size(), original.size() - shortBy);
+            }
+            EXPECT_TRUE(original.compare(0, bytes.size(), bytes) == 0) << name << " is not the sample's start";
+        }
+    }
+}
+
+#ifdef UNREADABLE_IMAGE_FS
+constexpr uint64_t toTheCardsEnd = 1ull << 40;
+
+// A card that stops answering at a block border (read through FUSE, failing
+// from there on with ENOMEDIUM or ENXIO, or at --not-ready-from): the photos
+// wholly before that point are saved whole, also from the request the point
+// lies in, in both passes; a photo it cuts is kept as partial up to the point
+// by the content pass. Failing with EIO from there, the rest is an unreadable
+// area, and the photos before it are whole as well.
+TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint) {
+    if (!missingTools({"fusermount3"}).empty()) GTEST_SKIP() << "fusermount3 missing";
+    const Photo& exif = s_photos[1];
+    const Photo& last = s_photos[3];
+    const uint64_t w = ~0ull;
+    // Amid the last photo, 3 blocks past a 32 KiB border.
+    const uint64_t amid = ((last.start + last.bytes.size() / 2) / 32768 * 64 + 3) * block;
+    const uint64_t pastThumbnail = (exif.start + 40000) / block * block;
+    const struct Place {
+        const char* what;
+        uint64_t at;
+        std::vector<uint64_t> kept;  // by the content pass; the FAT pass keeps only whole ones
+    } places[] = {
+        {"right after the last photo", (last.lastBlock() + 1) * block, {w, w, w, w}},
+        {"right after an Exif photo", (exif.lastBlock() + 1) * block, {w, w, 0, 0}},
+        {"amid the last photo", amid, {w, w, w, amid - last.start}},
+        // Where only the main image's markers lie beyond: not cut at its thumbnail.
+        {"a little past an Exif photo's thumbnail", pastThumbnail, {w, pastThumbnail - exif.start, 0, 0}},
+    };
+    const struct Failure {
+        const char* what;
+        int error;  // 0: --not-ready-from, without FUSE
+    } failures[] = {{"ENOMEDIUM", ENOMEDIUM}, {"ENXIO", ENXIO}, {"EIO", EIO}, {"--not-ready-from", 0}};
+    for (const Place& place : places)
+        for (const Failure& failure : failures) {
+            std::unique_ptr<UnreadableImage> served;
+            std::string image = s_card;
+            std::string options;
+            if (failure.error != 0) {
+                served = std::make_unique<UnreadableImage>(UNREADABLE_IMAGE_FS, s_card, place.at, toTheCardsEnd,
+                                                          failure.error);
+                if (served->path().empty()) GTEST_SKIP() << "no FUSE mount here";
+                image = served->path();
+            } else {
+                options = "--not-ready-from " + std::to_string(place.at / block) + " ";
+            }
+            const bool stops = failure.error != EIO;
+            for (const char* mode : {"", "--fs"}) {
+                SCOPED_TRACE(std::string(place.what) + ", " + failure.what + " " + mode);
+                const bool fat = std::string(mode) == "--fs";
+                std::vector<uint64_t> kept = place.kept;
+                for (size_t i = 0; i < photoCount; ++i)
+                    if ((fat || !stops) && kept[i] != w) kept[i] = 0;
+                std::string errors;
+                const int status = scan(image, options + mode, errors);
+                expectKept(kept, stops && !fat);
+                if (stops) {
+                    EXPECT_EQ(status, 2) << errors;
+                    EXPECT_NE(errors.find("what lay before that point was saved"), std::string::npos) << errors;
+                } else {
+                    EXPECT_NE(status, 2) << errors;
+                }
+            }
+        }
+}
+
+// A cancel (SIGTERM) while a 64 KiB area whose every read hangs 2 s is read
+// again block by block takes effect after the read under way, not after the
+// area's 128 reads: at the first read of the area, amid its retry and later.
+TEST_F(KxScanPartialRuleTest, ACancelAmidAHangingAreaTakesEffectWithinSeconds) {
+    if (!missingTools({"fusermount3", "timeout"}).empty()) GTEST_SKIP() << "fusermount3 missing";
+    const Photo& exif = s_photos[1];
+    constexpr int hangMs = 2000;
+    const uint64_t at = (exif.start / block + 16) * block;
+    UnreadableImage served(UNREADABLE_IMAGE_FS, s_card, at, 64 << 10, EIO, hangMs);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    for (const int afterMs : {1000, 3500, 8000}) {
+        SCOPED_TRACE("SIGTERM after " + std::to_string(afterMs) + " ms");
+        m_out = *s_folder / ("hang" + std::to_string(afterMs));
+        // Killed after 60 s: the area alone takes over 4 minutes when read whole.
+        const std::string command = "exec timeout -s KILL 60 " + std::string(KXSCAN_PROGRAM) + " scan '" +
+                                    served.path() + "' --out '" + m_out + "' >/dev/null 2>&1";
+        const pid_t scan = ::fork();
+        ASSERT_GE(scan, 0);
+        if (scan == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        // Through timeout, which passes it on.
+        ::kill(scan, SIGTERM);
+        const auto signalled = std::chrono::steady_clock::now();
+        int status = 0;
+        ASSERT_EQ(::waitpid(scan, &status, 0), scan);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        EXPECT_LT(took, std::chrono::milliseconds(hangMs + 3000));
+        ASSERT_TRUE(WIFEXITED(status)) << "killed";
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        // Nothing unreadable was passed off as whole, nothing half-written left.
+        if (!fs::exists(m_out)) continue;
+        for (const auto& entry : fs::directory_iterator(m_out)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".kxscan-part"), std::string::npos) << name;
+            if (name.find(".partial.") != std::string::npos) continue;
+            const std::string bytes = ScratchFolder::read(entry.path().string());
+            EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
+                return photo.bytes.find(bytes) != std::string::npos;
+            })) << name << " is no photo nor an image inside one";
+        }
+    }
+}
+#endif
 
 }  // namespace

@@ -207,14 +207,20 @@ TEST_F(KxScanRunTest, InjectedFaultsShowInTheFigures) {
 TEST_F(KxScanRunTest, BytesScannedCountsEachByteOfTheMediumOnce) {
     // Document heads without an end marker in 16 MiB of other bytes, scanned
     // with a 1 MiB cache: the marker searches read ahead of the scan, which
-    // reads those blocks again; the figure counts each block once.
+    // reads those blocks again; the figure counts each block once. Cut 100
+    // bytes short, inside its last block, the image counts its own bytes only.
     std::string image(16u << 20, '\0');
     for (size_t i = 0; i < image.size(); ++i) image[i] = char((i * 2654435761u) >> 13);
     for (size_t at = 0; at < image.size(); at += 2u << 20) image.replace(at, 9, "%PDF-1.4\n");
-    writeFile(m_dir / "heads.img", image);
-    std::string json;
-    ASSERT_EQ(run({"scan", (m_dir / "heads.img").string(), "--sink", "null", "--cache-mb", "1"}, json), 0);
-    EXPECT_EQ(field(json, "bytes_scanned"), image.size()) << json;
+    for (const size_t size : {image.size(), image.size() - 100}) {
+        SCOPED_TRACE(size);
+        writeFile(m_dir / "heads.img", image.substr(0, size));
+        std::string json;
+        ASSERT_EQ(run({"scan", (m_dir / "heads.img").string(), "--sink", "null", "--cache-mb", "1"}, json), 0);
+        EXPECT_EQ(field(json, "bytes_scanned"), size) << json;
+        ASSERT_EQ(run({"read", (m_dir / "heads.img").string()}, json), 0);
+        EXPECT_EQ(field(json, "bytes_scanned"), size) << json;
+    }
 }
 
 // Files already in the output folder (a user's, an earlier run's) are never

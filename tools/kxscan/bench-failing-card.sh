@@ -1,0 +1,80 @@
+#!/bin/bash
+# Hand-run timings of a failing card's edges (not run by CI; needs root).
+#
+# 1. Healthy reading: a 1 GiB image of random bytes attached read-only to a
+#    loop device, read by `dd bs=1M` and by `kxscan read` in alternating
+#    rounds; prints the median seconds of each (kxscan should match dd).
+# 2. A hanging area: a 32 MiB image served through FUSE (unreadable_image_fs)
+#    with 64 KiB at 2 MiB whose every read waits HANG_MS (default 5000) and
+#    then fails; times a whole `kxscan scan` of it, and one sent SIGTERM
+#    CANCEL_AFTER seconds (default 22.5, amid the area's block-by-block retry)
+#    after its start, with the seconds from the signal to its end.
+#
+# usage: tools/kxscan/bench-failing-card.sh [BUILD_DIR] [WORK_DIR]
+#        ROUNDS=11 HANG_MS=5000 CANCEL_AFTER=22.5 SKIP_WHOLE=1 (skip the whole scan)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${1:-$ROOT/build}
+WORK=${2:-$(mktemp -d /tmp/kxscan-failing.XXXXXX)}
+KXSCAN=$BUILD/tools/kxscan/kxscan
+SERVER=$BUILD/testsupport/unreadable_image_fs
+ROUNDS=${ROUNDS:-11}
+HANG_MS=${HANG_MS:-5000}
+CANCEL_AFTER=${CANCEL_AFTER:-22.5}
+for tool in "$KXSCAN" "$SERVER"; do
+    [ -x "$tool" ] || { echo "not built: $tool (ninja -C $BUILD kxscan unreadable_image_fs)" >&2; exit 1; }
+done
+
+now() { date +%s.%N; }
+seconds() { local start; start=$(now); "$@" >/dev/null 2>&1 || true; echo "$(now) - $start" | bc; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# 1. Healthy reading.
+[ -f "$WORK/healthy.img" ] || head -c 1G /dev/urandom >"$WORK/healthy.img"
+loop=$(losetup -f --show -r "$WORK/healthy.img")
+trap 'losetup -d "$loop"' EXIT
+cat "$WORK/healthy.img" >/dev/null
+: >"$WORK/dd.txt"
+: >"$WORK/kxscan.txt"
+for _ in $(seq "$ROUNDS"); do
+    seconds dd if="$loop" of=/dev/null bs=1M >>"$WORK/dd.txt"
+    seconds "$KXSCAN" read "$loop" >>"$WORK/kxscan.txt"
+done
+losetup -d "$loop"
+trap - EXIT
+echo "1 GiB loop device, median of $ROUNDS: dd bs=1M $(median <"$WORK/dd.txt") s, kxscan read $(median <"$WORK/kxscan.txt") s"
+
+# 2. A hanging area.
+card=$WORK/card.img
+[ -f "$card" ] || head -c 32M /dev/urandom >"$card"
+serve() {
+    mkdir -p "$WORK/mount"
+    "$SERVER" "$card" $((2 << 20)) 65536 "$WORK/mount" 5 "$HANG_MS" 2>/dev/null &
+    server=$!
+    for _ in $(seq 100); do [ -f "$WORK/mount/card.img" ] && return; sleep 0.05; done
+    echo "the FUSE mount failed" >&2
+    exit 1
+}
+unserve() { fusermount3 -u "$WORK/mount"; wait "$server" || true; }
+
+if [ -z "${SKIP_WHOLE:-}" ]; then
+    serve
+    rm -rf "$WORK/out-whole"
+    echo "64 KiB hanging ${HANG_MS} ms per read, whole scan: $(seconds "$KXSCAN" scan "$WORK/mount/card.img" --out "$WORK/out-whole") s"
+    unserve
+fi
+
+serve
+rm -rf "$WORK/out-cancel"
+start=$(now)
+"$KXSCAN" scan "$WORK/mount/card.img" --out "$WORK/out-cancel" >/dev/null 2>&1 &
+scan=$!
+sleep "$CANCEL_AFTER"
+signalled=$(now)
+kill -TERM "$scan"
+status=0
+wait "$scan" || status=$?
+end=$(now)
+unserve
+echo "64 KiB hanging ${HANG_MS} ms per read, SIGTERM after ${CANCEL_AFTER} s: ended $(echo "$end - $signalled" | bc) s after it (exit $status, $(echo "$end - $start" | bc) s in all)"
