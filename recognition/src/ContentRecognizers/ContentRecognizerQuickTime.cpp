@@ -36,7 +36,9 @@ uint64_t ContentRecognizerQuickTime::getFileSize() {
     const uint64_t end = m_parser.get()->getEndOffset();
     // A movie without its index, or cut inside an atom, keeps what it holds.
     if (!m_endFound) return endNotFound(end);
-    setEnd(FileEnd::marked);
+    // Its atoms stop there, the index among them: whole, unless what stops
+    // them is an unreadable block or the zeros past the medium's end.
+    setEnd(FileEnd::walkStops);
     return end;
 }
 
