@@ -154,22 +154,24 @@ bool OperationBackup::step(Platform::DirectDevice& device) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkBlocks, getBlockCount() - m_currentBlock));
     OperationStatus status = getStatus();
     startTiming();
-    const ResultCode result = n == 0 ? resOK : readBlocks(n, device, m_currentBlock);
+    uint32_t readable = n;
+    const ResultCode result = n == 0 ? resOK : readBlocks(n, device, m_currentBlock, &readable);
     stopTiming();
-    m_currentBlock += n;
-    publishChunk(status, result);
-    if (result != resOK) {
-        // Nothing is filled in for unreadable blocks: the image ends before them.
-        KX_LOG(Log::llWarning) << "Backup stopped at block " << firstBlock << ": " << result << "; the image holds "
-                               << firstBlock << " of " << getBlockCount() << " blocks, "
-                               << getBlockCount() - firstBlock << " not copied (no filler written)";
+    // The blocks before an unreadable one are kept: the image ends at the
+    // first block that could not be read (nothing is filled in for it).
+    const uint32_t bytes = readable * getBlockSize();
+    if (bytes != 0 && imageFile().write(getBuffer(), bytes) != bytes) {
+        status.result = fileResult(imageFile(), resIncompleteIO);
+        publishChunk(status, status.result);
+        KX_LOG(Log::llWarning) << "Backup: writing the image failed at block " << firstBlock << ": " << status.result;
         return false;
     }
-    const uint32_t bytes = n * getBlockSize();
-    if (imageFile().write(getBuffer(), bytes) != bytes) {
-        status.result = fileResult(imageFile(), resIncompleteIO);
-        setStatus(status);
-        KX_LOG(Log::llWarning) << "Backup: writing the image failed at block " << firstBlock << ": " << status.result;
+    m_currentBlock += readable;
+    publishChunk(status, result);
+    if (result != resOK) {
+        KX_LOG(Log::llWarning) << "Backup stopped at block " << m_currentBlock << ": " << result
+                               << "; the image holds " << m_currentBlock << " of " << getBlockCount() << " blocks, "
+                               << getBlockCount() - m_currentBlock << " not copied (no filler written)";
         return false;
     }
     if (m_currentBlock != getBlockCount()) return true;

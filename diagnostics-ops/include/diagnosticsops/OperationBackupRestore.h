@@ -12,7 +12,8 @@
 // the chosen name only once it is whole, so a failed backup leaves the old file
 // as it was. A backup image that did not end complete (failed or cancelled) is
 // kept under its partial name ("card.partial.img", see Files::partialFilePath),
-// which getFileName() then gives.
+// which getFileName() then gives. A backup stops at the first block of the card
+// that cannot be read; the image then holds every block before it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
