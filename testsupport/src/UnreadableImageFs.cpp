@@ -2,7 +2,11 @@
 // byte range that cannot be read: every read touching it fails with EIO, as
 // a failing card's does. Tests point a program at the served file.
 //
-//   unreadable-image-fs IMAGE FIRST LENGTH MOUNTPOINT
+//   unreadable-image-fs [--hang-while FILE] IMAGE FIRST LENGTH MOUNTPOINT
+//
+// With --hang-while, reads touching the range do not fail: they hang, as a
+// card that stops answering does, for as long as FILE exists, and are then
+// served. (The server is single-threaded: meanwhile nothing else is served.)
 //
 // Runs in the foreground until the mount is taken away (fusermount3 -u).
 #define FUSE_USE_VERSION 31
@@ -13,10 +17,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -26,6 +32,7 @@ struct Served {
     off_t size = 0;
     off_t first = 0;
     off_t end = 0;
+    std::string hangWhile;
 };
 
 Served served;
@@ -64,7 +71,11 @@ int openFile(const char* path, fuse_file_info* info) {
 }
 
 int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_info*) {
-    if (offset < served.end && offset + off_t(length) > served.first) return -EIO;
+    if (offset < served.end && offset + off_t(length) > served.first) {
+        if (served.hangWhile.empty()) return -EIO;
+        while (::access(served.hangWhile.c_str(), F_OK) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     const ssize_t n = ::pread(served.fd, buffer, length, offset);
     return n < 0 ? -errno : int(n);
 }
@@ -72,8 +83,14 @@ int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_i
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 7 && std::strcmp(argv[1], "--hang-while") == 0) {
+        served.hangWhile = argv[2];
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s IMAGE FIRST LENGTH MOUNTPOINT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--hang-while FILE] IMAGE FIRST LENGTH MOUNTPOINT\n", argv[0]);
         return 1;
     }
     served.fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);

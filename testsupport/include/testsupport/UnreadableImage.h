@@ -1,9 +1,10 @@
 #pragma once
 // An image file served through FUSE (the unreadable_image_fs helper) on a
 // fresh folder for the object's lifetime, with `length` bytes from `first`
-// that cannot be read (EIO), as a failing card's blocks. path() is empty when
-// the mount could not be made (no helper, no /dev/fuse, no right to mount);
-// tests then skip.
+// that cannot be read (EIO), as a failing card's blocks; with Fault::hang
+// reads of them hang instead, as a card that stops answering, until release()
+// (or the end of the object). path() is empty when the mount could not be
+// made (no helper, no /dev/fuse, no right to mount); tests then skip.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,9 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -22,17 +25,29 @@ extern char** environ;
 
 class UnreadableImage {
 public:
-    UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length) {
+    enum class Fault { fail, hang };
+
+    UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
+                    Fault fault = Fault::fail) {
         if (helper.empty() || m_folder.path().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
+        if (fault == Fault::hang) {
+            m_hangWhile = m_folder.path() + ".hang";
+            if (FILE* flag = std::fopen(m_hangWhile.c_str(), "w")) std::fclose(flag);
+        }
         // The bare folder's device, taken before the server can mount on it.
         struct stat folder {};
         if (::stat(m_folder.path().c_str(), &folder) != 0) return;
         const std::string firstText = std::to_string(first);
         const std::string lengthText = std::to_string(length);
-        char* arguments[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(image.c_str()),
-                             const_cast<char*>(firstText.c_str()), const_cast<char*>(lengthText.c_str()),
-                             const_cast<char*>(m_folder.path().c_str()), nullptr};
-        if (::posix_spawn(&m_server, helper.c_str(), nullptr, nullptr, arguments, environ) != 0) {
+        std::vector<char*> arguments{const_cast<char*>(helper.c_str())};
+        if (!m_hangWhile.empty()) {
+            arguments.push_back(const_cast<char*>("--hang-while"));
+            arguments.push_back(const_cast<char*>(m_hangWhile.c_str()));
+        }
+        for (const std::string* argument : {&image, &firstText, &lengthText, &m_folder.path()})
+            arguments.push_back(const_cast<char*>(argument->c_str()));
+        arguments.push_back(nullptr);
+        if (::posix_spawn(&m_server, helper.c_str(), nullptr, nullptr, arguments.data(), environ) != 0) {
             m_server = -1;
             return;
         }
@@ -53,6 +68,7 @@ public:
         }
     }
     ~UnreadableImage() {
+        release();
         if (m_server < 0) return;
         ShellCommand::run("fusermount3 -u " + ShellCommand::quote(m_folder.path()) + " 2>/dev/null");
         // The server ends with its mount; one that did not mount is stopped.
@@ -66,9 +82,14 @@ public:
 
     // The served file: the image's name in the mounted folder.
     const std::string& path() const { return m_path; }
+    // Hanging reads are served from now on.
+    void release() {
+        if (!m_hangWhile.empty()) ::unlink(m_hangWhile.c_str());
+    }
 
 private:
     ScratchFolder m_folder;
     pid_t m_server = -1;
     std::string m_path;
+    std::string m_hangWhile;
 };
