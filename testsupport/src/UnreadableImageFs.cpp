@@ -6,7 +6,7 @@
 //
 // With --hang-while, reads touching the range do not fail: they hang, as a
 // card that stops answering does, for as long as FILE exists, and are then
-// served. (The server is single-threaded: meanwhile nothing else is served.)
+// served; other requests are served meanwhile.
 //
 // Runs in the foreground until the mount is taken away (fusermount3 -u).
 #define FUSE_USE_VERSION 31
@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
     operations.readdir = readFolder;
     operations.open = openFile;
     operations.read = readFile;
-    char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"),
-                             const_cast<char*>("-o"), const_cast<char*>("ro,default_permissions"), argv[4]};
-    return fuse_main(6, fuseArguments, &operations, nullptr);
+    // A hanging read holds only its own request, as on a card: the others
+    // (the file's attributes among them) are served on other threads.
+    char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"),
+                             const_cast<char*>("ro,default_permissions"), argv[4], const_cast<char*>("-s")};
+    return fuse_main(served.hangWhile.empty() ? 6 : 5, fuseArguments, &operations, nullptr);
 }

@@ -650,21 +650,11 @@ struct MediumProbe {
     FileSystemProbe probe;
 };
 
-// The medium answers a direct read of its first block (past the system's
-// cache, which a read of a card that stopped answering would wait on), then
-// blkid reads its superblocks.
+// blkid reads the superblocks through the system's cache. Such a read that
+// waits for a card is ended by a fatal signal, so the program can still end
+// while it waits; a direct read (O_DIRECT) would hold the process until the
+// card answers.
 void probeMedium(const std::string& node, MediumProbe& result) {
-    const int fd = ::open(node.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-    if (fd >= 0) {
-        void* block = nullptr;
-        if (::posix_memalign(&block, 4096, 4096) == 0) {
-            const ssize_t n = ::pread(fd, block, 4096, 0);
-            if (n < 0 && errno != EINVAL) result.error = errno;
-            std::free(block);
-        }
-        ::close(fd);
-        if (result.error != 0) return;
-    }
     errno = 0;
     blkid_probe handle = blkid_new_probe_from_filename(node.c_str());
     if (handle == nullptr) {
