@@ -640,6 +640,10 @@ TEST_F(CardResultsProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardsUsable) 
         << "the probe of the card that does not answer was not given up";
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("card-not-answering"), main));
+    // Answering again: the read that waits ends. (Other programs on this
+    // machine that open the card wait meanwhile; a program ends only once its
+    // reads have: the system holds it until then.)
+    hanging.release();
 
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
     queueReadChecks();
