@@ -70,8 +70,8 @@ bool runWithTimeLimit(const std::string& node, std::function<void()> read, std::
         if (run->late) {
             Waiting& state = waiting();
             std::lock_guard waitingGuard(state.lock);
+            // (Nothing is logged here: the program may be ending.)
             state.disks.erase(state.disks.find(disk));
-            KX_LOG(Log::llNotice) << "The late read of " << disk << " has ended";
         }
         run->ended.notify_all();
     }).detach();
