@@ -285,6 +285,7 @@ protected:
                 << box.x << "," << box.y << " " << box.width << "x" << box.height << "\n"
                 << program.log();
             if (page == 0) program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-welcome-next.png", main);
+            if (page == 2 && !devicePageShot.empty()) program.screenshot(screenshotPath(devicePageShot), main);
             ASSERT_TRUE(program.click(main, nextX(), nextY()));
             GuiProgram::pause(300);
         }
@@ -455,6 +456,7 @@ protected:
     bool managed = false;      // under a window manager
     std::string debugLog;      // set before startScan: the program's debug log
     std::string disc;          // the disc image offered as a recorder
+    std::string devicePageShot;  // set before startScan: a screenshot of the device page, by this name
 
     // Searches a card whose third photo has 64 KiB that cannot be read, as an
     // image file or through a loop device, and saves the finds.
@@ -1581,6 +1583,7 @@ TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardSearchabl
     ASSERT_TRUE(card.ok()) << "losetup failed";
 
     debugLog = (folder / "kx5-debug.log").string();
+    devicePageShot = "device-page-card-not-answering";
     const std::string saveDir = (folder / "saved").string();
     startScan("PD:/devices/virtual/block/" + card.node().substr(5), saveDir, true);
     if (HasFatalFailure()) return;
