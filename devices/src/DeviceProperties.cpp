@@ -35,6 +35,7 @@ void dumpCommon(const Device& device, Translation::Variables& variables) {
     setVariable("PropertyIdentifier", variables, text(device.getPropertyIdentifier()));
     setVariableBool(variables, "ReadOnly", device.isReadOnly());
     setVariableBool(variables, "Ready", device.isReady());
+    setVariableBool(variables, "Answering", device.isAnswering());
     setVariableBool(variables, "ReadAccess", device.hasReadAccess());
     setVariableBool(variables, "WriteAccess", device.hasWriteAccess());
     setVariable("UniquePath", variables, text(device.getUniquePath()));

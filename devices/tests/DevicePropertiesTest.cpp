@@ -21,7 +21,7 @@ using EngineTesting::FakeDeviceSetup;
 using Entries = Translation::Variables::Entries;
 
 const char* const kCommonNames[] = {"BlockCount", "BlockSize", "Identifier", "DeviceClass",
-                                    "OptimalBlockCount", "PropertyIdentifier", "ReadOnly", "Ready",
+                                    "OptimalBlockCount", "PropertyIdentifier", "ReadOnly", "Ready", "Answering",
                                     "ReadAccess", "WriteAccess", "UniquePath"};
 
 FakeDeviceSetup mountedVolume(const std::string& id, std::vector<std::string> mountPoints) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,7 @@
 #include "testsupport/ShellCommand.h"
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/UnreadableImage.h"
+#include "testsupport/UnreadableLoopDevice.h"
 
 namespace fs = std::filesystem;
 
@@ -75,10 +77,11 @@ protected:
 
     // Starts the program with its debug log on and makes its main window as
     // large as the screen.
-    bool start() {
+    // `windowManager`: under openbox, as on a desktop.
+    bool start(bool windowManager = false) {
         if (!OwnCardRow::enableDebugLog(debugLog)) return false;
         program = std::make_unique<GuiProgram>(KX_QZM_EXECUTABLE, environment.folder() / "qzm.log");
-        if (!program->start()) return false;
+        if (!(windowManager ? program->startWithWindowManager() : program->start())) return false;
         main = program->waitForWindow("^QZM - memory card diagnostics$");
         if (main.empty()) return false;
         pause(1500);
@@ -596,3 +599,61 @@ TEST_F(CardResultsProgramTest, AFormatAfterAWipeOfItsCardIsNotRun) {
     EXPECT_TRUE(program->screenshot(shot("format-after-wipe"), main));
     EXPECT_TRUE(exitProgram()) << program->log();
 }
+
+namespace {
+
+// A card whose reads hang, attached beside the card to check: the program
+// starts and rescans without waiting for it, lists it as not answering, and
+// checks the other card.
+TEST_F(CardResultsProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardsUsable) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without the unreadable_image_fs helper";
+#else
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox and xprop are needed";
+    ScratchFolder scratch;
+    const std::string hangingImage = scratch / "hanging.img";
+    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(hangingImage) +
+                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(hangingImage) +
+                                " >/dev/null").exitCode,
+              0);
+    // Its first 64 KiB, where every probe reads, never answer while the test runs.
+    UnreadableLoopDevice hanging(UNREADABLE_IMAGE_FS, hangingImage, 0, 64 * 1024, UnreadableImage::Fault::hang);
+    if (hanging.node().empty()) GTEST_SKIP() << hanging.skipReason();
+    const std::string cardImage = LoopDevice::blankImage(scratch / "card.img", 4u << 20);
+    LoopDevice card(cardImage);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(start(true)) << program->log();
+    // Every rescan ends without waiting for the card that does not answer.
+    for (int time = 0; time < 2; ++time) {
+        const auto before = std::chrono::steady_clock::now();
+        const std::vector<std::string> rows = OwnCardRow::rescan(*program, main, debugLog);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        const std::string log = ScratchFolder::read(debugLog);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "disk " + hanging.node()), rows.end())
+            << "the card that does not answer is not listed; the program's log ends:\n"
+            << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_NE(ScratchFolder::read(debugLog).find(hanging.node() + " did not answer"), std::string::npos)
+        << "the probe of the card that does not answer was not given up";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("card-not-answering"), main));
+    // Answering again: the read that waits ends. (Other programs on this
+    // machine that open the card wait meanwhile; a program ends only once its
+    // reads have: the system holds it until then.)
+    hanging.release();
+
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+    queueReadChecks();
+    if (HasFatalFailure()) return;
+    pressStart();
+    const std::string ended = reportOnceEnded(
+        [](const std::string& text) { return count(text, "State: Done") + count(text, "State: Failed") == 3; });
+    EXPECT_EQ(count(ended, "State: Done"), 3u) << ended;
+    EXPECT_TRUE(exitProgram()) << program->log();
+#endif
+}
+
+}  // namespace

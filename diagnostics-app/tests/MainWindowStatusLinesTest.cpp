@@ -22,6 +22,9 @@
 #include "diagnosticsops/OperationPatterns.h"
 #include "diagnosticsops/OperationWipe.h"
 #include "enginetesting/FakeDeviceManager.h"
+#include "framework/ErrorMap.h"
+#include "platform/LastError.h"
+#include "testsupport/AppendOnlyFolder.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -120,6 +123,16 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
     auto reading = std::make_unique<OperationDiagnosticSequentialRead>("PD:short");
     reading->setBlocksPerOperation(4);
     Operation* read = queue(std::move(reading));
+
+    // A backup whose incomplete image cannot be renamed where it lies.
+    AppendOnlyFolder kept(scratch / "kept");
+    Operation* backup = nullptr;
+    const std::string backupImage = kept.path() + "/Card.IMG";
+    if (kept.ok()) {
+        auto backingUp = std::make_unique<OperationBackup>("PD:short");
+        backingUp->setFileName(backupImage);
+        backup = queue(std::move(backingUp));
+    }
     runQueued();
     screenshot(main, "QZM-main-failure-lines-screenshot.png");
 
@@ -132,6 +145,13 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
     EXPECT_EQ(std::string(ScratchFolder::read(card)), std::string(2048 * 512, 'c'));
     EXPECT_EQ(line(*read), "Failed: " + controller->getResultText(resIncompleteIO) +
                                " Blocks 200 to 203 (from byte 102400) could not be read.");
+    if (backup) {
+        EXPECT_EQ(line(*backup), "Failed: " + controller->getResultText(resIncompleteIO) +
+                                     " Blocks 200 to 255 (from byte 102400) could not be read. The incomplete image "
+                                     "could not be renamed to a .partial name (" +
+                                     Utils::getOSErrorText(Platform::fromErrno(EPERM)) + "): it is " + backupImage +
+                                     ".");
+    }
     for (Operation* operation : {format, restore, read}) {
         const std::string text = line(*operation);
         EXPECT_EQ(text.find(controller->getResultText(resIOError)), std::string::npos) << text;

@@ -159,8 +159,10 @@ bool Operation::isWriteKind(int32_t kind) {
 
 void exportOperationStatus(const OperationStatus& status, Translation::Variables& variables) {
     using Translation::setVariableValue;
-    setVariableValue(variables, "OperationStatusProgressPercent",
-                     static_cast<int32_t>(status.progress * 100.0f + 0.1f));
+    int32_t percent = static_cast<int32_t>(status.progress * 100.0f + 0.1f);
+    // A failure just before the end is not shown as all done.
+    if (status.state == osFailed && status.progress < 1.0f && percent >= 100) percent = 99;
+    setVariableValue(variables, "OperationStatusProgressPercent", percent);
     setVariableValue(variables, "OperationStatusPassIndex", status.passIndex);
     setVariableValue(variables, "OperationStatusUSElapsed", status.elapsed);
     setVariableValue(variables, "OperationStatusMSElapsed", status.elapsed / 1000u);

@@ -41,10 +41,11 @@ OperationBackupRestore::~OperationBackupRestore() = default;
 
 void OperationBackupRestore::exportProperties(Translation::Variables& variables) {
     OperationIO::exportProperties(variables);
-    Translation::setVariable("OperationFileName", variables, m_fileName);
     if (const int64_t size = m_mismatchedImageSize; size >= 0)
         Translation::setVariableValue(variables, "OperationImageSize", size);
     std::lock_guard lock(m_readFailureLock);
+    Translation::setVariable("OperationFileName", variables, m_fileName);
+    if (!m_renameError.empty()) Translation::setVariable("OperationPartialRenameError", variables, m_renameError);
     if (m_readFailureOffset >= 0) {
         Translation::setVariableValue(variables, "OperationImageReadOffset", m_readFailureOffset);
         Translation::setVariable("OperationImageReadError", variables, m_readFailureError);
@@ -62,6 +63,10 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     m_currentBlock = 0;
     m_mismatchedImageSize = -1;
     noteImageReadFailure(-1, std::string());
+    {
+        std::lock_guard lock(m_readFailureLock);
+        m_renameError.clear();
+    }
     setBlockGeometry(device.getBlockCount(), device.getBlockSize());
     resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
     const bool backup = getKind() == okRepairBackup;
@@ -98,21 +103,23 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
 void OperationBackupRestore::finalize() {
     m_imageFile.reset();
     m_device = nullptr;
-    // An image that did not end complete never keeps the name of a finished one.
-    if (m_created && !m_writeName.empty() && getStatus().state != osCompleted) {
-        // The file it was to replace is still there: the part written goes
-        // beside it under the partial name.
-        const std::string partial = Files::partialFilePath(m_fileName);
-        const bool renamed = Platform::renameNoReplace(m_writeName, partial);
-        KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " was left as it was; the incomplete image is kept as "
-                               << (renamed ? partial : m_writeName);
-        m_fileName = renamed ? partial : m_writeName;
-    } else if (m_created && getStatus().state != osCompleted) {
-        const std::string partial = Files::renameToPartial(m_fileName);
-        if (partial != m_fileName) {
-            KX_LOG(Log::llWarning) << "Backup: the incomplete image " << m_fileName << " is kept as " << partial;
-            m_fileName = partial;
+    // An image that did not end complete never keeps the name of a finished
+    // one. A replacing backup's file it was to replace is still there: the
+    // part written goes beside it under the partial name.
+    if (m_created && getStatus().state != osCompleted) {
+        const std::string written = m_writeName.empty() ? m_fileName : m_writeName;
+        int error = 0;
+        const std::string partial = Files::renameToPartialOf(written, m_fileName, &error);
+        if (error != 0) {
+            const std::string reason = Utils::getOSErrorText(Platform::fromErrno(error));
+            KX_LOG(Log::llWarning) << "Backup: the incomplete image " << written << " could not be renamed: " << reason;
+            std::lock_guard lock(m_readFailureLock);
+            m_renameError = reason;
+        } else {
+            KX_LOG(Log::llWarning) << "Backup: the incomplete image " << written << " is kept as " << partial;
         }
+        std::lock_guard lock(m_readFailureLock);
+        m_fileName = partial;
     }
     m_created = false;
     m_writeName.clear();
@@ -154,22 +161,24 @@ bool OperationBackup::step(Platform::DirectDevice& device) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunkBlocks, getBlockCount() - m_currentBlock));
     OperationStatus status = getStatus();
     startTiming();
-    const ResultCode result = n == 0 ? resOK : readBlocks(n, device, m_currentBlock);
+    uint32_t readable = n;
+    const ResultCode result = n == 0 ? resOK : readBlocks(n, device, m_currentBlock, &readable);
     stopTiming();
-    m_currentBlock += n;
-    publishChunk(status, result);
-    if (result != resOK) {
-        // Nothing is filled in for unreadable blocks: the image ends before them.
-        KX_LOG(Log::llWarning) << "Backup stopped at block " << firstBlock << ": " << result << "; the image holds "
-                               << firstBlock << " of " << getBlockCount() << " blocks, "
-                               << getBlockCount() - firstBlock << " not copied (no filler written)";
+    // The blocks before an unreadable one are kept: the image ends at the
+    // first block that could not be read (nothing is filled in for it).
+    const uint32_t bytes = readable * getBlockSize();
+    if (bytes != 0 && imageFile().write(getBuffer(), bytes) != bytes) {
+        status.result = fileResult(imageFile(), resIncompleteIO);
+        publishChunk(status, status.result);
+        KX_LOG(Log::llWarning) << "Backup: writing the image failed at block " << firstBlock << ": " << status.result;
         return false;
     }
-    const uint32_t bytes = n * getBlockSize();
-    if (imageFile().write(getBuffer(), bytes) != bytes) {
-        status.result = fileResult(imageFile(), resIncompleteIO);
-        setStatus(status);
-        KX_LOG(Log::llWarning) << "Backup: writing the image failed at block " << firstBlock << ": " << status.result;
+    m_currentBlock += readable;
+    publishChunk(status, result);
+    if (result != resOK) {
+        KX_LOG(Log::llWarning) << "Backup stopped at block " << m_currentBlock << ": " << result
+                               << "; the image holds " << m_currentBlock << " of " << getBlockCount() << " blocks, "
+                               << getBlockCount() - m_currentBlock << " not copied (no filler written)";
         return false;
     }
     if (m_currentBlock != getBlockCount()) return true;

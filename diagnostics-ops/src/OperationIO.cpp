@@ -69,8 +69,58 @@ void OperationIO::resizeBuffer(size_t size) {
     m_bufferSize = size;
 }
 
-ResultCode OperationIO::readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {
-    return transfer(false, count, device, firstBlock);
+ResultCode OperationIO::readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
+                                   uint32_t* readable) {
+    uint32_t before = count;
+    ResultCode result = transfer(false, count, device, firstBlock);
+    if (result != resOK) {
+        before = 0;
+        if (count > 1 && result != resInvalidParameter)
+            result = locateUnreadable(count, device, firstBlock, result, before);
+    }
+    if (readable) *readable = before;
+    return result;
+}
+
+ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
+                                         ResultCode whole, uint32_t& readable) {
+    // A card in a reader (and the page cache's read-ahead) fails a whole
+    // request around one bad sector: only the blocks that fail alone count.
+    const uint32_t blockSize = getBlockSize();
+    uint8_t* const buffer = m_buffer.get();
+    ResultCode first = resOK;
+    uint32_t runStart = count;
+    uint32_t runEnd = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t done = 0;
+        const Platform::TransferEnd end =
+            device.readAt(buffer + static_cast<size_t>(i) * blockSize, blockSize, (firstBlock + i) * blockSize, done);
+        if (end == Platform::TransferEnd::Complete) {
+            // The run of unreadable blocks ends at the first block read after it.
+            if (runStart != count) {
+                runEnd = i;
+                break;
+            }
+            continue;
+        }
+        if (runStart == count) {
+            runStart = i;
+            first = end == Platform::TransferEnd::EndOfFile ? resIncompleteIO
+                                                             : Utils::mapOSError(Platform::getLastError());
+        }
+    }
+    noteFallback(device);
+    readable = runStart;
+    if (runStart == count) {
+        KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << " failed whole (" << whole
+                               << "); every block read alone";
+        m_failedBlockCount.store(0);
+        return resOK;
+    }
+    noteFailedBlocks(firstBlock + runStart, runEnd - runStart);
+    KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << ": blocks " << firstBlock + runStart << " to "
+                           << firstBlock + runEnd - 1 << " cannot be read: " << first;
+    return first;
 }
 
 ResultCode OperationIO::writeBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock) {

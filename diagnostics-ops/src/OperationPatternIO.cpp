@@ -97,8 +97,11 @@ bool OperationPatternIO::step(Platform::DirectDevice& device) {
         const uint64_t offset = nextIndex() * m_blocksPerUnit;
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(m_blocksPerUnit, m_regionSize - offset));
         const uint64_t block = m_regionStart + offset;
-        status.result = m_writes ? writeBlocks(count, device, block) : readBlocks(count, device, block);
+        uint32_t readable = 0;
+        status.result = m_writes ? writeBlocks(count, device, block) : readBlocks(count, device, block, &readable);
         if (status.result != resOK) {
+            // The pass stopped at the first block that could not be read.
+            if (!m_writes) m_blocksDone += readable;
             failed = true;
             break;
         }

@@ -114,7 +114,7 @@ TEST_F(RepairOperationTest, AFailedBackupKeepsTheImageItWasToReplace) {
     EXPECT_EQ(raw->getStatus().state, osFailed);
     EXPECT_EQ(ScratchFolder::read(image), old);
     EXPECT_EQ(raw->getFileName(), scratch / "old.partial.IMG");
-    const std::string head = scratch.write("head.img", ScratchFolder::read(node).substr(0, 1024 * 512));
+    const std::string head = scratch.write("head.img", ScratchFolder::read(node));
     EXPECT_TRUE(sameFiles(raw->getFileName(), head));
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
@@ -136,18 +136,19 @@ TEST_F(RepairOperationTest, BackupNeverFollowsALinkInItsName) {
     EXPECT_TRUE(std::filesystem::is_symlink(image));
 }
 
-TEST_F(RepairOperationTest, BackupStopsAtTheFirstUnreadableChunk) {
+TEST_F(RepairOperationTest, BackupStopsAtTheFirstUnreadableBlock) {
     const std::string node = scratch.write("card.img", randomBytes(1500 * 512, 3));
     addDevice("PD:card", node, 3000);
     const std::string image = scratch / "Backup.IMG";
     const OperationStatus status = run(backup("PD:card", image));
     EXPECT_EQ(status.state, osFailed);
     EXPECT_EQ(status.result, resIncompleteIO);
-    EXPECT_EQ(status.currentSector, 2048u);  // includes the chunk that failed
+    EXPECT_EQ(status.currentSector, 1500u);  // the blocks read before the card's end
     // The incomplete image never keeps the chosen name; a name already taken
     // by the user's file is passed over.
     EXPECT_FALSE(std::filesystem::exists(image));
-    EXPECT_EQ(std::filesystem::file_size(scratch / "Backup.partial.IMG"), 1024u * 512);
+    EXPECT_EQ(std::filesystem::file_size(scratch / "Backup.partial.IMG"), 1500u * 512);
+    EXPECT_TRUE(sameFiles(scratch / "Backup.partial.IMG", node));
 
     scratch.write("Second.partial.IMG", "mine");
     auto second = backup("PD:card", scratch / "Second.IMG");
@@ -157,13 +158,14 @@ TEST_F(RepairOperationTest, BackupStopsAtTheFirstUnreadableChunk) {
     manager.start();
     ASSERT_TRUE(runToEnd(manager));
     EXPECT_EQ(raw->getFileName(), scratch / "Second.partial~2.IMG");
-    // Where the card could not be read: the chunk from block 1024 on.
+    // Where the card could not be read: from its end to the end of the chunk
+    // that failed.
     Translation::Variables variables;
     raw->exportProperties(variables);
-    EXPECT_EQ(variables.get("OperationFailedBlock"), "1024");
-    EXPECT_EQ(variables.get("OperationFailedBlockCount"), "1024");
-    EXPECT_EQ(variables.get("OperationFailedOffset"), std::to_string(1024 * 512));
-    EXPECT_EQ(std::filesystem::file_size(raw->getFileName()), 1024u * 512);
+    EXPECT_EQ(variables.get("OperationFailedBlock"), "1500");
+    EXPECT_EQ(variables.get("OperationFailedBlockCount"), "548");
+    EXPECT_EQ(variables.get("OperationFailedOffset"), std::to_string(1500 * 512));
+    EXPECT_EQ(std::filesystem::file_size(raw->getFileName()), 1500u * 512);
     EXPECT_EQ(ScratchFolder::read(scratch / "Second.partial.IMG"), "mine");
 }
 
@@ -483,7 +485,7 @@ TEST_F(RepairLoopTest, TransfersPastTheEndOfAShrunkCard) {
     Case cases[] = {{std::move(wipe), 3 * 1024},
                     {restore("PD:card", saved), 3 * 1024},
                     {std::move(pattern), 2048},
-                    {backup("PD:card", scratch / "Backup.IMG"), 3 * 1024},
+                    {backup("PD:card", scratch / "Backup.IMG"), 2048},
                     {std::move(read), 2048}};
     for (Case& c : cases) {
         const std::string name = Operation::getKindName(c.operation->getKind());

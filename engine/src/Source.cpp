@@ -91,6 +91,11 @@ bool Source::isReady() const {
     return d && d->isReady();
 }
 
+bool Source::isAnswering() const {
+    const Devices::Device* d = getDevice();
+    return !d || d->isAnswering();
+}
+
 uint32_t Source::getBlockSize() const {
     const Devices::Device* d = getDevice();
     return d ? d->getBlockSize() : 0;

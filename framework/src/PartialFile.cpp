@@ -1,7 +1,13 @@
 #include "framework/PartialFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/FileRename.h"
 
 namespace Files {
 
@@ -20,15 +26,34 @@ std::string partialFilePath(const std::string& path) {
     }
 }
 
-std::string renameToPartial(const std::string& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(path, error))) return path;
-    const std::string partial = partialFilePath(path);
-    // link + unlink never replaces a file that appeared meanwhile.
-    fs::create_hard_link(path, partial, error);
-    if (error) return path;
-    fs::remove(path, error);
-    return partial;
+std::string renameToPartialOf(const std::string& from, const std::string& path, int* error) {
+    int failure = 0;
+    std::string result = from;
+    std::error_code status;
+    const fs::path source(from);
+    if (!fs::is_regular_file(fs::symlink_status(source, status))) {
+        failure = status ? status.value() : EINVAL;
+    } else {
+        const fs::path folder = source.has_parent_path() ? source.parent_path() : fs::path(".");
+        const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) {
+            failure = errno;
+        } else {
+            failure = EEXIST;
+            // A name taken between the look and the rename: the next one.
+            for (int tries = 0; tries < 100 && failure == EEXIST; ++tries) {
+                const std::string partial = partialFilePath(path);
+                failure = Platform::renameNoReplaceAt(folderFd, source.filename().string(),
+                                                      fs::path(partial).filename().string());
+                if (failure == 0) result = partial;
+            }
+            ::close(folderFd);
+        }
+    }
+    if (error) *error = failure;
+    return result;
 }
+
+std::string renameToPartial(const std::string& path, int* error) { return renameToPartialOf(path, path, error); }
 
 }  // namespace Files

@@ -28,6 +28,7 @@ void exportCommon(Translation::Variables& variables, const KX::Source& source) {
     setVariable("PropertyIdentifier", variables, text(source.getPropertyIdentifier()));
     setVariableBool(variables, "ReadOnly", source.isReadOnly());
     setVariableBool(variables, "Ready", source.isReady());
+    setVariableBool(variables, "Answering", source.isAnswering());
     setVariableBool(variables, "ReadAccess", source.hasReadAccess());
     setVariableBool(variables, "WriteAccess", source.hasWriteAccess());
     setVariable("UniquePath", variables, text(source.getUniquePath()));

@@ -143,7 +143,7 @@ TEST_F(DevicePropertiesTest, UnnamedValuesImagesAndEmptySources) {
     const Translation::Variables none = exportOf(nullptr);
     expectEntries(none, {{"DeviceClass", "dcUnknown"}, {"Identifier", ""}, {"ReadOnly", "true"},
                          {"Ready", "false"}, {"BlockCount", "0"}});
-    EXPECT_EQ(10u, none.getEntries().size());
+    EXPECT_EQ(11u, none.getEntries().size());
 
     // Names the set holds keep their values.
     Translation::Variables kept;

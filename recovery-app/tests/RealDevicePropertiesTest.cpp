@@ -246,7 +246,7 @@ TEST(ImageDevicePropertiesTest, PartitionOfAnImageFileAgreesWithSfdisk) {
 
     Translation::Variables dumped;
     Devices::dumpDeviceProperties(*partition->getDevice(), dumped);
-    EXPECT_EQ(11u, dumped.getEntries().size());
+    EXPECT_EQ(12u, dumped.getEntries().size());
     for (const auto& [name, value] : dumped.getEntries())
         if (name != "OptimalBlockCount") {
             EXPECT_EQ(value, variables.get(name)) << name;

@@ -285,6 +285,7 @@ protected:
                 << box.x << "," << box.y << " " << box.width << "x" << box.height << "\n"
                 << program.log();
             if (page == 0) program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-welcome-next.png", main);
+            if (page == 2 && !devicePageShot.empty()) program.screenshot(screenshotPath(devicePageShot), main);
             ASSERT_TRUE(program.click(main, nextX(), nextY()));
             GuiProgram::pause(300);
         }
@@ -455,6 +456,7 @@ protected:
     bool managed = false;      // under a window manager
     std::string debugLog;      // set before startScan: the program's debug log
     std::string disc;          // the disc image offered as a recorder
+    std::string devicePageShot;  // set before startScan: a screenshot of the device page, by this name
 
     // Searches a card whose third photo has 64 KiB that cannot be read, as an
     // image file or through a loop device, and saves the finds.
@@ -1551,3 +1553,62 @@ TEST_F(KX5ScanSaveProgramTest, ACardConnectedLaterIsListedAfterPreviousAndNext) 
 }
 
 }  // namespace
+
+// A card whose reads hang, attached beside the card searched: the device page
+// lists both without waiting for it, and the other card is searched and its
+// photos saved.
+TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardSearchable) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    for (const char* tool : {"mkfs.vfat", "mcopy", "fusermount3"})
+        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
+    constexpr int kPhotos = 4;
+    const fs::path folder = environment.folder().path();
+    const std::string hangingImage = (folder / "hanging.img").string();
+    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(hangingImage) +
+                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(hangingImage) +
+                                " >/dev/null").exitCode,
+              0);
+    // Its first 64 KiB, where every probe reads, never answer while the test runs.
+    UnreadableLoopDevice hanging(UNREADABLE_IMAGE_FS, hangingImage, 0, 64 << 10, UnreadableImage::Fault::hang);
+    if (hanging.node().empty()) GTEST_SKIP() << hanging.skipReason();
+    const std::string cardImage = (folder / "card.img").string();
+    fs::create_directories(folder / "originals");
+    const std::vector<std::string> photos = TestSupport::makePhotoCard(cardImage, 64, kPhotos, folder / "originals");
+    ASSERT_EQ(photos.size(), size_t(kPhotos)) << "mkfs.vfat or mcopy failed";
+    LoopDevice card(cardImage, 512, true);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+
+    debugLog = (folder / "kx5-debug.log").string();
+    devicePageShot = "device-page-card-not-answering";
+    const std::string saveDir = (folder / "saved").string();
+    startScan("PD:/devices/virtual/block/" + card.node().substr(5), saveDir, true);
+    if (HasFatalFailure()) return;
+    EXPECT_NE(ScratchFolder::read(debugLog).find(hanging.node() + " did not answer"), std::string::npos)
+        << "the probe of the card that does not answer was not given up";
+    // Answering again: the read that waits ends. (Other programs on this
+    // machine that open the card wait meanwhile; a program ends only once its
+    // reads have: the system holds it until then.)
+    hanging.release();
+    ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
+    GuiProgram::pause(1000);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    size_t saved = 0;
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning()) {
+        saved = 0;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(saveDir, error); !error && it != fs::end(it); it.increment(error))
+            if (it->is_regular_file())
+                saved += std::find(photos.begin(), photos.end(), ScratchFolder::read(it->path().string())) != photos.end();
+        if (saved >= size_t(kPhotos) && nextEnabled()) break;
+        GuiProgram::pause(250);
+    }
+    EXPECT_EQ(saved, size_t(kPhotos)) << "the photos of the card searched were not all saved";
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+#endif
+}

@@ -5,7 +5,11 @@
 // a reader that waits for its time-out). Tests point a program at the served
 // file.
 //
-//   unreadable-image-fs IMAGE FIRST LENGTH MOUNTPOINT [ERRNO [HANG_MS]]
+//   unreadable-image-fs [--hang-while FILE] IMAGE FIRST LENGTH MOUNTPOINT [ERRNO [HANG_MS]]
+//
+// With --hang-while, reads touching the range do not fail: they hang, as a
+// card that stops answering does, for as long as FILE exists, and are then
+// served; other requests are served meanwhile.
 //
 // Runs in the foreground until the mount is taken away (fusermount3 -u).
 #define FUSE_USE_VERSION 31
@@ -16,11 +20,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -32,6 +38,7 @@ struct Served {
     off_t end = 0;
     int error = EIO;
     long hangMs = 0;
+    std::string hangWhile;
 };
 
 Served served;
@@ -71,11 +78,15 @@ int openFile(const char* path, fuse_file_info* info) {
 
 int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_info*) {
     if (offset < served.end && offset + off_t(length) > served.first) {
-        if (served.hangMs > 0) {
-            const timespec wait{served.hangMs / 1000, served.hangMs % 1000 * 1000000};
-            ::nanosleep(&wait, nullptr);
+        if (served.hangWhile.empty()) {
+            if (served.hangMs > 0) {
+                const timespec wait{served.hangMs / 1000, served.hangMs % 1000 * 1000000};
+                ::nanosleep(&wait, nullptr);
+            }
+            return -served.error;
         }
-        return -served.error;
+        while (::access(served.hangWhile.c_str(), F_OK) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const ssize_t n = ::pread(served.fd, buffer, length, offset);
     return n < 0 ? -errno : int(n);
@@ -84,8 +95,15 @@ int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_i
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 7 && std::strcmp(argv[1], "--hang-while") == 0) {
+        served.hangWhile = argv[2];
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 5 || argc > 7) {
-        std::fprintf(stderr, "usage: %s IMAGE FIRST LENGTH MOUNTPOINT [ERRNO [HANG_MS]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--hang-while FILE] IMAGE FIRST LENGTH MOUNTPOINT [ERRNO [HANG_MS]]\n",
+                     argv[0]);
         return 1;
     }
     served.fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -109,9 +127,10 @@ int main(int argc, char** argv) {
     operations.open = openFile;
     operations.read = readFile;
     // Reads that hang are served on threads of their own, so that the mount's
-    // other requests (a stat of every mount by another program) do not queue
-    // behind them.
+    // other requests (a stat of every mount by another program, the file's
+    // attributes) do not queue behind them, as on a card.
     char* fuseArguments[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-o"),
                              const_cast<char*>("ro,default_permissions"), argv[4], const_cast<char*>("-s")};
-    return fuse_main(served.hangMs > 0 ? 5 : 6, fuseArguments, &operations, nullptr);
+    const bool hangs = served.hangMs > 0 || !served.hangWhile.empty();
+    return fuse_main(hangs ? 5 : 6, fuseArguments, &operations, nullptr);
 }

@@ -37,6 +37,10 @@ public:
     virtual bool isReadOnly() const = 0;
     // A medium is there and its geometry was read.
     virtual bool isReady() const = 0;
+    // False when a read of the medium was still waiting at the end of its time
+    // limit at the last refresh (a card that stopped answering): nothing more
+    // is known of what it holds.
+    virtual bool isAnswering() const { return true; }
     virtual uint32_t getBlockSize() const = 0;
     virtual uint64_t getBlockCount() const = 0;
     virtual uint32_t getOptimalBlockCount() const = 0;

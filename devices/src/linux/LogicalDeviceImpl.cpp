@@ -99,6 +99,7 @@ bool LogicalDeviceImpl::readOpticalGeometry() {
 
 void LogicalDeviceImpl::refresh() {
     m_refreshed = false;
+    m_notAnswering = false;
     if (m_volumePath.empty()) return;
     readMountPoints();
     if (!probeAccess()) return;
@@ -129,6 +130,7 @@ void LogicalDeviceImpl::refresh() {
     // A mounted volume holds a file system, whatever the probe could see.
     if (!system.probeFileSystem(m_volumePath, probe)) {
         KX_LOG(Log::llWarning) << "GVI " << m_volumePath << ": " << Platform::getLastError();
+        m_notAnswering = probe.notAnswering;
         m_formatted = !m_mountPoints.empty();
         m_volumeLabel.clear();
         m_volumeSerial.clear();
@@ -137,6 +139,9 @@ void LogicalDeviceImpl::refresh() {
         m_volumeLabel = probe.label;
         m_volumeSerial = volumeSerialFromUuid(probe.uuid);
     }
+
+    // Known from the system without a read, while its disk does not answer.
+    if (!m_notAnswering) m_notAnswering = system.isNotAnswering(m_volumePath);
 
     m_freeBlockCount = m_usedBlockCount = m_freeReservedBlockCount = 0;
     if (!firstMountPoint.empty()) {

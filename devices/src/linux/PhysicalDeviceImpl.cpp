@@ -74,6 +74,7 @@ void PhysicalDeviceImpl::refresh() {
     // The system offers no media serial number request; the text stays empty.
     m_mediaSerial.clear();
     m_ready = readGeometry();
+    m_notAnswering = m_ready && m_manager->getSystem().isNotAnswering(m_drivePath);
     if (!m_ready) {
         m_blockSize = 0;
         m_blockCount = 0;

@@ -1,5 +1,7 @@
 #include "devices/linux/SysfsDeviceSystem.h"
 
+#include "AnswerLimit.h"
+
 #include <algorithm>
 #include <blkid/blkid.h>
 #include <cerrno>
@@ -638,6 +640,51 @@ bool SysfsDeviceSystem::probeFromUdev(const std::string& node, FileSystemProbe& 
     return !probe.label.empty() || !probe.uuid.empty();
 }
 
+namespace {
+
+// What a probe of the medium itself found, filled in on the probe's thread.
+struct MediumProbe {
+    bool opened = false;
+    int found = -1;
+    int error = 0;
+    FileSystemProbe probe;
+};
+
+// blkid reads the superblocks through the system's cache. Such a read that
+// waits for a card is ended by a fatal signal, so the program can still end
+// while it waits; a direct read (O_DIRECT) would hold the process until the
+// card answers.
+void probeMedium(const std::string& node, MediumProbe& result) {
+    errno = 0;
+    blkid_probe handle = blkid_new_probe_from_filename(node.c_str());
+    if (handle == nullptr) {
+        result.error = errno != 0 ? errno : EIO;
+        return;
+    }
+    result.opened = true;
+    blkid_probe_enable_superblocks(handle, 1);
+    blkid_probe_set_superblocks_flags(handle, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID |
+                                                  BLKID_SUBLKS_TYPE | BLKID_SUBLKS_USAGE);
+    blkid_probe_enable_partitions(handle, 0);
+    result.found = blkid_do_safeprobe(handle);
+    result.error = errno;
+    if (result.found == 0) {
+        const auto value = [&](const char* name) {
+            const char* data = nullptr;
+            return blkid_probe_lookup_value(handle, name, &data, nullptr) == 0 && data != nullptr
+                       ? std::string(data)
+                       : std::string();
+        };
+        result.probe.type = value("TYPE");
+        result.probe.label = value("LABEL");
+        result.probe.uuid = value("UUID");
+        result.probe.isFileSystem = value("USAGE") == "filesystem";
+    }
+    blkid_free_probe(handle);
+}
+
+}  // namespace
+
 bool SysfsDeviceSystem::probeFileSystem(const std::string& node, FileSystemProbe& probe) {
     probe = FileSystemProbe();
     // What the system already knows needs no access to the node (a normal user
@@ -645,40 +692,32 @@ bool SysfsDeviceSystem::probeFileSystem(const std::string& node, FileSystemProbe
     const bool known = probeFromUdev(node, probe);
     if (!probe.type.empty()) return true;
     const FileSystemProbe fromSystem = probe;
-    errno = 0;
-    blkid_probe handle = blkid_new_probe_from_filename(node.c_str());
-    if (handle == nullptr) {
-        if (known) return true;
-        // The caller logs the last error; a failure without errno is still a failure.
-        Platform::setLastErrorFromErrno(errno != 0 ? errno : EIO, node.c_str());
+    // On a thread of its own: a medium that does not answer keeps it waiting.
+    auto medium = std::make_shared<MediumProbe>();
+    if (!runWithTimeLimit(node, [node, medium] { probeMedium(node, *medium); })) {
+        probe.notAnswering = true;
+        Platform::setLastError(Platform::Error::Timeout);
         return false;
     }
-    blkid_probe_enable_superblocks(handle, 1);
-    blkid_probe_set_superblocks_flags(handle, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID |
-                                                  BLKID_SUBLKS_TYPE | BLKID_SUBLKS_USAGE);
-    blkid_probe_enable_partitions(handle, 0);
-    const int found = blkid_do_safeprobe(handle);
-    const int probeErrno = errno;
+    if (!medium->opened) {
+        if (known) return true;
+        // The caller logs the last error; a failure without errno is still a failure.
+        Platform::setLastErrorFromErrno(medium->error != 0 ? medium->error : EIO, node.c_str());
+        return false;
+    }
+    const int found = medium->found;
     if (found == 0) {
-        const auto value = [&](const char* name) {
-            const char* data = nullptr;
-            return blkid_probe_lookup_value(handle, name, &data, nullptr) == 0 && data != nullptr
-                       ? std::string(data)
-                       : std::string();
-        };
-        probe.type = value("TYPE");
-        probe.label = value("LABEL");
-        probe.uuid = value("UUID");
-        probe.isFileSystem = value("USAGE") == "filesystem";
+        probe = medium->probe;
         if (probe.label.empty()) probe.label = fromSystem.label;
         if (probe.uuid.empty()) probe.uuid = fromSystem.uuid;
     }
-    blkid_free_probe(handle);
     // -2: several file systems claim the node; an answer all the same.
     if (found >= 0 || found == -2 || known) return true;
-    Platform::setLastErrorFromErrno(probeErrno != 0 ? probeErrno : EIO, node.c_str());
+    Platform::setLastErrorFromErrno(medium->error != 0 ? medium->error : EIO, node.c_str());
     return false;
 }
+
+bool SysfsDeviceSystem::isNotAnswering(const std::string& node) { return Linux::isNotAnswering(node); }
 
 bool SysfsDeviceSystem::readSpace(const std::string& mountPoint, SpaceInfo& space) {
     struct statvfs info {};

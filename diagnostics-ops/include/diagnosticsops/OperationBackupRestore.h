@@ -12,7 +12,8 @@
 // the chosen name only once it is whole, so a failed backup leaves the old file
 // as it was. A backup image that did not end complete (failed or cancelled) is
 // kept under its partial name ("card.partial.img", see Files::partialFilePath),
-// which getFileName() then gives.
+// which getFileName() then gives. A backup stops at the first block of the card
+// that cannot be read; the image then holds every block before it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,7 +38,9 @@ public:
     // image's size in bytes then; for a restore whose image could not be read
     // (or ended) midway "OperationImageReadOffset", the byte of the image from
     // which on it failed, and "OperationImageReadError", the system's words
-    // (empty when the file only ended).
+    // (empty when the file only ended); for a backup whose incomplete image
+    // could not be given its partial name "OperationPartialRenameError", the
+    // system's words (the image then keeps the name it was written under).
     void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     void finalize() override;
@@ -70,8 +73,10 @@ private:
     bool m_overwrite = false;
     bool m_created = false;
     std::atomic<int64_t> m_mismatchedImageSize{-1};
-    // Written by the worker, read by the window's thread.
+    // Written by the worker, read by the window's thread (with the file name
+    // and the rename failure).
     std::mutex m_readFailureLock;
+    std::string m_renameError;
     int64_t m_readFailureOffset = -1;
     std::string m_readFailureError;
     QZMDevice* m_device = nullptr;

@@ -27,8 +27,14 @@ public:
 
     // Reads count x block size bytes into the start of the buffer from block
     // `firstBlock`. A short transfer is resIncompleteIO; a failed one the mapped
-    // system error (a warning is logged for both).
-    ResultCode readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
+    // system error (a warning is logged for both). A failed read of several
+    // blocks is made again block by block into the same places: the failed
+    // transfer noted is then the first run of blocks that cannot be read, and
+    // `readable` (when given) the count of blocks before it, which are in the
+    // buffer. When every block reads on its own, the result is resOK and
+    // `readable` is `count`.
+    ResultCode readBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
+                          uint32_t* readable = nullptr);
     // Writes count x block size bytes from the buffer there and flushes the
     // device; a failed flush fails the write (the data may not be on the medium).
     ResultCode writeBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
@@ -41,6 +47,9 @@ protected:
 
 private:
     void noteFailedBlocks(uint64_t firstBlock, uint32_t count);
+    // The block-by-block read after a failed read of `count` blocks.
+    ResultCode locateUnreadable(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
+                                ResultCode whole, uint32_t& readable);
     ResultCode transfer(bool write, uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
 
     struct Free {

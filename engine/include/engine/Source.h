@@ -54,6 +54,8 @@ public:
     bool hasWriteAccess() const;
     bool isReadOnly() const;
     bool isReady() const;
+    // False while its medium does not answer reads (see Devices::Device).
+    bool isAnswering() const;
     uint32_t getBlockSize() const;
     uint64_t getBlockCount() const;
     bool isNotWritable() const;

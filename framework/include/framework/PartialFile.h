@@ -10,9 +10,15 @@ namespace Files {
 // before the extension when that name is taken.
 std::string partialFilePath(const std::string& path);
 
-// Renames the regular file at `path` to its partial name without ever
-// replacing a file (link, then unlink). The new path; `path` itself when it is
-// no regular file or the rename failed.
-std::string renameToPartial(const std::string& path);
+// Renames the regular file at `from` to the partial name of `path` (a name in
+// the same folder), never replacing a file: a partial name taken meanwhile is
+// passed over for the next. Works on volumes without links or a rename that
+// never replaces (FAT, FUSE; see Platform::renameNoReplaceAt). The new path;
+// `from` itself when it is no regular file or the rename failed, with the
+// errno in `error` (0 otherwise) when given.
+std::string renameToPartialOf(const std::string& from, const std::string& path, int* error = nullptr);
+
+// renameToPartialOf(path, path).
+std::string renameToPartial(const std::string& path, int* error = nullptr);
 
 }  // namespace Files

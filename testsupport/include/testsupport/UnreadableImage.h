@@ -2,9 +2,10 @@
 // An image file served through FUSE (the unreadable_image_fs helper) on a
 // fresh folder for the object's lifetime, with `length` bytes from `first`
 // that cannot be read (EIO, or `error`, each read of them answered after
-// `hangMs`), as a failing card's blocks. path() is empty when
-// the mount could not be made (no helper, no /dev/fuse, no right to mount);
-// tests then skip.
+// `hangMs`), as a failing card's blocks; with Fault::hang reads of them hang
+// instead, as a card that stops answering, until release() (or the end of the
+// object). path() is empty when the mount could not be made (no helper, no
+// /dev/fuse, no right to mount); tests then skip.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,9 +14,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -24,9 +27,44 @@ extern char** environ;
 
 class UnreadableImage {
 public:
+    enum class Fault { fail, hang };
+
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                     int error = EIO, long hangMs = 0) {
+        start(helper, image, first, length, Fault::fail, error, hangMs);
+    }
+    UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
+                    Fault fault) {
+        start(helper, image, first, length, fault, EIO, 0);
+    }
+    ~UnreadableImage() {
+        release();
+        if (m_server < 0) return;
+        ShellCommand::run("fusermount3 -u " + ShellCommand::quote(m_folder.path()) + " 2>/dev/null");
+        // The server ends with its mount; one that did not mount is stopped.
+        for (int tries = 0; tries < 250 && ::waitpid(m_server, nullptr, WNOHANG) != m_server; ++tries) {
+            if (tries == 100) ::kill(m_server, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    UnreadableImage(const UnreadableImage&) = delete;
+    UnreadableImage& operator=(const UnreadableImage&) = delete;
+
+    // The served file: the image's name in the mounted folder.
+    const std::string& path() const { return m_path; }
+    // Hanging reads are served from now on.
+    void release() {
+        if (!m_hangWhile.empty()) ::unlink(m_hangWhile.c_str());
+    }
+
+private:
+    void start(const std::string& helper, const std::string& image, uint64_t first, uint64_t length, Fault fault,
+               int error, long hangMs) {
         if (helper.empty() || m_folder.path().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
+        if (fault == Fault::hang) {
+            m_hangWhile = m_folder.path() + ".hang";
+            if (FILE* flag = std::fopen(m_hangWhile.c_str(), "w")) std::fclose(flag);
+        }
         // The bare folder's device, taken before the server can mount on it.
         struct stat folder {};
         if (::stat(m_folder.path().c_str(), &folder) != 0) return;
@@ -34,11 +72,15 @@ public:
         const std::string lengthText = std::to_string(length);
         const std::string errorText = std::to_string(error);
         const std::string hangText = std::to_string(hangMs);
-        char* arguments[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(image.c_str()),
-                             const_cast<char*>(firstText.c_str()), const_cast<char*>(lengthText.c_str()),
-                             const_cast<char*>(m_folder.path().c_str()), const_cast<char*>(errorText.c_str()),
-                             const_cast<char*>(hangText.c_str()), nullptr};
-        if (::posix_spawn(&m_server, helper.c_str(), nullptr, nullptr, arguments, environ) != 0) {
+        std::vector<char*> arguments{const_cast<char*>(helper.c_str())};
+        if (!m_hangWhile.empty()) {
+            arguments.push_back(const_cast<char*>("--hang-while"));
+            arguments.push_back(const_cast<char*>(m_hangWhile.c_str()));
+        }
+        for (const std::string* argument : {&image, &firstText, &lengthText, &m_folder.path(), &errorText, &hangText})
+            arguments.push_back(const_cast<char*>(argument->c_str()));
+        arguments.push_back(nullptr);
+        if (::posix_spawn(&m_server, helper.c_str(), nullptr, nullptr, arguments.data(), environ) != 0) {
             m_server = -1;
             return;
         }
@@ -58,23 +100,10 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    ~UnreadableImage() {
-        if (m_server < 0) return;
-        ShellCommand::run("fusermount3 -u " + ShellCommand::quote(m_folder.path()) + " 2>/dev/null");
-        // The server ends with its mount; one that did not mount is stopped.
-        for (int tries = 0; tries < 250 && ::waitpid(m_server, nullptr, WNOHANG) != m_server; ++tries) {
-            if (tries == 100) ::kill(m_server, SIGTERM);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    UnreadableImage(const UnreadableImage&) = delete;
-    UnreadableImage& operator=(const UnreadableImage&) = delete;
-
-    // The served file: the image's name in the mounted folder.
-    const std::string& path() const { return m_path; }
 
 private:
     ScratchFolder m_folder;
     pid_t m_server = -1;
     std::string m_path;
+    std::string m_hangWhile;
 };

@@ -3,7 +3,8 @@
 // and attached read-only to a loop device: a failing card as a card reader
 // shows it, through the system's block layer and its page cache. node() is
 // empty when either could not be made, and skipReason() tells why; tests
-// then skip. The loop device is detached before the mount goes.
+// then skip. With UnreadableImage::Fault::hang, reads of the range hang until
+// release() instead. The loop device is detached before the mount goes.
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +18,9 @@
 
 class UnreadableLoopDevice {
 public:
-    UnreadableLoopDevice(const std::string& helper, const std::string& image, uint64_t first, uint64_t length)
-        : m_served(helper, image, first, length) {
+    UnreadableLoopDevice(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
+                         UnreadableImage::Fault fault = UnreadableImage::Fault::fail)
+        : m_served(helper, image, first, length, fault) {
         if (!LoopDevice::available()) {
             m_skipReason = "loop devices need root and losetup";
         } else if (m_served.path().empty()) {
@@ -29,6 +31,7 @@ public:
         }
     }
     ~UnreadableLoopDevice() {
+        m_served.release();
         const std::string attached = node();
         m_loop.reset();
         if (attached.empty()) return;
@@ -46,6 +49,8 @@ public:
     const std::string& skipReason() const { return m_skipReason; }
     // The served file the device reads, itself a failing card read as a file.
     const std::string& servedPath() const { return m_served.path(); }
+    // Hanging reads are served from now on.
+    void release() { m_served.release(); }
 
 private:
     UnreadableImage m_served;

@@ -56,6 +56,7 @@ struct FileSystemProbe {
     std::string type;           // e.g. "vfat"
     std::string label;
     std::string uuid;           // as the file system states it, e.g. "1234-ABCD"
+    bool notAnswering = false;  // the medium did not answer within the probe's time limit
 };
 
 // Space of a mounted file system, in bytes.
@@ -90,8 +91,13 @@ public:
     // be asked.
     virtual Platform::WinError readGeometry(const DeviceInfo& info, bool optical,
                                             uint32_t& blockSize, uint64_t& blockCount) = 0;
-    // Looks for a file system on the node; false when the node could not be read.
+    // Looks for a file system on the node; false when the node could not be
+    // read. Reads of the medium are waited for only for a time limit (see
+    // AnswerLimit.h): past it the probe is false with `notAnswering`.
     virtual bool probeFileSystem(const std::string& node, FileSystemProbe& probe) = 0;
+    // Whether a read of the node's disk went on past its time limit and has
+    // not ended yet.
+    virtual bool isNotAnswering(const std::string& node) { (void)node; return false; }
     // Space of the file system mounted at `mountPoint`; false when not asked.
     virtual bool readSpace(const std::string& mountPoint, SpaceInfo& space) = 0;
     // The name under which mounts list the node (its canonical path).

@@ -34,6 +34,7 @@ public:
     bool hasWriteAccess() const override { return m_writeAccess; }
     bool isReadOnly() const override { return m_readOnly; }
     bool isReady() const override { return m_ready; }
+    bool isAnswering() const override { return !m_notAnswering; }
     uint32_t getBlockSize() const override { return m_blockSize; }
     uint64_t getBlockCount() const override { return m_blockCount; }
     uint32_t getOptimalBlockCount() const override { return m_optimalBlockCount; }
@@ -78,6 +79,7 @@ private:
     std::string m_propertyIdentifier;
     bool m_readOnly = true;
     bool m_ready = false;
+    bool m_notAnswering = false;
     bool m_readAccess = false;
     bool m_writeAccess = false;
     uint32_t m_blockSize = 0;

@@ -45,6 +45,7 @@ public:
     Platform::WinError readGeometry(const DeviceInfo& info, bool optical, uint32_t& blockSize,
                                     uint64_t& blockCount) override;
     bool probeFileSystem(const std::string& node, FileSystemProbe& probe) override;
+    bool isNotAnswering(const std::string& node) override;
     bool readSpace(const std::string& mountPoint, SpaceInfo& space) override;
     std::string volumeName(const std::string& node) override;
     std::set<std::string> devicesHoldingPath(const std::string& path) override;

@@ -1,0 +1,89 @@
+#include "AnswerLimit.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "framework/LogEntry.h"
+
+namespace Devices::Linux {
+
+namespace {
+
+// Disks with a read waiting past its limit. Never destroyed: a waiting read
+// may end after the program's statics are gone.
+struct Waiting {
+    std::mutex lock;
+    std::multiset<std::string> disks;
+};
+
+Waiting& waiting() {
+    static Waiting* state = new Waiting;
+    return *state;
+}
+
+struct Run {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool late = false;
+};
+
+}  // namespace
+
+std::string diskOfNode(const std::string& node) {
+    struct stat info {};
+    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return node;
+    std::error_code error;
+    const std::filesystem::path device = std::filesystem::canonical(
+        "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev)), error);
+    if (error) return node;
+    if (std::filesystem::exists(device / "partition", error)) return device.parent_path().filename().string();
+    return device.filename().string();
+}
+
+bool isNotAnswering(const std::string& node) {
+    const std::string disk = diskOfNode(node);
+    Waiting& state = waiting();
+    std::lock_guard guard(state.lock);
+    return state.disks.count(disk) != 0;
+}
+
+bool runWithTimeLimit(const std::string& node, std::function<void()> read, std::chrono::milliseconds limit) {
+    const std::string disk = diskOfNode(node);
+    if (isNotAnswering(node)) {
+        KX_LOG(Log::llWarning) << node << " is not read: an earlier read of " << disk << " has not ended";
+        return false;
+    }
+    auto run = std::make_shared<Run>();
+    std::thread([run, disk, read = std::move(read)] {
+        read();
+        std::lock_guard guard(run->lock);
+        run->done = true;
+        if (run->late) {
+            Waiting& state = waiting();
+            std::lock_guard waitingGuard(state.lock);
+            // (Nothing is logged here: the program may be ending.)
+            state.disks.erase(state.disks.find(disk));
+        }
+        run->ended.notify_all();
+    }).detach();
+    std::unique_lock guard(run->lock);
+    if (run->ended.wait_for(guard, limit, [&] { return run->done; })) return true;
+    run->late = true;
+    Waiting& state = waiting();
+    std::lock_guard waitingGuard(state.lock);
+    state.disks.insert(disk);
+    KX_LOG(Log::llWarning) << node << " did not answer within " << limit.count() << " ms: " << disk
+                           << " is not read again until that read ends";
+    return false;
+}
+
+}  // namespace Devices::Linux

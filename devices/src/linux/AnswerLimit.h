@@ -1,0 +1,32 @@
+#pragma once
+// Reads of a medium that may not answer: a failing card in a reader, or a
+// loop device over such a file, can keep a read waiting for minutes, in the
+// kernel, where no signal ends it. Such reads run on a thread of their own;
+// the caller waits for them only up to a time limit. A read still waiting then
+// is left to end on its own, and its disk counts as not answering until it
+// has: no other read of that disk (or of its partitions) is started meanwhile.
+// Any thread.
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace Devices::Linux {
+
+// How long a probe of a medium is waited for.
+inline constexpr std::chrono::milliseconds kProbeTimeLimit{600};
+
+// Runs `read` on a thread of its own and waits up to `limit` for it. False
+// when it did not end in time, or when a read of the node's disk from before
+// is still waiting (`read` is then not run at all). `read` must own what it
+// uses: it may run on after the call returned.
+bool runWithTimeLimit(const std::string& node, std::function<void()> read,
+                      std::chrono::milliseconds limit = kProbeTimeLimit);
+
+// Whether a read of the node's disk is waiting past its time limit now.
+bool isNotAnswering(const std::string& node);
+
+// The name of the whole disk the node belongs to ("loop3" for /dev/loop3p1),
+// through sysfs; the node itself when it names no block device.
+std::string diskOfNode(const std::string& node);
+
+}  // namespace Devices::Linux

@@ -1,0 +1,89 @@
+// A card that stops answering, attached beside the machine's other devices:
+// a refresh does not wait for it, shows it as not answering, and reads it
+// again only once the read that waited has ended.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "TempDir.h"
+#include "devices/DeviceManager.h"
+#include "devices/LogicalDevice.h"
+#include "devices/PhysicalDevice.h"
+#include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableLoopDevice.h"
+
+namespace {
+
+const Devices::PhysicalDevice* diskAt(const Devices::DeviceManager& manager, const std::string& node) {
+    for (uint32_t i = 0; i < manager.getPhysicalDeviceCount(); ++i) {
+        const Devices::PhysicalDevice* disk = manager.getPhysicalDevice(i);
+        if (node == disk->getUniquePath()) return disk;
+    }
+    return nullptr;
+}
+
+const Devices::LogicalDevice* volumeAt(const Devices::DeviceManager& manager, const std::string& node) {
+    for (uint32_t i = 0; i < manager.getLogicalDeviceCount(); ++i) {
+        const Devices::LogicalDevice* volume = manager.getLogicalDevice(i);
+        if (node == volume->getUniquePath()) return volume;
+    }
+    return nullptr;
+}
+
+double secondsOfRefresh(Devices::DeviceManager& manager) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(manager.refresh(), resOK);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(NotAnsweringCard, ARefreshDoesNotWaitForACardThatStoppedAnswering) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    if (!ShellCommand::haveTool("mkfs.vfat") && !ShellCommand::haveTool("/usr/sbin/mkfs.vfat"))
+        GTEST_SKIP() << "dosfstools is not installed";
+    DevicesTest::TempDir dir;
+    const std::string image = dir.path() + "/card.img";
+    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
+                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat -n SLOWCARD " + ShellCommand::quote(image) +
+                                " >/dev/null").exitCode,
+              0);
+    // Every read of its first 64 KiB, where the superblocks are, waits.
+    UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
+    if (card.node().empty()) GTEST_SKIP() << card.skipReason();
+
+    std::unique_ptr<Devices::DeviceManager> manager = Devices::DeviceManager::create();
+    // The probe's time limit, not the card, sets how long the first refresh
+    // takes; the next ones do not read the card at all.
+    EXPECT_LT(secondsOfRefresh(*manager), 5.0);
+    const Devices::PhysicalDevice* disk = diskAt(*manager, card.node());
+    ASSERT_NE(disk, nullptr) << card.node() << " is not listed";
+    EXPECT_TRUE(disk->isReady());
+    EXPECT_FALSE(disk->isAnswering());
+    EXPECT_LT(secondsOfRefresh(*manager), 5.0);
+    disk = diskAt(*manager, card.node());
+    ASSERT_NE(disk, nullptr);
+    EXPECT_FALSE(disk->isAnswering());
+
+    // Once the card answers, the read that waited ends and the next refresh
+    // reads the card: its volume and label show.
+    card.release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const Devices::LogicalDevice* volume = nullptr;
+    do {
+        manager->refresh();
+        disk = diskAt(*manager, card.node());
+        volume = volumeAt(*manager, card.node());
+    } while ((volume == nullptr || disk == nullptr || !disk->isAnswering()) &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_TRUE(disk->isAnswering());
+    ASSERT_NE(volume, nullptr) << "the card's volume is not listed once it answers";
+    EXPECT_TRUE(volume->isAnswering());
+    EXPECT_STREQ(volume->getVolumeLabel(), "SLOWCARD");
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Read passes and backups of a card with single unreadable blocks, served
+// through FUSE (unreadable_image_fs) as an image file and, with root, through
+// a loop device over it: the failure names only the block that cannot be
+// read, progress stops where the operation did, and a backup keeps every block
+// before it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "OperationFactory.h"
+#include "TestDevices.h"
+#include "diagnosticsops/OperationBackupRestore.h"
+#include "testsupport/LoopDevice.h"
+#include "testsupport/RandomBytes.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableImage.h"
+
+namespace {
+
+constexpr uint32_t kCardBlockSize = 512;
+constexpr uint64_t kCardBlocks = 4100;  // no multiple of a pass's unit nor of a backup's chunk
+constexpr uint32_t kPassUnit = 16;
+
+class UnreadableBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef UNREADABLE_IMAGE_FS
+        GTEST_SKIP() << "built without the unreadable_image_fs helper";
+#endif
+        OperationPatternIO::setSettleMilliseconds(0);
+        card = scratch.write("card.img", TestSupport::randomBytes(kCardBlocks * kCardBlockSize, 11));
+    }
+    void TearDown() override { OperationPatternIO::setSettleMilliseconds(100); }
+
+    // The card's bytes from block 0 up to `blocks`.
+    std::string cardStart(uint64_t blocks) {
+        const std::string path = scratch / "expected.img";
+        ShellCommand::run("head -c " + std::to_string(blocks * kCardBlockSize) + " " + ShellCommand::quote(card) +
+                          " > " + ShellCommand::quote(path));
+        return path;
+    }
+
+    ScratchFolder scratch;
+    TestFinder finder;
+    std::string card;
+};
+
+TEST_F(UnreadableBlockTest, FailuresNameOnlyTheUnreadableBlock) {
+#ifdef UNREADABLE_IMAGE_FS
+    // First block, the last block of the first backup chunk (and of a pass
+    // unit), the first of the next, the middle, the card's last block.
+    for (const uint64_t bad : {uint64_t{0}, uint64_t{1023}, uint64_t{1024}, uint64_t{2050}, kCardBlocks - 1}) {
+        UnreadableImage served(UNREADABLE_IMAGE_FS, card, bad * kCardBlockSize, kCardBlockSize);
+        if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+        std::optional<LoopDevice> loop;
+        if (LoopDevice::available()) loop.emplace(served.path(), kCardBlockSize, true);
+        std::vector<std::string> nodes{served.path()};
+        if (loop && loop->ok()) nodes.push_back(loop->node());
+        for (const std::string& node : nodes) {
+            SCOPED_TRACE("bad block " + std::to_string(bad) + " on " + node);
+            finder.add(std::make_unique<TestDevice>("PD:failing", Devices::dcPhysical, node, kCardBlockSize,
+                                                    kCardBlocks));
+            for (int32_t kind : {okDiagnosticSequentialRead, okDiagnosticRandomRead, okDiagnosticButterflyRead}) {
+                SCOPED_TRACE(Operation::getKindName(kind));
+                auto operation = makePatternOperation(kind, "PD:failing");
+                operation->setBlocksPerOperation(kPassUnit);
+                EndedOperation ended = runAndExport(finder, std::move(operation));
+                EXPECT_EQ(ended.status.state, osFailed);
+                EXPECT_NE(ended.status.result, resOK);
+                EXPECT_EQ(ended.properties.get("OperationFailedBlock"), std::to_string(bad));
+                EXPECT_EQ(ended.properties.get("OperationFailedBlockCount"), "1");
+                EXPECT_EQ(ended.properties.get("OperationFailedOffset"), std::to_string(bad * kCardBlockSize));
+                // Every block read before the failure counts, the failed one never.
+                EXPECT_EQ(ended.status.ioByteCount, ended.status.currentSector * kCardBlockSize);
+                EXPECT_LT(ended.status.currentSector, kCardBlocks);
+                if (kind == okDiagnosticSequentialRead) {
+                    EXPECT_EQ(ended.status.currentSector, bad);
+                }
+                exportOperationStatus(ended.status, ended.properties);
+                EXPECT_NE(ended.properties.get("OperationStatusProgressPercent"), "100");
+            }
+
+            const std::string image = scratch / "Backup.IMG";
+            auto backup = std::make_unique<OperationBackup>("PD:failing");
+            backup->setFileName(image);
+            OperationBackup* raw = backup.get();
+            OperationManager manager(finder);
+            manager.addOperation(std::move(backup));
+            manager.start();
+            ASSERT_TRUE(runToEnd(manager));
+            const OperationStatus status = raw->getStatus();
+            Translation::Variables variables;
+            raw->exportProperties(variables);
+            exportOperationStatus(status, variables);
+            EXPECT_EQ(status.state, osFailed);
+            EXPECT_EQ(status.currentSector, bad);
+            EXPECT_EQ(variables.get("OperationFailedBlock"), std::to_string(bad));
+            EXPECT_EQ(variables.get("OperationFailedBlockCount"), "1");
+            EXPECT_FLOAT_EQ(status.progress, static_cast<float>(bad) / kCardBlocks);
+            EXPECT_NE(variables.get("OperationStatusProgressPercent"), "100");
+            // The image holds the card up to the unreadable block, under its
+            // partial name.
+            const std::string partial = scratch / "Backup.partial.IMG";
+            EXPECT_EQ(raw->getFileName(), partial);
+            EXPECT_FALSE(std::filesystem::exists(image));
+            ASSERT_TRUE(std::filesystem::exists(partial));
+            EXPECT_EQ(std::filesystem::file_size(partial), bad * kCardBlockSize);
+            EXPECT_EQ(ShellCommand::run("cmp " + ShellCommand::quote(cardStart(bad)) + " " +
+                                        ShellCommand::quote(partial)).exitCode, 0);
+            std::filesystem::remove(partial);
+            finder.remove("PD:failing");
+        }
+    }
+#endif
+}
+
+// A run of unreadable blocks inside one unit is named whole; the blocks after
+// it in the unit are not.
+TEST_F(UnreadableBlockTest, AFailureNamesTheRunOfUnreadableBlocks) {
+#ifdef UNREADABLE_IMAGE_FS
+    // Blocks 37 to 40 fail, and block 41 only in its first byte.
+    UnreadableImage served(UNREADABLE_IMAGE_FS, card, 37 * kCardBlockSize, 4 * kCardBlockSize + 1);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    finder.add(std::make_unique<TestDevice>("PD:failing", Devices::dcPhysical, served.path(), kCardBlockSize,
+                                            kCardBlocks));
+    auto operation = makePatternOperation(okDiagnosticSequentialRead, "PD:failing");
+    operation->setBlocksPerOperation(64);
+    const EndedOperation ended = runAndExport(finder, std::move(operation));
+    EXPECT_EQ(ended.status.state, osFailed);
+    EXPECT_EQ(ended.status.currentSector, 37u);
+    EXPECT_EQ(ended.properties.get("OperationFailedBlock"), "37");
+    EXPECT_EQ(ended.properties.get("OperationFailedBlockCount"), "5");
+#endif
+}
+
+}  // namespace
