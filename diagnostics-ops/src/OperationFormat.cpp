@@ -1,5 +1,12 @@
 #include "diagnosticsops/OperationFormat.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -53,8 +60,22 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     if (const uint32_t bits = m_madeFatBits) Translation::setVariable("OperationFatType", variables, "FAT" + std::to_string(bits));
 }
 
-uint32_t OperationFormat::getFatBits(uint64_t volumeBytes) {
-    return volumeBytes > kFat32Threshold ? 32 : volumeBytes >= (16u << 20) ? 16 : 12;
+uint32_t OperationFormat::getFatBits(uint64_t volumeBytes, uint32_t sectorBytes) {
+    if (volumeBytes > kFat32Threshold) return 32;
+    if (volumeBytes < (16u << 20)) return 12;
+    // mkfs.fat starts FAT16 at 4 sectors per cluster and refuses fewer than
+    // about 4085 clusters. Estimated low (one reserved sector, 512 root
+    // entries, two FATs, a cluster lost to alignment), with a margin: a
+    // volume near the limit gets FAT12, which it always holds.
+    constexpr uint64_t kSectorsPerCluster = 4;
+    constexpr uint64_t kFat16MinimumClusters = 4085 + 16;
+    const uint64_t sector = std::max<uint32_t>(sectorBytes, 512);
+    const uint64_t sectors = volumeBytes / sector;
+    const uint64_t rootSectors = (512 * 32 + sector - 1) / sector;
+    const uint64_t fatSectors = ((sectors / kSectorsPerCluster + 2) * 2 + sector - 1) / sector;
+    const uint64_t overhead = 1 + rootSectors + 2 * fatSectors + kSectorsPerCluster;
+    const uint64_t clusters = sectors > overhead ? (sectors - overhead) / kSectorsPerCluster : 0;
+    return clusters >= kFat16MinimumClusters ? 16 : 12;
 }
 
 std::string OperationFormat::getToolMessage() {
@@ -70,13 +91,14 @@ std::string OperationFormat::getFileSystemName(int32_t fileSystem) {
     }
 }
 
-uint8_t OperationFormat::getPartitionType(uint64_t volumeBytes) const {
+uint8_t OperationFormat::getPartitionType(uint64_t volumeBytes, uint32_t sectorBytes) const {
     if (m_fileSystem == ffsNTFS) return PartitionType::kNtfs;
-    const uint32_t bits = getFatBits(volumeBytes);
+    const uint32_t bits = getFatBits(volumeBytes, sectorBytes);
     return bits == 32 ? PartitionType::kFat32 : bits == 16 ? PartitionType::kFat16 : PartitionType::kFat12;
 }
 
-std::vector<std::string> OperationFormat::buildCommand(const std::string& node, uint64_t volumeBytes) const {
+std::vector<std::string> OperationFormat::buildCommand(const std::string& node, uint64_t volumeBytes,
+                                                       uint32_t sectorBytes) const {
     if (m_fileSystem == ffsNTFS) {
         // -F: the node may be a whole device rather than a partition.
         std::vector<std::string> command{"mkfs.ntfs", "-F"};
@@ -85,7 +107,7 @@ std::vector<std::string> OperationFormat::buildCommand(const std::string& node, 
         return command;
     }
     std::vector<std::string> command{"mkfs.fat", "-F"};
-    command.push_back(std::to_string(getFatBits(volumeBytes)));
+    command.push_back(std::to_string(getFatBits(volumeBytes, sectorBytes)));
     if (!m_quick) command.push_back("-c");
     command.push_back(node);
     return command;
@@ -107,6 +129,16 @@ ResultCode OperationFormat::initialize(QZMDevice& device) {
         KX_LOG(Log::llWarning) << "Format: cannot open " << m_node << " for writing: " << error;
         return Utils::mapOSError(error);
     }
+    // The maker formats in the node's logical sectors (a file: 512 bytes).
+    m_sectorBytes = 512;
+    struct stat info {};
+    if (::stat(m_node.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+        const int fd = ::open(m_node.c_str(), O_RDONLY | O_CLOEXEC);
+        int sectorBytes = 0;
+        if (fd >= 0 && ::ioctl(fd, BLKSSZGET, &sectorBytes) == 0 && sectorBytes > 0)
+            m_sectorBytes = static_cast<uint32_t>(sectorBytes);
+        if (fd >= 0) ::close(fd);
+    }
     return resOK;
 }
 
@@ -118,7 +150,7 @@ bool OperationFormat::startChild(OperationStatus& status) {
         setStatus(status);
         return false;
     }
-    std::vector<std::string> command = buildCommand(m_node, m_volumeBytes);
+    std::vector<std::string> command = buildCommand(m_node, m_volumeBytes, m_sectorBytes);
     const std::string program = findProgram(command.front());
     if (program.empty()) {
         KX_LOG(Log::llWarning) << "Format: " << command.front() << " is not installed";
@@ -184,8 +216,8 @@ bool OperationFormat::step(Platform::DirectDevice&) {
             status.result = resInvalidParameter;
         } else {
             // The maker made the FAT it was told to (-F).
-            if (m_fileSystem == ffsFAT) m_madeFatBits = getFatBits(m_volumeBytes);
-            status.result = PartitionType::setForVolume(m_node, getPartitionType(m_volumeBytes));
+            if (m_fileSystem == ffsFAT) m_madeFatBits = getFatBits(m_volumeBytes, m_sectorBytes);
+            status.result = PartitionType::setForVolume(m_node, getPartitionType(m_volumeBytes, m_sectorBytes));
             status.progress = 1.0f;
             status.ioByteCount = m_volumeBytes;
         }

@@ -263,12 +263,19 @@ TEST_F(RepairOperationTest, WipeMethods) {
 }
 
 TEST_F(RepairOperationTest, FormatCommandLines) {
-    struct Case { FormatFileSystem fs; bool quick; uint64_t bytes; std::vector<std::string> command; };
+    struct Case { FormatFileSystem fs; bool quick; uint64_t bytes; std::vector<std::string> command; uint32_t sector = 512; };
     const Case cases[] = {
         {ffsFAT, true, 2047ull << 20, {"mkfs.fat", "-F", "16", "/dev/x"}},
         {ffsFAT, true, (2047ull << 20) + 512, {"mkfs.fat", "-F", "32", "/dev/x"}},
         {ffsFAT, false, 64ull << 20, {"mkfs.fat", "-F", "16", "-c", "/dev/x"}},
         {ffsFAT, true, 4ull << 20, {"mkfs.fat", "-F", "12", "/dev/x"}},
+        {ffsFAT, true, 16ull << 20, {"mkfs.fat", "-F", "16", "/dev/x"}},
+        // 4096-byte sectors: FAT16's smallest cluster is 16 KiB, too big for
+        // the clusters FAT16 needs below 64 MiB.
+        {ffsFAT, true, 16ull << 20, {"mkfs.fat", "-F", "12", "/dev/x"}, 4096},
+        {ffsFAT, true, 63ull << 20, {"mkfs.fat", "-F", "12", "/dev/x"}, 4096},
+        {ffsFAT, true, 66ull << 20, {"mkfs.fat", "-F", "16", "/dev/x"}, 4096},
+        {ffsFAT, true, 3ull << 30, {"mkfs.fat", "-F", "32", "/dev/x"}, 4096},
         {ffsNTFS, true, 4ull << 30, {"mkfs.ntfs", "-F", "-Q", "/dev/x"}},
         {ffsNTFS, false, 1ull << 20, {"mkfs.ntfs", "-F", "/dev/x"}},
     };
@@ -276,7 +283,7 @@ TEST_F(RepairOperationTest, FormatCommandLines) {
         OperationFormat format("LD:x");
         format.setFileSystem(c.fs);
         format.setQuickFormat(c.quick);
-        EXPECT_EQ(format.buildCommand("/dev/x", c.bytes), c.command) << c.bytes;
+        EXPECT_EQ(format.buildCommand("/dev/x", c.bytes, c.sector), c.command) << c.bytes << " bytes, sectors of " << c.sector;
     }
     EXPECT_EQ(OperationFormat::getFileSystemName(ffsNTFS), "NTFS");
     EXPECT_EQ(OperationFormat::getFileSystemName(2), "");
@@ -427,6 +434,31 @@ TEST_F(RepairLoopTest, FormatOfALoopDeviceAndOfAReadOnlyOne) {
     const OperationStatus readOnly = run(std::make_unique<OperationFormat>("LD:ro"));
     EXPECT_EQ(readOnly.state, osFailed);
     EXPECT_EQ(readOnly.result, resAccessDenied);
+}
+
+// FAT on cards with 4096-byte sectors: the maker is told a FAT the volume can
+// hold at every size, fsck.fat finds the volume sound, and the FAT told is the
+// one made.
+TEST_F(RepairLoopTest, FatFormatOnVolumesWith4096ByteSectors) {
+    if (!ShellCommand::haveTool("mkfs.fat") || !ShellCommand::haveTool("fsck.fat") || !ShellCommand::haveTool("blkid")) {
+        GTEST_SKIP() << "dosfstools or blkid is not installed";
+    }
+    const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    for (const uint64_t mib : {16u, 31u, 63u, 66u}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const std::string image = scratch / "card4k.img";
+        std::filesystem::remove(image);
+        ASSERT_EQ(ShellCommand::run("truncate -s " + std::to_string(mib) + "M " + quote(image)).exitCode, 0);
+        LoopDevice loop(image, 4096);
+        ASSERT_TRUE(loop.ok());
+        ASSERT_EQ(ShellCommand::run("blockdev --getss " + quote(loop.node())).output, "4096\n");
+        addDevice("LD:4k", loop.node(), (mib << 20) / 4096, 4096, Devices::dcLogical);
+        const Translation::Variables after = runForVariables(std::make_unique<OperationFormat>("LD:4k"));
+        EXPECT_EQ(after.get("OperationStatusState"), "Completed") << after.get("OperationToolMessage");
+        EXPECT_EQ(ShellCommand::run(sbin + "fsck.fat -n " + quote(loop.node()) + " >/dev/null 2>&1").exitCode, 0);
+        EXPECT_EQ(ShellCommand::run(sbin + "blkid -p -o value -s VERSION " + quote(loop.node())).output,
+                  after.get("OperationFatType") + "\n");
+    }
 }
 
 // The volume's entry in the disk's partition table names the file system the

@@ -48,10 +48,13 @@ public:
     std::string getToolMessage();
     // The maker's exit code; 0 while it runs or when it succeeded.
     uint32_t getToolExitCode() const { return m_toolExitCode; }
-    // The FAT that FAT means for a volume of `volumeBytes`: 12, 16 or 32.
-    static uint32_t getFatBits(uint64_t volumeBytes);
+    // The FAT that FAT means for a volume of `volumeBytes` with sectors of
+    // `sectorBytes`: 12, 16 or 32. FAT12 below 16 MiB, and also where the
+    // maker's smallest FAT16 cluster (4 sectors) leaves fewer clusters than
+    // FAT16 needs (a card with 4096-byte sectors below 64 MiB).
+    static uint32_t getFatBits(uint64_t volumeBytes, uint32_t sectorBytes = 512);
     // The MBR partition type of the file system made for `volumeBytes`.
-    uint8_t getPartitionType(uint64_t volumeBytes) const;
+    uint8_t getPartitionType(uint64_t volumeBytes, uint32_t sectorBytes = 512) const;
 
     FormatFileSystem getFileSystem() const { return m_fileSystem; }
     void setFileSystem(FormatFileSystem fileSystem) { m_fileSystem = fileSystem; }
@@ -59,8 +62,10 @@ public:
     bool getQuickFormat() const { return m_quick; }
     void setQuickFormat(bool quick) { m_quick = quick; }
 
-    // The program and its arguments for a volume of `volumeBytes` at `node`.
-    std::vector<std::string> buildCommand(const std::string& node, uint64_t volumeBytes) const;
+    // The program and its arguments for a volume of `volumeBytes` with sectors
+    // of `sectorBytes` at `node`.
+    std::vector<std::string> buildCommand(const std::string& node, uint64_t volumeBytes,
+                                          uint32_t sectorBytes = 512) const;
     // Tests may replace the dismounter (by default the system's).
     void setDismounter(std::shared_ptr<VolumeDismounter> dismounter) { m_dismounter = std::move(dismounter); }
 
@@ -71,6 +76,7 @@ private:
     QZMDevice* m_device = nullptr;
     std::unique_ptr<ProcessRunner> m_runner;
     uint64_t m_volumeBytes = 0;
+    uint32_t m_sectorBytes = 512;  // as the maker sees the node
     std::string m_node;
     FormatFileSystem m_fileSystem = ffsFAT;
     bool m_quick = true;
