@@ -4,12 +4,14 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "diagnosticsops/PartitionType.h"
@@ -117,6 +119,7 @@ ResultCode OperationFormat::initialize(QZMDevice& device) {
     m_device = &device;
     m_toolExitCode = 0;
     m_madeFatBits = 0;
+    m_makerPercent = -1;
     if (device.getDeviceClass() != Devices::dcLogical) return resInvalidParameter;
     m_node = device.getDevicePath();
     if (m_node.empty()) return resInvalidParameter;
@@ -131,8 +134,11 @@ ResultCode OperationFormat::initialize(QZMDevice& device) {
     }
     // The maker formats in the node's logical sectors (a file: 512 bytes).
     m_sectorBytes = 512;
+    m_statPath.clear();
     struct stat info {};
     if (::stat(m_node.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+        m_statPath = "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev)) +
+                     "/stat";
         const int fd = ::open(m_node.c_str(), O_RDONLY | O_CLOEXEC);
         int sectorBytes = 0;
         if (fd >= 0 && ::ioctl(fd, BLKSSZGET, &sectorBytes) == 0 && sectorBytes > 0)
@@ -170,23 +176,73 @@ bool OperationFormat::startChild(OperationStatus& status) {
     status.state = osRunning;
     setStatus(status);
     startTiming();
+    m_writtenAtStart = readBytesWritten();
     return true;
 }
 
-void OperationFormat::readOutput(OperationStatus& status) {
-    std::string line;
-    while (m_runner->readStdoutLine(line)) {
-        KX_LOG(Log::llDebug) << "stdout: " << line;
-        const size_t blank = line.find(' ');
-        if (blank == std::string::npos) continue;
-        const std::string word = line.substr(0, blank);
-        char* end = nullptr;
-        errno = 0;
-        const long value = word.empty() ? 0 : std::strtol(word.c_str(), &end, 10);
-        if (!word.empty() && (errno != 0 || *end != '\0')) continue;
-        if (value < 0 || value > 100) continue;
-        status.progress = static_cast<float>(value) / 100.0f;
-        status.ioByteCount = m_volumeBytes * static_cast<uint64_t>(value) / 100u;
+uint64_t OperationFormat::readBytesWritten() const {
+    if (m_statPath.empty()) return 0;
+    std::ifstream in(m_statPath);
+    // The seventh field: 512-byte sectors written so far.
+    uint64_t field = 0;
+    for (int i = 0; i < 7 && in >> field; ++i) {
+    }
+    return in ? field * 512u : 0;
+}
+
+void OperationFormat::takeProgress(const std::string& piece) {
+    const std::string text = Utils::trim(piece, " \t");
+    if (text.empty()) return;
+    KX_LOG(Log::llDebug) << "stdout: " << text;
+    // "37 percent" (a number and a blank first) or "... 37%" (a percentage last).
+    std::string word;
+    const size_t blank = text.find(' ');
+    if (text.back() == '%') {
+        const size_t start = text.find_last_of(" \t:") == std::string::npos ? 0 : text.find_last_of(" \t:") + 1;
+        word = text.substr(start, text.size() - 1 - start);
+    } else if (blank != std::string::npos) {
+        word = text.substr(0, blank);
+    } else {
+        return;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long value = word.empty() ? -1 : std::strtol(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0 || value > 100) return;
+    m_makerPercent = static_cast<int32_t>(value);
+}
+
+void OperationFormat::showProgress(OperationStatus& status) const {
+    if (m_makerPercent < 0) return;
+    // The maker's count runs ahead of the card while the system caches its
+    // writes: no more than the card took is shown, and the operation is done
+    // only when the maker is.
+    uint64_t bytes = m_volumeBytes * static_cast<uint64_t>(std::min(m_makerPercent, 99)) / 100u;
+    if (!m_statPath.empty()) {
+        const uint64_t written = readBytesWritten();
+        bytes = std::min(bytes, written > m_writtenAtStart ? written - m_writtenAtStart : 0);
+    }
+    status.ioByteCount = bytes;
+    status.progress =
+        m_volumeBytes != 0 ? static_cast<float>(static_cast<double>(bytes) / static_cast<double>(m_volumeBytes)) : 0.0f;
+}
+
+void OperationFormat::readOutput() {
+    // A maker redraws its percentage in place (backspaces, carriage returns):
+    // each piece between those and line ends counts as it comes.
+    char buffer[4096];
+    for (;;) {
+        const uint32_t got = m_runner->readStdout(sizeof buffer, buffer);
+        if (got == 0) break;
+        for (uint32_t i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            if (c == '\n' || c == '\r' || c == '\b') {
+                takeProgress(m_pendingOutput);
+                m_pendingOutput.clear();
+            } else if (m_pendingOutput.size() < 4096) {
+                m_pendingOutput += c;
+            }
+        }
     }
 }
 
@@ -196,7 +252,7 @@ bool OperationFormat::step(Platform::DirectDevice&) {
     // Wait on the child rather than spinning: the worker calls again at once.
     const bool finished = m_runner->waitFor(kPollMilliseconds);
     if (finished) stopTiming();
-    readOutput(status);
+    readOutput();
     status.elapsed = getElapsedMicroseconds();
     std::string line;
     while (m_runner->readStderrLine(line)) {
@@ -206,6 +262,11 @@ bool OperationFormat::step(Platform::DirectDevice&) {
         std::lock_guard lock(m_messageLock);
         m_toolMessage = trimmed;
     }
+    if (finished) {
+        takeProgress(m_pendingOutput);
+        m_pendingOutput.clear();
+    }
+    showProgress(status);
     if (finished) {
         const uint32_t exitCode = m_runner->getExitCode();
         if (exitCode != 0) {
@@ -228,9 +289,13 @@ bool OperationFormat::step(Platform::DirectDevice&) {
 
 void OperationFormat::finalize() {
     if (m_runner) {
-        m_runner->terminate();
-        m_runner->waitForExit();
+        // A maker stopped while the card still takes what it wrote is left to
+        // end on its own: the run (and a logout) does not wait for the card.
+        if (!m_runner->terminateWithin(kStopMilliseconds))
+            KX_LOG(Log::llWarning) << "Format of " << m_node << " stopped; the card still takes what the maker wrote";
         m_runner.reset();
     }
+    m_pendingOutput.clear();
+    m_makerPercent = -1;
     m_device = nullptr;
 }

@@ -1,8 +1,14 @@
 // Backup, restore, wipe and format, over image files and loop devices.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
@@ -15,6 +21,7 @@
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/SlowImage.h"
 #include "testsupport/TmpfsMount.h"
 
 namespace {
@@ -494,6 +501,64 @@ TEST_F(RepairLoopTest, FormatSetsThePartitionTypeOfTheNewFileSystem) {
     }
 }
 
+// A full NTFS format on a slow card: the row follows what the card has taken,
+// not the maker's count (the system caches its writes far ahead of the card);
+// a cancel kills the maker and ends the run within seconds although the card
+// would take much longer for what the maker left cached, and the format is
+// told cancelled.
+TEST_F(RepairLoopTest, AFullNtfsFormatOnASlowCardShowsProgressAndStopsWithinSeconds) {
+#ifndef SLOW_IMAGE_FS
+    GTEST_SKIP() << "built without the slow_image_fs helper";
+#else
+    if (!ShellCommand::haveTool("mkfs.ntfs")) GTEST_SKIP() << "ntfs-3g is not installed";
+    constexpr uint64_t kBytes = 96u << 20;
+    const std::string image = LoopDevice::blankImage(scratch / "slow.img", kBytes);
+    SlowImage served(SLOW_IMAGE_FS, image, 250000);  // 4 MiB/s: 24 s for the whole card
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    LoopDevice loop(served.path());
+    ASSERT_TRUE(loop.ok()) << "losetup failed";
+    // Whatever happens, the card takes the rest at full speed before it goes;
+    // an open of its node then waits for the stopped maker's last writes.
+    struct SettleAtEnd {
+        const SlowImage& card;
+        const std::string node;
+        ~SettleAtEnd() {
+            card.goFast();
+            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    } settle{served, loop.node()};
+    addDevice("LD:slow", loop.node(), kBytes / 512, 512, Devices::dcLogical);
+    auto operation = std::make_unique<OperationFormat>("LD:slow");
+    operation->setFileSystem(ffsNTFS);
+    operation->setQuickFormat(false);
+    OperationFormat* format = operation.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    float shown = 0.0f;
+    while (manager.hasWorker() && Clock::now() - started < std::chrono::seconds(5)) {
+        manager.update();
+        shown = std::max(shown, format->getStatus().progress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Some 20 MiB of 96 went to the card in 5 s: more than nothing, far less
+    // than the maker's count.
+    EXPECT_GT(shown, 0.0f) << "the row stayed at 0%";
+    EXPECT_LT(shown, 0.6f) << "the row showed the maker's count";
+    const auto cancelled = Clock::now();
+    manager.requestCancel();
+    ASSERT_TRUE(runToEnd(manager, 30000));
+    const double took = std::chrono::duration<double>(Clock::now() - cancelled).count();
+    EXPECT_LT(took, 6.0) << "the run waited for the card";
+    EXPECT_EQ(format->getStatus().state, osFailed);
+    EXPECT_EQ(format->getStatus().result, resCancelled);
+#endif
+}
+
 // A card that shrank (or went away) after it was listed: a transfer past its
 // new end fails as an incomplete transfer, for writes as for reads, never as a
 // full disk.
@@ -691,6 +756,89 @@ TEST_F(RepairLoopTest, AVolumeGoneFromItsDisksTableIsNotWritten) {
         const std::string expected = c.before == okRepairWipe ? ShellCommand::md5sumOf("/dev/zero", "bs=1M count=16")
                                                               : ShellCommand::md5sumOf(other);
         EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), expected) << "the volume's blocks were written";
+    }
+}
+
+// An operation runs only on the volume it was queued for. A card partitioned
+// again outside the program (its first partition moved onto the second's
+// area, same size, the table read again) or formatted again has the volume's
+// node name another volume: the operation is left Not run and the card
+// untouched. A file system the run itself changed does not count.
+TEST_F(RepairLoopTest, AnOperationRunsOnlyOnTheVolumeItWasQueuedFor) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    struct Case {
+        const char* name;
+        const char* outside;  // done to the card after queuing; empty: nothing
+        bool formatFirst;     // a format of the volume queued before the wipe
+        bool wiped;
+    };
+    const Case cases[] = {
+        {"the first partition moved onto the second's area",
+         "printf 'label: dos\\nstart=10240, size=8192, type=c\\n' | sfdisk -q DISK 2>/dev/null && "
+         "{ blockdev --rereadpt DISK; partx -d DISK; partx -a DISK; } >/dev/null 2>&1",
+         false, false},
+        {"the volume formatted again", "mkfs.fat -n OTHER PART1 >/dev/null", false, false},
+        {"nothing changed", "", false, true},
+        {"formatted by the run before the wipe", "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = scratch.write("card.img", std::string(16 << 20, '\0'));
+        PartitionedLoopDevice card(image, "label: dos\nstart=2048, size=8192, type=c\nstart=10240, size=8192, type=c\n",
+                                   2);
+        ASSERT_TRUE(card.ok());
+        ASSERT_EQ(ShellCommand::run(sbin + "mkfs.fat -n PARTONE " + quote(card.partition(1)) + " >/dev/null && " + sbin +
+                                    "mkfs.fat -n PARTTWO " + quote(card.partition(2)) + " >/dev/null")
+                      .exitCode,
+                  0);
+        TestFinder devices;
+        TestDevice& volume =
+            devices.add(std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 8192));
+        devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
+            .addVolume(&volume);
+        OperationManager manager(devices);
+        Operation* format = nullptr;
+        if (c.formatFirst) {
+            auto operation = std::make_unique<OperationFormat>("LD:p1");
+            operation->recordDevice(volume);
+            format = operation.get();
+            manager.addOperation(std::move(operation));
+        }
+        auto wipe = std::make_unique<OperationWipe>("LD:p1");
+        wipe->recordDevice(volume);
+        Operation* queued = wipe.get();
+        manager.addOperation(std::move(wipe));
+
+        std::string outside = c.outside;
+        for (const auto& [word, value] : {std::pair<std::string, std::string>{"DISK", quote(card.node())},
+                                          {"PART1", quote(card.partition(1))}}) {
+            for (size_t at = outside.find(word); at != std::string::npos; at = outside.find(word, at + value.size()))
+                outside.replace(at, word.size(), value);
+        }
+        if (!outside.empty())
+            ASSERT_EQ(ShellCommand::run("export PATH=\"$PATH:/usr/sbin:/sbin\"; " + outside).exitCode, 0) << outside;
+        if (std::string(c.name).find("moved") != std::string::npos) {
+            const std::string name = std::filesystem::path(card.node()).filename().string();
+            ASSERT_EQ(ShellCommand::run("cat /sys/block/" + name + "/" + name + "p1/start").output, "10240\n");
+        }
+        const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        if (format) EXPECT_EQ(format->getStatus().state, osCompleted);
+        if (c.wiped) {
+            EXPECT_EQ(queued->getStatus().state, osCompleted);
+            EXPECT_EQ(ShellCommand::run("cmp -n " + std::to_string(8192 * 512) + " " + quote(card.partition(1)) +
+                                        " /dev/zero").exitCode,
+                      0);
+            continue;
+        }
+        EXPECT_EQ(queued->getStatus().state, osNotRun);
+        EXPECT_EQ(queued->getNotRunCause(), Operation::kCauseAnotherVolume);
+        EXPECT_EQ(queued->getStartTime(), 0u) << "it ran";
+        EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
     }
 }
 

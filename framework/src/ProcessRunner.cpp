@@ -1,6 +1,8 @@
 #include "framework/ProcessRunner.h"
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -151,6 +153,25 @@ void ProcessRunner::terminate() {
     poll();
     if (m_state->child) m_state->child->kill(1);
     poll();
+}
+
+bool ProcessRunner::terminateWithin(uint32_t milliseconds) {
+    poll();
+    if (!m_state->child) return true;
+    // The kill waits for the child's end; a thread of its own does it, which
+    // owns the child from now on.
+    std::shared_ptr<Platform::ChildProcess> child(std::move(m_state->child));
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> end = ended->get_future();
+    std::thread([child, ended] {
+        child->kill(1);
+        child->closePipes();
+        ended->set_value();
+    }).detach();
+    m_state->exitCode = 1;
+    const bool done = end.wait_for(std::chrono::milliseconds(milliseconds)) == std::future_status::ready;
+    if (!done) KX_LOG(Log::llWarning) << "Process " << child->processId() << " killed; it is still ending";
+    return done;
 }
 
 void ProcessRunner::poll() {
