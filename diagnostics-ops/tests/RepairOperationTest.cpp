@@ -348,40 +348,48 @@ TEST_F(RepairOperationTest, FormatFailures) {
 }
 
 // A maker that prints percentages and then fails: progress follows the lines
-// that begin with a number and a blank, and the exit code fails the operation.
+// that begin with a number and a blank, and the pieces a maker redraws in place
+// that end with a percentage; the exit code fails the operation.
 TEST_F(RepairOperationTest, FormatProgressFromOutputAndExitCode) {
     const std::string folder = scratch / "bin";
     std::filesystem::create_directories(folder);
-    const std::string maker = scratch.write("bin/mkfs.fat",
-                                            "#!/bin/sh\necho '12 percent'\necho 'abc def'\necho '37 percent'\n"
-                                            "echo 'x1 y'\necho 'mkfs.fat: too few clusters' >&2\necho '42'\n"
-                                            "echo ' ' >&2\nexit 3\n");
-    std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
-    const std::string image = scratch.write("vol.img", std::string(1 << 20, '\0'));
-    addDevice("LD:vol", image, 2048, 512, Devices::dcLogical);
-    const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-    ScopedEnvironment environment("PATH", path.c_str());
-    auto operation = std::make_unique<OperationFormat>("LD:vol");
-    OperationFormat* format = operation.get();
-    OperationManager manager(finder);
-    manager.addOperation(std::move(operation));
-    manager.start();
-    ASSERT_TRUE(runToEnd(manager));
-    const OperationStatus status = format->getStatus();
-    EXPECT_EQ(status.state, osFailed);
-    EXPECT_EQ(status.result, resInvalidParameter);
-    EXPECT_FLOAT_EQ(status.progress, 0.37f);
-    EXPECT_EQ(status.ioByteCount, (1u << 20) * 37 / 100);
-    // The maker's own word on why is kept with the operation, and its times.
-    Translation::Variables variables;
-    format->exportProperties(variables);
-    EXPECT_EQ(variables.get("OperationToolMessage"), "mkfs.fat: too few clusters");
-    EXPECT_EQ(variables.get("OperationToolName"), "mkfs.fat");
-    EXPECT_EQ(variables.get("OperationToolExitCode"), "3");
-    EXPECT_EQ(variables.get("OperationFileSystem"), "FAT");
-    EXPECT_NE(format->getStartTime(), 0u);
-    EXPECT_GE(format->getEndTime(), format->getStartTime());
-    EXPECT_FALSE(variables.get("OperationStartTime").empty());
+    const char* const outputs[] = {
+        "echo '12 percent'\necho 'abc def'\necho '37 percent'\necho 'x1 y'\necho '42'\n",
+        "printf 'Initializing device with zeroes:   0%%\\b\\b\\b\\b 12%%\\b\\b\\b\\b 37%%\\b\\b\\b\\b'\n"
+        "printf '\\rx%%\\r101%%\\r'\n",
+    };
+    for (const char* output : outputs) {
+        SCOPED_TRACE(output);
+        const std::string maker =
+            scratch.write("bin/mkfs.fat", std::string("#!/bin/sh\n") + output +
+                                              "echo 'mkfs.fat: too few clusters' >&2\necho ' ' >&2\nexit 3\n");
+        std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
+        const std::string image = scratch.write("vol.img", std::string(1 << 20, '\0'));
+        addDevice("LD:vol", image, 2048, 512, Devices::dcLogical);
+        const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+        ScopedEnvironment environment("PATH", path.c_str());
+        auto operation = std::make_unique<OperationFormat>("LD:vol");
+        OperationFormat* format = operation.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        const OperationStatus status = format->getStatus();
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, resInvalidParameter);
+        EXPECT_FLOAT_EQ(status.progress, 0.37f);
+        EXPECT_EQ(status.ioByteCount, (1u << 20) * 37 / 100);
+        // The maker's own word on why is kept with the operation, and its times.
+        Translation::Variables variables;
+        format->exportProperties(variables);
+        EXPECT_EQ(variables.get("OperationToolMessage"), "mkfs.fat: too few clusters");
+        EXPECT_EQ(variables.get("OperationToolName"), "mkfs.fat");
+        EXPECT_EQ(variables.get("OperationToolExitCode"), "3");
+        EXPECT_EQ(variables.get("OperationFileSystem"), "FAT");
+        EXPECT_NE(format->getStartTime(), 0u);
+        EXPECT_GE(format->getEndTime(), format->getStartTime());
+        EXPECT_FALSE(variables.get("OperationStartTime").empty());
+    }
 }
 
 // --- loop devices ---------------------------------------------------------
