@@ -198,16 +198,18 @@ void OperationFormat::takeProgress(const std::string& piece) {
     std::string word;
     const size_t blank = text.find(' ');
     if (text.back() == '%') {
-        const size_t start = text.find_last_of(" \t:") == std::string::npos ? 0 : text.find_last_of(" \t:") + 1;
+        const size_t before = text.find_last_of(" \t:");
+        const size_t start = before == std::string::npos ? 0 : before + 1;
         word = text.substr(start, text.size() - 1 - start);
     } else if (blank != std::string::npos) {
         word = text.substr(0, blank);
     } else {
         return;
     }
+    if (word.empty()) return;
     char* end = nullptr;
     errno = 0;
-    const long value = word.empty() ? -1 : std::strtol(word.c_str(), &end, 10);
+    const long value = std::strtol(word.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || value < 0 || value > 100) return;
     m_makerPercent = static_cast<int32_t>(value);
 }

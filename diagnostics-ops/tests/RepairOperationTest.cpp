@@ -356,7 +356,7 @@ TEST_F(RepairOperationTest, FormatProgressFromOutputAndExitCode) {
     const char* const outputs[] = {
         "echo '12 percent'\necho 'abc def'\necho '37 percent'\necho 'x1 y'\necho '42'\n",
         "printf 'Initializing device with zeroes:   0%%\\b\\b\\b\\b 12%%\\b\\b\\b\\b 37%%\\b\\b\\b\\b'\n"
-        "printf '\\rx%%\\r101%%\\r'\n",
+        "printf '\\rx%%\\r101%%\\r%%\\r'\n",
     };
     for (const char* output : outputs) {
         SCOPED_TRACE(output);
