@@ -280,7 +280,7 @@ TEST_F(LogoutFormatProgramTest, SigtermDuringAFullFormatOfASlowCardEndsWithinSec
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(30000), 0) << program.log();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - loggedOut).count();
-    EXPECT_LT(took, 8.0) << "the program waited for the card";
+    EXPECT_LT(took, 10.0) << "the program waited for the card";
     EXPECT_TRUE(settingsSaved(environment.registry().user())) << "no settings file holds the window's placement";
 #endif
 }

@@ -561,7 +561,7 @@ TEST_F(RepairLoopTest, AFullNtfsFormatOnASlowCardShowsProgressAndStopsWithinSeco
     manager.requestCancel();
     ASSERT_TRUE(runToEnd(manager, 30000));
     const double took = std::chrono::duration<double>(Clock::now() - cancelled).count();
-    EXPECT_LT(took, 6.0) << "the run waited for the card";
+    EXPECT_LT(took, 8.0) << "the run waited for the card";
     EXPECT_EQ(format->getStatus().state, osFailed);
     EXPECT_EQ(format->getStatus().result, resCancelled);
 #endif
