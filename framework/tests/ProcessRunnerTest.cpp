@@ -305,10 +305,12 @@ TEST(ProcessRunnerTest, TerminateWithinLeavesAChildThatIsSlowToEnd) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     EXPECT_FALSE(runner.isRunning());
     EXPECT_EQ(1u, runner.getExitCode());
+    EXPECT_EQ(ProcessRunner::getChildrenEnding(), 1u);
     std::future<void> ended = slow.ended->get_future();
     EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "gone before its end";
     slow.allow.set_value();
     EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "never reaped";
+    EXPECT_EQ(ProcessRunner::getChildrenEnding(), 0u);
     Platform::setProcessLauncher(previous);
 }
 

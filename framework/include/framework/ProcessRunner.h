@@ -51,6 +51,9 @@ public:
     // on its own and reaped in the background, and the runner is free at once
     // (exit code 1).
     bool terminateWithin(uint32_t milliseconds);
+    // Children of any runner that terminateWithin left ending in the
+    // background and that have not ended yet. Any thread.
+    static uint32_t getChildrenEnding();
     // True when the child has ended within `milliseconds`.
     bool waitFor(uint32_t milliseconds);
     void waitForExit();
