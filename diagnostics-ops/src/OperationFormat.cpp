@@ -190,8 +190,8 @@ uint64_t OperationFormat::readBytesWritten() const {
     return in ? field * 512u : 0;
 }
 
-void OperationFormat::takeProgress(const std::string& piece) {
-    const std::string text = Utils::trim(piece, " \t");
+void OperationFormat::takeProgress(const std::string& chunk) {
+    const std::string text = Utils::trim(chunk, " \t");
     if (text.empty()) return;
     KX_LOG(Log::llDebug) << "stdout: " << text;
     // "37 percent" (a number and a blank first) or "... 37%" (a percentage last).
@@ -231,7 +231,7 @@ void OperationFormat::showProgress(OperationStatus& status) const {
 
 void OperationFormat::readOutput() {
     // A maker redraws its percentage in place (backspaces, carriage returns):
-    // each piece between those and line ends counts as it comes.
+    // each chunk between those and line ends counts as it comes.
     char buffer[4096];
     for (;;) {
         const uint32_t got = m_runner->readStdout(sizeof buffer, buffer);

@@ -348,7 +348,7 @@ TEST_F(RepairOperationTest, FormatFailures) {
 }
 
 // A maker that prints percentages and then fails: progress follows the lines
-// that begin with a number and a blank, and the pieces a maker redraws in place
+// that begin with a number and a blank, and the chunks a maker redraws in place
 // that end with a percentage; the exit code fails the operation.
 TEST_F(RepairOperationTest, FormatProgressFromOutputAndExitCode) {
     const std::string folder = scratch / "bin";
@@ -848,6 +848,31 @@ TEST_F(RepairLoopTest, AnOperationRunsOnlyOnTheVolumeItWasQueuedFor) {
         EXPECT_EQ(queued->getStartTime(), 0u) << "it ran";
         EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
     }
+}
+
+// A card without a partition table, its one volume the whole device, formatted
+// again outside the program after a wipe of the volume was queued: the wipe is
+// not run, the card untouched.
+TEST_F(RepairLoopTest, AVolumeWithoutAPartitionTableFormattedAgainIsNotWritten) {
+    if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    const std::string image = scratch.write("card.img", std::string(16 << 20, '\0'));
+    ASSERT_EQ(ShellCommand::run(sbin + "mkfs.fat -n FIRST " + quote(image) + " >/dev/null").exitCode, 0);
+    LoopDevice card(image);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+    TestDevice& volume = addDevice("LD:card", card.node(), (16 << 20) / 512, 512, Devices::dcLogical);
+    auto wipe = std::make_unique<OperationWipe>("LD:card");
+    wipe->recordDevice(volume);
+    Operation* queued = wipe.get();
+    ASSERT_EQ(ShellCommand::run(sbin + "mkfs.fat -n SECOND " + quote(card.node()) + " >/dev/null").exitCode, 0);
+    const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+    OperationManager manager(finder);
+    manager.addOperation(std::move(wipe));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(queued->getStatus().state, osNotRun);
+    EXPECT_EQ(queued->getNotRunCause(), Operation::kCauseAnotherVolume);
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
 }
 
 // A wiped disk loses the partitions its old table made: the kernel reads the

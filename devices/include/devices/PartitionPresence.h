@@ -19,7 +19,7 @@ bool isPartitionInDiskTable(const std::string& node, const std::string& sysfsRoo
 // system it holds: what tells the volume chosen from another that a
 // re-partitioned card put under the same node. Plain value.
 struct VolumePlace {
-    // Both in 512-byte sectors; size 0 when the node is no partition.
+    // Both in 512-byte sectors; size 0 when unknown (the node is no partition).
     uint64_t start = 0;
     uint64_t size = 0;
     // The file system's type and UUID as blkid finds them; both empty when it
@@ -31,8 +31,9 @@ struct VolumePlace {
     bool isKnown() const { return size != 0; }
 };
 
-// Reads the place of the partition node `node` and probes its file system.
-// Nothing known for a node that is no partition (a disk, an image file).
+// Reads the place of the partition node `node` and probes its file system;
+// a block device that is no partition (a card without a partition table) has
+// its file system probed only, and a file nothing at all.
 VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoot = "/sys");
 
 // Whether `now` can still be the volume `recorded`: false when both places are

@@ -70,11 +70,14 @@ bool isPartitionInDiskTable(const std::string& node, const std::string& sysfsRoo
 
 VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoot) {
     VolumePlace place;
+    struct stat info {};
+    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return place;
     fs::path dir;
     unsigned long long start = 0, size = 0;
-    if (!readPartition(node, sysfsRoot, dir, start, size)) return place;
-    place.start = start;
-    place.size = size;
+    if (readPartition(node, sysfsRoot, dir, start, size)) {
+        place.start = start;
+        place.size = size;
+    }
     std::unique_ptr<std::remove_pointer_t<blkid_probe>, FreeProbe> probe(blkid_new_probe_from_filename(node.c_str()));
     if (!probe) return place;
     blkid_probe_enable_superblocks(probe.get(), 1);
@@ -93,8 +96,8 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
 }
 
 bool maybeSameVolume(const VolumePlace& recorded, const VolumePlace& now, bool compareFileSystem) {
-    if (!recorded.isKnown() || !now.isKnown()) return true;
-    if (recorded.start != now.start || recorded.size != now.size) return false;
+    if (recorded.isKnown() && now.isKnown() && (recorded.start != now.start || recorded.size != now.size))
+        return false;
     if (!compareFileSystem || !recorded.fileSystemKnown || !now.fileSystemKnown) return true;
     return recorded.fileSystemType == now.fileSystemType && recorded.fileSystemUuid == now.fileSystemUuid;
 }

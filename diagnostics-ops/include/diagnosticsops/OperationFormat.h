@@ -6,7 +6,7 @@
 //
 // The worker opens no device for it and passes a closed handle. Each step waits
 // up to kPollMilliseconds for the child, then reads its output: a line (or a
-// piece redrawn in place, ended by a backspace or carriage return) that begins
+// chunk redrawn in place, ended by a backspace or carriage return) that begins
 // with a number and a blank, or ends with a number and "%", is the percentage
 // done, shown as at most 99% until the maker ends and, on a block device, as
 // no more than the device has written since (the system caches the maker's
@@ -79,8 +79,8 @@ public:
 private:
     bool startChild(OperationStatus& status);
     void readOutput();
-    // Takes a percentage from a piece of the maker's output.
-    void takeProgress(const std::string& piece);
+    // Takes a percentage from a chunk of the maker's output.
+    void takeProgress(const std::string& chunk);
     // The progress of the maker's last percentage into `status`.
     void showProgress(OperationStatus& status) const;
     // Bytes the node's device has written since it appeared (its statistics);
