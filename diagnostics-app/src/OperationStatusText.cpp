@@ -20,6 +20,7 @@ std::string operationStatusTextId(int32_t kind, const OperationStatus& status, i
                                                       : "OperationList.StatusDone";
     case osNotRun:
         if (notRunCause == Operation::kCauseAnotherCard) return "OperationList.StatusNotRunAnotherCard";
+        if (notRunCause == Operation::kCauseAnotherVolume) return "OperationList.StatusNotRunAnotherVolume";
         return notRunCause < 0 ? "OperationList.StatusNotRunCancelled" : "OperationList.StatusNotRun";
     case osFailed:
         if (status.result != resCancelled) {

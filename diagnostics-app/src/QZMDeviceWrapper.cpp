@@ -21,6 +21,11 @@ bool QZMDeviceWrapper::isInPartitionTable() const {
     return getDeviceClass() != Devices::dcLogical || Devices::isPartitionInDiskTable(getDevicePath());
 }
 
+Devices::VolumePlace QZMDeviceWrapper::readVolumePlace() const {
+    if (getDeviceClass() != Devices::dcLogical) return {};
+    return Devices::readVolumePlace(getDevicePath());
+}
+
 std::string QZMDeviceWrapper::getDevicePath() const {
     const char* path = m_device->getUniquePath();
     return path ? path : "";

@@ -14,6 +14,7 @@
 #include "diagnosticsops/Operation.h"
 #include "framework/Group.h"
 #include "framework/LogEntry.h"
+#include "framework/ProcessRunner.h"
 #include "framework/TranslationVariables.h"
 #include "framework/Utf.h"
 #include "framework/Value.h"
@@ -391,6 +392,10 @@ std::string QZMMain::getSelectedDeviceId() const {
 void QZMMain::refreshDevices() {
     // Refused while a run uses the wrappers: the request waits for its end.
     if (controller().getOperationManager().hasWorker()) return;
+    // A stopped file-system maker may still be handing a slow card what the
+    // system cached for it; until it has ended, every open of that card's
+    // nodes waits for it. The request waits with the window answering.
+    if (ProcessRunner::getChildrenEnding() != 0) return;
     m_rescanRequested = false;
     wxBusyCursor busy;
     m_deviceList->Freeze();

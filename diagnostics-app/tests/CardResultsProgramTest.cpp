@@ -4,7 +4,8 @@
 // finished rows and a saved report keep their card after it is detached, and a
 // card attached later at the same path takes nothing of them over; a wipe
 // queued on a card never runs on another card of the same size put in its
-// place; a failed backup leaves the image it was to replace as it was; a
+// place, or on another volume that a card partitioned again put at its
+// volume's node; a failed backup leaves the image it was to replace as it was; a
 // failed read's row shows all of its words at the size of a first start.
 //
 // Other tests attach loop devices of their own at the same time: the program
@@ -657,3 +658,60 @@ TEST_F(CardResultsProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardsUsable) 
 }
 
 }  // namespace
+
+// A wipe queued on a card's first volume, then the card partitioned again
+// outside the program: the first partition moved onto the second's area, same
+// size, the kernel's table read again. The volume's node now names the second
+// volume: the wipe is not run, its row says why, and the card is untouched.
+TEST_F(CardResultsProgramTest, AWipeQueuedOnAVolumeIsNotRunOnAnotherVolumeAtItsNode) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    ScratchFolder scratch;
+    const std::string cardImage = image(scratch, "card.img", 32);
+    PartitionedLoopDevice card(cardImage,
+                               "label: dos\nstart=2048, size=16384, type=c\nstart=18432, size=16384, type=c\n", 2);
+    ASSERT_TRUE(card.ok()) << "no partitioned loop device";
+    const std::string sbin = "export PATH=\"$PATH:/usr/sbin:/sbin\"; ";
+    ASSERT_EQ(ShellCommand::run(sbin + "mkfs.vfat -n PARTONE " + ShellCommand::quote(card.partition(1)) +
+                                " >/dev/null 2>&1 && mkfs.vfat -n PARTTWO " + ShellCommand::quote(card.partition(2)) +
+                                " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(card.partition(1), "volume")) << card.partition(1) << " is not listed";
+    const std::string wizard = openRepairWizard();
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+    program->click(wizard, 156, 61);  // Backup: not wanted
+    program->click(wizard, 156, 92);  // Wipe: the question first
+    ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
+    press(wizard, WizardButton::Next);
+    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
+    pause(500);
+    press(wizard, WizardButton::Next);  // Finish
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_NE(queued.find("Volume PARTONE"), std::string::npos) << queued;
+    ASSERT_NE(queued.find("<b>Wipe</b><br>\nState: Waiting to start"), std::string::npos) << queued;
+
+    const std::string disk = ShellCommand::quote(card.node());
+    ASSERT_EQ(ShellCommand::run(sbin + "printf 'label: dos\\nstart=18432, size=16384, type=c\\n' | sfdisk -q " + disk +
+                                " >/dev/null 2>&1 && { blockdev --rereadpt " + disk + "; partx -d " + disk +
+                                "; partx -a " + disk + "; } >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    ASSERT_EQ(ShellCommand::run(sbin + "blkid -p -o value -s LABEL " + ShellCommand::quote(card.partition(1))).output,
+              "PARTTWO\n");
+    const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+
+    pressStart();
+    const std::string after =
+        reportOnceEnded([](const std::string& text) { return text.find("Not run") != std::string::npos; });
+    EXPECT_NE(after.find("<b>Wipe</b><br>\nState: Not run: this volume is no longer the one it was queued for"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(after.find("State: Done"), std::string::npos) << after;
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("another-volume"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+}

@@ -1,9 +1,15 @@
 // A logout's SIGTERM while a window is open over a wizard or the report of the
 // built QZM, under a window manager: the program ends with exit code 0 and its
 // settings saved, whichever window is open (the print dialog too, which the
-// toolkit runs in a loop of its own).
+// toolkit runs in a loop of its own), and within seconds during a full format
+// of a slow card; a Cancel there leaves the window answering.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,8 +21,11 @@
 #include "OwnCardRow.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
+#include "testsupport/PartitionedLoopDevice.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+#include "testsupport/SlowImage.h"
 
 namespace {
 
@@ -95,6 +104,144 @@ protected:
 
 class LogoutProgramTest : public ::testing::TestWithParam<Case>, public LogoutFixture {};
 class LogoutPrintProgramTest : public ::testing::Test, public LogoutFixture {};
+// The percentage a report's first running row shows ("State: 12%, ..."); -1
+// when none.
+int runningPercent(const std::string& report) {
+    for (size_t at = report.find("State: "); at != std::string::npos; at = report.find("State: ", at + 1)) {
+        size_t end = at + 7;
+        while (end < report.size() && std::isdigit(static_cast<unsigned char>(report[end]))) ++end;
+        if (end > at + 7 && end < report.size() && report[end] == '%') return std::stoi(report.substr(at + 7, end - at - 7));
+    }
+    return -1;
+}
+
+// A full (not quick) NTFS format of a slow card's volume, started in the
+// program under a window manager.
+class LogoutFormatProgramTest : public ::testing::Test, public LogoutFixture {
+protected:
+    // The card takes the rest at full speed before it goes; an open of its
+    // node then waits for the stopped maker's last writes.
+    void TearDown() override {
+        if (!served) return;
+        served->goFast();
+        const int fd = slowCard ? ::open(slowCard->partition(1).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (fd >= 0) ::close(fd);
+    }
+
+    // Serves a slow card, starts the program, queues a full NTFS format of
+    // the card's volume and starts it; skips or fails the test when that
+    // cannot be done. `shown`: the percentage the row showed once it showed
+    // any.
+    void startFullFormatOfASlowCard() {
+#ifndef SLOW_IMAGE_FS
+        GTEST_SKIP() << "built without the slow_image_fs helper";
+#else
+        if (!GuiProgram::available() || !GuiProgram::haveWindowManager())
+            GTEST_SKIP() << "no display, or Xvfb, xdotool, import, openbox or xprop missing";
+        if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "needs root, losetup, sfdisk and partx";
+        if (!ShellCommand::haveTool("mkfs.ntfs")) GTEST_SKIP() << "ntfs-3g is not installed";
+        // 2.5 MiB/s: the card takes about 38 s for its whole volume.
+        served = std::make_unique<SlowImage>(SLOW_IMAGE_FS, LoopDevice::blankImage(scratch / "slow.img", 96u << 20),
+                                             400000);
+        if (served->path().empty()) GTEST_SKIP() << "no FUSE mount here";
+        slowCard = std::make_unique<PartitionedLoopDevice>(served->path(), "label: dos\nstart=2048, type=7\n", 1);
+        EXPECT_TRUE(slowCard->ok()) << "no partitioned loop device";
+        if (!slowCard->ok()) return;
+        const std::string volume = slowCard->partition(1);
+
+        EXPECT_TRUE(OwnCardRow::enableDebugLog(debugLog));
+        EXPECT_TRUE(program.startWithWindowManager());
+        main = program.waitForWindow("^QZM - memory card diagnostics$");
+        EXPECT_FALSE(main.empty()) << "the main window did not appear\n" << program.log();
+        if (main.empty()) return;
+        pause(1000);
+        std::string wizard;
+        for (int attempt = 0; attempt < 5 && wizard.empty(); ++attempt) {
+            if (!OwnCardRow::select(program, main, volume, debugLog, "volume")) continue;
+            program.click(main, OwnCardRow::kRepair, 27);
+            wizard = program.waitForWindow("^Repair - choose the operations$", 10000);
+            if (wizard.empty() || OwnCardRow::lastWizardDevice(debugLog) == volume) continue;
+            const GuiProgram::Geometry box = program.geometry(wizard);
+            program.click(wizard, box.width - 64, box.height - 24);  // another card's: Cancel
+            program.waitForWindowIdGone(wizard);
+            wizard.clear();
+        }
+        EXPECT_FALSE(wizard.empty()) << "the repair wizard did not open on " << volume << "\n" << program.log();
+        if (wizard.empty()) return;
+        pause(700);
+        program.click(wizard, 156, 61);   // Backup: not wanted
+        program.click(wizard, 156, 123);  // Format: the question first
+        const std::string question = program.waitForWindow("^The device will be overwritten$", 10000);
+        EXPECT_FALSE(question.empty()) << "ticking the format did not ask";
+        if (question.empty()) return;
+        pause(500);
+        const GuiProgram::Geometry questionBox = program.geometry(question);
+        program.click(question, questionBox.width / 2 - 50, questionBox.height - 24);  // Yes
+        program.waitForWindowIdGone(question);
+        GuiProgram::Geometry box = program.geometry(wizard);
+        program.click(wizard, box.width - kWizardNext, box.height - 24);
+        EXPECT_FALSE(program.waitForWindow("^Format - settings$", 10000).empty());
+        pause(700);
+        program.click(wizard, 531, 61);  // File system: NTFS, the entry after FAT
+        pause(700);
+        program.key(wizard, "Down");
+        pause(200);
+        program.key(wizard, "Return");
+        pause(500);
+        program.click(wizard, 489, 98);  // Quick format: off
+        pause(500);
+        EXPECT_TRUE(
+            program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-logout-format-settings-screenshot.png", wizard));
+        box = program.geometry(wizard);
+        program.click(wizard, box.width - kWizardNext, box.height - 24);  // Finish
+        EXPECT_TRUE(program.waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        pause(500);
+        const std::string queued = saveReport(scratch / "queued.html");
+        EXPECT_NE(queued.find("file system: NTFS<"), std::string::npos) << "not a full NTFS format\n" << queued;
+        EXPECT_NE(queued.find("Path: " + volume + "<"), std::string::npos) << queued;
+        if (HasFailure()) return;
+
+        const GuiProgram::Geometry mainBox = program.geometry(main);
+        program.click(main, mainBox.width - 101, mainBox.height - 63);  // Start
+        // The row follows what the card takes, a few percent a second.
+        for (int attempt = 0; attempt < 6 && shown <= 0; ++attempt) {
+            pause(1000);
+            shown = runningPercent(saveReport(scratch / ("running-" + std::to_string(attempt) + ".html")));
+        }
+#endif
+    }
+
+    // Saves the report through its dialog as `path`; the file's text, empty
+    // when it was not saved.
+    std::string saveReport(const std::string& path) {
+        program.click(main, 42 + 84 * 4, 27);  // Report
+        const std::string report = program.waitForWindow("^Report$", 10000);
+        if (report.empty()) return {};
+        pause(1000);
+        const GuiProgram::Geometry box = program.geometry(report);
+        program.click(report, box.width - 265, box.height - 30);  // Save
+        const std::string chooser = program.waitForWindow("^Save the report as$", 10000);
+        if (!chooser.empty()) {
+            pause(800);
+            program.key(chooser, "ctrl+a");
+            program.type(chooser, path);
+            pause(300);
+            program.key(chooser, "Return");
+            program.waitForWindowGone("^Save the report as$", 10000);
+        }
+        pause(300);
+        program.click(report, box.width - 61, box.height - 30);  // Close
+        program.waitForWindowIdGone(report);
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::unique_ptr<SlowImage> served;
+    std::unique_ptr<PartitionedLoopDevice> slowCard;
+    int shown = -1;
+};
+
+
 
 }  // namespace
 
@@ -138,3 +285,42 @@ TEST_F(LogoutPrintProgramTest, SigtermOverThePrintDialogEndsNormallyAndSavesTheS
 
 INSTANTIATE_TEST_SUITE_P(OverTheRepairWizard, LogoutProgramTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A logout during a full NTFS format of a slow card: the row shows the
+// format's progress while it runs, and the logout stops the maker: the program
+// ends within seconds, not once the card has taken all the system cached for
+// it, and with its settings saved.
+TEST_F(LogoutFormatProgramTest, SigtermDuringAFullFormatOfASlowCardEndsWithinSeconds) {
+    startFullFormatOfASlowCard();
+    if (IsSkipped() || HasFailure()) return;
+    EXPECT_GT(shown, 0) << "the row showed no progress";
+    EXPECT_LT(shown, 90) << "the row showed the maker's count, not the card's";
+    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-logout-format-screenshot.png"));
+
+    const auto loggedOut = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(30000), 0) << program.log();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - loggedOut).count();
+    EXPECT_LT(took, 10.0) << "the program waited for the card";
+    EXPECT_TRUE(settingsSaved(environment.registry().user())) << "no settings file holds the window's placement";
+}
+
+// Cancel during a full NTFS format of a slow card: the window answers again
+// within seconds and the row says the volume is not formatted.
+TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindowAnswering) {
+    startFullFormatOfASlowCard();
+    if (IsSkipped() || HasFailure()) return;
+    EXPECT_GT(shown, 0) << "the row showed no progress";
+    const GuiProgram::Geometry box = program.geometry(main);
+    const auto cancelled = std::chrono::steady_clock::now();
+    program.click(main, box.width - 38, box.height - 63);  // Cancel
+    pause(3000);
+    const std::string report = saveReport(scratch / "cancelled.html");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+    EXPECT_LT(took, 15.0) << "the window waited for the card";
+    EXPECT_NE(report.find("<b>Format</b><br>\nState: Cancelled: the volume is not formatted"), std::string::npos)
+        << report;
+    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-screenshot.png"));
+    program.click(main, box.width - 42, 27);  // Exit
+    EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+}

@@ -29,6 +29,7 @@ TEST(OperationStatusTextTest, TheLineFollowsStateResultAndKind) {
         {okRepairWipe, osNotRun, resOutOfSpace, okRepairBackup, "OperationList.StatusNotRun"},
         {okRepairWipe, osNotRun, resCancelled, -1, "OperationList.StatusNotRunCancelled"},
         {okRepairWipe, osNotRun, resNotFound, Operation::kCauseAnotherCard, "OperationList.StatusNotRunAnotherCard"},
+        {okRepairWipe, osNotRun, resNotFound, Operation::kCauseAnotherVolume, "OperationList.StatusNotRunAnotherVolume"},
     };
     for (const Case& c : cases) {
         OperationStatus status;

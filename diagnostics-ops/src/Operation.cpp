@@ -86,6 +86,7 @@ void Operation::recordDevice(const QZMDevice& device) {
     Translation::setVariableValue(m_deviceRecord, "BlockSize", device.getBlockSize());
     Translation::setVariable("DevicePath", m_deviceRecord, device.getDevicePath());
     m_medium = device.getMediumIdentity();
+    m_volumePlace = device.readVolumePlace();
 }
 
 void Operation::exportDeviceRecord(Translation::Variables& variables) const {
@@ -111,6 +112,10 @@ bool Operation::isRecordedCard(const Translation::Variables& properties) const {
 
 bool Operation::isRecordedMedium(const Devices::MediumIdentity& medium) const {
     return Devices::mayBeSameMedium(m_medium, medium);
+}
+
+bool Operation::isRecordedVolume(const Devices::VolumePlace& place, bool compareFileSystem) const {
+    return Devices::maybeSameVolume(m_volumePlace, place, compareFileSystem);
 }
 
 void Operation::startTiming() { m_timingStart = Utils::nowMicroseconds(); }

@@ -1,8 +1,17 @@
 #include "diagnosticsops/OperationFormat.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "diagnosticsops/PartitionType.h"
@@ -53,8 +62,22 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     if (const uint32_t bits = m_madeFatBits) Translation::setVariable("OperationFatType", variables, "FAT" + std::to_string(bits));
 }
 
-uint32_t OperationFormat::getFatBits(uint64_t volumeBytes) {
-    return volumeBytes > kFat32Threshold ? 32 : volumeBytes >= (16u << 20) ? 16 : 12;
+uint32_t OperationFormat::getFatBits(uint64_t volumeBytes, uint32_t sectorBytes) {
+    if (volumeBytes > kFat32Threshold) return 32;
+    if (volumeBytes < (16u << 20)) return 12;
+    // mkfs.fat starts FAT16 at 4 sectors per cluster and refuses fewer than
+    // about 4085 clusters. Estimated low (one reserved sector, 512 root
+    // entries, two FATs, a cluster lost to alignment), with a margin: a
+    // volume near the limit gets FAT12, which it always holds.
+    constexpr uint64_t kSectorsPerCluster = 4;
+    constexpr uint64_t kFat16MinimumClusters = 4085 + 16;
+    const uint64_t sector = std::max<uint32_t>(sectorBytes, 512);
+    const uint64_t sectors = volumeBytes / sector;
+    const uint64_t rootSectors = (512 * 32 + sector - 1) / sector;
+    const uint64_t fatSectors = ((sectors / kSectorsPerCluster + 2) * 2 + sector - 1) / sector;
+    const uint64_t overhead = 1 + rootSectors + 2 * fatSectors + kSectorsPerCluster;
+    const uint64_t clusters = sectors > overhead ? (sectors - overhead) / kSectorsPerCluster : 0;
+    return clusters >= kFat16MinimumClusters ? 16 : 12;
 }
 
 std::string OperationFormat::getToolMessage() {
@@ -70,13 +93,14 @@ std::string OperationFormat::getFileSystemName(int32_t fileSystem) {
     }
 }
 
-uint8_t OperationFormat::getPartitionType(uint64_t volumeBytes) const {
+uint8_t OperationFormat::getPartitionType(uint64_t volumeBytes, uint32_t sectorBytes) const {
     if (m_fileSystem == ffsNTFS) return PartitionType::kNtfs;
-    const uint32_t bits = getFatBits(volumeBytes);
+    const uint32_t bits = getFatBits(volumeBytes, sectorBytes);
     return bits == 32 ? PartitionType::kFat32 : bits == 16 ? PartitionType::kFat16 : PartitionType::kFat12;
 }
 
-std::vector<std::string> OperationFormat::buildCommand(const std::string& node, uint64_t volumeBytes) const {
+std::vector<std::string> OperationFormat::buildCommand(const std::string& node, uint64_t volumeBytes,
+                                                       uint32_t sectorBytes) const {
     if (m_fileSystem == ffsNTFS) {
         // -F: the node may be a whole device rather than a partition.
         std::vector<std::string> command{"mkfs.ntfs", "-F"};
@@ -85,7 +109,7 @@ std::vector<std::string> OperationFormat::buildCommand(const std::string& node, 
         return command;
     }
     std::vector<std::string> command{"mkfs.fat", "-F"};
-    command.push_back(std::to_string(getFatBits(volumeBytes)));
+    command.push_back(std::to_string(getFatBits(volumeBytes, sectorBytes)));
     if (!m_quick) command.push_back("-c");
     command.push_back(node);
     return command;
@@ -95,6 +119,7 @@ ResultCode OperationFormat::initialize(QZMDevice& device) {
     m_device = &device;
     m_toolExitCode = 0;
     m_madeFatBits = 0;
+    m_makerPercent = -1;
     if (device.getDeviceClass() != Devices::dcLogical) return resInvalidParameter;
     m_node = device.getDevicePath();
     if (m_node.empty()) return resInvalidParameter;
@@ -107,6 +132,19 @@ ResultCode OperationFormat::initialize(QZMDevice& device) {
         KX_LOG(Log::llWarning) << "Format: cannot open " << m_node << " for writing: " << error;
         return Utils::mapOSError(error);
     }
+    // The maker formats in the node's logical sectors (a file: 512 bytes).
+    m_sectorBytes = 512;
+    m_statPath.clear();
+    struct stat info {};
+    if (::stat(m_node.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+        m_statPath = "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev)) +
+                     "/stat";
+        const int fd = ::open(m_node.c_str(), O_RDONLY | O_CLOEXEC);
+        int sectorBytes = 0;
+        if (fd >= 0 && ::ioctl(fd, BLKSSZGET, &sectorBytes) == 0 && sectorBytes > 0)
+            m_sectorBytes = static_cast<uint32_t>(sectorBytes);
+        if (fd >= 0) ::close(fd);
+    }
     return resOK;
 }
 
@@ -118,7 +156,7 @@ bool OperationFormat::startChild(OperationStatus& status) {
         setStatus(status);
         return false;
     }
-    std::vector<std::string> command = buildCommand(m_node, m_volumeBytes);
+    std::vector<std::string> command = buildCommand(m_node, m_volumeBytes, m_sectorBytes);
     const std::string program = findProgram(command.front());
     if (program.empty()) {
         KX_LOG(Log::llWarning) << "Format: " << command.front() << " is not installed";
@@ -138,23 +176,75 @@ bool OperationFormat::startChild(OperationStatus& status) {
     status.state = osRunning;
     setStatus(status);
     startTiming();
+    m_writtenAtStart = readBytesWritten();
     return true;
 }
 
-void OperationFormat::readOutput(OperationStatus& status) {
-    std::string line;
-    while (m_runner->readStdoutLine(line)) {
-        KX_LOG(Log::llDebug) << "stdout: " << line;
-        const size_t blank = line.find(' ');
-        if (blank == std::string::npos) continue;
-        const std::string word = line.substr(0, blank);
-        char* end = nullptr;
-        errno = 0;
-        const long value = word.empty() ? 0 : std::strtol(word.c_str(), &end, 10);
-        if (!word.empty() && (errno != 0 || *end != '\0')) continue;
-        if (value < 0 || value > 100) continue;
-        status.progress = static_cast<float>(value) / 100.0f;
-        status.ioByteCount = m_volumeBytes * static_cast<uint64_t>(value) / 100u;
+uint64_t OperationFormat::readBytesWritten() const {
+    if (m_statPath.empty()) return 0;
+    std::ifstream in(m_statPath);
+    // The seventh field: 512-byte sectors written so far.
+    uint64_t field = 0;
+    for (int i = 0; i < 7 && in >> field; ++i) {
+    }
+    return in ? field * 512u : 0;
+}
+
+void OperationFormat::takeProgress(const std::string& chunk) {
+    const std::string text = Utils::trim(chunk, " \t");
+    if (text.empty()) return;
+    KX_LOG(Log::llDebug) << "stdout: " << text;
+    // "37 percent" (a number and a blank first) or "... 37%" (a percentage last).
+    std::string word;
+    const size_t blank = text.find(' ');
+    if (text.back() == '%') {
+        const size_t before = text.find_last_of(" \t:");
+        const size_t start = before == std::string::npos ? 0 : before + 1;
+        word = text.substr(start, text.size() - 1 - start);
+    } else if (blank != std::string::npos) {
+        word = text.substr(0, blank);
+    } else {
+        return;
+    }
+    if (word.empty()) return;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0 || value > 100) return;
+    m_makerPercent = static_cast<int32_t>(value);
+}
+
+void OperationFormat::showProgress(OperationStatus& status) const {
+    if (m_makerPercent < 0) return;
+    // The maker's count runs ahead of the card while the system caches its
+    // writes: no more than the card took is shown, and the operation is done
+    // only when the maker is.
+    uint64_t bytes = m_volumeBytes * static_cast<uint64_t>(std::min(m_makerPercent, 99)) / 100u;
+    if (!m_statPath.empty()) {
+        const uint64_t written = readBytesWritten();
+        bytes = std::min(bytes, written > m_writtenAtStart ? written - m_writtenAtStart : 0);
+    }
+    status.ioByteCount = bytes;
+    status.progress =
+        m_volumeBytes != 0 ? static_cast<float>(static_cast<double>(bytes) / static_cast<double>(m_volumeBytes)) : 0.0f;
+}
+
+void OperationFormat::readOutput() {
+    // A maker redraws its percentage in place (backspaces, carriage returns):
+    // each chunk between those and line ends counts as it comes.
+    char buffer[4096];
+    for (;;) {
+        const uint32_t got = m_runner->readStdout(sizeof buffer, buffer);
+        if (got == 0) break;
+        for (uint32_t i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            if (c == '\n' || c == '\r' || c == '\b') {
+                takeProgress(m_pendingOutput);
+                m_pendingOutput.clear();
+            } else if (m_pendingOutput.size() < 4096) {
+                m_pendingOutput += c;
+            }
+        }
     }
 }
 
@@ -164,7 +254,7 @@ bool OperationFormat::step(Platform::DirectDevice&) {
     // Wait on the child rather than spinning: the worker calls again at once.
     const bool finished = m_runner->waitFor(kPollMilliseconds);
     if (finished) stopTiming();
-    readOutput(status);
+    readOutput();
     status.elapsed = getElapsedMicroseconds();
     std::string line;
     while (m_runner->readStderrLine(line)) {
@@ -175,6 +265,11 @@ bool OperationFormat::step(Platform::DirectDevice&) {
         m_toolMessage = trimmed;
     }
     if (finished) {
+        takeProgress(m_pendingOutput);
+        m_pendingOutput.clear();
+    }
+    showProgress(status);
+    if (finished) {
         const uint32_t exitCode = m_runner->getExitCode();
         if (exitCode != 0) {
             KX_LOG(Log::llWarning) << "Format of " << m_node << " failed: exit code " << exitCode;
@@ -184,8 +279,8 @@ bool OperationFormat::step(Platform::DirectDevice&) {
             status.result = resInvalidParameter;
         } else {
             // The maker made the FAT it was told to (-F).
-            if (m_fileSystem == ffsFAT) m_madeFatBits = getFatBits(m_volumeBytes);
-            status.result = PartitionType::setForVolume(m_node, getPartitionType(m_volumeBytes));
+            if (m_fileSystem == ffsFAT) m_madeFatBits = getFatBits(m_volumeBytes, m_sectorBytes);
+            status.result = PartitionType::setForVolume(m_node, getPartitionType(m_volumeBytes, m_sectorBytes));
             status.progress = 1.0f;
             status.ioByteCount = m_volumeBytes;
         }
@@ -196,9 +291,13 @@ bool OperationFormat::step(Platform::DirectDevice&) {
 
 void OperationFormat::finalize() {
     if (m_runner) {
-        m_runner->terminate();
-        m_runner->waitForExit();
+        // A maker stopped while the card still takes what it wrote is left to
+        // end on its own: the run (and a logout) does not wait for the card.
+        if (!m_runner->terminateWithin(kStopMilliseconds))
+            KX_LOG(Log::llWarning) << "Format of " << m_node << " stopped; the card still takes what the maker wrote";
         m_runner.reset();
     }
+    m_pendingOutput.clear();
+    m_makerPercent = -1;
     m_device = nullptr;
 }

@@ -101,6 +101,16 @@ void OperationThread::skipWritesAfter(size_t index) {
     }
 }
 
+bool OperationThread::writtenBefore(size_t index) {
+    const RunEntry& entry = m_runList[index];
+    for (size_t i = 0; i < index; ++i) {
+        const RunEntry& earlier = m_runList[i];
+        if (!Operation::isWriteKind(earlier.operation->getKind()) || earlier.operation->getStartTime() == 0) continue;
+        if (sameCard(earlier.operation->getDeviceIdentifier(), earlier.device, entry.device)) return true;
+    }
+    return false;
+}
+
 OperationThreadNotification OperationThread::getNotification() {
     std::lock_guard lock(m_handshakeLock);
     return {m_code, m_id};
@@ -160,6 +170,17 @@ int32_t OperationThread::run() {
             notify(kNotifyComplete, entry);
             continue;
         }
+        // A card partitioned again outside the program can have the volume's
+        // node name another volume of the same size. Its file system counts
+        // only while no operation of this run has written the card.
+        if (!entry.operation->isRecordedVolume(entry.device->readVolumePlace(), !writtenBefore(i))) {
+            KX_LOG(Log::llWarning) << entry.device->getDevicePath() << " is no longer the volume queued: "
+                                   << Operation::getKindName(entry.operation->getKind()) << " not run";
+            entry.operation->markNotRun(Operation::kCauseAnotherVolume, resNotFound);
+            releaseDevices(entry);
+            notify(kNotifyComplete, entry);
+            continue;
+        }
         runOperation(entry);
         if (entry.operation->getStatus().state == osFailed) skipWritesAfter(i);
         notify(kNotifyComplete, entry);
@@ -171,6 +192,11 @@ int32_t OperationThread::run() {
     for (const RunEntry& entry : m_runList) {
         const OperationState state = entry.operation->getStatus().state;
         if (!Operation::isWriteKind(entry.operation->getKind()) || state == osNotRun || state == osPending) continue;
+        // A stopped maker may still be handing the card what the system cached
+        // for it; the re-read would wait for all of it. The maker's writes
+        // went through that cache, so nothing of it is stale.
+        if (entry.operation->getKind() == okRepairFormat && entry.operation->getStatus().result == resCancelled)
+            continue;
         const std::string node = entry.device->getDevicePath();
         if (!reread.insert(node).second) continue;
         rereadDevice(node, entry.device->getDeviceClass() == Devices::dcPhysical);

@@ -1,8 +1,14 @@
 // Backup, restore, wipe and format, over image files and loop devices.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
@@ -15,6 +21,7 @@
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/SlowImage.h"
 #include "testsupport/TmpfsMount.h"
 
 namespace {
@@ -265,12 +272,19 @@ TEST_F(RepairOperationTest, WipeMethods) {
 }
 
 TEST_F(RepairOperationTest, FormatCommandLines) {
-    struct Case { FormatFileSystem fs; bool quick; uint64_t bytes; std::vector<std::string> command; };
+    struct Case { FormatFileSystem fs; bool quick; uint64_t bytes; std::vector<std::string> command; uint32_t sector = 512; };
     const Case cases[] = {
         {ffsFAT, true, 2047ull << 20, {"mkfs.fat", "-F", "16", "/dev/x"}},
         {ffsFAT, true, (2047ull << 20) + 512, {"mkfs.fat", "-F", "32", "/dev/x"}},
         {ffsFAT, false, 64ull << 20, {"mkfs.fat", "-F", "16", "-c", "/dev/x"}},
         {ffsFAT, true, 4ull << 20, {"mkfs.fat", "-F", "12", "/dev/x"}},
+        {ffsFAT, true, 16ull << 20, {"mkfs.fat", "-F", "16", "/dev/x"}},
+        // 4096-byte sectors: FAT16's smallest cluster is 16 KiB, too big for
+        // the clusters FAT16 needs below 64 MiB.
+        {ffsFAT, true, 16ull << 20, {"mkfs.fat", "-F", "12", "/dev/x"}, 4096},
+        {ffsFAT, true, 63ull << 20, {"mkfs.fat", "-F", "12", "/dev/x"}, 4096},
+        {ffsFAT, true, 66ull << 20, {"mkfs.fat", "-F", "16", "/dev/x"}, 4096},
+        {ffsFAT, true, 3ull << 30, {"mkfs.fat", "-F", "32", "/dev/x"}, 4096},
         {ffsNTFS, true, 4ull << 30, {"mkfs.ntfs", "-F", "-Q", "/dev/x"}},
         {ffsNTFS, false, 1ull << 20, {"mkfs.ntfs", "-F", "/dev/x"}},
     };
@@ -278,7 +292,7 @@ TEST_F(RepairOperationTest, FormatCommandLines) {
         OperationFormat format("LD:x");
         format.setFileSystem(c.fs);
         format.setQuickFormat(c.quick);
-        EXPECT_EQ(format.buildCommand("/dev/x", c.bytes), c.command) << c.bytes;
+        EXPECT_EQ(format.buildCommand("/dev/x", c.bytes, c.sector), c.command) << c.bytes << " bytes, sectors of " << c.sector;
     }
     EXPECT_EQ(OperationFormat::getFileSystemName(ffsNTFS), "NTFS");
     EXPECT_EQ(OperationFormat::getFileSystemName(2), "");
@@ -336,40 +350,48 @@ TEST_F(RepairOperationTest, FormatFailures) {
 }
 
 // A maker that prints percentages and then fails: progress follows the lines
-// that begin with a number and a blank, and the exit code fails the operation.
+// that begin with a number and a blank, and the chunks a maker redraws in place
+// that end with a percentage; the exit code fails the operation.
 TEST_F(RepairOperationTest, FormatProgressFromOutputAndExitCode) {
     const std::string folder = scratch / "bin";
     std::filesystem::create_directories(folder);
-    const std::string maker = scratch.write("bin/mkfs.fat",
-                                            "#!/bin/sh\necho '12 percent'\necho 'abc def'\necho '37 percent'\n"
-                                            "echo 'x1 y'\necho 'mkfs.fat: too few clusters' >&2\necho '42'\n"
-                                            "echo ' ' >&2\nexit 3\n");
-    std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
-    const std::string image = scratch.write("vol.img", std::string(1 << 20, '\0'));
-    addDevice("LD:vol", image, 2048, 512, Devices::dcLogical);
-    const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-    ScopedEnvironment environment("PATH", path.c_str());
-    auto operation = std::make_unique<OperationFormat>("LD:vol");
-    OperationFormat* format = operation.get();
-    OperationManager manager(finder);
-    manager.addOperation(std::move(operation));
-    manager.start();
-    ASSERT_TRUE(runToEnd(manager));
-    const OperationStatus status = format->getStatus();
-    EXPECT_EQ(status.state, osFailed);
-    EXPECT_EQ(status.result, resInvalidParameter);
-    EXPECT_FLOAT_EQ(status.progress, 0.37f);
-    EXPECT_EQ(status.ioByteCount, (1u << 20) * 37 / 100);
-    // The maker's own word on why is kept with the operation, and its times.
-    Translation::Variables variables;
-    format->exportProperties(variables);
-    EXPECT_EQ(variables.get("OperationToolMessage"), "mkfs.fat: too few clusters");
-    EXPECT_EQ(variables.get("OperationToolName"), "mkfs.fat");
-    EXPECT_EQ(variables.get("OperationToolExitCode"), "3");
-    EXPECT_EQ(variables.get("OperationFileSystem"), "FAT");
-    EXPECT_NE(format->getStartTime(), 0u);
-    EXPECT_GE(format->getEndTime(), format->getStartTime());
-    EXPECT_FALSE(variables.get("OperationStartTime").empty());
+    const char* const outputs[] = {
+        "echo '12 percent'\necho 'abc def'\necho '37 percent'\necho 'x1 y'\necho '42'\n",
+        "printf 'Initializing device with zeroes:   0%%\\b\\b\\b\\b 12%%\\b\\b\\b\\b 37%%\\b\\b\\b\\b'\n"
+        "printf '\\rx%%\\r101%%\\r%%\\r'\n",
+    };
+    for (const char* output : outputs) {
+        SCOPED_TRACE(output);
+        const std::string maker =
+            scratch.write("bin/mkfs.fat", std::string("#!/bin/sh\n") + output +
+                                              "echo 'mkfs.fat: too few clusters' >&2\necho ' ' >&2\nexit 3\n");
+        std::filesystem::permissions(maker, std::filesystem::perms::owner_all);
+        const std::string image = scratch.write("vol.img", std::string(1 << 20, '\0'));
+        addDevice("LD:vol", image, 2048, 512, Devices::dcLogical);
+        const std::string path = folder + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+        ScopedEnvironment environment("PATH", path.c_str());
+        auto operation = std::make_unique<OperationFormat>("LD:vol");
+        OperationFormat* format = operation.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        const OperationStatus status = format->getStatus();
+        EXPECT_EQ(status.state, osFailed);
+        EXPECT_EQ(status.result, resInvalidParameter);
+        EXPECT_FLOAT_EQ(status.progress, 0.37f);
+        EXPECT_EQ(status.ioByteCount, (1u << 20) * 37 / 100);
+        // The maker's own word on why is kept with the operation, and its times.
+        Translation::Variables variables;
+        format->exportProperties(variables);
+        EXPECT_EQ(variables.get("OperationToolMessage"), "mkfs.fat: too few clusters");
+        EXPECT_EQ(variables.get("OperationToolName"), "mkfs.fat");
+        EXPECT_EQ(variables.get("OperationToolExitCode"), "3");
+        EXPECT_EQ(variables.get("OperationFileSystem"), "FAT");
+        EXPECT_NE(format->getStartTime(), 0u);
+        EXPECT_GE(format->getEndTime(), format->getStartTime());
+        EXPECT_FALSE(variables.get("OperationStartTime").empty());
+    }
 }
 
 // --- loop devices ---------------------------------------------------------
@@ -431,6 +453,31 @@ TEST_F(RepairLoopTest, FormatOfALoopDeviceAndOfAReadOnlyOne) {
     EXPECT_EQ(readOnly.result, resAccessDenied);
 }
 
+// FAT on cards with 4096-byte sectors: the maker is told a FAT the volume can
+// hold at every size, fsck.fat finds the volume sound, and the FAT told is the
+// one made.
+TEST_F(RepairLoopTest, FatFormatOnVolumesWith4096ByteSectors) {
+    if (!ShellCommand::haveTool("mkfs.fat") || !ShellCommand::haveTool("fsck.fat") || !ShellCommand::haveTool("blkid")) {
+        GTEST_SKIP() << "dosfstools or blkid is not installed";
+    }
+    const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    for (const uint64_t mib : {16u, 31u, 63u, 66u}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const std::string image = scratch / "card4k.img";
+        std::filesystem::remove(image);
+        ASSERT_EQ(ShellCommand::run("truncate -s " + std::to_string(mib) + "M " + quote(image)).exitCode, 0);
+        LoopDevice loop(image, 4096);
+        ASSERT_TRUE(loop.ok());
+        ASSERT_EQ(ShellCommand::run("blockdev --getss " + quote(loop.node())).output, "4096\n");
+        addDevice("LD:4k", loop.node(), (mib << 20) / 4096, 4096, Devices::dcLogical);
+        const Translation::Variables after = runForVariables(std::make_unique<OperationFormat>("LD:4k"));
+        EXPECT_EQ(after.get("OperationStatusState"), "Completed") << after.get("OperationToolMessage");
+        EXPECT_EQ(ShellCommand::run(sbin + "fsck.fat -n " + quote(loop.node()) + " >/dev/null 2>&1").exitCode, 0);
+        EXPECT_EQ(ShellCommand::run(sbin + "blkid -p -o value -s VERSION " + quote(loop.node())).output,
+                  after.get("OperationFatType") + "\n");
+    }
+}
+
 // The volume's entry in the disk's partition table names the file system the
 // format made (sfdisk reads it back); an entry that already names it is kept.
 TEST_F(RepairLoopTest, FormatSetsThePartitionTypeOfTheNewFileSystem) {
@@ -462,6 +509,64 @@ TEST_F(RepairLoopTest, FormatSetsThePartitionTypeOfTheNewFileSystem) {
         EXPECT_NE(ShellCommand::run(sbin + "sfdisk -d " + quote(card.node())).output.find("start=        2048"),
                   std::string::npos);
     }
+}
+
+// A full NTFS format on a slow card: the row follows what the card has taken,
+// not the maker's count (the system caches its writes far ahead of the card);
+// a cancel kills the maker and ends the run within seconds although the card
+// would take much longer for what the maker left cached, and the format is
+// told cancelled.
+TEST_F(RepairLoopTest, AFullNtfsFormatOnASlowCardShowsProgressAndStopsWithinSeconds) {
+#ifndef SLOW_IMAGE_FS
+    GTEST_SKIP() << "built without the slow_image_fs helper";
+#else
+    if (!ShellCommand::haveTool("mkfs.ntfs")) GTEST_SKIP() << "ntfs-3g is not installed";
+    constexpr uint64_t kBytes = 96u << 20;
+    const std::string image = LoopDevice::blankImage(scratch / "slow.img", kBytes);
+    SlowImage served(SLOW_IMAGE_FS, image, 250000);  // 4 MiB/s: 24 s for the whole card
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    LoopDevice loop(served.path());
+    ASSERT_TRUE(loop.ok()) << "losetup failed";
+    // Whatever happens, the card takes the rest at full speed before it goes;
+    // an open of its node then waits for the stopped maker's last writes.
+    struct SettleAtEnd {
+        const SlowImage& card;
+        const std::string node;
+        ~SettleAtEnd() {
+            card.goFast();
+            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    } settle{served, loop.node()};
+    addDevice("LD:slow", loop.node(), kBytes / 512, 512, Devices::dcLogical);
+    auto operation = std::make_unique<OperationFormat>("LD:slow");
+    operation->setFileSystem(ffsNTFS);
+    operation->setQuickFormat(false);
+    OperationFormat* format = operation.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    float shown = 0.0f;
+    while (manager.hasWorker() && Clock::now() - started < std::chrono::seconds(5)) {
+        manager.update();
+        shown = std::max(shown, format->getStatus().progress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Some 20 MiB of 96 went to the card in 5 s: more than nothing, far less
+    // than the maker's count.
+    EXPECT_GT(shown, 0.0f) << "the row stayed at 0%";
+    EXPECT_LT(shown, 0.6f) << "the row showed the maker's count";
+    const auto cancelled = Clock::now();
+    manager.requestCancel();
+    ASSERT_TRUE(runToEnd(manager, 30000));
+    const double took = std::chrono::duration<double>(Clock::now() - cancelled).count();
+    EXPECT_LT(took, 8.0) << "the run waited for the card";
+    EXPECT_EQ(format->getStatus().state, osFailed);
+    EXPECT_EQ(format->getStatus().result, resCancelled);
+#endif
 }
 
 // A card that shrank (or went away) after it was listed: a transfer past its
@@ -662,6 +767,114 @@ TEST_F(RepairLoopTest, AVolumeGoneFromItsDisksTableIsNotWritten) {
                                                               : ShellCommand::md5sumOf(other);
         EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), expected) << "the volume's blocks were written";
     }
+}
+
+// An operation runs only on the volume it was queued for. A card partitioned
+// again outside the program (its first partition moved onto the second's
+// area, same size, the table read again) or formatted again has the volume's
+// node name another volume: the operation is left Not run and the card
+// untouched. A file system the run itself changed does not count.
+TEST_F(RepairLoopTest, AnOperationRunsOnlyOnTheVolumeItWasQueuedFor) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    struct Case {
+        const char* name;
+        const char* outside;  // done to the card after queuing; empty: nothing
+        bool formatFirst;     // a format of the volume queued before the wipe
+        bool wiped;
+    };
+    const Case cases[] = {
+        {"the first partition moved onto the second's area",
+         "printf 'label: dos\\nstart=10240, size=8192, type=c\\n' | sfdisk -q DISK 2>/dev/null && "
+         "{ blockdev --rereadpt DISK; partx -d DISK; partx -a DISK; } >/dev/null 2>&1",
+         false, false},
+        {"the volume formatted again", "mkfs.fat -n OTHER PART1 >/dev/null", false, false},
+        {"nothing changed", "", false, true},
+        {"formatted by the run before the wipe", "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = scratch.write("card.img", std::string(16 << 20, '\0'));
+        PartitionedLoopDevice card(image, "label: dos\nstart=2048, size=8192, type=c\nstart=10240, size=8192, type=c\n",
+                                   2);
+        ASSERT_TRUE(card.ok());
+        ASSERT_EQ(ShellCommand::run(sbin + "mkfs.fat -n PARTONE " + quote(card.partition(1)) + " >/dev/null && " + sbin +
+                                    "mkfs.fat -n PARTTWO " + quote(card.partition(2)) + " >/dev/null")
+                      .exitCode,
+                  0);
+        TestFinder devices;
+        TestDevice& volume =
+            devices.add(std::make_unique<TestDevice>("LD:p1", Devices::dcLogical, card.partition(1), 512, 8192));
+        devices.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card.node(), 512, 32768))
+            .addVolume(&volume);
+        OperationManager manager(devices);
+        Operation* format = nullptr;
+        if (c.formatFirst) {
+            auto operation = std::make_unique<OperationFormat>("LD:p1");
+            operation->recordDevice(volume);
+            format = operation.get();
+            manager.addOperation(std::move(operation));
+        }
+        auto wipe = std::make_unique<OperationWipe>("LD:p1");
+        wipe->recordDevice(volume);
+        Operation* queued = wipe.get();
+        manager.addOperation(std::move(wipe));
+
+        std::string outside = c.outside;
+        for (const auto& [word, value] : {std::pair<std::string, std::string>{"DISK", quote(card.node())},
+                                          {"PART1", quote(card.partition(1))}}) {
+            for (size_t at = outside.find(word); at != std::string::npos; at = outside.find(word, at + value.size()))
+                outside.replace(at, word.size(), value);
+        }
+        if (!outside.empty())
+            ASSERT_EQ(ShellCommand::run("export PATH=\"$PATH:/usr/sbin:/sbin\"; " + outside).exitCode, 0) << outside;
+        if (std::string(c.name).find("moved") != std::string::npos) {
+            const std::string name = std::filesystem::path(card.node()).filename().string();
+            ASSERT_EQ(ShellCommand::run("cat /sys/block/" + name + "/" + name + "p1/start").output, "10240\n");
+        }
+        const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        if (format) EXPECT_EQ(format->getStatus().state, osCompleted);
+        if (c.wiped) {
+            EXPECT_EQ(queued->getStatus().state, osCompleted);
+            EXPECT_EQ(ShellCommand::run("cmp -n " + std::to_string(8192 * 512) + " " + quote(card.partition(1)) +
+                                        " /dev/zero").exitCode,
+                      0);
+            continue;
+        }
+        EXPECT_EQ(queued->getStatus().state, osNotRun);
+        EXPECT_EQ(queued->getNotRunCause(), Operation::kCauseAnotherVolume);
+        EXPECT_EQ(queued->getStartTime(), 0u) << "it ran";
+        EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
+    }
+}
+
+// A card without a partition table, its one volume the whole device, formatted
+// again outside the program after a wipe of the volume was queued: the wipe is
+// not run, the card untouched.
+TEST_F(RepairLoopTest, AVolumeWithoutAPartitionTableFormattedAgainIsNotWritten) {
+    if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    const std::string image = scratch.write("card.img", std::string(16 << 20, '\0'));
+    ASSERT_EQ(ShellCommand::run(sbin + "mkfs.fat -n FIRST " + quote(image) + " >/dev/null").exitCode, 0);
+    LoopDevice card(image);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+    TestDevice& volume = addDevice("LD:card", card.node(), (16 << 20) / 512, 512, Devices::dcLogical);
+    auto wipe = std::make_unique<OperationWipe>("LD:card");
+    wipe->recordDevice(volume);
+    Operation* queued = wipe.get();
+    ASSERT_EQ(ShellCommand::run(sbin + "mkfs.fat -n SECOND " + quote(card.node()) + " >/dev/null").exitCode, 0);
+    const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+    OperationManager manager(finder);
+    manager.addOperation(std::move(wipe));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(queued->getStatus().state, osNotRun);
+    EXPECT_EQ(queued->getNotRunCause(), Operation::kCauseAnotherVolume);
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
 }
 
 // A wiped disk loses the partitions its old table made: the kernel reads the

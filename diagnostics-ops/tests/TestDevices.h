@@ -58,6 +58,10 @@ public:
     bool isInPartitionTable() const override {
         return m_class != Devices::dcLogical || Devices::isPartitionInDiskTable(m_path);
     }
+    // A volume over a partition node reads its place there.
+    Devices::VolumePlace readVolumePlace() const override {
+        return m_class == Devices::dcLogical ? Devices::readVolumePlace(m_path) : Devices::VolumePlace{};
+    }
     Devices::MediumIdentity medium;
     Devices::MediumIdentity mediumNow;
     bool fromNode = false;

@@ -1,6 +1,9 @@
 #include "framework/ProcessRunner.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,9 @@ namespace {
 constexpr int kMaxReadsPerDrain = 64;
 
 void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Killed children whose end is still awaited in the background.
+std::atomic<uint32_t> g_childrenEnding{0};
 
 }  // namespace
 
@@ -152,6 +158,29 @@ void ProcessRunner::terminate() {
     if (m_state->child) m_state->child->kill(1);
     poll();
 }
+
+bool ProcessRunner::terminateWithin(uint32_t milliseconds) {
+    poll();
+    if (!m_state->child) return true;
+    // The kill waits for the child's end; a thread of its own does it, which
+    // owns the child from now on.
+    std::shared_ptr<Platform::ChildProcess> child(std::move(m_state->child));
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> end = ended->get_future();
+    g_childrenEnding += 1;
+    std::thread([child, ended] {
+        child->kill(1);
+        child->closePipes();
+        g_childrenEnding -= 1;
+        ended->set_value();
+    }).detach();
+    m_state->exitCode = 1;
+    const bool done = end.wait_for(std::chrono::milliseconds(milliseconds)) == std::future_status::ready;
+    if (!done) KX_LOG(Log::llWarning) << "Process " << child->processId() << " killed; it is still ending";
+    return done;
+}
+
+uint32_t ProcessRunner::getChildrenEnding() { return g_childrenEnding; }
 
 void ProcessRunner::poll() {
     if (!m_state->child) return;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <chrono>
 #include <deque>
+#include <future>
+#include <memory>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -240,6 +242,76 @@ TEST(ProcessRunnerTest, AReplacedLauncherStartsTheChildren) {
     EXPECT_EQ("/work", fake.request.workingDirectory);
     EXPECT_EQ(7u, runner.getExitCode());
     EXPECT_EQ("line one\nline two\n", allStdout(runner));
+}
+
+// A child whose end after the kill takes as long as the test says, as a
+// killed program's last close of a slow device does.
+class SlowToEndChild : public FakeChild {
+public:
+    explicit SlowToEndChild(std::shared_future<void> allowed, std::shared_ptr<std::promise<void>> ended)
+        : m_allowed(std::move(allowed)), m_ended(std::move(ended)) {
+        output = {"running\n"};
+    }
+    ~SlowToEndChild() override { m_ended->set_value(); }
+    int64_t read(Pipe, void* buffer, uint32_t count) override {
+        std::memcpy(buffer, output.front().data(), count);
+        output.pop_front();
+        return count;
+    }
+    bool hasExited(uint32_t& exitCode) override {
+        exitCode = code;
+        return false;
+    }
+    bool kill(uint32_t exitCode) override {
+        m_allowed.wait();
+        return FakeChild::kill(exitCode);
+    }
+
+private:
+    std::shared_future<void> m_allowed;
+    std::shared_ptr<std::promise<void>> m_ended;
+};
+
+class SlowToEndLauncher : public Platform::ProcessLauncher {
+public:
+    std::promise<void> allow;
+    std::shared_future<void> allowed = allow.get_future().share();
+    std::shared_ptr<std::promise<void>> ended = std::make_shared<std::promise<void>>();
+    std::unique_ptr<Platform::ChildProcess> start(const Platform::SpawnRequest&) override {
+        return std::make_unique<SlowToEndChild>(allowed, ended);
+    }
+};
+
+// terminateWithin: a child that ends at once is waited for; one still ending
+// after the time given is left to end on its own, reaped in the background,
+// and the runner is free at once.
+TEST(ProcessRunnerTest, TerminateWithinLeavesAChildThatIsSlowToEnd) {
+    ProcessRunner quick;
+    quick.setProgram("sleep");
+    quick.addArgument("30");
+    ASSERT_TRUE(quick.start());
+    EXPECT_TRUE(quick.terminateWithin(5000));
+    EXPECT_FALSE(quick.isRunning());
+    EXPECT_EQ(1u, quick.getExitCode());
+    EXPECT_TRUE(quick.terminateWithin(0)) << "nothing left to end";
+
+    SlowToEndLauncher slow;
+    Platform::ProcessLauncher* previous = Platform::setProcessLauncher(&slow);
+    ProcessRunner runner;
+    runner.setProgram("formatter");
+    ASSERT_TRUE(runner.start());
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runner.terminateWithin(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_FALSE(runner.isRunning());
+    EXPECT_EQ(1u, runner.getExitCode());
+    EXPECT_EQ(ProcessRunner::getChildrenEnding(), 1u);
+    std::future<void> ended = slow.ended->get_future();
+    EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "gone before its end";
+    slow.allow.set_value();
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "never reaped";
+    EXPECT_EQ(ProcessRunner::getChildrenEnding(), 0u);
+    Platform::setProcessLauncher(previous);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The kernel keeps a disk's partitions as it read them: a write over the disk
 // (a wipe, a restore) can remove the table while the partition's node stays,
 // now naming blocks that hold no volume.
+#include <cstdint>
 #include <string>
 
 namespace Devices {
@@ -13,5 +14,31 @@ namespace Devices {
 // file) and when the disk cannot be read (the operation that follows then
 // meets the error itself); `sysfsRoot` is for tests.
 bool isPartitionInDiskTable(const std::string& node, const std::string& sysfsRoot = "/sys");
+
+// Where a partition lies on its disk as the kernel lists it now, and the file
+// system it holds: what tells the volume chosen from another that a
+// re-partitioned card put under the same node. Plain value.
+struct VolumePlace {
+    // Both in 512-byte sectors; size 0 when unknown (the node is no partition).
+    uint64_t start = 0;
+    uint64_t size = 0;
+    // The file system's type and UUID as blkid finds them; both empty when it
+    // finds none. fileSystemKnown false when the probe failed.
+    bool fileSystemKnown = false;
+    std::string fileSystemType;
+    std::string fileSystemUuid;
+
+    bool isKnown() const { return size != 0; }
+};
+
+// Reads the place of the partition node `node` and probes its file system;
+// a block device that is no partition (a card without a partition table) has
+// its file system probed only, and a file nothing at all.
+VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoot = "/sys");
+
+// Whether `now` can still be the volume `recorded`: false when both places are
+// known and differ, or, with `compareFileSystem`, when both file systems are
+// known and differ.
+bool maybeSameVolume(const VolumePlace& recorded, const VolumePlace& now, bool compareFileSystem);
 
 }  // namespace Devices

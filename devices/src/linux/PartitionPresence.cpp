@@ -26,19 +26,26 @@ struct FreeProbe {
     void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
 };
 
+// The sysfs folder of a partition node with its start and size; false for a
+// node that is no partition.
+bool readPartition(const std::string& node, const std::string& sysfsRoot, fs::path& dir, unsigned long long& start,
+                   unsigned long long& size) {
+    struct stat info {};
+    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return false;
+    std::error_code error;
+    dir = fs::canonical(fs::path(sysfsRoot) / "dev" / "block" /
+                            (std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev))),
+                        error);
+    return !error && fs::exists(dir / "partition", error) && readNumber(dir / "start", start) &&
+           readNumber(dir / "size", size);
+}
+
 }  // namespace
 
 bool isPartitionInDiskTable(const std::string& node, const std::string& sysfsRoot) {
-    struct stat info {};
-    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return true;
-    std::error_code error;
-    const fs::path dir = fs::canonical(fs::path(sysfsRoot) / "dev" / "block" /
-                                           (std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev))),
-                                       error);
+    fs::path dir;
     unsigned long long start = 0, size = 0;
-    if (error || !fs::exists(dir / "partition", error) || !readNumber(dir / "start", start) ||
-        !readNumber(dir / "size", size))
-        return true;
+    if (!readPartition(node, sysfsRoot, dir, start, size)) return true;
     const std::string disk = "/dev/" + dir.parent_path().filename().string();
     std::unique_ptr<std::remove_pointer_t<blkid_probe>, FreeProbe> probe(blkid_new_probe_from_filename(disk.c_str()));
     if (!probe) {
@@ -59,6 +66,40 @@ bool isPartitionInDiskTable(const std::string& node, const std::string& sysfsRoo
     }
     KX_LOG(Log::llWarning) << node << " is no longer in the partition table of " << disk;
     return false;
+}
+
+VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoot) {
+    VolumePlace place;
+    struct stat info {};
+    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return place;
+    fs::path dir;
+    unsigned long long start = 0, size = 0;
+    if (readPartition(node, sysfsRoot, dir, start, size)) {
+        place.start = start;
+        place.size = size;
+    }
+    std::unique_ptr<std::remove_pointer_t<blkid_probe>, FreeProbe> probe(blkid_new_probe_from_filename(node.c_str()));
+    if (!probe) return place;
+    blkid_probe_enable_superblocks(probe.get(), 1);
+    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
+    blkid_probe_enable_partitions(probe.get(), 0);
+    // 0 found, 1 nothing there, below 0 unreadable or ambiguous.
+    const int found = blkid_do_safeprobe(probe.get());
+    if (found < 0) return place;
+    place.fileSystemKnown = true;
+    const char* value = nullptr;
+    if (found == 0 && blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) == 0 && value)
+        place.fileSystemType = value;
+    if (found == 0 && blkid_probe_lookup_value(probe.get(), "UUID", &value, nullptr) == 0 && value)
+        place.fileSystemUuid = value;
+    return place;
+}
+
+bool maybeSameVolume(const VolumePlace& recorded, const VolumePlace& now, bool compareFileSystem) {
+    if (recorded.isKnown() && now.isKnown() && (recorded.start != now.start || recorded.size != now.size))
+        return false;
+    if (!compareFileSystem || !recorded.fileSystemKnown || !now.fileSystemKnown) return true;
+    return recorded.fileSystemType == now.fileSystemType && recorded.fileSystemUuid == now.fileSystemUuid;
 }
 
 }  // namespace Devices

@@ -30,6 +30,8 @@ public:
     Devices::MediumIdentity getMediumIdentity() const override { return m_medium; }
     Devices::MediumIdentity readMediumIdentity() const override;
     bool isInPartitionTable() const override;
+    // A volume's; nothing for a disk.
+    Devices::VolumePlace readVolumePlace() const override;
 
     // After a rescan: the device object now listed under the same identifier.
     virtual void repoint(Devices::Device& device);

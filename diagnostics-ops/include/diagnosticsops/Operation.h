@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devices/MediumIdentity.h"
+#include "devices/PartitionPresence.h"
 #include "diagnosticsops/OperationStatus.h"
 #include "framework/CriticalSection.h"
 #include "framework/TranslationVariables.h"
@@ -55,16 +56,20 @@ public:
 
     // Leaves the operation Not run with the cause's kind and result; a cause
     // kind of kCauseCancelled when the run ended before it (result
-    // resCancelled), kCauseAnotherCard when another card was in the reader.
+    // resCancelled), kCauseAnotherCard when another card was in the reader,
+    // kCauseAnotherVolume when the volume's node named another volume (the
+    // card was partitioned or formatted again since it was queued).
     static constexpr int32_t kCauseCancelled = -1;
     static constexpr int32_t kCauseAnotherCard = -2;
+    static constexpr int32_t kCauseAnotherVolume = -3;
     void markNotRun(int32_t causeKind, ResultCode causeResult);
     // Read by the window while the worker may mark it.
     int32_t getNotRunCause() const;
 
     // The card the operation was queued for, as it was then (UI thread): its
     // properties stay with the operation after the card is gone, and a card
-    // seen later under the same identifier is told apart by them.
+    // seen later under the same identifier is told apart by them. A volume's
+    // place on its disk and its file system are read now.
     void recordDevice(const QZMDevice& device);
     bool hasDeviceRecord() const { return !m_deviceRecord.isEmpty(); }
     // Adds the recorded properties (names already there keep their values).
@@ -78,6 +83,10 @@ public:
     bool isRecordedCard(const Translation::Variables& properties) const;
     // False when `medium`, read now, is known to be another than the recorded one.
     bool isRecordedMedium(const Devices::MediumIdentity& medium) const;
+    // False when `place`, read now, is known to be another place on the disk,
+    // or (with `compareFileSystem`) to hold another file system, than the
+    // volume recorded.
+    bool isRecordedVolume(const Devices::VolumePlace& place, bool compareFileSystem) const;
 
     // When the run started and ended the operation (wall clock, microseconds
     // since the epoch; 0 before). Set by the worker, read by anyone; exported
@@ -116,4 +125,5 @@ private:
     std::atomic<uint64_t> m_endedAt{0};
     Translation::Variables m_deviceRecord;
     Devices::MediumIdentity m_medium;
+    Devices::VolumePlace m_volumePlace;
 };

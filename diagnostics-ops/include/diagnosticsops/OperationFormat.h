@@ -5,12 +5,18 @@
 // bad-block scan (mkfs.fat -c) or the zeroing (mkfs.ntfs without -Q).
 //
 // The worker opens no device for it and passes a closed handle. Each step waits
-// up to kPollMilliseconds for the child, then reads its output: a line that
-// begins with a number and a blank is the percentage done. A child that exits
+// up to kPollMilliseconds for the child, then reads its output: a line (or a
+// chunk redrawn in place, ended by a backspace or carriage return) that begins
+// with a number and a blank, or ends with a number and "%", is the percentage
+// done, shown as at most 99% until the maker ends and, on a block device, as
+// no more than the device has written since (the system caches the maker's
+// writes well ahead of a slow card). A child that exits
 // non-zero fails the operation (resInvalidParameter: the maker refused; its
 // exit code and last error line tell why). After a successful format, the
 // volume's entry in its disk's MBR gets the type of the new file system
-// (PartitionType). finalize() ends a child that still runs.
+// (PartitionType). finalize() kills a child that still runs and waits at most
+// kStopMilliseconds for its end: a maker killed while a slow card still takes
+// the writes the system cached for it is left to end on its own.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -28,6 +34,7 @@ enum FormatFileSystem : int32_t { ffsFAT = 0, ffsNTFS = 1 };
 class OperationFormat : public OperationIO {
 public:
     static constexpr uint32_t kPollMilliseconds = 50;
+    static constexpr uint32_t kStopMilliseconds = 2000;
     // Above this many bytes FAT means FAT32.
     static constexpr uint64_t kFat32Threshold = 2047ull << 20;
 
@@ -48,10 +55,13 @@ public:
     std::string getToolMessage();
     // The maker's exit code; 0 while it runs or when it succeeded.
     uint32_t getToolExitCode() const { return m_toolExitCode; }
-    // The FAT that FAT means for a volume of `volumeBytes`: 12, 16 or 32.
-    static uint32_t getFatBits(uint64_t volumeBytes);
+    // The FAT that FAT means for a volume of `volumeBytes` with sectors of
+    // `sectorBytes`: 12, 16 or 32. FAT12 below 16 MiB, and also where the
+    // maker's smallest FAT16 cluster (4 sectors) leaves fewer clusters than
+    // FAT16 needs (a card with 4096-byte sectors below 64 MiB).
+    static uint32_t getFatBits(uint64_t volumeBytes, uint32_t sectorBytes = 512);
     // The MBR partition type of the file system made for `volumeBytes`.
-    uint8_t getPartitionType(uint64_t volumeBytes) const;
+    uint8_t getPartitionType(uint64_t volumeBytes, uint32_t sectorBytes = 512) const;
 
     FormatFileSystem getFileSystem() const { return m_fileSystem; }
     void setFileSystem(FormatFileSystem fileSystem) { m_fileSystem = fileSystem; }
@@ -59,18 +69,32 @@ public:
     bool getQuickFormat() const { return m_quick; }
     void setQuickFormat(bool quick) { m_quick = quick; }
 
-    // The program and its arguments for a volume of `volumeBytes` at `node`.
-    std::vector<std::string> buildCommand(const std::string& node, uint64_t volumeBytes) const;
+    // The program and its arguments for a volume of `volumeBytes` with sectors
+    // of `sectorBytes` at `node`.
+    std::vector<std::string> buildCommand(const std::string& node, uint64_t volumeBytes,
+                                          uint32_t sectorBytes = 512) const;
     // Tests may replace the dismounter (by default the system's).
     void setDismounter(std::shared_ptr<VolumeDismounter> dismounter) { m_dismounter = std::move(dismounter); }
 
 private:
     bool startChild(OperationStatus& status);
-    void readOutput(OperationStatus& status);
+    void readOutput();
+    // Takes a percentage from a chunk of the maker's output.
+    void takeProgress(const std::string& chunk);
+    // The progress of the maker's last percentage into `status`.
+    void showProgress(OperationStatus& status) const;
+    // Bytes the node's device has written since it appeared (its statistics);
+    // 0 when unknown.
+    uint64_t readBytesWritten() const;
 
     QZMDevice* m_device = nullptr;
     std::unique_ptr<ProcessRunner> m_runner;
+    std::string m_pendingOutput;  // the maker's output since its last line end
+    std::string m_statPath;       // the node's statistics; empty for a file
+    uint64_t m_writtenAtStart = 0;
+    int32_t m_makerPercent = -1;  // none told yet
     uint64_t m_volumeBytes = 0;
+    uint32_t m_sectorBytes = 512;  // as the maker sees the node
     std::string m_node;
     FormatFileSystem m_fileSystem = ffsFAT;
     bool m_quick = true;

@@ -64,7 +64,10 @@ public:
     // card is missing is Failed with resNotFound; one whose identifier now
     // shows another card (Operation::isRecordedDevice) is left Not run with
     // Operation::kCauseAnotherCard, and so is one whose card the worker finds
-    // swapped right before running it. After any failed operation, the writing
+    // swapped right before running it; one on a volume whose node names another
+    // place on the disk right before it runs, or another file system while no
+    // operation before it in the run wrote the card, is left Not run with
+    // Operation::kCauseAnotherVolume. After any failed operation, the writing
     // operations queued later on the same card (the disk or one of its volumes)
     // are left Not run with its kind and result; a cancel leaves every
     // operation not yet started Not run. So no operation stays Pending after a run. False when
@@ -103,6 +106,8 @@ private:
     // Whether `b` is the device `identifier` (wrapper `a`, may be null), its disk
     // or one of its volumes, or a volume of the same disk.
     bool sameCard(const std::string& identifier, QZMDevice* a, QZMDevice* b);
+    // Whether a writing operation before run entry `index` started on its card.
+    bool writtenBefore(size_t index);
     // Runs the operation between its start and end times (runStarted).
     void runOperation(const RunEntry& entry);
     void runStarted(const RunEntry& entry);

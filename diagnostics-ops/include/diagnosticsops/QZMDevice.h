@@ -11,6 +11,7 @@
 
 #include "devices/DeviceTypes.h"
 #include "devices/MediumIdentity.h"
+#include "devices/PartitionPresence.h"
 
 namespace Translation {
 class Variables;
@@ -49,6 +50,10 @@ public:
     // one before may have written over the table). True by default, for disks
     // and image files, and when it cannot be told.
     virtual bool isInPartitionTable() const { return true; }
+    // Where a volume's partition lies on its disk now and the file system it
+    // holds (recorded when an operation is queued, compared right before it
+    // runs). Nothing known by default, for disks and image files.
+    virtual Devices::VolumePlace readVolumePlace() const { return {}; }
 };
 
 // Finds the wrapper of a device identifier: disks first, then volumes.

@@ -44,6 +44,16 @@ public:
 
     // Kills a running child; it reports exit code 1.
     void terminate();
+    // Kills a running child as terminate() does, but waits at most
+    // `milliseconds` for its end; true when it ended (or none ran). A killed
+    // child can take long to end inside the system (its last close of a slow
+    // device flushes every write it left cached): such a child is left to end
+    // on its own and reaped in the background, and the runner is free at once
+    // (exit code 1).
+    bool terminateWithin(uint32_t milliseconds);
+    // Children of any runner that terminateWithin left ending in the
+    // background and that have not ended yet. Any thread.
+    static uint32_t getChildrenEnding();
     // True when the child has ended within `milliseconds`.
     bool waitFor(uint32_t milliseconds);
     void waitForExit();
