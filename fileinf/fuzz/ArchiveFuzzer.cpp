@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 5: {
+        // A PDF without an end marker of its own is cut short: no end mark.
         FileInf::PDFParser parser(&view);
-        runParser(parser, viewSize, true);
+        runParser(parser, viewSize, false);
         if (parser.parse(Parser::pfAll) == Parser::prEndFound) check(parser.getEndOffset() <= viewSize);
         runHandler<FileInf::FileTypePDF>(view, bytes.size());
         break;
@@ -120,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 11: {
+        // Without the last stream's closing page an Ogg file is cut short.
         FileInf::OGGParser parser(&view);
-        runParser(parser, viewSize, true);
+        runParser(parser, viewSize, false);
+        if (parser.parse(Parser::pfAll) != Parser::prNotThisFormat) check(parser.getEndOffset() <= viewSize);
         break;
     }
     case 12: {
