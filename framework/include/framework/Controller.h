@@ -107,8 +107,16 @@ public:
     // Saves and drops the current tree, loads a new one from the store named by
     // the OEM's "Settings/RegistryPath" (none when that fails) and notifies.
     void loadConfiguration();
-    // Writes the tree to its store; nothing without a tree or a registry path.
+    // Writes the tree to its store; nothing without a tree or a registry path,
+    // nor while the tree is held (false then, and logged).
     bool saveConfiguration();
+    // The file of the configuration's store; empty when none can be named.
+    std::string getConfigurationLocation() const;
+    // While held, the tree stays in memory only: nothing is written to its
+    // store, at the end either (for a store on a medium that must not be
+    // written to).
+    void holdConfiguration(bool held) { m_configurationHeld = held; }
+    bool isConfigurationHeld() const { return m_configurationHeld; }
     // Saves and drops the tree.
     void unloadConfiguration();
     // Null when the program runs without a configuration tree.
@@ -276,6 +284,7 @@ private:
     std::unique_ptr<OEMBlockStore> m_oem;
     std::unique_ptr<ConfigNode> m_configuration;
     std::string m_damagedSettingsKeptAs;
+    bool m_configurationHeld = false;
     std::unique_ptr<Translation::TranslationManager> m_translations;
     std::vector<std::string> m_searchPaths;
     std::string m_shortVersion;
