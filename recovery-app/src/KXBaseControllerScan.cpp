@@ -179,6 +179,7 @@ int32_t KXBaseController::getScanPauseReason() const {
     if (!isScanPaused()) return 0;
     if (m_scanThread->isOutOfSpace()) return 1;
     if (m_scanThread->isAccessDenied()) return 2;
+    if (m_scanThread->hasNoWorkPlace()) return 3;
     return 0;
 }
 
