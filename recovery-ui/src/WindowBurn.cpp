@@ -330,7 +330,7 @@ std::string WindowBurn::askNextImageFile(uint32_t disc, const std::string& refus
                         Utils::fromUTF8(tr("WindowBurn.ImageFileTakenTitle", variables).utf8_string()), 0x4, this);
     else
         kx->showMessage(Utils::fromUTF8(tr("WindowBurn.NextImageFileMessage", variables).utf8_string()),
-                        Utils::fromUTF8(tr("WindowBurn.NextImageFileTitle", variables).utf8_string()), 0x4, this);
+                        Utils::fromUTF8(tr("WindowBurn.NextImageFileCaption", variables).utf8_string()), 0x4, this);
     wxFileDialog dialog(this, tr("WindowBurn.NextImageFileTitle", variables), wxEmptyString, "Disc" + std::to_string(disc) + ".iso",
                         "*.iso", wxFD_SAVE, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK) return std::string();
