@@ -334,4 +334,31 @@ TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsW
     EXPECT_NE(ScratchFolder::read(settings), settingsBytes);
 }
 
+// Customer-name mode with the documents folder on the searched volume: the
+// forced folder is refused, and the folder chosen instead is the one used
+// (it was stored and ignored, so every later look refused again).
+TEST_F(SaveFolderOnSearchedMediumTest, AFolderChosenAfterTheCustomersFolderWasRefusedIsUsed) {
+    std::optional<ScopedEnvironment> home;
+    KX_SEARCH_THE_VOLUME_OR_SKIP([&] { home.emplace("HOME", volume->path().c_str()); });
+    controller->customerName = u"Jane Doe";
+    const std::string forced = controller->getSaveDirectory();
+    EXPECT_EQ(forced.rfind(onVolume("Documents/"), 0), 0u) << forced;
+    EXPECT_EQ(controller->judgeSaveFolder(forced), Verdict::onSearchedMedium);
+
+    const std::string good = environment.folder() / "for-jane";
+    ui.chosenFolders = {good};
+    save = std::make_unique<SaveController>(ui, host, *controller);
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"refused " + forced + " 0", "chooseFolder", "completed"}));
+    EXPECT_EQ(controller->getSaveDirectory(), good);
+    for (size_t i = 0; i < finds.size(); ++i) {
+        EXPECT_EQ(finds[i]->getWorkFilePath().rfind(good + "/", 0), 0u);
+        EXPECT_EQ(ScratchFolder::read(finds[i]->getWorkFilePath()), photos[i]);
+    }
+    save.reset();
+    controller.reset();
+    EXPECT_FALSE(fs::exists(onVolume("Documents")));
+    expectVolumeUntouched();
+}
+
 }  // namespace
