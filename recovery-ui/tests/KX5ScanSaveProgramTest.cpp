@@ -1476,6 +1476,59 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProg
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
 }
 
+// No work place the program uses: the temporary folder's place is a file,
+// every other place is switched off. The scan pauses with a box that says no
+// usable work folder is set, names the place and why ("a file, not a
+// folder", not "full" nor "cannot be written"), and where the places are set.
+// Leaves build/kx5-no-work-place-screenshot.png.
+TEST_F(KX5ScanSaveProgramTest, WithNoUsableWorkPlaceTheBoxSaysWhyAndWhere) {
+    const std::string image = unpackSample();
+    storeSettings(image, environment.folder() / "saved");
+    // Every mount point may name a place: all are switched off but the
+    // temporary folder's volume, whose place is a file.
+    const std::string temporary = fs::canonical(environment.temporary()).string();
+    std::vector<std::string> points;
+    std::ifstream mountInfo("/proc/self/mountinfo");
+    for (std::string line; std::getline(mountInfo, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, point;
+        fields >> id >> parent >> numbers >> root >> point;
+        for (size_t at; (at = point.find("\\040")) != std::string::npos;) point.replace(at, 4, " ");
+        points.push_back(point);
+    }
+    const auto holds = [](const std::string& point, const std::string& path) {
+        return (path + "/").rfind(point == "/" ? point : point + "/", 0) == 0;
+    };
+    std::string tempVolume;
+    for (const std::string& point : points)
+        if (holds(point, temporary) && point.size() >= tempVolume.size()) tempVolume = point;
+    ASSERT_FALSE(tempVolume.empty());
+    const std::string blocker = environment.folder().write("tmp-place", "a file");
+    ASSERT_TRUE(holds(tempVolume, fs::canonical(blocker).string()));
+    std::string text;
+    for (const std::string& point : points)
+        text += (text.empty() ? "" : ";") +
+                (point == tempVolume ? point + "|" + blocker + "|true|1" : point + "|" + point + "|false|2");
+    const Platform::RegistryFile file(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5");
+    Platform::RegistryKey key;
+    ASSERT_TRUE(file.load(key));
+    key.setValue("WorkDirectories", Platform::RegistryType::String, text + '\0');
+    ASSERT_TRUE(file.save(key));
+
+    ASSERT_TRUE(program.start());
+    leadToScan();
+    if (HasFatalFailure()) return;
+    const std::string box = program.waitForWindow("^No usable work folder is set$", 60000);
+    ASSERT_FALSE(box.empty()) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("no-work-place")));
+    EXPECT_TRUE(program.waitForWindow("^The work folder cannot be written$", 200).empty());
+    EXPECT_TRUE(program.waitForWindow("^The work folder is full$", 200).empty());
+    EXPECT_EQ(ScratchFolder::read(blocker), "a file");
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+}
+
 // A logout while the save page asks about a folder that takes no files (a
 // box of the page's start, not of the tick): the box closes and the program
 // ends cleanly.
