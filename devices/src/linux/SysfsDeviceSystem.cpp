@@ -877,6 +877,23 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
                 noteFile(backing);
                 for (const std::string& instance : devicesHoldingPath(backing, depth + 1, files))
                     result.insert(instance);
+                // Another loop device of the same file is another name of the
+                // same bytes: it and its partitions hold the path too.
+                struct stat own {};
+                if (::stat(backing.c_str(), &own) == 0) {
+                    for (size_t i = 0; i < entries.size(); ++i) {
+                        const BlockEntry& other = entries[i];
+                        if (&other == &entry || !isNameWithNumber(other.name, "loop")) continue;
+                        const std::string otherBacking = readAttribute(other.dir + "/loop/backing_file");
+                        struct stat same {};
+                        if (otherBacking.empty() || otherBacking[0] != '/' || ::stat(otherBacking.c_str(), &same) != 0 ||
+                            same.st_dev != own.st_dev || same.st_ino != own.st_ino)
+                            continue;
+                        result.insert(other.instance);
+                        for (const BlockEntry& part : entries)
+                            if (part.parent == static_cast<int>(i)) result.insert(part.instance);
+                    }
+                }
             }
         }
         // A partition lies on its disk, and a partition of a RAID or mapped

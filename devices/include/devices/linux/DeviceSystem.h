@@ -100,8 +100,9 @@ public:
     // device of the file system holding it (found through the mount table), the
     // devices beneath it (slaves of a mapped or RAID device) and the disks of
     // those that are partitions; for an overlay, those of its upper folder;
-    // for a loop device, also those holding its backing file; for a FUSE
-    // volume that serves an image file, those holding the image.
+    // for a loop device, also those holding its backing file and the other
+    // loop devices of that file with their partitions; for a FUSE volume
+    // that serves an image file, those holding the image.
     // Empty when the path lies on no block device.
     // The path need not exist yet: its nearest existing folder counts.
     virtual std::set<std::string> devicesHoldingPath(const std::string& path) = 0;
