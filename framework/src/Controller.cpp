@@ -313,9 +313,20 @@ void Controller::removeDebugLogSink() {
     m_debugLog = nullptr;
 }
 
+void Controller::holdDebugLog(bool held) {
+    if (held == m_debugLogHeld) return;
+    m_debugLogHeld = held;
+    if (held) {
+        KX_LOG(Log::llWarning) << "The debug log " << getDebugLogFile() << " is held: not written for now";
+        removeDebugLogSink();
+    } else {
+        applyDebugLog();
+    }
+}
+
 void Controller::applyDebugLog() {
     if (!m_configuration) return;
-    if (!isDebugLogEnabled()) {
+    if (!isDebugLogEnabled() || m_debugLogHeld) {
         removeDebugLogSink();
         return;
     }

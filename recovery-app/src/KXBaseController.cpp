@@ -187,6 +187,7 @@ void KXBaseController::setLanguage(const std::string& id) {
 void KXBaseController::setSelectedDevice(const std::string& name) {
     if (m_scanThread || name == readSettingText("SelectedDevice")) return;
     writeSettingText("SelectedDevice", name);
+    guardDebugLog();
     onDeviceChanged();
 }
 

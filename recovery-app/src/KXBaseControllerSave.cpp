@@ -72,6 +72,10 @@ bool KXBaseController::areSettingsOnSearchedMedium() {
     return hasConfiguration() && !location.empty() && isOnSearchedMedium(location);
 }
 
+void KXBaseController::guardDebugLog() {
+    holdDebugLog(isDebugLogEnabled() && isOnSearchedMedium(getDebugLogFile()));
+}
+
 KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {
     // Before the write check, which makes the folder and a probe file.
     if (isOnSearchedMedium(folder)) return SaveFolderVerdict::onSearchedMedium;

@@ -90,6 +90,7 @@ void KXBaseController::applyScanModeOptions() {
 
 void KXBaseController::startScan() {
     if (isBusy() || !m_engine) return;
+    guardDebugLog();
     m_scanStartTime = Utils::currentTime();
     m_keptErrorBlockCount = 0;
     m_keptScanProgress = 0.0f;

@@ -18,6 +18,8 @@
 #include "ScanImageFixture.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/SaveController.h"
+#include "platform/RegistryFile.h"
+#include "platform/RegistryKey.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ShellCommand.h"
@@ -38,6 +40,7 @@ protected:
         // The mounts of images on the volume go before the volume.
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
             ShellCommand::run("umount " + ShellCommand::quote(*it) + " >/dev/null 2>&1");
+        for (const std::string& loop : loops) ShellCommand::run("losetup -d " + ShellCommand::quote(loop) + " >/dev/null 2>&1");
         imageVolume.reset();
         volume.reset();
     }
@@ -128,6 +131,7 @@ protected:
     std::unique_ptr<PrivateVolume> volume;
     std::unique_ptr<PrivateVolume> imageVolume;
     std::vector<std::string> mounts;
+    std::vector<std::string> loops;  // attached by a test, detached after the mounts
     std::string why;
     std::vector<std::string> photos;
     std::vector<ScanResultItem*> finds;
@@ -237,8 +241,10 @@ TEST_F(SaveFolderOnSearchedMediumTest, AnotherFolderAfterAFailedFileIsNotTakenOn
 }
 
 // Volumes whose bytes go into image files on the searched volume: FAT and
-// NTFS through FUSE and ext2 through a loop device, each mounted outside it.
-// A folder in any of them is on the searched medium; nothing is made there.
+// NTFS through FUSE and FAT through a loop device, each mounted outside it;
+// and the searched volume's own image through a second loop device (another
+// name of the same bytes). A folder in any of them is on the searched
+// medium; nothing is made there.
 TEST_F(SaveFolderOnSearchedMediumTest, VolumesOfImagesLyingOnItAreOnIt) {
     struct Mounted {
         const char* name;
@@ -254,6 +260,13 @@ TEST_F(SaveFolderOnSearchedMediumTest, VolumesOfImagesLyingOnItAreOnIt) {
                                  Mounted{"NTFS through FUSE", mountImage(ntfs, "ntfs-fuse", "ntfs-3g")},
                                  Mounted{"FAT through a loop device", mountImage(fat, "fat-loop", "mount -o loop,ro")}})
             if (!m.folder.empty()) mounted.push_back(m);
+        const ShellCommand::Result attached =
+            ShellCommand::run("losetup -f --show -r " + ShellCommand::quote(environment.folder() / "volume.img"));
+        const std::string second = attached.output.substr(0, attached.output.find('\n'));
+        if (attached.exitCode != 0 || second.empty()) return;
+        loops.push_back(second);
+        const std::string again = mountImage(second, "again", "mount -o ro");
+        if (!again.empty()) mounted.push_back({"the searched image through a second loop device", again});
     });
     if (mounted.empty()) GTEST_SKIP() << "no image could be mounted here (fusefat, ntfs-3g)";
     for (const Mounted& m : mounted) {
@@ -304,14 +317,20 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
 }
 
 // One's own home searched: the default save folder there is refused without
-// being made, and the settings, whose file lies there, stay in memory: the
-// end of the program writes nothing onto the volume.
-TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsWritten) {
+// being made, the debug log there is no longer written once the volume is
+// chosen, and the settings, whose file lies there, stay in memory: the end of
+// the program writes nothing onto the volume.
+TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsNorLogWritten) {
     std::optional<ScopedEnvironment> home, config;
     KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
         home.emplace("HOME", volume->path().c_str());
         config.emplace("XDG_CONFIG_HOME", onVolume(".config").c_str());
+        Platform::RegistryKey key;
+        key.setValue("DebugLog", Platform::RegistryType::Dword, std::string("\1\0\0\0", 4));
+        key.setValue("DebugLogFile", Platform::RegistryType::String, onVolume("debug.log") + '\0');
+        ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\Test").save(key));
     });
+    EXPECT_TRUE(controller->isDebugLogHeld());
     const std::string settings = controller->getConfigurationLocation();
     ASSERT_EQ(settings.rfind(volume->path() + "/", 0), 0u) << settings;
     const std::string settingsBytes = ScratchFolder::read(settings);
