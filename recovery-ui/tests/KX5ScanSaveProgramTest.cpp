@@ -1236,7 +1236,9 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
 // volume is loop-mounted, the save folder in that mount. Each time the review
 // page refuses the folder, the folder chosen instead takes every find, and the
 // medium's bytes are the same after the search, the save and the program's
-// end (a logout); in the home case the settings file is as it was.
+// end (a logout; in the home case the close box, and the box telling that
+// the settings were not saved); in the home case the settings file is as it
+// was.
 enum class WayOnto { home, fuseImageOnIt, ownLoopMount };
 
 class KX5NothingOnTheSearchedMediumTest : public KX5ScanSaveProgramTest,
@@ -1326,7 +1328,16 @@ TEST_P(KX5NothingOnTheSearchedMediumTest, ThroughSearchSaveAndEnd) {
         GuiProgram::pause(250);
     EXPECT_TRUE(allSaved()) << program.log();
     EXPECT_TRUE(program.screenshot(screenshotPath("nothing-on-medium-saved"), main));
-    ASSERT_TRUE(program.terminate());
+    if (GetParam() == WayOnto::home) {
+        ASSERT_TRUE(requestWindowClose(program.display(), main));
+        const std::string notSaved = program.waitForWindow("^Settings not saved$", 30000);
+        ASSERT_FALSE(notSaved.empty()) << program.log();
+        GuiProgram::pause(300);
+        EXPECT_TRUE(program.screenshot(screenshotPath("settings-not-saved")));
+        program.key(notSaved, "Return");
+    } else {
+        ASSERT_TRUE(program.terminate());
+    }
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
     ::sync();
     EXPECT_EQ(ShellCommand::md5sumOf(medium), before);
