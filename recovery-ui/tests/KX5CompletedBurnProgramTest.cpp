@@ -413,8 +413,13 @@ TEST_F(KX5CompletedBurnProgramTest, CancelAndALogoutStopTheWriteAndTellTheDiscIn
 // after the first disc the program asks for the next disc's file; the first
 // disc's own file is refused ("Image file taken") and asked again; each disc
 // goes to the file given, none over another, and the discs hold every saved
-// file once. Under openbox. Leaves build/kx5-burn-discs-screenshot.png.
-TEST_F(KX5CompletedBurnProgramTest, ABurnToASmallImageFileAsksForEachFurtherDiscsFile) {
+// file once. A logout while the question is open ends the program cleanly
+// within seconds, the first disc whole and no other made. Under openbox.
+// Leaves build/kx5-burn-discs-screenshot.png.
+class KX5ImageFileBurnTest : public KX5CompletedBurnProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KX5ImageFileBurnTest, ABurnToASmallImageFileAsksForEachFurtherDiscsFile) {
+    const bool logout = GetParam();
     if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
     TmpfsMount small(16 << 20);
     if (!small.isMounted()) GTEST_SKIP() << "tmpfs needs root";
@@ -462,6 +467,15 @@ TEST_F(KX5CompletedBurnProgramTest, ABurnToASmallImageFileAsksForEachFurtherDisc
         if (!finished.empty()) break;
         const std::string asked = program.waitForWindow(question, 1000);
         ASSERT_FALSE(asked.empty()) << program.log();
+        if (logout) {
+            ASSERT_TRUE(program.terminate());
+            EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+            EXPECT_FALSE(DiscTest::filesBy7zip(first).empty());
+            EXPECT_FALSE(DiscTest::isCutShort(first));
+            for (const auto& entry : fs::directory_iterator(environment.folder().path()))
+                EXPECT_NE(entry.path().extension(), ".iso") << entry.path() << ": no other disc";
+            return;
+        }
         program.key(asked, "Return");
         const std::string title = "^Image file for disc " + std::to_string(disc) + "$";
         if (disc == 2) {
@@ -501,5 +515,9 @@ TEST_F(KX5CompletedBurnProgramTest, ABurnToASmallImageFileAsksForEachFurtherDisc
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, KX5ImageFileBurnTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "LogoutAtTheQuestion" : "EveryDisc");
+});
 
 }  // namespace
