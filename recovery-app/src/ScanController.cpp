@@ -1,6 +1,7 @@
 #include "recovery-app/ScanController.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <wx/bitmap.h>
 
@@ -170,7 +171,9 @@ void ScanController::checkScanState() {
 
 std::string ScanController::unusableWorkPlacesText() {
     using Place = WorkDirectories::Place;
-    const WorkDirectories& places = base.getWorkDirectories();
+    WorkDirectories& places = base.getWorkDirectories();
+    // The scan thread, paused, may take it again on Resume.
+    std::lock_guard<CriticalSection> guard(places.getLock());
     std::u16string text;
     for (size_t position = 0; position < places.size(); ++position) {
         const WorkDirectory& entry = places.at(position);

@@ -121,7 +121,8 @@ public:
     static bool isWorkFileName(const std::string& name);
 
     // Why an entry takes no work file, or usable. notAFolder: something other
-    // than a folder stands at its path.
+    // than a folder stands at its path. Also from the UI thread while a scan
+    // thread is paused, with getLock() held.
     enum class Place { disabled, noFolder, onScannedMedium, othersFolder, notAFolder, usable };
     Place placeOf(const WorkDirectory& entry, const PathTest& onScannedMedium = nullptr) const;
 
