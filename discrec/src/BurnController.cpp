@@ -160,6 +160,12 @@ void BurnController::beginBurn() {
         setState(bsCompletedOK);
         return;
     }
+    // An image file never gets more room: another file is asked for.
+    if (isImageFileRecorder()) {
+        KX_LOG(Log::llWarning) << "No file left fits into " << m_recorderId;
+        moveToNextImageFile();
+        return;
+    }
     m_recorder->ejectMedia();
     // A tray that does not open shows the same medium at every tick: report once.
     if (m_tooSmallReported) return;

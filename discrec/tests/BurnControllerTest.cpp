@@ -353,6 +353,32 @@ TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
     }
 }
 
+// An image file on a volume without room for any file: no waiting for a
+// larger disc that never comes; another file is asked for the same disc.
+TEST(ImageFileBurnTest, AFileWithoutRoomForAnyFileAsksForAnother) {
+    if (!DiscTest::haveImageTools()) GTEST_SKIP() << "7zz, xorriso or md5sum missing";
+    TmpfsMount tiny(64 << 10);
+    if (!tiny.isMounted()) GTEST_SKIP() << "tmpfs needs root";
+    ScratchFolder sources, large;
+    const std::string first = tiny.path() + "/disc1.iso", second = large / "disc1.iso";
+    DiscTest::PseudoDrives drives({"stdio:" + first});
+    const std::deque<PendingFile> files = {{DiscTest::makeFile(sources, "File100.jpg", 30000), 30000, false}};
+    ImageFileUI ui;
+    ui.answers = {second};
+    BurnController controller(ui, files);
+    ASSERT_EQ(controller.startBurn("stdio:" + first), resOK);
+    for (int i = 0; i < 30000 && controller.getState() != bsCompletedOK && controller.getState() != bsFailed; ++i) {
+        controller.tick();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(ui.asked, (std::vector<std::string>{"1 "}));
+    EXPECT_TRUE(ui.tooSmall.empty());
+    ASSERT_EQ(controller.getState(), bsCompletedOK) << controller.getErrorCode();
+    EXPECT_EQ(controller.getCompletedCount(), 1u);
+    EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 1u);
+    EXPECT_EQ(DiscTest::filesBy7zip(second).size(), 1u);
+}
+
 }  // namespace
 
 // A disc being written (libburn's pseudo-drive, a file written at 100 kB/s)

@@ -78,8 +78,9 @@ private:
     void processThreadEvents();
     // The recorder is an image file ("stdio:PATH").
     bool isImageFileRecorder() const;
-    // After a disc written to an image file: asks for the next disc's file
-    // and takes it as the recorder, or ends the burn (cancelled).
+    // After a disc written to an image file, or when no file fits into it:
+    // asks for the next disc's file and takes it as the recorder, or ends the
+    // burn (cancelled).
     void moveToNextImageFile();
     bool isNewImageFile(const std::string& path) const;
 

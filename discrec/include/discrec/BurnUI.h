@@ -19,7 +19,8 @@ public:
     virtual void onMediaTooSmall(uint64_t smallestFile) = 0;
     // The recorder writes an image file (a "stdio:" pseudo-drive, whose medium
     // is always blank and never changes) and files are left for disc `disc`
-    // (2, 3, ...): the path of a new image file for it, or empty to stop.
+    // (the next one, or the same one when none of them fits into the file):
+    // the path of a new image file for it, or empty to stop.
     // `refused` is the last answer, refused because a disc of this burn was
     // written there or a file is there already; empty the first time. The
     // default stops.
