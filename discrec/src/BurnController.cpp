@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "discrec/BurnThread.h"
+#include "discrec/Backend.h"
 #include "discrec/BurnUI.h"
 #include "discrec/FileSystem.h"
 #include "discrec/Recorder.h"
@@ -158,6 +160,12 @@ void BurnController::beginBurn() {
         setState(bsCompletedOK);
         return;
     }
+    // An image file never gets more room: another file is asked for.
+    if (isImageFileRecorder()) {
+        KX_LOG(Log::llWarning) << "No file left fits into " << m_recorderId;
+        moveToNextImageFile();
+        return;
+    }
     m_recorder->ejectMedia();
     // A tray that does not open shows the same medium at every tick: report once.
     if (m_tooSmallReported) return;
@@ -236,5 +244,62 @@ void BurnController::processThreadEvents() {
     m_discFiles.clear();
     m_mediaType = DiscRec::mtUnsupported;
     m_tooSmallReported = false;
-    setState(m_pendingFiles.empty() ? bsCompletedOK : bsWaitingForMedia);
+    if (m_pendingFiles.empty()) {
+        setState(bsCompletedOK);
+        return;
+    }
+    // An image file stays "blank": the next disc would be written over this one.
+    if (isImageFileRecorder()) {
+        moveToNextImageFile();
+        return;
+    }
+    setState(bsWaitingForMedia);
+}
+
+bool BurnController::isImageFileRecorder() const {
+    return m_recorderId.compare(0, kImageFilePrefix.size(), kImageFilePrefix) == 0;
+}
+
+void BurnController::moveToNextImageFile() {
+    m_usedImageFiles.push_back(m_recorderId.substr(kImageFilePrefix.size()));
+    const uint32_t disc = m_consumedCD + m_consumedDVD + 1;
+    std::string refused;
+    constexpr int kAnswers = 100;
+    for (int answer = 0; answer < kAnswers; ++answer) {
+        const std::string path = m_ui.askNextImageFile(disc, refused);
+        if (path.empty()) {
+            KX_LOG(Log::llWarning) << "No image file for disc " << disc << ": the burn stops";
+            m_errorCode = resCancelled;
+            setState(bsFailed);
+            return;
+        }
+        if (!isNewImageFile(path)) {
+            KX_LOG(Log::llWarning) << "Not writing disc " << disc << " to " << path << ": a file or disc is there";
+            refused = path;
+            continue;
+        }
+        const std::string address = kImageFilePrefix + path;
+        DiscRec::getBackend().addPseudoDrive(address);
+        m_manager->rescanDevices();
+        m_recorder = m_manager->findDevice(address);
+        if (m_recorder == nullptr) {
+            KX_LOG(Log::llError) << "No recorder for " << address;
+            m_errorCode = resNotFound;
+            setState(bsFailed);
+            return;
+        }
+        m_recorderId = address;
+        setState(bsWaitingForMedia);
+        return;
+    }
+    m_errorCode = resCancelled;
+    setState(bsFailed);
+}
+
+bool BurnController::isNewImageFile(const std::string& path) const {
+    // Nothing there at all: a file is never written over, this burn's discs
+    // included (whatever name leads to them).
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) == 0 || errno != ENOENT) return false;
+    return std::find(m_usedImageFiles.begin(), m_usedImageFiles.end(), path) == m_usedImageFiles.end();
 }

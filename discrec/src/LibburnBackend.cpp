@@ -294,6 +294,14 @@ void LibburnBackend::setPseudoDrives(std::vector<std::string> addresses, int kil
     m_impl->pseudoDriveSpeed = std::max(0, kilobytesPerSecond);
 }
 
+bool LibburnBackend::addPseudoDrive(const std::string& address) {
+    if (address.compare(0, 6, "stdio:") != 0) return false;
+    std::lock_guard guard(m_impl->lock);
+    auto& pseudo = m_impl->pseudoDrives;
+    if (std::find(pseudo.begin(), pseudo.end(), address) == pseudo.end()) pseudo.push_back(address);
+    return true;
+}
+
 bool LibburnBackend::isAvailable() {
     std::lock_guard guard(m_impl->lock);
     return m_impl->start();

@@ -274,6 +274,111 @@ TEST_F(BurnTest, FortyFilesOverTwoMediaAreAllOnTheDiscs) {
     EXPECT_EQ(found, expected);
 }
 
+// Answers the question for the next image file from a list, recording it.
+class ImageFileUI : public RecordingUI {
+public:
+    std::string askNextImageFile(uint32_t disc, const std::string& refused) override {
+        asked.push_back(std::to_string(disc) + " " + refused);
+        if (asked.size() == 1 && controller != nullptr) completedWhenAsked = controller->getCompletedCount();
+        if (answers.empty()) return std::string();
+        const std::string answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::string> answers;
+    std::vector<std::string> asked;
+    const BurnController* controller = nullptr;
+    uint32_t completedWhenAsked = 0;
+};
+
+// A burn to an image file on a volume with less room than the files (the
+// real library's pseudo-drive): the next disc goes to a new file it asks for
+// (the first disc's file and a file already there are refused, and asked
+// again), never over the first; every file is on one disc only. Stopped at
+// the question, only the first disc's files count as burnt.
+TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
+    if (!DiscTest::haveImageTools()) GTEST_SKIP() << "7zz, xorriso or md5sum missing";
+    for (const bool stopAtTheQuestion : {false, true}) {
+        SCOPED_TRACE(stopAtTheQuestion ? "stopped at the question" : "a second file given");
+        TmpfsMount small(1 << 20);
+        if (!small.isMounted()) GTEST_SKIP() << "tmpfs needs root";
+        ScratchFolder sources, large;
+        const std::string first = small.path() + "/disc1.iso", second = large / "disc2.iso";
+        const std::string planted = large.write("taken.iso", "not a disc");
+        DiscTest::PseudoDrives drives({"stdio:" + first});
+        std::deque<PendingFile> files;
+        std::map<std::string, std::string> expected;
+        for (size_t i = 0; i < 40; ++i) {  // 20 KB .. 78 KB, 1.97 MB in all
+            const size_t size = 20000 + i * 1500;
+            files.push_back({DiscTest::makeFile(sources, "File" + std::to_string(100 + i) + ".jpg", size), size, false});
+            expected[std::filesystem::path(files.back().path).filename().string()] = DiscTest::md5Of(files.back().path);
+        }
+        ImageFileUI ui;
+        if (!stopAtTheQuestion) ui.answers = {first, planted, second};
+        BurnController controller(ui, files);
+        ui.controller = &controller;
+        ASSERT_EQ(controller.startBurn("stdio:" + first), resOK);
+        for (int i = 0; i < 30000 && controller.getState() != bsCompletedOK && controller.getState() != bsFailed; ++i) {
+            controller.tick();
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_EQ(ScratchFolder::read(planted), "not a disc");
+        const uint32_t onFirstDisc = ui.completedWhenAsked;
+        const auto firstDisc = DiscTest::filesBy7zip(first);
+        EXPECT_EQ(firstDisc.size(), onFirstDisc);
+        EXPECT_GT(onFirstDisc, 0u);
+        EXPECT_LT(onFirstDisc, 40u);
+        EXPECT_FALSE(DiscTest::isCutShort(first));
+        if (stopAtTheQuestion) {
+            EXPECT_EQ(ui.asked, (std::vector<std::string>{"2 "}));
+            EXPECT_EQ(controller.getState(), bsFailed);
+            EXPECT_EQ(controller.getErrorCode(), resCancelled);
+            EXPECT_FALSE(controller.isDiscIncomplete());
+            EXPECT_EQ(controller.getCompletedCount(), onFirstDisc);
+            EXPECT_EQ(controller.getPendingCount(), 40u - onFirstDisc);
+            EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 1u);
+            EXPECT_FALSE(std::filesystem::exists(second));
+            continue;
+        }
+        EXPECT_EQ(ui.asked, (std::vector<std::string>{"2 ", "2 " + first, "2 " + planted}));
+        ASSERT_EQ(controller.getState(), bsCompletedOK) << controller.getErrorCode();
+        EXPECT_EQ(controller.getCompletedCount(), 40u);
+        EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 2u);
+        std::map<std::string, std::string> found = firstDisc;
+        for (const auto& [name, digest] : DiscTest::filesBy7zip(second)) {
+            EXPECT_FALSE(found.count(name)) << name << " on two discs";
+            found[name] = digest;
+        }
+        EXPECT_EQ(found, expected);
+    }
+}
+
+// An image file on a volume without room for any file: no waiting for a
+// larger disc that never comes; another file is asked for the same disc.
+TEST(ImageFileBurnTest, AFileWithoutRoomForAnyFileAsksForAnother) {
+    if (!DiscTest::haveImageTools()) GTEST_SKIP() << "7zz, xorriso or md5sum missing";
+    TmpfsMount tiny(64 << 10);
+    if (!tiny.isMounted()) GTEST_SKIP() << "tmpfs needs root";
+    ScratchFolder sources, large;
+    const std::string first = tiny.path() + "/disc1.iso", second = large / "disc1.iso";
+    DiscTest::PseudoDrives drives({"stdio:" + first});
+    const std::deque<PendingFile> files = {{DiscTest::makeFile(sources, "File100.jpg", 30000), 30000, false}};
+    ImageFileUI ui;
+    ui.answers = {second};
+    BurnController controller(ui, files);
+    ASSERT_EQ(controller.startBurn("stdio:" + first), resOK);
+    for (int i = 0; i < 30000 && controller.getState() != bsCompletedOK && controller.getState() != bsFailed; ++i) {
+        controller.tick();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(ui.asked, (std::vector<std::string>{"1 "}));
+    EXPECT_TRUE(ui.tooSmall.empty());
+    ASSERT_EQ(controller.getState(), bsCompletedOK) << controller.getErrorCode();
+    EXPECT_EQ(controller.getCompletedCount(), 1u);
+    EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 1u);
+    EXPECT_EQ(DiscTest::filesBy7zip(second).size(), 1u);
+}
+
 }  // namespace
 
 // A disc being written (libburn's pseudo-drive, a file written at 100 kB/s)

@@ -6,6 +6,8 @@ namespace Configuration {
 
 bool Store::keepDamaged(std::string&) { return false; }
 
+std::string Store::location() const { return std::string(); }
+
 std::unique_ptr<Store> Store::create(const std::string& registryPath) {
     return std::make_unique<StoreWindowsRegistry>(registryPath);
 }

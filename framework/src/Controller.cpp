@@ -258,11 +258,24 @@ bool Controller::saveConfiguration() {
     if (!m_configuration || !oem.hasValue("Settings/RegistryPath")) return false;
     const std::string path = oem.getValue("Settings/RegistryPath").getVariant().getString();
     std::unique_ptr<Configuration::Store> store = Configuration::Store::create(path);
+    if (m_configurationHeld) {
+        KX_LOG(Log::llWarning) << "The settings are not saved to " << (store ? store->location() : path)
+                               << ": held in memory";
+        return false;
+    }
     if (!store || !store->save(*m_configuration)) {
         KX_LOG(Log::llError) << "Could not save the configuration to " << path;
         return false;
     }
     return true;
+}
+
+std::string Controller::getConfigurationLocation() const {
+    const Group& oem = getOEMRoot();
+    if (!oem.hasValue("Settings/RegistryPath")) return std::string();
+    std::unique_ptr<Configuration::Store> store =
+        Configuration::Store::create(oem.getValue("Settings/RegistryPath").getVariant().getString());
+    return store ? store->location() : std::string();
 }
 
 void Controller::unloadConfiguration() {
@@ -300,9 +313,20 @@ void Controller::removeDebugLogSink() {
     m_debugLog = nullptr;
 }
 
+void Controller::holdDebugLog(bool held) {
+    if (held == m_debugLogHeld) return;
+    m_debugLogHeld = held;
+    if (held) {
+        KX_LOG(Log::llWarning) << "The debug log " << getDebugLogFile() << " is held: not written for now";
+        removeDebugLogSink();
+    } else {
+        applyDebugLog();
+    }
+}
+
 void Controller::applyDebugLog() {
     if (!m_configuration) return;
-    if (!isDebugLogEnabled()) {
+    if (!isDebugLogEnabled() || m_debugLogHeld) {
         removeDebugLogSink();
         return;
     }

@@ -146,6 +146,10 @@ bool StoreWindowsRegistry::keepDamaged(std::string& keptAs) {
     return file.moveAside(keptAs);
 }
 
+std::string StoreWindowsRegistry::location() const {
+    return m_root ? Platform::RegistryFile(*m_root, m_keyPath).getPath() : std::string();
+}
+
 bool StoreWindowsRegistry::save(const ConfigNode& root) {
     // Fewer than three levels would write into a key shared with other programs.
     if (!m_root || m_keyPath.empty() || std::count(m_keyPath.begin(), m_keyPath.end(), '\\') < 2) return false;

@@ -16,20 +16,18 @@ std::string environment(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-// Creates the folder and its missing parents; false (last error set) when it
-// cannot be made or a file stands there.
-bool makeFolders(const std::string& path) {
+// A folder there, or nothing yet; false (last error set) when something else
+// stands at the name.
+bool folderOrNothing(const std::string& path) {
     std::error_code error;
-    std::filesystem::create_directories(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found || std::filesystem::is_directory(status)) return true;
     if (error) {
         setLastErrorFromErrno(error.value(), path.c_str());
         return false;
     }
-    if (!std::filesystem::is_directory(path, error)) {
-        setLastError(Error::AlreadyExists);
-        return false;
-    }
-    return true;
+    setLastError(Error::AlreadyExists);
+    return false;
 }
 
 }  // namespace
@@ -75,7 +73,7 @@ std::string userDocumentsFolder() {
         folder = documentsFolderFromUserDirs(text.str(), home);
     }
     if (folder.empty()) folder = home + "/Documents";
-    if (!makeFolders(folder)) return std::string();
+    if (!folderOrNothing(folder)) return std::string();
     return folder;
 }
 

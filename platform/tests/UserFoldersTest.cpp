@@ -25,17 +25,21 @@ TEST(UserFoldersTest, UserDirsTextNamesTheDocumentsFolder) {
     for (const auto& c : cases) EXPECT_EQ(Platform::documentsFolderFromUserDirs(c.text, "/h"), c.folder) << c.text;
 }
 
-TEST(UserFoldersTest, DocumentsFolderIsMadeFromUserDirsOrHome) {
+// Named only: asking never makes the folder (it may lie on a medium that is
+// being searched).
+TEST(UserFoldersTest, DocumentsFolderIsNamedFromUserDirsOrHomeAndNeverMade) {
     ScratchFolder folder;
     const std::string home = folder / "home";
     ScopedEnvironment homeVariable("HOME", home.c_str());
     ScopedEnvironment config("XDG_CONFIG_HOME", (folder / "config").c_str());
     EXPECT_EQ(Platform::userDocumentsFolder(), home + "/Documents");
-    EXPECT_TRUE(std::filesystem::is_directory(home + "/Documents"));
+    EXPECT_FALSE(std::filesystem::exists(home));
 
     folder.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
     EXPECT_EQ(Platform::userDocumentsFolder(), home + "/Papers");
-    EXPECT_TRUE(std::filesystem::is_directory(home + "/Papers"));
+    EXPECT_FALSE(std::filesystem::exists(home + "/Papers"));
+    std::filesystem::create_directories(home + "/Papers");
+    EXPECT_EQ(Platform::userDocumentsFolder(), home + "/Papers");
 
     // A file where the folder should be: no documents folder.
     folder.write("home/Blocked", "x");

@@ -56,6 +56,9 @@ KXBaseController::~KXBaseController() {
     // leftover one is stopped before anything it uses goes away.
     m_saveThread.reset();
     m_scanThread.reset();
+    // Nothing is written onto the medium being searched, the settings
+    // included: they stay in memory.
+    if (areSettingsOnSearchedMedium()) holdConfiguration(true);
     if (m_workDirectoriesBuilt) writeSettingText("WorkDirectories", m_workDirectories->save());
     // Work files of discarded finds still being deleted would keep their
     // folders from going.
@@ -184,6 +187,7 @@ void KXBaseController::setLanguage(const std::string& id) {
 void KXBaseController::setSelectedDevice(const std::string& name) {
     if (m_scanThread || name == readSettingText("SelectedDevice")) return;
     writeSettingText("SelectedDevice", name);
+    guardDebugLog();
     onDeviceChanged();
 }
 
@@ -218,12 +222,17 @@ std::string KXBaseController::getDefaultSaveDirectory() {
 }
 
 std::string KXBaseController::getSaveDirectory() {
-    if (!customerName.empty()) return getDefaultSaveDirectory() + "/" + Utils::toUTF8(customerName);
+    if (!customerName.empty()) {
+        // A folder chosen for this customer (the forced one refused) is the one used.
+        if (customerName == m_customerFolder.first && !m_customerFolder.second.empty()) return m_customerFolder.second;
+        return getDefaultSaveDirectory() + "/" + Utils::toUTF8(customerName);
+    }
     const std::string stored = readSettingText("SaveDir");
     return stored.empty() ? getDefaultSaveDirectory() : stored;
 }
 
 void KXBaseController::setSaveDirectory(const std::string& path) {
+    if (!customerName.empty()) m_customerFolder = {customerName, path};
     writeSettingText("SaveDir", path == getDefaultSaveDirectory() ? std::string() : path);
     onSaveDirectoryChanged();
 }

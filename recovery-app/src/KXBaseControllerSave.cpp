@@ -67,6 +67,15 @@ bool KXBaseController::isOnSearchedMedium(const std::string& path) {
     return searched != nullptr && !path.empty() && searched->containsPath(path.c_str());
 }
 
+bool KXBaseController::areSettingsOnSearchedMedium() {
+    const std::string location = getConfigurationLocation();
+    return hasConfiguration() && !location.empty() && isOnSearchedMedium(location);
+}
+
+void KXBaseController::guardDebugLog() {
+    holdDebugLog(isDebugLogEnabled() && isOnSearchedMedium(getDebugLogFile()));
+}
+
 KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {
     // Before the write check, which makes the folder and a probe file.
     if (isOnSearchedMedium(folder)) return SaveFolderVerdict::onSearchedMedium;

@@ -90,6 +90,7 @@ void KXBaseController::applyScanModeOptions() {
 
 void KXBaseController::startScan() {
     if (isBusy() || !m_engine) return;
+    guardDebugLog();
     m_scanStartTime = Utils::currentTime();
     m_keptErrorBlockCount = 0;
     m_keptScanProgress = 0.0f;
@@ -179,6 +180,7 @@ int32_t KXBaseController::getScanPauseReason() const {
     if (!isScanPaused()) return 0;
     if (m_scanThread->isOutOfSpace()) return 1;
     if (m_scanThread->isAccessDenied()) return 2;
+    if (m_scanThread->hasNoWorkPlace()) return 3;
     return 0;
 }
 

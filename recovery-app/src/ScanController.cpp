@@ -1,6 +1,7 @@
 #include "recovery-app/ScanController.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <wx/bitmap.h>
 
@@ -12,6 +13,7 @@
 #include "recovery-app/ScanThread.h"
 #include "recovery-app/ScanUI.h"
 #include "recovery-app/WorkDirectories.h"
+#include "framework/Utf.h"
 #include "widgets/ThumbnailStrip.h"
 
 namespace KXApp {
@@ -152,10 +154,12 @@ void ScanController::checkScanState() {
             // The page reads "paused" before the box opens over it.
             host.refreshPageData();
             Translation::Variables variables;
-            variables.assign("Folder", base.getWorkFoldersText());
+            variables.assign("Folder", reason == 3 ? unusableWorkPlacesText() : base.getWorkFoldersText());
+            if (reason == 3) variables.assign("Settings", base.getConfigurationLocation());
             variables.assign("Needed", std::to_string(WorkDirectories::minimumFreeBytes >> 20) + " MB");
             // Full: every place tried is named, and said to be full.
-            const char* word = reason != 1       ? "PausedAccess"
+            const char* word = reason == 3       ? "PausedNoWorkPlace"
+                               : reason != 1     ? "PausedAccess"
                                : fullPlaces > 1 ? "PausedOutOfSpaceAll"
                                                 : "PausedOutOfSpace";
             host.showMessage(host.translateWith(std::string("Scan.Message") + word, variables),
@@ -163,6 +167,30 @@ void ScanController::checkScanState() {
         }
     }
     host.refreshPageData();
+}
+
+std::string ScanController::unusableWorkPlacesText() {
+    using Place = WorkDirectories::Place;
+    WorkDirectories& places = base.getWorkDirectories();
+    // The scan thread, paused, may take it again on Resume.
+    std::lock_guard<CriticalSection> guard(places.getLock());
+    std::u16string text;
+    for (size_t position = 0; position < places.size(); ++position) {
+        const WorkDirectory& entry = places.at(position);
+        const Place place = places.placeOf(entry);
+        // The scanned medium is marked on the entries before the scan starts.
+        const char* why = place == Place::onScannedMedium ? "Scan.WorkPlaceOnScannedMedium"
+                          : place == Place::othersFolder  ? "Scan.WorkPlaceOthersFolder"
+                          : place == Place::notAFolder    ? "Scan.WorkPlaceNotAFolder"
+                          : place == Place::noFolder      ? "Scan.WorkPlaceNoFolder"
+                                                          : nullptr;
+        if (why == nullptr) continue;
+        Translation::Variables variables;
+        variables.assign("Folder", entry.path);
+        if (!text.empty()) text += u"\n";
+        text += host.translateWith(why, variables);
+    }
+    return Utils::toUTF8(text);
 }
 
 void ScanController::showVisibleThumbnails(WXUtils::ThumbnailStrip*) {

@@ -26,7 +26,7 @@ ScanThread::~ScanThread() {
     requestStop();
     {
         std::lock_guard<CriticalSection> guard(m_pauseLock);
-        m_userPause = m_outOfSpacePause = m_accessDeniedPause = false;
+        m_userPause = m_outOfSpacePause = m_accessDeniedPause = m_noWorkPlacePause = false;
     }
     while (isRunning()) popEvent(50);
     wait();
@@ -70,7 +70,7 @@ uint64_t ScanThread::getLastBlockRead() const { return readState(m_lastBlockRead
 uint64_t ScanThread::getErrorBlockCount() const { return readState(m_errorBlockCount); }
 
 bool ScanThread::pausedLocked() const {
-    return !isStopRequested() && (m_userPause || m_outOfSpacePause || m_accessDeniedPause);
+    return !isStopRequested() && (m_userPause || m_outOfSpacePause || m_accessDeniedPause || m_noWorkPlacePause);
 }
 
 bool ScanThread::isPaused() const {
@@ -88,6 +88,11 @@ bool ScanThread::isAccessDenied() const {
     return m_accessDeniedPause;
 }
 
+bool ScanThread::hasNoWorkPlace() const {
+    std::lock_guard<CriticalSection> guard(m_pauseLock);
+    return m_noWorkPlacePause;
+}
+
 void ScanThread::pause() {
     std::lock_guard<CriticalSection> guard(m_pauseLock);
     m_userPause = true;
@@ -95,7 +100,7 @@ void ScanThread::pause() {
 
 void ScanThread::resume() {
     std::lock_guard<CriticalSection> guard(m_pauseLock);
-    m_userPause = m_outOfSpacePause = m_accessDeniedPause = false;
+    m_userPause = m_outOfSpacePause = m_accessDeniedPause = m_noWorkPlacePause = false;
 }
 
 void ScanThread::cancel() {
@@ -154,6 +159,8 @@ bool ScanThread::handleFileRecoverable(const KX::RecoverableFile& file, KX::File
         std::lock_guard<CriticalSection> guard(m_pauseLock);
         if (result == resOutOfSpace) {
             m_outOfSpacePause = true;
+        } else if (result == resNotFound) {
+            m_noWorkPlacePause = true;
         } else {
             if (result != resAccessDenied)
                 KX_LOG(Log::llError) << "Could not create work file: " << static_cast<int32_t>(result);

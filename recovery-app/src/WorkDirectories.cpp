@@ -263,6 +263,9 @@ WorkDirectories::Place WorkDirectories::placeOf(const WorkDirectory& entry, cons
     if (m_onScannedMedium.count(stem) != 0 || (onScannedMedium && onScannedMedium(stem)))
         return Place::onScannedMedium;
     if (isOtherUsersFolder(entry.path)) return Place::othersFolder;
+    // A file there: no room to ask about (a missing folder is made).
+    struct stat info {};
+    if (::stat(entry.path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return Place::notAFolder;
     return Place::usable;
 }
 
@@ -321,9 +324,10 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t si
             const WorkDirectory& entry = *m_list[position];
             const Place place = placeOf(entry, onScannedMedium);
             if (place == Place::disabled) continue;
-            if (place == Place::othersFolder && m_refusedFolders.insert(entry.path).second) {
+            if ((place == Place::othersFolder || place == Place::notAFolder) && m_refusedFolders.insert(entry.path).second) {
                 // Logged once a scan: this runs for every find.
-                KX_LOG(Log::llWarning) << "Not a work folder: " << entry.path << " belongs to another user";
+                KX_LOG(Log::llWarning) << "Not a work folder: " << entry.path
+                                       << (place == Place::othersFolder ? " belongs to another user" : " is no folder");
             }
             if (place != Place::usable) {
                 unusable = true;
@@ -383,7 +387,7 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t si
             return file;
         }
     }
-    result = denied ? resAccessDenied : full ? resOutOfSpace : unusable ? resAccessDenied : resOK;
+    result = denied ? resAccessDenied : full ? resOutOfSpace : unusable ? resNotFound : resOK;
     return nullptr;
 }
 

@@ -111,21 +111,21 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     EXPECT_TRUE(logged(kx, "Scan Mode ContentOverlapping"));
 }
 
-TEST_F(KXBaseControllerScanTest, AccessPauseResumesAndCancelEndsTheScan) {
+TEST_F(KXBaseControllerScanTest, NoWorkPlacePauseResumesAndCancelEndsTheScan) {
     TestController& kx = prepare(4);
     KX_SKIP_WITHOUT_WORK_DIRECTORIES();
     kx.setScanMode(7);  // outside the table: the content pass with overlapping finds
-    // A file where the temp folder should be: no work folder can be made.
+    // A file where the temp folder should be: no work place is left.
     std::filesystem::remove_all(environment.folder() / "tmp");
     environment.folder().write("tmp", "in the way");
     kx.startScan();
     ASSERT_TRUE(waitForPause());
-    EXPECT_EQ(kx.getScanPauseReason(), 2);
+    EXPECT_EQ(kx.getScanPauseReason(), 3);
     EXPECT_TRUE(logged(kx, "Scan Mode ContentOverlapping"));
 
-    // The user pauses too: still reported as access denied.
+    // The user pauses too: still reported as no work place.
     kx.pauseScan();
-    EXPECT_EQ(kx.getScanPauseReason(), 2);
+    EXPECT_EQ(kx.getScanPauseReason(), 3);
 
     // Cancel while paused ends the scan once resumed, even with the work folder
     // still blocked (the waiting find gives up rather than pausing again).

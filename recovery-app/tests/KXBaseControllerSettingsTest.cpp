@@ -118,7 +118,18 @@ TEST_F(KXBaseControllerSettingsTest, SaveDirectoryEqualToTheDefaultIsStoredEmpty
     // A customer name puts the save folder below the default one.
     kx.customerName = u"Müller";
     EXPECT_EQ(kx.getSaveDirectory(), documents + "/Gerettet/Müller");
+    // A folder chosen instead (the forced one refused) is used for that
+    // customer only.
+    kx.setSaveDirectory("/data/for-mueller");
+    EXPECT_EQ(kx.getSaveDirectory(), "/data/for-mueller");
+    EXPECT_EQ(kx.getScanDirectory().rfind("/data/for-mueller/", 0), 0u);
+    kx.customerName = u"Meier";
+    EXPECT_EQ(kx.getSaveDirectory(), documents + "/Gerettet/Meier");
+    kx.customerName = u"Müller";
+    EXPECT_EQ(kx.getSaveDirectory(), "/data/for-mueller");
     kx.customerName.clear();
+    EXPECT_EQ(kx.getSaveDirectory(), "/data/for-mueller");
+    kx.setSaveDirectory("/data/finds");
 
     // The scan folder joins the save folder and the scan name.
     kx.setSaveDirectory("/data//finds/");

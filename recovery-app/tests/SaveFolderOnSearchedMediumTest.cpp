@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -16,7 +18,10 @@
 #include "ScanImageFixture.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/SaveController.h"
+#include "platform/RegistryFile.h"
+#include "platform/RegistryKey.h"
 #include "testsupport/PrivateVolume.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ShellCommand.h"
 
 namespace {
@@ -32,12 +37,32 @@ protected:
         endSaveRun();
         save.reset();
         ScanImageFixture::TearDown();
+        // The mounts of images on the volume go before the volume.
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+            ShellCommand::run("umount " + ShellCommand::quote(*it) + " >/dev/null 2>&1");
+        for (const std::string& loop : loops) ShellCommand::run("losetup -d " + ShellCommand::quote(loop) + " >/dev/null 2>&1");
+        imageVolume.reset();
         volume.reset();
+    }
+
+    // Mounts `image` at a new folder of the test through a FUSE server or a
+    // loop device, `command` given the image and the folder; the folder, or
+    // "" when the tool is missing or refused.
+    std::string mountImage(const std::string& image, const std::string& name, const std::string& command) {
+        const std::string at = environment.folder() / name;
+        fs::create_directories(at);
+        if (ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command + " " + ShellCommand::quote(image) + " " +
+                              ShellCommand::quote(at) + " >/dev/null 2>&1")
+                .exitCode != 0)
+            return std::string();
+        mounts.push_back(at);
+        return at;
     }
 
     // The volume with three photos on it, searched to its end, the photos'
     // finds selected. False (with a skip) when it cannot be made here.
-    bool searchTheVolume() {
+    // `beforeSearch` runs once the photos are there.
+    bool searchTheVolume(const std::function<void()>& beforeSearch = {}) {
         volume = std::make_unique<PrivateVolume>(environment.folder() / "volume.img", environment.folder() / "volume",
                                                  8 << 20);
         if (!volume->ok()) {
@@ -53,6 +78,7 @@ protected:
             photos.emplace_back(jpeg.begin(), jpeg.end());
             std::ofstream(volume->path() + "/photo" + std::to_string(i) + ".jpg", std::ios::binary) << photos.back();
         }
+        if (beforeSearch) beforeSearch();
         ::sync();
         TestController& kx = make();
         kx.rescanDevices();
@@ -103,6 +129,9 @@ protected:
     std::string onVolume(const std::string& name) const { return volume->path() + "/" + name; }
 
     std::unique_ptr<PrivateVolume> volume;
+    std::unique_ptr<PrivateVolume> imageVolume;
+    std::vector<std::string> mounts;
+    std::vector<std::string> loops;  // attached by a test, detached after the mounts
     std::string why;
     std::vector<std::string> photos;
     std::vector<ScanResultItem*> finds;
@@ -113,8 +142,8 @@ protected:
     std::unique_ptr<SaveController> save;
 };
 
-#define KX_SEARCH_THE_VOLUME_OR_SKIP() \
-    if (!searchTheVolume()) GTEST_SKIP() << why
+#define KX_SEARCH_THE_VOLUME_OR_SKIP(...) \
+    if (!searchTheVolume(__VA_ARGS__)) GTEST_SKIP() << why
 
 // The controller's own judgement, and its last word before a run: a folder on
 // the volume, there or not yet, is refused before anything is made.
@@ -208,6 +237,146 @@ TEST_F(SaveFolderOnSearchedMediumTest, AnotherFolderAfterAFailedFileIsNotTakenOn
                                                   "chooseFolder", "refused " + onVolume("recovered") + " 0",
                                                   "chooseFolder"}));
     EXPECT_EQ(controller->getSaveDirectory(), good);
+    expectVolumeUntouched();
+}
+
+// Volumes whose bytes go into image files on the searched volume: FAT and
+// NTFS through FUSE and FAT through a loop device, each mounted outside it;
+// and the searched volume's own image through a second loop device (another
+// name of the same bytes). A folder in any of them is on the searched
+// medium; nothing is made there.
+TEST_F(SaveFolderOnSearchedMediumTest, VolumesOfImagesLyingOnItAreOnIt) {
+    struct Mounted {
+        const char* name;
+        std::string folder;
+    };
+    std::vector<Mounted> mounted;
+    KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
+        const std::string fat = onVolume("fat.img"), ntfs = onVolume("ntfs.img");
+        ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M " + ShellCommand::quote(fat) + " " +
+                          ShellCommand::quote(ntfs) + " && mkfs.vfat " + ShellCommand::quote(fat) +
+                          " && mkntfs -F -Q -q " + ShellCommand::quote(ntfs) + " >/dev/null 2>&1");
+        for (const Mounted& m : {Mounted{"FAT through FUSE", mountImage(fat, "fat-fuse", "fusefat -o rw+")},
+                                 Mounted{"NTFS through FUSE", mountImage(ntfs, "ntfs-fuse", "ntfs-3g")},
+                                 Mounted{"FAT through a loop device", mountImage(fat, "fat-loop", "mount -o loop,ro")}})
+            if (!m.folder.empty()) mounted.push_back(m);
+        const ShellCommand::Result attached =
+            ShellCommand::run("losetup -f --show -r " + ShellCommand::quote(environment.folder() / "volume.img"));
+        const std::string second = attached.output.substr(0, attached.output.find('\n'));
+        if (attached.exitCode != 0 || second.empty()) return;
+        loops.push_back(second);
+        const std::string again = mountImage(second, "again", "mount -o ro");
+        if (!again.empty()) mounted.push_back({"the searched image through a second loop device", again});
+    });
+    if (mounted.empty()) GTEST_SKIP() << "no image could be mounted here (fusefat, ntfs-3g)";
+    for (const Mounted& m : mounted) {
+        SCOPED_TRACE(m.name);
+        const std::string folder = m.folder + "/recovered";
+        EXPECT_TRUE(controller->isOnSearchedMedium(folder));
+        EXPECT_EQ(controller->judgeSaveFolder(folder), Verdict::onSearchedMedium);
+        controller->setSaveDirectory(folder);
+        EXPECT_EQ(controller->startSaving(), resAccessDenied);
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    EXPECT_FALSE(controller->isOnSearchedMedium(environment.folder() / "good"));
+    expectVolumeUntouched();
+}
+
+// An image file searched while its own volume is mounted, through a loop
+// device or FUSE: a folder in that volume is in the image.
+TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
+    const std::string image = environment.folder() / "searched.img";
+    imageVolume = std::make_unique<PrivateVolume>(image, environment.folder() / "own", 8 << 20);
+    if (!imageVolume->ok()) GTEST_SKIP() << imageVolume->why();
+    const std::string fatImage = environment.folder().write("fat/searched-fat.img", "");
+    ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M " + ShellCommand::quote(fatImage) +
+                      " && mkfs.vfat " + ShellCommand::quote(fatImage) + " >/dev/null 2>&1");
+    const std::string fuse = mountImage(fatImage, "fat-fuse", "fusefat -o rw+");
+    struct Case {
+        const char* name;
+        std::string image;
+        std::string folder;
+    };
+    std::vector<Case> cases{{"ext2 through a loop device", image, imageVolume->path() + "/recovered"}};
+    if (!fuse.empty()) cases.push_back({"FAT through FUSE", fatImage, fuse + "/recovered"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::sync();
+        const std::string before = ShellCommand::md5sumOf(c.image);
+        controller.reset();
+        TestController& kx = prepareImage(c.image);
+        kx.startScan();
+        ASSERT_TRUE(tickUntilScanEnds());
+        EXPECT_TRUE(kx.isOnSearchedMedium(c.folder));
+        EXPECT_EQ(kx.judgeSaveFolder(c.folder), Verdict::onSearchedMedium);
+        EXPECT_FALSE(fs::exists(c.folder));
+        EXPECT_FALSE(kx.isOnSearchedMedium(environment.folder() / "good"));
+        ::sync();
+        EXPECT_EQ(ShellCommand::md5sumOf(c.image), before);
+    }
+}
+
+// One's own home searched: the default save folder there is refused without
+// being made, the debug log there is no longer written once the volume is
+// chosen, and the settings, whose file lies there, stay in memory: the end of
+// the program writes nothing onto the volume.
+TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsNorLogWritten) {
+    std::optional<ScopedEnvironment> home, config;
+    KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
+        home.emplace("HOME", volume->path().c_str());
+        config.emplace("XDG_CONFIG_HOME", onVolume(".config").c_str());
+        Platform::RegistryKey key;
+        key.setValue("DebugLog", Platform::RegistryType::Dword, std::string("\1\0\0\0", 4));
+        key.setValue("DebugLogFile", Platform::RegistryType::String, onVolume("debug.log") + '\0');
+        ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\Test").save(key));
+    });
+    EXPECT_TRUE(controller->isDebugLogHeld());
+    const std::string settings = controller->getConfigurationLocation();
+    ASSERT_EQ(settings.rfind(volume->path() + "/", 0), 0u) << settings;
+    const std::string settingsBytes = ScratchFolder::read(settings);
+    EXPECT_EQ(controller->getSaveDirectory().rfind(onVolume("Documents/"), 0), 0u);
+    EXPECT_EQ(controller->judgeSaveFolder(controller->getSaveDirectory()), Verdict::onSearchedMedium);
+    EXPECT_EQ(controller->startSaving(), resAccessDenied);
+    EXPECT_TRUE(controller->areSettingsOnSearchedMedium());
+    controller->setCategoryEnabled(2, false);  // a change the end would have saved
+    controller.reset();
+    EXPECT_FALSE(fs::exists(onVolume("Documents")));
+    EXPECT_EQ(ScratchFolder::read(settings), settingsBytes);
+    expectVolumeUntouched();
+
+    // With another medium selected the same settings are saved at the end.
+    TestController& kx = make();
+    EXPECT_FALSE(kx.areSettingsOnSearchedMedium());
+    kx.setSelectedDevice("");
+    kx.setCategoryEnabled(2, false);
+    controller.reset();
+    EXPECT_NE(ScratchFolder::read(settings), settingsBytes);
+}
+
+// Customer-name mode with the documents folder on the searched volume: the
+// forced folder is refused, and the folder chosen instead is the one used
+// (it was stored and ignored, so every later look refused again).
+TEST_F(SaveFolderOnSearchedMediumTest, AFolderChosenAfterTheCustomersFolderWasRefusedIsUsed) {
+    std::optional<ScopedEnvironment> home;
+    KX_SEARCH_THE_VOLUME_OR_SKIP([&] { home.emplace("HOME", volume->path().c_str()); });
+    controller->customerName = u"Jane Doe";
+    const std::string forced = controller->getSaveDirectory();
+    EXPECT_EQ(forced.rfind(onVolume("Documents/"), 0), 0u) << forced;
+    EXPECT_EQ(controller->judgeSaveFolder(forced), Verdict::onSearchedMedium);
+
+    const std::string good = environment.folder() / "for-jane";
+    ui.chosenFolders = {good};
+    save = std::make_unique<SaveController>(ui, host, *controller);
+    ASSERT_TRUE(tickUntilSaveEnds());
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"refused " + forced + " 0", "chooseFolder", "completed"}));
+    EXPECT_EQ(controller->getSaveDirectory(), good);
+    for (size_t i = 0; i < finds.size(); ++i) {
+        EXPECT_EQ(finds[i]->getWorkFilePath().rfind(good + "/", 0), 0u);
+        EXPECT_EQ(ScratchFolder::read(finds[i]->getWorkFilePath()), photos[i]);
+    }
+    save.reset();
+    controller.reset();
+    EXPECT_FALSE(fs::exists(onVolume("Documents")));
     expectVolumeUntouched();
 }
 

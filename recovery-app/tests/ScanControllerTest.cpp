@@ -442,35 +442,56 @@ TEST_F(ScanControllerTest, YesToTheCancelQuestionEndsAScanPausedForSpace) {
 
 namespace {
 
-TEST_F(ScanControllerTest, PauseForAccessIsShownOnceWithItsOwnMessage) {
-    prepare(2);
-    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
-    // The work directory's path is a file: no work folder can be made there.
-    WorkDirectories& directories = controller->getWorkDirectories();
-    std::string text = directories.at(0).volume + "|" + environment.folder().write("blocker", "a file") + "|true|1";
-    for (size_t i = 1; i < directories.size(); ++i)
-        text += ";" + directories.at(i).volume + "|" + (environment.folder() / ("other" + std::to_string(i))) + "|false|2";
-    directories.load(text);
+// A work place nothing can be made in, and one that is no place at all (a
+// file at its path, the only other place disabled): each pauses the scan
+// with its own message, once per stall, naming the place and, for the
+// second, why it is not used and where the places are set; never "full".
+TEST_F(ScanControllerTest, PausesForAccessAndForNoWorkPlaceAreShownOnceWithTheirOwnMessages) {
+    for (const bool fileAtThePlace : {false, true}) {
+        SCOPED_TRACE(fileAtThePlace ? "a file at the place" : "a place below a file");
+        scan.reset();
+        controller.reset();
+        prepare(2);
+        KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+        WorkDirectories& directories = controller->getWorkDirectories();
+        const std::string blocker = environment.folder().write("blocker", "a file");
+        const std::string place = fileAtThePlace ? blocker : blocker + "/sub";
+        std::string text = directories.at(0).volume + "|" + place + "|true|1";
+        for (size_t i = 1; i < directories.size(); ++i)
+            text += ";" + directories.at(i).volume + "|" + (environment.folder() / ("other" + std::to_string(i))) +
+                    "|false|2";
+        directories.load(text);
+        host.messages.clear();
 
-    startController();
-    ASSERT_TRUE(waitForPause());
-    tick();
-    EXPECT_EQ(scan->getPauseReason(), 2);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedAccess Folder=" + controller->getWorkFoldersText() +
-                                         " Needed=1024 MB");
-    EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedAccess");
-    EXPECT_EQ(host.messages[0].flags, 5);
+        startController();
+        ASSERT_TRUE(waitForPause());
+        tick();
+        EXPECT_EQ(scan->getPauseReason(), fileAtThePlace ? 3 : 2);
+        ASSERT_EQ(host.messages.size(), 1u);
+        if (fileAtThePlace) {
+            EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedNoWorkPlace Folder=Scan.WorkPlaceNotAFolder Folder=" +
+                                                 blocker + " Needed=1024 MB Settings=" +
+                                                 controller->getConfigurationLocation());
+            EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedNoWorkPlace");
+        } else {
+            EXPECT_NE(controller->getWorkFoldersText().find(place + "/"), std::string::npos);
+            EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedAccess Folder=" + controller->getWorkFoldersText() +
+                                                 " Needed=1024 MB");
+            EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedAccess");
+        }
+        EXPECT_EQ(host.messages[0].flags, 5);
+        EXPECT_EQ(ScratchFolder::read(blocker), "a file");
 
-    scan->resumeScan();
-    ASSERT_TRUE(waitForPause());
-    for (int i = 0; i < 3; ++i) tick();
-    EXPECT_EQ(host.messages.size(), 2u) << "once per stall";
+        scan->resumeScan();
+        ASSERT_TRUE(waitForPause());
+        for (int i = 0; i < 3; ++i) tick();
+        EXPECT_EQ(host.messages.size(), 2u) << "once per stall";
 
-    host.answers = {PageHost::messageYes};
-    scan->confirmCancel();
-    ASSERT_TRUE(runToEnd());
-    EXPECT_EQ(model().getResultCode(), resCancelled);
+        host.answers = {PageHost::messageYes};
+        scan->confirmCancel();
+        ASSERT_TRUE(runToEnd());
+        EXPECT_EQ(model().getResultCode(), resCancelled);
+    }
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST_F(ScanThreadTest, FiguresOfTheHandlersAreKeptIn64Bits) {
     EXPECT_FLOAT_EQ(0.5f, thread.getProgress());
 }
 
-TEST_F(ScanThreadTest, PausesForSpaceAndAccessThenResumes) {
+TEST_F(ScanThreadTest, PausesForSpaceAndForNoWorkPlaceThenResumes) {
     struct Case {
         const char* name;
         std::function<void(FreeSpaceOverride&)> breakIt, mendIt;
@@ -288,8 +288,8 @@ TEST_F(ScanThreadTest, PausesForSpaceAndAccessThenResumes) {
     } cases[] = {
         {"out of space", [](FreeSpaceOverride& s) { s.setFallback(WorkDirectories::minimumFreeBytes - 1); },
          [](FreeSpaceOverride& s) { s.setFallback(WorkDirectories::minimumFreeBytes); }, true},
-        // A file where the work folders' folder belongs: no work folder, no access.
-        {"access denied",
+        // A file where the work folders' folder belongs: no work place at all.
+        {"no work place",
          [this](FreeSpaceOverride&) {
              fs::remove_all(m_scratch / "w");
              std::ofstream(m_scratch / "w") << "in the way";
@@ -309,7 +309,8 @@ TEST_F(ScanThreadTest, PausesForSpaceAndAccessThenResumes) {
         waitUntil([&] { return thread.isPaused() || !thread.isRunning(); });
         ASSERT_TRUE(thread.isPaused());
         EXPECT_EQ(c.outOfSpace, thread.isOutOfSpace());
-        EXPECT_EQ(!c.outOfSpace, thread.isAccessDenied());
+        EXPECT_EQ(!c.outOfSpace, thread.hasNoWorkPlace());
+        EXPECT_FALSE(thread.isAccessDenied());
         // No find got through while there was nowhere to put it.
         EXPECT_FALSE(thread.popEvent(0));
         c.mendIt(space);

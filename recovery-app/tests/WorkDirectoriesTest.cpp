@@ -216,7 +216,7 @@ TEST_F(WorkDirectoriesTest, DisabledAndScannedLocationsAreNeverUsed) {
     m_dirs.setEnabled(1, false);
     file = m_dirs.createWorkFileAvoiding(10, result, onTmp);
     EXPECT_FALSE(file);
-    EXPECT_EQ(resAccessDenied, result);
+    EXPECT_EQ(resNotFound, result);  // no usable place, not "cannot be written"
 
     // Nothing enabled at all: nothing tried.
     m_dirs.setEnabled(0, false);
@@ -280,6 +280,30 @@ TEST_F(WorkDirectoriesTest, LocationWithTheMostRoomIsChosenAndFullOnlyWhenNoneHa
     }
 }
 
+// A work place whose path names a file is no place at all, never "full",
+// whatever room its volume has; beside a full one, "full" names that one.
+TEST_F(WorkDirectoriesTest, APathNamingAFileIsNoPlaceAndNeverFull) {
+    const std::string file = m_scratch.write("plain-file", "x");
+    const std::string full = m_scratch.path() + "/full";
+    fs::create_directories(full);
+    FreeSpaceOverride space;
+    space.set(file, 79 * GiB);
+    space.set(full, GiB - 1);
+    WorkDirectories dirs;
+    dirs.setScratchName("KXScratch");
+    dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kx-a"}}, {{"/kx-b"}}});
+    dirs.load("/kx-a|" + file + "|true|2;/kx-b|" + full + "|false|2");
+    EXPECT_EQ(dirs.placeOf(dirs.at(0)), WorkDirectories::Place::notAFolder);
+    EXPECT_FALSE(dirs.takesWorkFiles(dirs.at(0)));
+    ResultCode result = resInternalError;
+    EXPECT_FALSE(dirs.createWorkFile(10, result));
+    EXPECT_EQ(resNotFound, result);
+    dirs.setEnabled(1, true);
+    EXPECT_FALSE(dirs.createWorkFile(10, result));
+    EXPECT_EQ(resOutOfSpace, result);
+    EXPECT_EQ(ScratchFolder::read(file), "x");
+}
+
 // Nothing goes onto the medium being scanned: no work file, and not even the
 // folder; with every location on it, no place at all is left.
 TEST_F(WorkDirectoriesTest, ScannedMediumGetsNoWorkFolder) {
@@ -300,7 +324,7 @@ TEST_F(WorkDirectoriesTest, ScannedMediumGetsNoWorkFolder) {
     m_dirs.setEnabled(1, false);
     EXPECT_TRUE(m_dirs.isOnlyOnScannedMedium());
     EXPECT_FALSE(m_dirs.createWorkFile(10, result));
-    EXPECT_EQ(resAccessDenied, result);
+    EXPECT_EQ(resNotFound, result);
     EXPECT_TRUE(fs::is_empty(m_tmpFolder));
     m_dirs.cleanup();
     EXPECT_TRUE(fs::is_empty(m_dFolder));
@@ -328,7 +352,7 @@ TEST_F(WorkDirectoriesTest, AnotherUsersFolderTakesNoWorkFolder) {
     EXPECT_FALSE(m_dirs.takesWorkFiles(m_dirs.at(1)));
     m_dirs.setEnabled(0, false);
     EXPECT_FALSE(m_dirs.createWorkFile(10, result));
-    EXPECT_EQ(resAccessDenied, result);
+    EXPECT_EQ(resNotFound, result);
     EXPECT_TRUE(fs::is_empty(m_dFolder));
 }
 
@@ -482,7 +506,7 @@ TEST_F(WorkDirectoriesTest, ScratchNameThatLeavesItsFolderIsRefused) {
         dirs.load("/kxtest-d|" + m_dFolder + "|true|2");
         ResultCode result = resOK;
         EXPECT_FALSE(dirs.createWorkFile(10, result));
-        EXPECT_EQ(resAccessDenied, result);
+        EXPECT_EQ(resNotFound, result);
         dirs.cleanup();
         EXPECT_TRUE(fs::exists(m_dFolder + "/KX0123456789ABCDEF"));
     }

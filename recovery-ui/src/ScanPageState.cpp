@@ -21,7 +21,8 @@ ScanPageState evaluateScanPage(const ScanPageInputs& in) {
     state.percent = in.percent;
     state.stop = true;
     if (in.paused) {
-        state.word = in.pauseReason == 2 ? "ScanPausedAccess"
+        state.word = in.pauseReason == 3   ? "ScanPausedNoWorkPlace"
+                     : in.pauseReason == 2 ? "ScanPausedAccess"
                      : in.pauseReason == 1 ? (in.everyPlaceFull ? "ScanPausedSpaceAll" : "ScanPausedSpace")
                                            : "ScanPaused";
         state.resume = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <wx/filedlg.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -317,6 +318,23 @@ void WindowBurn::onMediaTooSmall(uint64_t smallestFile) {
     KXController* kx = KXController::get();
     kx->showMessage(Utils::fromUTF8(tr("WindowBurn.MediaTooSmallMessage", variables).utf8_string()),
                     Utils::fromUTF8(tr("WindowBurn.MediaTooSmallTitle", variables).utf8_string()), 0x4, this);
+}
+
+std::string WindowBurn::askNextImageFile(uint32_t disc, const std::string& refused) {
+    Translation::Variables variables;
+    Translation::setVariable("Disc", variables, std::to_string(disc));
+    Translation::setVariable("File", variables, refused);
+    KXController* kx = KXController::get();
+    if (!refused.empty())
+        kx->showMessage(Utils::fromUTF8(tr("WindowBurn.ImageFileTakenMessage", variables).utf8_string()),
+                        Utils::fromUTF8(tr("WindowBurn.ImageFileTakenTitle", variables).utf8_string()), 0x4, this);
+    else
+        kx->showMessage(Utils::fromUTF8(tr("WindowBurn.NextImageFileMessage", variables).utf8_string()),
+                        Utils::fromUTF8(tr("WindowBurn.NextImageFileCaption", variables).utf8_string()), 0x4, this);
+    wxFileDialog dialog(this, tr("WindowBurn.NextImageFileTitle", variables), wxEmptyString, "Disc" + std::to_string(disc) + ".iso",
+                        "*.iso", wxFD_SAVE, wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK) return std::string();
+    return dialog.GetPath().utf8_string();
 }
 
 void WindowBurn::onClose(wxCloseEvent& event) {

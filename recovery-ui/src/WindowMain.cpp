@@ -435,6 +435,14 @@ void WindowMain::onClose(wxCloseEvent& event) {
     case CloseAction::close:
         break;
     }
+    // The settings stay in memory when their file lies on the medium being
+    // searched: told once, unless the session is ending (logged then).
+    if (event.CanVeto() && kx.areSettingsOnSearchedMedium()) {
+        Translation::Variables variables;
+        Translation::setVariable("File", variables, kx.getConfigurationLocation());
+        kx.showMessage(kx.translateWith("MainWindow.SettingsNotSavedMessage", variables),
+                       kx.translate("MainWindow.SettingsNotSavedTitle"), 0x4 | 1, this);
+    }
     event.Skip();
     kx.saveWindowPlacement(this, "WindowMain");
     kx.showPage(pkNone);

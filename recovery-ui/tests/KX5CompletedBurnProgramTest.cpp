@@ -33,6 +33,8 @@
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/TmpfsMount.h"
+#include "discrec/FileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -406,5 +408,116 @@ TEST_F(KX5CompletedBurnProgramTest, CancelAndALogoutStopTheWriteAndTellTheDiscIn
         EXPECT_NE(log.find(incomplete, ended), std::string::npos);
     }
 }
+
+// A burn to an image file on a volume with room for one saved file only:
+// after the first disc the program asks for the next disc's file; the first
+// disc's own file is refused ("Image file taken") and asked again; each disc
+// goes to the file given, none over another, and the discs hold every saved
+// file once. A logout while the question is open ends the program cleanly
+// within seconds, the first disc whole and no other made. Under openbox.
+// Leaves build/kx5-burn-discs-screenshot.png.
+class KX5ImageFileBurnTest : public KX5CompletedBurnProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KX5ImageFileBurnTest, ABurnToASmallImageFileAsksForEachFurtherDiscsFile) {
+    const bool logout = GetParam();
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
+    TmpfsMount small(16 << 20);
+    if (!small.isMounted()) GTEST_SKIP() << "tmpfs needs root";
+    const std::string first = small.path() + "/disc1.iso";
+    environment.set("KX_EXTRA_RECORDERS", "stdio:" + first);
+    environment.set("KX_EXTRA_RECORDERS_SPEED", "0");
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    ASSERT_TRUE(program.startWithWindowManager());
+    main = program.waitForWindow("^KX5 File Recovery$");
+    ASSERT_FALSE(main.empty()) << program.log();
+    GuiProgram::pause(2000);  // framed
+    ASSERT_TRUE(program.move(main, 240, 180));
+    GuiProgram::pause(800);
+    box = program.geometry(main);
+    reachCompletedPage(program);
+    if (HasFatalFailure()) return;
+    const std::map<std::string, std::string> saved = digestsByName(saveDir);
+    ASSERT_EQ(saved.size(), 3u) << program.log();
+
+    // Room for the largest file's disc, not for two files.
+    uint64_t largest = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(saveDir))
+        if (entry.is_regular_file()) largest = std::max<uint64_t>(largest, entry.file_size());
+    const uint64_t blocks = DiscRec::FileSystem::kBaseBlocks + (largest + 2047) / 2048 + DiscRec::FileSystem::kFileBlocks;
+    const uint64_t bytes = (blocks * 2048 + 4095) / 4096 * 4096 + 4096;
+    ASSERT_EQ(ShellCommand::run("mount -o remount,size=" + std::to_string(bytes) + " " + ShellCommand::quote(small.path()))
+                  .exitCode,
+              0);
+
+    const std::string burn = openBurnWindow(program);
+    ASSERT_FALSE(burn.empty()) << program.log();
+    const GuiProgram::Geometry burnBox = program.geometry(burn);
+    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
+    GuiProgram::pause(400);
+    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
+
+    std::vector<std::string> discs{first};
+    std::string finished;
+    for (int disc = 2; disc <= 4 && finished.empty(); ++disc) {
+        const std::string question = "^Disc " + std::to_string(disc) + " needs its own image file$";
+        for (int waited = 0; waited < 60000; waited += 200) {
+            finished = program.waitForWindow("^Burning finished$", 100);
+            if (!finished.empty() || !program.waitForWindow(question, 100).empty()) break;
+        }
+        if (!finished.empty()) break;
+        const std::string asked = program.waitForWindow(question, 1000);
+        ASSERT_FALSE(asked.empty()) << program.log();
+        if (logout) {
+            ASSERT_TRUE(program.terminate());
+            EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+            EXPECT_FALSE(DiscTest::filesBy7zip(first).empty());
+            EXPECT_FALSE(DiscTest::isCutShort(first));
+            for (const auto& entry : fs::directory_iterator(environment.folder().path()))
+                EXPECT_NE(entry.path().extension(), ".iso") << entry.path() << ": no other disc";
+            return;
+        }
+        program.key(asked, "Return");
+        const std::string title = "^Image file for disc " + std::to_string(disc) + "$";
+        if (disc == 2) {
+            // The first disc's file: refused, told, and asked again.
+            ASSERT_TRUE(program.chooseInFileDialog(title, first)) << program.log();
+            const std::string taken = program.waitForWindow("^Image file taken$", 10000);
+            ASSERT_FALSE(taken.empty()) << program.log();
+            program.key(taken, "Return");
+        }
+        discs.push_back(environment.folder() / ("disc" + std::to_string(disc) + ".iso"));
+        ASSERT_TRUE(program.chooseInFileDialog(title, discs.back())) << program.log();
+    }
+    if (finished.empty()) finished = program.waitForWindow("^Burning finished$", 60000);
+    ASSERT_FALSE(finished.empty()) << program.log();
+    EXPECT_TRUE(program.screenshot(screenshotPath("burn-discs")));
+    program.key(finished, "Escape");
+    ASSERT_TRUE(program.waitForWindowGone("^Burning finished$"));
+    ASSERT_GE(discs.size(), 2u);
+
+    // Every saved file on exactly one disc, each disc in its own file.
+    std::map<std::string, std::string> burnt;
+    for (size_t i = 0; i < discs.size(); ++i) {
+        const std::string extracted = environment.folder() / ("disc-" + std::to_string(i));
+        ASSERT_EQ(ShellCommand::run("7zz x -y -o" + ShellCommand::quote(extracted) + " " +
+                                    ShellCommand::quote(discs[i]) + " >/dev/null 2>&1")
+                      .exitCode,
+                  0)
+            << discs[i];
+        const std::map<std::string, std::string> onDisc = digestsByName(extracted);
+        EXPECT_FALSE(onDisc.empty()) << discs[i];
+        for (const auto& [name, digest] : onDisc) {
+            EXPECT_EQ(burnt.count(name), 0u) << name << " on two discs";
+            burnt[name] = digest;
+        }
+    }
+    EXPECT_EQ(burnt, saved);
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KX5ImageFileBurnTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "LogoutAtTheQuestion" : "EveryDisc");
+});
 
 }  // namespace

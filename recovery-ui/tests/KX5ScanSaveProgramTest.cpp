@@ -310,9 +310,10 @@ protected:
     // Stores the settings, starts the program under a window manager and
     // presses Next through Welcome, file types and device: the review page
     // shows.
-    void leadToReview(const std::string& device, const std::string& saveDir) {
+    // `store`: the settings are written first (else they were already).
+    void leadToReview(const std::string& device, const std::string& saveDir, bool store = true) {
         if (!GuiProgram::haveWindowManager()) GTEST_FAIL() << "openbox or xprop missing";
-        storeSettings(device, saveDir);
+        if (store) storeSettings(device, saveDir);
         if (HasFatalFailure()) return;
         managed = true;
         ASSERT_TRUE(program.startWithWindowManager());
@@ -1230,6 +1231,131 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     EXPECT_EQ(digest(), before);
 }
 
+// Nothing is written onto the medium searched, whatever leads there: one's
+// own home on the searched volume (the default save folder missing there,
+// the settings file there), a save folder in a FUSE volume of an image file
+// lying on the searched volume, and an image file searched while its own
+// volume is loop-mounted, the save folder in that mount. Each time the review
+// page refuses the folder, the folder chosen instead takes every find, and the
+// medium's bytes are the same after the search, the save and the program's
+// end (a logout; in the home case the close box, and the box telling that
+// the settings were not saved); in the home case the settings file is as it
+// was.
+enum class WayOnto { home, fuseImageOnIt, ownLoopMount };
+
+class KX5NothingOnTheSearchedMediumTest : public KX5ScanSaveProgramTest,
+                                          public ::testing::WithParamInterface<WayOnto> {};
+
+TEST_P(KX5NothingOnTheSearchedMediumTest, ThroughSearchSaveAndEnd) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    const std::string image = environment.folder() / "volume.img";
+    PrivateVolume volume(image, environment.folder() / "volume", 32 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    const std::vector<std::string> photos = writePhotos(mounted, 4, 80);
+    std::string device = volume.volumeName(), medium = volume.node(), remembered, settings, fuse;
+    switch (GetParam()) {
+    case WayOnto::home:
+        environment.set("HOME", mounted);
+        environment.set("XDG_CONFIG_HOME", mounted + "/.config");
+        // The window manager's cache is not the program's; the toolkit's
+        // folder of a used home is there already.
+        environment.set("XDG_CACHE_HOME", environment.folder() / "cache");
+        fs::create_directories(mounted + "/.config/gtk-3.0");
+        break;
+    case WayOnto::fuseImageOnIt: {
+        const std::string fat = mounted + "/fat.img";
+        fuse = environment.folder() / "fat-fuse";
+        fs::create_directories(fuse);
+        if (ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M " + ShellCommand::quote(fat) +
+                              " && mkfs.vfat " + ShellCommand::quote(fat) + " >/dev/null && fusefat -o rw+ " +
+                              ShellCommand::quote(fat) + " " + ShellCommand::quote(fuse) + " >/dev/null 2>&1")
+                .exitCode != 0)
+            GTEST_SKIP() << "fusefat cannot mount here";
+        remembered = fuse + "/recovered";
+        break;
+    }
+    case WayOnto::ownLoopMount:
+        device = medium = image;
+        remembered = mounted + "/recovered";
+        break;
+    }
+    // A FUSE mount goes before the volume it serves from.
+    struct Unmount {
+        std::string folder;
+        ~Unmount() {
+            if (!folder.empty()) ShellCommand::run("umount " + ShellCommand::quote(folder) + " >/dev/null 2>&1");
+        }
+    } unmount{fuse};
+    storeSettings(device, remembered);
+    if (HasFatalFailure()) return;
+    if (GetParam() == WayOnto::home) {
+        settings = Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").getPath();
+        ASSERT_EQ(settings.rfind(mounted + "/", 0), 0u) << settings;
+    }
+    const std::string settingsBytes = settings.empty() ? std::string() : ScratchFolder::read(settings);
+    const std::set<std::string> names = pathsBelow(mounted);
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(medium);
+    ASSERT_FALSE(before.empty());
+
+    leadToReview(device, remembered, false);
+    if (HasFatalFailure()) return;
+    const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+    ASSERT_FALSE(told.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(told, "Return");
+    const std::string saveDir = environment.folder() / "saved";
+    fs::create_directories(saveDir);
+    ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", saveDir + "/")) << program.log();
+    // The folder chosen is the one shown: Next starts the search.
+    ASSERT_TRUE(waitForNextEnabled(10000)) << program.log();
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown())
+        GuiProgram::pause(50);
+    ASSERT_TRUE(scanPageShown()) << "the search did not start\n" << program.log();
+    GuiProgram::pause(1000);
+    ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
+    GuiProgram::pause(500);
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const auto allSaved = [&] {
+        const std::set<std::string> saved = digestsBelow(saveDir);
+        for (const std::string& photo : photos)
+            if (saved.count(photo) == 0) return false;
+        return true;
+    };
+    const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled()))
+        GuiProgram::pause(250);
+    EXPECT_TRUE(allSaved()) << program.log();
+    EXPECT_TRUE(program.screenshot(screenshotPath("nothing-on-medium-saved"), main));
+    if (GetParam() == WayOnto::home) {
+        ASSERT_TRUE(requestWindowClose(program.display(), main));
+        const std::string notSaved = program.waitForWindow("^Settings not saved$", 30000);
+        ASSERT_FALSE(notSaved.empty()) << program.log();
+        GuiProgram::pause(300);
+        EXPECT_TRUE(program.screenshot(screenshotPath("settings-not-saved")));
+        program.key(notSaved, "Return");
+    } else {
+        ASSERT_TRUE(program.terminate());
+    }
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    ::sync();
+    EXPECT_EQ(ShellCommand::md5sumOf(medium), before);
+    EXPECT_EQ(pathsBelow(mounted), names) << "something was made on the medium being searched";
+    if (!remembered.empty()) EXPECT_FALSE(fs::exists(remembered));
+    if (!settings.empty()) EXPECT_EQ(ScratchFolder::read(settings), settingsBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KX5NothingOnTheSearchedMediumTest,
+                         ::testing::Values(WayOnto::home, WayOnto::fuseImageOnIt, WayOnto::ownLoopMount),
+                         [](const ::testing::TestParamInfo<WayOnto>& info) {
+                             return info.param == WayOnto::home            ? std::string("HomeOnIt")
+                                    : info.param == WayOnto::fuseImageOnIt ? std::string("FuseVolumeOfAnImageOnIt")
+                                                                           : std::string("TheSearchedImagesOwnMount");
+                         });
+
 // An image file that shrinks while it is searched: the blocks past its new
 // end cannot be read, and the page says so.
 TEST_F(KX5ScanSaveProgramTest, AnImageThatShrinksShowsItsUnreadableBlocks) {
@@ -1359,6 +1485,59 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProg
     ASSERT_FALSE(full.empty()) << program.log();
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("work-folder-full")));  // the box over the page
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+}
+
+// No work place the program uses: the temporary folder's place is a file,
+// every other place is switched off. The scan pauses with a box that says no
+// usable work folder is set, names the place and why ("a file, not a
+// folder", not "full" nor "cannot be written"), and where the places are set.
+// Leaves build/kx5-no-work-place-screenshot.png.
+TEST_F(KX5ScanSaveProgramTest, WithNoUsableWorkPlaceTheBoxSaysWhyAndWhere) {
+    const std::string image = unpackSample();
+    storeSettings(image, environment.folder() / "saved");
+    // Every mount point may name a place: all are switched off but the
+    // temporary folder's volume, whose place is a file.
+    const std::string temporary = fs::canonical(environment.temporary()).string();
+    std::vector<std::string> points;
+    std::ifstream mountInfo("/proc/self/mountinfo");
+    for (std::string line; std::getline(mountInfo, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, point;
+        fields >> id >> parent >> numbers >> root >> point;
+        for (size_t at; (at = point.find("\\040")) != std::string::npos;) point.replace(at, 4, " ");
+        points.push_back(point);
+    }
+    const auto holds = [](const std::string& point, const std::string& path) {
+        return (path + "/").rfind(point == "/" ? point : point + "/", 0) == 0;
+    };
+    std::string tempVolume;
+    for (const std::string& point : points)
+        if (holds(point, temporary) && point.size() >= tempVolume.size()) tempVolume = point;
+    ASSERT_FALSE(tempVolume.empty());
+    const std::string blocker = environment.folder().write("tmp-place", "a file");
+    ASSERT_TRUE(holds(tempVolume, fs::canonical(blocker).string()));
+    std::string text;
+    for (const std::string& point : points)
+        text += (text.empty() ? "" : ";") +
+                (point == tempVolume ? point + "|" + blocker + "|true|1" : point + "|" + point + "|false|2");
+    const Platform::RegistryFile file(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5");
+    Platform::RegistryKey key;
+    ASSERT_TRUE(file.load(key));
+    key.setValue("WorkDirectories", Platform::RegistryType::String, text + '\0');
+    ASSERT_TRUE(file.save(key));
+
+    ASSERT_TRUE(program.start());
+    leadToScan();
+    if (HasFatalFailure()) return;
+    const std::string box = program.waitForWindow("^No usable work folder is set$", 60000);
+    ASSERT_FALSE(box.empty()) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("no-work-place")));
+    EXPECT_TRUE(program.waitForWindow("^The work folder cannot be written$", 200).empty());
+    EXPECT_TRUE(program.waitForWindow("^The work folder is full$", 200).empty());
+    EXPECT_EQ(ScratchFolder::read(blocker), "a file");
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
 }

@@ -26,6 +26,7 @@ TEST(ScanPageState, WordPercentAndButtonsFollowTheScan) {
         {"access denied, others full", {true, false, resOK, true, 2, 42, 0, true}, "ScanPausedAccess", 42, false,
          true, true},
         {"access denied", {true, false, resOK, true, 2, 42}, "ScanPausedAccess", 42, false, true, true},
+        {"no usable work place", {true, false, resOK, true, 3, 42}, "ScanPausedNoWorkPlace", 42, false, true, true},
         {"completed", {true, true, resOK, false, 0, 0}, "ScanCompleted", 100, false, false, false},
         {"cancelled", {true, true, resCancelled, false, 0, 100}, "ScanCanceled", 100, false, false, false},
         {"failed", {true, true, resOutOfSpace, false, 0, 100}, "ScanFailed", 100, false, false, false},

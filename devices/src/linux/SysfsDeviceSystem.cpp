@@ -217,7 +217,9 @@ bool isContainerStub(const std::string& dir) {
 SysfsDeviceSystem::SysfsDeviceSystem(std::string sysRoot, std::string devRoot,
                                      std::string mountInfoPath, std::string udevRoot)
     : m_sysRoot(std::move(sysRoot)), m_devRoot(std::move(devRoot)),
-      m_mountInfoPath(std::move(mountInfoPath)), m_udevRoot(std::move(udevRoot)) {}
+      m_mountInfoPath(std::move(mountInfoPath)), m_udevRoot(std::move(udevRoot)),
+      // The processes that serve FUSE volumes are asked only with the real mount table.
+      m_procRoot(m_mountInfoPath.compare(0, 6, "/proc/") == 0 ? "/proc" : "") {}
 
 std::string SysfsDeviceSystem::describeSystem() {
     struct utsname name {};
@@ -737,10 +739,92 @@ std::string SysfsDeviceSystem::volumeName(const std::string& node) {
 }
 
 std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path) {
-    return devicesHoldingPath(path, 0);
+    return devicesHoldingPath(path, 0, nullptr);
 }
 
-std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path, int depth) {
+std::set<std::pair<uint64_t, uint64_t>> SysfsDeviceSystem::filesHoldingPath(const std::string& path) {
+    FileIds files;
+    devicesHoldingPath(path, 0, &files);
+    return files;
+}
+
+namespace {
+
+bool isFuse(const MountEntry& mount) {
+    return mount.fileSystemType == "fuse" || mount.fileSystemType == "fuseblk" ||
+           mount.fileSystemType.compare(0, 5, "fuse.") == 0;
+}
+
+// `path` (absolute) with "." and empty parts dropped and ".." taken back,
+// without asking the file system.
+std::string lexicallyNormal(const std::string& path) {
+    std::vector<std::string> parts;
+    std::istringstream in(path);
+    std::string part;
+    while (std::getline(in, part, '/')) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out;
+    for (const std::string& each : parts) out += "/" + each;
+    return out.empty() ? "/" : out;
+}
+
+// The NUL-separated arguments of a process.
+std::vector<std::string> readArguments(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(in, argument, '\0')) arguments.push_back(argument);
+    return arguments;
+}
+
+}  // namespace
+
+std::vector<std::string> SysfsDeviceSystem::fuseImages(const MountEntry& mount) {
+    const auto isImage = [](const std::string& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    };
+    std::vector<std::string> images;
+    if (!mount.volumeName.empty() && mount.volumeName[0] == '/' && isImage(mount.volumeName)) {
+        images.push_back(mount.volumeName);
+        return images;
+    }
+    if (m_procRoot.empty()) return images;
+    for (const std::string& name : listFolder(m_procRoot)) {
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string process = m_procRoot + "/" + name;
+        const std::vector<std::string> arguments = readArguments(process + "/cmdline");
+        if (arguments.size() < 2) continue;
+        // Paths are compared as written, never resolved: another process's
+        // arguments may lead into volumes whose servers do not answer.
+        char cwdBuffer[PATH_MAX];
+        const ssize_t cwdLength = ::readlink((process + "/cwd").c_str(), cwdBuffer, sizeof cwdBuffer - 1);
+        const std::string cwd = cwdLength > 0 ? std::string(cwdBuffer, size_t(cwdLength)) : std::string();
+        const auto absolute = [&cwd](const std::string& argument) {
+            if (argument[0] != '/' && cwd.empty()) return std::string();
+            return lexicallyNormal(argument[0] == '/' ? argument : cwd + "/" + argument);
+        };
+        bool serves = false;
+        for (size_t i = 1; i < arguments.size() && !serves; ++i)
+            serves = !arguments[i].empty() && absolute(arguments[i]) == mount.mountPoint;
+        if (!serves) continue;
+        // The program itself is no image it serves.
+        for (size_t i = 1; i < arguments.size(); ++i) {
+            if (arguments[i].empty() || arguments[i][0] == '-') continue;
+            const std::string file = absolute(arguments[i]);
+            if (!file.empty() && file != mount.mountPoint && isImage(file)) images.push_back(file);
+        }
+    }
+    return images;
+}
+
+std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path, int depth, FileIds* files) {
     std::set<std::string> result;
     if (path.empty() || depth > 4) return result;
     std::string absolute = path;
@@ -784,9 +868,14 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
         std::istringstream options(holder->superOptions);
         std::string option;
         while (std::getline(options, option, ','))
-            if (option.compare(0, 9, "upperdir=") == 0) return devicesHoldingPath(option.substr(9), depth + 1);
+            if (option.compare(0, 9, "upperdir=") == 0) return devicesHoldingPath(option.substr(9), depth + 1, files);
         return result;
     }
+    const auto noteFile = [files](const std::string& file) {
+        struct stat st {};
+        if (files != nullptr && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files->insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    };
 
     const std::vector<BlockEntry> entries = scanBlockDevices();
     const BlockEntry* device = nullptr;
@@ -800,6 +889,22 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
         for (const BlockEntry& entry : entries)
             if (!holder->deviceNumber.empty() && entry.dev == holder->deviceNumber) device = &entry;
     }
+    // A FUSE volume of an image file writes into that file (one of a block
+    // device's node was found above).
+    if (device == nullptr && isFuse(*holder)) {
+        for (const std::string& image : fuseImages(*holder)) {
+            noteFile(image);
+            const std::string node = canonical(image);
+            const BlockEntry* imageDevice = nullptr;
+            for (const BlockEntry& entry : entries)
+                if (!node.empty() && canonical(entry.node) == node) imageDevice = &entry;
+            if (imageDevice != nullptr) {
+                device = imageDevice;
+                break;
+            }
+            for (const std::string& instance : devicesHoldingPath(image, depth + 1, files)) result.insert(instance);
+        }
+    }
     if (device == nullptr) return result;
 
     std::function<void(const BlockEntry&, int)> collect = [&](const BlockEntry& entry, int level) {
@@ -807,8 +912,28 @@ std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& p
         // A loop device writes into its backing file, which lies on other devices.
         if (isNameWithNumber(entry.name, "loop")) {
             const std::string backing = readAttribute(entry.dir + "/loop/backing_file");
-            if (!backing.empty() && backing[0] == '/')
-                for (const std::string& instance : devicesHoldingPath(backing, depth + 1)) result.insert(instance);
+            if (!backing.empty() && backing[0] == '/') {
+                noteFile(backing);
+                for (const std::string& instance : devicesHoldingPath(backing, depth + 1, files))
+                    result.insert(instance);
+                // Another loop device of the same file is another name of the
+                // same bytes: it and its partitions hold the path too.
+                struct stat own {};
+                if (::stat(backing.c_str(), &own) == 0) {
+                    for (size_t i = 0; i < entries.size(); ++i) {
+                        const BlockEntry& other = entries[i];
+                        if (&other == &entry || !isNameWithNumber(other.name, "loop")) continue;
+                        const std::string otherBacking = readAttribute(other.dir + "/loop/backing_file");
+                        struct stat same {};
+                        if (otherBacking.empty() || otherBacking[0] != '/' || ::stat(otherBacking.c_str(), &same) != 0 ||
+                            same.st_dev != own.st_dev || same.st_ino != own.st_ino)
+                            continue;
+                        result.insert(other.instance);
+                        for (const BlockEntry& part : entries)
+                            if (part.parent == static_cast<int>(i)) result.insert(part.instance);
+                    }
+                }
+            }
         }
         // A partition lies on its disk, and a partition of a RAID or mapped
         // device on that device's members as well.

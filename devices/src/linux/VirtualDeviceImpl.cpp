@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "devices/RandomAccessStreamBlockReader.h"
+#include "devices/linux/DeviceManagerImpl.h"
 #include "framework/CaseMap.h"
 #include "framework/FileSystem.h"
 #include "platform/UncachedReader.h"
@@ -89,9 +90,15 @@ bool VirtualDeviceImpl::containsPath(const char* path) const {
     // Another name of the same file (a link, "..", "."): writing there would
     // overwrite the image being read.
     struct stat image {};
+    if (::stat(m_imagePath.c_str(), &image) != 0) return false;
     struct stat other {};
-    return ::stat(m_imagePath.c_str(), &image) == 0 && ::stat(path, &other) == 0 &&
-           image.st_dev == other.st_dev && image.st_ino == other.st_ino;
+    if (::stat(path, &other) == 0 && image.st_dev == other.st_dev && image.st_ino == other.st_ino) return true;
+    // A file inside the image's own volume, mounted through a loop device or
+    // FUSE: its bytes go into the image.
+    auto* manager = dynamic_cast<DeviceManagerImpl*>(m_manager);
+    return manager != nullptr &&
+           manager->getSystem().filesHoldingPath(path).count(
+               {static_cast<uint64_t>(image.st_dev), static_cast<uint64_t>(image.st_ino)}) != 0;
 }
 
 }  // namespace Devices::Linux

@@ -51,6 +51,12 @@ public:
     // incomplete). resOK only when the drive reports the write as good.
     virtual ResultCode write(const std::string& address, const ResultImage& image,
                              RecordingEventHandler* handler) = 0;
+    // Adds a pseudo-drive ("stdio:PATH") to the drives listed from now on;
+    // false when the back end has no such drives (the default).
+    virtual bool addPseudoDrive(const std::string& address) {
+        (void)address;
+        return false;
+    }
 };
 
 // The back end in use: the libburn one unless a test installed another.

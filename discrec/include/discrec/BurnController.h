@@ -5,7 +5,8 @@
 // the recorder for a blank medium, picks the pending files that fit (first fit,
 // in order, the image's own blocks counted), hands them to a BurnThread, turns
 // its progress into states and percent, and books what was written. Files that
-// did not fit wait for the next medium.
+// did not fit wait for the next medium; with a recorder that writes an image
+// file, the next disc goes to a new file the owner names (asked each time).
 //
 // UI thread only. "CompletedOK" and "Failed" are final. Destroyed during a
 // burn, it stops the write (the medium is left incomplete) and waits for its
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "discrec/BurnState.h"
 #include "discrec/MediaState.h"
@@ -74,6 +76,15 @@ private:
     void checkMedia();
     void beginBurn();
     void processThreadEvents();
+    // The recorder is an image file ("stdio:PATH").
+    bool isImageFileRecorder() const;
+    // After a disc written to an image file, or when no file fits into it:
+    // asks for the next disc's file and takes it as the recorder, or ends the
+    // burn (cancelled).
+    void moveToNextImageFile();
+    bool isNewImageFile(const std::string& path) const;
+
+    static inline const std::string kImageFilePrefix = "stdio:";
 
     BurnUI& m_ui;
     std::unique_ptr<BurnThread> m_thread;
@@ -97,4 +108,6 @@ private:
     bool m_discIncomplete = false;
     // The loaded medium was found too small and reported; cleared when it goes.
     bool m_tooSmallReported = false;
+    // The image files this burn's discs were written to.
+    std::vector<std::string> m_usedImageFiles;
 };

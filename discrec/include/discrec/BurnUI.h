@@ -2,6 +2,7 @@
 // What the owner of a burn controller (the burn window) offers it. Called on
 // the UI thread from within the controller's startBurn(), tick() and cancel().
 #include <cstdint>
+#include <string>
 
 #include "discrec/BurnState.h"
 
@@ -16,4 +17,16 @@ public:
     // The blank medium loaded has no room for any pending file; `smallestFile`
     // is the size in bytes of the smallest one. Once per medium.
     virtual void onMediaTooSmall(uint64_t smallestFile) = 0;
+    // The recorder writes an image file (a "stdio:" pseudo-drive, whose medium
+    // is always blank and never changes) and files are left for disc `disc`
+    // (the next one, or the same one when none of them fits into the file):
+    // the path of a new image file for it, or empty to stop.
+    // `refused` is the last answer, refused because a disc of this burn was
+    // written there or a file is there already; empty the first time. The
+    // default stops.
+    virtual std::string askNextImageFile(uint32_t disc, const std::string& refused) {
+        (void)disc;
+        (void)refused;
+        return std::string();
+    }
 };

@@ -33,6 +33,8 @@ public:
     ResultCode closeTray(const std::string& address) override;
     ResultCode write(const std::string& address, const ResultImage& image,
                      RecordingEventHandler* handler) override;
+    // Written at the speed set by setPseudoDrives.
+    bool addPseudoDrive(const std::string& address) override;
 
     ~LibburnBackend() override;
 

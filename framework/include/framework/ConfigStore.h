@@ -36,6 +36,9 @@ public:
     // start afresh, and names where it went. False when there was nothing to
     // keep or it could not be moved; the default keeps nothing.
     virtual bool keepDamaged(std::string& keptAs);
+    // The file the storage is kept in; empty when it has none or none can be
+    // named (the default).
+    virtual std::string location() const;
 
     // The registry store for a registry path such as "HKCU\Software\Maker\KX5"
     // (see StoreWindowsRegistry). Never null.

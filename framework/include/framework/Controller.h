@@ -107,8 +107,16 @@ public:
     // Saves and drops the current tree, loads a new one from the store named by
     // the OEM's "Settings/RegistryPath" (none when that fails) and notifies.
     void loadConfiguration();
-    // Writes the tree to its store; nothing without a tree or a registry path.
+    // Writes the tree to its store; nothing without a tree or a registry path,
+    // nor while the tree is held (false then, and logged).
     bool saveConfiguration();
+    // The file of the configuration's store; empty when none can be named.
+    std::string getConfigurationLocation() const;
+    // While held, the tree stays in memory only: nothing is written to its
+    // store, at the end either (for a store on a medium that must not be
+    // written to).
+    void holdConfiguration(bool held) { m_configurationHeld = held; }
+    bool isConfigurationHeld() const { return m_configurationHeld; }
     // Saves and drops the tree.
     void unloadConfiguration();
     // Null when the program runs without a configuration tree.
@@ -136,8 +144,14 @@ public:
     std::string getDebugLogFile() const;
     // Attaches, replaces or removes the debug-log file sink to match the two
     // settings; a new file is truncated and first receives the whole history of
-    // the run. Nothing while no configuration tree is loaded.
+    // the run. Nothing while no configuration tree is loaded; no sink while
+    // the debug log is held.
     void applyDebugLog();
+    // While held, the debug-log file is not written (its sink goes); released,
+    // it is written anew with the whole history of the run. For a file on a
+    // medium that must not be written to.
+    void holdDebugLog(bool held);
+    bool isDebugLogHeld() const { return m_debugLogHeld; }
     // Store the setting, then applyDebugLog. Without a tree nothing is stored
     // (a warning is logged).
     void setDebugLogEnabled(bool enabled);
@@ -276,6 +290,8 @@ private:
     std::unique_ptr<OEMBlockStore> m_oem;
     std::unique_ptr<ConfigNode> m_configuration;
     std::string m_damagedSettingsKeptAs;
+    bool m_configurationHeld = false;
+    bool m_debugLogHeld = false;
     std::unique_ptr<Translation::TranslationManager> m_translations;
     std::vector<std::string> m_searchPaths;
     std::string m_shortVersion;

@@ -36,6 +36,7 @@ public:
     // A key file that is damaged, too large, not a regular file, or holds a
     // value load() refuses goes to "<file>.damaged" (Platform::RegistryFile::moveAside).
     bool keepDamaged(std::string& keptAs) override;
+    std::string location() const override;
 
     bool hasRootKey() const { return m_root.has_value(); }
     // Valid only with a root key.

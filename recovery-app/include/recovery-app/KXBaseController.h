@@ -90,13 +90,15 @@ public:
     std::string getSelectedBrand();
     // "UI/Graphics/Brands/" + name of a known brand; an invalid bitmap otherwise.
     wxBitmap getBrandBitmap(const std::string& name) const;
-    // The user's documents folder (created when missing) + "/" + the translated
+    // The user's documents folder (never made here) + "/" + the translated
     // "Generic.SaveDirectory"; the home folder + "/Recovered" when there is none.
     std::string getDefaultSaveDirectory();
-    // With a customer name: the default save directory + "/" + that name;
-    // otherwise "SaveDir", or the default when it is empty.
+    // With a customer name: the folder set for that name in this run, else the
+    // default save directory + "/" + that name; otherwise "SaveDir", or the
+    // default when it is empty.
     std::string getSaveDirectory();
     // Stores "" for the default save directory (so it follows the language).
+    // With a customer name, the folder is also the one of that customer.
     void setSaveDirectory(const std::string& path);
     // The save directory + "/" + the scan name, normalised.
     std::string getScanDirectory();
@@ -110,6 +112,14 @@ public:
     // nothing is made there to find out; otherwise checkSaveFolder's answer
     // (`why`, when given, gets the reason of notWritable).
     enum class SaveFolderVerdict { usable, onSearchedMedium, notWritable };
+    // The settings' file lies on the medium being searched: the settings are
+    // not saved at the end (the destructor holds them in memory) unless
+    // another medium is selected by then.
+    bool areSettingsOnSearchedMedium();
+    // Holds the debug log while its file lies on the medium being searched,
+    // releases it otherwise (see Controller::holdDebugLog). Run when the
+    // selected source changes and when a scan starts.
+    void guardDebugLog();
     SaveFolderVerdict judgeSaveFolder(const std::string& folder, ResultCode* why = nullptr);
     bool isCategoryEnabled(int32_t category);
     bool hasEnabledCategory();
@@ -214,7 +224,8 @@ public:
     // Cancels the engine's pass; pause flags stay (call resumeScan).
     void cancelScan();
     bool isScanPaused() const;
-    // 0 not paused or paused by the user, 1 out of space, 2 access denied.
+    // 0 not paused or paused by the user, 1 out of space, 2 access denied,
+    // 3 no enabled work place is one the program uses.
     int32_t getScanPauseReason() const;
     // The running scan's progress; after its end, where it ended.
     float getScanProgress() const;
@@ -348,6 +359,8 @@ private:
     uint32_t m_totalCount = 0;
     uint32_t m_failedCount = 0;
     std::vector<std::string> m_savedFolders;
+    // (customer name, folder) chosen while that name was set.
+    std::pair<std::u16string, std::string> m_customerFolder;
 
     std::unique_ptr<WorkDirectories> m_workDirectories;
     bool m_workDirectoriesBuilt = false;

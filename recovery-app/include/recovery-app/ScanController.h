@@ -89,6 +89,8 @@ public:
     void handleItemRenamed(ScanResultItem*) override {}
 
 private:
+    // One line per enabled work place the program never uses, saying why.
+    std::string unusableWorkPlacesText();
     ScanResult& model() const;
     WXUtils::ThumbnailStrip& strip() const;
     // The model's item behind the strip entry at the position; null when the

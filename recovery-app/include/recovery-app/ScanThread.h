@@ -63,6 +63,8 @@ public:
     bool isPaused() const;
     bool isOutOfSpace() const;
     bool isAccessDenied() const;
+    // Paused: no enabled work place is one the program uses.
+    bool hasNoWorkPlace() const;
     void pause();
     void resume();
     void cancel();
@@ -120,6 +122,7 @@ private:
     bool m_userPause = false;
     bool m_outOfSpacePause = false;
     bool m_accessDeniedPause = false;
+    bool m_noWorkPlacePause = false;
     // Set by cancel(): a find waiting for a work file then gives up instead of
     // pausing again, so a cancelled scan ends once it is resumed.
     std::atomic<bool> m_cancelled{false};

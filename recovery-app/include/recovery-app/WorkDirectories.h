@@ -80,8 +80,9 @@ public:
     // A new, open work file of `size` bytes, never replacing a file, never on
     // the disk `scanned` lies on; the caller owns it. Null with resOutOfSpace
     // when no place that takes work files has room, resAccessDenied when one
-    // with room could not be written or no place takes work files (resOK when
-    // no entry is enabled). Caller holds getLock().
+    // with room could not be written, resNotFound when entries are enabled but
+    // none takes work files (resOK when no entry is enabled). Caller holds
+    // getLock().
     std::unique_ptr<Files::File> createWorkFile(uint64_t size, ResultCode& result,
                                                 const KX::Source* scanned = nullptr);
     // The same, with the scanned medium given as a test of a work folder path.
@@ -119,11 +120,14 @@ public:
     // "KX" followed by exactly 16 characters 0-9 or A-F.
     static bool isWorkFileName(const std::string& name);
 
+    // Why an entry takes no work file, or usable. notAFolder: something other
+    // than a folder stands at its path. Also from the UI thread while a scan
+    // thread is paused, with getLock() held.
+    enum class Place { disabled, noFolder, onScannedMedium, othersFolder, notAFolder, usable };
+    Place placeOf(const WorkDirectory& entry, const PathTest& onScannedMedium = nullptr) const;
+
 private:
     void applyDefaults(WorkDirectory& entry) const;
-    // Why an entry takes no work file, or usable.
-    enum class Place { disabled, noFolder, onScannedMedium, othersFolder, usable };
-    Place placeOf(const WorkDirectory& entry, const PathTest& onScannedMedium) const;
     // The work folder made for `stem`, made now when missing; empty when it
     // cannot be made.
     std::string ensureWorkFolder(const std::string& stem);

@@ -16,7 +16,7 @@ struct ScanPageInputs {
     bool completed = false;      // the controller handled the scan's end
     ResultCode lastResult = resOK;
     bool paused = false;         // a scan thread exists and is paused
-    int32_t pauseReason = 0;     // 0 the user, 1 out of space, 2 access denied
+    int32_t pauseReason = 0;     // 0 the user, 1 out of space, 2 access denied, 3 no work place
     int32_t percent = 0;         // the controller's progress
     uint64_t errorBlocks = 0;    // blocks that could not be read so far
     bool everyPlaceFull = false; // out of space in each of several work places

@@ -58,6 +58,9 @@ public:
     void onStateChanged(BurnState state) override;
     void onWriteProgress(int32_t percent) override;
     void onMediaTooSmall(uint64_t smallestFile) override;
+    // A file dialog for the next disc's image file; after a refused answer,
+    // says why first.
+    std::string askNextImageFile(uint32_t disc, const std::string& refused) override;
 
     // For tests: the controller while run() runs, and the controls.
     BurnController* getController() const { return m_controller; }

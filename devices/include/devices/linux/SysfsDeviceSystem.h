@@ -49,6 +49,7 @@ public:
     bool readSpace(const std::string& mountPoint, SpaceInfo& space) override;
     std::string volumeName(const std::string& node) override;
     std::set<std::string> devicesHoldingPath(const std::string& path) override;
+    std::set<std::pair<uint64_t, uint64_t>> filesHoldingPath(const std::string& path) override;
     std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(
         const std::string& node) override;
 
@@ -63,8 +64,14 @@ public:
 private:
     struct BlockEntry;
     std::vector<BlockEntry> scanBlockDevices();
-    // `depth` counts the overlays and loop backing files followed.
-    std::set<std::string> devicesHoldingPath(const std::string& path, int depth);
+    using FileIds = std::set<std::pair<uint64_t, uint64_t>>;
+    // `depth` counts the overlays, loop backing files and FUSE images
+    // followed; `files`, when given, collects those files.
+    std::set<std::string> devicesHoldingPath(const std::string& path, int depth, FileIds* files);
+    // The files a FUSE volume serves, as the system tells them: its source
+    // when that names a file, else the file arguments of the processes whose
+    // arguments name its mount point. Block device nodes count too.
+    std::vector<std::string> fuseImages(const MountEntry& mount);
     // The mount table's text; empty with `error` set (and the last error) when
     // it could not be read.
     std::string readMountInfo(Platform::WinError& error);
@@ -76,6 +83,7 @@ private:
     std::string m_devRoot;
     std::string m_mountInfoPath;
     std::string m_udevRoot;
+    std::string m_procRoot;
 };
 
 }  // namespace Devices::Linux

@@ -45,8 +45,9 @@ public:
     // Always resAccessDenied: image devices are never written.
     ResultCode createBlockWriter(Utils::BlockWriter*& writer) override;
     bool isWritable() const override { return false; }
-    // True only for the image file itself: its path (normalised, letter case
-    // ignored) or any other name of the same file.
+    // True for the image file itself: its path (normalised, letter case
+    // ignored) or any other name of the same file; and for a path inside the
+    // image's own volume mounted through a loop device or FUSE.
     bool containsPath(const char* path) const override;
 
     const char* getImagePath() const override { return m_imagePath.c_str(); }
