@@ -7,59 +7,21 @@
 //   slow-image-fs IMAGE MICROSECONDS MOUNTPOINT
 //
 // Runs in the foreground until the mount is taken away (fusermount3 -u).
-#define FUSE_USE_VERSION 31
-#include <fuse.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <thread>
+
+#include "OneFileFs.h"
 
 namespace {
 
-struct Served {
-    int fd = -1;
-    std::string name;  // "/" + the image's own name
-    off_t size = 0;
-};
+using OneFileFs::served;
 
-Served served;
 std::atomic<long long> microsecondsPerMiB{0};
 
 void goFast(int) { microsecondsPerMiB = 0; }
-
-int getAttributes(const char* path, struct stat* attributes, fuse_file_info*) {
-    std::memset(attributes, 0, sizeof *attributes);
-    if (std::strcmp(path, "/") == 0) {
-        attributes->st_mode = S_IFDIR | 0755;
-        attributes->st_nlink = 2;
-        return 0;
-    }
-    if (served.name != path) return -ENOENT;
-    attributes->st_mode = S_IFREG | 0644;
-    attributes->st_nlink = 1;
-    attributes->st_size = served.size;
-    attributes->st_uid = ::getuid();
-    attributes->st_gid = ::getgid();
-    return 0;
-}
-
-int readFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
-    if (std::strcmp(path, "/") != 0) return -ENOENT;
-    fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
-    fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
-    fill(buffer, served.name.c_str() + 1, nullptr, 0, fuse_fill_dir_flags(0));
-    return 0;
-}
 
 int openFile(const char* path, fuse_file_info* info) {
     if (served.name != path) return -ENOENT;
@@ -94,22 +56,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IMAGE MICROSECONDS MOUNTPOINT\n", argv[0]);
         return 1;
     }
-    served.fd = ::open(argv[1], O_RDWR | O_CLOEXEC);
-    if (served.fd < 0) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    struct stat attributes {};
-    ::fstat(served.fd, &attributes);
-    served.size = attributes.st_size;
-    const std::string image = argv[1];
-    served.name = "/" + image.substr(image.rfind('/') + 1);
+    if (!OneFileFs::open(argv[1], O_RDWR, 0644)) return 1;
     microsecondsPerMiB = std::strtoll(argv[2], nullptr, 0);
     std::signal(SIGUSR1, goFast);
 
-    fuse_operations operations{};
-    operations.getattr = getAttributes;
-    operations.readdir = readFolder;
+    fuse_operations operations = OneFileFs::operations();
     operations.open = openFile;
     operations.read = readFile;
     operations.write = writeFile;

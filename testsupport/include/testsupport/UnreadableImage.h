@@ -6,104 +6,64 @@
 // instead, as a card that stops answering, until release() (or the end of the
 // object). path() is empty when the mount could not be made (no helper, no
 // /dev/fuse, no right to mount); tests then skip.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testsupport/ScratchFolder.h"
-#include "testsupport/ShellCommand.h"
+#include "testsupport/ServedImage.h"
 
-extern char** environ;
+namespace UnreadableImageDetail {
 
-class UnreadableImage {
+// The file whose presence holds a hanging card's reads (none when `hang` is
+// false); made before the server starts, so it is a base constructed ahead of
+// the served image.
+struct HangFlag {
+    explicit HangFlag(bool hang) {
+        if (!hang || folder.path().empty()) return;
+        flagPath = folder.path() + "/hang";
+        if (FILE* flag = std::fopen(flagPath.c_str(), "w")) std::fclose(flag);
+    }
+    void remove() const {
+        if (!flagPath.empty()) ::unlink(flagPath.c_str());
+    }
+
+    ScratchFolder folder;
+    std::string flagPath;
+};
+
+// The helper's arguments but its mount point, which the served image adds.
+inline std::vector<std::string> arguments(const std::string& hangFlag, const std::string& image, uint64_t first,
+                                          uint64_t length, int error, long hangMs) {
+    std::vector<std::string> arguments;
+    if (!hangFlag.empty()) arguments = {"--hang-while", hangFlag};
+    for (const std::string& argument : {image, std::to_string(first), std::to_string(length),
+                                        std::to_string(error), std::to_string(hangMs)})
+        arguments.push_back(argument);
+    return arguments;
+}
+
+}  // namespace UnreadableImageDetail
+
+class UnreadableImage : private UnreadableImageDetail::HangFlag, public ServedImage {
 public:
     enum class Fault { fail, hang };
 
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
-                    int error = EIO, long hangMs = 0) {
-        start(helper, image, first, length, Fault::fail, error, hangMs);
-    }
+                    int error = EIO, long hangMs = 0)
+        : HangFlag(false),
+          ServedImage(helper, image, UnreadableImageDetail::arguments({}, image, first, length, error, hangMs)) {}
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
-                    Fault fault) {
-        start(helper, image, first, length, fault, EIO, 0);
-    }
-    ~UnreadableImage() {
-        release();
-        if (m_server < 0) return;
-        ShellCommand::run("fusermount3 -u " + ShellCommand::quote(m_folder.path()) + " 2>/dev/null");
-        // The server ends with its mount; one that did not mount is stopped.
-        for (int tries = 0; tries < 250 && ::waitpid(m_server, nullptr, WNOHANG) != m_server; ++tries) {
-            if (tries == 100) ::kill(m_server, SIGTERM);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    UnreadableImage(const UnreadableImage&) = delete;
-    UnreadableImage& operator=(const UnreadableImage&) = delete;
+                    Fault fault)
+        : HangFlag(fault == Fault::hang),
+          ServedImage(helper, image, UnreadableImageDetail::arguments(HangFlag::flagPath, image, first, length, EIO, 0)) {}
+    // The hanging reads end before the mount is taken away.
+    ~UnreadableImage() { release(); }
 
-    // The served file: the image's name in the mounted folder.
-    const std::string& path() const { return m_path; }
     // Hanging reads are served from now on.
-    void release() {
-        if (!m_hangWhile.empty()) ::unlink(m_hangWhile.c_str());
-    }
-
-private:
-    void start(const std::string& helper, const std::string& image, uint64_t first, uint64_t length, Fault fault,
-               int error, long hangMs) {
-        if (helper.empty() || m_folder.path().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0) return;
-        if (fault == Fault::hang) {
-            m_hangWhile = m_folder.path() + ".hang";
-            if (FILE* flag = std::fopen(m_hangWhile.c_str(), "w")) std::fclose(flag);
-        }
-        // The bare folder's device, taken before the server can mount on it.
-        struct stat folder {};
-        if (::stat(m_folder.path().c_str(), &folder) != 0) return;
-        const std::string firstText = std::to_string(first);
-        const std::string lengthText = std::to_string(length);
-        const std::string errorText = std::to_string(error);
-        const std::string hangText = std::to_string(hangMs);
-        std::vector<char*> arguments{const_cast<char*>(helper.c_str())};
-        if (!m_hangWhile.empty()) {
-            arguments.push_back(const_cast<char*>("--hang-while"));
-            arguments.push_back(const_cast<char*>(m_hangWhile.c_str()));
-        }
-        for (const std::string* argument : {&image, &firstText, &lengthText, &m_folder.path(), &errorText, &hangText})
-            arguments.push_back(const_cast<char*>(argument->c_str()));
-        arguments.push_back(nullptr);
-        if (::posix_spawn(&m_server, helper.c_str(), nullptr, nullptr, arguments.data(), environ) != 0) {
-            m_server = -1;
-            return;
-        }
-        const std::string served = m_folder.path() + image.substr(image.rfind('/'));
-        // Mounted once the file shows on a device other than the bare folder's.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            struct stat file {};
-            if (::stat(served.c_str(), &file) == 0 && file.st_dev != folder.st_dev) {
-                m_path = served;
-                return;
-            }
-            if (::waitpid(m_server, nullptr, WNOHANG) == m_server) {
-                m_server = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-private:
-    ScratchFolder m_folder;
-    pid_t m_server = -1;
-    std::string m_path;
-    std::string m_hangWhile;
+    void release() { HangFlag::remove(); }
 };
