@@ -416,10 +416,12 @@ void ContentAnalyzerImpl::acceptFile(uint64_t position, uint64_t size, Candidate
 
     const uint64_t end = saturatingAdd(position, size);
     closePending(closeAll, position);
-    // Only a whole find hides what lies inside it: one cut short or broken
-    // holds foreign bytes past where it stops being itself.
+    // Only a find whose own end was found hides what lies inside it: one cut
+    // short or broken holds foreign bytes past where it stops being itself,
+    // and one whose structure merely stops (a size from a header, pixel or
+    // sample data that nothing checks) may run over other files.
     const FileEnd how = recognizer->getEnd();
-    if (how != FileEnd::cutShort && how != FileEnd::broken) m_coveredUntil = std::max(m_coveredUntil, end);
+    if (how == FileEnd::marked) m_coveredUntil = std::max(m_coveredUntil, end);
     if ((m_register.getEntry(typeIndex).record->flags & FlagTempDisable) != 0)
         tempDisable(typeIndex, end);
     finalize(typeIndex, position, end, *recognizer);

@@ -49,6 +49,8 @@ public:
         if (m_type == fakeThrower) throw Utils::DataAccessError{123, 4};
         if (m_type == fakeUnexpected) throw std::runtime_error("recognizer failure");
         const uint8_t* p = Utils::DataView::fetchExact(view(), 4, 8);
+        // The size its own data records.
+        setEnd(FileEnd::marked);
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
 
