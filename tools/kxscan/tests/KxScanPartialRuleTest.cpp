@@ -172,7 +172,9 @@ protected:
             files.erase(found);
         }
         if (!othersChecked) return;
-        for (const auto& [name, bytes] : files) {
+        for (const auto& file : files) {
+            const std::string& name = file.first;
+            const std::string& bytes = file.second;
             EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
             EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
                 return photo.bytes.find(bytes, 1) != std::string::npos;
