@@ -83,14 +83,15 @@ public:
     explicit SaveFolders(std::string local) : m_local(std::move(local)) {}
 
     // The local folder and each volume that could be mounted; the others are
-    // told skipped.
+    // told passed over (in words that do not mark the whole test skipped for
+    // ctest, so a failure of the cases run still counts).
     std::vector<Folder> usable() const {
         std::vector<Folder> folders{{"local folder", m_local, true}};
         for (const VolumeMount* volume : {&m_ntfs, &m_fatFuse, &m_fatKernel}) {
             if (volume->isMounted())
                 folders.push_back({volume->name(), volume->path(), false});
             else
-                std::cout << "[  SKIPPED ] " << volume->name() << ": not mountable here (needs root and its tools)\n";
+                std::cout << "Passed over: " << volume->name() << " is not mountable here (needs root and its tools)\n";
         }
         return folders;
     }
