@@ -40,6 +40,11 @@ std::string blockDevicesNow() {
         std::ifstream size(device.path() / "size");
         std::string blocks;
         if (size >> blocks) state += device.path().string() + "=" + blocks + "\n";
+        // A loop device attached and detached again in between leaves its
+        // size as it was, but not its disk sequence number.
+        std::ifstream sequence(device.path() / "diskseq");
+        std::string number;
+        if (sequence >> number) state += device.path().string() + " seq " + number + "\n";
     }
     return state;
 }
