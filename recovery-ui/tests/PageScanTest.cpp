@@ -21,6 +21,7 @@
 #include <wx/app.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "ControllerTeardown.h"
 #include "ShippedProgram.h"
@@ -66,17 +67,23 @@ public:
     ~MessageAnswerer() override { Stop(); }
 
     void Notify() override {
-        if (m_next >= m_answers.size()) return;
         for (wxWindow* window : wxTopLevelWindows) {
             auto* box = dynamic_cast<MessageWindow*>(window);
             if (box == nullptr || !box->IsModal()) continue;
-            captions.push_back(box->GetTitle().ToStdString());
-            if (onAsk) onAsk();
-            const int answer = m_answers[m_next++];
+            // A box answered before is still open (a click sent as it was
+            // being shown, on a loaded machine, can go astray): answer again.
+            if (box != m_answered.get()) {
+                if (m_next >= m_answers.size()) return;
+                captions.push_back(box->GetTitle().ToStdString());
+                if (onAsk) onAsk();
+                m_answered = box;
+                m_answer = m_answers[m_next++];
+            }
             for (const auto& [id, value] : box->getButtonMap())
-                if (value == answer) click(box->FindWindow(id));
+                if (value == m_answer) click(box->FindWindow(id));
             return;
         }
+        m_answered = nullptr;
     }
 
     std::vector<std::string> captions;
@@ -85,6 +92,8 @@ public:
 private:
     std::vector<int> m_answers;
     size_t m_next = 0;
+    wxWeakRef<wxWindow> m_answered;  // the box last answered, while it lives
+    int m_answer = 0;
 };
 
 class PageScanTest : public ::testing::Test {
