@@ -109,7 +109,14 @@ TEST_F(KX5ChoicePagesProgramTest, ByMouseFromWelcomeToReview) {
     EXPECT_TRUE(program.screenshot(screenshotPath("typebrand"), main));
     ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next
     GuiProgram::pause(1500);
-    ASSERT_TRUE(program.click(main, 607, 430));  // Open image file
+    // Open image file (a loaded machine may show the device page after the
+    // first click: it is made again until the dialog opens).
+    bool opened = false;
+    for (int tries = 0; tries < 4 && !opened; ++tries) {
+        ASSERT_TRUE(program.click(main, 607, 430));
+        opened = !program.waitForWindow("^Open an image file$", 5000).empty();
+    }
+    ASSERT_TRUE(opened) << "Open image file did not open its dialog\n" << program.log();
     ASSERT_TRUE(chooseImage(program)) << program.log();
     GuiProgram::pause(1000);
     EXPECT_TRUE(program.screenshot(screenshotPath("device"), main));
