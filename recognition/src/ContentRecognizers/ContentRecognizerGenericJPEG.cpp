@@ -33,25 +33,10 @@ uint64_t ContentRecognizerGenericJPEG::getFileSize() {
         marker = Utils::DataView::fetchExact(view(), 4, pos);
     }
     const uint64_t limit = maxSize + parseMargin;
-    const uint64_t defectsBefore = view().getDefectiveBlocksServed();
-    FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), limit));
-    const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
-    if (parsed == FileInf::Parser::prEndFound) {
-        // Scans glued from other data reach an end marker too.
-        if (const uint64_t broken = undecodableEnd(parser, view(), defectsBefore)) {
-            setEnd(FileEnd::broken);
-            return broken;
-        }
-        setEnd(FileEnd::marked);
-        return parser.getEndOffset();
-    }
-    if (parsed == FileInf::Parser::prNotThisFormat) return 0;
-    // No end-of-image marker: cut short where the data ran out, unreadable
-    // blocks or other bytes broke the walk inside the image data, else no file.
     FileEnd how = FileEnd::walkStops;
-    const uint64_t cut = unendedScanEnd(parser, view(), defectsBefore, how);
-    if (cut != 0) setEnd(how);
-    return cut;
+    const uint64_t size = JpegBytes::sizeStream(view(), limit, how);
+    if (size != 0) setEnd(how);
+    return size;
 }
 
 }  // namespace ContentRecognition

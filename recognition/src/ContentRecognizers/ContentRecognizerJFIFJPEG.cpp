@@ -27,25 +27,10 @@ bool ContentRecognizerJFIFJPEG::checkHeader() {
 
 uint64_t ContentRecognizerJFIFJPEG::getFileSize() {
     const uint64_t limit = contentTypeTable[ctiJFIFJPEG].maxSize + parseMargin;
-    const uint64_t defectsBefore = view().getDefectiveBlocksServed();
-    FileInf::JPEGParser parser(&view(), 0, boundedEnd(view(), limit));
-    const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
-    if (parsed == FileInf::Parser::prEndFound) {
-        // Scans glued from other data reach an end marker too.
-        if (const uint64_t broken = undecodableEnd(parser, view(), defectsBefore)) {
-            setEnd(FileEnd::broken);
-            return broken;
-        }
-        setEnd(FileEnd::marked);
-        return parser.getEndOffset();
-    }
-    if (parsed == FileInf::Parser::prNotThisFormat) return 0;
-    // No end-of-image marker: cut short where the data ran out, unreadable
-    // blocks or other bytes broke the walk inside the image data, else no file.
     FileEnd how = FileEnd::walkStops;
-    const uint64_t cut = unendedScanEnd(parser, view(), defectsBefore, how);
-    if (cut != 0) setEnd(how);
-    return cut;
+    const uint64_t size = JpegBytes::sizeStream(view(), limit, how);
+    if (size != 0) setEnd(how);
+    return size;
 }
 
 }  // namespace ContentRecognition

@@ -97,4 +97,27 @@ inline uint64_t undecodableEnd(const FileInf::JPEGParser& parser, Utils::DataVie
     return firstUndecodableByte(view, parser.getImageStart(), parser.getEndOffset());
 }
 
+// Sizes the stream at the view's start, walking no further than `limit`: its
+// end marker's end, where glued scans or other bytes break it, or where its
+// data runs out; 0 when it is no JPEG stream. `how` tells which.
+inline uint64_t sizeStream(Utils::DataView& view, uint64_t limit, FileEnd& how) {
+    const uint64_t defectsBefore = view.getDefectiveBlocksServed();
+    FileInf::JPEGParser parser(&view, 0, boundedEnd(view, limit));
+    const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
+    if (parsed == FileInf::Parser::prEndFound) {
+        // Scans glued from other data reach an end marker too.
+        if (const uint64_t broken = undecodableEnd(parser, view, defectsBefore)) {
+            how = FileEnd::broken;
+            return broken;
+        }
+        how = FileEnd::marked;
+        return parser.getEndOffset();
+    }
+    if (parsed == FileInf::Parser::prNotThisFormat) return 0;
+    // No end-of-image marker: cut short where the data ran out, unreadable
+    // blocks or other bytes broke the walk inside the image data, else no file.
+    how = FileEnd::walkStops;
+    return unendedScanEnd(parser, view, defectsBefore, how);
+}
+
 }  // namespace ContentRecognition::JpegBytes
