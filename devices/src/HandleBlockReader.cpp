@@ -1,6 +1,7 @@
 #include "devices/HandleBlockReader.h"
 
 #include "BlockRequest.h"
+#include "platform/PosixFile.h"
 
 namespace Utils {
 
@@ -23,7 +24,9 @@ ResultCode readBlocks(uint64_t firstBlock, uint32_t blockCount, uint32_t blockSi
 HandleBlockReader::HandleBlockReader(Platform::FileDescriptor fd, uint32_t blockSize,
                                      uint64_t blockCount, uint32_t optimalBlockCount)
     : m_fd(fd), m_blockSize(blockSize), m_blockCount(blockCount),
-      m_optimalBlockCount(optimalBlockCount) {}
+      m_optimalBlockCount(optimalBlockCount) {
+    Platform::forgetCachedDeviceBlocks(m_fd);
+}
 
 HandleBlockReader::~HandleBlockReader() {
     Platform::closeDescriptor(m_fd);

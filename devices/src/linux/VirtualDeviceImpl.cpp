@@ -8,6 +8,7 @@
 #include "devices/linux/DeviceManagerImpl.h"
 #include "framework/CaseMap.h"
 #include "framework/FileSystem.h"
+#include "platform/PosixFile.h"
 #include "platform/UncachedReader.h"
 
 namespace Devices::Linux {
@@ -73,6 +74,8 @@ VirtualDeviceImpl::VirtualDeviceImpl(DeviceManager* manager, const std::string& 
 
 ResultCode VirtualDeviceImpl::createBlockReader(Utils::BlockReader*& reader) {
     if (!m_file->isOpen()) return resNotReady;
+    // A device node read as an image.
+    Platform::forgetCachedDeviceBlocks(m_file->getDescriptor());
     reader = new ImageBlockReader(m_file, kOptimalBlockCount, m_blockSize, m_startOffset,
                                   m_endOffset);
     return resOK;

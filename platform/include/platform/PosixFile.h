@@ -60,6 +60,11 @@ bool getFileSizeOf(int fd, uint64_t& size);
 // Sequential-access hint for the whole file; ignored where unsupported.
 void adviseSequential(int fd);
 
+// A block device's cache keeps blocks read before a file system mounted on it
+// wrote there (file data goes past that cache): drops its clean cached blocks,
+// so the reads that follow give the medium's bytes. Nothing for other files.
+void forgetCachedDeviceBlocks(int fd);
+
 // Sets the size; growing reserves the space first (posix_fallocate), so a full
 // disk fails here with DiskFull. Falls back to a sparse ftruncate only where
 // the file system cannot reserve.
