@@ -7,6 +7,7 @@
 #include <regex>
 #include <memory>
 #include <vector>
+#include <utility>
 
 #include <stdexcept>
 
@@ -128,8 +129,14 @@ TEST_F(KXBaseControllerDevicesTest, EveryAttachedLoopDeviceIsOffered) {
         EXPECT_EQ(disks, 1) << loop->node();
         EXPECT_EQ(volumes, 1) << loop->node();
     }
-    // Equal keys in the order of the node numbers ("loop9" before "loop10").
-    const auto number = [](const std::string& path) { return std::stoi(path.substr(path.rfind("loop") + 4)); };
+    // Equal keys in the order of the node numbers ("loop9" before "loop10"),
+    // the partitions of another test's loop device by their own ("loop3p1"
+    // before "loop3p2").
+    const auto number = [](const std::string& path) {
+        const std::string name = path.substr(path.rfind("loop") + 4);
+        const size_t p = name.find('p');
+        return std::make_pair(std::stoi(name), p == std::string::npos ? 0 : std::stoi(name.substr(p + 1)));
+    };
     for (uint32_t i = 1; i < kx.getDeviceCount(); ++i) {
         const KX::Source* before = kx.getDevice(i - 1);
         const KX::Source* after = kx.getDevice(i);

@@ -1470,7 +1470,9 @@ TEST_F(KX5ScanSaveProgramTest, APhotoWithUnreadableBlocksOfACardInAReaderLosesOn
 }
 
 // A logout while the box "the work folder is full" is open (shown by the
-// program's tick): the box closes and the program ends cleanly.
+// program's tick): the box closes and the program ends cleanly. Another fixed
+// volume mounted on the machine meanwhile is a work place too, and the box
+// then says no work folder has room.
 TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProgram) {
     const std::string image = unpackSample();
     storeSettings(image, environment.folder() / "saved");
@@ -1481,7 +1483,7 @@ TEST_F(KX5ScanSaveProgramTest, ALogoutWhileTheWorkFolderFullBoxIsOpenEndsTheProg
     }
     leadToScan();
     if (HasFatalFailure()) return;
-    const std::string full = program.waitForWindow("^The work folder is full$", 60000);
+    const std::string full = program.waitForWindow("^(The work folder is full|No work folder has room)$", 60000);
     ASSERT_FALSE(full.empty()) << program.log();
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("work-folder-full")));  // the box over the page
