@@ -39,10 +39,14 @@ inline bool haveTool(const std::string& name) {
 }
 
 // The first word of md5sum's output for the file, upper-cased; empty on failure.
+// A device's cached blocks are dropped first: a file system mounted on it
+// writes past that cache, so they may be older than the medium.
 inline std::string md5sumOf(const std::string& path, const std::string& ddOptions = "") {
-    const std::string command = ddOptions.empty()
+    const std::string forget = "{ [ ! -b " + quote(path) + " ] || dd if=" + quote(path) +
+                               " iflag=nocache count=0 status=none; } && ";
+    const std::string command = forget + (ddOptions.empty()
         ? "md5sum " + quote(path)
-        : "dd if=" + quote(path) + " " + ddOptions + " status=none | md5sum";
+        : "dd if=" + quote(path) + " " + ddOptions + " status=none | md5sum");
     Result r = run(command + " 2>/dev/null");
     if (r.exitCode != 0 || r.output.size() < 32) return {};
     std::string digest = r.output.substr(0, 32);
