@@ -217,7 +217,7 @@ int JPEGParser::doParse() {
             return 0;
         case 0xD8:
             // Only APPn and COM so far: the image proper starts here.
-            if (!m_tablesSeen && m_scanCount == 0) {
+            if (!m_tablesSeen) {
                 m_imageStart = m_position;
                 m_position += 2;
                 break;

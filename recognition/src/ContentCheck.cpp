@@ -6,6 +6,7 @@
 
 #include "fileinf/DataView.h"
 #include "recognition/ContentRecognizer.h"
+#include "recognition/ContentTypeImpl.h"
 #include "recognition/ContentTypeRecord.h"
 #include "recognition/ContentTypeRegister.h"
 
@@ -52,12 +53,9 @@ ContentCheck checkContent(const ContentTypeRegister& types, Utils::DataView& vie
 
     for (const Match& match : matches) {
         const ContentTypeRecord& record = *types.getEntry(match.index).record;
-        std::unique_ptr<ContentRecognizer> recognizer = types.getEntry(match.index).factory(&view);
+        const ContentTypeImpl type(record, nullptr);
+        std::unique_ptr<ContentRecognizer> recognizer = types.createRecognizer(match.index, type, &view);
         if (!recognizer) continue;
-        PropertyMap properties;
-        for (const ContentTypeProperty& property : record.properties)
-            if (property.name != nullptr) properties[property.name] = property.value ? property.value : "";
-        recognizer->setProperties(properties);
         uint64_t found = 0;
         try {
             if (record.checkFirst == 1 && !recognizer->checkHeader()) continue;

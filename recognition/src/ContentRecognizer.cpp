@@ -30,6 +30,12 @@ uint64_t ContentRecognizer::endNotFound(uint64_t at) {
     return std::min(at, size);
 }
 
+uint64_t ContentRecognizer::endAt(uint64_t size, bool endFound) {
+    if (!endFound) return endNotFound(size);
+    setEnd(FileEnd::marked);
+    return size;
+}
+
 ResultCode ContentRecognizer::checkHeader(bool& accepted) {
     accepted = checkHeader();
     return resOK;

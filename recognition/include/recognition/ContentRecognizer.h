@@ -81,6 +81,9 @@ protected:
     // breaks off (FileEnd::broken), or, when `at` reaches the view's end, its
     // data ran out (FileEnd::cutShort, the size cut to the view's end).
     uint64_t endNotFound(uint64_t at);
+    // `size`, marked whole when the type's own end was found there, else as
+    // endNotFound(size).
+    uint64_t endAt(uint64_t size, bool endFound);
     Utils::SearchMemo* searchMemo() const { return m_searchMemo; }
     // As Utils::findPattern over the view, through the scan's memo when there
     // is one: candidates at many positions searching for one end marker read

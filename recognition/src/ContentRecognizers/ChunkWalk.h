@@ -21,10 +21,6 @@ inline bool isFourCC(const uint8_t* id) {
 // Lists inside lists are walked this deep; deeper ones are taken by their size.
 inline constexpr int maxWalkDepth = 4;
 
-// Walks the chunks in [from, end): each must have a four-character id and
-// fit inside its parent (a final pad byte may reach one past it); lists are
-// walked inside too. Returns end when they fill the range, else where the
-// first chunk that is not one starts: the file was cut or damaged there.
 // The chunks that writers leave oversized at a form's end.
 inline bool isOversizedLast(const uint8_t* id) {
     for (const char* known : {"data", "SSND", "LIST", "idx1", "JUNK"})
@@ -32,6 +28,10 @@ inline bool isOversizedLast(const uint8_t* id) {
     return false;
 }
 
+// Walks the chunks in [from, end): each must have a four-character id and
+// fit inside its parent (a final pad byte may reach one past it); lists are
+// walked inside too. Returns end when they fill the range, else where the
+// first chunk that is not one starts: the file was cut or damaged there.
 inline uint64_t walkChunks(Utils::DataView& view, bool littleEndian, uint64_t from, uint64_t end, int depth) {
     while (from + 8 <= end) {
         const uint8_t* header = Utils::DataView::fetch(view, 8, from);

@@ -19,9 +19,7 @@ uint64_t ContentRecognizerMPEG::getFileSize() {
     if (parsed.size == 0) return 0;
     setFileType(parsed.fileType);
     // Whole only up to its program end code.
-    if (!parsed.endFound) return endNotFound(parsed.size);
-    setEnd(FileEnd::marked);
-    return parsed.size;
+    return endAt(parsed.size, parsed.endFound);
 }
 
 }  // namespace ContentRecognition

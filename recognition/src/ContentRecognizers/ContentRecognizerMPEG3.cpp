@@ -48,9 +48,7 @@ uint64_t ContentRecognizerMPEG3::getFileSize() {
     if (!parser) return 0;
     // Frames have no end of their own: whole when tags close them or the
     // encoder's frame count is met.
-    if (!parser->isEndConfirmed()) return endNotFound(parser->getEndOffset());
-    setEnd(FileEnd::marked);
-    return parser->getEndOffset();
+    return endAt(parser->getEndOffset(), parser->isEndConfirmed());
 }
 
 }  // namespace ContentRecognition

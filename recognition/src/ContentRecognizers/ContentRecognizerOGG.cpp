@@ -21,9 +21,7 @@ uint64_t ContentRecognizerOGG::getFileSize() {
     // record's only type, OGG, is the file's type from construction.
     if (!checkHeader()) return 0;
     const uint64_t end = m_parser.get()->getEndOffset();
-    if (m_parser.lastResult() != FileInf::Parser::prEndFound) return endNotFound(end);
-    setEnd(FileEnd::marked);
-    return end;
+    return endAt(end, m_parser.lastResult() == FileInf::Parser::prEndFound);
 }
 
 }  // namespace ContentRecognition

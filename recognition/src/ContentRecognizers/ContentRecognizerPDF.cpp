@@ -19,9 +19,7 @@ uint64_t ContentRecognizerPDF::getFileSize() {
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, true);
     if (!found.size) return 0;
     setFileType(found.fileType);
-    if (!found.endFound) return endNotFound(found.size);
-    setEnd(FileEnd::marked);
-    return found.size;
+    return endAt(found.size, found.endFound);
 }
 
 }  // namespace ContentRecognition

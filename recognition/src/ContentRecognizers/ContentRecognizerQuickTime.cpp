@@ -23,10 +23,7 @@ bool ContentRecognizerQuickTime::preFilter(const uint8_t* head) {
 }
 
 bool ContentRecognizerQuickTime::checkHeader() {
-    if (m_parser.get()) return true;
-    if (!m_parser.parseOnce<FileInf::QTParser>(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset)) return false;
-    m_endFound = m_parser.lastResult() == FileInf::Parser::prEndFound;
-    return true;
+    return m_parser.parseOnce<FileInf::QTParser>(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
 }
 
 uint64_t ContentRecognizerQuickTime::getFileSize() {
@@ -35,7 +32,7 @@ uint64_t ContentRecognizerQuickTime::getFileSize() {
     setFileType(m_parser.get()->getFileType());
     const uint64_t end = m_parser.get()->getEndOffset();
     // A movie without its index, or cut inside an atom, keeps what it holds.
-    if (!m_endFound) return endNotFound(end);
+    if (m_parser.lastResult() != FileInf::Parser::prEndFound) return endNotFound(end);
     // Its atoms stop there, the index among them: whole, unless what stops
     // them is an unreadable block or the zeros past the medium's end.
     setEnd(FileEnd::walkStops);

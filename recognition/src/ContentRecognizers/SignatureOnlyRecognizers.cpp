@@ -1,5 +1,6 @@
 #include "recognition/ContentRecognizers/SignatureOnlyRecognizers.h"
 
+#include "fileinf/Bytes.h"
 #include "fileinf/DataView.h"
 #include "recognition/ContentTypeTable.h"
 
@@ -12,7 +13,7 @@ uint64_t recordedSpan(Utils::DataView&, const ContentTypeRecord&) {
     return 0;
 }
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+using FileInf::Bytes::be32;
 
 // Sun audio: ".snd", the data's offset and size, its encoding, sample rate
 // and channels, all big-endian 32-bit. A size of ~0 is "not recorded".

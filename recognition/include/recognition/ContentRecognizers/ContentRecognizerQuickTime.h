@@ -23,7 +23,6 @@ public:
 
 private:
     MediaReads::KeptParser m_parser;
-    bool m_endFound = false;
 };
 
 }  // namespace ContentRecognition
