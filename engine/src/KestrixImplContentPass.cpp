@@ -79,7 +79,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             }
             // Finds after a fatal read error would be made of zeros.
             if (!m_cancelFlag.load() && result.startOffset < errorOffset() && m_handler.load())
-                reportContentFile(result, view.getMediumSize(), view);
+                reportContentFile(result, view);
         }
         processWriterCompletions();
         if (m_analyzer->isFinished()) {
@@ -93,10 +93,10 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
 }
 
 void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
-                                    uint64_t mediumSize,
                                     const DeviceUtils::BlockReaderCacheView& view) {
     EventHandler* handler = m_handler.load();
     if (!handler) return;
+    const uint64_t mediumSize = view.getMediumSize();
     // The find is what the medium holds, and could give: a recognizer may size
     // a file past the medium's end, or past where the medium stopped answering.
     const uint64_t stopped = errorOffset();

@@ -848,8 +848,10 @@ void FSScannerFAT::searchOrphanClusters() {
     uint64_t largest = 1;
     const auto reach = [&](const VolumeObjectImpl& directory) {
         for (const auto& child : directory.getChildren()) {
-            if (child->dataPosition / 512 < r) continue;
-            const uint64_t first = (child->dataPosition / 512 - r) / m_sectorsPerCluster + 2;
+            // An entry naming a cluster outside the volume says nothing of where its data lies.
+            const uint64_t sector = child->dataPosition / 512;
+            if (sector < r || sector >= endSector()) continue;
+            const uint64_t first = (sector - r) / m_sectorsPerCluster + 2;
             const uint64_t clusters = child->isDirectory() ? 1 : std::max<uint64_t>((child->Size + clusterBytes - 1) / clusterBytes, 1);
             largest = std::max(largest, std::min(clusters, limit));
             frontier = std::max(frontier, std::min(first + clusters, limit));

@@ -112,7 +112,6 @@ void LayoutAnalyzerImpl::addSearchAnalyzers() {
 }
 
 bool LayoutAnalyzerImpl::startSearchForLostVolumes() {
-    if (m_searchAfterLoss) return false;
     // A volume found where the sector stands (a FAT32 volume from its backup
     // boot sector) is no loss; nor is the first sector when a volume was found
     // elsewhere (a card's partition at its usual start): it held the

@@ -177,7 +177,7 @@ private:
     bool reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, const FileSystems::FileSystemInfo& info,
                               const FileSystems::VolumeObjectImpl& file);
     // `view` holds the unreadable blocks the analysis step that found it read.
-    void reportContentFile(const ContentRecognition::ContentAnalysisResult& result, uint64_t mediumSize,
+    void reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
                            const DeviceUtils::BlockReaderCacheView& view);
     void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);
     enum class OfferOutcome { queued, declined, stopped };
