@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "devices/DeviceManager.h"
 #include "devices/LogicalDevice.h"
+#include "devices/PartitionPresence.h"
 #include "devices/PhysicalDevice.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/UnreadableLoopDevice.h"
@@ -83,6 +84,40 @@ TEST(NotAnsweringCard, ARefreshDoesNotWaitForACardThatStoppedAnswering) {
     ASSERT_NE(volume, nullptr) << "the card's volume is not listed once it answers";
     EXPECT_TRUE(volume->isAnswering());
     EXPECT_STREQ(volume->getVolumeLabel(), "SLOWCARD");
+#endif
+}
+
+// The place of a volume is read right before an operation runs on it, also
+// on the card program's window thread: a card that stopped answering leaves
+// its file system unknown within the probe's time limit, and is probed again
+// once it answers.
+TEST(NotAnsweringCard, AVolumesPlaceIsReadWithoutWaitingForIt) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    if (!ShellCommand::haveTool("mkfs.vfat") && !ShellCommand::haveTool("/usr/sbin/mkfs.vfat"))
+        GTEST_SKIP() << "dosfstools is not installed";
+    DevicesTest::TempDir dir;
+    const std::string image = dir.path() + "/card.img";
+    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
+                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(image) + " >/dev/null")
+                  .exitCode,
+              0);
+    UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
+    if (card.node().empty()) GTEST_SKIP() << card.skipReason();
+    const auto start = std::chrono::steady_clock::now();
+    const Devices::VolumePlace hung = Devices::readVolumePlace(card.node());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_FALSE(hung.fileSystemKnown);
+
+    card.release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Devices::VolumePlace answered;
+    do {
+        answered = Devices::readVolumePlace(card.node());
+    } while (!answered.fileSystemKnown && std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(answered.fileSystemKnown);
+    EXPECT_EQ(answered.fileSystemType, "vfat");
 #endif
 }
 

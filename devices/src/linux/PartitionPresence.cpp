@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "AnswerLimit.h"
 #include "framework/LogEntry.h"
 
 namespace Devices {
@@ -78,20 +79,31 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
         place.start = start;
         place.size = size;
     }
-    std::unique_ptr<std::remove_pointer_t<blkid_probe>, FreeProbe> probe(blkid_new_probe_from_filename(node.c_str()));
-    if (!probe) return place;
-    blkid_probe_enable_superblocks(probe.get(), 1);
-    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
-    blkid_probe_enable_partitions(probe.get(), 0);
-    // 0 found, 1 nothing there, below 0 unreadable or ambiguous.
-    const int found = blkid_do_safeprobe(probe.get());
-    if (found < 0) return place;
+    // On a thread of its own, as every probe of a medium: a card that stopped
+    // answering leaves its file system unknown instead of holding the caller.
+    struct Probed {
+        int found = -1;  // 0 found, 1 nothing there, below 0 unreadable or ambiguous
+        std::string type, uuid;
+    };
+    auto probed = std::make_shared<Probed>();
+    const bool answered = Linux::runWithTimeLimit(node, [node, probed] {
+        std::unique_ptr<std::remove_pointer_t<blkid_probe>, FreeProbe> probe(
+            blkid_new_probe_from_filename(node.c_str()));
+        if (!probe) return;
+        blkid_probe_enable_superblocks(probe.get(), 1);
+        blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
+        blkid_probe_enable_partitions(probe.get(), 0);
+        probed->found = blkid_do_safeprobe(probe.get());
+        const char* value = nullptr;
+        if (probed->found == 0 && blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) == 0 && value)
+            probed->type = value;
+        if (probed->found == 0 && blkid_probe_lookup_value(probe.get(), "UUID", &value, nullptr) == 0 && value)
+            probed->uuid = value;
+    });
+    if (!answered || probed->found < 0) return place;
     place.fileSystemKnown = true;
-    const char* value = nullptr;
-    if (found == 0 && blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) == 0 && value)
-        place.fileSystemType = value;
-    if (found == 0 && blkid_probe_lookup_value(probe.get(), "UUID", &value, nullptr) == 0 && value)
-        place.fileSystemUuid = value;
+    place.fileSystemType = probed->type;
+    place.fileSystemUuid = probed->uuid;
     return place;
 }
 
