@@ -1,8 +1,5 @@
 #include "diagnosticsops/OperationFormat.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -139,11 +136,7 @@ ResultCode OperationFormat::initialize(QZMDevice& device) {
     if (::stat(m_node.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
         m_statPath = "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev)) +
                      "/stat";
-        const int fd = ::open(m_node.c_str(), O_RDONLY | O_CLOEXEC);
-        int sectorBytes = 0;
-        if (fd >= 0 && ::ioctl(fd, BLKSSZGET, &sectorBytes) == 0 && sectorBytes > 0)
-            m_sectorBytes = static_cast<uint32_t>(sectorBytes);
-        if (fd >= 0) ::close(fd);
+        m_sectorBytes = probe.getAlignment();
     }
     return resOK;
 }

@@ -49,16 +49,21 @@ std::string diskOfNode(const std::string& node) {
     return device.filename().string();
 }
 
-bool isNotAnswering(const std::string& node) {
-    const std::string disk = diskOfNode(node);
+namespace {
+
+bool isWaiting(const std::string& disk) {
     Waiting& state = waiting();
     std::lock_guard guard(state.lock);
     return state.disks.count(disk) != 0;
 }
 
+}  // namespace
+
+bool isNotAnswering(const std::string& node) { return isWaiting(diskOfNode(node)); }
+
 bool runWithTimeLimit(const std::string& node, std::function<void()> read, std::chrono::milliseconds limit) {
     const std::string disk = diskOfNode(node);
-    if (isNotAnswering(node)) {
+    if (isWaiting(disk)) {
         KX_LOG(Log::llWarning) << node << " is not read: an earlier read of " << disk << " has not ended";
         return false;
     }

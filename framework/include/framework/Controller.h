@@ -116,7 +116,6 @@ public:
     // store, at the end either (for a store on a medium that must not be
     // written to).
     void holdConfiguration(bool held) { m_configurationHeld = held; }
-    bool isConfigurationHeld() const { return m_configurationHeld; }
     // Saves and drops the tree.
     void unloadConfiguration();
     // Null when the program runs without a configuration tree.
