@@ -129,7 +129,6 @@ TEST_F(KXBaseControllerSettingsTest, SaveDirectoryEqualToTheDefaultIsStoredEmpty
     EXPECT_EQ(kx.getSaveDirectory(), "/data/for-mueller");
     kx.customerName.clear();
     EXPECT_EQ(kx.getSaveDirectory(), "/data/for-mueller");
-    kx.setSaveDirectory("/data/finds");
 
     // The scan folder joins the save folder and the scan name.
     kx.setSaveDirectory("/data//finds/");

@@ -230,6 +230,30 @@ protected:
         return colour == "#2A6F97" || colour == "#3A85B0";
     }
 
+    // Once the search is started: waits for the scan page and the search's
+    // end, goes on to the save and waits until each photo (by its digest) lies
+    // below `saveDir` and Next can be pressed again.
+    void searchAndSaveEvery(const std::vector<std::string>& photos, const std::string& saveDir) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown())
+            GuiProgram::pause(50);
+        ASSERT_TRUE(scanPageShown()) << "the search did not start\n" << program.log();
+        GuiProgram::pause(1000);
+        ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
+        GuiProgram::pause(500);
+        ASSERT_TRUE(program.click(main, nextX(), nextY()));
+        const auto allSaved = [&] {
+            const std::set<std::string> saved = digestsBelow(saveDir);
+            for (const std::string& photo : photos)
+                if (saved.count(photo) == 0) return false;
+            return true;
+        };
+        const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled()))
+            GuiProgram::pause(250);
+        EXPECT_TRUE(allSaved()) << program.log();
+    }
+
     // Waits for a save into `folder` to end: Next can be pressed again and at
     // least `expected` of the sample's originals lie below the folder (until
     // the page redraws, Next still shows as it was before the save started).
@@ -1204,24 +1228,8 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     const std::string saveDir = environment.folder() / "saved";
     fs::create_directories(saveDir);
     ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", saveDir + "/")) << program.log();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown())
-        GuiProgram::pause(50);
-    ASSERT_TRUE(scanPageShown()) << "the search did not start\n" << program.log();
-    GuiProgram::pause(1000);
-    ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
-    GuiProgram::pause(500);
-    ASSERT_TRUE(program.click(main, nextX(), nextY()));
-    const auto allSaved = [&] {
-        const std::set<std::string> saved = digestsBelow(saveDir);
-        for (const std::string& photo : photos)
-            if (saved.count(photo) == 0) return false;
-        return true;
-    };
-    const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled()))
-        GuiProgram::pause(250);
-    EXPECT_TRUE(allSaved()) << program.log();
+    searchAndSaveEvery(photos, saveDir);
+    if (HasFatalFailure()) return;
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("folder-on-source-saved-elsewhere"), main));
     ASSERT_TRUE(program.terminate());
@@ -1311,24 +1319,8 @@ TEST_P(KX5NothingOnTheSearchedMediumTest, ThroughSearchSaveAndEnd) {
     // The folder chosen is the one shown: Next starts the search.
     ASSERT_TRUE(waitForNextEnabled(10000)) << program.log();
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown())
-        GuiProgram::pause(50);
-    ASSERT_TRUE(scanPageShown()) << "the search did not start\n" << program.log();
-    GuiProgram::pause(1000);
-    ASSERT_TRUE(waitForNextEnabled(120000)) << program.log();
-    GuiProgram::pause(500);
-    ASSERT_TRUE(program.click(main, nextX(), nextY()));
-    const auto allSaved = [&] {
-        const std::set<std::string> saved = digestsBelow(saveDir);
-        for (const std::string& photo : photos)
-            if (saved.count(photo) == 0) return false;
-        return true;
-    };
-    const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled()))
-        GuiProgram::pause(250);
-    EXPECT_TRUE(allSaved()) << program.log();
+    searchAndSaveEvery(photos, saveDir);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(program.screenshot(screenshotPath("nothing-on-medium-saved"), main));
     if (GetParam() == WayOnto::home) {
         ASSERT_TRUE(requestWindowClose(program.display(), main));

@@ -50,7 +50,7 @@ card=$WORK/card.img
 [ -f "$card" ] || head -c 32M /dev/urandom >"$card"
 serve() {
     mkdir -p "$WORK/mount"
-    "$SERVER" "$card" $((2 << 20)) 65536 "$WORK/mount" 5 "$HANG_MS" 2>/dev/null &
+    "$SERVER" "$card" $((2 << 20)) 65536 5 "$HANG_MS" "$WORK/mount" 2>/dev/null &
     server=$!
     for _ in $(seq 100); do [ -f "$WORK/mount/card.img" ] && return; sleep 0.05; done
     echo "the FUSE mount failed" >&2

@@ -221,6 +221,9 @@ TEST_F(KxScanCutFindsTest, WholeFilesWithTheirOwnEndStayWhole) {
     int status = 0;
     const std::vector<Found> finds = scan(medium, &status);
     expectWholeFindsAreOriginals(finds, placed, "whole files");
+    // A file without an end of its own is kept as partial, which the exit status tells.
+    const bool allEnded = std::all_of(s_originals.begin(), s_originals.end(), [](const Original& o) { return o.hasEnd; });
+    EXPECT_EQ(status, allEnded ? 0 : 3);
     for (const Original& o : s_originals) {
         const bool whole = std::any_of(finds.begin(), finds.end(),
                                        [&](const Found& f) { return !f.partial() && f.bytes == o.bytes; });
