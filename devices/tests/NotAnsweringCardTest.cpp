@@ -39,6 +39,16 @@ double secondsOfRefresh(Devices::DeviceManager& manager) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A 16 MiB FAT card "SLOWCARD" in `dir`; its image, or "" when it could not be made.
+std::string formattedCard(const DevicesTest::TempDir& dir) {
+    const std::string image = dir.path() + "/card.img";
+    const bool made = ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
+                                        " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat -n SLOWCARD " +
+                                        ShellCommand::quote(image) + " >/dev/null")
+                          .exitCode == 0;
+    return made ? image : std::string();
+}
+
 TEST(NotAnsweringCard, ARefreshDoesNotWaitForACardThatStoppedAnswering) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
@@ -46,11 +56,8 @@ TEST(NotAnsweringCard, ARefreshDoesNotWaitForACardThatStoppedAnswering) {
     if (!ShellCommand::haveTool("mkfs.vfat") && !ShellCommand::haveTool("/usr/sbin/mkfs.vfat"))
         GTEST_SKIP() << "dosfstools is not installed";
     DevicesTest::TempDir dir;
-    const std::string image = dir.path() + "/card.img";
-    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
-                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat -n SLOWCARD " + ShellCommand::quote(image) +
-                                " >/dev/null").exitCode,
-              0);
+    const std::string image = formattedCard(dir);
+    ASSERT_FALSE(image.empty());
     // Every read of its first 64 KiB, where the superblocks are, waits.
     UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
     if (card.node().empty()) GTEST_SKIP() << card.skipReason();
@@ -98,11 +105,8 @@ TEST(NotAnsweringCard, AVolumesPlaceIsReadWithoutWaitingForIt) {
     if (!ShellCommand::haveTool("mkfs.vfat") && !ShellCommand::haveTool("/usr/sbin/mkfs.vfat"))
         GTEST_SKIP() << "dosfstools is not installed";
     DevicesTest::TempDir dir;
-    const std::string image = dir.path() + "/card.img";
-    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
-                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(image) + " >/dev/null")
-                  .exitCode,
-              0);
+    const std::string image = formattedCard(dir);
+    ASSERT_FALSE(image.empty());
     UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
     if (card.node().empty()) GTEST_SKIP() << card.skipReason();
     const auto start = std::chrono::steady_clock::now();
