@@ -44,7 +44,13 @@ public:
     // cut short there.
     // mixedData: a deleted file read on from its first cluster (no chain kept)
     // whose bytes do not hold together as its content type.
-    enum class Cut { none, mediumEnded, mediumStopped, unreadable, structureBroken, mixedData };
+    // unproven: nothing in its bytes proves where it ends (a type without an
+    // end of its own, a recorded size its structure does not confirm, a check
+    // the format carries that could not be made); kept as far as it was sized.
+    // checkTooCostly: the check that would prove it went past the time or
+    // memory its bytes allow (a header claiming a huge picture); kept whole in
+    // size, named partial.
+    enum class Cut { none, mediumEnded, mediumStopped, unreadable, structureBroken, mixedData, unproven, checkTooCostly };
     Cut getCut() const { return m_cut; }
     void markCut(Cut cut) {
         m_partial = true;

@@ -302,6 +302,8 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
         cut = "deleted, and read on from its first cluster (no chain is kept), its data does not hold together as "
               "its type: other data lies in it";
         break;
+    case Cut::unproven: cut = "its end could not be proven from its bytes"; break;
+    case Cut::checkTooCostly: cut = "the check of its data would take more time or memory than its size allows"; break;
     case Cut::none: break;
     }
     std::string why;
