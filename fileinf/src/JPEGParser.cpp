@@ -190,7 +190,7 @@ bool JPEGParser::skipScan() {
 
 bool JPEGParser::followsScan(uint8_t code) {
     switch (code) {
-    case 0xC4: case 0xD9: case 0xDA: case 0xDB: case 0xDD: case 0xFE: return true;
+    case 0xC4: case 0xCC: case 0xD9: case 0xDA: case 0xDB: case 0xDD: case 0xFE: return true;
     case 0xD8: m_anotherImage = true; return false;
     default: return isAppMarker(code);
     }
@@ -223,7 +223,7 @@ int JPEGParser::doParse() {
                 break;
             }
             [[fallthrough]];
-        case 0xCC: case 0xDC: case 0xDE: case 0xDF: {
+        case 0xDC: case 0xDE: case 0xDF: {
             char position[24];
             std::snprintf(position, sizeof position, "%llx", static_cast<unsigned long long>(m_position));
             KX_LOG(Log::llDebug) << "Unexpected/Unhandled marker " << getJPEGMarkerName(code) << " at 0x"

@@ -61,7 +61,9 @@ TEST(JPEGParser, MarkerWalk) {
          Stream().soi().segmentWithLength(0xD3, 4, "ab").eoi().bytes, 0, 10},
         {"second SOI before any table starts the image", Stream().soi().segment(0xFE, "c").soi().eoi().bytes, 0, 11},
         {"second SOI after a table", Stream().soi().segment(0xDB, "q").soi().eoi().bytes, 2, 0},
-        {"DAC", Stream().soi().segment(0xCC, "ab").eoi().bytes, 2, 0},
+        // Arithmetic-coded frames carry their conditioning tables in DAC.
+        {"DAC is skipped", Stream().soi().segment(0xCC, "ab").eoi().bytes, 0, 10},
+        {"DAC between scans", Stream().soi().scan({1, 2}).segment(0xCC, "ab").scan({3}).eoi().bytes, 0, 33},
         {"DNL", Stream().soi().segment(0xDC, "ab").eoi().bytes, 2, 0},
         {"DHP", Stream().soi().segment(0xDE, "ab").eoi().bytes, 2, 0},
         {"EXP", Stream().soi().segment(0xDF, "ab").eoi().bytes, 2, 0},

@@ -13,6 +13,7 @@
 #include "fileinf/FileTypes.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/ScratchFolder.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
 #include "recognition/ContentRecognizers/ContentRecognizerGenericJPEG.h"
@@ -91,6 +92,8 @@ TEST(JpegRecognizers, HeaderChecksSplitTheJpegFamily) {
         {"quantisation table first", soi + dqt + jfifApp0, false, false, false, 0},
         {"Huffman table first", soi + dht + dqt, false, false, true, 0},
         {"Exif after a table", soi + dqt + exifApp1("Camera One"), false, false, false, 0},
+        // As lossless encoders write it.
+        {"comment first", soi + segment(0xFE, "made losslessly") + dqt, false, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,7 +134,16 @@ TEST(JpegRecognizers, SizeRealJpegFilesExactly) {
     adobe.jfif = false, adobe.markers = {{JPEG_APP0 + 14, "Adobe\0\x64\0\0\0\0\x01"s}};
     JpegOptions large = jfif;
     large.width = 1600, large.height = 1200, large.quality = 95;
+    JpegOptions arithmetic = jfif;
+    arithmetic.arithmetic = true;
+    JpegOptions arithmeticProgressive = exif;
+    arithmeticProgressive.arithmetic = true, arithmeticProgressive.progressive = true;
+    JpegOptions commentFirst = jfif;
+    commentFirst.jfif = false, commentFirst.markers = {{JPEG_COM, "made losslessly"}};
     const Case cases[] = {
+        {"arithmetic-coded JFIF", arithmetic, false, true, true, ftCount},
+        {"arithmetic-coded progressive Exif", arithmeticProgressive, true, false, true, ftExifJPEG},
+        {"comment first", commentFirst, false, false, true, ftCount},
         {"JFIF", jfif, false, true, true, ftCount},
         {"Exif", exif, true, false, true, ftExifJPEG},
         {"JFIF and Exif", both, true, false, true, ftExifJPEG},
@@ -151,18 +163,57 @@ TEST(JpegRecognizers, SizeRealJpegFilesExactly) {
         if (c.exif) {
             EXPECT_EQ(exifRecognizer.getFileSize(), file.size());
             EXPECT_EQ(exifRecognizer.getFileType(), uint32_t(c.exifType));
+            EXPECT_EQ(exifRecognizer.getEnd(), FileEnd::marked);
         }
         ContentRecognizerJFIFJPEG jfifRecognizer(&view);
         ASSERT_EQ(jfifRecognizer.checkHeader(), c.jfif);
         if (c.jfif) {
             EXPECT_EQ(jfifRecognizer.getFileSize(), file.size());
+            EXPECT_EQ(jfifRecognizer.getEnd(), FileEnd::marked);
         }
         ContentRecognizerGenericJPEG genericRecognizer(&view);
         ASSERT_EQ(genericRecognizer.checkHeader(), c.generic);
         if (c.generic) {
             EXPECT_EQ(genericRecognizer.getFileSize(), file.size());
+            EXPECT_EQ(genericRecognizer.getEnd(), FileEnd::marked);
         }
     }
+}
+
+// Real photos made arithmetic-coded by jpegtran, as djpeg decodes them:
+// found whole at their size on a medium.
+TEST(JpegRecognizers, ArithmeticCodedPhotosAreFound) {
+    if (!hasTool("jpegtran") || !hasTool("djpeg")) GTEST_SKIP() << "jpegtran or djpeg is not installed";
+    const std::string forensics = "/usr/share/forensics-samples/original-files/";
+    ScratchFolder folder;
+    int made = 0;
+    for (const char* photo : {"pic1/debian_logo.jpg", "pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg"}) {
+        SCOPED_TRACE(photo);
+        const std::string source = forensics + photo;
+        const std::string target = folder / "arithmetic.jpg";
+        for (const char* options : {"-arithmetic", "-arithmetic -progressive"}) {
+            SCOPED_TRACE(options);
+            if (runCommand("jpegtran -copy all " + std::string(options) + " -outfile '" + target + "' '" + source +
+                           "'")
+                    .status != 0)
+                continue;
+            ASSERT_EQ(runCommand("djpeg '" + target + "' > /dev/null").status, 0) << "djpeg cannot decode it";
+            ++made;
+            const std::string file = bytesOf(readFileBytes(target));
+            std::string medium = std::string(4096, '\x11') + file;
+            medium.resize((medium.size() + 511) / 512 * 512 + 4096, '\x33');
+            MemoryDataView view = viewOf(medium);
+            ContentAnalyzerImpl analyzer;
+            const ContentAnalysisResult* found = nullptr;
+            const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+            for (const ContentAnalysisResult& r : results)
+                if (r.startOffset == 4096) found = &r;
+            ASSERT_NE(found, nullptr) << "not offered";
+            EXPECT_EQ(found->endOffset - found->startOffset, file.size());
+            EXPECT_EQ(found->end, FileEnd::marked);
+        }
+    }
+    if (made == 0) GTEST_SKIP() << "package forensics-samples-files is not installed";
 }
 
 TEST(JpegRecognizers, CamerasWithoutMarkerStructureAreSizedFromTheExifSegment) {
@@ -202,31 +253,93 @@ TEST(JpegRecognizers, CamerasWithoutMarkerStructureAreSizedFromTheExifSegment) {
     EXPECT_TRUE(log.contains(Log::llDebug, "Model KD-999Q"));
 }
 
-TEST(JpegRecognizers, MultiPictureFileEndsAfterItsSecondImage) {
-    JpegOptions first;
-    first.jfif = false, first.exifModel = "Stereo Cam", first.width = 200, first.height = 150;
-    first.markers = {{JPEG_APP0 + 2, "MPF\0MM\0\x2A\0\0\0\x08"s}};
-    JpegOptions second = first;
-    second.exifModel.clear(), second.seed = 9;
-    const std::vector<uint8_t> a = makeJpeg(first), b = makeJpeg(second);
-    for (uint64_t alignment : {64u, 512u}) {
-        SCOPED_TRACE(alignment);
-        // The second image at the first boundary of this alignment after the
-        // first image; for 512 the 64-byte boundary before it holds no FF D8.
-        const uint64_t start = (a.size() + alignment - 1) / alignment * alignment;
-        if (alignment == 512) {
-            ASSERT_NE(start, (a.size() + 63) / 64 * 64) << "pick another image size";
-        }
-        std::string bytes = bytesOf(a);
+namespace {
+
+// An APP2 "MPF" payload: a big-endian MP header whose index IFD holds the
+// version, the image count and the MP Entry table: the first image, then one
+// entry per (offset, size) given. Offsets count from the MP header.
+std::string mpfPayload(uint32_t firstSize, const std::vector<std::pair<uint32_t, uint32_t>>& following) {
+    const auto be16s = [](uint32_t v) { return std::string{char(v >> 8), char(v)}; };
+    const auto be32s = [&](uint32_t v) { return be16s(v >> 16) + be16s(v & 0xFFFF); };
+    const uint32_t count = uint32_t(following.size() + 1);
+    std::string p = "MPF\0MM\0\x2A"s + be32s(8) + be16s(3);
+    p += be16s(0xB000) + be16s(7) + be32s(4) + "0100";
+    p += be16s(0xB001) + be16s(4) + be32s(1) + be32s(count);
+    p += be16s(0xB002) + be16s(7) + be32s(16 * count) + be32s(8 + 2 + 3 * 12 + 4);
+    p += be32s(0);
+    p += be32s(0x20030000) + be32s(firstSize) + be32s(0) + be32s(0);
+    for (const auto& [offset, size] : following) p += be32s(0x00020002) + be32s(size) + be32s(offset) + be32s(0);
+    return p;
+}
+
+// A multi-picture first image whose index names images at the given starts
+// (with the sizes given), made twice so that its own size is known.
+std::string mpfFirstImage(const std::vector<std::pair<uint64_t, uint32_t>>& images) {
+    JpegOptions options;
+    options.jfif = false, options.exifModel = "Stereo Cam", options.width = 200, options.height = 150;
+    std::vector<std::pair<uint32_t, uint32_t>> entries(images.size(), {0, 0});
+    options.markers = {{JPEG_APP0 + 2, mpfPayload(0, entries)}};
+    std::string bytes = bytesOf(makeJpeg(options));
+    const uint64_t header = bytes.find("MPF\0"s) + 4;
+    for (size_t i = 0; i < images.size(); ++i) entries[i] = {uint32_t(images[i].first - header), images[i].second};
+    options.markers = {{JPEG_APP0 + 2, mpfPayload(uint32_t(bytes.size()), entries)}};
+    return bytesOf(makeJpeg(options));
+}
+
+}  // namespace
+
+// The following images of a multi-picture file are those its index names,
+// each checked as a photo; one it does not name is not taken.
+TEST(JpegRecognizers, MultiPictureFileEndsAfterTheImagesItsIndexNames) {
+    JpegOptions other;
+    other.jfif = false, other.exifModel = "Phone Cam", other.seed = 9;
+    const std::string second = bytesOf(makeJpeg(other));
+    // Each entry makes the first image 16 bytes longer.
+    const uint64_t firstSize = mpfFirstImage({}).size();
+    const uint64_t start = (firstSize + 16 + 511) / 512 * 512;
+    std::string damagedSecond = second;
+    damagedSecond.replace(damagedSecond.size() / 2, 64, std::string(64, '\x5A'));
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint64_t, uint32_t>> named;
+        std::string next;
+        uint64_t size;
+        FileEnd end;
+    } cases[] = {
+        {"names the next image", {{start, uint32_t(second.size())}}, second, start + second.size(), FileEnd::marked},
+        {"names no other image", {}, second, firstSize, FileEnd::marked},
+        {"names a damaged image", {{start, uint32_t(second.size())}}, damagedSecond, start + second.size(),
+         FileEnd::broken},
+        {"names an image that is not there", {{start, uint32_t(second.size())}}, std::string(second.size(), '\x11'),
+         start + second.size(), FileEnd::broken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = mpfFirstImage(c.named);
+        ASSERT_LE(bytes.size(), start);
         bytes.resize(start, '\x11');
-        bytes += bytesOf(b);
-        bytes += std::string(2000, '\x22');
+        bytes += c.next + std::string(2000, '\x22');
         MemoryDataView view = viewOf(bytes);
         ContentRecognizerExifJPEG recognizer(&view);
         ASSERT_TRUE(recognizer.checkHeader());
-        EXPECT_EQ(recognizer.getFileSize(), start + b.size());
+        EXPECT_EQ(recognizer.getFileSize(), c.size);
+        EXPECT_EQ(recognizer.getEnd(), c.end);
         EXPECT_EQ(recognizer.getFileType(), uint32_t(ftMPO));
     }
+    // On a medium, the photo it does not name is a find of its own.
+    std::string medium = std::string(4096, '\x11') + mpfFirstImage({});
+    const uint64_t photo = (medium.size() + 511) / 512 * 512;
+    medium.resize(photo, '\x11');
+    medium += second + std::string(4096, '\x33');
+    MemoryDataView view = viewOf(medium, (medium.size() + 511) / 512 * 512);
+    ContentAnalyzerImpl analyzer;
+    uint64_t firstEnd = 0, secondSize = 0;
+    for (const ContentAnalysisResult& r : scanMedium(analyzer, view)) {
+        if (r.startOffset == 4096) firstEnd = r.endOffset;
+        if (r.startOffset == photo) secondSize = r.endOffset - r.startOffset;
+    }
+    EXPECT_EQ(firstEnd, 4096 + firstSize);
+    EXPECT_EQ(secondSize, second.size());
 }
 
 TEST(JpegRecognizers, TrailerTextExtendsTheFileOnlyNearItsEnd) {

@@ -4,8 +4,9 @@
 // nothing, but checks the entropy-coded data as it passes it: a 0xFF there
 // may only be followed by a stuffed zero, the restart marker next in sequence
 // (none without a restart interval), fill bytes or a marker that may follow a
-// scan (tables, a restart interval, another scan, APPn, COM, EOI). Anything else ends the
-// structure at that 0xFF (a start-of-image there is another file's start).
+// scan (tables, arithmetic-coding conditions, a restart interval, another
+// scan, APPn, COM, EOI). Anything else ends the structure at that 0xFF (a
+// start-of-image there is another file's start).
 // A start-of-image before any table, frame or scan (only APPn and COM segments
 // so far) starts the image proper and the walk goes on.
 //

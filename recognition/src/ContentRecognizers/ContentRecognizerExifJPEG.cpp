@@ -1,9 +1,13 @@
 #include "recognition/ContentRecognizers/ContentRecognizerExifJPEG.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ContentRecognizers/JpegBytes.h"
+#include "ContentRecognizers/MpfIndex.h"
+#include "fileinf/SubsetDataView.h"
 #include "fileinf/FileTypes.h"
 #include "fileinf/FindPattern.h"
 #include "fileinf/JPEGParser.h"
@@ -41,7 +45,6 @@ const CameraSize cameraSizes[] = {
     {"DiMAGE G6", [](uint64_t a) { return alignUp(a, 16) + 12166656; }},
 };
 
-const uint64_t secondImageAlignments[] = {64, 512};
 const uint8_t trailerText[8] = {'c', 'b', 'i', 'p', 'c', 'b', 'b', 'l'};
 constexpr uint64_t trailerSearch = 4096;
 constexpr uint64_t dynaxSearch = 131072;
@@ -100,12 +103,14 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
     }
 
     uint64_t end = 0;
+    uint64_t mpfMarker = 0;
     {
         const uint64_t defectsBefore = view().getDefectiveBlocksServed();
         FileInf::JPEGParser jpeg(&view(), 0, boundedEnd(view(), parseLimit));
         const int parsed = jpeg.parse(FileInf::Parser::pfAll);
         if (parsed == FileInf::Parser::prNotThisFormat) return 0;
         setFileType(jpeg.getFileType());
+        mpfMarker = jpeg.getMPFOffset();
         if (parsed == FileInf::Parser::prNoEndMark) {
             // The data ran out inside the photo, unreadable blocks or other
             // bytes broke its walk: it is cut short there, whatever its Exif
@@ -143,42 +148,35 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         }
     }
 
-    if (getFileType() == ftMPO) {
-        uint64_t second = 0;
-        for (uint64_t alignment : secondImageAlignments) {
-            try {
-                const uint64_t p = alignUp(end, alignment);
-                const uint8_t* b = Utils::DataView::fetchExact(view(), 2, p);
-                if (b[0] == 0xFF && b[1] == 0xD8) {
-                    second = p;
-                    break;
-                }
-            } catch (...) {
-                // Try the next alignment.
+    if (getFileType() == ftMPO && mpfMarker != 0) {
+        // The following images of a multi-picture file are those its index
+        // names, each checked as a photo of its own; the file is whole when
+        // every one is. A photo behind it that the index does not name is
+        // another file.
+        bool valid = false;
+        const std::vector<MpfIndex::Image> images = MpfIndex::followingImages(view(), mpfMarker, valid);
+        uint64_t claimed = end;
+        bool whole = valid;
+        for (const MpfIndex::Image& image : images) {
+            claimed = std::max(claimed, image.start + image.size);
+            if (image.start < end || !whole) {
+                whole = false;
+                continue;
             }
+            Utils::SubsetDataView window(&view(), image.start, view().getSize());
+            FileEnd how = FileEnd::walkStops;
+            const uint64_t size = image.start < view().getSize() ? sizeStream(window, parseLimit, how) : 0;
+            if (size == 0 || how != FileEnd::marked) {
+                whole = false;
+                continue;
+            }
+            end = std::max(end, image.start + size);
         }
-        if (second != 0) {
-            try {
-                const uint64_t defectsBefore = view().getDefectiveBlocksServed();
-                FileInf::JPEGParser jpeg(&view(), second, second + parseLimit);  // cut to the view
-                const int parsed = jpeg.parse(FileInf::Parser::pfAll);
-                const uint64_t cut = parsed == FileInf::Parser::prNoEndMark ? cutShortEnd(jpeg, view(), defectsBefore) : 0;
-                if (cut != 0) {
-                    // The second image runs into the data's end.
-                    setEnd(FileEnd::cutShort);
-                    return second + cut;
-                }
-                if (parsed == FileInf::Parser::prEndFound) {
-                    if (jpeg.getFileType() == ftMPO) {
-                        end = second + jpeg.getEndOffset();
-                    } else if (jpeg.getFileType() == ftExifJPEG) {
-                        setFileType(ftExifJPEG);
-                        end = second + jpeg.getEndOffset();
-                    }
-                }
-            } catch (...) {
-                // The first image alone.
-            }
+        if (!whole) {
+            // What the index claims is kept, damaged or cut.
+            const uint64_t kept = std::max(end, std::min(claimed, view().getSize()));
+            setEnd(claimed > view().getSize() ? FileEnd::cutShort : FileEnd::broken);
+            return kept;
         }
     }
 

@@ -15,9 +15,11 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerGenericJPEG::create(Utils::D
     return std::make_unique<ContentRecognizerGenericJPEG>(view);
 }
 
+// A Huffman table, an APPn or a comment first (lossless encoders write the
+// comment first).
 bool ContentRecognizerGenericJPEG::checkHeader() {
     const uint8_t code = Utils::DataView::fetchExact(view(), 20, 0)[3];
-    return code == 0xC4 || isAppMarker(code);
+    return code == 0xC4 || code == 0xFE || isAppMarker(code);
 }
 
 uint64_t ContentRecognizerGenericJPEG::getFileSize() {

@@ -20,6 +20,7 @@ struct JpegOptions {
     uint32_t height = 48;
     int components = 3;        // 3 colour, 1 grey
     bool progressive = false;
+    bool arithmetic = false;   // arithmetic-coded (SOF9/SOF10) instead of Huffman
     int restartInterval = 0;   // in MCUs
     int quality = 85;
     uint32_t seed = 1;
@@ -60,6 +61,7 @@ inline std::vector<uint8_t> makeJpeg(const JpegOptions& o) {
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, o.quality, TRUE);
     if (o.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
     cinfo.restart_interval = unsigned(o.restartInterval);
     cinfo.write_JFIF_header = o.jfif ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);

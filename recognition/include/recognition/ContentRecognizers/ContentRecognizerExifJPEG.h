@@ -2,8 +2,8 @@
 // JPEG files with an Exif APP1 segment among the leading APPn segments.
 // checkHeader finds the segment; getFileSize (on the same object) walks the
 // JPEG, and extends or replaces its end for camera models whose files do not
-// follow the marker structure, for a multi-picture file's second image, and
-// for two kinds of trailers. The walk is bounded by the type's maximum size
+// follow the marker structure, for the following images a multi-picture
+// file's index names (each checked as a photo), and for two kinds of trailers. The walk is bounded by the type's maximum size
 // plus a margin, so a damaged JPEG in front of a huge empty area costs
 // bounded work.
 #include <cstdint>
