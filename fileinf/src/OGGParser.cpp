@@ -7,6 +7,8 @@
 #include <set>
 
 #include "Bytes.h"
+#include "fileinf/FindPattern.h"
+#include "fileinf/RangeRead.h"
 
 namespace FileInf {
 
@@ -22,6 +24,7 @@ constexpr uint8_t firstPage = 2;
 constexpr uint8_t lastPage = 4;
 constexpr uint64_t positionLimit = uint64_t(1) << 32;
 constexpr uint64_t noGranule = ~uint64_t(0);
+constexpr uint64_t noPage = ~uint64_t(0);
 
 bool isPage(const uint8_t* header) { return std::memcmp(header, "OggS", 4) == 0; }
 
@@ -67,16 +70,26 @@ int OGGParser::doParse() {
     std::set<uint32_t> open;
     uint64_t offset = 0;
     m_fileType = ftOGG;
-    // Whole only with the last open stream's closing page, its checksum
-    // right; pages that break off or run past the data end a cut file.
+    // Whole only with the last open stream's closing page and every page's
+    // checksum right; pages that break off or run past the data end a cut
+    // file, a page whose checksum fails a damaged one (walked on).
     bool ended = false;
+    bool damaged = false;
     for (;;) {
         const uint8_t* header = DataView::fetch(*this, pageHeaderSize, offset);
         if (!header) {
             m_endOffset = std::min(offset, getSize());
             return prNoEndMark;
         }
-        if (!isPage(header)) break;
+        if (!isPage(header)) {
+            // Bytes overwritten in place: the stream's pages may go on
+            // behind them.
+            const uint64_t resumed = open.empty() ? noPage : nextPage(offset, open);
+            if (resumed == noPage) break;
+            damaged = true;
+            offset = resumed;
+            continue;
+        }
         const uint8_t flags = header[5];
         const uint32_t serial = Bytes::le32(header + 14);
         const uint64_t granule = uint64_t(Bytes::le32(header + 6)) | uint64_t(Bytes::le32(header + 10)) << 32;
@@ -111,8 +124,16 @@ int OGGParser::doParse() {
         }
         const uint64_t pageStart = offset;
         offset += pageHeaderSize + segments + body;
+        if (!pageChecksumHolds(pageStart, offset - pageStart)) {
+            // Cut by the data's end, or damaged in place.
+            if (offset > getSize()) {
+                m_endOffset = getSize();
+                return prNoEndMark;
+            }
+            damaged = true;
+        }
         if (closes && open.empty()) {
-            ended = pageChecksumHolds(pageStart, offset - pageStart);
+            ended = !damaged;
             break;
         }
         // Page offsets are 32-bit in the format's tools; stop rather than wrap.
@@ -120,6 +141,25 @@ int OGGParser::doParse() {
     }
     m_endOffset = offset;
     return ended ? prEndFound : prNoEndMark;
+}
+
+uint64_t OGGParser::nextPage(uint64_t from, const std::set<uint32_t>& open) {
+    static const uint8_t capture[4] = {'O', 'g', 'g', 'S'};
+    const uint64_t end = std::min(getSize(), from + resumeWindow);
+    for (uint64_t at = findForward(capture, 4, from + 1, end); at != Utils::patternNotFound;
+         at = findForward(capture, 4, at + 1, end)) {
+        const uint8_t* header = DataView::fetch(*this, pageHeaderSize, at);
+        if (!header || open.count(Bytes::le32(header + 14)) == 0) continue;
+        const uint32_t segments = header[26];
+        uint64_t body = 0;
+        if (segments) {
+            const uint8_t* lacing = DataView::fetch(*this, segments, at + pageHeaderSize);
+            if (!lacing) continue;
+            for (uint32_t i = 0; i < segments; ++i) body += lacing[i];
+        }
+        if (pageChecksumHolds(at, pageHeaderSize + segments + body)) return at;
+    }
+    return noPage;
 }
 
 bool OGGParser::pageChecksumHolds(uint64_t at, uint64_t length) {
@@ -138,16 +178,15 @@ bool OGGParser::pageChecksumHolds(uint64_t at, uint64_t length) {
     if (!field) return false;
     const uint32_t recorded = Bytes::le32(field);
     uint32_t crc = 0;
-    for (uint64_t done = 0; done < length;) {
-        const uint32_t piece = uint32_t(std::min<uint64_t>(length - done, 4096));
-        const uint8_t* bytes = DataView::fetch(*this, piece, at + done);
-        if (!bytes) return false;
-        for (uint32_t i = 0; i < piece; ++i, ++done) {
+    uint64_t done = 0;
+    const bool read = Utils::readRange(*this, at, length, [&](const uint8_t* bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i, ++done) {
             const uint8_t byte = done >= 22 && done < 26 ? 0 : bytes[i];
             crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
         }
-    }
-    return crc == recorded;
+        return true;
+    });
+    return read && crc == recorded;
 }
 
 void OGGParser::readPacketData(uint64_t offset, const uint8_t* lacing, uint32_t segments) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Bytes.h"
+#include "fileinf/RangeRead.h"
 #include "fileinf/FindPattern.h"
 #include "framework/CaseMap.h"
 #include "framework/LogEntry.h"
@@ -76,9 +77,10 @@ uint64_t ZIPParser::streamedEntryEnd(uint64_t dataStart, bool& cut) {
         const uint64_t c = findForward(centralHeader, 4, from, std::min({size, past(d), past(l)}));
         const uint64_t next = std::min({d, l, c});
         if (next == Utils::patternNotFound) {
-            // Nothing closes the data: it cannot be told from what follows.
+            // Nothing closes the data before the data's end: the archive was
+            // cut in it.
             cut = true;
-            return dataStart;
+            return size;
         }
         if (next == d) {
             // A descriptor whose compressed size is the data before it; 64-bit
@@ -98,14 +100,17 @@ uint64_t ZIPParser::streamedEntryEnd(uint64_t dataStart, bool& cut) {
             // another archive begins there.
             if (next == l && (next + origin()) % sectorSize == 0) {
                 cut = true;
-                return dataStart;
+                return next;
             }
         }
         from = next + 1;
     }
 }
 
-void ZIPParser::reset() { m_statistics = ArchiveStatistics{}; }
+void ZIPParser::reset() {
+    m_statistics = ArchiveStatistics{};
+    m_directoryStart = m_directoryEnd = 0;
+}
 
 int ZIPParser::doParse() {
     m_fileType = ftZIP;
@@ -119,8 +124,10 @@ int ZIPParser::doParse() {
         for (;;) {
             const uint8_t* header = DataView::fetch(*this, 30, position);
             if (!header) {
+                // The data ends inside the last entry or before the next
+                // header: what the medium holds of it is kept.
                 if (position == 0) return prNotThisFormat;
-                m_endOffset = position > getSize() ? entryStart : getSize();
+                m_endOffset = getSize();
                 return prNoEndMark;
             }
             entryStart = position;
@@ -179,27 +186,33 @@ int ZIPParser::doParse() {
                 position = streamedEntryEnd(dataStart, cut);
                 if (cut) {
                     // No descriptor closes the data before another archive (or
-                    // the end of the data): this archive was cut short.
+                    // the end of the data): this archive was cut short, kept
+                    // up to there.
                     m_endOffset = position;
                     return prNoEndMark;
                 }
             }
         }
-    } catch (const Utils::DataAccessError&) {
-        // An entry runs past the data: an archive cut short.
+    } catch (const Utils::DataAccessError& error) {
+        // An entry runs past the data (an archive cut short, kept up to the
+        // data's end) or into bytes that cannot be read (kept up to them).
         if (entryStart == 0) return prNotThisFormat;
-        m_endOffset = entryStart;
+        m_endOffset = error.offset + error.length > getSize() ? getSize() : std::max(entryStart, error.offset);
         return prNoEndMark;
     }
     if (position == 0) return prNotThisFormat;
 
     const uint8_t* central = DataView::fetch(*this, 46, position);
     if (!central || !startsWith(central, centralHeader)) {
-        m_endOffset = std::min(position, getSize());
+        // The walk broke off: bytes overwritten in place, or the archive cut
+        // there. Its own directory further on tells which.
+        m_endOffset = central ? directoryBehind(position) : 0;
+        if (m_endOffset == 0) m_endOffset = std::min(position, getSize());
         return prNoEndMark;
     }
     const uint64_t directoryStart = position;
     uint64_t entries = 0;
+    bool directoryCut = false;
     try {
         do {
             ++entries;
@@ -207,7 +220,9 @@ int ZIPParser::doParse() {
             central = DataView::fetchExact(*this, 46, position);
         } while (startsWith(central, centralHeader));
     } catch (const Utils::DataAccessError&) {
-        // The directory runs to the end of the data: no end record follows.
+        // The directory runs to the end of the data: the end record follows
+        // in the few bytes left, or the archive was cut in its directory.
+        directoryCut = true;
     }
     const uint64_t directoryEnd = position;
     try {
@@ -231,6 +246,8 @@ int ZIPParser::doParse() {
                                agrees(le32(end + 12), 0xFFFFFFFF, (directoryEnd - directoryStart) & 0xFFFFFFFF) &&
                                agrees(le32(end + 16), 0xFFFFFFFF, directoryStart & 0xFFFFFFFF);
             if (holds) {
+                m_directoryStart = directoryStart;
+                m_directoryEnd = directoryEnd;
                 m_endOffset = position + 22 + le16(end + 20);
                 return prEndFound;
             }
@@ -239,8 +256,79 @@ int ZIPParser::doParse() {
         m_endOffset = getSize();
         return prNoEndMark;
     }
-    m_endOffset = directoryEnd;
+    m_endOffset = directoryCut ? getSize() : directoryEnd;
     return prNoEndMark;
+}
+
+uint64_t ZIPParser::directoryBehind(uint64_t from) {
+    const uint64_t end = std::min(getSize(), from + damageWindow);
+    for (uint64_t at = findForward(endRecord, 4, from, end); at != Utils::patternNotFound;
+         at = findForward(endRecord, 4, at + 1, end)) {
+        const uint8_t* record = DataView::fetch(*this, 22, at);
+        if (!record) return 0;
+        const uint64_t directory = le32(record + 16), length = le32(record + 12);
+        const uint64_t commentEnd = at + 22 + le16(record + 20);
+        if (directory < from || directory + length != at) continue;
+        // Its first entry is the archive's first member.
+        const uint8_t* first = DataView::fetch(*this, 46, directory);
+        if (first && startsWith(first, centralHeader) && le32(first + 42) == 0) return commentEnd;
+    }
+    return 0;
+}
+
+uint64_t ZIPParser::firstFailingMember() {
+    for (uint64_t at = m_directoryStart; at < m_directoryEnd;) {
+        const uint8_t* central = DataView::fetch(*this, 46, at);
+        if (!central || !startsWith(central, centralHeader)) return m_directoryStart;
+        const uint16_t flags = le16(central + 8), method = le16(central + 10);
+        const uint32_t crc = le32(central + 16);
+        uint64_t compressed = le32(central + 20), uncompressed = le32(central + 24), local = le32(central + 42);
+        const uint32_t nameLength = le16(central + 28), extraLength = le16(central + 30);
+        const uint64_t next = at + 46 + nameLength + extraLength + le16(central + 32);
+        if (compressed == 0xFFFFFFFF || uncompressed == 0xFFFFFFFF || local == 0xFFFFFFFF) {
+            // The 64-bit values stand in the extra field's record 1, in this
+            // order, each only when its 32-bit field is all ones.
+            const uint8_t* extra = extraLength ? DataView::fetch(*this, extraLength, at + 46 + nameLength) : nullptr;
+            if (!extra) return m_directoryStart;
+            for (uint32_t e = 0; e + 4 <= extraLength;) {
+                const uint32_t id = le16(extra + e), size = le16(extra + e + 2);
+                if (e + 4 + size > extraLength) break;
+                if (id == 1) {
+                    uint32_t field = e + 4;
+                    const auto take = [&](uint64_t& value) {
+                        if (value != 0xFFFFFFFF || field + 8 > e + 4 + size) return;
+                        value = uint64_t(le32(extra + field)) | uint64_t(le32(extra + field + 4)) << 32;
+                        field += 8;
+                    };
+                    take(uncompressed);
+                    take(compressed);
+                    take(local);
+                    break;
+                }
+                e += 4 + size;
+            }
+        }
+        if (!(flags & 0x0001) && (method == 0 || method == 8) &&
+            !memberHolds(local, method, crc, compressed, uncompressed))
+            return local;
+        at = next;
+    }
+    return noFailingMember;
+}
+
+bool ZIPParser::memberHolds(uint64_t local, uint16_t method, uint32_t crc, uint64_t compressed,
+                            uint64_t uncompressed) {
+    const uint8_t* header = DataView::fetch(*this, 30, local);
+    if (!header || !startsWith(header, localHeader)) return false;
+    const uint64_t dataStart = local + 30 + le16(header + 26) + le16(header + 28);
+    uint32_t value = 0;
+    if (method == 0) {
+        return compressed == uncompressed && Utils::crc32OfRange(*this, dataStart, compressed, value) &&
+               value == crc;
+    }
+    const Utils::Inflated inflated = Utils::inflateRange(*this, dataStart, compressed, true);
+    return inflated.ended && inflated.consumed == compressed && inflated.produced == uncompressed &&
+           inflated.crc == crc;
 }
 
 }  // namespace FileInf

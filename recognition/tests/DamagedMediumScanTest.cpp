@@ -162,8 +162,8 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
     const std::string fragment = streamed.substr(0, 40000);
     std::vector<Planted> files;
     for (int i = 0; i < 3; ++i) {
-        // The fragment ends before the data nothing closes; the next archive
-        // comes back whole.
+        // The fragment keeps the data nothing closes up to the next archive,
+        // which comes back whole.
         files.push_back({"fragment " + std::to_string(i), fragment, 0});
         files.push_back({"whole " + std::to_string(i), streamed, streamed.size()});
     }
@@ -176,12 +176,13 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
         SCOPED_TRACE(files[i].name);
         const ContentAnalysisResult* fragmentFind = resultAt(results, files[i].start);
         ASSERT_NE(fragmentFind, nullptr);
-        EXPECT_LT(fragmentFind->endOffset, files[i].start + fragment.size()) << "the fragment ran on";
+        EXPECT_EQ(fragmentFind->endOffset, files[i + 1].start) << "not up to the next archive";
+        EXPECT_NE(fragmentFind->end, FileEnd::marked);
         const ContentAnalysisResult* whole = resultAt(results, files[i + 1].start);
         ASSERT_NE(whole, nullptr);
         EXPECT_EQ(whole->endOffset - whole->startOffset, streamed.size());
     }
-    // With no archive after it, the same: not to the end of the medium.
+    // With no archive after it: up to the end of the medium, cut short.
     std::vector<Planted> alone = {{"fragment alone", fragment, 0}};
     std::mt19937 again(9);
     const std::string tail = plant(alone, again) + randomBytes(1u << 20, again);
@@ -190,7 +191,8 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
     const std::vector<ContentAnalysisResult> tailResults = scanMedium(tailAnalyzer, tailView);
     const ContentAnalysisResult* found = resultAt(tailResults, alone[0].start);
     ASSERT_NE(found, nullptr);
-    EXPECT_LT(found->endOffset - found->startOffset, fragment.size());
+    EXPECT_EQ(found->endOffset, tail.size());
+    EXPECT_EQ(found->end, FileEnd::cutShort);
 }
 
 TEST(DamagedMediumScan, PostScriptWithoutEndMarkerEndsBeforeTheNextDocument) {

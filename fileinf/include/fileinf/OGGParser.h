@@ -1,14 +1,18 @@
 #pragma once
 // Walks an Ogg stream page by page from its first page until every logical
-// stream begun on the way has had its last page (or a position holds no
-// page), and sets OGG. Returns 0 or 2; a stream cut before its last page
-// gives 2. Pages are followed within 4 GiB only.
+// stream begun on the way has had its last page (or no page follows), and
+// sets OGG. Returns 0 when that last page was met and every page's checksum
+// holds; 1 for a stream cut short, broken off, or damaged (a page whose
+// checksum fails, or bytes that are no page with the stream's pages going
+// on behind them, which the walk passes); 2 when it is no Ogg stream. Pages
+// are followed within 4 GiB only.
 //
 // With metadata asked for, the first Vorbis or Opus stream met gives the
 // channels and sample rate of its identification header, the artist and
 // title of its comment header, and the duration of its last granule
 // position. The view is not owned. One thread at a time.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,12 @@ private:
 
     // Collects the audio stream's first two packets from a page's body.
     void readPacketData(uint64_t offset, const uint8_t* lacing, uint32_t segments);
+    // How far past bytes that are no page the walk looks for the stream's
+    // next page (overwritten data: pages are at most about 64 KiB).
+    static constexpr uint64_t resumeWindow = 256 * 1024;
+    // The first page after `from`, within resumeWindow, of one of the `open`
+    // streams and with its checksum right; ~0 when there is none.
+    uint64_t nextPage(uint64_t from, const std::set<uint32_t>& open);
     // The page of `length` bytes at `at` holds its recorded checksum.
     bool pageChecksumHolds(uint64_t at, uint64_t length);
     void readIdentification(const std::vector<uint8_t>& packet);

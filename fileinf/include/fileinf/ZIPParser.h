@@ -18,6 +18,15 @@ public:
 
     const ArchiveStatistics& getStatistics() const { return m_statistics; }
 
+    static constexpr uint64_t noFailingMember = ~uint64_t(0);
+    // After a parse that found the end record: checks every member its
+    // central directory lists against the CRC-32 and sizes recorded there,
+    // stored members as they lie and deflated ones inflated. Returns the
+    // offset of the first member's local header whose data fails (or whose
+    // header or data cannot be read), else noFailingMember. Encrypted members
+    // and other methods are not checked.
+    uint64_t firstFailingMember();
+
 protected:
     int doParse() override;
     void reset() override;
@@ -25,11 +34,26 @@ protected:
 private:
     // Just past the data descriptor that closes a streamed entry whose data
     // starts at dataStart. `cut`: none does before another archive starts or
-    // the data ends; the data cannot be told from what follows it, and the
-    // result is dataStart.
+    // the data ends, and the result is where that archive starts or the
+    // data's end.
     uint64_t streamedEntryEnd(uint64_t dataStart, bool& cut);
 
+    // How far past the point where the walk broke off its directory is
+    // looked for.
+    static constexpr uint64_t damageWindow = 64 << 20;
+    // Past the end record (and comment) of this archive's own directory at or
+    // after `from`, within damageWindow: a directory there whose first entry
+    // is the member at offset 0 and that ends where the record says. 0 when
+    // there is none.
+    uint64_t directoryBehind(uint64_t from);
+    // Whether the member whose local header is at `local` holds data of the
+    // recorded method, sizes and CRC-32.
+    bool memberHolds(uint64_t local, uint16_t method, uint32_t crc, uint64_t compressed, uint64_t uncompressed);
+
     ArchiveStatistics m_statistics;
+    // The central directory walked by the last parse that found the end record.
+    uint64_t m_directoryStart = 0;
+    uint64_t m_directoryEnd = 0;
 };
 
 }  // namespace FileInf

@@ -19,7 +19,23 @@ uint64_t ContentRecognizerZIP::getFileSize() {
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset, true);
     if (!found.size) return 0;
     setFileType(found.fileType);
-    return endAt(found.size, found.endFound);
+    if (!found.endFound) {
+        // A cut archive keeps what the medium holds of it, up to the most a
+        // file of the type may be.
+        const uint64_t size = endNotFound(found.size);
+        const uint64_t maxSize = contentTypeTable[ctiZIP].maxSize;
+        if (size <= maxSize) return size;
+        setEnd(FileEnd::broken);
+        return maxSize;
+    }
+    // Whole only when every member holds its recorded CRC-32; a member that
+    // fails it leaves the archive damaged, every byte of it kept.
+    if (parser.firstFailingMember() != FileInf::ZIPParser::noFailingMember) {
+        setEnd(FileEnd::broken);
+        return found.size;
+    }
+    setEnd(FileEnd::marked);
+    return found.size;
 }
 
 }  // namespace ContentRecognition
