@@ -289,14 +289,15 @@ int PDFParser::doParse() {
                 return prEndFound;
             }
             if (!postScript) {
-                // A document cut before its marker: up to its last whole
-                // object before the next document; none, no document.
-                uint64_t objectEnd = lastObjectEnd(limit);
-                if (objectEnd == 0) return prNotThisFormat;
-                if (const uint64_t next = nextHeader(1, objectEnd); next != Utils::patternNotFound)
-                    objectEnd = lastObjectEnd(next);
-                if (objectEnd == 0) return prNotThisFormat;
-                m_endOffset = objectEnd;
+                // A document cut before its marker: nothing in what is left
+                // tells where it ran, so it is kept up to the next document
+                // or the data's end. Without a whole object before there, no
+                // document.
+                if (lastObjectEnd(limit) == 0) return prNotThisFormat;
+                uint64_t end = limit;
+                if (const uint64_t next = nextHeader(1, limit); next != Utils::patternNotFound) end = next;
+                if (lastObjectEnd(end) == 0) return prNotThisFormat;
+                m_endOffset = end;
                 return prNoEndMark;
             }
             // A Type 1 font ends with its "cleartomark" line.

@@ -1,0 +1,19 @@
+#pragma once
+// Checks that a PDF document's cross-reference sections point at its own
+// objects: the last "startxref" names a section (a table, or a stream of
+// type XRef), each section names the one before it (/Prev); every object
+// in use that a section lists by offset must start there ("N G obj") inside
+// the document. A document glued from other files' data, or with bytes
+// overwritten where its objects or sections lie, fails.
+#include <cstdint>
+
+#include "fileinf/DataView.h"
+
+namespace FileInf {
+
+// The document lies in [0, end) of the view. False when a section cannot be
+// found or read, cannot be decoded, or lists an object that is not where it
+// says. Reads the view; never throws.
+bool pdfCrossReferenceHolds(Utils::DataView& view, uint64_t end);
+
+}  // namespace FileInf
