@@ -48,13 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runParser<FileInf::AMRParser>(view, flags);
     runParser<FileInf::DSSParser>(view, flags);
     {
-        // A stream accepted has walked its minimum of frames, or the frames
-        // its header frame counts after it.
+        // A stream accepted has walked its minimum of frames, the frames its
+        // header frame counts after it, or, cut short, the minimum of a cut
+        // stream.
         FileInf::MP3Parser mp3(&view);
         if (mp3.parse(flags) != FileInf::Parser::prNotThisFormat)
-            check((mp3.getFrameCount() >= FileInf::MP3Parser::minimumFrames ||
-                   (mp3.getDeclaredFrameCount() > 0 && mp3.getFrameCount() == mp3.getDeclaredFrameCount() + 1)) &&
-                  mp3.getFileType() == ftMP3);
+            check((mp3.getFrameCount() >= FileInf::MP3Parser::minimumCutFrames) && mp3.getFileType() == ftMP3);
         FileInf::AACParser aac(&view);
         if (aac.parse(flags) != FileInf::Parser::prNotThisFormat)
             check(aac.getFrameCount() >= FileInf::AACParser::minimumFrames && aac.getFileType() == ftAAC);

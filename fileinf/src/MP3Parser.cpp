@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Bytes.h"
 #include "TrailingTags.h"
@@ -153,21 +154,75 @@ int MP3Parser::doParse() {
     m_walkEnd = 0;
     m_infoFrame = false;
     m_declaredFrames = 0;
+    m_shortWalk = false;
+    m_damaged = false;
     const uint8_t* magic = fetchExact(*this, 3, 0);
     if (std::memcmp(magic, "ID3", 3) == 0 && !readTag()) return prNotThisFormat;
+    const bool tagged = m_position > 0;
 
     uint64_t lastStart = m_position;
     for (;;) {
         const uint64_t before = m_position;
-        if (!frameStep()) break;
+        if (!frameStep()) {
+            if (!resumeAfterDamage()) break;
+            m_damaged = true;
+            continue;
+        }
         lastStart = before;
     }
     const uint64_t walkEnd = m_position;
     m_walkEnd = walkEnd;
-    if (m_frameCount < minimumFrames && !walkMatchesDeclaredCount()) return prNotThisFormat;
+    if (m_frameCount < minimumFrames && !walkMatchesDeclaredCount()) {
+        // A stream that says it runs on keeps the frames it still holds.
+        const bool runsOn = tagged || (m_infoFrame && m_declaredFrames + 1 > m_frameCount);
+        if (!runsOn || m_frameCount < minimumCutFrames) return prNotThisFormat;
+        m_shortWalk = true;
+        m_fileType = ftMP3;
+        // The last frame may run past the data.
+        m_endOffset = std::min(walkEnd, getSize());
+        return prNoEndMark;
+    }
 
     m_fileType = ftMP3;
     return finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);
+}
+
+bool MP3Parser::framesRunFrom(uint64_t at, uint32_t runLength) {
+    for (uint32_t i = 0; i < runLength; ++i) {
+        Frame frame;
+        const uint8_t* h = fetch(*this, 4, at);
+        if (!h || !acceptHeader(h, frame)) return false;
+        at += frame.length;
+    }
+    return true;
+}
+
+bool MP3Parser::resumeAfterDamage() {
+    // Only a stream whose header frame counts frames not walked yet, and
+    // only where the data goes on (its end is no damage).
+    if (!m_infoFrame || m_frameCount < 2 || m_declaredFrames + 1 <= m_frameCount) return false;
+    if (!fetch(*this, 4, m_position)) return false;
+    // Frames like the walk's: the same second header byte behind 0xFF, then
+    // a run of them. Noise does not give such a run.
+    constexpr uint32_t runLength = 8;
+    constexpr uint32_t piece = 4096;
+    const uint64_t end = std::min(getSize(), m_position + resumeWindow);
+    for (uint64_t from = m_position + 1; from + 1 < end; from += piece) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(piece + 1, end - from));
+        const uint8_t* bytes = fetch(*this, length, from);
+        if (!bytes) return false;
+        std::vector<uint64_t> candidates;
+        for (uint32_t i = 0; i + 1 < length; ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == m_lastHeader[1]) candidates.push_back(from + i);
+        // `bytes` is not used past here: the runs read the view.
+        for (const uint64_t at : candidates) {
+            if (framesRunFrom(at, runLength)) {
+                m_position = at;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 float MP3Parser::getDuration() const {

@@ -78,11 +78,12 @@ TEST(AudioHostile, TruncatedFrameStreams) {
         const Bytes& file;
         uint32_t frameLength;  // the longest
         size_t hundredth;      // end of the 100th frame
+        size_t shortTaken;     // from here a shorter walk behind its tag is taken as cut; 0 never
         std::function<Outcome(const Bytes&)> parse;
     } rows[] = {
-        {"MP3", mp3, 418, tag.size() + hundredMP3,
+        {"MP3", mp3, 418, tag.size() + hundredMP3, tag.size() + FileInf::MP3Parser::minimumCutFrames * 418,
          [](const Bytes& b) { return parseExact<FileInf::MP3Parser>(b, Parser::pfAll); }},
-        {"AAC", aac, 150, tag.size() + 100 * 150,
+        {"AAC", aac, 150, tag.size() + 100 * 150, 0,
          [](const Bytes& b) { return parseExact<FileInf::AACParser>(b, Parser::pfAll); }},
     };
     for (const auto& row : rows) {
@@ -94,7 +95,13 @@ TEST(AudioHostile, TruncatedFrameStreams) {
                                      row.file.size() - 128, row.file.size() - 64})) {
             const Outcome outcome = row.parse(Bytes(row.file.begin(), row.file.begin() + cut));
             if (cut + row.frameLength < hundredth) {
-                EXPECT_EQ(outcome.result, Parser::prNotThisFormat) << cut;
+                if (row.shortTaken != 0 && cut >= row.shortTaken + row.frameLength) {
+                    EXPECT_EQ(outcome.result, Parser::prNoEndMark) << cut;
+                    EXPECT_LE(outcome.end, cut) << cut;
+                    EXPECT_GE(outcome.end + row.frameLength, cut) << cut;
+                } else if (row.shortTaken == 0 || cut < row.shortTaken) {
+                    EXPECT_EQ(outcome.result, Parser::prNotThisFormat) << cut;
+                }
             } else if (outcome.result != Parser::prNotThisFormat) {
                 // The last frame is taken by its header alone.
                 EXPECT_LE(outcome.end, cut + row.frameLength) << cut;

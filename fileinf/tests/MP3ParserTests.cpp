@@ -311,27 +311,30 @@ TEST(MP3Parser, ShortStreamTakenWhenItsHeaderFrameCountsIt) {
         const char* what;
         Bytes header;
         uint32_t audioFrames;
-        bool taken;
+        int result;
     } rows[] = {
-        {"Xing counting 81 frames", headerFrame("Xing", 0x0F, 81), 81, true},
-        {"Info counting 81 frames", headerFrame("Info", 0x01, 81), 81, true},
-        {"VBRI counting 81 frames", headerFrame("VBRI", 0, 81), 81, true},
-        {"a frame fewer than counted", headerFrame("Xing", 0x0F, 81), 80, false},
-        {"more frames than counted", headerFrame("Xing", 0x0F, 81), 90, false},
-        {"no frame count in the flags", headerFrame("Xing", 0x0E, 81), 81, false},
-        {"a count of 0", headerFrame("Info", 0x01, 0), 0, false},
-        {"no header text", headerFrame("Nope", 0x0F, 81), 81, false},
+        {"Xing counting 81 frames", headerFrame("Xing", 0x0F, 81), 81, Parser::prEndFound},
+        {"Info counting 81 frames", headerFrame("Info", 0x01, 81), 81, Parser::prEndFound},
+        {"VBRI counting 81 frames", headerFrame("VBRI", 0, 81), 81, Parser::prEndFound},
+        // Fewer frames than counted: a cut stream, kept as far as it holds.
+        {"a frame fewer than counted", headerFrame("Xing", 0x0F, 81), 80, Parser::prNoEndMark},
+        {"the fewest frames a cut stream keeps", headerFrame("Xing", 0x0F, 81), MP3Parser::minimumCutFrames - 1,
+         Parser::prNoEndMark},
+        {"a frame fewer than that", headerFrame("Xing", 0x0F, 81), MP3Parser::minimumCutFrames - 2,
+         Parser::prNotThisFormat},
+        {"more frames than counted", headerFrame("Xing", 0x0F, 81), 90, Parser::prNotThisFormat},
+        {"no frame count in the flags", headerFrame("Xing", 0x0E, 81), 81, Parser::prNotThisFormat},
+        {"a count of 0", headerFrame("Info", 0x01, 0), 0, Parser::prNotThisFormat},
+        {"no header text", headerFrame("Nope", 0x0F, 81), 81, Parser::prNotThisFormat},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const Bytes stream = concat({row.header, repeat(MpegFrame(), 417, row.audioFrames)});
         ParsedMP3 parsed(concat({stream, Bytes(1000, 0)}));
-        if (!row.taken) {
-            EXPECT_EQ(parsed.result, Parser::prNotThisFormat);
-            continue;
-        }
-        EXPECT_EQ(parsed.result, Parser::prEndFound);
+        EXPECT_EQ(parsed.result, row.result);
+        if (row.result == Parser::prNotThisFormat) continue;
         EXPECT_EQ(parsed.parser.getFileType(), ftMP3);
         EXPECT_EQ(parsed.parser.getEndOffset(), stream.size());
+        EXPECT_EQ(parsed.parser.isEndConfirmed(), row.result == Parser::prEndFound);
     }
 }

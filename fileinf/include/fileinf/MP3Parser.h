@@ -26,6 +26,14 @@ public:
     // Frames a walk must accept before the data counts as MPEG audio, unless
     // its encoder's header frame declares the number of frames walked.
     static constexpr uint32_t minimumFrames = 100;
+    // Frames a shorter walk must accept when the stream says it runs on: its
+    // header frame counts more audio frames, or a leading ID3 tag opens it.
+    // Such a stream is cut or damaged (isEndConfirmed is false).
+    static constexpr uint32_t minimumCutFrames = 20;
+    // After bytes that are no frame, how far the walk looks for the frames of
+    // a stream whose header frame counts more: the data between was
+    // overwritten in place.
+    static constexpr uint64_t resumeWindow = 256 * 1024;
 
     // A parser over the whole view.
     explicit MP3Parser(Utils::DataView* view);
@@ -40,7 +48,13 @@ public:
     // After a parse: the frames' end is told by the data, not only by bytes
     // that are no frame: tags follow them (with pfEndOffset), or the walk met
     // the encoder's declared count.
-    bool isEndConfirmed() const { return walkMatchesDeclaredCount() || m_endOffset > m_walkEnd; }
+    // Never for a short or damaged walk.
+    bool isEndConfirmed() const {
+        return !m_shortWalk && !m_damaged && (walkMatchesDeclaredCount() || m_endOffset > m_walkEnd);
+    }
+    // After a parse: the walk passed bytes that are no frames and found the
+    // stream's frames again behind them.
+    bool isDamaged() const { return m_damaged; }
 
     // Seconds of audio: the audio frames walked (not an encoder's header
     // frame) at the first frame's samples per frame and sample rate; the last
@@ -58,9 +72,10 @@ public:
 
 protected:
     // 0 frames walked and trailing tags read; 1 a trailing ID3 tag was found
-    // but cannot be read; 2 not MPEG audio (fewer than 100 frames and not the
-    // count the header frame declares, a leading ID3 tag that cannot be read,
-    // unreadable data at offset 0). With 0 and 1 the type is MP3 and the end
+    // but cannot be read, or the walk is short; 2 not MPEG audio (fewer than
+    // 100 frames, not the count the header frame declares and not a short
+    // walk as above; a leading ID3 tag that cannot be read, unreadable data
+    // at offset 0). With 0 and 1 the type is MP3 and the end
     // offset is set: the end of the trailing tags with the end-offset flag,
     // else the end of the last frame.
     int doParse() override;
@@ -82,12 +97,20 @@ private:
     // A short walk is a whole stream when it holds exactly the audio frames
     // its header frame counts.
     bool walkMatchesDeclaredCount() const;
+    // The walk stopped at bytes that are no frame while its header frame
+    // counts more frames: moves it to where a run of frames like its own
+    // starts again within resumeWindow; false when none does.
+    bool resumeAfterDamage();
+    // Whether `runLength` frames like the walk's follow each other from `at`.
+    bool framesRunFrom(uint64_t at, uint32_t runLength);
     bool readTag();
 
     uint64_t m_position = 0;
     uint64_t m_walkEnd = 0;  // past the last frame walked
     uint32_t m_frameCount = 0;
     uint8_t m_lastHeader[4] = {};
+    bool m_shortWalk = false;
+    bool m_damaged = false;
     bool m_infoFrame = false;       // the first frame is an encoder's header frame
     uint32_t m_declaredFrames = 0;  // audio frames it counts; 0 = no count
     uint32_t m_channels = 0;

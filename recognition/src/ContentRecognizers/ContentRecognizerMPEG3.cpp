@@ -47,7 +47,8 @@ uint64_t ContentRecognizerMPEG3::getFileSize() {
     const auto* parser = static_cast<const FileInf::MP3Parser*>(m_parser.get());
     if (!parser) return 0;
     // Frames have no end of their own: whole when tags close them or the
-    // encoder's frame count is met.
+    // encoder's frame count is met. A walk cut short, or one that passed
+    // damaged bytes, keeps its frames as a partial find.
     return endAt(parser->getEndOffset(), parser->isEndConfirmed());
 }
 

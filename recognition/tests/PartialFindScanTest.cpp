@@ -1,0 +1,153 @@
+// Real files of formats that carry checksums or a cross-reference (PNG, ZIP
+// documents, Ogg, PDF) and MP3, placed whole, with one 4 KiB block
+// overwritten in place, cut before random bytes and cut at the medium's
+// end: whole only when intact; damaged or cut ones are offered as partial
+// with every byte of them the medium holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PlantedScan.h"
+#include "fileinf/FileTypes.h"
+#include "testsupport/ExternalTool.h"
+#include "testsupport/ScratchFolder.h"
+
+using namespace ContentRecognition;
+using namespace RecognitionTest;
+
+namespace {
+
+const std::string forensics = "/usr/share/forensics-samples/original-files/";
+
+struct Original {
+    const char* path;
+    uint32_t fileType;
+    // Where a 4 KiB block is overwritten.
+    uint64_t damageAt;
+    // Whether the file's structure still tells its end past the damage.
+    bool endStillTold = true;
+};
+
+// The damage lands in image data, member data, audio pages, page content and
+// (for the MP3) where a cut card was seen to lose its audio.
+const Original originals[] = {
+    {"pic1/debian.png", ftPNG, 40960},
+    // The block holds a member's header and the directory's first entries.
+    {"text1/a-text.odt", ftODT, 4096, false},
+    {"text2/d-text.docx", ftDOCX, 0},  // no block of it is only member data: cut cases only
+    {"audio1/debian.ogg", ftOGG, 28672},
+    {"text1/a-text.pdf", ftPDF, 8192},
+    {"text2/d-text.pdf", ftPDF, 12288},
+    {"audio1/debian.mp3", ftMP3, 27648},
+};
+
+std::vector<uint8_t> overwritten(std::vector<uint8_t> bytes, uint64_t at) {
+    const std::vector<uint8_t> noise = randomBytes(4096, at + 7);
+    std::copy(noise.begin(), noise.end(), bytes.begin() + std::ptrdiff_t(at));
+    return bytes;
+}
+
+// Whether unzip finds every member's CRC right.
+bool unzipTestPasses(const std::vector<uint8_t>& bytes) {
+    ScratchFolder folder;
+    const std::string path = folder.write("member.zip", std::string(bytes.begin(), bytes.end()));
+    return TestSupport::runCommand("unzip -tqq '" + path + "'").status == 0;
+}
+
+}  // namespace
+
+TEST(PartialFindScan, WholeOnlyWhenIntactAndPartialWithEveryByteOtherwise) {
+    for (const Original& original : originals) {
+        SCOPED_TRACE(original.path);
+        const std::vector<uint8_t> file = TestSupport::readFileBytes(forensics + original.path);
+        if (file.empty()) GTEST_SKIP() << "package forensics-samples-files is not installed";
+        const bool zip = original.fileType == ftODT || original.fileType == ftDOCX;
+
+        {
+            SCOPED_TRACE("intact");
+            const Found found = scanPlanted(file, 4096);
+            ASSERT_TRUE(found.present);
+            EXPECT_EQ(found.size, file.size());
+            EXPECT_EQ(found.fileType, original.fileType) << FileInf::getFileTypeName(found.fileType);
+            EXPECT_EQ(found.end, FileEnd::marked);
+            if (zip && TestSupport::hasTool("unzip")) EXPECT_TRUE(unzipTestPasses(file));
+        }
+        if (original.damageAt != 0) {
+            SCOPED_TRACE("4 KiB overwritten at " + std::to_string(original.damageAt));
+            const std::vector<uint8_t> damaged = overwritten(file, original.damageAt);
+            if (zip && TestSupport::hasTool("unzip")) EXPECT_FALSE(unzipTestPasses(damaged));
+            const Found found = scanPlanted(damaged, 4096);
+            ASSERT_TRUE(found.present) << "dropped";
+            EXPECT_EQ(found.end, FileEnd::broken);
+            if (original.endStillTold)
+                EXPECT_EQ(found.size, file.size());
+            else
+                EXPECT_GE(found.size, original.damageAt);
+        }
+        for (int percent : {35, 50, 65, 80, 95}) {
+            SCOPED_TRACE("cut at " + std::to_string(percent) + "%");
+            const std::vector<uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(file.size() * percent / 100));
+            {
+                SCOPED_TRACE("before random bytes");
+                const Found found = scanPlanted(cut, 64 * 1024);
+                ASSERT_TRUE(found.present) << "dropped";
+                EXPECT_NE(found.end, FileEnd::marked);
+                // Up to where its last piece claims to run: at most the bytes
+                // of a piece's header lost.
+                EXPECT_GE(found.size + 300, cut.size());
+            }
+            {
+                // The medium ends at a block's end.
+                SCOPED_TRACE("at the medium's end");
+                const std::vector<uint8_t> blocks(cut.begin(), cut.begin() + std::ptrdiff_t(cut.size() / 512 * 512));
+                const Found found = scanPlanted(blocks, 0);
+                ASSERT_TRUE(found.present) << "dropped";
+                EXPECT_EQ(found.end, FileEnd::cutShort);
+                EXPECT_EQ(found.size, blocks.size());
+            }
+        }
+    }
+}
+
+// Archives made by zip: the damage overwrites a member's local header (the
+// walk finds the archive's own directory behind it) or lies in a deflated
+// member's data (its CRC-32 fails); unzip agrees.
+TEST(PartialFindScan, ZipArchivesDamagedInPlace) {
+    if (!TestSupport::hasTool("zip")) GTEST_SKIP() << "zip is not installed";
+    ScratchFolder folder;
+    std::string text;
+    for (int line = 0; text.size() < 40000; ++line) text += "line " + std::to_string(line * 7919 % 10007) + " of text\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> noise = randomBytes(10000, uint64_t(i) + 40);
+        folder.write("noise" + std::to_string(i), std::string(noise.begin(), noise.end()));
+    }
+    folder.write("text", text);
+    const struct {
+        const char* archive;
+        const char* options;
+        uint64_t damageAt;
+    } cases[] = {
+        // Stored members of 10,000 bytes: the second one's header lies in
+        // the block at 8192.
+        {"stored.zip", "-0 stored.zip noise0 noise1 noise2", 8192},
+        // A deflated member first: the block lies in its data.
+        {"deflated.zip", "-9 deflated.zip text noise0", 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() + "' && zip -q " + c.options).status, 0);
+        const std::vector<uint8_t> file = TestSupport::readFileBytes(folder / c.archive);
+        ASSERT_GT(file.size(), c.damageAt + 4096);
+        const Found whole = scanPlanted(file, 4096);
+        EXPECT_EQ(whole.size, file.size());
+        EXPECT_EQ(whole.end, FileEnd::marked);
+        const std::vector<uint8_t> damaged = overwritten(file, c.damageAt);
+        if (TestSupport::hasTool("unzip")) EXPECT_FALSE(unzipTestPasses(damaged));
+        const Found found = scanPlanted(damaged, 4096);
+        ASSERT_TRUE(found.present);
+        EXPECT_EQ(found.size, file.size());
+        EXPECT_EQ(found.end, FileEnd::broken);
+    }
+}
