@@ -144,6 +144,29 @@ private:
         return inflated.ended && inflated.consumed <= length;
     }
 
+public:
+    // See pdfObjectClaimedEnd.
+    uint64_t claimedEnd(uint64_t from) {
+        const std::string text = readText(from, objectLength);
+        size_t i = text.find(" obj");
+        if (i == std::string::npos) return 0;
+        i += 4;
+        const size_t streamWord = text.find("stream", i);
+        const size_t objectEnd = text.find("endobj", i);
+        if (streamWord == std::string::npos || (objectEnd != std::string::npos && objectEnd < streamWord)) return 0;
+        const std::string dictionary = text.substr(i, streamWord - i);
+        // The line end after "stream", the data, a line end and "endstream".
+        uint64_t data = from + streamWord + 6;
+        data += text.compare(streamWord + 6, 2, "\r\n") == 0 ? 2 : 1;
+        static const char closing[] = "\nendstream";
+        uint64_t length = 0;
+        if (keyNumber(dictionary, "/Length", length)) return data + length + sizeof closing - 1;
+        // A length kept elsewhere: deflated data runs as far as it decodes.
+        if (!flateOnly(dictionary) || data >= m_end) return 0;
+        return data + Utils::inflateRange(m_view, data, m_end - data, false).consumed;
+    }
+
+private:
     // Whether the dictionary's only filter is /FlateDecode.
     static bool flateOnly(const std::string& dictionary) {
         const size_t filter = dictionary.find("/Filter");
@@ -376,6 +399,16 @@ private:
 
 }  // namespace crossReference
 }  // namespace
+
+uint64_t pdfObjectClaimedEnd(DataView& view, uint64_t from) {
+    try {
+        return crossReference::Checker(view, view.getSize()).claimedEnd(from);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return 0;
+    }
+}
 
 bool pdfCrossReferenceHolds(DataView& view, uint64_t end) {
     try {

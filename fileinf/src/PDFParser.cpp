@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fileinf/FindPattern.h"
+#include "fileinf/PDFCrossReference.h"
 
 namespace FileInf {
 
@@ -230,6 +231,20 @@ uint64_t PDFParser::postScriptTextStop(uint64_t limit) {
     return limit;
 }
 
+// The first byte in [from, limit) that is not PDF text, or limit.
+uint64_t PDFParser::textStop(uint64_t from, uint64_t limit) {
+    constexpr uint32_t piece = 4096;
+    for (uint64_t position = from; position < limit;) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(limit - position, piece));
+        const uint8_t* bytes = DataView::fetch(*this, length, position);
+        if (!bytes) return position;
+        const uint8_t* stop = std::find_if_not(bytes, bytes + length, isText);
+        if (stop != bytes + length) return position + uint64_t(stop - bytes);
+        position += length;
+    }
+    return limit;
+}
+
 // Just past the last "endobj" before limit: where a cut document's last
 // whole object ends; 0 when none does.
 uint64_t PDFParser::lastObjectEnd(uint64_t limit) {
@@ -289,14 +304,20 @@ int PDFParser::doParse() {
                 return prEndFound;
             }
             if (!postScript) {
-                // A document cut before its marker: nothing in what is left
-                // tells where it ran, so it is kept up to the next document
-                // or the data's end. Without a whole object before there, no
-                // document.
-                if (lastObjectEnd(limit) == 0) return prNotThisFormat;
-                uint64_t end = limit;
-                if (const uint64_t next = nextHeader(1, limit); next != Utils::patternNotFound) end = next;
-                if (lastObjectEnd(end) == 0) return prNotThisFormat;
+                // A document cut before its marker: up to its last whole
+                // object before the next document, and on to where the
+                // object after it claims to run (its stream's length), as
+                // far as the data goes. Without a whole object, no document.
+                uint64_t objectEnd = lastObjectEnd(limit);
+                if (objectEnd == 0) return prNotThisFormat;
+                if (const uint64_t next = nextHeader(1, objectEnd); next != Utils::patternNotFound)
+                    objectEnd = lastObjectEnd(next);
+                if (objectEnd == 0) return prNotThisFormat;
+                // Text after the last object (an object's header, the
+                // cross-reference table, the trailer) is the document's too.
+                const uint64_t claimed = std::max(pdfObjectClaimedEnd(*this, objectEnd), textStop(objectEnd, limit));
+                uint64_t end = std::min(limit, std::max(objectEnd, claimed));
+                if (end > objectEnd) end = std::min(end, nextHeader(objectEnd, end));
                 m_endOffset = end;
                 return prNoEndMark;
             }

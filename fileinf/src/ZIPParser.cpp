@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Bytes.h"
@@ -55,6 +56,30 @@ uint32_t typeOfMimeType(const std::string& mimeType) {
     for (const auto& k : known)
         if (mimeType == k.mimeType) return k.type;
     return ftCount;
+}
+
+// For an entry whose content is text (the XML of office documents): accepts
+// decoded pieces without control characters. Another file's bytes decoded
+// as if they were the entry's data give them at once. Empty (every piece
+// accepted) for other entries.
+std::function<bool(const uint8_t*, size_t)> decodesAsText(const std::string& name) {
+    const auto endsWith = [&name](const char* suffix) {
+        const size_t length = std::strlen(suffix);
+        return name.size() >= length && name.compare(name.size() - length, length, suffix) == 0;
+    };
+    if (!endsWith(".xml") && !endsWith(".rels")) return {};
+    return [](const uint8_t* data, size_t length) {
+        return std::none_of(data, data + length, [](uint8_t b) { return b < 0x20 && b != '\t' && b != '\n' && b != '\r'; });
+    };
+}
+
+// The highest "version needed to extract" of the format so far is 6.3.
+constexpr uint16_t maxVersionNeeded = 100;
+
+// Stored, the legacy methods, deflate and its variants, bzip2, LZMA, zstd,
+// MP3, xz, JPEG, WavPack, PPMd and AES.
+bool isKnownMethod(uint16_t method) {
+    return method <= 20 || (method >= 93 && method <= 99);
 }
 
 // A stored "mimetype" entry is at most this long to be read.
@@ -132,25 +157,32 @@ int ZIPParser::doParse() {
             }
             entryStart = position;
             if (!startsWith(header, localHeader)) break;
+            // `header` points into the view: its fields are taken before the
+            // next read.
             const uint16_t flags = le16(header + 6);
+            const uint16_t method = le16(header + 8);
             const uint32_t compressed = le32(header + 18);
             const uint32_t uncompressed = le32(header + 22);
             const uint32_t nameLength = le16(header + 26);
             const uint32_t extraLength = le16(header + 28);
             if (nameLength > maxNameLength) break;
-            if (flags & 0x0001) m_statistics.encrypted = true;
-            m_statistics.compressedTotal += compressed;
-            m_statistics.uncompressedTotal += uncompressed;
+            // A header cut by the data's end and filled with other bytes
+            // claims nothing: its fields must be ones writers use.
+            if (le16(header + 4) > maxVersionNeeded || !isKnownMethod(method)) break;
 
             std::string name;
             if (nameLength) {
                 const uint8_t* bytes = DataView::fetchExact(*this, nameLength, position + 30);
                 name.assign(reinterpret_cast<const char*>(bytes), nameLength);
             }
+            if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x20; })) break;
+            if (flags & 0x0001) m_statistics.encrypted = true;
+            m_statistics.compressedTotal += compressed;
+            m_statistics.uncompressedTotal += uncompressed;
             KX_LOG(Log::llDebug) << "FileName " << name;
             const uint32_t type = typeOfEntry(Utils::toLowerUnicode(name));
             if (type != ftCount && !packageTyped) m_fileType = type;
-            if (name == "mimetype" && le16(header + 8) == 0 && compressed == uncompressed && compressed > 0 &&
+            if (name == "mimetype" && method == 0 && compressed == uncompressed && compressed > 0 &&
                 compressed <= maxMimeTypeLength) {
                 // An OpenDocument package names its content in its stored
                 // "mimetype" entry; that decides over the names of later entries.
@@ -187,7 +219,11 @@ int ZIPParser::doParse() {
                 if (cut) {
                     // No descriptor closes the data before another archive (or
                     // the end of the data): this archive was cut short, kept
-                    // up to there.
+                    // up to there, or, deflated, as far as its data decodes.
+                    if (method == 8 && position > dataStart)
+                        position = dataStart + Utils::inflateRange(*this, dataStart, position - dataStart, true,
+                                                                   decodesAsText(name))
+                                                   .consumed;
                     m_endOffset = position;
                     return prNoEndMark;
                 }

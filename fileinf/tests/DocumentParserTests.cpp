@@ -51,9 +51,14 @@ TEST(PDFParser, KindAndEnd) {
         {"a digit then a short binary run", body + "%%EOF\r\n7 0 ob\x07" + body + "%%EOF\n", 0, body.size() + 7,
          ftPDF},
         {"a comment line after the marker", body + "%%EOF\n%%EOF\n\x04", 0, body.size() + 12, ftPDF},
-        // Cut before its marker: nothing tells where it ran, kept up to the
-        // data's end.
-        {"no marker", body + std::string(100, '\0'), 1, body.size() + 100, ftPDF},
+        // Cut before its marker: kept up to its last whole object, the text
+        // after it, or where the object after it claims its stream runs, as
+        // far as the data goes.
+        {"no marker", body + std::string(100, '\0'), 1, body.size(), ftPDF},
+        {"no marker, a stream cut", body + "2 0 obj << /Length 60 >>\nstream\n" + std::string(20, '\x9C'), 1,
+         body.size() + 52, ftPDF},
+        {"no marker, a stream after", body + "2 0 obj << /Length 30 >>\nstream\n" + std::string(100, '\x9C'), 1,
+         body.size() + 32 + 30 + 10, ftPDF},
         {"no marker nor object", "%PDF-1.4\n1 0 obj << /Len" + std::string(100, '\x9C'), 2, 0, ftPDF},
         {"marker at the very end", body + "%%EOF", 0, body.size() + 5, ftPDF},
         {"illustrator end", "%!PS-Adobe-3.0\n" + body + "%AI9_PrivateDataEnd\n!", 0,

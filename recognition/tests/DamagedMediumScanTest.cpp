@@ -162,8 +162,8 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
     const std::string fragment = streamed.substr(0, 40000);
     std::vector<Planted> files;
     for (int i = 0; i < 3; ++i) {
-        // The fragment keeps the data nothing closes up to the next archive,
-        // which comes back whole.
+        // The fragment keeps the data nothing closes as far as it decodes,
+        // and no further than the next archive, which comes back whole.
         files.push_back({"fragment " + std::to_string(i), fragment, 0});
         files.push_back({"whole " + std::to_string(i), streamed, streamed.size()});
     }
@@ -176,13 +176,14 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
         SCOPED_TRACE(files[i].name);
         const ContentAnalysisResult* fragmentFind = resultAt(results, files[i].start);
         ASSERT_NE(fragmentFind, nullptr);
-        EXPECT_EQ(fragmentFind->endOffset, files[i + 1].start) << "not up to the next archive";
+        EXPECT_GE(fragmentFind->endOffset, files[i].start + fragment.size()) << "its bytes not kept";
+        EXPECT_LE(fragmentFind->endOffset, files[i + 1].start) << "ran into the next archive";
         EXPECT_NE(fragmentFind->end, FileEnd::marked);
         const ContentAnalysisResult* whole = resultAt(results, files[i + 1].start);
         ASSERT_NE(whole, nullptr);
         EXPECT_EQ(whole->endOffset - whole->startOffset, streamed.size());
     }
-    // With no archive after it: up to the end of the medium, cut short.
+    // With no archive after it: not on to the end of the medium.
     std::vector<Planted> alone = {{"fragment alone", fragment, 0}};
     std::mt19937 again(9);
     const std::string tail = plant(alone, again) + randomBytes(1u << 20, again);
@@ -191,8 +192,9 @@ TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveS
     const std::vector<ContentAnalysisResult> tailResults = scanMedium(tailAnalyzer, tailView);
     const ContentAnalysisResult* found = resultAt(tailResults, alone[0].start);
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->endOffset, tail.size());
-    EXPECT_EQ(found->end, FileEnd::cutShort);
+    EXPECT_GE(found->endOffset - found->startOffset, fragment.size());
+    EXPECT_LT(found->endOffset - found->startOffset, fragment.size() + 65536);
+    EXPECT_EQ(found->end, FileEnd::broken);
 }
 
 TEST(DamagedMediumScan, PostScriptWithoutEndMarkerEndsBeforeTheNextDocument) {

@@ -151,3 +151,38 @@ TEST(PartialFindScan, ZipArchivesDamagedInPlace) {
         EXPECT_EQ(found.end, FileEnd::broken);
     }
 }
+
+// PDFs rewritten by qpdf with cross-reference streams (and object streams)
+// or linearized are whole; one whose 512-byte clusters alternate with a
+// photo's, as interleaved deleted files lie on a card, reaches its end
+// marker but its cross-reference points into the photo: not whole.
+TEST(PartialFindScan, PdfWholeOnlyWhenItsCrossReferencePointsAtItsObjects) {
+    const std::vector<uint8_t> pdf = TestSupport::readFileBytes(forensics + "text1/a-text.pdf");
+    const std::vector<uint8_t> photo = TestSupport::readFileBytes(forensics + "pic1/debian_logo.jpg");
+    if (pdf.empty() || photo.empty()) GTEST_SKIP() << "package forensics-samples-files is not installed";
+    if (TestSupport::hasTool("qpdf")) {
+        ScratchFolder folder;
+        const std::string source = folder.write("a.pdf", std::string(pdf.begin(), pdf.end()));
+        for (const char* options : {"--object-streams=generate", "--linearize", "--object-streams=disable"}) {
+            SCOPED_TRACE(options);
+            const std::string target = folder / "b.pdf";
+            ASSERT_EQ(TestSupport::runCommand("qpdf " + std::string(options) + " '" + source + "' '" + target + "'")
+                          .status,
+                      0);
+            const std::vector<uint8_t> rewritten = TestSupport::readFileBytes(target);
+            const Found found = scanPlanted(rewritten, 4096);
+            EXPECT_EQ(found.size, rewritten.size());
+            EXPECT_EQ(found.end, FileEnd::marked);
+        }
+    }
+    std::vector<uint8_t> mixed;
+    for (size_t at = 0; at < pdf.size(); at += 512) {
+        mixed.insert(mixed.end(), pdf.begin() + std::ptrdiff_t(at), pdf.begin() + std::ptrdiff_t(std::min(pdf.size(), at + 512)));
+        if (at + 512 < pdf.size())
+            mixed.insert(mixed.end(), photo.begin() + std::ptrdiff_t(at), photo.begin() + std::ptrdiff_t(at + 512));
+    }
+    const Found found = scanPlanted(mixed, 4096);
+    ASSERT_TRUE(found.present);
+    EXPECT_NE(found.end, FileEnd::marked);
+    EXPECT_EQ(found.size, mixed.size());
+}

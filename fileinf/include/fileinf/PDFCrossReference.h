@@ -16,4 +16,10 @@ namespace FileInf {
 // says. Reads the view; never throws.
 bool pdfCrossReferenceHolds(Utils::DataView& view, uint64_t end);
 
+// Where the next object header at or after `from` claims its object runs to:
+// past its stream's data and "endstream" when its dictionary gives the
+// stream a direct /Length; 0 when no object starts within a few KiB of
+// `from` or it claims nothing. Never throws for lack of data.
+uint64_t pdfObjectClaimedEnd(Utils::DataView& view, uint64_t from);
+
 }  // namespace FileInf
