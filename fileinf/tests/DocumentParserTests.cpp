@@ -1,6 +1,7 @@
 // PDF, RTF, compiled help, DWG and Flash sizing on hand-made files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
 #include "fileinf/Identify.h"
+#include "fileinf/PDFCrossReference.h"
 #include "fileinf/PDFParser.h"
 #include "fileinf/SWFParser.h"
 #include "testsupport/ZlibData.h"
@@ -79,6 +81,60 @@ TEST(PDFParser, KindAndEnd) {
         if (c.result == 2) continue;
         EXPECT_EQ(parser.getEndOffset(), c.end);
         EXPECT_EQ(parser.getFileType(), c.type);
+    }
+}
+
+namespace {
+
+// A PDF of the given objects (number i + 1 each) with a cross-reference
+// table of the offsets they lie at; `shift` moves the table's offset of
+// object `shifted`.
+std::string pdfWithTable(const std::vector<std::string>& objects, int shifted = -1, int64_t shift = 0) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<uint64_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const uint64_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                      static_cast<unsigned long long>(offsets[i] + (int(i) == shifted ? shift : 0)));
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
+TEST(PDFCrossReference, HoldsOnlyWhereItPointsAtTheDocumentsOwnObjects) {
+    const std::string content = "BT /F1 12 Tf 72 712 Td (A line of text) Tj ET";
+    const std::string deflated = TestSupport::zlibDeflate(content);
+    const std::string stream = "<< /Length " + std::to_string(deflated.size()) + " /Filter /FlateDecode >>\nstream\n" +
+                               deflated + "\nendstream";
+    std::string damagedStream = stream;
+    damagedStream[damagedStream.find("stream\n") + 7 + deflated.size() / 2] ^= 0x55;
+    const std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 0 >>", stream};
+    const struct {
+        const char* what;
+        std::string pdf;
+        bool holds;
+    } cases[] = {
+        {"intact", pdfWithTable(objects), true},
+        {"an offset off by one", pdfWithTable(objects, 1, 1), false},
+        {"an offset past the document", pdfWithTable(objects, 2, 100000), false},
+        {"a deflated stream damaged", pdfWithTable({objects[0], objects[1], damagedStream}), false},
+        {"a stream length that misses endstream", pdfWithTable({objects[0], objects[1], "<< /Length 3 >>\nstream\nabcdef\nendstream"}), false},
+        {"no startxref", "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n%%EOF\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDataView view = lenientView(c.pdf);
+        EXPECT_EQ(pdfCrossReferenceHolds(view, c.pdf.size()), c.holds);
     }
 }
 
