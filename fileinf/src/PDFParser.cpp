@@ -216,29 +216,15 @@ uint64_t PDFParser::textEnd(uint64_t limit) {
     return lineEnd;
 }
 
-// The first byte up to limit that is no PostScript text, or limit.
-uint64_t PDFParser::postScriptTextStop(uint64_t limit) {
-    for (uint64_t position = 0; position < limit;) {
+// The first byte in [from, limit) for which `isTextByte` is false, or limit.
+uint64_t PDFParser::textStop(uint64_t from, uint64_t limit, bool (*isTextByte)(uint8_t)) {
+    for (uint64_t position = from; position < limit;) {
         const uint64_t boundary = alignOffset(position + getMaxDataLength());
         const uint64_t step = boundary > position ? boundary - position : getMaxDataLength();
         const uint32_t length = uint32_t(std::min<uint64_t>(limit - position, step));
         const uint8_t* bytes = DataView::fetch(*this, length, position);
         if (!bytes) return position;
-        const uint8_t* stop = std::find_if_not(bytes, bytes + length, isPostScriptText);
-        if (stop != bytes + length) return position + uint64_t(stop - bytes);
-        position += length;
-    }
-    return limit;
-}
-
-// The first byte in [from, limit) that is not PDF text, or limit.
-uint64_t PDFParser::textStop(uint64_t from, uint64_t limit) {
-    constexpr uint32_t piece = 4096;
-    for (uint64_t position = from; position < limit;) {
-        const uint32_t length = uint32_t(std::min<uint64_t>(limit - position, piece));
-        const uint8_t* bytes = DataView::fetch(*this, length, position);
-        if (!bytes) return position;
-        const uint8_t* stop = std::find_if_not(bytes, bytes + length, isText);
+        const uint8_t* stop = std::find_if_not(bytes, bytes + length, isTextByte);
         if (stop != bytes + length) return position + uint64_t(stop - bytes);
         position += length;
     }
@@ -283,7 +269,7 @@ int PDFParser::doParse() {
     };
     // PostScript is text: a marker past its text is another file's.
     const bool postScript = m_fileType != ftPDF;
-    if (postScript) limit = postScriptTextStop(limit);
+    if (postScript) limit = textStop(0, limit, isPostScriptText);
     uint64_t position = 0;
     for (;;) {
         uint64_t at = find(eofMarker, position, limit);
@@ -315,7 +301,7 @@ int PDFParser::doParse() {
                 if (objectEnd == 0) return prNotThisFormat;
                 // Text after the last object (an object's header, the
                 // cross-reference table, the trailer) is the document's too.
-                const uint64_t claimed = std::max(pdfObjectClaimedEnd(*this, objectEnd), textStop(objectEnd, limit));
+                const uint64_t claimed = std::max(pdfObjectClaimedEnd(*this, objectEnd), textStop(objectEnd, limit, isText));
                 uint64_t end = std::min(limit, std::max(objectEnd, claimed));
                 if (end > objectEnd) end = std::min(end, nextHeader(objectEnd, end));
                 m_endOffset = end;
