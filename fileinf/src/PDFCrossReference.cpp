@@ -110,7 +110,10 @@ private:
         uint64_t n = 0, g = 0;
         if (!Checker::number(text, i, n) || n != number || !Checker::number(text, i, g)) return false;
         if (generation >= 0 && g != uint64_t(generation)) return false;
-        return word(text, i, "obj") && streamHolds(at + i);
+        if (!word(text, i, "obj")) return false;
+        // A stream listed again (under another number it fails above) is
+        // decoded once.
+        return !m_streamsChecked.insert(at).second || streamHolds(at + i);
     }
 
     // The stream of the object whose dictionary starts at `from`, if it has
@@ -395,6 +398,7 @@ private:
 
     DataView& m_view;
     uint64_t m_end;
+    std::set<uint64_t> m_streamsChecked;
 };
 
 }  // namespace crossReference

@@ -34,7 +34,7 @@ bool crc32OfRange(DataView& view, uint64_t offset, uint64_t length, uint32_t& cr
 }
 
 Inflated inflateRange(DataView& view, uint64_t offset, uint64_t length, bool raw,
-                      const std::function<bool(const uint8_t* data, size_t length)>& accept) {
+                      const std::function<bool(const uint8_t* data, size_t length)>& accept, uint64_t maxOutput) {
     Inflated result;
     z_stream stream{};
     if (inflateInit2(&stream, raw ? -MAX_WBITS : MAX_WBITS) != Z_OK) throw std::bad_alloc();
@@ -65,6 +65,11 @@ Inflated inflateRange(DataView& view, uint64_t offset, uint64_t length, bool raw
                 return false;
             }
             crc = ::crc32(crc, out, uInt(made));
+            if (stream.total_out > maxOutput) {
+                refused = true;
+                result.consumed = stream.total_in;
+                return false;
+            }
         } while (status == Z_OK && (stream.avail_in != 0 || stream.avail_out == 0));
         return status == Z_OK;
     });

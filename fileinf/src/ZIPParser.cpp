@@ -362,7 +362,8 @@ bool ZIPParser::memberHolds(uint64_t local, uint16_t method, uint32_t crc, uint6
         return compressed == uncompressed && Utils::crc32OfRange(*this, dataStart, compressed, value) &&
                value == crc;
     }
-    const Utils::Inflated inflated = Utils::inflateRange(*this, dataStart, compressed, true);
+    // More output than recorded fails the member: the decoding stops there.
+    const Utils::Inflated inflated = Utils::inflateRange(*this, dataStart, compressed, true, {}, uncompressed);
     return inflated.ended && inflated.consumed == compressed && inflated.produced == uncompressed &&
            inflated.crc == crc;
 }

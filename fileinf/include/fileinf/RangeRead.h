@@ -30,9 +30,11 @@ struct Inflated {
 
 // Inflates the range: a zlib stream (2-byte header, Adler-32 trailer), or raw
 // deflate data when `raw`. Stops at the stream's end, at bad data, at a byte
-// that cannot be read, or where `accept` (when given) refuses a piece of
-// the output (ended false; consumed then counts the input before it).
+// that cannot be read, where `accept` (when given) refuses a piece of the
+// output (ended false; consumed then counts the input before it), or once
+// it decoded more than `maxOutput` bytes (ended false).
 Inflated inflateRange(DataView& view, uint64_t offset, uint64_t length, bool raw,
-                      const std::function<bool(const uint8_t* data, size_t length)>& accept = {});
+                      const std::function<bool(const uint8_t* data, size_t length)>& accept = {},
+                      uint64_t maxOutput = ~uint64_t(0));
 
 }  // namespace Utils

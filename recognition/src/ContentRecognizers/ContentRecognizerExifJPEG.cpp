@@ -157,8 +157,12 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         const std::vector<MpfIndex::Image> images = MpfIndex::followingImages(view(), mpfMarker, valid);
         uint64_t claimed = end;
         bool whole = valid;
+        std::vector<uint64_t> checked;
         for (const MpfIndex::Image& image : images) {
             claimed = std::max(claimed, image.start + image.size);
+            // An image named again is checked once.
+            if (std::find(checked.begin(), checked.end(), image.start) != checked.end()) continue;
+            checked.push_back(image.start);
             if (image.start < end || !whole) {
                 whole = false;
                 continue;
