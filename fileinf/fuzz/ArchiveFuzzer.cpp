@@ -22,6 +22,7 @@
 #include "fileinf/DWGParser.h"
 #include "fileinf/OGGParser.h"
 #include "fileinf/OLEStreamParser.h"
+#include "fileinf/PDFCrossReference.h"
 #include "fileinf/PDFParser.h"
 #include "fileinf/PortableExecutableParser.h"
 #include "fileinf/RARParser.h"
@@ -72,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {
         FileInf::ZIPParser parser(&view);
         runParser(parser, viewSize, false);
+        // Members are checked only after an end record was found.
+        if (parser.parse(Parser::pfAll) == Parser::prEndFound) (void)parser.firstFailingMember();
         runHandler<FileInf::FileTypeZIP>(view, bytes.size());
         break;
     }
@@ -98,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A PDF without an end marker of its own is cut short: no end mark.
         FileInf::PDFParser parser(&view);
         runParser(parser, viewSize, false);
-        if (parser.parse(Parser::pfAll) == Parser::prEndFound) check(parser.getEndOffset() <= viewSize);
+        if (parser.parse(Parser::pfAll) == Parser::prEndFound) {
+            check(parser.getEndOffset() <= viewSize);
+            (void)FileInf::pdfCrossReferenceHolds(view, parser.getEndOffset());
+        }
         runHandler<FileInf::FileTypePDF>(view, bytes.size());
         break;
     }
@@ -135,7 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 13: {
         FileInf::UnixArchiveParser parser(&view);
         runParser(parser, viewSize, true);
-        if (parser.parse(Parser::pfAll) == Parser::prEndFound) check(parser.getEndOffset() <= viewSize);
+        if (parser.parse(Parser::pfAll) == Parser::prEndFound) {
+            check(parser.getEndOffset() <= viewSize);
+            (void)FileInf::pdfCrossReferenceHolds(view, parser.getEndOffset());
+        }
         break;
     }
     }
