@@ -164,14 +164,17 @@ uint64_t OGGParser::nextPage(uint64_t from, const std::set<uint32_t>& open) {
 
 bool OGGParser::pageChecksumHolds(uint64_t at, uint64_t length) {
     // CRC-32 with polynomial 0x04C11DB7, not reflected, starting at 0, over
-    // the page with its checksum field taken as zeros.
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
+    // the page with its checksum field taken as zeros. Four bytes a step:
+    // tables[k][i] is the CRC of byte i followed by k zero bytes.
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 4> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 24;
             for (int b = 0; b < 8; ++b) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
+            t[0][i] = r;
         }
+        for (size_t k = 1; k < 4; ++k)
+            for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
         return t;
     }();
     const uint8_t* field = DataView::fetch(*this, 4, at + 22);
@@ -179,11 +182,17 @@ bool OGGParser::pageChecksumHolds(uint64_t at, uint64_t length) {
     const uint32_t recorded = Bytes::le32(field);
     uint32_t crc = 0;
     uint64_t done = 0;
+    const auto byteStep = [&](uint8_t byte) { crc = (crc << 8) ^ tables[0][((crc >> 24) ^ byte) & 0xFF]; };
     const bool read = Utils::readRange(*this, at, length, [&](const uint8_t* bytes, size_t n) {
-        for (size_t i = 0; i < n; ++i, ++done) {
-            const uint8_t byte = done >= 22 && done < 26 ? 0 : bytes[i];
-            crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+        size_t i = 0;
+        // The header, its checksum field as zeros, byte by byte.
+        for (; i < n && done < pageHeaderSize; ++i, ++done) byteStep(done >= 22 && done < 26 ? 0 : bytes[i]);
+        for (; i + 4 <= n; i += 4, done += 4) {
+            crc ^= uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 | bytes[i + 3];
+            crc = tables[3][crc >> 24] ^ tables[2][(crc >> 16) & 0xFF] ^ tables[1][(crc >> 8) & 0xFF] ^
+                  tables[0][crc & 0xFF];
         }
+        for (; i < n; ++i, ++done) byteStep(bytes[i]);
         return true;
     });
     return read && crc == recorded;
