@@ -42,6 +42,9 @@ public:
         uint64_t last = Utils::patternNotFound;
         for (uint64_t at = find(keyword, tail); at != Utils::patternNotFound; at = find(keyword, at + 1)) last = at;
         if (last == Utils::patternNotFound) return false;
+        // An encrypted document's streams decode only with its key: their
+        // lengths are checked, their data not.
+        m_encrypted = find("/Encrypt", 0) != Utils::patternNotFound;
         const std::string text = readText(last + sizeof keyword - 1, 32);
         size_t i = 0;
         uint64_t section = 0;
@@ -142,7 +145,7 @@ private:
             if (stop == Utils::patternNotFound) return false;
             length = stop - data;
         }
-        if (!flateOnly(dictionary)) return true;
+        if (m_encrypted || !flateOnly(dictionary)) return true;
         const Utils::Inflated inflated = Utils::inflateRange(m_view, data, length, false);
         return inflated.ended && inflated.consumed <= length;
     }
@@ -399,6 +402,7 @@ private:
     DataView& m_view;
     uint64_t m_end;
     std::set<uint64_t> m_streamsChecked;
+    bool m_encrypted = false;
 };
 
 }  // namespace crossReference

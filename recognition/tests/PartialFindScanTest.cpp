@@ -28,6 +28,8 @@ struct Original {
     uint64_t damageAt;
     // Whether the file's structure still tells its end past the damage.
     bool endStillTold = true;
+    // Whether a piece cut short tells how far it runs.
+    bool cutPieceTold = true;
 };
 
 // The damage lands in image data, member data, audio pages, page content and
@@ -39,6 +41,9 @@ const Original originals[] = {
     {"text2/d-text.docx", ftDOCX, 0},  // no block of it is only member data: cut cases only
     {"audio1/debian.ogg", ftOGG, 28672},
     {"text1/a-text.pdf", ftPDF, 8192},
+    // Encrypted: its streams' data is checked only for its length, and a
+    // stream cut short (its length kept in an object after it) tells nothing.
+    {"text1/a-text-pass-A5d.pdf", ftPDF, 0, true, false},
     {"text2/d-text.pdf", ftPDF, 12288},
     {"audio1/debian.mp3", ftMP3, 27648},
 };
@@ -96,7 +101,7 @@ TEST(PartialFindScan, WholeOnlyWhenIntactAndPartialWithEveryByteOtherwise) {
                 EXPECT_NE(found.end, FileEnd::marked);
                 // Up to where its last piece claims to run: at most the bytes
                 // of a piece's header lost.
-                EXPECT_GE(found.size + 300, cut.size());
+                if (original.cutPieceTold) EXPECT_GE(found.size + 300, cut.size());
             }
             {
                 // The medium ends at a block's end.
@@ -104,8 +109,12 @@ TEST(PartialFindScan, WholeOnlyWhenIntactAndPartialWithEveryByteOtherwise) {
                 const std::vector<uint8_t> blocks(cut.begin(), cut.begin() + std::ptrdiff_t(cut.size() / 512 * 512));
                 const Found found = scanPlanted(blocks, 0);
                 ASSERT_TRUE(found.present) << "dropped";
-                EXPECT_EQ(found.end, FileEnd::cutShort);
-                EXPECT_EQ(found.size, blocks.size());
+                if (original.cutPieceTold) {
+                    EXPECT_EQ(found.end, FileEnd::cutShort);
+                    EXPECT_EQ(found.size, blocks.size());
+                } else {
+                    EXPECT_NE(found.end, FileEnd::marked);
+                }
             }
         }
     }

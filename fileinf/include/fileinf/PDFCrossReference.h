@@ -3,8 +3,10 @@
 // objects: the last "startxref" names a section (a table, or a stream of
 // type XRef), each section names the one before it (/Prev); every object
 // in use that a section lists by offset must start there ("N G obj") inside
-// the document. A document glued from other files' data, or with bytes
-// overwritten where its objects or sections lie, fails.
+// the document; a stream it holds ends where its direct /Length says, and a
+// deflated one decodes (not in an encrypted document). A document glued
+// from other files' data, or with bytes overwritten where its objects,
+// sections or deflated streams lie, fails.
 #include <cstdint>
 
 #include "fileinf/DataView.h"
