@@ -1,8 +1,16 @@
 #pragma once
 // Walks the headers of a ZIP archive, telling the office-document and JAR
 // variants apart by entry names: measures the archive and gathers its
-// statistics. Decompresses nothing; parse flags are ignored (the
-// whole walk always runs). The view is not owned. One thread at a time.
+// statistics. Parse flags are ignored (the whole walk always runs).
+//
+// An archive without its end record ends where what is left of it claims:
+// an entry cut by the data's end is kept up to there, a streamed entry no
+// descriptor closes as far as its deflated data decodes (as text for XML
+// entries), a walk broken off by overwritten bytes up to the archive's own
+// directory behind them. A local header whose fields no writer uses (a
+// header cut and filled with other bytes) ends the walk. The walk
+// decompresses only such cut streamed entries; firstFailingMember checks
+// the members' data. The view is not owned. One thread at a time.
 #include <cstdint>
 
 #include "fileinf/ArchiveStatistics.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Ogg streams: the end of the page walk.
+// Ogg streams: the end of the page walk, whole only with every page's
+// checksum right.
 #include <cstdint>
 #include <memory>
 

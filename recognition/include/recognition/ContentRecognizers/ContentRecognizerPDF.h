@@ -1,5 +1,7 @@
 #pragma once
-// PDF, Illustrator and EPS documents, sized after their last end-of-file marker.
+// PDF, Illustrator and EPS documents, sized after their last end-of-file
+// marker; a PDF is whole only when its cross-reference points at its own
+// objects (FileInf::pdfCrossReferenceHolds).
 #include <cstdint>
 #include <memory>
 

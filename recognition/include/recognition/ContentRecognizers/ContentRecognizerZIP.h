@@ -1,6 +1,7 @@
 #pragma once
 // ZIP archives and the office documents and Java archives built on them, sized
-// by the ZIP walk (an archive without its end record is sized too).
+// by the ZIP walk (an archive without its end record is sized too, partial);
+// whole only when every member holds its recorded CRC-32.
 #include <cstdint>
 #include <memory>
 
