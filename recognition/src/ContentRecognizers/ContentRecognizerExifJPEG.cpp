@@ -148,7 +148,7 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
         }
     }
 
-    if (getFileType() == ftMPO && mpfMarker != 0) {
+    if (mpfMarker != 0) {
         // The following images of a multi-picture file are those its index
         // names, each checked as a photo of its own; the file is whole when
         // every one is. A photo behind it that the index does not name is
