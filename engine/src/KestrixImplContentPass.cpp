@@ -105,9 +105,10 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     const uint64_t end = std::clamp(result.endOffset, start, readable);
     auto file = std::make_unique<RecoverableFile>(
         RecoverableFileImpl::makeContentFind(end - start, result.fileType));
-    // Whole when its recognizer found its end within what could be read (the
-    // writer then tells whether every byte of it was read). Else cut short,
-    // for the reason its data ran out or where its structure broke.
+    // Whole only when its recognizer proved its end within what could be read
+    // (the writer then tells whether every byte of it was read). Else cut
+    // short, for the reason its data ran out or where its structure broke, or
+    // kept as sized with an end its bytes do not prove.
     using Cut = RecoverableFileImpl::Cut;
     using ContentRecognition::FileEnd;
     const uint64_t blockSize = view.getBlockSize();
@@ -131,6 +132,8 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
         file->markCut(Cut::structureBroken);
     else if (notFound)
         file->markCut(Cut::unreadable);
+    else if (!ContentRecognition::provesEnd(result.end))
+        file->markCut(Cut::unproven);
 
     offerFind(*handler, std::move(file), {{start, end - start}}, false);
 }
