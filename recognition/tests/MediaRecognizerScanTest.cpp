@@ -53,23 +53,23 @@ TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
     ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the fixtures failed";
     const auto file = [&folder](const char* name) { return TestSupport::readFileBytes(folder / name); };
     const Sample samples[] = {
-        {"WAV", file("t.wav"), ftWAV, FileEnd::marked},
-        {"AIFF", file("x.aiff"), ftAIFF},
+        {"WAV", file("t.wav"), ftWAV, FileEnd::unproven},
+        {"AIFF", file("x.aiff"), ftAIFF, FileEnd::unproven},
         {"MP3, constant bit rate", file("x.mp3"), ftMP3},
         {"MP3, variable bit rate with ID3 tag", file("tag.mp3"), ftMP3},
         {"MP3 of 60 frames, counted by its header frame", file("short.mp3"), ftMP3},
-        {"AAC in ADTS frames", file("x.aac"), ftAAC},
+        {"AAC in ADTS frames", file("x.aac"), ftAAC, FileEnd::unproven},
         {"Ogg Vorbis", file("x.ogg"), ftOGG},
-        {"MP4", file("x.mp4"), ftMP4},
-        {"QuickTime movie", file("x.mov"), ftMOV},
+        {"MP4", file("x.mp4"), ftMP4, FileEnd::walkStops},
+        {"QuickTime movie", file("x.mov"), ftMOV, FileEnd::walkStops},
         {"MPEG-1 program stream", file("x.mpg"), ftMPEG1},
         {"MPEG-2 program stream", file("x.vob"), ftMPEG2},
-        {"WMV", file("x.wmv"), ftWMV},
-        {"WMA", file("x.wma"), ftWMA},
-        {"FLV", file("x.flv"), ftFLV},
-        {"MXF", file("x.mxf"), ftMXF},
-        {"transport stream, 188-byte packets", file("x.ts"), ftMTS},
-        {"transport stream, 192-byte packets", file("x.m2ts"), ftMTS},
+        {"WMV", file("x.wmv"), ftWMV, FileEnd::marked},
+        {"WMA", file("x.wma"), ftWMA, FileEnd::unproven},
+        {"FLV", file("x.flv"), ftFLV, FileEnd::walkStops},
+        {"MXF", file("x.mxf"), ftMXF, FileEnd::unproven},
+        {"transport stream, 188-byte packets", file("x.ts"), ftMTS, FileEnd::unproven},
+        {"transport stream, 192-byte packets", file("x.m2ts"), ftMTS, FileEnd::unproven},
     };
     for (const Sample& sample : samples) expectFoundWithItsSize(sample);
 }

@@ -96,6 +96,10 @@ protected:
     // `size`, marked whole when the type's own end was found there, else as
     // endNotFound(size).
     uint64_t endAt(uint64_t size, bool endFound);
+    // `size`, from a field or a walk the bytes do not all confirm: marked
+    // whole when `proven`, else unproven (past the view's end too: the
+    // medium ends inside it).
+    uint64_t endIfProven(uint64_t size, bool proven);
     Utils::SearchMemo* searchMemo() const { return m_searchMemo; }
     // As Utils::findPattern over the view, through the scan's memo when there
     // is one: candidates at many positions searching for one end marker read

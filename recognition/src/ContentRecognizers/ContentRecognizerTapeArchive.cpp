@@ -94,10 +94,20 @@ uint64_t ContentRecognizerTapeArchive::getFileSize() {
             // follows, never more zeros (a run of free space would be taken
             // into the file).
             while (offset % recordSize != 0 && isZeroBlock(offset)) offset += blockSize;
+            setEnd(FileEnd::marked);
             return offset;
         }
-        const int64_t size = checkHeaderAt(offset);
-        if (size < 0) return offset;
+        // Headers checked so far, and the members they announce, are its own.
+        setWalked(offset);
+        int64_t size = -1;
+        try {
+            size = checkHeaderAt(offset);
+        } catch (const Utils::DataAccessError&) {
+            if (offset == 0) throw;
+        }
+        // No end blocks: cut or damaged where its headers stop, or where
+        // its data runs out.
+        if (size < 0) return endNotFound(offset);
         zeroBlocks = 0;
         offset += (uint64_t(size) + blockSize - 1) / blockSize * blockSize + blockSize;
     }
