@@ -253,6 +253,10 @@ ResultCode ContentAnalyzerImpl::analyzePosition(uint64_t position) {
                                    << record.name;
             size = 0;
         }
+        if (size == 0 && candidate.recognizer->isEndedByNextFind()) {
+            queuePending(position, candidate);
+            continue;
+        }
         if (size == 0) {
             candidate.recognizer.reset();
             candidate.view.reset();

@@ -37,7 +37,7 @@ uint64_t ContentRecognizer::endAt(uint64_t size, bool endFound) {
 }
 
 uint64_t ContentRecognizer::endIfProven(uint64_t size, bool proven) {
-    setEnd(proven ? FileEnd::marked : FileEnd::unproven);
+    setEnd(proven ? FileEnd::marked : size >= m_view->getSize() ? FileEnd::cutShort : FileEnd::unproven);
     return size;
 }
 

@@ -16,6 +16,7 @@
 #include "fileinf/FileTypes.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
+#include "testsupport/JpegMaker.h"
 #include "testsupport/OracleTools.h"
 
 using namespace ContentRecognition;
@@ -425,4 +426,29 @@ TEST(DamagedMediumScan, AFindTellsThatItsStructureBrokeOffThere) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->endOffset, ogg.size());
     EXPECT_EQ(found->end, FileEnd::broken);
+}
+
+// A drawing of the 2007 release codes its header: no end can be read from it.
+// It is offered all the same, up to the next find, and never whole.
+TEST(DamagedMediumScan, ADrawingWhoseEndCannotBeReadIsKeptUpToTheNextFind) {
+    std::mt19937 random(13);
+    std::string medium = randomBytes(1024, random);
+    const uint64_t drawingAt = medium.size();
+    medium += "AC1021"s + randomBytes(6000, random);
+    medium += randomBytes((512 - medium.size() % 512) % 512, random);
+    const uint64_t photoAt = medium.size();
+    const std::vector<uint8_t> photo = TestSupport::makeJpeg(TestSupport::JpegOptions{});
+    medium.append(photo.begin(), photo.end());
+    medium += randomBytes(4096 + (512 - medium.size() % 512) % 512, random);
+    MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+    ContentAnalyzerImpl analyzer;
+    const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+    const ContentAnalysisResult* drawing = resultAt(results, drawingAt);
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->fileType, uint32_t(ftDWG));
+    EXPECT_EQ(drawing->endOffset, photoAt);
+    EXPECT_FALSE(ContentRecognition::provesEnd(drawing->end));
+    const ContentAnalysisResult* found = resultAt(results, photoAt);
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(ContentRecognition::provesEnd(found->end));
 }

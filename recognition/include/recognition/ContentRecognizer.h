@@ -74,6 +74,10 @@ public:
     // data): a file of another kind found inside, its end proven, shows that
     // size untrue. Base: false.
     bool isSizedOverRawData() const { return m_sizedOverRawData; }
+    // Whether a getFileSize that answered 0 found a file of the type whose
+    // end it cannot find from its bytes: the analyzer then keeps it as a
+    // signature-only hit, ended by the next find (never whole). Base: false.
+    bool isEndedByNextFind() const { return m_endedByNextFind; }
     const PropertyMap& getProperties() const { return m_properties; }
     void setProperties(const PropertyMap& properties) { m_properties = properties; }
     // The scan's shared pattern searches (not owned, may be null) and the
@@ -89,6 +93,7 @@ protected:
     void setEnd(FileEnd end) { m_end = end; }
     void setWalked(uint64_t walked) { m_walked = walked; }
     void setSizedOverRawData() { m_sizedOverRawData = true; }
+    void setEndedByNextFind() { m_endedByNextFind = true; }
     // The size of a find whose end was not found: at `at` its structure
     // breaks off (FileEnd::broken), or, when `at` reaches the view's end, its
     // data ran out (FileEnd::cutShort, the size cut to the view's end).
@@ -97,8 +102,8 @@ protected:
     // endNotFound(size).
     uint64_t endAt(uint64_t size, bool endFound);
     // `size`, from a field or a walk the bytes do not all confirm: marked
-    // whole when `proven`, else unproven (past the view's end too: the
-    // medium ends inside it).
+    // whole when `proven`; else unproven, or cut short when it reaches the
+    // view's end (the size is kept: the medium ends inside it).
     uint64_t endIfProven(uint64_t size, bool proven);
     Utils::SearchMemo* searchMemo() const { return m_searchMemo; }
     // As Utils::findPattern over the view, through the scan's memo when there
@@ -114,6 +119,7 @@ private:
     FileEnd m_end = FileEnd::unproven;
     uint64_t m_walked = 0;
     bool m_sizedOverRawData = false;
+    bool m_endedByNextFind = false;
     Utils::SearchMemo* m_searchMemo = nullptr;
     uint64_t m_origin = 0;
 };

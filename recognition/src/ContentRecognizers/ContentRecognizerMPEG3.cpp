@@ -48,7 +48,8 @@ uint64_t ContentRecognizerMPEG3::getFileSize() {
     if (!parser) return 0;
     // Frames have no end of their own: whole when tags close them or the
     // encoder's frame count is met.
-    return endAt(parser->getEndOffset(), parser->isEndConfirmed());
+    setWalked(parser->getEndOffset());
+    return endIfProven(parser->getEndOffset(), parser->isEndConfirmed());
 }
 
 }  // namespace ContentRecognition
