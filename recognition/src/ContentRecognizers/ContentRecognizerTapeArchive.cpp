@@ -86,6 +86,8 @@ bool ContentRecognizerTapeArchive::isZeroBlock(uint64_t offset) {
 uint64_t ContentRecognizerTapeArchive::getFileSize() {
     uint64_t offset = 0;
     uint32_t zeroBlocks = 0;
+    // Just past the last member's data, and whether it has any.
+    uint64_t lastDataEnd = 0;
     for (;;) {
         if (isZeroBlock(offset)) {
             offset += blockSize;
@@ -94,8 +96,11 @@ uint64_t ContentRecognizerTapeArchive::getFileSize() {
             // follows, never more zeros (a run of free space would be taken
             // into the file).
             while (offset % recordSize != 0 && isZeroBlock(offset)) offset += blockSize;
-            setEnd(FileEnd::marked);
-            return offset;
+            // Whole where that padding fills its last record and its last
+            // member's data does not end in a block of zeros: a member cut
+            // short and followed by zeros would look the same.
+            const bool lastDataHolds = lastDataEnd == 0 || !isZeroBlock((lastDataEnd - 1) / blockSize * blockSize);
+            return endIfProven(offset, offset % recordSize == 0 && lastDataHolds);
         }
         // Headers checked so far, and the members they announce, are its own.
         setWalked(offset);
@@ -109,6 +114,7 @@ uint64_t ContentRecognizerTapeArchive::getFileSize() {
         // its data runs out.
         if (size < 0) return endNotFound(offset);
         zeroBlocks = 0;
+        lastDataEnd = size > 0 ? offset + blockSize + uint64_t(size) : 0;
         offset += (uint64_t(size) + blockSize - 1) / blockSize * blockSize + blockSize;
     }
 }
