@@ -14,6 +14,7 @@
 #include "fileinf/FileTypes.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "testsupport/JpegMaker.h"
+#include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 
 using namespace RecognitionTest;
@@ -24,11 +25,8 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string randomBytes(size_t n, std::mt19937& random) {
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = char(random());
-    return bytes;
-}
+// The next `n` filler bytes of a fixture drawing from `random`.
+std::string randomBytes(size_t n, std::mt19937& random) { return TestSupport::randomBytes(n, uint32_t(random())); }
 
 void padToSector(std::string& medium, std::mt19937& random) {
     medium += randomBytes((512 - medium.size() % 512) % 512, random);
@@ -107,30 +105,23 @@ TEST(FindHiding, AFindOverRawSamplesHoldingAPhotoIsNotWhole) {
     const size_t photoInSamples = 512 - (waveAt + 44) % 512 + 8192;
     samples.replace(photoInSamples, photo.size(), photo);
     const std::string holding = wave(samples);
+    const uint64_t photoAt = waveAt + 44 + photoInSamples;
+    ASSERT_EQ(photoAt % 512, 0u);
     for (const bool overlapping : {true, false}) {
         SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-        {
-            SCOPED_TRACE("nothing inside");
-            std::string medium = prefix + plain + randomBytes(8192, random);
+        for (const bool photoInside : {false, true}) {
+            SCOPED_TRACE(photoInside ? "a photo inside" : "nothing inside");
+            const std::string& file = photoInside ? holding : plain;
+            std::string medium = prefix + file + randomBytes(8192, random);
             padToSector(medium, random);
             const std::vector<ContentAnalysisResult> results = scan(medium, overlapping);
             const ContentAnalysisResult* found = at(results, waveAt);
             ASSERT_NE(found, nullptr);
             EXPECT_EQ(found->fileType, uint32_t(ftWAV));
-            EXPECT_EQ(found->endOffset - found->startOffset, plain.size());
-            EXPECT_TRUE(provesEnd(found->end)) << "its chunks walk to its size: " << int(found->end);
-        }
-        {
-            SCOPED_TRACE("a photo inside");
-            std::string medium = prefix + holding + randomBytes(8192, random);
-            padToSector(medium, random);
-            const std::vector<ContentAnalysisResult> results = scan(medium, overlapping);
-            const ContentAnalysisResult* found = at(results, waveAt);
-            ASSERT_NE(found, nullptr);
-            EXPECT_EQ(found->endOffset - found->startOffset, holding.size());
-            EXPECT_FALSE(provesEnd(found->end));
-            const uint64_t photoAt = waveAt + 44 + photoInSamples;
-            ASSERT_EQ(photoAt % 512, 0u);
+            EXPECT_EQ(found->endOffset - found->startOffset, file.size());
+            // Its chunks walk to its size; a photo inside shows it untrue.
+            EXPECT_EQ(provesEnd(found->end), !photoInside) << int(found->end);
+            if (!photoInside) continue;
             const ContentAnalysisResult* inside = at(results, photoAt);
             ASSERT_NE(inside, nullptr) << "the photo inside is hidden";
             EXPECT_TRUE(provesEnd(inside->end));
