@@ -19,7 +19,11 @@ uint64_t ContentRecognizerFoveonX3F::getFileSize() {
     // own offset; other "SECd" texts are section headers.
     const uint64_t maxSize = contentTypeTable[ctiFoveonX3F].maxSize;
     uint64_t directory = find(view(), "SECd", 0, maxSize);
-    if (directory == Utils::patternNotFound) return 0;
+    if (directory == Utils::patternNotFound) {
+        // Cut before its directory: kept up to the next find.
+        setEndedByNextFind();
+        return 0;
+    }
     // Sensor data, sized by the directory that follows it.
     setSizedOverRawData();
     for (;;) {

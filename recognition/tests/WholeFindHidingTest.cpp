@@ -26,35 +26,35 @@ using namespace std::string_literals;
 namespace {
 
 // The next `n` filler bytes of a fixture drawing from `random`.
-std::string randomBytes(size_t n, std::mt19937& random) { return TestSupport::randomBytes(n, uint32_t(random())); }
+std::string noiseBytes(size_t n, std::mt19937& random) { return TestSupport::randomBytes(n, uint32_t(random())); }
 
-void padToSector(std::string& medium, std::mt19937& random) {
-    medium += randomBytes((512 - medium.size() % 512) % 512, random);
+void padWithNoise(std::string& medium, std::mt19937& random) {
+    medium += noiseBytes((512 - medium.size() % 512) % 512, random);
 }
 
-std::vector<ContentAnalysisResult> scan(const std::string& medium, bool overlapping) {
+std::vector<ContentAnalysisResult> scanOnce(const std::string& medium, bool overlapping) {
     MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
     ContentAnalyzerImpl analyzer;
     EXPECT_EQ(analyzer.setOverlapping(overlapping), resOK);
     return scanMedium(analyzer, view);
 }
 
-const ContentAnalysisResult* at(const std::vector<ContentAnalysisResult>& results, uint64_t start) {
+const ContentAnalysisResult* startingAt(const std::vector<ContentAnalysisResult>& results, uint64_t start) {
     for (const ContentAnalysisResult& r : results)
         if (r.startOffset == start) return &r;
     return nullptr;
 }
 
-std::string le32s(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string le32Text(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 // A PCM sound file: its format, `samples` bytes of samples, then a list of
 // text chunks whose walk confirms where the samples end.
 std::string wave(const std::string& samples) {
-    const std::string format = "fmt "s + le32s(16) + "\x01\x00\x01\x00"s + le32s(8000) + le32s(16000) + "\x02\x00\x10\x00"s;
-    const std::string software = "ISFT"s + le32s(6) + "tester";
-    const std::string list = "LIST"s + le32s(uint32_t(4 + software.size())) + "INFO" + software;
-    const std::string body = "WAVE" + format + "data" + le32s(uint32_t(samples.size())) + samples + list;
-    return "RIFF" + le32s(uint32_t(body.size())) + body;
+    const std::string format = "fmt "s + le32Text(16) + "\x01\x00\x01\x00"s + le32Text(8000) + le32Text(16000) + "\x02\x00\x10\x00"s;
+    const std::string software = "ISFT"s + le32Text(6) + "tester";
+    const std::string list = "LIST"s + le32Text(uint32_t(4 + software.size())) + "INFO" + software;
+    const std::string body = "WAVE" + format + "data" + le32Text(uint32_t(samples.size())) + samples + list;
+    return "RIFF" + le32Text(uint32_t(body.size())) + body;
 }
 
 }  // namespace
@@ -67,23 +67,23 @@ TEST(FindHiding, ACutMovieHidesNoMovieAfterIt) {
     for (const bool secondCut : {false, true}) {
         SCOPED_TRACE(secondCut ? "the second movie cut too" : "the second movie whole");
         std::mt19937 random(7);
-        std::string medium = randomBytes(4096, random);
+        std::string medium = noiseBytes(4096, random);
         const uint64_t firstAt = medium.size();
-        medium += first.substr(0, first.size() / 2) + randomBytes(32 * 1024, random);
-        padToSector(medium, random);
+        medium += first.substr(0, first.size() / 2) + noiseBytes(32 * 1024, random);
+        padWithNoise(medium, random);
         const uint64_t secondAt = medium.size();
         medium += secondCut ? second.substr(0, second.size() / 2) : second;
-        medium += randomBytes(64 * 1024, random);
-        padToSector(medium, random);
+        medium += noiseBytes(64 * 1024, random);
+        padWithNoise(medium, random);
         for (const bool overlapping : {true, false}) {
             SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-            const std::vector<ContentAnalysisResult> results = scan(medium, overlapping);
-            const ContentAnalysisResult* cut = at(results, firstAt);
+            const std::vector<ContentAnalysisResult> results = scanOnce(medium, overlapping);
+            const ContentAnalysisResult* cut = startingAt(results, firstAt);
             ASSERT_NE(cut, nullptr);
             EXPECT_FALSE(provesEnd(cut->end));
             // Its media data claims the next movie's bytes.
             EXPECT_GT(cut->endOffset, secondAt);
-            const ContentAnalysisResult* next = at(results, secondAt);
+            const ContentAnalysisResult* next = startingAt(results, secondAt);
             ASSERT_NE(next, nullptr) << "the movie after a cut one is hidden";
             EXPECT_EQ(provesEnd(next->end), !secondCut);
             if (!secondCut) {
@@ -97,10 +97,10 @@ TEST(FindHiding, AFindOverRawSamplesHoldingAPhotoIsNotWhole) {
     std::mt19937 random(11);
     const std::vector<uint8_t> jpegBytes = TestSupport::makeJpeg(TestSupport::JpegOptions{});
     const std::string photo(jpegBytes.begin(), jpegBytes.end());
-    std::string samples = randomBytes(64 * 1024, random);
+    std::string samples = noiseBytes(64 * 1024, random);
     const std::string plain = wave(samples);
     // The photo at a sector start inside the samples.
-    std::string prefix = randomBytes(4096, random);
+    std::string prefix = noiseBytes(4096, random);
     const uint64_t waveAt = prefix.size();
     const size_t photoInSamples = 512 - (waveAt + 44) % 512 + 8192;
     samples.replace(photoInSamples, photo.size(), photo);
@@ -112,17 +112,17 @@ TEST(FindHiding, AFindOverRawSamplesHoldingAPhotoIsNotWhole) {
         for (const bool photoInside : {false, true}) {
             SCOPED_TRACE(photoInside ? "a photo inside" : "nothing inside");
             const std::string& file = photoInside ? holding : plain;
-            std::string medium = prefix + file + randomBytes(8192, random);
-            padToSector(medium, random);
-            const std::vector<ContentAnalysisResult> results = scan(medium, overlapping);
-            const ContentAnalysisResult* found = at(results, waveAt);
+            std::string medium = prefix + file + noiseBytes(8192, random);
+            padWithNoise(medium, random);
+            const std::vector<ContentAnalysisResult> results = scanOnce(medium, overlapping);
+            const ContentAnalysisResult* found = startingAt(results, waveAt);
             ASSERT_NE(found, nullptr);
             EXPECT_EQ(found->fileType, uint32_t(ftWAV));
             EXPECT_EQ(found->endOffset - found->startOffset, file.size());
             // Its chunks walk to its size; a photo inside shows it untrue.
             EXPECT_EQ(provesEnd(found->end), !photoInside) << int(found->end);
             if (!photoInside) continue;
-            const ContentAnalysisResult* inside = at(results, photoAt);
+            const ContentAnalysisResult* inside = startingAt(results, photoAt);
             ASSERT_NE(inside, nullptr) << "the photo inside is hidden";
             EXPECT_TRUE(provesEnd(inside->end));
             EXPECT_EQ(inside->endOffset - inside->startOffset, photo.size());
