@@ -47,7 +47,7 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
     for (const char* name :
          {"AIFF.aif", "ASF.wmv", "BMP.bmp", "CanonRaw.crw", "DNG.dng", "EXE.exe", "Flash.flv", "Flash.swf",
           "FlashPix.ppt", "FujiFilm.raf", "ICO.ico", "M2TS.mts", "MXF.mxf", "Minolta.mrw", "Nikon.nef", "Olympus.dss",
-          "PCX.pcx", "PSP.psp", "Panasonic.rw2", "PhaseOne.iiq", "Photoshop.psd", "RIFF.avi", "RIFF.wav", "RIFF.webp", "RTF.rtf", "Real.ra", "Real.rm", "Sigma.x3f",
+          "PCX.pcx", "PSP.psp", "Panasonic.rw2", "PhaseOne.iiq", "Photoshop.psd", "QuickTime.heic", "RIFF.avi", "RIFF.wav", "RIFF.webp", "RTF.rtf", "Real.ra", "Real.rm", "Sigma.x3f",
           "ZIP.rar", "AAC.aac", "ExifTool.tif", "Font.afm", "LNK.lnk", "GIF.gif", "PNG.png", "MP3.mp3"})
         add(corpusFolder + name);
     for (const char* name : {"audio1/debian.wav", "audio2/deleted.wav", "movie2/movie-hello.mpeg"})
