@@ -118,11 +118,17 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     // end is whole, as where the medium ends on a block border).
     const bool broken = result.end == FileEnd::broken;
     const bool walkStops = result.end == FileEnd::walkStops && blockSize != 0;
-    const bool stopsAtDefect = (walkStops || (broken && blockSize != 0)) &&
+    // An unproven end where the data stops (frames, packets) may be an
+    // unreadable block too.
+    const bool unproven = result.end == FileEnd::unproven;
+    const bool stopsAtDefect = (walkStops || ((broken || unproven) && blockSize != 0)) &&
                                view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
     const bool stopsAtEnd = walkStops && mediumSize < view.getSize() && end < mediumSize &&
                             end / blockSize == (mediumSize - 1) / blockSize;
-    const bool notFound = result.end == FileEnd::cutShort || stopsAtDefect || stopsAtEnd || broken;
+    // One that runs to where the medium ends or stops was cut there, as far
+    // as anyone can tell.
+    const bool notFound = result.end == FileEnd::cutShort || stopsAtDefect || stopsAtEnd || broken ||
+                          (unproven && result.endOffset >= readable);
     if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
         file->markCut(Cut::mediumStopped);
     else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize) ||

@@ -90,8 +90,7 @@ protected:
             add(mp3, true);
         // Movies with their index after the media data (ffmpeg's way), and
         // with it first (a phone's, ffmpeg's "faststart"; H.264 and H.265).
-        // Each stands after another kind of file: after a cut movie's find
-        // the scan looks for the next movie only past the span it claims.
+        // Each stands after another kind of file.
         const std::string movie = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -pix_fmt yuv420p ";
         size_t at = 1;
         for (const auto& [file, options] : std::vector<std::pair<std::string, std::string>>{
