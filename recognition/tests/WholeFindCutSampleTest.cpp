@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MemoryDataView.h"
@@ -52,20 +53,28 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
         add(corpusFolder + name);
     for (const char* name : {"audio1/debian.wav", "audio2/deleted.wav", "movie2/movie-hello.mpeg"})
         add(forensicsFolder + name);
+    // A library the cross compiler ships, its checksum set.
+    add("/usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll");
     // Made with the packaged tools, where they are installed.
-    const std::string av = "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=10:duration=2 -f lavfi -i sine=d=2 ";
-    const std::string make =
-        "cd '" + folder.path() + "' && head -c 30000 /dev/urandom > r.bin && seq 1 4000 > t.txt"
-        " && tar -cf x.tar r.bin t.txt && gcab -c x.cab r.bin t.txt && ar rc x.a r.bin t.txt"
-        " && " + av + "-c:v flv -c:a mp3 x.flv && " + av + "-c:v wmv2 -c:a wmav2 x.wmv"
-        " && " + av + "-c:v rv10 -c:a ac3 x.rm && " + av + "-c:v mpeg4 -c:a aac x.mp4"
-        " && " + av + "-c:v mpeg1video -c:a mp2 -f mpeg x.mpg && " + av + "-c:v mpeg2video -c:a mp2 -f mpegts x.ts"
-        " && sox -n -r 22050 -c 1 x.aiff synth 1 sine 440 && sox -n -r 8000 -c 1 x.au synth 1 sine 440"
-        " && convert -size 96x64 gradient:red-blue BMP3:x.bmp && convert -size 96x64 gradient: -colors 200 x.pcx"
-        " && convert -size 96x64 gradient:red-blue x.psd >/dev/null 2>&1";
-    if (std::system(make.c_str()) == 0)
-        for (const char* name : {"x.tar", "x.cab", "x.a", "x.flv", "x.wmv", "x.rm", "x.mp4", "x.mpg", "x.ts", "x.aiff",
-                                 "x.au", "x.bmp", "x.pcx", "x.psd"})
+    const std::string av = "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -f lavfi -i sine=d=2 ";
+    const std::pair<const char*, std::string> made[] = {
+        {"x.tar", "head -c 30000 /dev/urandom > r.bin && seq 1 4000 > t.txt && tar -cf x.tar r.bin t.txt"},
+        {"x.cab", "gcab -c x.cab r.bin t.txt"},
+        {"x.a", "ar rc x.a r.bin t.txt"},
+        {"x.flv", av + "-c:v flv -c:a mp3 x.flv"},
+        {"x.wmv", av + "-c:v wmv2 -c:a wmav2 x.wmv"},
+        {"x.rm", av + "-c:v rv10 -c:a ac3 x.rm"},
+        {"x.mp4", av + "-c:v libx264 -pix_fmt yuv420p -c:a aac x.mp4"},
+        {"x.mpg", av + "-c:v mpeg1video -c:a mp2 -f mpeg x.mpg"},
+        {"x.ts", av + "-c:v mpeg2video -c:a mp2 -f mpegts x.ts"},
+        {"x.aiff", "sox -n -r 22050 -c 1 x.aiff synth 1 sine 440"},
+        {"x.au", "sox -n -r 8000 -c 1 x.au synth 1 sine 440"},
+        {"x.bmp", "convert -size 96x64 gradient:red-blue BMP3:x.bmp"},
+        {"x.pcx", "convert -size 96x64 gradient: -colors 200 x.pcx"},
+        {"x.psd", "convert -size 96x64 gradient:red-blue x.psd"},
+    };
+    for (const auto& [name, command] : made)
+        if (std::system(("cd '" + folder.path() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0)
             add(folder / name);
     return list;
 }
@@ -136,6 +145,22 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
                 wholeSize[p.original] = found->endOffset - found->startOffset;
                 // Whole: exactly the original, or a file that ends inside it.
                 EXPECT_LE(wholeSize[p.original], p.original->bytes.size()) << p.original->name;
+            }
+        }
+        // Those whose own bytes prove their end, and some whose bytes
+        // cannot (samples or packets last, nothing after them to confirm).
+        static const std::map<std::string, bool> provable = {
+            {"x.tar", true},     {"x.cab", true},      {"x.flv", true},        {"x.wmv", true},
+            {"x.mp4", true},     {"EXE.exe", true},    {"libwinpthread-1.dll", true},
+            {"RTF.rtf", true},   {"x.a", false},       {"x.ts", false},        {"x.aiff", false},
+            {"x.au", false},     {"x.bmp", false},     {"debian.wav", false},  {"x.rm", false},
+            {"RIFF.webp", false}};
+        for (const PlacedSample& p : placed) {
+            const auto expected = provable.find(p.original->name);
+            if (expected == provable.end()) continue;
+            EXPECT_EQ(wholeSize.count(p.original) != 0, expected->second) << p.original->name << " placed whole";
+            if (expected->second && wholeSize.count(p.original)) {
+                EXPECT_EQ(wholeSize[p.original], p.original->bytes.size()) << p.original->name;
             }
         }
     }
