@@ -72,6 +72,8 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
         {"x.bmp", "convert -size 96x64 gradient:red-blue BMP3:x.bmp"},
         {"x.pcx", "convert -size 96x64 gradient: -colors 200 x.pcx"},
         {"x.psd", "convert -size 96x64 gradient:red-blue x.psd"},
+        // Its directory after the image data: cut, only the header is left.
+        {"x.tif", "convert -size 96x64 plasma:fractal -compress none x.tif"},
     };
     for (const auto& [name, command] : made)
         if (std::system(("cd '" + folder.path() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0)
@@ -154,7 +156,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             {"x.mp4", true},     {"EXE.exe", true},    {"libwinpthread-1.dll", true},
             {"RTF.rtf", true},   {"x.a", false},       {"x.ts", false},        {"x.aiff", false},
             {"x.au", false},     {"x.bmp", false},     {"debian.wav", false},  {"x.rm", false},
-            {"RIFF.webp", false}};
+            {"RIFF.webp", false}, {"x.tif", false}};
         for (const PlacedSample& p : placed) {
             const auto expected = provable.find(p.original->name);
             if (expected == provable.end()) continue;
