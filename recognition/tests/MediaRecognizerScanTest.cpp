@@ -6,6 +6,7 @@
 // corpus and the forensics samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -207,4 +208,35 @@ TEST(MediaRecognizerScan, AmrFilesBetweenRandomGaps) {
         }
     }
     if (!soxWritesAmr) GTEST_SKIP() << "sox cannot write AMR (package sox with libsox3): built files checked only";
+}
+
+// A Windows Media file whose objects run past the size its header records
+// (an index written after it): its walk closes with that index, whole, not
+// broken. Its recorded size past its objects: they stop short, cut there.
+TEST(MediaRecognizerScan, AsfIndexPastTheRecordedSizeIsWhole) {
+    if (!TestSupport::hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing (package ffmpeg)";
+    ScratchFolder folder;
+    ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() +
+                                      "' && ffmpeg -v error -f lavfi -i testsrc=d=1:s=64x48 -c:v wmv2 x.wmv")
+                  .status,
+              0);
+    const std::vector<uint8_t> wmv = TestSupport::readFileBytes(folder / "x.wmv");
+    // The file properties object: its file size follows the object header
+    // (24 bytes) and the file id (16).
+    static const uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                               0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    const auto at = std::search(wmv.begin(), wmv.end(), fileProperties, fileProperties + 16);
+    ASSERT_NE(at, wmv.end());
+    const size_t sizeField = size_t(at - wmv.begin()) + 40;
+    const auto recording = [&](uint64_t size) {
+        std::vector<uint8_t> bytes = wmv;
+        for (int i = 0; i < 8; ++i) bytes[sizeField + i] = uint8_t(size >> (8 * i));
+        return bytes;
+    };
+    expectFoundWithItsSize({"index past the recorded size", recording(wmv.size() - 1024), ftWMV, FileEnd::walkStops});
+    expectFoundWithItsSize({"recorded size as written", wmv, ftWMV, FileEnd::marked});
+    const Found past = scanPlanted(recording(wmv.size() + 4096), 4096);
+    ASSERT_TRUE(past.present);
+    EXPECT_EQ(past.size, wmv.size());
+    EXPECT_EQ(past.end, ContentRecognition::FileEnd::broken);
 }
