@@ -240,3 +240,20 @@ TEST(MediaRecognizerScan, AsfIndexPastTheRecordedSizeIsWhole) {
     EXPECT_EQ(past.size, wmv.size());
     EXPECT_EQ(past.end, ContentRecognition::FileEnd::broken);
 }
+
+// An MP3 whose frames nothing closes (no tag, no frame count), intact: its
+// end is not proven, which is not a broken structure.
+TEST(MediaRecognizerScan, Mp3WithoutAnEndOfItsOwnIsUnproven) {
+    if (!TestSupport::hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing (package ffmpeg)";
+    ScratchFolder folder;
+    ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() +
+                                      "' && ffmpeg -v error -f lavfi -i sine=d=3 -c:a libmp3lame -write_xing 0 "
+                                      "-id3v2_version 0 x.mp3")
+                  .status,
+              0);
+    const std::vector<uint8_t> mp3 = TestSupport::readFileBytes(folder / "x.mp3");
+    const Found found = scanPlanted(mp3, 4096);
+    ASSERT_TRUE(found.present);
+    EXPECT_EQ(found.size, mp3.size());
+    EXPECT_EQ(found.end, FileEnd::unproven);
+}
