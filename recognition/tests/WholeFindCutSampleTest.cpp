@@ -167,6 +167,32 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
         }
     }
 
+    // Not found yet when cut: camera raws whose directories lie past the cut,
+    // a movie of fewer than two tags.
+    static const std::set<std::string> lostWhenCut = {"PhaseOne.iiq", "Nikon.nef", "Panasonic.rw2", "Flash.flv"};
+    const auto expectKept = [&](const std::vector<ContentAnalysisResult>& results, const PlacedSample& p) {
+        SCOPED_TRACE(p.original->name);
+        const ContentAnalysisResult* found = findAt(results, p.at);
+        // Found whole, and the cut leaves a file its type may have.
+        const auto type = foundWhenWhole.find(p.original);
+        if (type == foundWhenWhole.end() || p.length < type->second) return;
+        if (!found) {
+            EXPECT_TRUE(lostWhenCut.count(p.original->name))
+                << p.original->name << " found whole, but not cut to " << p.length;
+            return;
+        }
+        const uint64_t size = found->endOffset - found->startOffset;
+        if (provesEnd(found->end)) {
+            // Only a file that ends before the cut.
+            const auto whole = wholeSize.find(p.original);
+            EXPECT_TRUE(whole != wholeSize.end() && whole->second == size && size <= p.length)
+                << p.original->name << " cut to " << p.length << " of " << p.original->bytes.size()
+                << ", named whole with " << size << " bytes";
+        } else {
+            EXPECT_GE(size, p.length) << p.original->name << " cut to " << p.length << " of "
+                                      << p.original->bytes.size() << ", kept with " << size << " bytes";
+        }
+    };
     for (const double fraction : {0.35, 0.5, 0.65, 0.8, 0.95}) {
         for (const char follower : {'r', 'z', 'f'}) {
             const std::string what = std::string(follower == 'r' ? "random bytes" : follower == 'z' ? "zeros" : "a file") +
@@ -176,34 +202,13 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             std::vector<PlacedSample> placed;
             const std::string medium = layOutSamples(list, fraction, follower, other, placed, random);
             MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
-            ContentAnalyzerImpl analyzer;
-            const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
-            for (const PlacedSample& p : placed) {
-                SCOPED_TRACE(p.original->name);
-                const ContentAnalysisResult* found = findAt(results, p.at);
-                // Found whole, and the cut leaves a file its type may have.
-                const auto type = foundWhenWhole.find(p.original);
-                if (type == foundWhenWhole.end() || p.length < type->second) continue;
-                // Not found yet when cut: camera raws whose directories lie
-                // past the cut, a movie of fewer than two tags.
-                static const std::set<std::string> lostWhenCut = {"PhaseOne.iiq", "Nikon.nef", "Panasonic.rw2",
-                                                                  "Flash.flv"};
-                if (!found) {
-                    EXPECT_TRUE(lostWhenCut.count(p.original->name))
-                        << p.original->name << " found whole, but not cut to " << p.length;
-                    continue;
-                }
-                const uint64_t size = found->endOffset - found->startOffset;
-                if (provesEnd(found->end)) {
-                    // Only a file that ends before the cut.
-                    const auto whole = wholeSize.find(p.original);
-                    EXPECT_TRUE(whole != wholeSize.end() && whole->second == size && size <= p.length)
-                        << p.original->name << " cut to " << p.length << " of " << p.original->bytes.size() << ", named whole with " << size
-                        << " bytes";
-                } else {
-                    EXPECT_GE(size, p.length) << p.original->name << " cut to " << p.length << " of " << p.original->bytes.size()
-                                              << ", kept with " << size << " bytes";
-                }
+            // Nothing cut hides anything, whether finds may overlap or not.
+            for (const bool overlapping : {true, false}) {
+                SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
+                ContentAnalyzerImpl analyzer;
+                ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
+                const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+                for (const PlacedSample& p : placed) expectKept(results, p);
             }
         }
     }
