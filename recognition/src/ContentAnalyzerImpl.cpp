@@ -393,7 +393,10 @@ void ContentAnalyzerImpl::queuePending(uint64_t position, Candidate& candidate) 
     m_coveredUntil = std::max(m_coveredUntil, position);
 
     PendingHit hit;
-    hit.maxEnd = saturatingAdd(position, record.maxSize);
+    // A sized type whose end could not be found covers no more than the
+    // signature-only types commonly may.
+    constexpr uint64_t unsizedSpan = 32000000;
+    hit.maxEnd = saturatingAdd(position, record.sizeUnknown == 1 ? record.maxSize : std::min(record.maxSize, unsizedSpan));
     uint64_t span = 0;
     try {
         span = candidate.recognizer->getRecordedSpan();

@@ -451,4 +451,14 @@ TEST(DamagedMediumScan, ADrawingWhoseEndCannotBeReadIsKeptUpToTheNextFind) {
     const ContentAnalysisResult* found = resultAt(results, photoAt);
     ASSERT_NE(found, nullptr);
     EXPECT_TRUE(ContentRecognition::provesEnd(found->end));
+
+    // Nothing found after it: it covers no more than a signature-only find.
+    std::string alone = "AC1021"s + randomBytes(33 * 1000 * 1000, random);
+    alone.resize((alone.size() + 511) / 512 * 512, 'x');
+    MemoryDataView aloneView(std::vector<uint8_t>(alone.begin(), alone.end()), 512);
+    ContentAnalyzerImpl aloneAnalyzer;
+    const std::vector<ContentAnalysisResult> aloneResults = scanMedium(aloneAnalyzer, aloneView);
+    const ContentAnalysisResult* longest = resultAt(aloneResults, 0);
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(longest->endOffset, 32000000u);
 }
