@@ -105,9 +105,10 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     const uint64_t end = std::clamp(result.endOffset, start, readable);
     auto file = std::make_unique<RecoverableFile>(
         RecoverableFileImpl::makeContentFind(end - start, result.fileType));
-    // Whole when its recognizer found its end within what could be read (the
-    // writer then tells whether every byte of it was read). Else cut short,
-    // for the reason its data ran out or where its structure broke.
+    // Whole only when its recognizer proved its end within what could be read
+    // (the writer then tells whether every byte of it was read). Else cut
+    // short, for the reason its data ran out or where its structure broke, or
+    // kept as sized with an end its bytes do not prove.
     using Cut = RecoverableFileImpl::Cut;
     using ContentRecognition::FileEnd;
     const uint64_t blockSize = view.getBlockSize();
@@ -117,11 +118,17 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     // end is whole, as where the medium ends on a block border).
     const bool broken = result.end == FileEnd::broken;
     const bool walkStops = result.end == FileEnd::walkStops && blockSize != 0;
-    const bool stopsAtDefect = (walkStops || (broken && blockSize != 0)) &&
+    // An unproven end where the data stops (frames, packets) may be an
+    // unreadable block too.
+    const bool unproven = result.end == FileEnd::unproven;
+    const bool stopsAtDefect = (walkStops || ((broken || unproven) && blockSize != 0)) &&
                                view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
     const bool stopsAtEnd = walkStops && mediumSize < view.getSize() && end < mediumSize &&
                             end / blockSize == (mediumSize - 1) / blockSize;
-    const bool notFound = result.end == FileEnd::cutShort || stopsAtDefect || stopsAtEnd || broken;
+    // One that runs to where the medium ends or stops was cut there, as far
+    // as anyone can tell.
+    const bool notFound = result.end == FileEnd::cutShort || stopsAtDefect || stopsAtEnd || broken ||
+                          (unproven && result.endOffset >= readable);
     if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
         file->markCut(Cut::mediumStopped);
     else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize) ||
@@ -131,6 +138,8 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
         file->markCut(Cut::structureBroken);
     else if (notFound)
         file->markCut(Cut::unreadable);
+    else if (!ContentRecognition::provesEnd(result.end))
+        file->markCut(Cut::unproven);
 
     offerFind(*handler, std::move(file), {{start, end - start}}, false);
 }

@@ -274,11 +274,12 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
         const ContentRecognition::ContentCheck check = ContentRecognition::checkContent(data);
         // No recognizer taking bytes that start as its type, named as its
         // type, fails the check too.
-        if (!check.holdsTogether(runs.front().length) ||
+        if ((check.known && !check.holdsTogether(runs.front().length)) ||
             (!check.known && extensionNamesOneOf(file.name, check.matchedFileTypes))) {
             KX_LOG(Log::llNotice) << "Deleted file " << path << file.name << " does not hold together as "
                                   << FileInf::getFileTypeName(check.fileType);
-            found->markCut(RecoverableFileImpl::Cut::mixedData);
+            found->markCut(check.known && check.end == ContentRecognition::FileEnd::unproven ? RecoverableFileImpl::Cut::unproven
+                                                                               : RecoverableFileImpl::Cut::mixedData);
         }
     }
     const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, false);

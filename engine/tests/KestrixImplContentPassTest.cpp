@@ -442,6 +442,47 @@ TEST_F(ContentPassTest, FindWhoseStructureBreaksOffIsPartial) {
     expectEverythingHandedBack();
 }
 
+// RIFF forms whose chunks fill their size, other bytes after them in the
+// middle of the medium. Samples last, sized by their chunk alone: nothing
+// proves where they end, and the find is kept as partial for that reason, every
+// byte of it written. A list of text chunks after the samples confirms their
+// size: whole.
+TEST_F(ContentPassTest, FindWhoseEndIsNotProvenIsPartialForThatReason) {
+    ImageBuilder image(1 * MiB);
+    const auto form = [](bool listLast) {
+        std::vector<uint8_t> wave;
+        auto text = [&](const char* t) { wave.insert(wave.end(), t, t + 4); };
+        auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.push_back(uint8_t(v >> (8 * i))); };
+        auto u16 = [&](uint32_t v) { for (int i = 0; i < 2; ++i) wave.push_back(uint8_t(v >> (8 * i))); };
+        const uint32_t dataBytes = 64 * 1024;
+        const uint32_t listBytes = listLast ? 8 + 4 + 8 + 6 : 0;
+        text("RIFF"), u32(36 + dataBytes + listBytes), text("WAVE");
+        text("fmt "), u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+        text("data"), u32(dataBytes);
+        for (uint32_t i = 0; i < dataBytes; ++i) wave.push_back(uint8_t(i * 37 + (i >> 9)));
+        if (listLast) text("LIST"), u32(4 + 8 + 6), text("INFO"), text("ISFT"), u32(6), text("kxte"), u16(0x7473);
+        return wave;
+    };
+    const std::vector<uint8_t> unproven = form(false), whole = form(true);
+    image.place("samples last", 128 * 1024, unproven);
+    image.place("other bytes", 128 * 1024 + unproven.size(), std::vector<uint8_t>(8192, 0x01));
+    image.place("a list after the samples", 512 * 1024, whole);
+    image.place("more other bytes", 512 * 1024 + whole.size(), std::vector<uint8_t>(8192, 0x01));
+    EXPECT_EQ(m_engine->recover(addMedium(image.share())), resOK);
+
+    const auto finds = m_handler.getFinds();
+    ASSERT_EQ(finds.size(), 2u);
+    for (const auto& find : finds) {
+        const bool listLast = find.size == whole.size();
+        SCOPED_TRACE(listLast ? "a list after the samples" : "samples last");
+        EXPECT_EQ(find.outcome, listLast ? 1 : 2);
+        EXPECT_EQ(find.partial, !listLast);
+        EXPECT_EQ(find.cut, listLast ? KX::RecoverableFileImpl::Cut::none : KX::RecoverableFileImpl::Cut::unproven);
+        EXPECT_TRUE(find.writer->getBytes() == (listLast ? whole : unproven));
+    }
+    expectEverythingHandedBack();
+}
+
 TEST_F(ContentPassTest, NotReadyFromABlockOnEndsThePassAfterEarlierFindsComplete) {
     ImageBuilder image(32 * MiB);
     image.place("early", 1 * MiB, sample("pic1/debian_logo.jpg"));

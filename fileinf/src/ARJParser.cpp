@@ -18,7 +18,10 @@ ARJParser::ARJParser(DataView* view, uint64_t end) : Parser(view, 0, end) {}
 
 ARJParser::~ARJParser() = default;
 
-void ARJParser::reset() { m_statistics = ArchiveStatistics{}; }
+void ARJParser::reset() {
+    m_statistics = ArchiveStatistics{};
+    m_endHeader = false;
+}
 
 int ARJParser::doParse() {
     const uint8_t* main = DataView::fetchExact(*this, 32, 0);
@@ -42,6 +45,7 @@ int ARJParser::doParse() {
         if (size == 0) {
             position += 4;
             endSeen = true;
+            m_endHeader = true;
             break;
         }
         const uint8_t* header = DataView::fetchExact(*this, 34, position);

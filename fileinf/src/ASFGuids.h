@@ -24,6 +24,7 @@ constexpr ASFGuid fromText(const char (&text)[37]) {
 inline bool equals(const uint8_t* bytes, const ASFGuid& guid) { return std::memcmp(bytes, guid.bytes, 16) == 0; }
 
 inline constexpr ASFGuid headerObject = fromText("75B22630-668E-11CF-A6D9-00AA0062CE6C");
+inline constexpr ASFGuid dataObject = fromText("75B22636-668E-11CF-A6D9-00AA0062CE6C");
 inline constexpr ASFGuid filePropertiesObject = fromText("8CABDCA1-A947-11CF-8EE4-00C00C205365");
 inline constexpr ASFGuid streamPropertiesObject = fromText("B7DC0791-A9B7-11CF-8EE6-00C00C205365");
 inline constexpr ASFGuid contentDescriptionObject = fromText("75B22633-668E-11CF-A6D9-00AA0062CE6C");

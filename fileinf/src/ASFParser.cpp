@@ -33,6 +33,7 @@ ASFParser::~ASFParser() = default;
 
 void ASFParser::reset() {
     m_recordedSize = 0;
+    m_endsWithData = false;
     m_title.clear();
     m_author.clear();
     m_copyright.clear();
@@ -86,6 +87,7 @@ int ASFParser::doParse() {
             ok = false;
             break;
         }
+        m_endsWithData = ASFGuids::equals(object, ASFGuids::dataObject);
         position = next;
         m_endOffset = position;
     }
@@ -96,6 +98,7 @@ int ASFParser::doParse() {
             if (!object || !isKnownASFGuid(object)) break;
             const uint64_t next = objectEnd(position, le64(object + 16));
             if (!next) break;
+            m_endsWithData = ASFGuids::equals(object, ASFGuids::dataObject);
             position = next;
             m_endOffset = position;
         }

@@ -46,7 +46,10 @@ DWGParser::DWGParser(DataView* view, uint64_t end) : Parser(view, 0, end) {}
 
 DWGParser::~DWGParser() = default;
 
-void DWGParser::reset() { m_version.clear(); }
+void DWGParser::reset() {
+    m_version.clear();
+    m_closedBySentinel = false;
+}
 
 int DWGParser::doParse() {
     const uint8_t* code = DataView::fetchExact(*this, 6, 0);
@@ -116,7 +119,10 @@ int DWGParser::parseAC1012() {
     if (!sentinelAt(*this, m_endOffset, secondHeaderStart)) return prEndFound;
     const uint64_t last =
         Utils::findPattern(*this, secondHeaderEnd.data(), 16, m_endOffset, getSize());
-    if (last != Utils::patternNotFound) m_endOffset = last;
+    if (last != Utils::patternNotFound) {
+        m_endOffset = last;
+        m_closedBySentinel = true;
+    }
     m_endOffset += 16;
     return prEndFound;
 }

@@ -18,7 +18,8 @@ uint64_t le64(const uint8_t* p) {
 
 }  // namespace
 
-uint64_t measureRTF(Utils::DataView& view) {
+uint64_t measureRTF(Utils::DataView& view, bool* closed) {
+    if (closed) *closed = false;
     uint64_t position = 0;
     int32_t depth = 0;
     bool escaped = false;
@@ -29,14 +30,17 @@ uint64_t measureRTF(Utils::DataView& view) {
             if (!piece) break;
         }
         const uint8_t byte = piece[position % pieceSize];
-        if (byte >= 0x80) break;
+        if (byte >= 0x80 || byte == 0) break;
         ++position;
         if (byte == '\\') {
             escaped = !escaped;
             continue;
         }
         if (byte == '{' && !escaped) ++depth;
-        if (byte == '}' && !escaped && --depth == 0) break;
+        if (byte == '}' && !escaped && --depth == 0) {
+            if (closed) *closed = true;
+            break;
+        }
         escaped = false;
     }
     return position;

@@ -62,7 +62,8 @@ float OGGParser::getDuration() const {
 
 int OGGParser::doParse() {
     const uint8_t* first = DataView::fetchExact(*this, pageHeaderSize, 0);
-    if (!isPage(first) || first[5] != firstPage) return prNotThisFormat;
+    // A stream begins on a page that continues no packet.
+    if (!isPage(first) || (first[5] & (firstPage | 1)) != firstPage) return prNotThisFormat;
 
     // Logical streams are told by their serial numbers: the walk ends with
     // the page that closes the last stream still open, so that a multiplexed
@@ -93,8 +94,8 @@ int OGGParser::doParse() {
         const uint8_t flags = header[5];
         const uint32_t serial = Bytes::le32(header + 14);
         const uint64_t granule = uint64_t(Bytes::le32(header + 6)) | uint64_t(Bytes::le32(header + 10)) << 32;
-        if (flags == firstPage) open.insert(serial);
-        const bool closes = flags == lastPage && open.erase(serial) > 0;
+        if (flags & firstPage) open.insert(serial);
+        const bool closes = (flags & lastPage) != 0 && open.erase(serial) > 0;
         const uint32_t segments = header[26];
         uint64_t body = 0;
         if (segments) {

@@ -103,6 +103,7 @@ void QTParser::reset() {
     m_width = m_height = 0;
     m_audioChannels = m_audioSampleRate = 0;
     m_hasVideoTrack = m_hasSoundTrack = false;
+    m_tailChecked = false;
     m_handlerType.clear();
 }
 
@@ -134,6 +135,7 @@ int QTParser::doParse() {
     bool indexed = false;
     bool cut = false;
     uint64_t movieStart = 0, movieEnd = 0;
+    uint32_t lastType = 0;
     const uint64_t size = getSize();
     for (;;) {
         QTAtomHeader header;
@@ -171,11 +173,15 @@ int QTParser::doParse() {
             movieStart = start;
             movieEnd = m_position;
         }
+        lastType = header.type;
     }
+    m_tailChecked = jpeg2000 ? lastType == fourCC("jp2c") : lastType == fourCC("moov") || lastType == fourCC("meta");
     // A movie whose index comes first holds its media data to the size its
     // atom records even when cut: its last video samples tell.
-    if (indexed && !cut && movieEnd != 0 && wantsEndOffset() && !lastVideoSamplesHold(movieStart, movieEnd))
+    bool samplesWalked = false;
+    if (indexed && !cut && movieEnd != 0 && wantsEndOffset() && !lastVideoSamplesHold(movieStart, movieEnd, samplesWalked))
         cut = true;
+    if (samplesWalked) m_tailChecked = true;
     if (m_position == 0) return prNotThisFormat;
     if (wantsEndOffset()) m_endOffset = m_position;
     if (wantsFileType()) m_fileType = decideFileType();
@@ -191,7 +197,8 @@ struct AtomSpan {
 
 }  // namespace
 
-bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end) {
+bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) {
+    walked = false;
     // The first child of a type among the atoms in [from, to).
     const auto child = [this](uint64_t from, uint64_t to, uint32_t type) {
         while (from + 8 <= to) {
@@ -264,7 +271,8 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end) {
         const uint64_t sampleEnd = offset + sampleSize(count - 1);
         if (!ok || sampleEnd <= offset) continue;
         // Its NAL units: each a length, then a header whose top bit is 0.
-        for (uint64_t at = offset; at != sampleEnd;) {
+        uint64_t at = offset;
+        while (at != sampleEnd) {
             if (sampleEnd - at < lengthSize + 1) return false;
             const uint8_t* unit = Utils::DataView::fetch(*this, lengthSize + 1, at);
             if (!unit) break;  // past the data: the medium's end, told elsewhere
@@ -273,6 +281,7 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end) {
             if (length == 0 || (unit[lengthSize] & 0x80) != 0 || length > sampleEnd - at - lengthSize) return false;
             at += lengthSize + length;
         }
+        if (at == sampleEnd) walked = true;
     }
     return true;
 }

@@ -42,7 +42,10 @@ RARParser::RARParser(DataView* view, uint64_t end) : Parser(view, 0, end) {}
 
 RARParser::~RARParser() = default;
 
-void RARParser::reset() { m_statistics = ArchiveStatistics{}; }
+void RARParser::reset() {
+    m_statistics = ArchiveStatistics{};
+    m_endBlock = false;
+}
 
 int RARParser::parseVersion5() {
     uint64_t position = sizeof version5Signature;
@@ -68,6 +71,7 @@ int RARParser::parseVersion5() {
         }
         ++blocks;
         if (type == v5End) {
+            m_endBlock = true;
             m_endOffset = position;
             return prEndFound;
         }
@@ -97,6 +101,7 @@ int RARParser::doParse() {
                 ++m_statistics.fileCount;
         } else if (type == endBlock) {
             last = true;  // the end-of-archive block belongs to the archive
+            m_endBlock = true;
         } else if ((type == markerBlock && blocks > 0) || type < markerBlock || type > lastKnownBlock) {
             // A block this walk does not know (or the marker of another
             // archive): the archive ends where it starts.

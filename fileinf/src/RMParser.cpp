@@ -23,6 +23,7 @@ RMParser::RMParser(Utils::DataView* view) : Parser(view, 0, ~uint64_t(0)) {}
 RMParser::~RMParser() = default;
 
 void RMParser::reset() {
+    m_lastIndexEnd = 0;
     m_channels = m_sampleRate = 0;
     m_title.clear();
     m_author.clear();
@@ -31,6 +32,15 @@ void RMParser::reset() {
     m_width = m_height = m_bitsPerPixel = 0;
     m_duration = 0;
     m_hasVideo = false;
+}
+
+// Index records of version 0, each pointing at a packet before `limit`.
+bool RMParser::indexRecordsHold(uint64_t at, uint32_t records, uint64_t limit) {
+    for (uint32_t i = 0; i < records; ++i) {
+        const uint8_t* record = Utils::DataView::fetch(*this, indexRecordSize, at + uint64_t(indexRecordSize) * i);
+        if (!record || Bytes::be16(record) != 0 || Bytes::be32(record + 6) >= limit) return false;
+    }
+    return true;
 }
 
 int RMParser::doParse() {
@@ -61,6 +71,8 @@ int RMParser::doParse() {
                 const uint32_t records = Bytes::be32(p + 10);
                 const uint32_t next = Bytes::be32(p + 16);
                 position = next != 0 && next > position ? next : position + 20 + uint64_t(indexRecordSize) * records;
+                if (next == 0 && indexRecordsHold(position - uint64_t(indexRecordSize) * records, records, position))
+                    m_lastIndexEnd = position;
                 continue;
             }
         } else if (id == "DATA") {

@@ -41,7 +41,10 @@ SWFParser::SWFParser(DataView* view, uint64_t end) : Parser(view, 0, end) {}
 
 SWFParser::~SWFParser() = default;
 
-void SWFParser::reset() { m_compressed = false; }
+void SWFParser::reset() {
+    m_compressed = false;
+    m_streamEnded = false;
+}
 
 int SWFParser::doParse() {
     const uint8_t* header = DataView::fetchExact(*this, headerSize, 0);
@@ -101,6 +104,7 @@ int SWFParser::inflateBody(uint64_t expected, uint8_t* rectangle) {
         ++input;
     }
     // Input taken past the stream's end is not part of the file.
+    m_streamEnded = decompressor.isStreamEnded() && output == expected;
     m_endOffset = input - (decompressor.isStreamEnded() ? decompressor.unusedInput() : 0);
     return prEndFound;
 }

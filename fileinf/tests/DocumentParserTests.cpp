@@ -149,11 +149,12 @@ TEST(RTFScan, EndsWhereTheOutermostGroupCloses) {
         {"escaped brace", "{\\rtf1 \\{ x}y}" + std::string(10, 'z'), 12},
         {"literal backslash before the brace", "{\\rtf1 x\\\\}" + std::string(10, 'z'), 11},
         {"8-bit byte", "{\\rtf1 caf\xE9}", 10},
-        {"cut before the group closes", "{\\rtf1 {" + std::string(1000, 'a'), 1024},
+        {"cut before the group closes", "{\\rtf1 {" + std::string(1000, 'a'), 1008},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Whole 512-byte blocks, zero-padded: a cut document ends with its view.
+        // Whole 512-byte blocks, zero-padded: a cut document ends with its
+        // text, where the zeros start (no byte of RTF text).
         MemoryDataView view = lenientView(c.bytes, 512);
         EXPECT_EQ(measureRTF(view), c.size);
         const auto info = identifyBytes(c.bytes);

@@ -87,8 +87,9 @@ TEST(OGGParser, PagesUpToTheLastOne) {
         {"followed by other data", first + middle + empty + last + "other data here, quite long", 0,
          first.size() + middle.size() + empty.size() + last.size(), ftOGG},
         {"first page continues a packet", oggPage(3, {30}) + last + std::string(40, 'x'), 2, 0, 0},
-        {"last page continuing a packet is not the end", first + oggPage(5, {5}) + last + std::string(40, 'x'), 0,
-         first.size() + 33 + last.size(), ftOGG},
+        // Its flags may mark a continued packet too (0x05): it ends the stream.
+        {"last page continuing a packet", first + oggPage(5, {5}) + std::string(40, 'x'), 0, first.size() + 33, ftOGG},
+        {"a single page both first and last", oggPage(6, {30}) + std::string(40, 'x'), 0, 58, ftOGG},
         // Without the last page, or with one whose checksum fails, the
         // stream was cut: up to where its pages stop or the data ends.
         {"no last page, other data follows", first + middle + std::string(40, 'x'), 1, first.size() + middle.size(),

@@ -5,6 +5,7 @@
 
 #include "SignatureTrie.h"
 #include "fileinf/DataView.h"
+#include "fileinf/FileTypes.h"
 #include "fileinf/SubsetDataView.h"
 #include "framework/LogEntry.h"
 #include "recognition/ContentRecognizer.h"
@@ -172,6 +173,8 @@ void ContentAnalyzerImpl::resetScanState() {
     m_matches.clear();
     m_pending.clear();
     m_results.clear();
+    m_rawDataHolds.clear();
+    m_finalizedCount = m_poppedCount = 0;
     m_trie.reset();
     m_offsetSignatures.clear();
     std::fill(m_suspendCounts.begin(), m_suspendCounts.end(), 0);
@@ -195,8 +198,13 @@ bool ContentAnalyzerImpl::isFinished() const { return isBegun() && m_blockIndex 
 
 bool ContentAnalyzerImpl::popResult(ContentAnalysisResult& result) {
     if (m_results.empty()) return false;
+    if (!m_rawDataHolds.empty() && m_rawDataHolds.front().number == m_poppedCount) {
+        if (!isFinished() && getCurrentOffset() < m_rawDataHolds.front().end) return false;
+        m_rawDataHolds.pop_front();
+    }
     result = m_results.front();
     m_results.pop_front();
+    ++m_poppedCount;
     return true;
 }
 
@@ -244,6 +252,10 @@ ResultCode ContentAnalyzerImpl::analyzePosition(uint64_t position) {
                                    << record.minSize << "-" << record.maxSize << " of type "
                                    << record.name;
             size = 0;
+        }
+        if (size == 0 && candidate.recognizer->isEndedByNextFind()) {
+            queuePending(position, candidate);
+            continue;
         }
         if (size == 0) {
             candidate.recognizer.reset();
@@ -381,7 +393,10 @@ void ContentAnalyzerImpl::queuePending(uint64_t position, Candidate& candidate) 
     m_coveredUntil = std::max(m_coveredUntil, position);
 
     PendingHit hit;
-    hit.maxEnd = saturatingAdd(position, record.maxSize);
+    // A sized type whose end could not be found covers no more than the
+    // signature-only types commonly may.
+    constexpr uint64_t unsizedSpan = 32000000;
+    hit.maxEnd = saturatingAdd(position, record.sizeUnknown == 1 ? record.maxSize : std::min(record.maxSize, unsizedSpan));
     uint64_t span = 0;
     try {
         span = candidate.recognizer->getRecordedSpan();
@@ -417,13 +432,19 @@ void ContentAnalyzerImpl::acceptFile(uint64_t position, uint64_t size, Candidate
     const uint64_t end = saturatingAdd(position, size);
     closePending(closeAll, position);
     // Only a find whose own end was found hides what lies inside it: one cut
-    // short or broken holds foreign bytes past where it stops being itself,
-    // and one whose structure merely stops (a size from a header, pixel or
-    // sample data that nothing checks) may run over other files.
+    // short, broken or unproven holds foreign bytes past where it stops being
+    // itself, one whose structure merely stops may run over other files, and
+    // one sized over raw data that nothing checks may hold anything.
     const FileEnd how = recognizer->getEnd();
-    if (how == FileEnd::marked) m_coveredUntil = std::max(m_coveredUntil, end);
-    if ((m_register.getEntry(typeIndex).record->flags & FlagTempDisable) != 0)
-        tempDisable(typeIndex, end);
+    if (how == FileEnd::marked && !recognizer->isSizedOverRawData()) m_coveredUntil = std::max(m_coveredUntil, end);
+    // Its type is not matched again inside a whole find, nor across the part
+    // of another that its recognizer walked as its own (frames of one stream):
+    // a file of the type starting past that is a file of its own.
+    if ((m_register.getEntry(typeIndex).record->flags & FlagTempDisable) != 0) {
+        const uint64_t until =
+            provesEnd(how) ? end : saturatingAdd(position, std::min(size, recognizer->getWalked()));
+        if (until > position) tempDisable(typeIndex, until);
+    }
     finalize(typeIndex, position, end, *recognizer);
 }
 
@@ -453,6 +474,17 @@ void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t 
     result.startOffset = start;
     result.endOffset = end;
     result.end = recognizer.getEnd();
+    const uint64_t number = m_finalizedCount++;
+    if (provesEnd(result.end)) {
+        // A file of another kind, whole, inside a find sized over raw data:
+        // that size does not hold.
+        const uint32_t category = result.fileType < ftCount ? FileInf::getFileTypeEntry(result.fileType).category
+                                                             : uint32_t(fcOther);
+        for (const RawDataHold& hold : m_rawDataHolds)
+            if (start > hold.start && start < hold.end && category != hold.category)
+                m_results[hold.number - m_poppedCount].end = FileEnd::unproven;
+        if (recognizer.isSizedOverRawData()) m_rawDataHolds.push_back({number, start, end, category});
+    }
     m_results.push_back(result);
 }
 

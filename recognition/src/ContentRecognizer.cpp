@@ -36,6 +36,11 @@ uint64_t ContentRecognizer::endAt(uint64_t size, bool endFound) {
     return size;
 }
 
+uint64_t ContentRecognizer::endIfProven(uint64_t size, bool proven) {
+    setEnd(proven ? FileEnd::marked : size >= m_view->getSize() ? FileEnd::cutShort : FileEnd::unproven);
+    return size;
+}
+
 ResultCode ContentRecognizer::checkHeader(bool& accepted) {
     accepted = checkHeader();
     return resOK;

@@ -17,7 +17,8 @@ TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsStructureReachesItsSize) {
         uint64_t size;
         bool holds;
     } const cases[] = {
-        {"no recognizer gave a verdict", false, FileEnd::broken, 10, true},
+        {"no recognizer gave a verdict", false, FileEnd::broken, 10, false},
+        {"no recognizer gave a verdict, nothing set", false, FileEnd::unproven, 0, false},
         {"its end marker inside its size", true, FileEnd::marked, 1000, true},
         {"its end marker past its size", true, FileEnd::marked, 1001, false},
         {"a walk stopping inside its size", true, FileEnd::walkStops, 400, true},
@@ -25,6 +26,8 @@ TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsStructureReachesItsSize) {
         {"broken exactly at its size (a stream without an end code)", true, FileEnd::broken, 1000, true},
         {"broken past its size", true, FileEnd::broken, 1200, false},
         {"cut short by the medium", true, FileEnd::cutShort, 1000, false},
+        {"sized exactly, its end not proven", true, FileEnd::unproven, 1000, false},
+        {"sized inside, its end not proven", true, FileEnd::unproven, 400, false},
     };
     for (const Case& c : cases) {
         ContentCheck check;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fileinf/FileTypes.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
+#include "testsupport/JpegMaker.h"
 #include "testsupport/OracleTools.h"
 
 using namespace ContentRecognition;
@@ -42,6 +44,8 @@ struct Planted {
     uint64_t size;
     bool atMost = false;
     uint64_t start = 0;
+    // Whether it is found whole, when the case says.
+    std::optional<bool> whole = std::nullopt;
 };
 
 // Each file at a sector start behind 1 to 4 sectors of random bytes.
@@ -86,6 +90,9 @@ void scanAndCheck(std::vector<Planted>& files, uint32_t seed, bool overlapping =
             EXPECT_LE(found->endOffset - found->startOffset, f.size);
         else
             EXPECT_EQ(found->endOffset - found->startOffset, f.size);
+        if (f.whole) {
+            EXPECT_EQ(ContentRecognition::provesEnd(found->end), *f.whole) << "end placed as " << int(found->end);
+        }
     }
 }
 
@@ -136,18 +143,28 @@ TEST(DamagedMediumScan, HeaderSizesAreCheckedAgainstTheFilesStructure) {
     scanAndCheck(files, 11);
 }
 
-TEST(DamagedMediumScan, CutCabinetEndsWithItsLastWholeDataBlock) {
+TEST(DamagedMediumScan, CutCabinetIsKeptToItsRecordedSizeAndNotWhole) {
     if (!hasTool("gcab")) GTEST_SKIP() << "gcab is not installed";
     Tools tools;
     const std::string cab = tools.make("head -c 200000 /dev/urandom > r.bin && gcab -c x.cab r.bin", "x.cab");
     ASSERT_FALSE(cab.empty());
     // Stored blocks of 32 KiB after the header, folder and file entries; the
-    // cut falls in the fourth block's header.
+    // cut falls in the fourth block's header, or in its data. Cut, it runs to
+    // the size its header records (over what follows it), never whole; whole,
+    // its blocks' checksums prove it.
     const uint32_t firstBlock = uint8_t(cab[36]) | uint8_t(cab[37]) << 8 | uint8_t(cab[38]) << 16;
     const uint64_t threeBlocks = firstBlock + 3 * (8 + 32768);
-    std::vector<Planted> files = {{"cut after three blocks", cab.substr(0, threeBlocks + 4), threeBlocks},
-                                  {"whole", cab, cab.size()}};
+    std::vector<Planted> files = {
+        {"cut after three blocks", cab.substr(0, threeBlocks + 4), cab.size(), false, 0, false},
+        {"whole", cab, cab.size(), false, 0, true},
+        {"cut inside its fourth block's data", cab.substr(0, threeBlocks + 4096), cab.size(), false, 0, false},
+        {"whole again", cab, cab.size(), false, 0, true}};
     scanAndCheck(files, 3);
+    // One block overwritten in place: its checksum fails.
+    std::string damaged = cab;
+    for (size_t i = threeBlocks + 1000; i < threeBlocks + 1512; ++i) damaged[i] = char(i * 7);
+    files = {{"a block overwritten", damaged, cab.size(), false, 0, false}};
+    scanAndCheck(files, 4);
 }
 
 TEST(DamagedMediumScan, StreamedZipCutBeforeItsDirectoryEndsWhereTheNextArchiveStarts) {
@@ -413,4 +430,39 @@ TEST(DamagedMediumScan, AFindTellsThatItsStructureBrokeOffThere) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->endOffset, ogg.size());
     EXPECT_EQ(found->end, FileEnd::broken);
+}
+
+// A drawing of the 2007 release codes its header: no end can be read from it.
+// It is offered all the same, up to the next find, and never whole.
+TEST(DamagedMediumScan, ADrawingWhoseEndCannotBeReadIsKeptUpToTheNextFind) {
+    std::mt19937 random(13);
+    std::string medium = randomBytes(1024, random);
+    const uint64_t drawingAt = medium.size();
+    medium += "AC1021"s + randomBytes(6000, random);
+    medium += randomBytes((512 - medium.size() % 512) % 512, random);
+    const uint64_t photoAt = medium.size();
+    const std::vector<uint8_t> photo = TestSupport::makeJpeg(TestSupport::JpegOptions{});
+    medium.append(photo.begin(), photo.end());
+    medium += randomBytes(4096 + (512 - medium.size() % 512) % 512, random);
+    MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+    ContentAnalyzerImpl analyzer;
+    const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+    const ContentAnalysisResult* drawing = resultAt(results, drawingAt);
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->fileType, uint32_t(ftDWG));
+    EXPECT_EQ(drawing->endOffset, photoAt);
+    EXPECT_FALSE(ContentRecognition::provesEnd(drawing->end));
+    const ContentAnalysisResult* found = resultAt(results, photoAt);
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(ContentRecognition::provesEnd(found->end));
+
+    // Nothing found after it: it covers no more than a signature-only find.
+    std::string alone = "AC1021"s + randomBytes(33 * 1000 * 1000, random);
+    alone.resize((alone.size() + 511) / 512 * 512, 'x');
+    MemoryDataView aloneView(std::vector<uint8_t>(alone.begin(), alone.end()), 512);
+    ContentAnalyzerImpl aloneAnalyzer;
+    const std::vector<ContentAnalysisResult> aloneResults = scanMedium(aloneAnalyzer, aloneView);
+    const ContentAnalysisResult* longest = resultAt(aloneResults, 0);
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(longest->endOffset, 32000000u);
 }

@@ -54,20 +54,20 @@ TEST(ImageRecognizerScan, FilesMadeByImageMagickIcotoolAndLibtiff) {
     ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the fixtures failed";
     const auto file = [&folder](const char* name) { return TestSupport::readFileBytes(folder / name); };
     const Sample samples[] = {
-        {"BMP", file("x.bmp"), ftBMP, FileEnd::marked},
-        {"BMP with padded rows", file("odd.bmp"), ftBMP, FileEnd::marked},
+        {"BMP", file("x.bmp"), ftBMP, FileEnd::unproven},
+        {"BMP with padded rows", file("odd.bmp"), ftBMP, FileEnd::unproven},
         {"GIF", file("x.gif"), ftGIF, FileEnd::marked},
         {"GIF of noise", file("plasma.gif"), ftGIF, FileEnd::marked},
         {"PNG", file("x.png"), ftPNG, FileEnd::marked},
-        {"PCX, 8 bits with palette", file("grey.pcx"), ftPCX},
-        {"PCX, 3 planes", file("true.pcx"), ftPCX},
-        {"TIFF", file("x.tif"), ftTIFF},
-        {"TIFF, LZW", file("lzw.tif"), ftTIFF},
-        {"TIFF, big-endian deflate", file("be.tif"), ftTIFF},
-        {"TIFF, tiled", file("tiled.tif"), ftTIFF},
-        {"Photoshop", file("x.psd"), ftPSD},
-        {"icon", file("x.ico"), ftICO},
-        {"cursor", file("x.cur"), ftCUR},
+        {"PCX, 8 bits with palette", file("grey.pcx"), ftPCX, FileEnd::unproven},
+        {"PCX, 3 planes", file("true.pcx"), ftPCX, FileEnd::unproven},
+        {"TIFF", file("x.tif"), ftTIFF, FileEnd::unproven},
+        {"TIFF, LZW", file("lzw.tif"), ftTIFF, FileEnd::unproven},
+        {"TIFF, big-endian deflate", file("be.tif"), ftTIFF, FileEnd::unproven},
+        {"TIFF, tiled", file("tiled.tif"), ftTIFF, FileEnd::unproven},
+        {"Photoshop", file("x.psd"), ftPSD, FileEnd::unproven},
+        {"icon", file("x.ico"), ftICO, FileEnd::unproven},
+        {"cursor", file("x.cur"), ftCUR, FileEnd::unproven},
     };
     for (const Sample& sample : samples) expectFoundWithItsSize(sample);
 }

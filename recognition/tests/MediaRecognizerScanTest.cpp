@@ -6,6 +6,7 @@
 // corpus and the forensics samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,23 +54,23 @@ TEST(MediaRecognizerScan, FilesMadeBySoxLameAndFfmpeg) {
     ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the fixtures failed";
     const auto file = [&folder](const char* name) { return TestSupport::readFileBytes(folder / name); };
     const Sample samples[] = {
-        {"WAV", file("t.wav"), ftWAV, FileEnd::marked},
-        {"AIFF", file("x.aiff"), ftAIFF},
+        {"WAV", file("t.wav"), ftWAV, FileEnd::unproven},
+        {"AIFF", file("x.aiff"), ftAIFF, FileEnd::unproven},
         {"MP3, constant bit rate", file("x.mp3"), ftMP3},
         {"MP3, variable bit rate with ID3 tag", file("tag.mp3"), ftMP3},
         {"MP3 of 60 frames, counted by its header frame", file("short.mp3"), ftMP3},
-        {"AAC in ADTS frames", file("x.aac"), ftAAC},
+        {"AAC in ADTS frames", file("x.aac"), ftAAC, FileEnd::unproven},
         {"Ogg Vorbis", file("x.ogg"), ftOGG},
-        {"MP4", file("x.mp4"), ftMP4},
-        {"QuickTime movie", file("x.mov"), ftMOV},
+        {"MP4", file("x.mp4"), ftMP4, FileEnd::walkStops},
+        {"QuickTime movie", file("x.mov"), ftMOV, FileEnd::walkStops},
         {"MPEG-1 program stream", file("x.mpg"), ftMPEG1},
         {"MPEG-2 program stream", file("x.vob"), ftMPEG2},
-        {"WMV", file("x.wmv"), ftWMV},
-        {"WMA", file("x.wma"), ftWMA},
-        {"FLV", file("x.flv"), ftFLV},
-        {"MXF", file("x.mxf"), ftMXF},
-        {"transport stream, 188-byte packets", file("x.ts"), ftMTS},
-        {"transport stream, 192-byte packets", file("x.m2ts"), ftMTS},
+        {"WMV", file("x.wmv"), ftWMV, FileEnd::marked},
+        {"WMA", file("x.wma"), ftWMA, FileEnd::unproven},
+        {"FLV", file("x.flv"), ftFLV, FileEnd::walkStops},
+        {"MXF", file("x.mxf"), ftMXF, FileEnd::unproven},
+        {"transport stream, 188-byte packets", file("x.ts"), ftMTS, FileEnd::unproven},
+        {"transport stream, 192-byte packets", file("x.m2ts"), ftMTS, FileEnd::unproven},
     };
     for (const Sample& sample : samples) expectFoundWithItsSize(sample);
 }
@@ -207,4 +208,52 @@ TEST(MediaRecognizerScan, AmrFilesBetweenRandomGaps) {
         }
     }
     if (!soxWritesAmr) GTEST_SKIP() << "sox cannot write AMR (package sox with libsox3): built files checked only";
+}
+
+// A Windows Media file whose objects run past the size its header records
+// (an index written after it): its walk closes with that index, whole, not
+// broken. Its recorded size past its objects: they stop short, cut there.
+TEST(MediaRecognizerScan, AsfIndexPastTheRecordedSizeIsWhole) {
+    if (!TestSupport::hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing (package ffmpeg)";
+    ScratchFolder folder;
+    ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() +
+                                      "' && ffmpeg -v error -f lavfi -i testsrc=d=1:s=64x48 -c:v wmv2 x.wmv")
+                  .status,
+              0);
+    const std::vector<uint8_t> wmv = TestSupport::readFileBytes(folder / "x.wmv");
+    // The file properties object: its file size follows the object header
+    // (24 bytes) and the file id (16).
+    static const uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                               0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    const auto at = std::search(wmv.begin(), wmv.end(), fileProperties, fileProperties + 16);
+    ASSERT_NE(at, wmv.end());
+    const size_t sizeField = size_t(at - wmv.begin()) + 40;
+    const auto recording = [&](uint64_t size) {
+        std::vector<uint8_t> bytes = wmv;
+        for (int i = 0; i < 8; ++i) bytes[sizeField + i] = uint8_t(size >> (8 * i));
+        return bytes;
+    };
+    expectFoundWithItsSize({"index past the recorded size", recording(wmv.size() - 1024), ftWMV, FileEnd::walkStops});
+    expectFoundWithItsSize({"recorded size as written", wmv, ftWMV, FileEnd::marked});
+    const Found past = scanPlanted(recording(wmv.size() + 4096), 4096);
+    ASSERT_TRUE(past.present);
+    EXPECT_EQ(past.size, wmv.size());
+    EXPECT_EQ(past.end, ContentRecognition::FileEnd::broken);
+}
+
+// An MP3 whose frames nothing closes (no tag, no frame count), intact: its
+// end is not proven, which is not a broken structure.
+TEST(MediaRecognizerScan, Mp3WithoutAnEndOfItsOwnIsUnproven) {
+    if (!TestSupport::hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing (package ffmpeg)";
+    ScratchFolder folder;
+    ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() +
+                                      "' && ffmpeg -v error -f lavfi -i sine=d=3 -c:a libmp3lame -write_xing 0 "
+                                      "-id3v2_version 0 x.mp3")
+                  .status,
+              0);
+    const std::vector<uint8_t> mp3 = TestSupport::readFileBytes(folder / "x.mp3");
+    const Found found = scanPlanted(mp3, 4096);
+    ASSERT_TRUE(found.present);
+    EXPECT_EQ(found.size, mp3.size());
+    EXPECT_EQ(found.end, FileEnd::unproven);
 }

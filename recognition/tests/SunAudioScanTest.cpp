@@ -1,6 +1,7 @@
 // Sun audio files made by sox on a scanned medium: one records its data size
-// and ends there, whatever is found inside it; one that records none ends at
-// the next find; one the medium cuts runs past the medium's end.
+// and is sized to it, whatever is found inside it; one that records none ends
+// at the next find; one the medium cuts runs past the medium's end. Nothing
+// proves their end: none is whole.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -47,12 +48,12 @@ TEST(SunAudioScan, ASunAudioFileEndsAtItsRecordedDataSize) {
         std::string file;
         bool jpegInside;   // a JPEG planted in its data, at a sector start
         bool cutByMedium;  // the medium ends inside it
-        FileEnd end;
+        bool recorded;     // sized by its header
     } cases[] = {
-        {"recorded size", au, false, false, FileEnd::marked},
-        {"recorded size, a JPEG inside its data", au, true, false, FileEnd::marked},
-        {"no recorded size", unknownSize, false, false, FileEnd::walkStops},
-        {"recorded size past the medium's end", au, false, true, FileEnd::marked},
+        {"recorded size", au, false, false, true},
+        {"recorded size, a JPEG inside its data", au, true, false, true},
+        {"no recorded size", unknownSize, false, false, false},
+        {"recorded size past the medium's end", au, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,8 +73,9 @@ TEST(SunAudioScan, ASunAudioFileEndsAtItsRecordedDataSize) {
             if (r.fileType != ftAU) continue;
             sawAu = true;
             EXPECT_EQ(r.startOffset, auAt);
-            EXPECT_EQ(r.end, c.end);
-            EXPECT_EQ(r.endOffset, c.end == FileEnd::marked ? auAt + au.size() : jpegAt);
+            // Nothing in the samples confirms the size: never whole.
+            EXPECT_EQ(r.end, FileEnd::unproven);
+            EXPECT_EQ(r.endOffset, c.recorded ? auAt + au.size() : jpegAt);
         }
         EXPECT_TRUE(sawAu);
     }

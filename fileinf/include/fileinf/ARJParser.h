@@ -16,6 +16,8 @@ public:
     ~ARJParser() override;
 
     const ArchiveStatistics& getStatistics() const { return m_statistics; }
+    // Whether the walk ended on the archive's end header.
+    bool sawEndHeader() const { return m_endHeader; }
 
 protected:
     int doParse() override;
@@ -23,6 +25,7 @@ protected:
 
 private:
     ArchiveStatistics m_statistics;
+    bool m_endHeader = false;
 };
 
 }  // namespace FileInf

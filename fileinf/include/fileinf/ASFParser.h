@@ -54,6 +54,9 @@ public:
     // The file's size its File Properties object records (0: none, or a
     // broadcast that leaves it unset).
     uint64_t getRecordedSize() const { return m_recordedSize; }
+    // Whether the walk of the end offset ended with the Data Object, whose
+    // packets it steps over unchecked (no index follows them).
+    bool endsWithDataObject() const { return m_endsWithData; }
 
 protected:
     int doParse() override;
@@ -75,6 +78,7 @@ private:
     float m_duration = 0;
     uint64_t m_timeStamp = 0;
     uint64_t m_recordedSize = 0;
+    bool m_endsWithData = false;
     bool m_encrypted = false;
     uint32_t m_audioBitRate = 0;
     uint32_t m_videoBitRate = 0;

@@ -20,6 +20,9 @@ public:
 
     // The file's first six bytes up to any zero byte.
     const std::string& getVersion() const { return m_version; }
+    // Whether the end is the second header's end sentinel (AC1012 to AC1015);
+    // other ends are sizes the file records.
+    bool isClosedBySentinel() const { return m_closedBySentinel; }
 
 protected:
     int doParse() override;
@@ -28,6 +31,7 @@ protected:
 private:
     int parseAC1012();
 
+    bool m_closedBySentinel = false;
     std::string m_version;
 };
 

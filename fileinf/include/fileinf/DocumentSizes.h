@@ -9,10 +9,11 @@ class DataView;
 namespace FileInf {
 
 // An RTF document's length: up to and including the brace that closes its
-// outermost group, or up to a byte of 0x80 and above (RTF is 7-bit text), or
+// outermost group, or up to a byte of 0x80 and above or 0 (RTF is 7-bit text), or
 // up to the last 512-byte piece the view could serve. Reads with plain
 // getData in 512-byte pieces; stops short of 4 GiB. Never throws.
-uint64_t measureRTF(Utils::DataView& view);
+// `closed`, when given, tells whether the outermost group closed there.
+uint64_t measureRTF(Utils::DataView& view, bool* closed = nullptr);
 
 // The file size a compiled-help ("ITSF") file records in its first header
 // section. Throws Utils::DataAccessError when either read fails.

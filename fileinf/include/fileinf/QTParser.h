@@ -50,6 +50,11 @@ public:
     const std::set<std::string>& getCompatibleBrands() const { return m_compatibleBrands; }
     bool hasVideoTrack() const { return m_hasVideoTrack; }
     bool hasSoundTrack() const { return m_hasSoundTrack; }
+    // Whether the atoms that end the file were checked too: the index comes
+    // last, or a movie's last video samples hold in the media data after
+    // it. Media data (or any other atom) after an index that does not
+    // describe it could end anywhere.
+    bool isTailChecked() const { return m_tailChecked; }
 
 protected:
     int doParse() override;
@@ -69,7 +74,8 @@ private:
     // The last sample of each H.264 or H.265 track in the moov atom at
     // [begin, end) is NAL units that fill it: false when one is not (the
     // media data was cut and other bytes stand there).
-    bool lastVideoSamplesHold(uint64_t begin, uint64_t end);
+    // `walked`: a video track's last sample was walked to its end.
+    bool lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked);
     bool hasBrand(const std::string& name) const;
     uint32_t decideFileType() const;
     std::string indent() const;
@@ -86,6 +92,7 @@ private:
     uint32_t m_audioSampleRate = 0;
     bool m_hasVideoTrack = false;
     bool m_hasSoundTrack = false;
+    bool m_tailChecked = false;
     std::string m_handlerType;
 };
 

@@ -19,6 +19,8 @@ public:
     ~RARParser() override;
 
     const ArchiveStatistics& getStatistics() const { return m_statistics; }
+    // Whether the walk ended on the archive's end-of-archive block.
+    bool sawEndBlock() const { return m_endBlock; }
 
 protected:
     int doParse() override;
@@ -28,6 +30,7 @@ private:
     int parseVersion5();
 
     ArchiveStatistics m_statistics;
+    bool m_endBlock = false;
 };
 
 }  // namespace FileInf

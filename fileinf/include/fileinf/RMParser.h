@@ -29,12 +29,16 @@ public:
     uint32_t getHeight() const { return m_height; }
     uint32_t getBitsPerPixel() const { return m_bitsPerPixel; }
     float getDuration() const { return m_duration; }
+    // Whether the walk ended right after the last index chunk (the one naming
+    // no next), its records pointing back into the file.
+    bool endsWithLastIndex() const { return m_lastIndexEnd != 0 && m_lastIndexEnd == getEndOffset(); }
 
 protected:
     int doParse() override;
     void reset() override;
 
 private:
+    bool indexRecordsHold(uint64_t at, uint32_t records, uint64_t limit);
     // Just past the last whole packet of the DATA chunk at `chunk` that
     // claims `size` bytes: chunk + size when the packets fill it.
     uint64_t dataEnd(uint64_t chunk, uint32_t size);
@@ -52,6 +56,7 @@ private:
     uint32_t m_bitsPerPixel = 0;
     float m_duration = 0;
     bool m_hasVideo = false;
+    uint64_t m_lastIndexEnd = 0;
 };
 
 }  // namespace FileInf

@@ -20,6 +20,9 @@ public:
     ~SWFParser() override;
 
     bool isCompressed() const { return m_compressed; }
+    // For a compressed file: whether its stream ended, its checksum read,
+    // right after the body the header announces.
+    bool isStreamEnded() const { return m_streamEnded; }
     int32_t getWidth() const { return m_width; }
     int32_t getHeight() const { return m_height; }
 
@@ -34,6 +37,7 @@ private:
     void readFrameSize(const uint8_t* rectangle);
 
     bool m_compressed = false;
+    bool m_streamEnded = false;
     int32_t m_width = 0;
     int32_t m_height = 0;
 };

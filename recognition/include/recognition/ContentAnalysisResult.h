@@ -21,7 +21,18 @@ enum class FileEnd {
     // record, another file's data in its own, its image never reached); the
     // find holds what came before, cut short.
     broken,
+    // Sized, but nothing in its bytes proves the end: a type without an end
+    // of its own, a recorded size its structure does not confirm, a check the
+    // format carries that could not be made. The find holds every byte it was
+    // sized to and is never whole. What a recognizer answers unless it proves
+    // its end.
+    unproven,
 };
+
+// Whether `end` names the find whole: its own end found (marked), or its
+// structure stopping right there (walkStops, as long as the bytes after it
+// could be read).
+constexpr bool provesEnd(FileEnd end) { return end == FileEnd::marked || end == FileEnd::walkStops; }
 
 struct ContentAnalysisResult {
     // The analyzer's type object; valid while the analyzer lives.
@@ -31,7 +42,7 @@ struct ContentAnalysisResult {
     uint32_t fileType = 0;
     uint64_t startOffset = 0;  // byte offset of the file in the scanned view
     uint64_t endOffset = 0;    // just past the file's last byte
-    FileEnd end = FileEnd::walkStops;
+    FileEnd end = FileEnd::unproven;
 };
 
 }  // namespace ContentRecognition

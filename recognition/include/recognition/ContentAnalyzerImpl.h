@@ -62,9 +62,11 @@ public:
     // By display name; for a shared name the first type in register order.
     ContentType* findContentType(const char* name);
 
-    // true: positions inside a file already found are still examined. false:
-    // positions inside a whole find are passed over (a find cut short or
-    // broken hides nothing).
+    // true: positions inside a file already found are still examined (a type
+    // suspended after its own find stays so only across what that find
+    // proves its own). false: positions inside a find whose end is marked
+    // are passed over; a find that is not whole, or is sized over raw data,
+    // hides nothing.
     // resActive while a scan is begun.
     ResultCode setOverlapping(bool overlapping);
     bool isOverlapping() const { return m_overlapping; }
@@ -84,7 +86,9 @@ public:
     // Start of the next block to scan; 0 when not begun.
     uint64_t getCurrentOffset() const;
     bool isFinished() const;
-    // The oldest result not yet taken; false when there is none.
+    // The oldest result not yet taken; false when there is none. A whole find
+    // sized over raw data (and every later one) is handed out only once the
+    // scan has passed its end, or has finished.
     bool popResult(ContentAnalysisResult& result);
 
     // Called by a type object whose enabled flag changed.
@@ -161,6 +165,17 @@ private:
     std::vector<uint8_t> m_active;
     std::multimap<uint64_t, uint32_t> m_reenableSchedule;
     uint64_t m_nextReenable = ~uint64_t(0);
+
+    // Whole finds sized over raw data (numbered in finalize order), held from
+    // popResult until the scan has passed their end: one holding a find of
+    // another category whose end is proven is left unproven.
+    struct RawDataHold {
+        uint64_t number, start, end;
+        uint32_t category;
+    };
+    std::deque<RawDataHold> m_rawDataHolds;
+    uint64_t m_finalizedCount = 0;
+    uint64_t m_poppedCount = 0;
 
     // Scratch of one position, kept to avoid allocating per position.
     std::vector<Match> m_matches;

@@ -23,14 +23,15 @@ struct ContentCheck {
     bool known = false;     // a recognizer sized it; the three below hold only then
     uint32_t fileType = 0;  // as the recognizer chose
     uint64_t size = 0;      // from the view's offset 0
-    FileEnd end = FileEnd::walkStops;
+    FileEnd end = FileEnd::unproven;
     // Whether a file of `fileSize` bytes at the view's start holds what the
-    // check found: no verdict, an end of its own (not broken, not cut short)
-    // within those bytes, or a structure that holds to exactly its size and
-    // breaks only past it (a stream without an end code of its own).
+    // check found: an end of its own, proven by its bytes, within those
+    // bytes, or a structure that holds to exactly its size and breaks only
+    // past it (a stream without an end code of its own). No verdict, an end
+    // its bytes do not prove, or one cut short proves nothing: false.
     bool holdsTogether(uint64_t fileSize) const {
-        if (!known) return true;
-        if (end == FileEnd::marked || end == FileEnd::walkStops) return size <= fileSize;
+        if (!known) return false;
+        if (provesEnd(end)) return size <= fileSize;
         return end == FileEnd::broken && size == fileSize;
     }
 };

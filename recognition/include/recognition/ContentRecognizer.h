@@ -52,8 +52,8 @@ public:
     // Only for signature-only types (sizeUnknown 1), once, when the hit is
     // queued: the length from offset 0 that the file records for itself,
     // from a header that holds together; 0 when it records none (the hit
-    // then ends at the next find). A recognizer answering it sets its end
-    // (getEnd) as placed by that size. Base: 0.
+    // then ends at the next find). A recognizer answering it leaves its end
+    // (getEnd) unproven unless the bytes confirm that size. Base: 0.
     virtual uint64_t getRecordedSpan();
 
     // The same questions in result-code form; both return resOK. Not used by
@@ -62,8 +62,22 @@ public:
     ResultCode getFileSize(uint64_t& size);
 
     uint32_t getFileType() const { return m_fileType; }
-    // How getFileSize placed the end. Base: FileEnd::walkStops.
+    // How getFileSize placed the end. Base: FileEnd::unproven; a recognizer
+    // sets marked or walkStops only where the file's bytes prove its end.
     FileEnd getEnd() const { return m_end; }
+    // How far from offset 0 getFileSize walked the file's own structure,
+    // each part checked (frames, packets, records): for a find whose end it
+    // did not prove, the part that is surely its own. Base: 0, none.
+    uint64_t getWalked() const { return m_walked; }
+    // Whether the size is a field the file records over raw samples or
+    // pixels that nothing checks (PCM audio, uncompressed pictures, sensor
+    // data): a file of another kind found inside, its end proven, shows that
+    // size untrue. Base: false.
+    bool isSizedOverRawData() const { return m_sizedOverRawData; }
+    // Whether a getFileSize that answered 0 found a file of the type whose
+    // end it cannot find from its bytes: the analyzer then keeps it as a
+    // signature-only hit, ended by the next find (never whole). Base: false.
+    bool isEndedByNextFind() const { return m_endedByNextFind; }
     const PropertyMap& getProperties() const { return m_properties; }
     void setProperties(const PropertyMap& properties) { m_properties = properties; }
     // The scan's shared pattern searches (not owned, may be null) and the
@@ -77,6 +91,9 @@ protected:
     Utils::DataView& view() const { return *m_view; }
     void setFileType(uint32_t fileType) { m_fileType = fileType; }
     void setEnd(FileEnd end) { m_end = end; }
+    void setWalked(uint64_t walked) { m_walked = walked; }
+    void setSizedOverRawData() { m_sizedOverRawData = true; }
+    void setEndedByNextFind() { m_endedByNextFind = true; }
     // The size of a find whose end was not found: at `at` its structure
     // breaks off (FileEnd::broken), or, when `at` reaches the view's end, its
     // data ran out (FileEnd::cutShort, the size cut to the view's end).
@@ -84,6 +101,10 @@ protected:
     // `size`, marked whole when the type's own end was found there, else as
     // endNotFound(size).
     uint64_t endAt(uint64_t size, bool endFound);
+    // `size`, from a field or a walk the bytes do not all confirm: marked
+    // whole when `proven`; else unproven, or cut short when it reaches the
+    // view's end (the size is kept: the medium ends inside it).
+    uint64_t endIfProven(uint64_t size, bool proven);
     Utils::SearchMemo* searchMemo() const { return m_searchMemo; }
     // As Utils::findPattern over the view, through the scan's memo when there
     // is one: candidates at many positions searching for one end marker read
@@ -95,7 +116,10 @@ private:
     PropertyMap m_properties;
     Utils::DataView* m_view;
     uint32_t m_fileType;
-    FileEnd m_end = FileEnd::walkStops;
+    FileEnd m_end = FileEnd::unproven;
+    uint64_t m_walked = 0;
+    bool m_sizedOverRawData = false;
+    bool m_endedByNextFind = false;
     Utils::SearchMemo* m_searchMemo = nullptr;
     uint64_t m_origin = 0;
 };

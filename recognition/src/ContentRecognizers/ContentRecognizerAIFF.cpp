@@ -19,13 +19,14 @@ uint64_t ContentRecognizerAIFF::getFileSize() {
         MediaReads::parseBounded<FileInf::AIFFParser>(view(), contentTypeTable[ctiAIFF], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
     if (parsed.size == 0) return 0;
     setFileType(parsed.fileType);
-    // The form's size holds when its chunks fill it; else the file was cut
-    // where they stop, or the medium ends first.
-    const uint64_t walked = ChunkWalk::walkChunks(view(), false, 12, parsed.size, 0);
-    if (walked == parsed.size) {
-        setEnd(FileEnd::marked);
-        return walked;
-    }
+    // Its sound is samples nothing checks, sized by the form.
+    setSizedOverRawData();
+    // The form's size holds when its chunks fill it and the last of them
+    // checks out; else the file was cut where they stop, or the medium ends
+    // first.
+    bool lastChecked = false;
+    const uint64_t walked = ChunkWalk::walkChunks(view(), false, 12, parsed.size, 0, &lastChecked);
+    if (walked == parsed.size) return endIfProven(walked, lastChecked);
     if (walked <= 12) return 0;
     return endNotFound(walked + 8 > view().getSize() ? view().getSize() : walked);
 }

@@ -41,7 +41,11 @@ bool ContentRecognizerAdvancedAudioCoding::checkHeader() {
 }
 
 uint64_t ContentRecognizerAdvancedAudioCoding::getFileSize() {
-    return m_parser.get() ? m_parser.get()->getEndOffset() : 0;
+    if (!m_parser.get()) return 0;
+    // Frames have no end of their own: sized to where they stop, unproven.
+    const uint64_t end = m_parser.get()->getEndOffset();
+    setWalked(end);
+    return end;
 }
 
 }  // namespace ContentRecognition

@@ -19,14 +19,17 @@ uint64_t ContentRecognizerAdvancedSystemsFormat::getFileSize() {
     const int result = parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
     if (result == FileInf::Parser::prNotThisFormat || parser.getEndOffset() == 0) return 0;
     setFileType(parser.getFileType());
-    // Whole when its objects end at the size it records; past the data, the
-    // medium ends first; short of it, the file was cut there.
+    // Short of the size it records, the file was cut where its objects stop
+    // (or the medium ends first). Whole when they reach that size and an
+    // object after the data's packets (an index) confirms where those end;
+    // an index past the recorded size still closes the walk. Packets alone
+    // at the end could stop anywhere: unproven.
     const uint64_t end = parser.getEndOffset();
-    if (result == FileInf::Parser::prEndFound && end == parser.getRecordedSize()) {
-        setEnd(FileEnd::marked);
-        return end;
-    }
-    return endNotFound(end);
+    const uint64_t recorded = parser.getRecordedSize();
+    if (result != FileInf::Parser::prEndFound || end < recorded) return endNotFound(end);
+    if (parser.endsWithDataObject()) return endIfProven(end, false);
+    setEnd(end == recorded ? FileEnd::marked : FileEnd::walkStops);
+    return end;
 }
 
 }  // namespace ContentRecognition

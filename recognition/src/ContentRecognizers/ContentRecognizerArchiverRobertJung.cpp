@@ -23,7 +23,8 @@ bool ContentRecognizerArchiverRobertJung::checkHeader() {
 
 uint64_t ContentRecognizerArchiverRobertJung::getFileSize() {
     if (!checkHeader()) return 0;
-    return m_parser->getEndOffset();
+    // Whole only where its headers end with the archive's end header.
+    return endAt(m_parser->getEndOffset(), m_parser->sawEndHeader());
 }
 
 }  // namespace ContentRecognition

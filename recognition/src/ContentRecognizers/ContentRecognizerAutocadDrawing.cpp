@@ -16,7 +16,12 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerAutocadDrawing::create(Utils
 uint64_t ContentRecognizerAutocadDrawing::getFileSize() {
     FileInf::DWGParser parser(&view(), view().getSize());
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, false);
-    return found.size;
+    // A drawing whose header gives no end (the 2007 release's is coded) is
+    // still one: kept as far as the next find.
+    if (!found.size && parser.getVersion() == "AC1021") setEndedByNextFind();
+    if (!found.size) return 0;
+    // Whole only where the second header's end sentinel closes it.
+    return endIfProven(found.size, parser.isClosedBySentinel());
 }
 
 }  // namespace ContentRecognition

@@ -97,8 +97,10 @@ uint64_t ContentRecognizerBitmap::runLengthEnd(uint64_t from, uint64_t limit, bo
 }
 
 uint64_t ContentRecognizerBitmap::getFileSize() {
-    // Every size below is the header's, or where the run-length codes end.
-    setEnd(FileEnd::marked);
+    // Every size below is the header's, or where the run-length codes end:
+    // only the end-of-bitmap code proves an end. Pixels are sized by the
+    // header alone.
+    setSizedOverRawData();
     setFileType(read(view(), 1, 1)[0] == 0x52 ? ftBMPRaw : ftBMP);
     const uint8_t* fileHeader = read(view(), 0, 14);
     const uint32_t headerFileSize = le32(fileHeader + 2);
@@ -123,7 +125,10 @@ uint64_t ContentRecognizerBitmap::getFileSize() {
             // more than padding, or overrun, is damaged.
             const uint64_t claimed = headerFileSize ? headerFileSize : uint64_t(pixelOffset) + imageSize;
             const uint64_t end = runLengthEnd(pixelOffset, claimed + 4, compression == compRLE4);
-            if (end == 0) return 0;
+            // Codes that break off first: cut or damaged, kept to the size
+            // it claims.
+            if (end == 0) return endIfProven(claimed, false);
+            setEnd(FileEnd::marked);
             return claimed >= end && claimed - end < 4 ? claimed : end;
         }
         if (headerFileSize) return headerFileSize;

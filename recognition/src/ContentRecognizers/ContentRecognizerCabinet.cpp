@@ -1,6 +1,7 @@
 #include "recognition/ContentRecognizers/ContentRecognizerCabinet.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fileinf/Bytes.h"
 #include "fileinf/DataView.h"
@@ -36,6 +37,42 @@ uint64_t skipName(Utils::DataView& view, uint64_t offset) {
     throw Utils::DataAccessError{offset, 256};
 }
 
+// The checksum of a data block: its bytes taken as little-endian 32-bit
+// words and combined by exclusive or, the last one to three bytes first-byte
+// highest; `seed` carries a sum over earlier bytes.
+uint32_t blockChecksum(const uint8_t* bytes, uint32_t length, uint32_t seed) {
+    uint32_t sum = seed;
+    uint32_t i = 0;
+    for (; i + 4 <= length; i += 4) sum ^= le32(bytes + i);
+    uint32_t tail = 0;
+    for (; i < length; ++i) tail = tail << 8 | bytes[i];
+    return sum ^ tail;
+}
+
+// Whether the block at `at` (its header, `reserve` bytes, `length` bytes of
+// data) holds its stored checksum; true when it stores none (0), `stored`
+// telling which.
+bool checksumHolds(Utils::DataView& view, uint64_t at, uint32_t reserve, uint32_t length, bool& stored) {
+    const uint8_t* header = Utils::DataView::fetch(view, dataHeaderSize + reserve, at);
+    if (header == nullptr) return false;
+    const uint32_t checksum = le32(header);
+    stored = checksum != 0;
+    if (!stored) return true;
+    uint8_t fields[dataHeaderSize - 4 + 255];
+    std::memcpy(fields, header + 4, dataHeaderSize - 4 + reserve);
+    // The data in pieces of whole words, so that only the last has a tail.
+    constexpr uint32_t piece = 4096;
+    uint32_t sum = 0;
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t size = std::min(piece, length - done);
+        const uint8_t* data = Utils::DataView::fetch(view, size, at + dataHeaderSize + reserve + done);
+        if (data == nullptr) return false;
+        sum = blockChecksum(data, size, sum);
+        done += size;
+    }
+    return blockChecksum(fields, dataHeaderSize - 4 + reserve, sum) == checksum;
+}
+
 }  // namespace
 
 uint64_t ContentRecognizerCabinet::getFileSize() {
@@ -61,6 +98,7 @@ uint64_t ContentRecognizerCabinet::getFileSize() {
     uint64_t end = position + uint64_t(folders) * (folderSize + folderReserve);
     if (end > filesAt) return 0;
     uint32_t wholeBlocks = 0;
+    bool checksumsHold = true;
     for (uint16_t f = 0; f < folders; ++f) {
         const uint8_t* folder = Utils::DataView::fetchExact(view(), folderSize, position + f * (folderSize + folderReserve));
         uint64_t block = le32(folder);
@@ -78,15 +116,23 @@ uint64_t ContentRecognizerCabinet::getFileSize() {
             if (!data || length == 0 || length > maxBlockData || unpacked > blockUnpacked ||
                 (!last && unpacked != blockUnpacked) || next > total) {
                 // Cut or damaged: the blocks stop before the size the header
-                // claims; the cabinet ends with its last whole block.
-                return wholeBlocks ? end : 0;
+                // claims, which it is kept to.
+                return wholeBlocks ? endNotFound(total) : 0;
+            }
+            bool stored = false;
+            if (!checksumHolds(view(), block, dataReserve, length, stored)) {
+                // A block of another file's bytes (or damaged): kept to the
+                // size the header claims.
+                return endNotFound(total);
             }
             block = next;
             end = std::max(end, block);
             ++wholeBlocks;
+            checksumsHold = checksumsHold && stored;
         }
     }
-    return end;
+    // Its blocks, each holding a checksum it stores, fill the size it records.
+    return endIfProven(end, checksumsHold && end == total);
 }
 
 }  // namespace ContentRecognition

@@ -19,12 +19,19 @@ uint64_t ContentRecognizerFoveonX3F::getFileSize() {
     // own offset; other "SECd" texts are section headers.
     const uint64_t maxSize = contentTypeTable[ctiFoveonX3F].maxSize;
     uint64_t directory = find(view(), "SECd", 0, maxSize);
-    if (directory == Utils::patternNotFound) return 0;
+    if (directory == Utils::patternNotFound) {
+        // Cut before its directory: kept up to the next find.
+        setEndedByNextFind();
+        return 0;
+    }
+    // Sensor data, sized by the directory that follows it.
+    setSizedOverRawData();
     for (;;) {
         const uint32_t low = uint32_t(directory);
         const uint8_t offset[4] = {uint8_t(low), uint8_t(low >> 8), uint8_t(low >> 16), uint8_t(low >> 24)};
         const uint64_t pointer = Utils::findPattern(view(), offset, 4, directory, directory + 512);
-        if (pointer != Utils::patternNotFound) return pointer + 4;
+        // The pointer to the directory closes the file.
+        if (pointer != Utils::patternNotFound) return endAt(pointer + 4, true);
         const uint64_t next = find(view(), "SECd", directory + 4, maxSize);
         if (next == Utils::patternNotFound) return directory + 4;
         directory = next;

@@ -18,7 +18,8 @@ uint64_t ContentRecognizerMPEG::getFileSize() {
         MediaReads::parseBounded<FileInf::MPEGPSParser>(view(), contentTypeTable[ctiMPEG], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
     if (parsed.size == 0) return 0;
     setFileType(parsed.fileType);
-    // Whole only up to its program end code.
+    // Whole only up to its program end code; its packs, walked, are its own.
+    setWalked(parsed.size);
     return endAt(parsed.size, parsed.endFound);
 }
 

@@ -47,9 +47,12 @@ uint64_t ContentRecognizerMPEG3::getFileSize() {
     const auto* parser = static_cast<const FileInf::MP3Parser*>(m_parser.get());
     if (!parser) return 0;
     // Frames have no end of their own: whole when tags close them or the
-    // encoder's frame count is met. A walk cut short, or one that passed
-    // damaged bytes, keeps its frames as a partial find.
-    return endAt(parser->getEndOffset(), parser->isEndConfirmed());
+    // encoder's frame count is met. A walk that passed damaged bytes is
+    // broken there; one that merely found no end of its own is unproven. Either
+    // keeps its frames as a partial find.
+    setWalked(parser->getEndOffset());
+    if (parser->isDamaged()) return endAt(parser->getEndOffset(), false);
+    return endIfProven(parser->getEndOffset(), parser->isEndConfirmed());
 }
 
 }  // namespace ContentRecognition

@@ -59,6 +59,8 @@ uint64_t ContentRecognizerMTS::getFileSize() {
     // Back to the last coarse probe that held (200 stays when the first failed).
     if (n >= coarseStep) n -= coarseStep;
     while (hasSync(bounded, m_packetStart, m_packetLength, n)) ++n;
+    // Packets have no end of their own: sized to where they stop, unproven.
+    setWalked(n * m_packetLength);
     return n * m_packetLength;
 }
 

@@ -25,16 +25,22 @@ uint64_t ContentRecognizerMusicalInstrumentDigitalInterface::getFileSize() {
     const uint32_t tracks = be16(read(view(), 10, 2));
     const uint64_t maxSize = contentTypeTable[ctiMusicalInstrumentDigitalInterface].maxSize;
     uint64_t pos = headerSize;
+    bool closed = true;
     for (uint32_t t = 0; t < tracks; ++t) {
-        const uint8_t* chunk = read(view(), pos, 8);
-        if (std::memcmp(chunk, "MTrk", 4) != 0) return pos;
+        const uint8_t* chunk = Utils::DataView::fetch(view(), 8, pos);
+        if (!chunk) return endNotFound(pos);
+        if (std::memcmp(chunk, "MTrk", 4) != 0) return t == 0 ? pos : endNotFound(pos);
         // Summed in 64 bits, so that every chunk moves the walk forward (a
         // length near 4 GiB must not wrap it back); past the type's largest
         // file the walk ends, and the analyzer refuses that size.
-        pos += 8 + uint64_t(be32(chunk + 4));
+        const uint64_t length = be32(chunk + 4);
+        pos += 8 + length;
         if (pos > maxSize) return pos;
+        // Every track closes with its end-of-track event (FF 2F 00).
+        const uint8_t* last = length >= 3 ? Utils::DataView::fetch(view(), 3, pos - 3) : nullptr;
+        if (!last || last[0] != 0xFF || last[1] != 0x2F || last[2] != 0) closed = false;
     }
-    return pos;
+    return endIfProven(pos, closed);
 }
 
 }  // namespace ContentRecognition

@@ -23,6 +23,22 @@ constexpr uint64_t cs1Sizes[] = {12582980, 33292868, 44390468};
 }  // namespace
 
 uint64_t ContentRecognizerPhotoShopData::getFileSize() {
+    // Sections that lead past what can be read or past the type's largest
+    // file: cut or damaged, kept up to the next find.
+    uint64_t size = 0;
+    try {
+        size = sizeFromSections();
+    } catch (const Utils::DataAccessError&) {
+        size = 0;
+    }
+    if (size != 0 && size <= contentTypeTable[ctiPhotoShopData].maxSize) return size;
+    // A document of version 1 or 2 all the same.
+    const uint8_t* header = Utils::DataView::fetch(view(), 6, 0);
+    if (header && (be16(header + 4) == 1 || be16(header + 4) == 2)) setEndedByNextFind();
+    return 0;
+}
+
+uint64_t ContentRecognizerPhotoShopData::sizeFromSections() {
     const uint64_t maxSize = contentTypeTable[ctiPhotoShopData].maxSize;
     setFileType(ftPSD);
     const uint8_t* header = read(view(), 0, 26);
@@ -49,7 +65,7 @@ uint64_t ContentRecognizerPhotoShopData::getFileSize() {
         for (uint32_t row = 0; row < rows; ++row, pos += 2) sum += be16(read(view(), pos, 2));
         pos += sum;
     } else {
-        return 0;
+        return 0;  // not a compression there
     }
     for (uint64_t size : cs1Sizes)
         if (pos == size) setFileType(ftCS1);

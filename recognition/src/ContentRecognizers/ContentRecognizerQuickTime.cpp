@@ -33,6 +33,9 @@ uint64_t ContentRecognizerQuickTime::getFileSize() {
     const uint64_t end = m_parser.get()->getEndOffset();
     // A movie without its index, or cut inside an atom, keeps what it holds.
     if (m_parser.lastResult() != FileInf::Parser::prEndFound) return endNotFound(end);
+    const auto* parser = static_cast<const FileInf::QTParser*>(m_parser.get());
+    // Media data after an index that does not describe it: sized, unproven.
+    if (!parser->isTailChecked()) return endIfProven(end, false);
     // Its atoms stop there, the index among them: whole, unless what stops
     // them is an unreadable block or the zeros past the medium's end.
     setEnd(FileEnd::walkStops);

@@ -14,9 +14,13 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerRTF::create(Utils::DataView*
 }
 
 uint64_t ContentRecognizerRTF::getFileSize() {
-    uint64_t size = FileInf::measureRTF(view());
-    const uint8_t* tail = Utils::DataView::fetchExact(view(), 3, size);
-    if (tail[0] == '\r' && tail[1] == '\n' && tail[2] == 0) size += 3;
+    bool closed = false;
+    uint64_t size = FileInf::measureRTF(view(), &closed);
+    // Whole where its outermost group closes; else its text breaks off.
+    if (!closed) return endNotFound(size);
+    const uint8_t* tail = Utils::DataView::fetch(view(), 3, size);
+    if (tail && tail[0] == '\r' && tail[1] == '\n' && tail[2] == 0) size += 3;
+    setEnd(FileEnd::marked);
     return size;
 }
 

@@ -14,10 +14,14 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerRealMedia::create(Utils::Dat
 }
 
 uint64_t ContentRecognizerRealMedia::getFileSize() {
-    const MediaReads::ParsedFile parsed =
-        MediaReads::parseBounded<FileInf::RMParser>(view(), contentTypeTable[ctiRealMedia], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
-    if (parsed.size != 0) setFileType(parsed.fileType);
-    return parsed.size;
+    MediaReads::BoundedView bounded = MediaReads::boundedToType(view(), contentTypeTable[ctiRealMedia]);
+    FileInf::RMParser parser(&bounded);
+    if (parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset) == FileInf::Parser::prNotThisFormat ||
+        parser.getEndOffset() == 0)
+        return 0;
+    setFileType(parser.getFileType());
+    // Whole where its last index closes it; its packets alone could stop anywhere.
+    return endIfProven(parser.getEndOffset(), parser.endsWithLastIndex());
 }
 
 }  // namespace ContentRecognition

@@ -55,13 +55,14 @@ uint64_t ContentRecognizerResourceInterchangeFileFormat::getFileSize() {
     setFileType(fileType);
     // A header size the chunks do not fill is not trusted: the file ends
     // where its chunks stop (a cut or damaged file, or another file's bytes).
-    const uint64_t walked = ChunkWalk::walkChunks(view(), littleEndian, 12, size, 0);
-    // Chunks that fill the header's size end where it says; else the file
-    // was cut there, or the medium ends first.
-    if (walked == size) {
-        setEnd(FileEnd::marked);
-        return walked;
-    }
+    bool lastChecked = false;
+    const uint64_t walked = ChunkWalk::walkChunks(view(), littleEndian, 12, size, 0, &lastChecked);
+    // Sound samples are sized by their chunk alone.
+    if (fileType == ftWAV) setSizedOverRawData();
+    // Chunks that fill the header's size end where it says, proven when the
+    // last of them checks out; else the file was cut there, or the medium
+    // ends first.
+    if (walked == size) return endIfProven(walked, lastChecked);
     if (walked <= 12) return 0;
     return endNotFound(walked + 8 > view().getSize() ? view().getSize() : walked);
 }

@@ -16,7 +16,9 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerRoshalArchive::create(Utils:
 uint64_t ContentRecognizerRoshalArchive::getFileSize() {
     FileInf::RARParser parser(&view());
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, true);
-    return found.size;
+    if (!found.size) return 0;
+    // Whole only on its end-of-archive block; else it ends where its blocks stop.
+    return endAt(found.size, parser.sawEndBlock());
 }
 
 }  // namespace ContentRecognition

@@ -1,6 +1,8 @@
 #include "recognition/ContentRecognizers/ContentRecognizerShockwaveFlash.h"
 
 #include "ContentRecognizers/ParserSizing.h"
+#include "fileinf/Bytes.h"
+#include "fileinf/DataView.h"
 #include "fileinf/SWFParser.h"
 #include "recognition/ContentTypeTable.h"
 
@@ -13,10 +15,48 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerShockwaveFlash::create(Utils
     return std::make_unique<ContentRecognizerShockwaveFlash>(view);
 }
 
+namespace {
+
+using FileInf::Bytes::le16;
+using FileInf::Bytes::le32;
+
+// Whether the tags of an uncompressed movie run from after its header to an
+// end tag (code 0) that closes it exactly at `length`.
+bool tagsEndAt(Utils::DataView& view, uint64_t length) {
+    // The frame rectangle: 5 bits of field width, then four fields; then
+    // the frame rate and count, 16 bits each.
+    const uint8_t* first = Utils::DataView::fetch(view, 1, 8);
+    if (!first) return false;
+    const uint32_t bits = 5 + 4 * (first[0] >> 3);
+    uint64_t at = 8 + (bits + 7) / 8 + 4;
+    while (at + 2 <= length) {
+        const uint8_t* tag = Utils::DataView::fetch(view, 2, at);
+        if (!tag) return false;
+        const uint16_t codeAndLength = le16(tag);
+        uint64_t size = codeAndLength & 0x3F;
+        at += 2;
+        if (size == 0x3F) {
+            const uint8_t* longLength = Utils::DataView::fetch(view, 4, at);
+            if (!longLength) return false;
+            size = le32(longLength);
+            at += 4;
+        }
+        if (codeAndLength >> 6 == 0) return size == 0 && at == length;
+        at += size;
+    }
+    return false;
+}
+
+}  // namespace
+
 uint64_t ContentRecognizerShockwaveFlash::getFileSize() {
     FileInf::SWFParser parser(&view(), view().getSize());
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, false);
-    return found.size;
+    if (!found.size) return 0;
+    // Whole when its compressed body ends with its stream, or its tags end
+    // with the end tag at the length it records.
+    const bool whole = parser.isCompressed() ? parser.isStreamEnded() : tagsEndAt(view(), found.size);
+    return endIfProven(found.size, whole);
 }
 
 }  // namespace ContentRecognition

@@ -86,6 +86,8 @@ bool ContentRecognizerTapeArchive::isZeroBlock(uint64_t offset) {
 uint64_t ContentRecognizerTapeArchive::getFileSize() {
     uint64_t offset = 0;
     uint32_t zeroBlocks = 0;
+    // Just past the last member's data, and whether it has any.
+    uint64_t lastDataEnd = 0;
     for (;;) {
         if (isZeroBlock(offset)) {
             offset += blockSize;
@@ -94,11 +96,25 @@ uint64_t ContentRecognizerTapeArchive::getFileSize() {
             // follows, never more zeros (a run of free space would be taken
             // into the file).
             while (offset % recordSize != 0 && isZeroBlock(offset)) offset += blockSize;
-            return offset;
+            // Whole where that padding fills its last record and its last
+            // member's data does not end in a block of zeros: a member cut
+            // short and followed by zeros would look the same.
+            const bool lastDataHolds = lastDataEnd == 0 || !isZeroBlock((lastDataEnd - 1) / blockSize * blockSize);
+            return endIfProven(offset, offset % recordSize == 0 && lastDataHolds);
         }
-        const int64_t size = checkHeaderAt(offset);
-        if (size < 0) return offset;
+        // Headers checked so far, and the members they announce, are its own.
+        setWalked(offset);
+        int64_t size = -1;
+        try {
+            size = checkHeaderAt(offset);
+        } catch (const Utils::DataAccessError&) {
+            if (offset == 0) throw;
+        }
+        // No end blocks: cut or damaged where its headers stop, or where
+        // its data runs out.
+        if (size < 0) return endNotFound(offset);
         zeroBlocks = 0;
+        lastDataEnd = size > 0 ? offset + blockSize + uint64_t(size) : 0;
         offset += (uint64_t(size) + blockSize - 1) / blockSize * blockSize + blockSize;
     }
 }

@@ -67,8 +67,11 @@ uint64_t ContentRecognizerZSoftPCX::getFileSize() {
             count += 1;
         }
     }
-    if (planes == 1 && bits == 8 && read(view(), pos, 1)[0] == paletteMarker) pos += paletteBytes;
-    return pos;
+    // The run-length codes decode to any count from any bytes: only the
+    // palette's marker right where they end proves the end.
+    const uint8_t* marker = planes == 1 && bits == 8 ? Utils::DataView::fetch(view(), 1, pos) : nullptr;
+    if (marker && *marker == paletteMarker) return endAt(pos + paletteBytes, true);
+    return endIfProven(pos, false);
 }
 
 }  // namespace ContentRecognition

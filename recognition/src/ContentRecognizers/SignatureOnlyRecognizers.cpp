@@ -16,7 +16,9 @@ uint64_t recordedSpan(Utils::DataView&, const ContentTypeRecord&) {
 using FileInf::Bytes::be32;
 
 // Sun audio: ".snd", the data's offset and size, its encoding, sample rate
-// and channels, all big-endian 32-bit. A size of ~0 is "not recorded".
+// and channels, all big-endian 32-bit. A size of ~0 is "not recorded". The
+// samples after the header carry nothing that confirms the size: the span
+// sizes the find, whose end stays unproven.
 template <>
 uint64_t recordedSpan<62>(Utils::DataView& view, const ContentTypeRecord& record) {
     const uint8_t* header = Utils::DataView::fetch(view, 24, 0);
@@ -40,9 +42,7 @@ uint64_t recordedSpan<62>(Utils::DataView& view, const ContentTypeRecord& record
         return std::make_unique<ContentRecognizer##suffix>(view);                            \
     }                                                                                        \
     uint64_t ContentRecognizer##suffix::getRecordedSpan() {                                  \
-        const uint64_t span = recordedSpan<index>(view(), contentTypeTable[index]);          \
-        if (span != 0) setEnd(FileEnd::marked);                                              \
-        return span;                                                                         \
+        return recordedSpan<index>(view(), contentTypeTable[index]);                         \
     }
 
 KX_SIGNATURE_ONLY_TYPES(KX_DEFINE_SIGNATURE_ONLY_RECOGNIZER)

@@ -75,7 +75,8 @@ protected:
         add(corpus + "PDF.pdf", true);
         // No %%EOF of its own: partial even whole.
         add(corpus + "PostScript.eps", false);
-        add(samples + "audio1/debian.wav", true);
+        // Its samples come last, sized by their header alone: partial even whole.
+        add(samples + "audio1/debian.wav", false);
         add(samples + "movie2/movie-hello.avi", true);
         add(samples + "audio1/debian.ogg", true);
         add(samples + "movie2/movie-hello.ogg", true);
@@ -89,8 +90,7 @@ protected:
             add(mp3, true);
         // Movies with their index after the media data (ffmpeg's way), and
         // with it first (a phone's, ffmpeg's "faststart"; H.264 and H.265).
-        // Each stands after another kind of file: after a cut movie's find
-        // the scan looks for the next movie only past the span it claims.
+        // Each stands after another kind of file.
         const std::string movie = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -pix_fmt yuv420p ";
         size_t at = 1;
         for (const auto& [file, options] : std::vector<std::pair<std::string, std::string>>{
@@ -104,6 +104,20 @@ protected:
             at += 4;
         }
         add(samples + "movie1/VID_20191220_170832.mp4", true);
+        // Made here: an end of their own (end blocks, checksummed blocks
+        // filling the recorded size, tag sizes repeated, an index after the
+        // packets), or none (samples and pixels sized by a header).
+        const std::string made = *s_folder / "made";
+        const std::string av = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -f lavfi -i sine=d=2 ";
+        if (run("mkdir -p '" + made + "' && cd '" + made + "' && head -c 70000 /dev/urandom > r.bin && seq 1 9000 > t.txt"
+                " && tar -cf x.tar r.bin t.txt && gcab -c x.cab r.bin t.txt"
+                " && " + av + "-c:v flv -c:a mp3 x.flv && " + av + "-c:v wmv2 -c:a wmav2 x.wmv"
+                " && sox -n -r 22050 -c 1 x.aiff synth 1 sine 440 && sox -n -r 8000 -c 1 x.au synth 2 sine 440"
+                " && convert -size 120x90 gradient:red-blue BMP3:x.bmp"
+                " >/dev/null 2>&1") == 0) {
+            for (const char* name : {"x.tar", "x.cab", "x.flv", "x.wmv"}) add(made + "/" + name, true);
+            for (const char* name : {"x.aiff", "x.au", "x.bmp"}) add(made + "/" + name, false);
+        }
         s_other = ScratchFolder::read(samples + "pic1/debian_logo.png");
     }
     static void TearDownTestSuite() {
@@ -138,7 +152,9 @@ protected:
             bool original = find.bytes == s_other;
             for (const Placed& p : placed) {
                 const std::string present = p.original->bytes.substr(0, p.length);
-                if (p.length == p.original->bytes.size() && find.bytes == present) original = true;
+                // Whole also where what follows the cut completes it (zeros
+                // after a cut in an archive's zero padding).
+                if (find.bytes == p.original->bytes) original = true;
                 const size_t inside = present.find(find.bytes, 1);
                 if (inside != std::string::npos && inside > 0) original = true;
             }
@@ -147,10 +163,12 @@ protected:
         }
     }
 
-    // A cut file comes back as a partial find that starts with its bytes.
+    // A cut file comes back as a partial find that starts with its bytes (or
+    // whole, byte for byte, where what follows the cut completes it).
     void expectKeptAsPartial(const std::vector<Found>& finds, const Placed& cut, const std::string& what) {
         const std::string& bytes = cut.original->bytes;
         const bool kept = std::any_of(finds.begin(), finds.end(), [&](const Found& f) {
+            if (!f.partial() && f.bytes == bytes) return true;
             const size_t same = std::min(f.bytes.size(), cut.length);
             return f.partial() && same >= std::min<size_t>(cut.length, 512) && f.bytes.compare(0, same, bytes, 0, same) == 0;
         });

@@ -89,13 +89,17 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
     KxScan::ImageSource image;
     ASSERT_EQ(image.open(options, error), resOK) << error;
     std::FILE* printed = std::tmpfile();
-    EXPECT_EQ(KxScan::runScan(options, image, printed), 0);
+    // The deleted sound file's samples come last, sized by its header: its
+    // end is not proven, and it is kept as partial, which the status tells.
+    const fs::path unproven = "audio2/deleted.wav";
+    EXPECT_EQ(KxScan::runScan(options, image, printed), s.manifest.count(unproven.string()) ? 3 : 0);
     std::fclose(printed);
 
     size_t deleted = 0, compared = 0;
     for (const auto& [path, listed] : s.manifest) {
         SCOPED_TRACE(path);
-        const fs::path written = out / path;
+        fs::path written = out / path;
+        if (path == unproven.string()) written.replace_extension(".partial" + unproven.extension().string());
         ASSERT_TRUE(fs::exists(written)) << "not written";
         EXPECT_EQ(fs::file_size(written), listed.size);
         deleted += listed.deleted;
@@ -119,7 +123,9 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
         if (!entry.is_regular_file()) continue;
         ++written;
-        if (s.manifest.count(fs::relative(entry.path(), out).string()) == 0) {
+        std::string relative = fs::relative(entry.path(), out).string();
+        if (relative == "audio2/deleted.partial.wav") relative = unproven.string();
+        if (s.manifest.count(relative) == 0) {
             const auto found = orphans.find(readFile(entry.path()));
             ASSERT_NE(found, orphans.end()) << entry.path() << " is neither listed nor an orphan's";
             orphans.erase(found);

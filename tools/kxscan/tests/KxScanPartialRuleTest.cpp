@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -355,13 +356,20 @@ TEST_F(KxScanPartialRuleTest, AnImageCutAtAnyByteEndsWhereItsBytesEnd) {
 // with zeros past its end.
 TEST(KxScanCutSampleTest, AFindOneOrTwoBytesShortIsPartial) {
     KX_SKIP_WITHOUT_CORPUS();
-    const struct Sample {
+    struct Sample {
         std::string path;
         bool exact;  // kept to the image's end, not to the last whole structure before it
-    } samples[] = {{TestSupport::corpusSample("PNG.png").string(), true},
-                   {TestSupport::corpusSample("QuickTime.mov").string(), false}};
+    };
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
+    // A movie with its index last, as ffmpeg writes it: its walk ends with the index.
+    const std::string movie = folder / "clip.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=10:duration=1 -pix_fmt yuv420p '" +
+                           movie + "' >/dev/null 2>&1")
+                              .c_str()),
+              0)
+        << "ffmpeg could not make the movie";
+    const Sample samples[] = {{TestSupport::corpusSample("PNG.png").string(), true}, {movie, false}};
     for (const Sample& sample : samples) {
         const std::string original = ScratchFolder::read(sample.path);
         ASSERT_FALSE(original.empty()) << sample.path;

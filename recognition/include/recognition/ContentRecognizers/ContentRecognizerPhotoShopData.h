@@ -13,6 +13,10 @@ public:
     static std::unique_ptr<ContentRecognizer> create(Utils::DataView* view);
 
     uint64_t getFileSize() override;
+
+private:
+    // The end its sections and image data give; 0 when they do not hold.
+    uint64_t sizeFromSections();
 };
 
 }  // namespace ContentRecognition

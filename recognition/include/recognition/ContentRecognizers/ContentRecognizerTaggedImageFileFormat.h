@@ -22,6 +22,7 @@ public:
 private:
     std::unique_ptr<FileInf::TiffParser> m_parser;      // from checkHeader
     std::unique_ptr<FileInf::TiffAnalyzer> m_analyzer;  // from getFileSize; goes before the parser
+    bool m_directoryLost = false;                       // from checkHeader: a header, no directory
 };
 
 }  // namespace ContentRecognition
