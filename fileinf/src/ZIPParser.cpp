@@ -313,6 +313,7 @@ uint64_t ZIPParser::directoryBehind(uint64_t from) {
 }
 
 uint64_t ZIPParser::firstFailingMember() {
+    m_uncheckedMembers = false;
     for (uint64_t at = m_directoryStart; at < m_directoryEnd;) {
         const uint8_t* central = DataView::fetch(*this, 46, at);
         if (!central || !startsWith(central, centralHeader)) return m_directoryStart;
@@ -344,8 +345,9 @@ uint64_t ZIPParser::firstFailingMember() {
                 e += 4 + size;
             }
         }
-        if (!(flags & 0x0001) && (method == 0 || method == 8) &&
-            !memberHolds(local, method, crc, compressed, uncompressed))
+        if ((flags & 0x0001) || (method != 0 && method != 8))
+            m_uncheckedMembers = true;
+        else if (!memberHolds(local, method, crc, compressed, uncompressed))
             return local;
         at = next;
     }

@@ -9,7 +9,7 @@ using ContentRecognition::FileEnd;
 
 // A deleted file of 1,000 bytes read on from its first cluster, against what
 // the check of its bytes found.
-TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsStructureReachesItsSize) {
+TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsBytesProveAnEndWithinItsSize) {
     struct Case {
         const char* what;
         bool known;
@@ -23,7 +23,7 @@ TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsStructureReachesItsSize) {
         {"its end marker past its size", true, FileEnd::marked, 1001, false},
         {"a walk stopping inside its size", true, FileEnd::walkStops, 400, true},
         {"broken inside its size", true, FileEnd::broken, 600, false},
-        {"broken exactly at its size (a stream without an end code)", true, FileEnd::broken, 1000, true},
+        {"broken exactly at its size (a failed checksum keeps every byte)", true, FileEnd::broken, 1000, false},
         {"broken past its size", true, FileEnd::broken, 1200, false},
         {"cut short by the medium", true, FileEnd::cutShort, 1000, false},
         {"sized exactly, its end not proven", true, FileEnd::unproven, 1000, false},

@@ -159,6 +159,14 @@ TEST(PartialFindScan, ZipArchivesDamagedInPlace) {
         EXPECT_EQ(found.size, file.size());
         EXPECT_EQ(found.end, FileEnd::broken);
     }
+    // An encrypted member's data no check can read: the archive is kept at
+    // its size, its end unproven.
+    ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() + "' && zip -q -P secret locked.zip text noise0").status, 0);
+    const std::vector<uint8_t> locked = TestSupport::readFileBytes(folder / "locked.zip");
+    const Found found = scanPlanted(locked, 4096);
+    ASSERT_TRUE(found.present);
+    EXPECT_EQ(found.size, locked.size());
+    EXPECT_EQ(found.end, FileEnd::unproven);
 }
 
 // PDFs rewritten by qpdf with cross-reference streams (and object streams)

@@ -32,8 +32,11 @@ public:
     // stored members as they lie and deflated ones inflated. Returns the
     // offset of the first member's local header whose data fails (or whose
     // header or data cannot be read), else noFailingMember. Encrypted members
-    // and other methods are not checked.
+    // and other methods are not checked: hasUncheckedMembers tells afterwards.
     uint64_t firstFailingMember();
+    // Whether the last firstFailingMember passed over a member it could not
+    // check (encrypted, or a method other than stored and deflate).
+    bool hasUncheckedMembers() const { return m_uncheckedMembers; }
 
 protected:
     int doParse() override;
@@ -62,6 +65,7 @@ private:
     // The central directory walked by the last parse that found the end record.
     uint64_t m_directoryStart = 0;
     uint64_t m_directoryEnd = 0;
+    bool m_uncheckedMembers = false;
 };
 
 }  // namespace FileInf

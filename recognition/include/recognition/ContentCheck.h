@@ -26,13 +26,11 @@ struct ContentCheck {
     FileEnd end = FileEnd::unproven;
     // Whether a file of `fileSize` bytes at the view's start holds what the
     // check found: an end of its own, proven by its bytes, within those
-    // bytes, or a structure that holds to exactly its size and breaks only
-    // past it (a stream without an end code of its own). No verdict, an end
-    // its bytes do not prove, or one cut short proves nothing: false.
+    // bytes. No verdict, an end its bytes do not prove, one cut short or
+    // broken (a checksum that fails counts as broken, whatever its size)
+    // proves nothing: false.
     bool holdsTogether(uint64_t fileSize) const {
-        if (!known) return false;
-        if (provesEnd(end)) return size <= fileSize;
-        return end == FileEnd::broken && size == fileSize;
+        return known && provesEnd(end) && size <= fileSize;
     }
 };
 

@@ -50,9 +50,12 @@ uint64_t ContentRecognizerMPEG3::getFileSize() {
     // encoder's frame count is met. A walk that passed damaged bytes is
     // broken there; one that merely found no end of its own is unproven. Either
     // keeps its frames as a partial find.
-    setWalked(parser->getEndOffset());
-    if (parser->isDamaged()) return endAt(parser->getEndOffset(), false);
-    return endIfProven(parser->getEndOffset(), parser->isEndConfirmed());
+    const uint64_t end = parser->getEndOffset();
+    setWalked(end);
+    if (parser->isEndConfirmed()) return endAt(end, true);
+    if (parser->isDamaged() || end >= view().getSize()) return endNotFound(end);
+    setEnd(FileEnd::unproven);
+    return end;
 }
 
 }  // namespace ContentRecognition

@@ -34,7 +34,8 @@ uint64_t ContentRecognizerZIP::getFileSize() {
         setEnd(FileEnd::broken);
         return found.size;
     }
-    setEnd(FileEnd::marked);
+    // A member no check could read (encrypted, another method) proves nothing.
+    setEnd(parser.hasUncheckedMembers() ? FileEnd::unproven : FileEnd::marked);
     return found.size;
 }
 
