@@ -19,8 +19,11 @@ uint64_t ContentRecognizerMPEG::getFileSize() {
     if (parsed.size == 0) return 0;
     setFileType(parsed.fileType);
     // Whole only up to its program end code; its packs, walked, are its own.
+    // Packs that stop without one, before the data runs out, prove no end.
     setWalked(parsed.size);
-    return endAt(parsed.size, parsed.endFound);
+    if (parsed.endFound || parsed.size >= view().getSize()) return endAt(parsed.size, parsed.endFound);
+    setEnd(FileEnd::unproven);
+    return parsed.size;
 }
 
 }  // namespace ContentRecognition

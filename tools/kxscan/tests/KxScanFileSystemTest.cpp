@@ -89,17 +89,24 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
     KxScan::ImageSource image;
     ASSERT_EQ(image.open(options, error), resOK) << error;
     std::FILE* printed = std::tmpfile();
-    // The deleted sound file's samples come last, sized by its header: its
-    // end is not proven, and it is kept as partial, which the status tells.
-    const fs::path unproven = "audio2/deleted.wav";
-    EXPECT_EQ(KxScan::runScan(options, image, printed), s.manifest.count(unproven.string()) ? 3 : 0);
+    // Deleted files whose bytes prove no end of their own (a sound file's
+    // samples last, sized by its header; a program stream without its end
+    // code) are kept as partial, which the status tells.
+    const std::set<std::string> unproven = {"audio2/deleted.wav", "movie2/movie-hello.mpeg"};
+    const auto partialName = [](const fs::path& path) {
+        fs::path named = path;
+        return named.replace_extension(".partial" + path.extension().string());
+    };
+    bool anyUnproven = false;
+    for (const std::string& path : unproven) anyUnproven |= s.manifest.count(path) != 0;
+    EXPECT_EQ(KxScan::runScan(options, image, printed), anyUnproven ? 3 : 0);
     std::fclose(printed);
 
     size_t deleted = 0, compared = 0;
     for (const auto& [path, listed] : s.manifest) {
         SCOPED_TRACE(path);
         fs::path written = out / path;
-        if (path == unproven.string()) written.replace_extension(".partial" + unproven.extension().string());
+        if (unproven.count(path)) written = out / partialName(path);
         ASSERT_TRUE(fs::exists(written)) << "not written";
         EXPECT_EQ(fs::file_size(written), listed.size);
         deleted += listed.deleted;
@@ -124,7 +131,8 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
         if (!entry.is_regular_file()) continue;
         ++written;
         std::string relative = fs::relative(entry.path(), out).string();
-        if (relative == "audio2/deleted.partial.wav") relative = unproven.string();
+        for (const std::string& path : unproven)
+            if (relative == partialName(path).string()) relative = path;
         if (s.manifest.count(relative) == 0) {
             const auto found = orphans.find(readFile(entry.path()));
             ASSERT_NE(found, orphans.end()) << entry.path() << " is neither listed nor an orphan's";
