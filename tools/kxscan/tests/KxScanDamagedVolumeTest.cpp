@@ -44,11 +44,14 @@ size_t rootOffset(const std::vector<uint8_t>& b, size_t volume) {
 // Every regular file under `out`: path relative to it -> content.
 // Every file of the manifest (those fls names by a long or ASCII name) comes
 // back under its path with icat's content.
+// A deleted one read without a chain whose type proves nothing of its end
+// may be under its partial name.
 void expectEveryListedFile(const Manifest& manifest, const std::map<std::string, std::string>& files) {
     for (const auto& [path, listed] : manifest) {
         if (path.find('^') != std::string::npos) continue;  // fls's stand-in for an OEM character
         SCOPED_TRACE(path);
         auto it = files.find(path);
+        if (it == files.end() && listed.deleted) it = files.find(partialPath(path));
         ASSERT_NE(it, files.end()) << "not written";
         EXPECT_TRUE(it->second == listed.content) << "content differs from icat's";
     }
@@ -99,7 +102,8 @@ TEST_F(KxScanDamagedVolumeTest, WindowsRootOfDeletedFoldersWithSizes) {
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_EQ(manifest.size(), 5u);
     const std::string out = folder / "out";
-    EXPECT_EQ(scanInProcess(image, out), 0);
+    // Deleted bytes of no known type: kept as partial, told.
+    EXPECT_EQ(scanInProcess(image, out), 3);
     expectEveryListedFile(manifest, writtenFiles(out));
 }
 
@@ -285,7 +289,8 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
 }
 
 // A deleted file written around a live one: its data passes over the live
-// file's clusters, as icat -r reads it.
+// file's clusters, as icat -r reads it. Nothing in bytes of no known type
+// proves that guess: it is kept as partial, every byte, and told (exit 3).
 TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
     shell("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
     folder.write("big.bin", noise(8000, 4));
@@ -298,10 +303,10 @@ TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
     ASSERT_FALSE(manifest.at("Fragmented file.bin").contiguous);
     ASSERT_TRUE(manifest.at("Fragmented file.bin").content == noise(8000, 4));
     const std::string out = folder / "out";
-    EXPECT_EQ(scanInProcess(image, out), 0);
+    EXPECT_EQ(scanInProcess(image, out), 3);
     const auto files = writtenFiles(out);
-    ASSERT_TRUE(files.count("Fragmented file.bin"));
-    EXPECT_TRUE(files.at("Fragmented file.bin") == noise(8000, 4));
+    ASSERT_TRUE(files.count("Fragmented file.partial.bin"));
+    EXPECT_TRUE(files.at("Fragmented file.partial.bin") == noise(8000, 4));
     EXPECT_TRUE(files.at("AFTER.BIN") == noise(5000, 1));
 }
 
