@@ -97,13 +97,13 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
     return Break::none;
 }
 
-// What keeps a deleted file read without its chain from being whole (none
-// when its bytes prove it): `runs` are its bytes on the medium. Its runs as
+// What keeps a file read without its chain from being whole (none when its
+// bytes prove it): `runs` are its bytes on the medium. Its runs as
 // clusters, the medium going on after them, are checked as one: a type no
 // recognizer takes proves nothing (other data, when its bytes start as a type
 // its name gives); one that passes over clusters in use is a guess unless its
 // bytes mark their own end within its size.
-RecoverableFileImpl::Cut deletedFileCut(Utils::DataView& view, const FileSystems::FileSystemInfo& info,
+RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSystems::FileSystemInfo& info,
                                         const VolumeObjectImpl& file, const std::vector<WriteRun>& runs) {
     using Cut = RecoverableFileImpl::Cut;
     std::vector<WriteRun> clusters;
@@ -290,14 +290,15 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
         runs.push_back({at, length});
         left -= length;
     }
-    // A deleted file read from clusters the FAT no longer gives it is checked
-    // as the content scan checks a find of its type, however many runs it
-    // was read in: bytes of other files read in its place keep it partial,
-    // and so does a type whose end nothing proves.
-    if (file.Deleted && file.readWithoutChain && !runs.empty()) {
-        if (const RecoverableFileImpl::Cut cut = deletedFileCut(view, info, file, runs);
+    // A file read from clusters the FAT does not give it (deleted, or on a
+    // volume whose FAT is not used) is checked as the content scan checks a
+    // find of its type, however many runs it was read in: bytes of other
+    // files read in its place keep it partial, and so does a type whose end
+    // nothing proves.
+    if (file.readWithoutChain && !runs.empty()) {
+        if (const RecoverableFileImpl::Cut cut = unchainedFileCut(view, info, file, runs);
             cut != RecoverableFileImpl::Cut::none) {
-            KX_LOG(Log::llNotice) << "Deleted file " << path << file.name << " read without its chain is not "
+            KX_LOG(Log::llNotice) << "File " << path << file.name << " read without its chain is not "
                                   << (cut == RecoverableFileImpl::Cut::mixedData ? "its type's alone" : "proven whole");
             found->markCut(cut);
         }

@@ -802,8 +802,9 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         return;
     }
     if (!deleted || !fat) {
-        // Contiguous: held to the volume, never past its end.
-        withoutChain = deleted;
+        // Contiguous: held to the volume, never past its end. Past its first
+        // cluster that is a guess, deleted or not.
+        withoutChain = deleted || size > clusterBytes;
         append(start, size);
         return;
     }

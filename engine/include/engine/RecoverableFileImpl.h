@@ -42,7 +42,7 @@ public:
     // medium ends, where it stopped answering, or at bytes that could not be
     // read, or its structure breaks off before its end. The find is partial,
     // cut short there.
-    // mixedData: a deleted file read on from its first cluster (no chain kept)
+    // mixedData: a file read on from its first cluster (deleted, or its FAT not used: no chain)
     // whose bytes do not hold together as its content type.
     // unproven: nothing in its bytes proves where it ends (a type without an
     // end of its own, a recorded size its structure does not confirm, a check

@@ -303,8 +303,10 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     case Cut::unreadable: cut = "it is cut short: blocks that could not be read keep its end from being found"; break;
     case Cut::structureBroken: cut = "it is cut short: its structure breaks off before its end"; break;
     case Cut::mixedData:
-        cut = "deleted, and read on from its first cluster (no chain is kept), its data does not hold together as "
-              "its type: other data lies in it";
+        cut = file.isDeleted() ? "deleted, and read on from its first cluster (no chain is kept), its data does not "
+                                 "hold together as its type: other data lies in it"
+                               : "read on from its first cluster (the FAT was not used), its data does not hold "
+                                 "together as its type: other data lies in it";
         break;
     case Cut::unproven: cut = "its end could not be proven from its bytes"; break;
     case Cut::checkTooCostly: cut = "the check of its data would take more time or memory than its size allows"; break;

@@ -396,9 +396,12 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ScanTold told = scanTelling(image, out(c.what), c.extra);
+        ScanTold told = scanTelling(image, out(c.what), c.extra);
         EXPECT_EQ(told.status, 3);
         EXPECT_NE(told.json.find("\"fats_not_used\":1,"), std::string::npos) << told.json;
+        // Files of two clusters taken as contiguous, of no type that proves
+        // its end: each kept as partial and told.
+        EXPECT_EQ(takeUnprovenLines(told.lines), 8u);
         ASSERT_EQ(told.lines.size(), 1u) << joined(told.lines);
         EXPECT_EQ(*told.lines.begin(), std::string("kxscan: the FAT of the FAT16 volume at sector 0 ") + c.why +
                                      "; it was not used: its files were taken as contiguous and its folders read "

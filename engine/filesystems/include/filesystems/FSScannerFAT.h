@@ -78,8 +78,8 @@ public:
     // chain was not followed (the steps spent) its first cluster: such runs
     // fall short of the size. A file of size 0 gets one run of length 0.
     // `file`, when given, receives why the runs fall short of the size (none
-    // otherwise), and whether a deleted file was read without a chain and
-    // passing over clusters in use.
+    // otherwise), and whether it was read without a chain (deleted, or past
+    // its first cluster without a FAT) and passing over clusters in use.
     void buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted = false,
                    VolumeObjectImpl* file = nullptr);
 

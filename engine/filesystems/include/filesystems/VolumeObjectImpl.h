@@ -79,8 +79,9 @@ public:
     VolumeObjectImpl* duplicateOf = nullptr;  // not owned
     std::vector<DataRun> runs;                // files only
     ChainBreak chainBreak = ChainBreak::none;  // files only
-    // Deleted files: read from the first cluster on, not along a chain the
-    // FAT gives; and passing over clusters in use on the way.
+    // Read from the first cluster on, not along a chain the FAT gives (a
+    // deleted file, or a file of more than one cluster on a volume whose FAT
+    // is not used); and passing over clusters in use on the way.
     bool readWithoutChain = false;
     bool passesClustersInUse = false;
     uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
