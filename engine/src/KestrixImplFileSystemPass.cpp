@@ -163,6 +163,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     case 2: settings = {1, 1}; break;
     default: return resInvalidConfiguration;
     }
+    settings.mediumBytes = view.getMediumSize();
     volumes->setSettings(settings);
     if (ResultCode r = volumes->setLayouts(*layout); r != resOK) return r;
     if (ResultCode begun = volumes->begin(); begun != resOK) return begun;

@@ -64,6 +64,9 @@ const uint8_t* FSScannerFAT::getData(uint64_t offset, uint32_t length) {
 }
 
 const uint8_t* FSScannerFAT::readDirectorySector(uint64_t sector) {
+    // A sector the medium ends inside holds zeros in place of its entries.
+    const uint64_t first = m_fileSystem.firstSector;
+    if (sector >= ~uint64_t(0) / 512 - first || (first + sector + 1) * 512 > m_settings.mediumBytes) return nullptr;
     const uint64_t defects = getDefectiveBlocksServed();
     const uint8_t* data = readSector(*this, sector);
     // Unreadable blocks come as zeros: such a sector was not read.
@@ -715,9 +718,14 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
     const uint32_t firstSector = clusterToSector(firstCluster);
     // Data past the medium's end (a volume larger than its image, a damaged
-    // geometry) is nothing to copy: a file that starts there gets no run.
+    // geometry) is nothing to copy: a file that starts there gets one run of
+    // no bytes, so that its loss is told.
     const uint64_t availableBytes = std::min(endSector(), getBlockCount() * getBlockSize() / 512) * 512;
-    if (firstSector == invalidSector || clusterBytes == 0 || uint64_t(firstSector) * 512 >= availableBytes) return;
+    if (firstSector == invalidSector || clusterBytes == 0) return;
+    if (uint64_t(firstSector) * 512 >= availableBytes) {
+        runs.push_back({uint64_t(firstSector) * 512, 0});
+        return;
+    }
     const uint64_t start = uint64_t(firstSector) * 512;
     const auto append = [&](uint64_t at, uint64_t length) {
         length = std::min(length, availableBytes - at);
@@ -1022,6 +1030,15 @@ void FSScannerFAT::cutOverwrittenFiles() {
 }
 
 void FSScannerFAT::scanDirectories() {
+    // A medium that ends before the pass reached the FAT copies, the root or
+    // the data area: they are judged and read now, and what lies past its end
+    // is told as not read.
+    while (m_fatsLoaded < m_fileSystem.getNumberOfFATs()) loadFAT(m_fatsLoaded++);
+    if (!m_rootDone) {
+        readFixedRoot();
+        m_rootDone = true;
+    }
+    if (!m_knownTreeRead) readKnownTree();
     if (FATTable* fat = firstFAT(); fat && fat->getSectorsUnread() != 0) {
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": "
                               << fat->getSectorsUnread() << " sectors of its FAT unreadable in every copy";

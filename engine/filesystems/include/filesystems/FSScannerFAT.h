@@ -76,7 +76,8 @@ public:
     // FAT passing over clusters the FAT marks in use. A chain that reaches a
     // link no FAT copy gives keeps the clusters before it, and a file whose
     // chain was not followed (the steps spent) its first cluster: such runs
-    // fall short of the size. A file of size 0 gets one run of length 0.
+    // fall short of the size. A file of size 0, or whose first cluster lies
+    // past the medium's end, gets one run of length 0.
     // `file`, when given, receives why the runs fall short of the size (none
     // otherwise), and whether it was read without a chain (deleted, or past
     // its first cluster without a FAT) and passing over clusters in use.
