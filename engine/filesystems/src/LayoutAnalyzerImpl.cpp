@@ -181,6 +181,7 @@ ResultCode LayoutAnalyzerImpl::step() {
 
 void LayoutAnalyzerImpl::finishHere() {
     if (m_state != stateRunning) return;
+    if (!searching() && startSearchForLostVolumes()) return;
     if (searching()) runPasses();
     m_position = m_sectorCount;
     m_state = stateDone;
