@@ -34,6 +34,13 @@ std::string joinedLines(const std::set<std::string>& lines) {
     return all;
 }
 
+// Small cards of each FAT kind, as mkfs.vfat makes them: size and cluster options.
+struct SmallCard {
+    int bits, mib;
+    const char* options;
+};
+const SmallCard smallCards[] = {{12, 7, "-s 4"}, {16, 16, "-s 4"}, {32, 40, "-s 1"}};
+
 class KxScanFatChainsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,6 +78,12 @@ protected:
         }
         copyIn("pic1/IMG_1054.JPG", "/" + album + "IMG_1054.JPG");
         copyIn("pic1/IMG_20200827_231612.jpg", "/" + album + "IMG_0827.JPG");
+    }
+    // A card of `kind` with the photos of putPhotos: what tsk_recover -e makes of it.
+    std::map<std::string, std::string> photosCard(const SmallCard& kind) {
+        format(kind.bits, kind.mib, kind.options);
+        putPhotos();
+        return reference();
     }
     // What tsk_recover -e makes of the card as it is now: path -> content.
     std::map<std::string, std::string> reference() {
@@ -195,15 +208,9 @@ TEST_F(KxScanFatChainsTest, FAT32EntriesAreTheirLow28Bits) {
 // gave, as partial, told with why, exit 3; never the clusters that follow on
 // the card. The other photos come back whole. FAT12, FAT16 and FAT32.
 TEST_F(KxScanFatChainsTest, LiveFileBytesFollowItsOwnChain) {
-    struct Card {
-        int bits, mib;
-        const char* options;
-    };
-    for (const Card& kind : {Card{12, 7, "-s 4"}, Card{16, 16, "-s 4"}, Card{32, 40, "-s 1"}}) {
+    for (const SmallCard& kind : smallCards) {
         SCOPED_TRACE(kind.bits);
-        format(kind.bits, kind.mib, kind.options);
-        putPhotos();
-        const std::map<std::string, std::string> listed = reference();
+        const std::map<std::string, std::string> listed = photosCard(kind);
         ASSERT_EQ(listed.size(), 4u);
         const std::string photo = ScratchFolder::read(samples + "pic1/IMG_1054.JPG");
         ASSERT_TRUE(listed.at(album + "IMG_1054.JPG") == photo);
@@ -397,16 +404,10 @@ TEST_F(KxScanFatChainsTest, TheCopyThatHoldsTheFilesIsUsed) {
 // FAT32). A FAT sector erased under its first link costs the same, and the
 // other files whose links lay there are whole only with their own bytes.
 TEST_F(KxScanFatChainsTest, LiveFileWhoseFirstLinkReadsFreeKeepsItsFirstClusterOnly) {
-    struct Card {
-        int bits, mib;
-        const char* options;
-    };
     const std::string photo = ScratchFolder::read(samples + "pic1/IMG_1054.JPG");
-    for (const Card& kind : {Card{12, 7, "-s 4"}, Card{16, 16, "-s 4"}, Card{32, 40, "-s 1"}}) {
+    for (const SmallCard& kind : smallCards) {
         SCOPED_TRACE(kind.bits);
-        format(kind.bits, kind.mib, kind.options);
-        putPhotos();
-        const std::map<std::string, std::string> listed = reference();
+        const std::map<std::string, std::string> listed = photosCard(kind);
         ASSERT_EQ(listed.size(), 4u);
         const std::vector<uint8_t> card = readImage(image);
         const Geometry g(card);
@@ -460,11 +461,7 @@ TEST_F(KxScanFatChainsTest, LiveFileWhoseFirstLinkReadsFreeKeepsItsFirstClusterO
 // every file whole with tsk_recover's bytes, exit 0; fsck.vfat -n finds the
 // damage (FAT12, FAT16, FAT32).
 TEST_F(KxScanFatChainsTest, TheCopyHoldingTheWholeTreeIsUsed) {
-    struct Card {
-        int bits, mib;
-        const char* options;
-    };
-    for (const Card& kind : {Card{12, 7, "-s 4"}, Card{16, 16, "-s 4"}, Card{32, 40, "-s 1"}}) {
+    for (const SmallCard& kind : smallCards) {
         SCOPED_TRACE(kind.bits);
         format(kind.bits, kind.mib, kind.options);
         putPhotos();
