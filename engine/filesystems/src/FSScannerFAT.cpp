@@ -977,16 +977,17 @@ void FSScannerFAT::cutOverwrittenFiles() {
     // chain and the files' chains (a first cluster the FAT gives as free is
     // no live file's).
     SectorRangeSet owned;
+    const auto inUse = [&](uint64_t position) {
+        const uint32_t cluster = sectorToCluster(position / 512);
+        const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
+        return entry != 0 && entry != FATTable::unknownEntry;
+    };
     for (const auto& [first, end] : m_directorySectors.ranges())
-        for (uint64_t sector = first; sector < end; sector += m_sectorsPerCluster) {
-            const uint32_t cluster = sectorToCluster(sector);
-            if (cluster == invalidSector) continue;
-            const uint64_t entry = fat->getEntry(cluster);
-            if (entry != 0 && entry != FATTable::unknownEntry) owned.insert({sector, m_sectorsPerCluster});
-        }
+        for (uint64_t sector = first; sector < end; sector += m_sectorsPerCluster)
+            if (inUse(sector * 512)) owned.insert({sector, m_sectorsPerCluster});
     for (const auto& directory : m_found)
         for (const auto& child : directory->getChildren())
-            if (child->isFile() && !child->Deleted && child->chainBreak != ChainBreak::freeFirst)
+            if (child->isFile() && !child->Deleted && !child->runs.empty() && inUse(child->runs.front().position))
                 for (const DataRun& run : child->runs) owned.insert({run.position / 512, (run.length + 511) / 512});
     if (owned.empty()) return;
     uint64_t cut = 0;
