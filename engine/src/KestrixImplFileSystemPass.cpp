@@ -107,7 +107,8 @@ RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSyste
                                         const VolumeObjectImpl& file, const std::vector<WriteRun>& runs) {
     using Cut = RecoverableFileImpl::Cut;
     std::vector<WriteRun> clusters;
-    for (const FileSystems::DataRun& run : file.runs) clusters.push_back({info.firstSector * 512 + run.position, run.length});
+    for (const FileSystems::DataRun& run : file.runs)
+        clusters.push_back({info.firstSector * 512 + run.position, run.length});
     uint64_t length = 0;
     for (const WriteRun& run : runs) length += run.length;
     RunsDataView data(view, clusters);

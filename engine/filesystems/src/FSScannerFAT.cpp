@@ -212,7 +212,8 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
         const int32_t active = m_fileSystem.type == fstFAT32 ? m_fileSystem.fat32.ActiveFAT : -1;
         // A first copy read whole that holds every chain the tree describes
         // settles the FAT: the others are not read.
-        if (copy == 0 && active <= 0 && m_judged[0]->getSectorsUnread() == 0 && agreementOf(0, *m_judged[0]).holdsAll())
+        if (copy == 0 && active <= 0 && m_judged[0]->getSectorsUnread() == 0 &&
+            agreementOf(0, *m_judged[0]).holdsAll())
             return settleFAT();
     }
     if (copy + 1 == m_fileSystem.getNumberOfFATs()) settleFAT();
@@ -249,15 +250,18 @@ void FSScannerFAT::settleFAT() {
         if (m_acceptedFATs.size() > 1) {
             // The copy that holds most of the tree's chains; the first on a tie.
             uint64_t best = 0;
-            for (uint32_t copy : m_acceptedFATs)
-                if (const uint64_t agreeing = agreementOf(copy, *m_judged[copy]).agreeing; agreeing > best) best = agreeing, chosen = copy;
-            for (uint32_t copy : m_acceptedFATs)
-                if (copy != chosen)
-                    KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
-                                          << copy + 1 << " holds together but gives "
-                                          << agreementOf(copy, *m_judged[copy]).agreeing << " of " << agreementOf(copy, *m_judged[copy]).all
-                                          << " chains of the tree as its entries describe them, copy " << chosen + 1
-                                          << " " << best << "; copy " << copy + 1 << " passed over";
+            for (uint32_t copy : m_acceptedFATs) {
+                const uint64_t agreeing = agreementOf(copy, *m_judged[copy]).agreeing;
+                if (agreeing > best) best = agreeing, chosen = copy;
+            }
+            for (uint32_t copy : m_acceptedFATs) {
+                if (copy == chosen) continue;
+                const CopyAgreement& agreement = agreementOf(copy, *m_judged[copy]);
+                KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
+                                      << copy + 1 << " holds together but gives " << agreement.agreeing << " of "
+                                      << agreement.all << " chains of the tree as its entries describe them, copy "
+                                      << chosen + 1 << " " << best << "; copy " << copy + 1 << " passed over";
+            }
         }
         for (uint32_t copy : m_acceptedFATs)
             if (copy != chosen) others.push_back(copy);

@@ -53,7 +53,8 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
         return "its cluster chain passes a sector of the FAT that could not be read in any copy; the rest of its "
                "chain is not known";
     case Break::notFollowed: return "its cluster chain was not followed (too many chain steps); only its first cluster";
-    case Break::freeFirst: return "the FAT gives its first cluster as free, so no chain is known; only its first cluster";
+    case Break::freeFirst:
+        return "the FAT gives its first cluster as free, so no chain is known; only its first cluster";
     case Break::overwritten:
         return "deleted, and its clusters now belong to a live file or folder: it was overwritten; only what lay "
                "before them";

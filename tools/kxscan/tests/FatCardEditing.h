@@ -124,8 +124,9 @@ inline size_t takeUnprovenLines(std::set<std::string>& lines) {
     size_t unproven = 0;
     for (auto it = lines.begin(); it != lines.end();) {
         const bool summary = it->find(" find(s) not saved whole (") != std::string::npos;
-        const bool find = it->find("was not saved whole: its end could not be proven from its bytes; kept as partial") !=
-                          std::string::npos;
+        const bool find =
+            it->find("was not saved whole: its end could not be proven from its bytes; kept as partial") !=
+            std::string::npos;
         unproven += find;
         it = summary || find ? lines.erase(it) : std::next(it);
     }

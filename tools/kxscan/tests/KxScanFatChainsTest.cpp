@@ -117,7 +117,8 @@ size_t expectNothingButOwnBytes(const std::string& out, const std::map<std::stri
             EXPECT_TRUE(content == original->second) << "whole-named with bytes other than its own";
         } else {
             ++partial;
-            if (prefixes) EXPECT_EQ(original->second.compare(0, content.size(), content), 0) << "partial with other bytes";
+            if (prefixes)
+                EXPECT_EQ(original->second.compare(0, content.size(), content), 0) << "partial with other bytes";
         }
     }
     return partial;
@@ -485,11 +486,13 @@ TEST_F(KxScanFatChainsTest, TheCopyHoldingTheWholeTreeIsUsed) {
                 if (!erased && rootSectors.count(sector)) continue;
                 const auto at = edited.begin() + std::ptrdiff_t(g.fatStart + sector * 512);
                 // The media entries stay as they were.
-                std::fill(at + (sector == 0 ? (g.fat32 ? 8 : g.fat12 ? 3 : 4) : 0), at + 512, uint8_t(erased ? 0xFF : 0));
+                const long media = sector == 0 ? (g.fat32 ? 8 : g.fat12 ? 3 : 4) : 0;
+                std::fill(at + media, at + 512, uint8_t(erased ? 0xFF : 0));
             }
             const std::string edit = folder / "edited.img";
             writeImage(edit, edited);
-            EXPECT_NE(TestSupport::runCommand("export PATH=$PATH:/usr/sbin:/sbin; fsck.vfat -n '" + edit + "'").status, 0);
+            const std::string fsck = "export PATH=$PATH:/usr/sbin:/sbin; fsck.vfat -n '" + edit + "'";
+            EXPECT_NE(TestSupport::runCommand(fsck).status, 0);
             const std::string to = out("copy" + std::to_string(kind.bits) + (erased ? "e" : "b"));
             const ScanTold told = scanTelling(edit, to);
             EXPECT_EQ(told.status, 0);
@@ -540,7 +543,8 @@ TEST_F(KxScanFatChainsTest, DeletedFileWhoseClustersALiveFileHoldsIsOverwritten)
         card = readImage(image);
         const size_t gone = findEntry(card, ("\xE5ONE    " + ext.substr(1)).c_str(), 0x20);
         ASSERT_NE(gone, 0u);
-        ASSERT_EQ(firstCluster(card, gone), firstCluster(card, findEntry(card, ("OVER    " + ext.substr(1)).c_str(), 0x20)));
+        const size_t over = findEntry(card, ("OVER    " + ext.substr(1)).c_str(), 0x20);
+        ASSERT_EQ(firstCluster(card, gone), firstCluster(card, over));
         const std::string overBytes = c.old ? ScratchFolder::read(overFrom) : c.overBytes;
         // tsk_recover writes the deleted one with the other's bytes.
         const std::map<std::string, std::string> tsk = reference();
@@ -572,7 +576,8 @@ TEST_F(KxScanFatChainsTest, DeletedFilesReadWithoutAChainAreCheckedInAnyRuns) {
     folder.write("live.bin", noise(3000, 6));
     for (const char* options : {"-s 1", "-s 8"}) {
         SCOPED_TRACE(options);
-        shell("rm -f '" + image + "' && mkfs.vfat -C -F 12 " + std::string(options) + " '" + image + "' 1440 >/dev/null");
+        shell("rm -f '" + image + "' && mkfs.vfat -C -F 12 " + std::string(options) + " '" + image +
+              "' 1440 >/dev/null");
         shell("mcopy -i '" + image + "' '" + (folder / "gap.bin") + "' ::/GAP.BIN && mcopy -i '" + image + "' '" +
               (folder / "live.bin") + "' ::/LIVE.BIN && mdel -i '" + image + "' ::/GAP.BIN");
         copyIn("pic1/IMG-20191006-WA0002.jpg", "/PHOTO.JPG");

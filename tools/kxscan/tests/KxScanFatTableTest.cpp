@@ -456,13 +456,14 @@ TEST_F(KxScanFatTableTest, CardCutShortIsToldNotReadWhole) {
     {
         SCOPED_TRACE("cut inside FAT copy 2");
         const std::string cut = folder / "cut-fat.img";
-        writeImage(cut, std::vector<uint8_t>(card.begin(),
-                                             card.begin() + std::ptrdiff_t((volume.fatStart + volume.fatSectors * 3 / 2) * 512)));
+        const size_t end = (volume.fatStart + volume.fatSectors * 3 / 2) * 512;
+        writeImage(cut, std::vector<uint8_t>(card.begin(), card.begin() + std::ptrdiff_t(end)));
         const ScanTold told = scanTelling(cut, out("cut-fat"));
         EXPECT_EQ(told.status, 3);
         EXPECT_TRUE(writtenFiles(out("cut-fat")).empty());
-        EXPECT_EQ(told.lines, std::set<std::string>({"kxscan: folder '/' not read whole: 32 sectors (512 entries) could "
-                                                     "not be read; files named there are missing"}))
+        const std::string root = "kxscan: folder '/' not read whole: 32 sectors (512 entries) could not be read; "
+                                 "files named there are missing";
+        EXPECT_EQ(told.lines, std::set<std::string>({root}))
             << joined(told.lines);
     }
     {

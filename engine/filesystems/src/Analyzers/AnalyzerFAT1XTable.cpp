@@ -78,7 +78,8 @@ std::unique_ptr<Component> AnalyzerFAT1XTable::analyze(const uint8_t* data, uint
         if (!nextData) break;
         if (std::any_of(nextData, nextData + 512, [](uint8_t b) { return b != 0; })) {
             DirectorySectorValidator validator;
-            if (next != sector + perCopy && (isFirstSector(nextData, m_fat12) || validator.validate(nextData) >= dsRootStart))
+            if (next != sector + perCopy &&
+                (isFirstSector(nextData, m_fat12) || validator.validate(nextData) >= dsRootStart))
                 span = next - sector;
             break;
         }
