@@ -503,10 +503,11 @@ TEST_F(KxScanFatChainsTest, TheCopyHoldingTheWholeTreeIsUsed) {
 }
 
 // A deleted photo whose clusters another photo now holds has been
-// overwritten: it is never whole (tsk_recover writes it with the other
-// photo's bytes), nothing of it is left, and that is told, exit 3. The same
+// overwritten: it is never whole (nor does tsk_recover give its bytes),
+// nothing of it is left, and that is told, exit 3. The same
 // for a deleted text whose clusters a text of as many clusters took (FAT12,
-// FAT16, FAT32 at 512 B to 8 KiB clusters).
+// FAT16, FAT32 at 512 B to 8 KiB clusters), and for a photo whose first
+// cluster a folder made after it holds.
 TEST_F(KxScanFatChainsTest, DeletedFileWhoseClustersALiveFileHoldsIsOverwritten) {
     struct Case {
         int bits, mib;
@@ -546,9 +547,13 @@ TEST_F(KxScanFatChainsTest, DeletedFileWhoseClustersALiveFileHoldsIsOverwritten)
         const size_t over = findEntry(card, ("OVER    " + ext.substr(1)).c_str(), 0x20);
         ASSERT_EQ(firstCluster(card, gone), firstCluster(card, over));
         const std::string overBytes = c.old ? ScratchFolder::read(overFrom) : c.overBytes;
-        // tsk_recover writes the deleted one with the other's bytes.
+        // tsk_recover gives both, the deleted one never with its own bytes.
         const std::map<std::string, std::string> tsk = reference();
         ASSERT_TRUE(tsk.count("OVER" + ext));
+        const auto deleted =
+            std::find_if(tsk.begin(), tsk.end(), [](const auto& f) { return f.first.rfind("OLD/", 0) == 0; });
+        ASSERT_NE(deleted, tsk.end());
+        EXPECT_FALSE(deleted->second == (c.old ? ScratchFolder::read(oldFrom) : c.oldBytes));
         const std::string to = out("over" + std::to_string(&c - cases));
         const ScanTold told = scanTelling(image, to);
         EXPECT_EQ(told.status, 3);
@@ -561,6 +566,17 @@ TEST_F(KxScanFatChainsTest, DeletedFileWhoseClustersALiveFileHoldsIsOverwritten)
                   1u)
             << joinedLines(told.lines);
     }
+
+    // A folder made after the delete takes the photo's first cluster.
+    format(16, 16, "-s 1");
+    shell("mmd -i '" + image + "' ::/OLD && mcopy -i '" + image + "' '" + samples + cases[0].old +
+          "' ::/OLD/GONE.JPG && mdel -i '" + image + "' ::/OLD/GONE.JPG && mmd -i '" + image + "' ::/NEW");
+    const std::vector<uint8_t> card = readImage(image);
+    ASSERT_EQ(firstCluster(card, findEntry(card, "\xE5ONE    JPG", 0x20)),
+              firstCluster(card, findEntry(card, "NEW        ", 0x10)));
+    const ScanTold told = scanTelling(image, out("folder-over"));
+    EXPECT_EQ(told.status, 3);
+    expectExactlyWritten(out("folder-over"), {{"OLD/?ONE.partial.JPG", ""}});
 }
 
 // A deleted file read from clusters the FAT no longer gives it is checked
