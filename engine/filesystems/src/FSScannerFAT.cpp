@@ -9,7 +9,6 @@
 
 #include "OnDiskLayout.h"
 #include "filesystems/DeletedFolderWalk.h"
-#include "filesystems/FATCopyAgreement.h"
 #include "filesystems/DirectoryEntry.h"
 #include "filesystems/KnownDirectoryReader.h"
 #include "filesystems/LongNameAccumulator.h"
@@ -255,8 +254,8 @@ void FSScannerFAT::settleFAT() {
                 if (agreeing > best) best = agreeing, chosen = copy;
             }
             for (uint32_t copy : m_acceptedFATs) {
-                if (copy == chosen) continue;
                 const CopyAgreement& agreement = agreementOf(copy, *m_judged[copy]);
+                if (copy == chosen || agreement.agreeing == best) continue;
                 KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
                                       << copy + 1 << " holds together but gives " << agreement.agreeing << " of "
                                       << agreement.all << " chains of the tree as its entries describe them, copy "

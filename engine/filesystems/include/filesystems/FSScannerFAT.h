@@ -5,9 +5,12 @@
 // the pass reaches the data area, then examines the other candidate directory
 // clusters (those entries name, and by the settings the data area or the
 // layout's ranges), then reads the free clusters holding directory entries
-// that no folder reached (the later clusters of deleted folders), and at the
+// that no folder reached (the later clusters of deleted folders), cuts the
+// deleted files whose clusters live files or folders now hold, and at the
 // end links the directories it read into the volume's tree, keeping what it
-// cannot place as detached directories.
+// cannot place as detached directories. What the pass never reached (a
+// medium that ends early) is read then, and what lies past the medium's end
+// is told as not read.
 //
 // Sectors are relative to the volume's first sector, positions are bytes from
 // the volume's first byte. One thread at a time.
