@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "CopyLedger.h"
+#include "RunsDataView.h"
 #include "WriterThread.h"
 #include "engine/BlockReaderCacheView.h"
 #include "engine/EventHandler.h"
@@ -19,7 +20,6 @@
 #include "filesystems/LayoutAnalyzerImpl.h"
 #include "filesystems/VolumeAnalyzerImpl.h"
 #include "fileinf/FileTypes.h"
-#include "fileinf/SubsetDataView.h"
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/TextUtils.h"
@@ -91,8 +91,35 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
     case FileSystems::ChainBreak::badLink: return Break::badLink;
     case FileSystems::ChainBreak::fatUnread: return Break::fatUnread;
     case FileSystems::ChainBreak::notFollowed: return Break::notFollowed;
+    case FileSystems::ChainBreak::freeFirst: return Break::freeFirst;
+    case FileSystems::ChainBreak::overwritten: return Break::overwritten;
     }
     return Break::none;
+}
+
+// What keeps a file read without its chain from being whole (none when its
+// bytes prove it): `runs` are its bytes on the medium. Its runs as
+// clusters, the medium going on after them, are checked as one: a type no
+// recognizer takes proves nothing (other data, when its bytes start as a type
+// its name gives); one that passes over clusters in use is a guess unless its
+// bytes mark their own end within its size.
+RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSystems::FileSystemInfo& info,
+                                        const VolumeObjectImpl& file, const std::vector<WriteRun>& runs) {
+    using Cut = RecoverableFileImpl::Cut;
+    std::vector<WriteRun> clusters;
+    for (const FileSystems::DataRun& run : file.runs)
+        clusters.push_back({info.firstSector * 512 + run.position, run.length});
+    uint64_t length = 0;
+    for (const WriteRun& run : runs) length += run.length;
+    RunsDataView data(view, clusters);
+    const ContentRecognition::ContentCheck check = ContentRecognition::checkContent(data);
+    if (!check.known) return extensionNamesOneOf(file.name, check.matchedFileTypes) ? Cut::mixedData : Cut::unproven;
+    // A structure that merely stops proves no end; other bytes do not show.
+    if (check.end == ContentRecognition::FileEnd::unproven) return Cut::unproven;
+    if (!check.holdsTogether(length)) return Cut::mixedData;
+    const bool marked = check.end == ContentRecognition::FileEnd::marked && check.size <= length;
+    if (file.passesClustersInUse && !marked) return Cut::unproven;
+    return Cut::none;
 }
 
 }  // namespace
@@ -139,6 +166,7 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     case 2: settings = {1, 1}; break;
     default: return resInvalidConfiguration;
     }
+    settings.mediumBytes = view.getMediumSize();
     volumes->setSettings(settings);
     if (ResultCode r = volumes->setLayouts(*layout); r != resOK) return r;
     if (ResultCode begun = volumes->begin(); begun != resOK) return begun;
@@ -266,20 +294,17 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
         runs.push_back({at, length});
         left -= length;
     }
-    // A deleted file read in one piece (the file system keeps no chain of it)
-    // is checked as the content scan checks a find of its type: bytes of
-    // other files read in its place keep it partial.
-    if (file.Deleted && runs.size() == 1 && !found->isPartial()) {
-        Utils::SubsetDataView data(&view, runs.front().offset, view.getSize());
-        const ContentRecognition::ContentCheck check = ContentRecognition::checkContent(data);
-        // No recognizer taking bytes that start as its type, named as its
-        // type, fails the check too.
-        if ((check.known && !check.holdsTogether(runs.front().length)) ||
-            (!check.known && extensionNamesOneOf(file.name, check.matchedFileTypes))) {
-            KX_LOG(Log::llNotice) << "Deleted file " << path << file.name << " does not hold together as "
-                                  << FileInf::getFileTypeName(check.fileType);
-            found->markCut(check.known && check.end == ContentRecognition::FileEnd::unproven ? RecoverableFileImpl::Cut::unproven
-                                                                               : RecoverableFileImpl::Cut::mixedData);
+    // A file read from clusters the FAT does not give it (deleted, or on a
+    // volume whose FAT is not used) is checked as the content scan checks a
+    // find of its type, however many runs it was read in: bytes of other
+    // files read in its place keep it partial, and so does a type whose end
+    // nothing proves.
+    if (file.readWithoutChain && !runs.empty()) {
+        if (const RecoverableFileImpl::Cut cut = unchainedFileCut(view, info, file, runs);
+            cut != RecoverableFileImpl::Cut::none) {
+            KX_LOG(Log::llNotice) << "File " << path << file.name << " read without its chain is not "
+                                  << (cut == RecoverableFileImpl::Cut::mixedData ? "its type's alone" : "proven whole");
+            found->markCut(cut);
         }
     }
     const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, false);

@@ -99,7 +99,11 @@ TEST_F(FileSystemPassTest, OffersEveryFileUnderItsPathAndCopiesIt) {
                     EXPECT_EQ(find.fileSystemName, "FAT16");
                     EXPECT_EQ(find.deleted, deleted);
                     EXPECT_EQ(find.size, content.size());
-                    EXPECT_EQ(find.outcome, 1);
+                    // A deleted text, read without its chain, proves nothing
+                    // of its end: every byte is copied, the find is partial.
+                    EXPECT_EQ(find.outcome, deleted ? 2 : 1);
+                    EXPECT_EQ(find.partial, deleted);
+                    if (deleted) EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::unproven);
                     ASSERT_NE(find.writer, nullptr);
                     EXPECT_TRUE(std::string(find.writer->getBytes().begin(), find.writer->getBytes().end()) ==
                                 content);

@@ -9,9 +9,10 @@
 #   - a file kept as partial holds a prefix of the reference's bytes;
 #   - a file lost or partial makes the exit status 3; no crash, no hang.
 # Kinds: none, FAT32 ends written 0xFFFFFFFF, FAT32 links with their top bits
-# set, a blank first copy, FAT32 with mirroring off and a stale first copy, a
-# first copy that does not hold together, a size shorter than the chain, a
-# chain broken at a free, out-of-range, reserved or end link.
+# set, a blank first copy, a first copy erased to 0xFF, FAT32 with mirroring
+# off and a stale first copy, a first copy that does not hold together, a size
+# shorter than the chain, a chain broken at a free, out-of-range, reserved or
+# end link, a free first link (its first cluster only).
 #
 # usage: tools/kxscan/fat-campaign.py [--rounds N] [--seed S] [--kxscan PATH] [--work DIR]
 import argparse
@@ -28,8 +29,8 @@ import tempfile
 SAMPLES = "/usr/share/forensics-samples/original-files/"
 PHOTOS = ["pic1/IMG-20191006-WA0002.jpg", "pic1/IMG_1054.JPG", "pic1/debian_logo.jpg", "pic1/empty.jpg",
           "pic1/IMG_20200827_231612.jpg", "pic2/d-debian.jpg", "pic2/IMG_20200124_231153.jpg", "pic1/debian.png"]
-KINDS = ["none", "ends-ffffffff", "top-bits", "blank-copy1", "mirroring-off", "copy1-refused", "size-shorter",
-         "break-free", "break-range", "break-reserved", "break-end"]
+KINDS = ["none", "ends-ffffffff", "top-bits", "blank-copy1", "erased-copy1", "mirroring-off", "copy1-refused",
+         "size-shorter", "break-free", "break-range", "break-reserved", "break-end", "first-link-free"]
 # bits, MiB, mkfs options
 CARDS = [(12, 7, "-s 4"), (12, 15, "-s 8"), (12, 16, "-s 16"), (12, 16, "-s 32"), (12, 32, "-s 64"),
          (12, 16, "-S 2048 -s 8"), (16, 16, "-s 1"), (16, 16, "-s 4"), (16, 40, "-s 16"), (32, 40, "-s 1"),
@@ -164,6 +165,8 @@ def one_round(rng, work, kxscan, kind):
                     card.set(c, v | rng.randint(1, 15) << 28, [copy])
     elif kind == "blank-copy1":
         card.b[card.fat_start:card.fat_start + card.fat_bytes] = bytes(card.fat_bytes)
+    elif kind == "erased-copy1":
+        card.b[card.fat_start:card.fat_start + card.fat_bytes] = b"\xff" * card.fat_bytes
     elif kind == "mirroring-off":
         stale = bytes(card.b[card.fat_start:card.fat_start + card.fat_bytes])
         with open(image, "wb") as f:
@@ -196,6 +199,9 @@ def one_round(rng, work, kxscan, kind):
             new = rng.randint(1, size - 1)
             struct.pack_into("<I", card.b, entry + 28, new)
             expected[path] = (before[path][:new], "whole")
+        elif kind == "first-link-free" and size > card.cluster:
+            card.set(first, 0)
+            expected[path] = (before[path][:card.cluster], "partial")
         elif kind.startswith("break") and len(chain) > 1:
             at = rng.randrange(0, len(chain) - 1)
             link = {"break-free": 0, "break-range": card.clusters + 2 + rng.randint(0, 50),

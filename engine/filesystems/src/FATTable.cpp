@@ -117,20 +117,43 @@ bool FATTable::isValid() {
         for (size_t k = 0; k < m_entries.size(); ++k) values[k] = m_entries[k] == unknownEntry ? 0 : uint16_t(m_entries[k]);
         m_valid = (m_fileSystem->type == fstFAT12 ? countFAT12Chains(values, false) : countFAT16Chains(values, false))
                       .plausible();
+        const uint64_t clusters = std::min<uint64_t>(m_entries.size(), m_fileSystem->BlockCount + 2);
+        bool seen = false;
+        bool allOnes = true;
+        bool allZero = true;
+        for (uint64_t k = 2; k < clusters && (allOnes || allZero); ++k)
+            if (m_entries[k] != unknownEntry) {
+                seen = true;
+                allOnes = allOnes && m_entries[k] == m_endLast;
+                allZero = allZero && m_entries[k] == 0;
+            }
+        m_erased = seen && allOnes;
+        m_blank = seen && allZero;
         break;
     }
     case fstFAT32: {
         // Held to the sectors the view has: those past its end can never be read.
         const uint64_t viewSectors = getSize() / 512;
         const uint64_t sectors = m_copyStart >= viewSectors ? 0 : std::min(m_copySectors, viewSectors - m_copyStart);
+        const uint64_t clusters = m_fileSystem->BlockCount + 2;
+        bool seen = false;
+        bool allOnes = true;
+        bool allZero = true;
         const ChainCounts counts = countFAT32Chains(
             [&](uint64_t i) {
                 const uint64_t value = getEntry(uint32_t(i));
                 m_anyKnown = m_anyKnown || value != unknownEntry;
+                if (i >= 2 && i < clusters && value != unknownEntry) {
+                    seen = true;
+                    allOnes = allOnes && value == m_endLast;
+                    allZero = allZero && value == 0;
+                }
                 return value;
             },
             sectors * 128, false);
         m_valid = m_anyKnown && counts.plausible();
+        m_erased = seen && allOnes;
+        m_blank = seen && allZero;
         break;
     }
     default:

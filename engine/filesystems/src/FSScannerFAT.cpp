@@ -63,6 +63,9 @@ const uint8_t* FSScannerFAT::getData(uint64_t offset, uint32_t length) {
 }
 
 const uint8_t* FSScannerFAT::readDirectorySector(uint64_t sector) {
+    // A sector the medium ends inside holds zeros in place of its entries.
+    const uint64_t first = m_fileSystem.firstSector;
+    if (sector >= ~uint64_t(0) / 512 - first || (first + sector + 1) * 512 > m_settings.mediumBytes) return nullptr;
     const uint64_t defects = getDefectiveBlocksServed();
     const uint8_t* data = readSector(*this, sector);
     // Unreadable blocks come as zeros: such a sector was not read.
@@ -114,6 +117,7 @@ ResultCode FSScannerFAT::prepare() {
     m_fatsJudged = 0;
     m_acceptedFATs.clear();
     m_judged.clear();
+    m_agreements.clear();
     m_merges.reset();
     m_tailClaims.clear();
     m_folderEntry.clear();
@@ -188,52 +192,40 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
     // Each copy is judged alone: a sector one cannot give is unknown there,
     // never filled from a copy that may itself be refused.
     auto fat = std::make_unique<FATTable>(&m_fileSystem, copy, this, std::vector<uint32_t>{});
-    const bool valid = fat->isValid();
+    bool valid = fat->isValid();
     if (!valid && fat->wasRead()) m_fatImplausible = true;
+    // Every entry an end mark, or every entry free while the entries name
+    // chains: the copy was erased, it holds no file system.
+    if (valid && (fat->isErased() || (fat->isBlank() && agreementOf(copy, *fat).all != 0))) {
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy " << copy + 1
+                              << " is erased (every entry " << (fat->isErased() ? "an end mark" : "free")
+                              << "), not used";
+        m_fatImplausible = true;
+        valid = false;
+    }
     ++m_fatsJudged;
     if (valid) {
         m_acceptedFATs.push_back(copy);
         if (m_judged.size() <= copy) m_judged.resize(copy + 1);
         m_judged[copy] = std::move(fat);
         const int32_t active = m_fileSystem.type == fstFAT32 ? m_fileSystem.fat32.ActiveFAT : -1;
-        if (copy == 0 && active <= 0 && m_judged[0]->getSectorsUnread() == 0) {
-            const auto [agreeing, all] = rootAgreement(*m_judged[0]);
-            if (agreeing == all) return settleFAT();
-        }
+        // A first copy read whole that holds every chain the tree describes
+        // settles the FAT: the others are not read.
+        if (copy == 0 && active <= 0 && m_judged[0]->getSectorsUnread() == 0 &&
+            agreementOf(0, *m_judged[0]).holdsAll())
+            return settleFAT();
     }
     if (copy + 1 == m_fileSystem.getNumberOfFATs()) settleFAT();
 }
 
-std::pair<uint64_t, uint64_t> FSScannerFAT::rootAgreement(FATTable& fat) {
-    const bool fat32 = m_fileSystem.type == fstFAT32;
-    uint64_t agreeing = 0;
-    uint64_t all = 0;
-    uint64_t first = m_rootStart;
-    uint64_t sectors = std::min<uint64_t>(m_rootLength, 32);
-    if (fat32) {
-        const uint32_t root = m_fileSystem.fat32.RootDirectoryCluster;
-        const uint64_t entry = fat.getEntry(root);
-        if (entry != 0 && entry != FATTable::unknownEntry) ++agreeing;
-        ++all;
-        first = clusterToSector(root);
-        sectors = first == invalidSector ? 0 : std::min<uint64_t>(m_sectorsPerCluster, 32);
+const CopyAgreement& FSScannerFAT::agreementOf(uint32_t copy, FATTable& fat) {
+    if (m_agreements.size() <= copy) m_agreements.resize(copy + 1);
+    if (!m_agreements[copy]) {
+        const FATCopyAgreement judge(m_fileSystem, m_rootStart, m_rootLength, endSector(),
+                                     [this](uint64_t sector) { return readDirectorySector(sector); });
+        m_agreements[copy] = judge.judge(fat);
     }
-    for (uint64_t s = first; s < first + sectors; ++s) {
-        const uint8_t* data = readDirectorySector(s);
-        if (!data) continue;
-        for (uint32_t at = 0; at < 512; at += DirEntry::size) {
-            const uint8_t* entry = data + at;
-            const uint8_t attributes = entry[DirEntry::attributes];
-            if (entry[0] == 0 || entry[0] == 0xE5 || entry[0] == '.' || attributes == 0x0F || (attributes & 0x08))
-                continue;
-            const uint32_t cluster = fat32 ? entryFirstCluster(entry) : le16(entry + DirEntry::clusterLow);
-            if (cluster < 2 || uint64_t(cluster) > m_fileSystem.BlockCount + 1) continue;
-            const uint64_t link = fat.getEntry(cluster);
-            if (link != 0 && link != FATTable::unknownEntry) ++agreeing;
-            ++all;
-        }
-    }
-    return {agreeing, all};
+    return *m_agreements[copy];
 }
 
 void FSScannerFAT::settleFAT() {
@@ -255,10 +247,19 @@ void FSScannerFAT::settleFAT() {
         chosen = uint32_t(active);
     } else {
         if (m_acceptedFATs.size() > 1) {
+            // The copy that holds most of the tree's chains; the first on a tie.
             uint64_t best = 0;
             for (uint32_t copy : m_acceptedFATs) {
-                const uint64_t agreeing = rootAgreement(*m_judged[copy]).first;
+                const uint64_t agreeing = agreementOf(copy, *m_judged[copy]).agreeing;
                 if (agreeing > best) best = agreeing, chosen = copy;
+            }
+            for (uint32_t copy : m_acceptedFATs) {
+                const CopyAgreement& agreement = agreementOf(copy, *m_judged[copy]);
+                if (copy == chosen || agreement.agreeing == best) continue;
+                KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
+                                      << copy + 1 << " holds together but gives " << agreement.agreeing << " of "
+                                      << agreement.all << " chains of the tree as its entries describe them, copy "
+                                      << chosen + 1 << " " << best << "; copy " << copy + 1 << " passed over";
             }
         }
         for (uint32_t copy : m_acceptedFATs)
@@ -274,6 +275,7 @@ void FSScannerFAT::settleFAT() {
     else
         m_fats[chosen] = std::make_unique<FATTable>(&m_fileSystem, chosen, this, others);
     m_judged.clear();
+    m_agreements.clear();
 }
 
 void FSScannerFAT::readFixedRoot() {
@@ -683,7 +685,7 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
         // A cluster outside the volume names nothing to read or copy.
         if (sector != invalidSector) {
             if (!directory)
-                buildRuns(cluster, node->Size, node->runs, entry[0] == 0xE5, &node->chainBreak);
+                buildRuns(cluster, node->Size, node->runs, entry[0] == 0xE5, node.get());
             else if (!m_doneSet.contains({sector, m_sectorsPerCluster}))
                 m_scanSet.insert({sector, m_sectorsPerCluster});
             if (directory && entry[0] != 0xE5 && entry[0] != '.') m_namedFolders.insert(sector);
@@ -700,16 +702,33 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
 }
 
 void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted,
-                             ChainBreak* why) {
-    ChainBreak unused;
-    ChainBreak& broken = why ? *why : unused;
-    broken = ChainBreak::none;
+                             VolumeObjectImpl* into) {
+    ChainBreak broken = ChainBreak::none;
+    bool withoutChain = false;
+    uint64_t skipped = 0;
+    struct Tell {
+        VolumeObjectImpl* node;
+        ChainBreak& broken;
+        bool& withoutChain;
+        uint64_t& skipped;
+        ~Tell() {
+            if (!node) return;
+            node->chainBreak = broken;
+            node->readWithoutChain = withoutChain;
+            node->passesClustersInUse = skipped != 0;
+        }
+    } tell{into, broken, withoutChain, skipped};
     const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
     const uint32_t firstSector = clusterToSector(firstCluster);
     // Data past the medium's end (a volume larger than its image, a damaged
-    // geometry) is nothing to copy: a file that starts there gets no run.
+    // geometry) is nothing to copy: a file that starts there gets one run of
+    // no bytes, so that its loss is told.
     const uint64_t availableBytes = std::min(endSector(), getBlockCount() * getBlockSize() / 512) * 512;
-    if (firstSector == invalidSector || clusterBytes == 0 || uint64_t(firstSector) * 512 >= availableBytes) return;
+    if (firstSector == invalidSector || clusterBytes == 0) return;
+    if (uint64_t(firstSector) * 512 >= availableBytes) {
+        runs.push_back({uint64_t(firstSector) * 512, 0});
+        return;
+    }
     const uint64_t start = uint64_t(firstSector) * 512;
     const auto append = [&](uint64_t at, uint64_t length) {
         length = std::min(length, availableBytes - at);
@@ -766,9 +785,16 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     // clusters that follow on the volume hold: a chain longer than the size
     // gives its first bytes (a write cut before the size was updated), one that
     // ends, loops back or breaks off at a free or invalid link before the size
-    // gives what it holds (partial). Only a first cluster whose own entry is
-    // free names no chain: its data is taken as contiguous.
-    if (!deleted && fat && status != chainFreeFirst) {
+    // gives what it holds (partial). A first cluster whose own entry is free
+    // names no chain: only that cluster is known to be the file's.
+    if (!deleted && fat && status == chainFreeFirst) {
+        KX_LOG(Log::llNotice) << "FAT file at cluster " << firstCluster
+                              << ": the FAT gives its first cluster as free, only that cluster kept";
+        if (size > clusterBytes) broken = ChainBreak::freeFirst;
+        append(start, std::min(size, clusterBytes));
+        return;
+    }
+    if (!deleted && fat) {
         if (comparison == chainShorter) {
             broken = status == chainLoop        ? ChainBreak::loop
                      : status == chainFreeLater ? ChainBreak::freeLink
@@ -787,15 +813,17 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
         return;
     }
     if (!deleted || !fat) {
-        // Contiguous: held to the volume, never past its end.
+        // Contiguous: held to the volume, never past its end. Past its first
+        // cluster that is a guess, deleted or not.
+        withoutChain = deleted || size > clusterBytes;
         append(start, size);
         return;
     }
+    withoutChain = true;
     // A deleted file's chain is gone: its data is taken from the first cluster
     // on, passing over the clusters the FAT gives to other files.
     const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
     uint64_t taken = 0;
-    uint64_t skipped = 0;
     for (uint64_t cluster = firstCluster;
          taken < needed && skipped <= needed + maxSkippedClusters && m_clustersPassedOver < maxPassedOverTotal;
          ++cluster) {
@@ -945,13 +973,83 @@ void FSScannerFAT::searchOrphanClusters() {
                               << " directory clusters no folder reached found in free space";
 }
 
+void FSScannerFAT::cutOverwrittenFiles() {
+    FATTable* fat = firstFAT();
+    if (!fat || m_sectorsPerCluster == 0) return;
+    // The clusters live entries hold along the FAT: the folders read along a
+    // chain and the files' chains (a first cluster the FAT gives as free is
+    // no live file's).
+    SectorRangeSet owned;
+    const auto inUse = [&](uint64_t position) {
+        const uint32_t cluster = sectorToCluster(position / 512);
+        const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
+        return entry != 0 && entry != FATTable::unknownEntry;
+    };
+    for (const auto& [first, end] : m_directorySectors.ranges())
+        for (uint64_t sector = first; sector < end; sector += m_sectorsPerCluster)
+            if (inUse(sector * 512)) owned.insert({sector, m_sectorsPerCluster});
+    for (const auto& directory : m_found)
+        for (const auto& child : directory->getChildren())
+            if (child->isFile() && !child->Deleted && !child->runs.empty() && inUse(child->runs.front().position))
+                for (const DataRun& run : child->runs) owned.insert({run.position / 512, (run.length + 511) / 512});
+    if (owned.empty()) return;
+    uint64_t cut = 0;
+    for (const auto& directory : m_found)
+        for (const auto& child : directory->getChildren()) {
+            if (!child->isFile() || !child->Deleted || child->runs.empty()) continue;
+            // The file's bytes before the first sector another holds are all
+            // that may still be its own.
+            uint64_t kept = 0;
+            size_t k = 0;
+            bool overwritten = false;
+            for (; k < child->runs.size(); ++k) {
+                const DataRun& run = child->runs[k];
+                const uint64_t first = run.position / 512;
+                const uint64_t end = (run.position + run.length + 511) / 512;
+                const uint64_t at = owned.nextStart(first);
+                if (at < end) {
+                    overwritten = true;
+                    const uint64_t own = at * 512 > run.position ? at * 512 - run.position : 0;
+                    kept += own;
+                    child->runs[k].length = own;
+                    break;
+                }
+                kept += run.length;
+            }
+            if (!overwritten) continue;
+            ++cut;
+            const uint64_t firstByte = child->runs.front().position;
+            child->runs.resize(k + 1);
+            std::erase_if(child->runs, [](const DataRun& run) { return run.length == 0; });
+            // Nothing left is still told: one run of no bytes where it began.
+            if (child->runs.empty()) child->runs.push_back({firstByte, 0});
+            child->chainBreak = ChainBreak::overwritten;
+            KX_LOG(Log::llNotice) << "FAT deleted file '" << child->name << "' at byte " << firstByte << ": "
+                                  << kept << " of its " << child->Size
+                                  << " bytes read before a cluster a live file or folder holds";
+        }
+    if (cut != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << cut
+                              << " deleted files overwritten by live files or folders, cut there";
+}
+
 void FSScannerFAT::scanDirectories() {
+    // A medium that ends before the pass reached the FAT copies, the root or
+    // the data area: they are judged and read now, and what lies past its end
+    // is told as not read.
+    while (m_fatsLoaded < m_fileSystem.getNumberOfFATs()) loadFAT(m_fatsLoaded++);
+    if (!m_rootDone) {
+        readFixedRoot();
+        m_rootDone = true;
+    }
+    if (!m_knownTreeRead) readKnownTree();
     if (FATTable* fat = firstFAT(); fat && fat->getSectorsUnread() != 0) {
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": "
                               << fat->getSectorsUnread() << " sectors of its FAT unreadable in every copy";
         m_volume->setFATSectorsUnread(fat->getSectorsUnread());
     }
     searchOrphanClusters();
+    cutOverwrittenFiles();
     std::map<uint64_t, VolumeObjectImpl*> index;
     std::multimap<uint64_t, VolumeObjectImpl*> references;
     // Which tree each directory node belongs to, as a union-find over the

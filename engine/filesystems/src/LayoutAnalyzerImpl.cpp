@@ -181,6 +181,7 @@ ResultCode LayoutAnalyzerImpl::step() {
 
 void LayoutAnalyzerImpl::finishHere() {
     if (m_state != stateRunning) return;
+    if (!searching() && startSearchForLostVolumes()) return;
     if (searching()) runPasses();
     m_position = m_sectorCount;
     m_state = stateDone;
@@ -375,7 +376,7 @@ using Candidates = std::multimap<uint64_t, std::unique_ptr<PotentialLayout>>;
 // Root directory sizes in entries: the powers of two formatters choose (1024
 // for a root that fills a cluster of 32 KiB), and the 112 and 224 of 720 KiB
 // and 1.44 MiB floppies.
-constexpr uint32_t rootEntryChoices[] = {32, 64, 112, 128, 224, 256, 512, 1024};
+constexpr uint32_t rootEntryChoices[] = {32, 64, 112, 128, 224, 256, 512, 1024, 2048};
 
 bool isRootGap(uint64_t sectors) {
     for (uint32_t entries : rootEntryChoices)
@@ -526,8 +527,12 @@ bool directoryFits(const PotentialLayout& candidate, const ComponentFATDirectory
         return boot->getType() != ctFAT32BootSector &&
                ds == boot->getSector() + static_cast<const ComponentFAT1XBootSector*>(boot)->getRootSectors512();
     }
-    return candidate.DataStart >= 32 && ds >= candidate.DataStart - 32 && ds + 2 <= candidate.DataStart &&
-           ds + f.ValidCount <= candidate.DataStart;
+    // The root starts right after the table (a root of up to 2,048 entries,
+    // as formatters give 64 KiB clusters), or within 512 entries of the data.
+    const bool afterTable =
+        candidate.fatTable && ds == candidate.fatTable->getSector() + candidate.fatTable->getSectorCount();
+    return (afterTable || (candidate.DataStart >= 32 && ds >= candidate.DataStart - 32)) &&
+           ds + 2 <= candidate.DataStart && ds + f.ValidCount <= candidate.DataStart;
 }
 
 bool attachDirectory(Candidates& candidates, const ComponentFATDirectory& directory, bool relaxed) {

@@ -42,7 +42,7 @@ public:
     // medium ends, where it stopped answering, or at bytes that could not be
     // read, or its structure breaks off before its end. The find is partial,
     // cut short there.
-    // mixedData: a deleted file read on from its first cluster (no chain kept)
+    // mixedData: a file read on from its first cluster (deleted, or its FAT not used: no chain)
     // whose bytes do not hold together as its content type.
     // unproven: nothing in its bytes proves where it ends (a type without an
     // end of its own, a recorded size its structure does not confirm, a check
@@ -59,8 +59,11 @@ public:
     // Why a file-system find's cluster chain gives less than its size: an end
     // mark, a loop back, a free cluster, a link outside the volume (or
     // reserved, or a bad-cluster mark), a FAT sector no copy could give, or
-    // the chain was not followed (its first cluster only).
-    enum class ChainBreak { none, ended, loop, freeLink, badLink, fatUnread, notFollowed };
+    // the chain was not followed (its first cluster only); a live file whose
+    // first cluster the FAT gives as free (its first cluster only); a deleted
+    // file whose clusters a live file or folder now holds (what lay before
+    // them only).
+    enum class ChainBreak { none, ended, loop, freeLink, badLink, fatUnread, notFollowed, freeFirst, overwritten };
     ChainBreak getChainBreak() const { return m_chainBreak; }
     void setChainBreak(ChainBreak why) { m_chainBreak = why; }
     // The scan was cancelled before the find was saved.

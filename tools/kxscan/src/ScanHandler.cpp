@@ -53,6 +53,11 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
         return "its cluster chain passes a sector of the FAT that could not be read in any copy; the rest of its "
                "chain is not known";
     case Break::notFollowed: return "its cluster chain was not followed (too many chain steps); only its first cluster";
+    case Break::freeFirst:
+        return "the FAT gives its first cluster as free, so no chain is known; only its first cluster";
+    case Break::overwritten:
+        return "deleted, and its clusters now belong to a live file or folder: it was overwritten; only what lay "
+               "before them";
     case Break::none: break;
     }
     return "its cluster chain ends before its size, or runs past the end of the medium";
@@ -299,8 +304,10 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     case Cut::unreadable: cut = "it is cut short: blocks that could not be read keep its end from being found"; break;
     case Cut::structureBroken: cut = "it is cut short: its structure breaks off before its end"; break;
     case Cut::mixedData:
-        cut = "deleted, and read on from its first cluster (no chain is kept), its data does not hold together as "
-              "its type: other data lies in it";
+        cut = file.isDeleted() ? "deleted, and read on from its first cluster (no chain is kept), its data does not "
+                                 "hold together as its type: other data lies in it"
+                               : "read on from its first cluster (the FAT was not used), its data does not hold "
+                                 "together as its type: other data lies in it";
         break;
     case Cut::unproven: cut = "its end could not be proven from its bytes"; break;
     case Cut::checkTooCostly: cut = "the check of its data would take more time or memory than its size allows"; break;

@@ -99,6 +99,40 @@ inline std::map<std::string, std::string> writtenFiles(const std::string& out) {
     return files;
 }
 
+// "a/b.partial.c" for "a/b.c", "a/b.partial" for "a/b": the name a find kept
+// as partial is written under.
+inline std::string partialPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path.size() : dot;
+    return path.substr(0, at) + ".partial" + path.substr(at);
+}
+
+// `expected` with the paths `deleted` names under their partial names: a
+// deleted file read without a chain whose type proves nothing of its end is
+// kept as partial, every byte of it.
+template <typename Deleted>
+std::map<std::string, std::string> keptAsPartial(const std::map<std::string, std::string>& expected, Deleted deleted) {
+    std::map<std::string, std::string> kept;
+    for (const auto& [path, content] : expected) kept[deleted(path) ? partialPath(path) : path] = content;
+    return kept;
+}
+
+// The lines that tell such finds, and the count of finds not saved whole,
+// taken out of `lines`; how many there were.
+inline size_t takeUnprovenLines(std::set<std::string>& lines) {
+    size_t unproven = 0;
+    for (auto it = lines.begin(); it != lines.end();) {
+        const bool summary = it->find(" find(s) not saved whole (") != std::string::npos;
+        const bool find =
+            it->find("was not saved whole: its end could not be proven from its bytes; kept as partial") !=
+            std::string::npos;
+        unproven += find;
+        it = summary || find ? lines.erase(it) : std::next(it);
+    }
+    return unproven;
+}
+
 // The files under `out` are exactly `expected` (path -> content).
 inline void expectExactlyWritten(const std::string& out, const std::map<std::string, std::string>& expected) {
     const std::map<std::string, std::string> files = writtenFiles(out);

@@ -44,11 +44,14 @@ size_t rootOffset(const std::vector<uint8_t>& b, size_t volume) {
 // Every regular file under `out`: path relative to it -> content.
 // Every file of the manifest (those fls names by a long or ASCII name) comes
 // back under its path with icat's content.
+// A deleted one read without a chain whose type proves nothing of its end
+// may be under its partial name.
 void expectEveryListedFile(const Manifest& manifest, const std::map<std::string, std::string>& files) {
     for (const auto& [path, listed] : manifest) {
         if (path.find('^') != std::string::npos) continue;  // fls's stand-in for an OEM character
         SCOPED_TRACE(path);
         auto it = files.find(path);
+        if (it == files.end() && listed.deleted) it = files.find(partialPath(path));
         ASSERT_NE(it, files.end()) << "not written";
         EXPECT_TRUE(it->second == listed.content) << "content differs from icat's";
     }
@@ -99,7 +102,8 @@ TEST_F(KxScanDamagedVolumeTest, WindowsRootOfDeletedFoldersWithSizes) {
     const Manifest manifest = TestSupport::sleuthKitManifest(image, 0);
     ASSERT_EQ(manifest.size(), 5u);
     const std::string out = folder / "out";
-    EXPECT_EQ(scanInProcess(image, out), 0);
+    // Deleted bytes of no known type: kept as partial, told.
+    EXPECT_EQ(scanInProcess(image, out), 3);
     expectEveryListedFile(manifest, writtenFiles(out));
 }
 
@@ -285,7 +289,8 @@ TEST_F(KxScanDamagedVolumeTest, LongNamesAreShortenedAndSaved) {
 }
 
 // A deleted file written around a live one: its data passes over the live
-// file's clusters, as icat -r reads it.
+// file's clusters, as icat -r reads it. Nothing in bytes of no known type
+// proves that guess: it is kept as partial, every byte, and told (exit 3).
 TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
     shell("truncate -s 1440K '" + image + "' && mkfs.vfat -F 12 '" + image + "' >/dev/null");
     folder.write("big.bin", noise(8000, 4));
@@ -298,10 +303,10 @@ TEST_F(KxScanDamagedVolumeTest, DeletedFragmentedFileSkipsClustersInUse) {
     ASSERT_FALSE(manifest.at("Fragmented file.bin").contiguous);
     ASSERT_TRUE(manifest.at("Fragmented file.bin").content == noise(8000, 4));
     const std::string out = folder / "out";
-    EXPECT_EQ(scanInProcess(image, out), 0);
+    EXPECT_EQ(scanInProcess(image, out), 3);
     const auto files = writtenFiles(out);
-    ASSERT_TRUE(files.count("Fragmented file.bin"));
-    EXPECT_TRUE(files.at("Fragmented file.bin") == noise(8000, 4));
+    ASSERT_TRUE(files.count("Fragmented file.partial.bin"));
+    EXPECT_TRUE(files.at("Fragmented file.partial.bin") == noise(8000, 4));
     EXPECT_TRUE(files.at("AFTER.BIN") == noise(5000, 1));
 }
 
@@ -395,6 +400,77 @@ TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOth
     EXPECT_EQ(told.lines, std::set<std::string>({"kxscan: the boot sector at sector 0 could not be read, and no volume "
                                                  "was found by its FAT or folders; the files of that volume are "
                                                  "missing"}));
+}
+
+// Real photos on cards whose boot sector (or first eight sectors) cannot be
+// read, laid out as mkfs.vfat lays out FAT12 and FAT16 with 64 KiB clusters
+// (512- and 4096-byte sectors, copies sized past their entries, roots of
+// 2,048 entries) and with 2 KiB clusters: the search finds the volume, every
+// photo comes back whole with the bytes tsk_recover gives the intact card, and
+// what was searched is told. A card that also stops answering at sector 3000
+// is searched up to there in every layout mode, each saving the same photos,
+// each whole, and the search is told where it ran.
+TEST_F(KxScanDamagedVolumeTest, LostBootSectorsOfEveryClusterSizeAreFoundBySearch) {
+    const std::string samples = "/usr/share/forensics-samples/original-files/";
+    if (ScratchFolder::read(samples + "pic1/IMG_1054.JPG").empty()) GTEST_SKIP() << "needs forensics-samples-files";
+    if (!TestSupport::hasTool("tsk_recover")) GTEST_SKIP() << "no tsk_recover";
+    const std::string photos = "'" + samples + "pic1/'*.jpg '" + samples + "pic1/'*.JPG";
+    const struct Card {
+        const char* name;
+        const char* make;  // over $I, the image
+        const char* bad;
+    } cards[] = {
+        {"FAT12, 64 KiB clusters", "truncate -s 64M $I && mkfs.vfat -F 12 -s 128 $I", "0-1"},
+        {"FAT12, 64 KiB clusters of 4096-byte sectors", "truncate -s 64M $I && mkfs.vfat -F 12 -S 4096 -s 16 $I",
+         "0-8"},
+        {"FAT16, 64 KiB clusters", "truncate -s 260M $I && mkfs.vfat -F 16 -s 128 $I", "0-1"},
+        {"FAT16, 2 KiB clusters, the first eight sectors", "truncate -s 32M $I && mkfs.vfat -F 16 -s 4 $I", "0-8"},
+        {"FAT12, 2 KiB clusters, the first eight sectors", "truncate -s 7M $I && mkfs.vfat -F 12 -s 4 $I", "0-8"},
+    };
+    const std::string searched =
+        "kxscan: the boot sector at sector 0 could not be read; the medium was searched and 1 volume was rebuilt from "
+        "its FAT and folders";
+    for (const Card& card : cards) {
+        SCOPED_TRACE(card.name);
+        shell("export I='" + image + "'; rm -f \"$I\"; (" + card.make + ") >/dev/null && mmd " + in() +
+              "::/DCIM && mcopy " + in() + photos + " ::/DCIM/");
+        const std::string tsk = folder / (std::string("tsk-") + std::to_string(&card - cards));
+        shell("tsk_recover -e '" + image + "' '" + tsk + "' >/dev/null");
+        const std::map<std::string, std::string> expected = writtenFiles(tsk);
+        ASSERT_EQ(expected.size(), 5u);
+        const std::string out = folder / (std::string("out-") + std::to_string(&card - cards));
+        const ScanTold told = scanTelling(image, out, {"--bad", card.bad});
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(out, expected);
+        EXPECT_EQ(told.lines, std::set<std::string>({searched}));
+    }
+
+    // Stopping at sector 3000: the photos wholly before it, the same in every mode.
+    shell("export I='" + image + "'; rm -f \"$I\"; truncate -s 32M \"$I\" && mkfs.vfat -F 16 -s 4 \"$I\" >/dev/null && "
+          "mmd " + in() + "::/DCIM && mcopy " + in() + photos + " ::/DCIM/");
+    const std::string tsk = folder / "tsk-stopping";
+    shell("tsk_recover -e '" + image + "' '" + tsk + "' >/dev/null");
+    const std::map<std::string, std::string> originals = writtenFiles(tsk);
+    std::set<std::string> saved;
+    for (const char* mode : {"0", "1", "2"}) {
+        SCOPED_TRACE(std::string("layout mode ") + mode);
+        const std::string out = folder / (std::string("stopping-") + mode);
+        const ScanTold told =
+            scanTelling(image, out, {"--bad", "0-1", "--not-ready-from", "3000", "--layout-mode", mode});
+        EXPECT_EQ(told.status, 2);
+        const std::map<std::string, std::string> written = writtenFiles(out);
+        std::set<std::string> whole;
+        for (const auto& [path, content] : written) {
+            if (path.find(".partial") != std::string::npos) continue;
+            ASSERT_TRUE(originals.count(path)) << path;
+            EXPECT_TRUE(content == originals.at(path)) << path;
+            whole.insert(path);
+        }
+        EXPECT_FALSE(whole.empty());
+        if (saved.empty()) saved = whole;
+        EXPECT_EQ(whole, saved);
+        if (std::string(mode) != "2") EXPECT_EQ(told.lines.count(searched), 1u);
+    }
 }
 
 }  // namespace

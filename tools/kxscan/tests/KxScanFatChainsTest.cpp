@@ -34,6 +34,13 @@ std::string joinedLines(const std::set<std::string>& lines) {
     return all;
 }
 
+// Small cards of each FAT kind, as mkfs.vfat makes them: size and cluster options.
+struct SmallCard {
+    int bits, mib;
+    const char* options;
+};
+const SmallCard smallCards[] = {{12, 7, "-s 4"}, {16, 16, "-s 4"}, {32, 40, "-s 1"}};
+
 class KxScanFatChainsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,6 +79,12 @@ protected:
         copyIn("pic1/IMG_1054.JPG", "/" + album + "IMG_1054.JPG");
         copyIn("pic1/IMG_20200827_231612.jpg", "/" + album + "IMG_0827.JPG");
     }
+    // A card of `kind` with the photos of putPhotos: what tsk_recover -e makes of it.
+    std::map<std::string, std::string> photosCard(const SmallCard& kind) {
+        format(kind.bits, kind.mib, kind.options);
+        putPhotos();
+        return reference();
+    }
     // What tsk_recover -e makes of the card as it is now: path -> content.
     std::map<std::string, std::string> reference() {
         const std::string out = folder / ("tsk" + std::to_string(++references));
@@ -84,6 +97,32 @@ protected:
     std::string image;
     int references = 0;
 };
+
+// What a scan wrote holds nothing but the originals' bytes: a whole-named
+// file is byte-equal to its original, a partial one (`prefixes`) a first part
+// of it, and a file of no original is made up. The count of partial files.
+size_t expectNothingButOwnBytes(const std::string& out, const std::map<std::string, std::string>& originals,
+                                bool prefixes = true) {
+    size_t partial = 0;
+    for (const auto& [path, content] : writtenFiles(out)) {
+        SCOPED_TRACE(path);
+        const size_t mark = path.rfind(".partial");
+        const std::string whole = mark == std::string::npos ? path : path.substr(0, mark) + path.substr(mark + 8);
+        const auto original = originals.find(whole);
+        if (original == originals.end()) {
+            ADD_FAILURE() << "bytes of no original written";
+            continue;
+        }
+        if (mark == std::string::npos) {
+            EXPECT_TRUE(content == original->second) << "whole-named with bytes other than its own";
+        } else {
+            ++partial;
+            if (prefixes)
+                EXPECT_EQ(original->second.compare(0, content.size(), content), 0) << "partial with other bytes";
+        }
+    }
+    return partial;
+}
 
 bool jumps(const std::vector<uint32_t>& chain) {
     for (size_t i = 1; i < chain.size(); ++i)
@@ -170,15 +209,9 @@ TEST_F(KxScanFatChainsTest, FAT32EntriesAreTheirLow28Bits) {
 // gave, as partial, told with why, exit 3; never the clusters that follow on
 // the card. The other photos come back whole. FAT12, FAT16 and FAT32.
 TEST_F(KxScanFatChainsTest, LiveFileBytesFollowItsOwnChain) {
-    struct Card {
-        int bits, mib;
-        const char* options;
-    };
-    for (const Card& kind : {Card{12, 7, "-s 4"}, Card{16, 16, "-s 4"}, Card{32, 40, "-s 1"}}) {
+    for (const SmallCard& kind : smallCards) {
         SCOPED_TRACE(kind.bits);
-        format(kind.bits, kind.mib, kind.options);
-        putPhotos();
-        const std::map<std::string, std::string> listed = reference();
+        const std::map<std::string, std::string> listed = photosCard(kind);
         ASSERT_EQ(listed.size(), 4u);
         const std::string photo = ScratchFolder::read(samples + "pic1/IMG_1054.JPG");
         ASSERT_TRUE(listed.at(album + "IMG_1054.JPG") == photo);
@@ -363,6 +396,222 @@ TEST_F(KxScanFatChainsTest, TheCopyThatHoldsTheFilesIsUsed) {
             }
         }
         EXPECT_GE(whole, 2u);
+    }
+}
+
+// A live file whose first cluster's link reads free names no chain: its
+// first cluster alone is known to be its, as icat gives it; it is kept as
+// partial and told, never whole with the bytes that follow (FAT12, FAT16,
+// FAT32). A FAT sector erased under its first link costs the same, and the
+// other files whose links lay there are whole only with their own bytes.
+TEST_F(KxScanFatChainsTest, LiveFileWhoseFirstLinkReadsFreeKeepsItsFirstClusterOnly) {
+    const std::string photo = ScratchFolder::read(samples + "pic1/IMG_1054.JPG");
+    for (const SmallCard& kind : smallCards) {
+        SCOPED_TRACE(kind.bits);
+        const std::map<std::string, std::string> listed = photosCard(kind);
+        ASSERT_EQ(listed.size(), 4u);
+        const std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        const uint32_t first = firstCluster(card, findEntry(card, "IMG_1054JPG", 0x20));
+        for (const bool wholeSector : {false, true}) {
+            SCOPED_TRACE(wholeSector ? "its FAT sector erased" : "its first link free");
+            std::vector<uint8_t> edited = card;
+            if (wholeSector) {
+                const size_t sector = g.entryOffset(first) / 512 * 512;
+                for (size_t copy = 0; copy < g.fats; ++copy) {
+                    const auto at = edited.begin() + std::ptrdiff_t(g.fatStart + copy * g.fatBytes + sector);
+                    std::fill(at, at + 512, uint8_t(0));
+                }
+            } else {
+                g.link(edited, first, 0);
+            }
+            const std::string edit = folder / "edited.img";
+            writeImage(edit, edited);
+            const std::string to = out("free" + std::to_string(kind.bits) + (wholeSector ? "s" : "l"));
+            const ScanTold told = scanTelling(edit, to);
+            const std::map<std::string, std::string> written = writtenFiles(to);
+            EXPECT_EQ(written.count(album + "IMG_1054.JPG"), 0u);
+            // A FAT that lost its first sector is not used: files are read on
+            // from their first cluster, and those whose bytes do not prove
+            // them are partial with every byte read.
+            expectNothingButOwnBytes(to, listed, !wholeSector);
+            EXPECT_EQ(told.status, 3);
+            if (wholeSector) continue;
+            // icat gives its first cluster; so does the scan, told.
+            const auto manifest = TestSupport::sleuthKitManifest(edit, 0);
+            ASSERT_TRUE(manifest.count(album + "IMG_1054.JPG"));
+            EXPECT_TRUE(manifest.at(album + "IMG_1054.JPG").content == photo.substr(0, g.clusterBytes));
+            std::map<std::string, std::string> expected = listed;
+            expected.erase(album + "IMG_1054.JPG");
+            expected[album + "IMG_1054.partial.JPG"] = photo.substr(0, g.clusterBytes);
+            expectExactlyWritten(to, expected);
+            EXPECT_EQ(told.lines.count("kxscan: " + to + "/" + album + "IMG_1054.partial.JPG (" +
+                                       std::to_string(photo.size()) +
+                                       " bytes) was not saved whole: the FAT gives its first cluster as free, so no "
+                                       "chain is known; only its first cluster; kept as partial"),
+                      1u)
+                << joinedLines(told.lines);
+        }
+    }
+}
+
+// The copy the files are read from is judged against the whole tree the
+// entries describe. Copy 1 erased to 0xFF (every entry an end mark, which
+// holds together), or blank but for the sectors holding the links of the
+// root's own entries, next to an intact copy 2: the intact copy is used,
+// every file whole with tsk_recover's bytes, exit 0; fsck.vfat -n finds the
+// damage (FAT12, FAT16, FAT32).
+TEST_F(KxScanFatChainsTest, TheCopyHoldingTheWholeTreeIsUsed) {
+    for (const SmallCard& kind : smallCards) {
+        SCOPED_TRACE(kind.bits);
+        format(kind.bits, kind.mib, kind.options);
+        putPhotos();
+        // Files in the root too, whose links lie in the first table sector.
+        copyIn("pic1/debian_logo.jpg", "/ROOT1.JPG");
+        copyIn("pic2/d-debian.jpg", "/ROOT2.JPG");
+        const std::map<std::string, std::string> expected = reference();
+        ASSERT_EQ(expected.size(), 6u);
+        const std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        // The table sectors of the root's own entries' links (and the FAT32 root's).
+        std::set<size_t> rootSectors;
+        for (const char* name : {"ROOT1   JPG", "ROOT2   JPG"})
+            rootSectors.insert(g.entryOffset(firstCluster(card, findEntry(card, name, 0x20))) / 512);
+        rootSectors.insert(g.entryOffset(firstCluster(card, findEntry(card, "DCIM       ", 0x10))) / 512);
+        if (g.fat32) rootSectors.insert(g.entryOffset(le32(card, 44)) / 512);
+        for (const bool erased : {true, false}) {
+            SCOPED_TRACE(erased ? "copy 1 erased to 0xFF" : "copy 1 blank but for the root's links");
+            std::vector<uint8_t> edited = card;
+            for (size_t sector = 0; sector < g.fatBytes / 512; ++sector) {
+                if (!erased && rootSectors.count(sector)) continue;
+                const auto at = edited.begin() + std::ptrdiff_t(g.fatStart + sector * 512);
+                // The media entries stay as they were.
+                const long media = sector == 0 ? (g.fat32 ? 8 : g.fat12 ? 3 : 4) : 0;
+                std::fill(at + media, at + 512, uint8_t(erased ? 0xFF : 0));
+            }
+            const std::string edit = folder / "edited.img";
+            writeImage(edit, edited);
+            const std::string fsck = "export PATH=$PATH:/usr/sbin:/sbin; fsck.vfat -n '" + edit + "'";
+            EXPECT_NE(TestSupport::runCommand(fsck).status, 0);
+            const std::string to = out("copy" + std::to_string(kind.bits) + (erased ? "e" : "b"));
+            const ScanTold told = scanTelling(edit, to);
+            EXPECT_EQ(told.status, 0);
+            expectExactlyWritten(to, expected);
+            EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+        }
+    }
+}
+
+// A deleted photo whose clusters another photo now holds has been
+// overwritten: it is never whole (nor does tsk_recover give its bytes),
+// nothing of it is left, and that is told, exit 3. The same
+// for a deleted text whose clusters a text of as many clusters took (FAT12,
+// FAT16, FAT32 at 512 B to 8 KiB clusters), and for a photo whose first
+// cluster a folder made after it holds.
+TEST_F(KxScanFatChainsTest, DeletedFileWhoseClustersALiveFileHoldsIsOverwritten) {
+    struct Case {
+        int bits, mib;
+        const char* options;
+        const char* old;     // deleted
+        const char* over;    // written over it
+        std::string oldBytes, overBytes;
+    };
+    const std::string text1 = noise(5000, 11), text2 = noise(4800, 12);
+    folder.write("old.txt", text1);
+    folder.write("new.txt", text2);
+    const Case cases[] = {
+        {12, 7, "-s 4", "pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg", "", ""},
+        {16, 48, "-s 16", "pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg", "", ""},
+        {32, 40, "-s 1", "pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg", "", ""},
+        {16, 16, "-s 1", nullptr, nullptr, text1, text2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " " + c.options + (c.old ? " photos" : " texts"));
+        format(c.bits, c.mib, c.options);
+        shell("mmd -i '" + image + "' ::/OLD");
+        const std::string ext = c.old ? ".JPG" : ".TXT";
+        const std::string oldFrom = c.old ? samples + c.old : folder / "old.txt";
+        const std::string overFrom = c.old ? samples + c.over : folder / "new.txt";
+        shell("mcopy -i '" + image + "' '" + oldFrom + "' ::/OLD/GONE" + ext);
+        shell("mdel -i '" + image + "' ::/OLD/GONE" + ext);
+        std::vector<uint8_t> card = readImage(image);
+        if (Geometry(card).fat32) {
+            // No next-free hint: the next file is placed from the start.
+            put32(card, le16(card, 48) * 512 + 492, 0xFFFFFFFF);
+            writeImage(image, card);
+        }
+        shell("mcopy -i '" + image + "' '" + overFrom + "' ::/OVER" + ext);
+        card = readImage(image);
+        const size_t gone = findEntry(card, ("\xE5ONE    " + ext.substr(1)).c_str(), 0x20);
+        ASSERT_NE(gone, 0u);
+        const size_t over = findEntry(card, ("OVER    " + ext.substr(1)).c_str(), 0x20);
+        ASSERT_EQ(firstCluster(card, gone), firstCluster(card, over));
+        const std::string overBytes = c.old ? ScratchFolder::read(overFrom) : c.overBytes;
+        // tsk_recover gives both, the deleted one never with its own bytes.
+        const std::map<std::string, std::string> tsk = reference();
+        ASSERT_TRUE(tsk.count("OVER" + ext));
+        const auto deleted =
+            std::find_if(tsk.begin(), tsk.end(), [](const auto& f) { return f.first.rfind("OLD/", 0) == 0; });
+        ASSERT_NE(deleted, tsk.end());
+        EXPECT_FALSE(deleted->second == (c.old ? ScratchFolder::read(oldFrom) : c.oldBytes));
+        const std::string to = out("over" + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        // Its name is kept, with none of the other's bytes.
+        expectExactlyWritten(to, {{"OVER" + ext, overBytes}, {"OLD/?ONE.partial" + ext, ""}});
+        const size_t size = c.old ? ScratchFolder::read(oldFrom).size() : c.oldBytes.size();
+        EXPECT_EQ(told.lines.count("kxscan: " + to + "/OLD/?ONE.partial" + ext + " (" + std::to_string(size) +
+                                   " bytes) was not saved whole: deleted, and its clusters now belong to a live file "
+                                   "or folder: it was overwritten; only what lay before them; kept as partial"),
+                  1u)
+            << joinedLines(told.lines);
+    }
+
+    // A folder made after the delete takes the photo's first cluster.
+    format(16, 16, "-s 1");
+    shell("mmd -i '" + image + "' ::/OLD && mcopy -i '" + image + "' '" + samples + cases[0].old +
+          "' ::/OLD/GONE.JPG && mdel -i '" + image + "' ::/OLD/GONE.JPG && mmd -i '" + image + "' ::/NEW");
+    const std::vector<uint8_t> card = readImage(image);
+    ASSERT_EQ(firstCluster(card, findEntry(card, "\xE5ONE    JPG", 0x20)),
+              firstCluster(card, findEntry(card, "NEW        ", 0x10)));
+    const ScanTold told = scanTelling(image, out("folder-over"));
+    EXPECT_EQ(told.status, 3);
+    expectExactlyWritten(out("folder-over"), {{"OLD/?ONE.partial.JPG", ""}});
+}
+
+// A deleted file read from clusters the FAT no longer gives it is checked
+// however many runs it takes: a photo written around a live file and deleted
+// is read in two runs and comes back whole, as icat -r gives it, since its
+// bytes prove their end; a deleted FLAC, a type no recognizer takes, is kept
+// as partial with every byte, told (FAT12, 512 B and 4 KiB clusters).
+TEST_F(KxScanFatChainsTest, DeletedFilesReadWithoutAChainAreCheckedInAnyRuns) {
+    const std::string flac = std::string(KX_CORPUS_DIR) + "/format-samples/FLAC.flac";
+    if (ScratchFolder::read(flac).empty()) GTEST_SKIP() << "needs the format corpus";
+    const std::string photo = ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg");
+    folder.write("gap.bin", noise(3000, 5));
+    folder.write("live.bin", noise(3000, 6));
+    for (const char* options : {"-s 1", "-s 8"}) {
+        SCOPED_TRACE(options);
+        shell("rm -f '" + image + "' && mkfs.vfat -C -F 12 " + std::string(options) + " '" + image +
+              "' 1440 >/dev/null");
+        shell("mcopy -i '" + image + "' '" + (folder / "gap.bin") + "' ::/GAP.BIN && mcopy -i '" + image + "' '" +
+              (folder / "live.bin") + "' ::/LIVE.BIN && mdel -i '" + image + "' ::/GAP.BIN");
+        copyIn("pic1/IMG-20191006-WA0002.jpg", "/PHOTO.JPG");
+        shell("mcopy -i '" + image + "' '" + flac + "' ::/SONG.FLA");
+        shell("mdel -i '" + image + "' ::/PHOTO.JPG ::/SONG.FLA");
+        const auto manifest = TestSupport::sleuthKitManifest(image, 0);
+        // icat -r reads the photo around the live file, whole.
+        ASSERT_TRUE(std::any_of(manifest.begin(), manifest.end(),
+                                [&](const auto& listed) { return listed.second.content == photo; }));
+        const std::string to = out(std::string("runs") + options[3]);
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        const std::map<std::string, std::string> written = writtenFiles(to);
+        ASSERT_TRUE(written.count("?HOTO.JPG")) << joinedLines(told.lines);
+        EXPECT_TRUE(written.at("?HOTO.JPG") == photo);
+        ASSERT_TRUE(written.count("?ONG.partial.FLA")) << joinedLines(told.lines);
+        EXPECT_TRUE(written.at("?ONG.partial.FLA") == ScratchFolder::read(flac));
+        EXPECT_TRUE(written.at("LIVE.BIN") == noise(3000, 6));
     }
 }
 

@@ -83,15 +83,17 @@ protected:
         return at ? firstCluster(bytes, at) : 0;
     }
     // Scans the card into a new folder: exactly `expected` written, the lines
-    // `lines` told, `passedOver` entries counted, exit `status`.
+    // `lines` told, `passedOver` entries counted, exit `status`; besides,
+    // `unproven` deleted files told as kept partial for want of a proof.
     void expectScan(const std::map<std::string, std::string>& expected, const std::set<std::string>& lines,
-                    uint64_t passedOver, int status, std::vector<std::string> extra = {}) {
+                    uint64_t passedOver, int status, std::vector<std::string> extra = {}, size_t unproven = 0) {
         const std::string out = folder / ("out" + std::to_string(++scans));
-        const ScanTold told = scanTelling(image, out, std::move(extra));
+        ScanTold told = scanTelling(image, out, std::move(extra));
         EXPECT_EQ(told.status, status);
         expectExactlyWritten(out, expected);
         EXPECT_NE(told.json.find("\"entries_passed_over\":" + std::to_string(passedOver) + ","), std::string::npos)
             << told.json;
+        EXPECT_EQ(takeUnprovenLines(told.lines), unproven);
         EXPECT_EQ(told.lines, lines);
     }
 
@@ -247,7 +249,9 @@ TEST_F(KxScanFatFoldersTest, DeletedFolderIsReadPastItsFirstCluster) {
             ASSERT_TRUE(expected.count(path)) << path;
             EXPECT_TRUE(expected.at(path) == content) << path;
         }
-        expectScan(expected, {}, 0, 0);
+        // Deleted bytes of no known type: kept as partial, told.
+        expectScan(keptAsPartial(expected, [](const std::string& path) { return path.rfind("?CIM/", 0) == 0; }), {},
+                   0, 3, {}, 40);
     }
 }
 
@@ -349,7 +353,8 @@ TEST_F(KxScanFatFoldersTest, DeletedFoldersOfManyClustersGiveBackEveryFile) {
             SCOPED_TRACE(std::string("volume mode ") + mode);
             const std::string out = folder / ("out" + std::to_string(scans) + mode);
             const ScanTold told = scanTelling(image, out, {"--volume-mode", mode});
-            EXPECT_EQ(told.status, 0);
+            // Deleted bytes of no known type are kept as partial and told.
+            EXPECT_EQ(told.status, 3);
             std::map<std::string, std::string> written;
             for (const auto& [path, content] : writtenFiles(out)) {
                 written[content] = folderPart(path);

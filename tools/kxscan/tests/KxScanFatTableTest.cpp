@@ -396,9 +396,12 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ScanTold told = scanTelling(image, out(c.what), c.extra);
+        ScanTold told = scanTelling(image, out(c.what), c.extra);
         EXPECT_EQ(told.status, 3);
         EXPECT_NE(told.json.find("\"fats_not_used\":1,"), std::string::npos) << told.json;
+        // Files of two clusters taken as contiguous, of no type that proves
+        // its end: each kept as partial and told.
+        EXPECT_EQ(takeUnprovenLines(told.lines), 8u);
         ASSERT_EQ(told.lines.size(), 1u) << joined(told.lines);
         EXPECT_EQ(*told.lines.begin(), std::string("kxscan: the FAT of the FAT16 volume at sector 0 ") + c.why +
                                      "; it was not used: its files were taken as contiguous and its folders read "
@@ -433,6 +436,62 @@ TEST_F(KxScanFatTableTest, BackupBootSectorStandsAtItsOwnOffset) {
         EXPECT_EQ(told.status, 0);
         expectExactlyWritten(to, expected);
         EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
+    }
+}
+
+// A card image cut short (head -c) is never "nothing lost". Cut inside FAT
+// copy 2, the root and every file past the end: the root is told as not
+// read, exit 3. Cut inside a sector of a folder's second cluster (512-byte
+// clusters, the folder of three): that folder is not read whole, never a folder whose sector
+// "names no file"; the files named before the cut whose data the image still
+// holds come back whole, and those past its end are told, exit 3.
+TEST_F(KxScanFatTableTest, CardCutShortIsToldNotReadWhole) {
+    format(16, 8, "-s 1");
+    mtools("mmd ::/D");
+    putMany("/D/", "F%02d.BIN", 40, 900, 7);
+    const std::vector<uint8_t> card = readImage(image);
+    const Volume volume(card);
+    const std::map<std::string, std::string> expected = reference();
+    ASSERT_EQ(expected.size(), 40u);
+    {
+        SCOPED_TRACE("cut inside FAT copy 2");
+        const std::string cut = folder / "cut-fat.img";
+        const size_t end = (volume.fatStart + volume.fatSectors * 3 / 2) * 512;
+        writeImage(cut, std::vector<uint8_t>(card.begin(), card.begin() + std::ptrdiff_t(end)));
+        const ScanTold told = scanTelling(cut, out("cut-fat"));
+        EXPECT_EQ(told.status, 3);
+        EXPECT_TRUE(writtenFiles(out("cut-fat")).empty());
+        const std::string root = "kxscan: folder '/' not read whole: 32 sectors (512 entries) could not be read; "
+                                 "files named there are missing";
+        EXPECT_EQ(told.lines, std::set<std::string>({root}))
+            << joined(told.lines);
+    }
+    {
+        SCOPED_TRACE("cut inside a folder's sector");
+        const uint32_t d = firstCluster(card, findEntry(card, "D          ", 0x10));
+        const uint32_t second = volume.entry(card, d);
+        ASSERT_FALSE(volume.isEnd(second));
+        const size_t end = volume.clusterAt(second) + 200;
+        const std::string cut = folder / "cut-folder.img";
+        writeImage(cut, std::vector<uint8_t>(card.begin(), card.begin() + std::ptrdiff_t(end)));
+        const std::string to = out("cut-folder");
+        const ScanTold told = scanTelling(cut, to);
+        EXPECT_EQ(told.status, 3);
+        EXPECT_EQ(told.lines.count("kxscan: folder '/D/' not read whole: 2 sectors (32 entries) could not be read; "
+                                   "files named there are missing"),
+                  1u)
+            << joined(told.lines);
+        EXPECT_NE(told.json.find("\"entries_passed_over\":32,"), std::string::npos) << told.json;
+        // Whole-named files are their own bytes; the others are told.
+        size_t whole = 0;
+        for (const auto& [path, content] : writtenFiles(to)) {
+            if (path.find(".partial") != std::string::npos) continue;
+            ASSERT_TRUE(expected.count(path)) << path;
+            EXPECT_TRUE(content == expected.at(path)) << path;
+            ++whole;
+        }
+        EXPECT_GT(whole, 0u);
+        EXPECT_LT(whole, 40u);
     }
 }
 

@@ -26,6 +26,20 @@ namespace fs = std::filesystem;
 
 const char* const sample = "/usr/share/forensics-samples/fs.vfat.xz";
 
+// "a/b.partial.c" for "a/b.c" (and "a/b.partial" for "a/b"), and back.
+std::string partialPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path.size() : dot;
+    return path.substr(0, at) + ".partial" + path.substr(at);
+}
+
+std::string wholePath(std::string path) {
+    const size_t mark = path.rfind(".partial");
+    if (mark != std::string::npos) path.erase(mark, 8);
+    return path;
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -89,24 +103,19 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
     KxScan::ImageSource image;
     ASSERT_EQ(image.open(options, error), resOK) << error;
     std::FILE* printed = std::tmpfile();
-    // Deleted files whose bytes prove no end of their own (a sound file's
-    // samples last, sized by its header; a program stream without its end
-    // code) are kept as partial, which the status tells.
-    const std::set<std::string> unproven = {"audio2/deleted.wav", "movie2/movie-hello.mpeg"};
-    const auto partialName = [](const fs::path& path) {
-        fs::path named = path;
-        return named.replace_extension(".partial" + path.extension().string());
-    };
-    bool anyUnproven = false;
-    for (const std::string& path : unproven) anyUnproven |= s.manifest.count(path) != 0;
-    EXPECT_EQ(KxScan::runScan(options, image, printed), anyUnproven ? 3 : 0);
+    const int status = KxScan::runScan(options, image, printed);
     std::fclose(printed);
 
-    size_t deleted = 0, compared = 0;
+    // A deleted file read without its chain whose type does not prove its
+    // end is kept under its partial name, and the scan says so (exit 3).
+    size_t deleted = 0, compared = 0, partial = 0;
     for (const auto& [path, listed] : s.manifest) {
         SCOPED_TRACE(path);
         fs::path written = out / path;
-        if (unproven.count(path)) written = out / partialName(path);
+        if (!fs::exists(written) && listed.deleted) {
+            written = out / partialPath(path);
+            partial += fs::exists(written);
+        }
         ASSERT_TRUE(fs::exists(written)) << "not written";
         EXPECT_EQ(fs::file_size(written), listed.size);
         deleted += listed.deleted;
@@ -130,10 +139,8 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
         if (!entry.is_regular_file()) continue;
         ++written;
-        std::string relative = fs::relative(entry.path(), out).string();
-        for (const std::string& path : unproven)
-            if (relative == partialName(path).string()) relative = path;
-        if (s.manifest.count(relative) == 0) {
+        const std::string relative = fs::relative(entry.path(), out).string();
+        if (s.manifest.count(relative) == 0 && s.manifest.count(wholePath(relative)) == 0) {
             const auto found = orphans.find(readFile(entry.path()));
             ASSERT_NE(found, orphans.end()) << entry.path() << " is neither listed nor an orphan's";
             orphans.erase(found);
@@ -141,6 +148,7 @@ TEST_F(KxScanFileSystemTest, WritesEveryListedFileUnderItsPath) {
     }
     EXPECT_TRUE(orphans.empty()) << orphans.size() << " orphans not written";
     EXPECT_EQ(written, s.manifest.size() + 2);
+    EXPECT_EQ(status, partial != 0 ? 3 : 0);
     EXPECT_GE(deleted, 10u);
     EXPECT_GE(compared, s.manifest.size() / 2);
 }

@@ -176,6 +176,9 @@ protected:
         for (const auto& file : files) {
             const std::string& name = file.first;
             const std::string& bytes = file.second;
+            // A photo whose data lies wholly past the medium's end: its name
+            // is kept, with no bytes, and told.
+            if (bytes.empty() && name.find(".partial.") != std::string::npos) continue;
             EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
             EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
                 return photo.bytes.find(bytes, 1) != std::string::npos;

@@ -54,6 +54,13 @@ public:
     uint64_t getEntry(uint32_t cluster);
     // After isValid: some sector of the table could be read.
     bool wasRead() const { return m_anyKnown; }
+    // After isValid: every entry of the volume's clusters read holds the
+    // all-ones end mark (a copy erased to 0xFF); such a copy holds no file
+    // system. FAT32: the entries the chain statistics read.
+    bool isErased() const { return m_erased; }
+    // After isValid: every entry of the volume's clusters read is free (a
+    // blank copy, or a volume without a file).
+    bool isBlank() const { return m_blank; }
     // Table sectors asked for so far that no copy could give (FAT12 and FAT16:
     // all of them, read at construction).
     uint64_t getSectorsUnread() const { return m_copies ? m_copies->getSectorsUnread() : 0; }
@@ -88,6 +95,8 @@ private:
     bool m_checked = false;
     bool m_valid = false;
     bool m_anyKnown = false;
+    bool m_erased = false;
+    bool m_blank = false;
 };
 
 }  // namespace FileSystems

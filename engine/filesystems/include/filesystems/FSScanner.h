@@ -18,6 +18,9 @@ class VolumeImpl;
 struct VolumeScanSettings {
     uint64_t scanDataArea = 1;     // every cluster of the data area may start a directory
     uint64_t scanDirectoryRanges = 0;  // only the layout's SR ranges; wins over the flag above
+    // Where the medium ends, in bytes from its start: a sector reaching past
+    // it is not read (the view pads it with zeros).
+    uint64_t mediumBytes = ~uint64_t(0);
 };
 
 class FSScanner : public Utils::DataViewDelegate {

@@ -5,15 +5,19 @@
 // the pass reaches the data area, then examines the other candidate directory
 // clusters (those entries name, and by the settings the data area or the
 // layout's ranges), then reads the free clusters holding directory entries
-// that no folder reached (the later clusters of deleted folders), and at the
+// that no folder reached (the later clusters of deleted folders), cuts the
+// deleted files whose clusters live files or folders now hold, and at the
 // end links the directories it read into the volume's tree, keeping what it
-// cannot place as detached directories.
+// cannot place as detached directories. What the pass never reached (a
+// medium that ends early) is read then, and what lies past the medium's end
+// is told as not read.
 //
 // Sectors are relative to the volume's first sector, positions are bytes from
 // the volume's first byte. One thread at a time.
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -21,6 +25,7 @@
 
 #include "filesystems/ChainMerges.h"
 #include "filesystems/DirectorySectorValidator.h"
+#include "filesystems/FATCopyAgreement.h"
 #include "filesystems/FATTable.h"
 #include "filesystems/FSScanner.h"
 #include "filesystems/FolderTailClaims.h"
@@ -67,17 +72,20 @@ public:
     // The data runs of a file whose chain starts at `firstCluster`, held to
     // the medium. A live file's runs follow its chain, in the chain's order, up
     // to its size or where the chain stops short of it (ends, loops back,
-    // breaks off at a free or invalid link); only a live file whose first
-    // cluster's entry is free, or any file without a FAT, is taken as
-    // contiguous. A deleted file's chain is used when it fits its size exactly;
-    // otherwise its data is taken from the first cluster on, with a FAT
-    // passing over clusters the FAT marks in use. A chain that reaches a link
-    // no FAT copy gives keeps the clusters before it, and a file whose chain
-    // was not followed (the steps spent) its first cluster: such runs fall
-    // short of the size. A file of size 0 gets one run of length 0. `why`, when
-    // given, receives why the runs fall short of the size (none otherwise).
+    // breaks off at a free or invalid link); a live file whose first cluster's
+    // entry is free keeps that cluster alone; any file without a FAT is taken
+    // as contiguous. A deleted file's chain is used when it fits its size
+    // exactly; otherwise its data is taken from the first cluster on, with a
+    // FAT passing over clusters the FAT marks in use. A chain that reaches a
+    // link no FAT copy gives keeps the clusters before it, and a file whose
+    // chain was not followed (the steps spent) its first cluster: such runs
+    // fall short of the size. A file of size 0, or whose first cluster lies
+    // past the medium's end, gets one run of length 0.
+    // `file`, when given, receives why the runs fall short of the size (none
+    // otherwise), and whether it was read without a chain (deleted, or past
+    // its first cluster without a FAT) and passing over clusters in use.
     void buildRuns(uint32_t firstCluster, uint64_t size, std::vector<DataRun>& runs, bool deleted = false,
-                   ChainBreak* why = nullptr);
+                   VolumeObjectImpl* file = nullptr);
 
     uint32_t clusterToSector(uint32_t cluster) const;
     uint32_t sectorToCluster(uint64_t sector) const;
@@ -95,21 +103,21 @@ private:
     // The FAT the volume's chains are read from; null when no copy was
     // accepted. The first call settles which copy that is (see settleFAT).
     FATTable* firstFAT();
-    // Judges one copy alone, as the pass reaches it; the last settles the FAT,
-    // and so does a first copy that was read whole and agrees with every entry
-    // of the root (with mirroring on, or copy 1 active): the others are not read.
+    // Judges one copy alone, as the pass reaches it (a copy erased to end
+    // marks, or blank while the entries name chains, is refused); the last settles the FAT, and so does a first copy
+    // that was read whole and holds every chain of the tree (with mirroring
+    // on, or copy 1 active): the others are not read.
     void loadFAT(uint32_t copy);
     // Picks the copy the files are read from among those accepted (readable,
-    // holding together): on FAT32 with mirroring off the active one, else the
-    // one whose links agree with most of the root's entries, the first on a
-    // tie. A sector it cannot give is taken from the other accepted copies
+    // holding together, not erased): on FAT32 with mirroring off the active
+    // one, else the one that holds most chains of the tree as the entries
+    // describe them, the first on a tie; an accepted copy passed over is
+    // logged. A sector it cannot give is taken from the other accepted copies
     // (none with mirroring off: those are not kept); a refused copy fills
     // nothing. Tells when none was accepted. Once.
     void settleFAT();
-    // Of the live entries of the root's first sectors (with the FAT32 root's
-    // own cluster), how many start a chain in `fat` (a first cluster whose
-    // entry is in use): {agreeing, all}.
-    std::pair<uint64_t, uint64_t> rootAgreement(FATTable& fat);
+    // How far copy `copy`, read as `fat`, holds the tree (judged once).
+    const CopyAgreement& agreementOf(uint32_t copy, FATTable& fat);
     // The sector's bytes; null when it cannot be read, also when the view
     // serves it as zeros for an unreadable block.
     const uint8_t* readDirectorySector(uint64_t sector);
@@ -145,6 +153,10 @@ private:
     // directory of its own, tied to its folder when a subfolder it names gives
     // that folder in its "..".
     void searchOrphanClusters();
+    // A deleted file whose runs reach a cluster a live file's chain or a folder
+    // read along its chain holds (in use in the FAT) was overwritten there:
+    // its runs end before it, and it is told as overwritten.
+    void cutOverwrittenFiles();
     // The folder a subfolder entry's ".." names: its first cluster, 0 when
     // the subfolder's first sector does not show one.
     uint32_t parentOfSubfolder(const RawDirectoryEntry& entry);
@@ -171,6 +183,7 @@ private:
     uint32_t m_fatsJudged = 0;
     std::vector<uint32_t> m_acceptedFATs;  // copies that hold together, in order
     std::vector<std::unique_ptr<FATTable>> m_judged;  // by copy: those accepted, each alone
+    std::vector<std::optional<CopyAgreement>> m_agreements;  // by copy, once judged
     std::vector<std::unique_ptr<FATTable>> m_fats;
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;

@@ -61,6 +61,9 @@ public:
     ResultCode step();
     // Ends a running analysis where it stands, as if the medium ended there
     // (one that stopped answering): the layouts found so far are the results.
+    // A walk that met an unreadable boot sector first searches the sectors
+    // before that point for the lost volume: the analysis then runs on from
+    // sector 0, and the caller ends it again where it stands.
     void finishHere();
     // Back to idle: results, sets and components dropped, options reset.
     void end();

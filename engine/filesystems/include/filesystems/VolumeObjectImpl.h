@@ -24,6 +24,8 @@ enum class ChainBreak : uint8_t {
     badLink,      // a link outside the volume, reserved or a bad-cluster mark
     fatUnread,    // a FAT sector no copy could give
     notFollowed,  // the volume's chain steps were spent: its first cluster only
+    freeFirst,    // a live file whose first cluster's entry reads free: its first cluster only
+    overwritten,  // deleted, and a cluster read for it belongs to a live file or folder: cut before it
 };
 
 struct DataRun {
@@ -77,6 +79,11 @@ public:
     VolumeObjectImpl* duplicateOf = nullptr;  // not owned
     std::vector<DataRun> runs;                // files only
     ChainBreak chainBreak = ChainBreak::none;  // files only
+    // Read from the first cluster on, not along a chain the FAT gives (a
+    // deleted file, or a file of more than one cluster on a volume whose FAT
+    // is not used); and passing over clusters in use on the way.
+    bool readWithoutChain = false;
+    bool passesClustersInUse = false;
     uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
     uint64_t sectorsUnreadable = 0;           // directories: sectors of the chain not read
     bool tailNotRead = false;                 // directories: the chain breaks off, or a cut

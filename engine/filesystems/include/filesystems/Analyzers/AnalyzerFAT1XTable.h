@@ -1,11 +1,14 @@
 #pragma once
 // The first sector of a FAT12 or FAT16 allocation table, with the copies that
 // follow it back to back. A table is accepted when its chains end properly far
-// more often than they break.
+// more often than they break, and read as the other kind they do not break
+// less (a FAT12 table of short chains reads as a FAT16 one too, and a FAT16
+// one may pass the FAT12 tests). A copy ends where directory entries begin.
 #include <cstdint>
 #include <vector>
 
 #include "filesystems/Analyzers/Analyzer.h"
+#include "filesystems/FATEntries.h"
 
 namespace FileSystems {
 
@@ -20,10 +23,12 @@ protected:
     explicit AnalyzerFAT1XTable(bool fat12) : m_fat12(fat12) {}
 
 private:
-    bool isFirstSector(const uint8_t* data) const;
-    // One copy's entries from `sector`, at most `limit` sectors; false when
-    // they cannot be read or fail the chain statistics.
-    bool readCopy(Utils::DataView& view, uint64_t sector, uint64_t limit, std::vector<uint16_t>& entries) const;
+    bool isFirstSector(const uint8_t* data, bool fat12) const;
+    // One copy's entries from `sector`, at most `limit` sectors, read as FAT12
+    // or FAT16, and their chain statistics; false when they cannot be read or
+    // fail the statistics.
+    bool readCopy(Utils::DataView& view, uint64_t sector, uint64_t limit, std::vector<uint16_t>& entries,
+                  bool fat12, ChainCounts* counts = nullptr) const;
     uint64_t sectorsFor(size_t entries) const;
 
     bool m_fat12;
