@@ -894,40 +894,31 @@ void FSScannerFAT::searchOrphanClusters() {
                isBareSector(sector);
     });
     m_search = &search;
-    // Every entry read counts, those passed over too: each costs its reading.
-    const auto keep = [&](size_t from, uint64_t madeUpBefore) {
+    // The directories read from `from` on go to the unknown folder unless
+    // placed; every entry read counts, those passed over too.
+    const auto kept = [&](size_t from, uint64_t madeUpBefore) {
+        uint64_t entries = m_madeUpEntries - madeUpBefore;
         for (size_t i = from; i < m_found.size(); ++i) {
             m_orphans.insert(m_found[i].get());
             m_freeSpaceFolders.insert(m_found[i].get());
-            search.keep(m_found[i]->getChildren().size());
+            entries += m_found[i]->getChildren().size();
         }
-        search.keep(m_madeUpEntries - madeUpBefore);
+        return entries;
     };
-    const bool wasFreeSpace = m_freeSpace;
-    m_freeSpace = true;
-    uint64_t found = 0;
-    std::vector<RawDirectoryEntry> entries;
-    for (uint32_t c = search.next(); c != FreeClusterSearch::none; c = search.next()) {
-        const uint32_t first = clusterToSector(c);
-        if (first + uint64_t(m_sectorsPerCluster) > endSector()) break;
-        const uint8_t* data = readDirectorySector(first);
-        if (!data) continue;
-        const int32_t kind = m_validator.validate(data);
-        if (kind == dsSubdirStart) {
-            // A deleted folder's start no entry leads to.
-            const size_t before = m_found.size();
-            const uint64_t madeUpBefore = m_madeUpEntries;
-            examineCandidate(first);
-            found += m_found.size() - before;
-            keep(before, madeUpBefore);
-            continue;
-        }
-        if (kind != dsContinuation) continue;
-        // A later cluster of a folder.
-        const bool later = FreeClusterSearch::readLaterCluster(
-            m_validator, m_sectorsPerCluster,
-            [&](uint32_t i) { return i == 0 ? data : readDirectorySector(first + i); }, entries);
-        if (!later) continue;
+    FreeClusterSearch::Reader reader;
+    reader.firstSector = [&](uint32_t cluster) {
+        const uint32_t sector = clusterToSector(cluster);
+        return sector == invalidSector ? FreeClusterSearch::invalid : uint64_t(sector);
+    };
+    reader.sector = [&](uint64_t sector) { return readDirectorySector(sector); };
+    reader.folderStart = [&](uint64_t sector) {
+        // A deleted folder's start no entry leads to.
+        const size_t before = m_found.size();
+        const uint64_t madeUpBefore = m_madeUpEntries;
+        examineCandidate(sector);
+        return kept(before, madeUpBefore);
+    };
+    reader.laterCluster = [&](uint64_t first, const std::vector<RawDirectoryEntry>& entries) {
         uint32_t parent = 0;
         for (const RawDirectoryEntry& entry : entries)
             if (parent == 0 && !isLongNamePart(entry) && !isLabel(entry) && entry[0] != '.' &&
@@ -943,7 +934,7 @@ void FSScannerFAT::searchOrphanClusters() {
             auto dotDot = std::make_unique<VolumeObjectImpl>(m_volume, true);
             dotDot->name = "..";
             dotDot->dataPosition = uint64_t(clusterToSector(parent)) * 512;
-            dotDot->containerPosition = uint64_t(first) * 512;
+            dotDot->containerPosition = first * 512;
             directory->addChild(std::move(dotDot));
         }
         // The folders it names are read as deleted ones.
@@ -953,12 +944,14 @@ void FSScannerFAT::searchOrphanClusters() {
                 subfolders.push_back(child->dataPosition / 512);
         const size_t before = m_found.size();
         m_found.push_back(std::move(directory));
-        ++found;
         for (uint64_t sector : subfolders)
             if (!m_doneSet.contains({sector, 1}) && !m_directorySectors.contains({sector, 1}))
                 examineCandidate(sector);
-        keep(before, madeUpBefore);
-    }
+        return kept(before, madeUpBefore);
+    };
+    const bool wasFreeSpace = m_freeSpace;
+    m_freeSpace = true;
+    const uint64_t found = search.run(reader, m_sectorsPerCluster, endSector(), m_validator);
     m_freeSpace = wasFreeSpace;
     m_search = nullptr;
     if (m_madeUpEntries != 0)

@@ -31,6 +31,29 @@ void FreeClusterSearch::survey(const std::function<bool(uint32_t)>& bare) {
         if (m_fat.getEntry(uint32_t(c)) == 0 && bare(uint32_t(c))) m_bare[c] = true;
 }
 
+uint64_t FreeClusterSearch::run(const Reader& reader, uint32_t sectorsPerCluster, uint64_t endSector,
+                                DirectorySectorValidator& validator) {
+    uint64_t found = 0;
+    std::vector<RawDirectoryEntry> entries;
+    for (uint32_t c = next(); c != none; c = next()) {
+        const uint64_t first = reader.firstSector(c);
+        if (first == invalid || first + sectorsPerCluster > endSector) break;
+        const uint8_t* data = reader.sector(first);
+        if (!data) continue;
+        const int32_t kind = validator.validate(data);
+        if (kind == dsSubdirStart) {
+            keep(reader.folderStart(first));
+            ++found;
+        } else if (kind == dsContinuation &&
+                   readLaterCluster(validator, sectorsPerCluster,
+                                    [&](uint32_t i) { return i == 0 ? data : reader.sector(first + i); }, entries)) {
+            keep(reader.laterCluster(first, entries));
+            ++found;
+        }
+    }
+    return found;
+}
+
 void FreeClusterSearch::keep(uint64_t entries) { m_kept += entries; }
 
 bool FreeClusterSearch::readLaterCluster(DirectorySectorValidator& validator, uint32_t sectors,

@@ -420,25 +420,17 @@ TEST_F(KxScanFatFoldersTest, FreeClusterSearchGivesBackWhatTskRecoverDoes) {
         int status;
         std::string liveFolder;  // a folder no deleted file may land in
     };
+    // A camera folder deleted, and a new one made in its entry slot.
+    const auto slotReused = [&](const char* fat, int sectorsPerCluster, int photosBefore) {
+        format(image, "64M", fat, sectorsPerCluster);
+        shell("mmd " + in() + "::/DCIM ::/DCIM/100CAM");
+        putPhotos("DCIM/100CAM", "OLD", photosBefore);
+        shell("mdeltree " + in() + "::/DCIM/100CAM && mmd " + in() + "::/DCIM/101CAM");
+        putPhotos("DCIM/101CAM", "NEW", 20);
+    };
     const Case cases[] = {
-        {"slot reused, FAT32 512 B",
-         [&] {
-             format(image, "64M", "32", 1);
-             shell("mmd " + in() + "::/DCIM ::/DCIM/100CAM");
-             putPhotos("DCIM/100CAM", "OLD", 60);
-             shell("mdeltree " + in() + "::/DCIM/100CAM && mmd " + in() + "::/DCIM/101CAM");
-             putPhotos("DCIM/101CAM", "NEW", 20);
-         },
-         0, ""},
-        {"slot reused, FAT16 2 KiB",
-         [&] {
-             format(image, "64M", "16", 4);
-             shell("mmd " + in() + "::/DCIM ::/DCIM/100CAM");
-             putPhotos("DCIM/100CAM", "OLD", 90);
-             shell("mdeltree " + in() + "::/DCIM/100CAM && mmd " + in() + "::/DCIM/101CAM");
-             putPhotos("DCIM/101CAM", "NEW", 20);
-         },
-         0, ""},
+        {"slot reused, FAT32 512 B", [&] { slotReused("32", 1, 60); }, 0, ""},
+        {"slot reused, FAT16 2 KiB", [&] { slotReused("16", 4, 90); }, 0, ""},
         {"clip before the second cluster",
          [&] {
              // 14 photos and the dots fill the first cluster: the clip's entry

@@ -52,6 +52,24 @@ public:
     void survey(const std::function<bool(uint32_t)>& bare);
     // Whether the survey found `cluster` free and its first sector bare.
     bool isBare(uint32_t cluster) const { return cluster < m_bare.size() && m_bare[cluster]; }
+    // What the search asks of the volume's reader. Sectors are the volume's.
+    struct Reader {
+        // The first sector of a cluster, past the volume when `invalid`.
+        std::function<uint64_t(uint32_t)> firstSector;
+        // A sector's bytes; null when it cannot be read.
+        std::function<const uint8_t*(uint64_t)> sector;
+        // Reads the deleted folder that starts at a sector; the entries read.
+        std::function<uint64_t(uint64_t)> folderStart;
+        // Keeps the entries of a folder's later cluster that starts at a
+        // sector as a directory; the entries read there and below it.
+        std::function<uint64_t(uint64_t, const std::vector<RawDirectoryEntry>&)> laterCluster;
+    };
+    static constexpr uint64_t invalid = ~uint64_t(0);
+    // Offers each cluster left to `reader`: a deleted folder's start is read
+    // as such, a later cluster of a folder kept. `sectorsPerCluster` sectors
+    // of the volume's `endSector` make a cluster. The directory clusters found.
+    uint64_t run(const Reader& reader, uint32_t sectorsPerCluster, uint64_t endSector,
+                 DirectorySectorValidator& validator);
     // Counts `entries` kept from what was found.
     void keep(uint64_t entries);
     // Whether the search ended at its budget rather than the volume's end.
