@@ -659,6 +659,11 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
             if (m_freeSpace && namesNoData(*node)) {
                 ++m_madeUpEntries;
             } else {
+                // Of a file named in a free cluster only the free clusters
+                // that follow its first are known: those the FAT gives to
+                // other files now were written over, and what lies past them
+                // is not known to be its own (partial).
+                if (m_freeSpace && node->isFile() && node->runs.size() > 1) node->runs.resize(1);
                 // A deleted file read in one piece holds those clusters:
                 // directory sectors inside them (a disk image's) are its bytes.
                 if (node->Deleted && node->isFile() && node->runs.size() == 1 && node->runs.front().length != 0)
@@ -858,9 +863,14 @@ bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
     // Data another deleted file holds already: a copy of its entry, or made
     // of other bytes.
     if (m_deletedData.contains({sector, 1})) return true;
-    // A free cluster's first sector was read by the survey.
-    if (const uint32_t cluster = sectorToCluster(sector); m_search && cluster != invalidSector)
-        if (FATTable* fat = firstFAT(); fat && fat->getEntry(cluster) == 0) return m_search->isBare(cluster);
+    if (const uint32_t cluster = sectorToCluster(sector); cluster != invalidSector)
+        if (FATTable* fat = firstFAT()) {
+            const uint64_t link = fat->getEntry(cluster);
+            // A first cluster a file or folder holds now was written over.
+            if (link != 0 && link != FATTable::unknownEntry) return true;
+            // A free cluster's first sector was read by the survey.
+            if (link == 0 && m_search) return m_search->isBare(cluster);
+        }
     return isBareSector(sector);
 }
 
@@ -956,8 +966,8 @@ void FSScannerFAT::searchOrphanClusters() {
     m_search = nullptr;
     if (m_madeUpEntries != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << m_madeUpEntries
-                              << " entries read from free clusters name blank or directory sectors as a file's "
-                                 "first, passed over";
+                              << " entries read from free clusters name no data of their own (a blank or "
+                                 "directory sector, data another file holds), passed over";
     if (found != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << found
                               << " directory clusters no folder reached found in free space";

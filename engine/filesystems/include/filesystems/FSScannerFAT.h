@@ -144,9 +144,9 @@ private:
     // "..". Every entry read there names a deleted file.
     void searchOrphanClusters();
     // Whether a file named by an entry of a free cluster starts with a blank
-    // sector or one of directory entries (no file's data does), or inside
-    // data another deleted file holds: the entry is a copy of another's or
-    // made of other bytes (a sector of a table, a folder's copy).
+    // sector or one of directory entries (no file's data does), inside data
+    // another deleted file holds (a copy of its entry, or an entry made of
+    // other bytes), or at a cluster a file or folder holds now (written over).
     bool namesNoData(const VolumeObjectImpl& file);
     // Whether the sector is blank or holds directory entries; false when it
     // cannot be read.
