@@ -202,7 +202,7 @@ if [ ! -f "$FREE" ]; then
         mcopy -i "$FREE" "$WORK/photo.jpg" "::/DCIM/100CAM/$(printf 'IMG%05d.JPG' "$i")"
     done
     mdeltree -i "$FREE" ::/DCIM/100CAM
-    /usr/bin/python3 - "$FREE" $((1 << 30)) $((3 << 30)) <<'PYEOF'
+    /usr/bin/python3 - "$FREE" $((32 << 20)) $((3 << 30)) <<'PYEOF'
 import random, struct, sys
 path, start, length = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rng = random.Random(5)
