@@ -16,11 +16,18 @@
 #            user and system seconds, the output in OUT_DIR (default WORK_DIR;
 #            a folder on another file system, such as an NTFS volume, compares
 #            saving there)
+#   onefolder  a 160 MB FAT32 card of 200,000 one-cluster files in one folder:
+#            kxscan scan --fs into OUT_DIR and with --sink null (the scan
+#            alone), wall seconds and peak memory
+#   freesearch a 4 GiB FAT32 card (sparse) with one deleted folder of 60
+#            photos and 3 GiB of free clusters holding directory-looking
+#            sectors (entries naming random clusters): kxscan scan --fs
+#            --sink null, wall seconds, peak memory, files offered
 # filesystems_fsbench also prints the sectors each layout and volume mode
 # requested and its peak memory.
 #
-# usage: [SECTIONS="listing copying small search memory"] [ROUNDS=3] [OUT_DIR=DIR]
-#        tools/kxscan/bench-fs.sh [BUILD_DIR] [WORK_DIR]
+# usage: [SECTIONS="listing copying small search memory onefolder freesearch"]
+#        [ROUNDS=3] [OUT_DIR=DIR] tools/kxscan/bench-fs.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -135,6 +142,86 @@ for round in $(seq "$ROUNDS"); do
 done
 echo "   wall in all rounds: kxscan ${kx_sum} s  tsk_recover ${tsk_sum} s  ratio: $(ratio "$tsk_sum" "$kx_sum")"
 done
+fi
+
+if wanted onefolder; then
+ONE=$WORK/one-folder.img
+if [ ! -f "$ONE" ]; then
+    echo "== building a 160 MB FAT32 card with 200,000 files in one folder"
+    truncate -s 160M "$ONE"
+    mkfs.vfat -F 32 -s 1 "$ONE" >/dev/null
+    /usr/bin/python3 - "$ONE" 200000 <<'PYEOF'
+import random, struct, sys
+path, count = sys.argv[1], int(sys.argv[2])
+with open(path, "r+b") as img:
+    bs = img.read(512)
+    bps, spc, res, nf = struct.unpack_from("<HBHB", bs, 11)
+    fatsz, rootc = struct.unpack_from("<I", bs, 36)[0], struct.unpack_from("<I", bs, 44)[0]
+    cb, data = bps * spc, (res + nf * fatsz) * bps
+    img.seek(res * bps)
+    fat = bytearray(img.read(fatsz * bps))
+    def link(c, v): struct.pack_into("<I", fat, c * 4, v)
+    def entry(name, attr, clus, size):
+        return name.encode() + bytes([attr, 0, 0]) + struct.pack("<HHHHHHHI", 0, 0x5A21, 0x5A21, clus >> 16, 0, 0x5A21, clus & 0xFFFF, size)
+    at = lambda c: data + (c - 2) * cb
+    dir_clusters = ((count + 2) * 32 + cb - 1) // cb
+    folder = list(range(3, 3 + dir_clusters))
+    for a, b in zip(folder, folder[1:]): link(a, b)
+    link(folder[-1], 0x0FFFFFFF)
+    img.seek(at(rootc)); img.write(entry("BIG        ", 0x10, folder[0], 0))
+    rng = random.Random(7)
+    nxt = first = 3 + dir_clusters
+    entries = bytearray(entry(".          ", 0x10, folder[0], 0) + entry("..         ", 0x10, 0, 0))
+    for i in range(count):
+        entries += entry("F%07dBIN" % i, 0x20, nxt, rng.randrange(1, cb + 1))
+        link(nxt, 0x0FFFFFFF); nxt += 1
+    img.seek(at(folder[0])); img.write(entries + bytes(dir_clusters * cb - len(entries)))
+    img.seek(at(first)); img.write(rng.randbytes(count * cb))
+    for k in range(nf):
+        img.seek((res + k * fatsz) * bps); img.write(fat)
+PYEOF
+fi
+cat "$ONE" > /dev/null
+echo "== 200,000 files in one folder (wall seconds, peak KiB)"
+rm -rf "$OUT/out-one"
+/usr/bin/time -f "   kxscan --fs --out: %e s  %M KiB" "$KXSCAN" scan "$ONE" --out "$OUT/out-one" --fs > /dev/null
+/usr/bin/time -f "   kxscan --fs --sink null: %e s  %M KiB" "$KXSCAN" scan "$ONE" --sink null --fs > /dev/null
+fi
+
+if wanted freesearch; then
+FREE=$WORK/free-search.img
+if [ ! -f "$FREE" ]; then
+    echo "== building a 4 GiB FAT32 card with a deleted folder and 3 GiB of directory-looking free clusters"
+    truncate -s 4G "$FREE"
+    mkfs.vfat -F 32 -s 8 "$FREE" >/dev/null
+    mmd -i "$FREE" ::/DCIM ::/DCIM/100CAM
+    photos=/usr/share/forensics-samples/original-files
+    for i in $(seq 1 60); do
+        pick=("$photos/pic1/debian_logo.jpg" "$photos/pic1/IMG-20191006-WA0002.jpg" "$photos/pic2/d-debian.jpg" "$photos/pic1/IMG_1054.JPG")
+        { cat "${pick[$((i % 4))]}"; printf '%08d' "$i"; } > "$WORK/photo.jpg"
+        mcopy -i "$FREE" "$WORK/photo.jpg" "::/DCIM/100CAM/$(printf 'IMG%05d.JPG' "$i")"
+    done
+    mdeltree -i "$FREE" ::/DCIM/100CAM
+    /usr/bin/python3 - "$FREE" $((32 << 20)) $((3 << 30)) <<'PYEOF'
+import random, struct, sys
+path, start, length = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(5)
+with open(path, "r+b") as img:
+    bs = img.read(512)
+    clusters = struct.unpack_from("<I", bs, 32)[0] // bs[13]
+    def entry():
+        name = bytes(rng.choice(b"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") for _ in range(8)) + rng.choice([b"JPG", b"BIN", b"TXT"])
+        if rng.random() < 0.5: name = b"\xe5" + name[1:]
+        first, date = rng.randrange(3, clusters), ((2015 - 1980) << 9) | (rng.randrange(1, 13) << 5) | rng.randrange(1, 29)
+        return name + bytes([0x20, 0, 0]) + struct.pack("<HHHHHHHI", 0, date, date, first >> 16, 0, date, first & 0xFFFF, rng.randrange(1, 1 << 20))
+    blocks = [b"".join(entry() for _ in range(16 * 2048)) for _ in range(16)]
+    img.seek(start)
+    for done in range(0, length, len(blocks[0])): img.write(blocks[rng.randrange(len(blocks))])
+PYEOF
+fi
+echo "== free-cluster search on a 4 GiB card (wall seconds, peak KiB)"
+/usr/bin/time -f "   kxscan --fs --sink null: %e s  %M KiB" "$KXSCAN" scan "$FREE" --sink null --fs |
+    sed -n 's/.*"finds_offered":\([0-9]*\).*/   files offered: \1 (60 photos on the card)/p'
 fi
 
 if wanted search; then

@@ -9,11 +9,12 @@
 namespace FileSystems {
 
 DeletedFolderWalk::DeletedFolderWalk(FATTable& fat, uint32_t firstCluster, uint64_t clusterBytes, uint64_t limit,
-                                     uint64_t maxPassedOver)
+                                     uint64_t maxPassedOver, std::function<bool(uint32_t)> otherData)
     : m_fat(fat),
       m_clusterBytes(std::max<uint64_t>(clusterBytes, 1)),
       m_limit(limit),
       m_maxPassedOver(maxPassedOver),
+      m_otherData(std::move(otherData)),
       m_cluster(firstCluster) {}
 
 void DeletedFolderWalk::take(const std::vector<RawDirectoryEntry>& entries) {
@@ -48,6 +49,9 @@ uint32_t DeletedFolderWalk::next(uint64_t& passedOver) {
         } else if (m_fat.getEntry(uint32_t(m_cluster)) != 0) {
             ++skipped;
             ++passedOver;
+        } else if (m_otherData && m_otherData(uint32_t(m_cluster))) {
+            // Not read, and counted as a cluster that held no entries of it.
+            if (!passOver()) return none;
         } else {
             return uint32_t(m_cluster);
         }

@@ -10,6 +10,7 @@
 #include "OnDiskLayout.h"
 #include "filesystems/DeletedFolderWalk.h"
 #include "filesystems/DirectoryEntry.h"
+#include "filesystems/FreeClusterSearch.h"
 #include "filesystems/KnownDirectoryReader.h"
 #include "filesystems/LongNameAccumulator.h"
 #include "filesystems/VolumeImpl.h"
@@ -124,6 +125,11 @@ ResultCode FSScannerFAT::prepare() {
     m_loopEntries.clear();
     m_folderOfCluster.clear();
     m_orphans.clear();
+    m_freeSpaceFolders.clear();
+    m_freeSearchCut = false;
+    m_freeSpace = false;
+    m_madeUpEntries = 0;
+    m_deletedData.clear();
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -536,7 +542,10 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         chainUnread = status == chainUnknown;
         if (status == chainFreeFirst)
             walk.emplace(*fat, c, uint64_t(m_sectorsPerCluster) * 512, m_fileSystem.BlockCount + 2,
-                         maxSkippedClusters);
+                         maxSkippedClusters, [this](uint32_t other) {
+                             const uint32_t sector = clusterToSector(other);
+                             return sector != invalidSector && m_deletedData.contains({sector, 1});
+                         });
         if (status != chainEnded && !chainUnread) chain.clear();
     }
     const char* stopped = "the end of the volume";
@@ -618,7 +627,12 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
     if (unreadable != 0)
         KX_LOG(Log::llNotice) << "FAT directory at sector " << s << ": " << unreadable
                               << " sectors of its chain unreadable, passed over";
+    // A folder whose chain was freed names deleted files only.
+    const bool wasFreeSpace = m_freeSpace;
+    m_freeSpace = m_freeSpace || walk.has_value();
     m_found.push_back(buildDirectory(s, entries, entriesPassedOver));
+    if (m_freeSpace) m_freeSpaceFolders.insert(m_found.back().get());
+    m_freeSpace = wasFreeSpace;
     m_found.back()->sectorsUnreadable = unreadable;
     m_found.back()->tailNotRead = cut || chainUnread;
 }
@@ -642,7 +656,24 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
             longName.add(entry.data());
             continue;
         }
-        if (!isLabel(entry)) directory->addChild(decodeDirectoryEntry(sector * 512, entry.data(), longName.getName()));
+        if (!isLabel(entry)) {
+            auto node = decodeDirectoryEntry(sector * 512, entry.data(), longName.getName());
+            if (m_freeSpace && namesNoData(*node)) {
+                ++m_madeUpEntries;
+            } else {
+                // Of a file named in a free cluster only the free clusters
+                // that follow its first are known: those the FAT gives to
+                // other files now were written over, and what lies past them
+                // is not known to be its own (partial).
+                if (m_freeSpace && node->isFile() && node->runs.size() > 1) node->runs.resize(1);
+                // A deleted file read in one piece holds those clusters:
+                // directory sectors inside them (a disk image's) are its bytes.
+                if (node->Deleted && node->isFile() && node->runs.size() == 1 && node->runs.front().length != 0)
+                    m_deletedData.insert(
+                        {node->runs.front().position / 512, (node->runs.front().length + 511) / 512});
+                directory->addChild(std::move(node));
+            }
+        }
         longName.clear();
     }
     return directory;
@@ -678,6 +709,9 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
     } else {
         node->name = shortName;
     }
+    // An entry read from a free cluster names no live file, whatever its
+    // first byte says (a folder from before a quick format).
+    const bool deleted = entry[0] == 0xE5 || m_freeSpace;
     const uint32_t cluster = entryFirstCluster(entry);
     if (cluster != 0) {
         const uint32_t sector = clusterToSector(cluster);
@@ -685,13 +719,13 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
         // A cluster outside the volume names nothing to read or copy.
         if (sector != invalidSector) {
             if (!directory)
-                buildRuns(cluster, node->Size, node->runs, entry[0] == 0xE5, node.get());
+                buildRuns(cluster, node->Size, node->runs, deleted, node.get());
             else if (!m_doneSet.contains({sector, m_sectorsPerCluster}))
                 m_scanSet.insert({sector, m_sectorsPerCluster});
-            if (directory && entry[0] != 0xE5 && entry[0] != '.') m_namedFolders.insert(sector);
+            if (directory && !deleted && entry[0] != '.') m_namedFolders.insert(sector);
         }
     }
-    if (entry[0] == 0xE5) {
+    if (deleted) {
         node->Deleted = true;
         node->Score = 0.5f;
     } else {
@@ -843,6 +877,31 @@ void FSScannerFAT::buildRuns(uint32_t firstCluster, uint64_t size, std::vector<D
     }
 }
 
+bool FSScannerFAT::isBareSector(uint64_t sector) {
+    const uint8_t* data = readDirectorySector(sector);
+    if (!data) return false;
+    if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return true;
+    const int32_t kind = m_dataCheck.validate(data);
+    return kind == dsContinuation || kind == dsSubdirStart || kind == dsRootStart;
+}
+
+bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
+    if (!file.isFile() || file.runs.empty() || file.runs.front().length == 0) return false;
+    const uint64_t sector = file.runs.front().position / 512;
+    // Data another deleted file holds already: a copy of its entry, or made
+    // of other bytes.
+    if (m_deletedData.contains({sector, 1})) return true;
+    if (const uint32_t cluster = sectorToCluster(sector); cluster != invalidSector)
+        if (FATTable* fat = firstFAT()) {
+            const uint64_t link = fat->getEntry(cluster);
+            // A first cluster a file or folder holds now was written over.
+            if (link != 0 && link != FATTable::unknownEntry) return true;
+            // A free cluster's first sector was read by the survey.
+            if (link == 0 && m_search) return m_search->isBare(cluster);
+        }
+    return isBareSector(sector);
+}
+
 uint32_t FSScannerFAT::parentOfSubfolder(const RawDirectoryEntry& entry) {
     const uint32_t cluster = entryFirstCluster(entry.data());
     const uint32_t sector = clusterToSector(cluster);
@@ -858,119 +917,95 @@ uint32_t FSScannerFAT::parentOfSubfolder(const RawDirectoryEntry& entry) {
 void FSScannerFAT::searchOrphanClusters() {
     FATTable* fat = firstFAT();
     if (!fat || m_sectorsPerCluster == 0 || !m_knownTreeRead) return;
-    // Only a volume where a folder was deleted is searched: reading its free
-    // clusters costs as much as reading its deleted files.
-    const bool folderDeleted = std::any_of(m_found.begin(), m_found.end(), [](const auto& directory) {
-        return std::any_of(directory->getChildren().begin(), directory->getChildren().end(), [](const auto& child) {
-            return child->isDirectory() && child->Deleted && !isDotEntry(*child, ".") && !isDotEntry(*child, "..");
-        });
-    });
-    if (!folderDeleted) return;
-    const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
-    const uint64_t limit = clusterLimit(*fat);
     const uint64_t r = m_fileSystem.RelativeDataSector;
-    // The clusters worth searching: up to the last one in use or named by an
-    // entry read, and a tail past it, as a folder's later cluster follows the
-    // data of the file it names first.
-    uint64_t frontier = 2;
-    uint64_t largest = 1;
-    const auto reach = [&](const VolumeObjectImpl& directory) {
-        for (const auto& child : directory.getChildren()) {
-            // An entry naming a cluster outside the volume says nothing of where its data lies.
-            const uint64_t sector = child->dataPosition / 512;
-            if (sector < r || sector >= endSector()) continue;
-            const uint64_t first = (sector - r) / m_sectorsPerCluster + 2;
-            const uint64_t clusters = child->isDirectory() ? 1 : std::max<uint64_t>((child->Size + clusterBytes - 1) / clusterBytes, 1);
-            largest = std::max(largest, std::min(clusters, limit));
-            frontier = std::max(frontier, std::min(first + clusters, limit));
+    // Every free cluster of the volume: a folder whose entry slot new files
+    // took is named by nothing, and a folder's later cluster may follow a
+    // large file's data anywhere on the card.
+    FreeClusterSearch search(*fat, clusterLimit(*fat), [&](uint32_t cluster) {
+        const uint32_t sector = clusterToSector(cluster);
+        return sector == invalidSector || m_directorySectors.contains({sector, 1}) ||
+               m_deletedData.contains({sector, 1});
+    });
+    search.survey([&](uint32_t cluster) {
+        const uint32_t sector = clusterToSector(cluster);
+        return sector != invalidSector && sector + uint64_t(m_sectorsPerCluster) <= endSector() &&
+               isBareSector(sector);
+    });
+    m_search = &search;
+    // The directories read from `from` on go to the unknown folder unless
+    // placed; every entry read counts, those passed over too.
+    const auto kept = [&](size_t from, uint64_t madeUpBefore) {
+        uint64_t entries = m_madeUpEntries - madeUpBefore;
+        for (size_t i = from; i < m_found.size(); ++i) {
+            m_orphans.insert(m_found[i].get());
+            m_freeSpaceFolders.insert(m_found[i].get());
+            entries += m_found[i]->getChildren().size();
         }
+        return entries;
     };
-    for (uint64_t c = 2; c < limit; ++c)
-        if (const uint64_t entry = fat->getEntry(uint32_t(c)); entry != 0 && entry != FATTable::unknownEntry)
-            frontier = c + 1;
-    for (const auto& directory : m_found) {
-        frontier = std::max(frontier, std::min<uint64_t>(sectorToCluster(directory->dataPosition / 512) + 1, limit));
-        reach(*directory);
-    }
-    const auto searchEnd = [&] {
-        return std::min(limit, frontier + std::max(2 * largest, orphanSearchTailBytes / clusterBytes));
+    FreeClusterSearch::Reader reader;
+    reader.firstSector = [&](uint32_t cluster) {
+        const uint32_t sector = clusterToSector(cluster);
+        return sector == invalidSector ? FreeClusterSearch::invalid : uint64_t(sector);
     };
-    uint64_t found = 0;
-    for (uint64_t c = 2; c < searchEnd(); ++c) {
-        if (fat->getEntry(uint32_t(c)) != 0) continue;
-        const uint32_t first = clusterToSector(uint32_t(c));
-        if (first == invalidSector || first + uint64_t(m_sectorsPerCluster) > endSector()) break;
-        // A sweep of the data area passed over later clusters of folders
-        // (they start no folder): only those read as a folder's are skipped.
-        if (m_directorySectors.contains({first, 1})) continue;
-        const uint8_t* data = readDirectorySector(first);
-        if (!data) continue;
-        const int32_t kind = m_validator.validate(data);
-        if (kind == dsSubdirStart) {
-            // A deleted folder's start no entry leads to.
-            const size_t before = m_found.size();
-            examineCandidate(first);
-            for (size_t i = before; i < m_found.size(); ++i) {
-                m_orphans.insert(m_found[i].get());
-                reach(*m_found[i]);
-                ++found;
-            }
-            continue;
-        }
-        if (kind != dsContinuation) continue;
-        // A later cluster of a folder: every sector holds entries, and at
-        // least one names a file or folder. No folder is made of odd bytes.
-        std::vector<RawDirectoryEntry> entries;
-        bool whole = true;
-        for (uint32_t i = 0; i < m_sectorsPerCluster && whole; ++i) {
-            const uint8_t* sector = i == 0 ? data : readDirectorySector(first + i);
-            const int32_t sectorKind = !sector ? dsInvalid : i == 0 ? kind : m_validator.validate(sector);
-            if (i != 0 && sectorKind == dsEmpty) break;  // the folder's entries end here
-            if (sectorKind != dsContinuation) whole = false;
-            if (whole) entries.insert(entries.end(), m_validator.getEntries().begin(), m_validator.getEntries().end());
-        }
-        if (!whole) continue;
+    reader.sector = [&](uint64_t sector) { return readDirectorySector(sector); };
+    reader.folderStart = [&](uint64_t sector) {
+        // A deleted folder's start no entry leads to.
+        const size_t before = m_found.size();
+        const uint64_t madeUpBefore = m_madeUpEntries;
+        examineCandidate(sector);
+        return kept(before, madeUpBefore);
+    };
+    reader.laterCluster = [&](uint64_t first, const std::vector<RawDirectoryEntry>& entries) {
         uint32_t parent = 0;
-        bool names = false;
-        for (const RawDirectoryEntry& entry : entries) {
-            if (isLongNamePart(entry) || isLabel(entry) || entry[0] == '.') continue;
-            names = true;
-            if (parent == 0 && (entry[DirEntry::attributes] & DirEntry::attrDirectory) != 0)
+        for (const RawDirectoryEntry& entry : entries)
+            if (parent == 0 && !isLongNamePart(entry) && !isLabel(entry) && entry[0] != '.' &&
+                (entry[DirEntry::attributes] & DirEntry::attrDirectory) != 0)
                 parent = parentOfSubfolder(entry);
-        }
-        if (!names) continue;
         m_directorySectors.insert({first, m_sectorsPerCluster});
         m_scanSet.erase({first, m_sectorsPerCluster});
         m_doneSet.insert({first, m_sectorsPerCluster});
+        const uint64_t madeUpBefore = m_madeUpEntries;
         auto directory = buildDirectory(first, entries, 0);
         if (parent != 0 && clusterToSector(parent) != invalidSector) {
             // Tied to its folder as a nameless part of it.
             auto dotDot = std::make_unique<VolumeObjectImpl>(m_volume, true);
             dotDot->name = "..";
             dotDot->dataPosition = uint64_t(clusterToSector(parent)) * 512;
-            dotDot->containerPosition = uint64_t(first) * 512;
+            dotDot->containerPosition = first * 512;
             directory->addChild(std::move(dotDot));
         }
-        reach(*directory);
-        frontier = std::max(frontier, c + 1);
-        // The folders it names are read as the sweep reads them.
+        // The folders it names are read as deleted ones.
         std::vector<uint64_t> subfolders;
         for (const auto& child : directory->getChildren())
             if (child->isDirectory() && !isDotEntry(*child, "..") && child->dataPosition / 512 >= r)
                 subfolders.push_back(child->dataPosition / 512);
-        m_orphans.insert(directory.get());
+        const size_t before = m_found.size();
         m_found.push_back(std::move(directory));
-        ++found;
-        for (uint64_t sector : subfolders) {
-            if (m_doneSet.contains({sector, 1}) || m_directorySectors.contains({sector, 1})) continue;
-            const size_t before = m_found.size();
-            examineCandidate(sector);
-            for (size_t i = before; i < m_found.size(); ++i) reach(*m_found[i]);
-        }
-    }
+        for (uint64_t sector : subfolders)
+            if (!m_doneSet.contains({sector, 1}) && !m_directorySectors.contains({sector, 1}))
+                examineCandidate(sector);
+        return kept(before, madeUpBefore);
+    };
+    const bool wasFreeSpace = m_freeSpace;
+    m_freeSpace = true;
+    const uint64_t found = search.run(reader, m_sectorsPerCluster, endSector(), m_validator);
+    m_freeSpace = wasFreeSpace;
+    m_search = nullptr;
+    if (m_madeUpEntries != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << m_madeUpEntries
+                              << " entries read from free clusters name no data of their own (a blank or "
+                                 "directory sector, data another file holds), passed over";
     if (found != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << found
                               << " directory clusters no folder reached found in free space";
+    if (search.spent()) {
+        // What lies past the budget is not read: told with the folder of
+        // files whose folder is unknown.
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": the search of free "
+                              << "clusters for folders stopped after " << search.getKept() << " entries";
+        m_freeSearchCut = true;
+    }
 }
 
 void FSScannerFAT::cutOverwrittenFiles() {
@@ -1118,8 +1153,8 @@ void FSScannerFAT::scanDirectories() {
     m_loopEntries.clear();
 
     std::unique_ptr<VolumeObjectImpl> unknown;
+    for (auto& [o, tree] : remaining) o->Deleted = true;
     for (auto& [o, tree] : remaining) {
-        o->Deleted = true;
         const auto& children = o->getChildren();
         auto dotDot =
             std::find_if(children.begin(), children.end(), [](const auto& c) { return isDotEntry(*c, ".."); });
@@ -1128,8 +1163,12 @@ void FSScannerFAT::scanDirectories() {
             auto target = index.find((*dotDot)->dataPosition);
             if (target != index.end()) parent = target->second;
         }
-        // A ".." that leads into o's own subtree is ignored.
-        if (parent && treeRoot(treeOf.at(parent)) == treeRoot(tree)) parent = nullptr;
+        // A ".." that leads into o's own subtree is ignored, and so is one of
+        // a folder read from free clusters naming a live folder: that folder
+        // may stand where o's deleted parent stood, and no entry of it names o.
+        if (parent && (treeRoot(treeOf.at(parent)) == treeRoot(tree) ||
+                       (!parent->Deleted && m_freeSpaceFolders.count(o.get()) != 0)))
+            parent = nullptr;
         if (parent && parent->isDirectory() && (*dotDot)->dataPosition != 0) {
             o->containerPosition = parent->dataPosition;
             trees[treeRoot(tree)] = treeRoot(treeOf.at(parent));
@@ -1145,8 +1184,17 @@ void FSScannerFAT::scanDirectories() {
             m_volume->addDetachedDirectory(std::move(o));
         }
     }
-    if (unknown) m_volume->addDetachedDirectory(std::move(unknown));
+    if (m_freeSearchCut && !unknown) {
+        unknown = std::make_unique<VolumeObjectImpl>(m_volume, true);
+        unknown->name = unknownFolderName;
+        unknown->Deleted = true;
+    }
+    if (unknown) {
+        unknown->tailNotRead = m_freeSearchCut;
+        m_volume->addDetachedDirectory(std::move(unknown));
+    }
     m_orphans.clear();
+    m_freeSpaceFolders.clear();
     m_volume->dump();
 }
 

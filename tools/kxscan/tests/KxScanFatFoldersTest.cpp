@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -373,6 +374,141 @@ TEST_F(KxScanFatFoldersTest, DeletedFoldersOfManyClustersGiveBackEveryFile) {
             // through its "..", those of a lone folder cannot be.
             if (c.subfolderPastFirstCluster) EXPECT_GT(tied, 0u);
         }
+    }
+}
+
+// Folders only the search of free clusters finds, on cards made as cameras
+// and people make them, with real photos: a deleted camera folder whose entry
+// slot new photos took; one whose clip lies before its second cluster (past
+// any tail of the data in use); a card quick-formatted over its old folder;
+// a deleted disk image beside a deleted folder (its own folders are its
+// bytes); a deleted folder whose first cluster a new live folder took. Every
+// file tsk_recover gives back is written with its bytes, nothing is written
+// that no original holds, and no file lands in a folder it was not in.
+TEST_F(KxScanFatFoldersTest, FreeClusterSearchGivesBackWhatTskRecoverDoes) {
+    const std::string photos = "/usr/share/forensics-samples/original-files/";
+    if (!TestSupport::hasTool("tsk_recover") || !TestSupport::hasTool("mdeltree")) GTEST_SKIP() << "no tsk_recover";
+    if (ScratchFolder::read(photos + "pic1/IMG_1054.JPG").empty()) GTEST_SKIP() << "needs forensics-samples-files";
+    const char* const sources[] = {"pic1/debian_logo.jpg", "pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg",
+                                   "pic1/empty.jpg", "pic1/IMG_1054.JPG"};
+    // content -> the folder it was written to ("" for a file of a folder the
+    // test does not compare, such as a disk image's)
+    std::map<std::string, std::string> folderOf;
+    const auto put = [&](const std::string& card, const std::string& into, const std::string& name,
+                         const std::string& content) {
+        const std::string local = folder.write("src/" + name, content);
+        shell("mcopy -i '" + card + "' '" + local + "' '::/" + into + "/" + name + "'");
+        if (!into.empty() || card == image) folderOf[content] = into;
+    };
+    // `count` real photos, each made unique by a number after its end.
+    const auto putPhotos = [&](const std::string& into, const std::string& stem, int count) {
+        for (int i = 1; i <= count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%04d.JPG", stem.c_str(), i);
+            put(image, into, name, ScratchFolder::read(photos + sources[size_t(i) % 5]) + std::to_string(i));
+        }
+    };
+    const auto format = [&](const std::string& card, const char* size, const char* fat, int sectorsPerCluster) {
+        shell("rm -f '" + card + "' && truncate -s " + size + " '" + card + "' && mkfs.vfat -F " + fat + " -s " +
+              std::to_string(sectorsPerCluster) + " '" + card + "' >/dev/null 2>&1");
+    };
+    // FAT32 places a file at its next-free hint: without one, at the first
+    // free cluster, as FAT12 and FAT16 do.
+    const auto firstFit = [&] {
+        std::vector<uint8_t> bytes = readImage(image);
+        put32(bytes, le16(bytes, 48) * 512 + 492, 0xFFFFFFFF);
+        writeImage(image, bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        int status;
+        std::string liveFolder;  // a folder no deleted file may land in
+    };
+    // A camera folder deleted, and a new one made in its entry slot.
+    const auto slotReused = [&](const char* fat, int sectorsPerCluster, int photosBefore) {
+        format(image, "64M", fat, sectorsPerCluster);
+        shell("mmd " + in() + "::/DCIM ::/DCIM/100CAM");
+        putPhotos("DCIM/100CAM", "OLD", photosBefore);
+        shell("mdeltree " + in() + "::/DCIM/100CAM && mmd " + in() + "::/DCIM/101CAM");
+        putPhotos("DCIM/101CAM", "NEW", 20);
+    };
+    const Case cases[] = {
+        {"slot reused, FAT32 512 B", [&] { slotReused("32", 1, 60); }, 0, ""},
+        {"slot reused, FAT16 2 KiB", [&] { slotReused("16", 4, 90); }, 0, ""},
+        {"clip before the second cluster",
+         [&] {
+             // 14 photos and the dots fill the first cluster: the clip's entry
+             // opens the second, placed after the clip's 40 MB.
+             format(image, "96M", "32", 1);
+             shell("mmd " + in() + "::/DCIM ::/DCIM/100CAM");
+             putPhotos("DCIM/100CAM", "IMG", 14);
+             put(image, "DCIM/100CAM", "MVI_0015.AVI", std::string("RIFF\x10\0\0\0", 8) + "AVI LIST" + noise(40 << 20, 15));
+             putPhotos("DCIM/100CAM", "PIC", 10);
+             shell("mdeltree " + in() + "::/DCIM/100CAM");
+         },
+         3, ""},
+        {"quick format over the old folder",
+         [&] {
+             format(image, "64M", "32", 1);
+             shell("mmd " + in() + "::/DCIM ::/DCIM/100CAM");
+             putPhotos("DCIM/100CAM", "OLD", 60);
+             shell("mkfs.vfat -F 32 -s 1 '" + image + "' >/dev/null 2>&1 && mmd " + in() + "::/NEW");
+             putPhotos("NEW", "NEW", 20);
+         },
+         0, ""},
+        {"deleted disk image beside a deleted folder",
+         [&] {
+             const std::string inner = folder / "inner.img";
+             format(inner, "6M", "16", 1);
+             shell("mmd -i '" + inner + "' ::/DOCS ::/DOCS/SUB");
+             for (int i = 1; i <= 40; ++i)
+                 put(inner, i % 2 ? "DOCS" : "DOCS/SUB", "IN" + std::to_string(i) + ".BIN", noise(size_t(i) * 700, uint32_t(i)));
+             format(image, "64M", "32", 1);
+             shell("mmd " + in() + "::/DCIM ::/DCIM/100CAM && mcopy " + in() + "'" + inner + "' ::/DISK.IMG");
+             folderOf[ScratchFolder::read(inner)] = "";
+             putPhotos("DCIM/100CAM", "IMG", 60);
+             shell("mdel " + in() + "::/DISK.IMG && mdeltree " + in() + "::/DCIM/100CAM");
+         },
+         0, ""},
+        {"live folder in the deleted folder's first cluster",
+         [&] {
+             format(image, "64M", "32", 1);
+             firstFit();
+             shell("mmd " + in() + "::/KEEP ::/A");
+             putPhotos("A", "AP", 25);
+             shell("mmd " + in() + "::/A/S");
+             putPhotos("A/S", "SP", 5);
+             putPhotos("A", "AQ", 15);
+             shell("mdeltree " + in() + "::/A");
+             firstFit();
+             shell("mmd " + in() + "::/L");
+         },
+         0, "L"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folderOf.clear();
+        shell("rm -rf '" + (folder / "src") + "'");
+        c.make();
+        const std::string recovered = folder / ("tsk" + std::to_string(++scans));
+        shell("tsk_recover -e '" + image + "' '" + recovered + "' >/dev/null");
+        std::set<std::string> tsk;
+        for (const auto& [path, content] : writtenFiles(recovered))
+            if (folderOf.count(content) && !folderOf.at(content).empty()) tsk.insert(content);
+        ASSERT_FALSE(tsk.empty());
+        const std::string out = folder / ("out" + std::to_string(scans));
+        const ScanTold told = scanTelling(image, out);
+        EXPECT_EQ(told.status, c.status);
+        std::set<std::string> written;
+        for (const auto& [path, content] : writtenFiles(out)) {
+            EXPECT_TRUE(folderOf.count(content)) << path << ": bytes of no original written";
+            written.insert(content);
+            if (!c.liveFolder.empty()) EXPECT_NE(path.rfind(c.liveFolder + "/", 0), 0u) << path;
+        }
+        size_t missing = 0;
+        for (const std::string& content : tsk) missing += written.count(content) == 0;
+        EXPECT_EQ(missing, 0u) << "of " << tsk.size() << " files tsk_recover gives back";
     }
 }
 

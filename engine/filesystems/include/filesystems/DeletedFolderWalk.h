@@ -6,8 +6,11 @@
 // A cluster offered that holds no entries of the folder is passed over too
 // while no more of them came in a row than the largest file named so far
 // takes: a writer may place a file's data before the folder cluster that
-// names it. The FAT is not owned. One thread at a time.
+// names it. A cluster holding another deleted file's data, as the caller
+// tells, counts as such a cluster and is never read as the folder's. The FAT
+// is not owned. One thread at a time.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -22,9 +25,10 @@ public:
     static constexpr uint32_t none = 0xFFFFFFFFu;
 
     // `limit`: the first cluster number past the volume; `maxPassedOver`: the
-    // clusters passed over in a row before the walk gives up.
+    // clusters passed over in a row before the walk gives up; `otherData`,
+    // when given: whether a cluster holds another deleted file's data.
     DeletedFolderWalk(FATTable& fat, uint32_t firstCluster, uint64_t clusterBytes, uint64_t limit,
-                      uint64_t maxPassedOver);
+                      uint64_t maxPassedOver, std::function<bool(uint32_t)> otherData = {});
 
     // The entries of the cluster last offered, which the caller took.
     void take(const std::vector<RawDirectoryEntry>& entries);
@@ -40,6 +44,7 @@ private:
     uint64_t m_clusterBytes;
     uint64_t m_limit;
     uint64_t m_maxPassedOver;
+    std::function<bool(uint32_t)> m_otherData;
     uint64_t m_cluster;
     uint64_t m_largest = 1;  // clusters of the largest file named
     uint64_t m_missed = 0;   // clusters offered in a row that held no entries

@@ -5,8 +5,9 @@
 // the pass reaches the data area, then examines the other candidate directory
 // clusters (those entries name, and by the settings the data area or the
 // layout's ranges), then reads the free clusters holding directory entries
-// that no folder reached (the later clusters of deleted folders), cuts the
-// deleted files whose clusters live files or folders now hold, and at the
+// that no folder reached (deleted folders no entry names, the later clusters
+// of deleted folders), cuts the deleted files whose clusters live files or
+// folders now hold, and at the
 // end links the directories it read into the volume's tree, keeping what it
 // cannot place as detached directories. What the pass never reached (a
 // medium that ends early) is read then, and what lies past the medium's end
@@ -29,6 +30,7 @@
 #include "filesystems/FATTable.h"
 #include "filesystems/FSScanner.h"
 #include "filesystems/FolderTailClaims.h"
+#include "filesystems/FreeClusterSearch.h"
 #include "filesystems/SectorRangeSet.h"
 #include "filesystems/VolumeObjectImpl.h"
 
@@ -54,9 +56,6 @@ public:
     // The folder that holds the files of directory clusters found in free
     // space whose folder the entries do not show.
     static constexpr const char* unknownFolderName = "Files whose folder is unknown";
-    // Free clusters are searched for such clusters up to this many bytes past
-    // the last cluster in use or named (and twice the largest file named).
-    static constexpr uint64_t orphanSearchTailBytes = uint64_t(32) << 20;
 
     FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings, const FileSystemInfo& fileSystem);
     ~FSScannerFAT() override;
@@ -146,17 +145,24 @@ private:
                          std::deque<std::pair<VolumeObjectImpl*, size_t>>& queue);
     // The first cluster past the volume's clusters the FAT can describe.
     uint64_t clusterLimit(FATTable& fat) const;
-    // On a volume where an entry names a deleted folder, reads the free
-    // clusters up to the last one in use or named (and a tail past it) that
-    // hold directory entries no folder reached: a deleted
-    // folder's start is read as such; a later cluster of a folder is kept as a
-    // directory of its own, tied to its folder when a subfolder it names gives
-    // that folder in its "..".
+    // Reads the free clusters that hold directory entries no folder reached
+    // (see FreeClusterSearch for its bounds): a deleted folder's start is read
+    // as such; a later cluster of a folder is kept as a directory of its own,
+    // tied to its folder when a subfolder it names gives that folder in its
+    // "..". Every entry read there names a deleted file.
     void searchOrphanClusters();
     // A deleted file whose runs reach a cluster a live file's chain or a folder
     // read along its chain holds (in use in the FAT) was overwritten there:
     // its runs end before it, and it is told as overwritten.
     void cutOverwrittenFiles();
+    // Whether a file named by an entry of a free cluster starts with a blank
+    // sector or one of directory entries (no file's data does), inside data
+    // another deleted file holds (a copy of its entry, or an entry made of
+    // other bytes), or at a cluster a file or folder holds now (written over).
+    bool namesNoData(const VolumeObjectImpl& file);
+    // Whether the sector is blank or holds directory entries; false when it
+    // cannot be read.
+    bool isBareSector(uint64_t sector);
     // The folder a subfolder entry's ".." names: its first cluster, 0 when
     // the subfolder's first sector does not show one.
     uint32_t parentOfSubfolder(const RawDirectoryEntry& entry);
@@ -198,6 +204,19 @@ private:
     // Directories read by the search of free clusters: those no entry and no
     // ".." places go to the folder of unknown folders.
     std::unordered_set<const VolumeObjectImpl*> m_orphans;
+    // The search stopped at its budget: the folder of unknown folders is not
+    // read whole.
+    bool m_freeSearchCut = false;
+    // Entries are being read from free clusters: each names a deleted file.
+    bool m_freeSpace = false;
+    // Sectors of deleted files read in one piece.
+    SectorRangeSet m_deletedData;
+    // Folders read from free clusters (a deleted folder's chain is freed).
+    std::unordered_set<const VolumeObjectImpl*> m_freeSpaceFolders;
+    // Entries of free clusters that named no data (see namesNoData).
+    uint64_t m_madeUpEntries = 0;
+    DirectorySectorValidator m_dataCheck;
+    FreeClusterSearch* m_search = nullptr;  // while the search runs
 };
 
 }  // namespace FileSystems
