@@ -470,7 +470,9 @@ TEST_F(KxScanFatFoldersTest, FreeClusterSearchGivesBackWhatTskRecoverDoes) {
              putPhotos("DCIM/100CAM", "IMG", 60);
              shell("mdel " + in() + "::/DISK.IMG && mdeltree " + in() + "::/DCIM/100CAM");
          },
-         0, ""},
+         // The image's own deleted files are noise no type proves whole: kept
+         // as partial, which the status tells.
+         3, ""},
         {"live folder in the deleted folder's first cluster",
          [&] {
              format(image, "64M", "32", 1);
