@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ContentRecognizers/JpegDecodeCheck.h"
-#include "MemoryDataView.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/JpegMaker.h"
 
@@ -15,10 +14,14 @@ using namespace RecognitionTest;
 
 namespace {
 
-uint64_t check(std::vector<uint8_t> bytes) {
-    const uint64_t size = bytes.size();
-    MemoryDataView view(std::move(bytes), 512);
-    return ContentRecognition::JpegBytes::firstUndecodableByte(view, 0, size);
+// 0 when the stream decodes whole, else where it breaks.
+uint64_t check(const std::vector<uint8_t>& bytes) {
+    static const std::atomic<bool> never{false};
+    const ContentRecognition::ProofVerdict verdict =
+        ContentRecognition::JpegBytes::checkDecode(bytes.data(), bytes.size(), never);
+    EXPECT_TRUE(verdict.kind == ContentRecognition::ProofVerdict::Kind::whole ||
+                verdict.kind == ContentRecognition::ProofVerdict::Kind::broken);
+    return verdict.at;
 }
 
 }  // namespace

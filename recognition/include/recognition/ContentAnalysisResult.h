@@ -1,10 +1,12 @@
 #pragma once
 // One file recognised by the content scan. Copied by value when taken.
 #include <cstdint>
+#include <memory>
 
 namespace ContentRecognition {
 
 class ContentType;
+class FindProofs;
 
 // How a file's end was placed.
 enum class FileEnd {
@@ -21,6 +23,12 @@ enum class FileEnd {
     // record, another file's data in its own, its image never reached); the
     // find holds what came before, cut short.
     broken,
+    // At its own end, but the check that would prove its bytes whole could
+    // not take them: not proven, the find holds every byte up to endOffset.
+    unproven,
+    // At its own end, but the check that would prove it went past what its
+    // size allows (time or memory): not proven, as unproven.
+    tooCostly,
 };
 
 struct ContentAnalysisResult {
@@ -32,6 +40,10 @@ struct ContentAnalysisResult {
     uint64_t startOffset = 0;  // byte offset of the file in the scanned view
     uint64_t endOffset = 0;    // just past the file's last byte
     FileEnd end = FileEnd::walkStops;
+    // Proofs of the find still running on the analyzer's workers: until they
+    // are ready, the fields above are as if each were whole, and
+    // proofs->applyTo settles them. Null when there is nothing to wait for.
+    std::shared_ptr<FindProofs> proofs;
 };
 
 }  // namespace ContentRecognition

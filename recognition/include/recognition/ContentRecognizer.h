@@ -24,6 +24,7 @@
 
 #include "framework/ResultCode.h"
 #include "recognition/ContentAnalysisResult.h"
+#include "recognition/ContentProof.h"
 
 namespace Utils {
 class DataView;
@@ -62,8 +63,23 @@ public:
     ResultCode getFileSize(uint64_t& size);
 
     uint32_t getFileType() const { return m_fileType; }
-    // How getFileSize placed the end. Base: FileEnd::walkStops.
-    FileEnd getEnd() const { return m_end; }
+    // How getFileSize placed the end. Base: FileEnd::walkStops. An end of the
+    // file's own (marked) that a proof run here could not prove is unproven
+    // or tooCostly.
+    FileEnd getEnd() const { return endWithShortfall(m_end, m_shortfall); }
+
+    // Proofs: run at once by prove (the default), or, once deferred, handed
+    // to the caller (the analyzer) to run elsewhere and settle the find with
+    // (FindProofs::applyTo). Set before the first question.
+    void deferProofs(bool defer) { m_deferProofs = defer; }
+    // The proofs getFileSize deferred, in the order it asked; null when none.
+    std::shared_ptr<FindProofs> takeProofs() { return std::move(m_proofs); }
+    // A costly check of the find's bytes, from the recognizer's own helpers.
+    // Run at once, gives its verdict (one that proves nothing is kept for
+    // getEnd). Deferred, gives whole: the recognizer sizes the find as if
+    // the proof held, and a broken verdict later ends it where the proof says,
+    // with the file type set now.
+    ProofVerdict prove(std::unique_ptr<ContentProof> proof);
     const PropertyMap& getProperties() const { return m_properties; }
     void setProperties(const PropertyMap& properties) { m_properties = properties; }
     // The scan's shared pattern searches (not owned, may be null) and the
@@ -96,6 +112,9 @@ private:
     Utils::DataView* m_view;
     uint32_t m_fileType;
     FileEnd m_end = FileEnd::walkStops;
+    ProofVerdict::Kind m_shortfall = ProofVerdict::Kind::whole;  // the first proof here that proved nothing
+    bool m_deferProofs = false;
+    std::shared_ptr<FindProofs> m_proofs;
     Utils::SearchMemo* m_searchMemo = nullptr;
     uint64_t m_origin = 0;
 };

@@ -117,7 +117,7 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
             }
         } else if (jpeg.getScanCount() != 0) {
             // Scans glued from other data reach an end marker too.
-            if (const uint64_t broken = undecodableEnd(jpeg, view(), defectsBefore)) {
+            if (const uint64_t broken = undecodableEnd(jpeg, view(), defectsBefore, *this)) {
                 setEnd(FileEnd::broken);
                 return broken;
             }
