@@ -73,7 +73,7 @@ make_card() {
 make_random() {
     local image=$WORK/random-1g.img
     [ -f "$image" ] && return
-    python3 - "$image.tmp" "$WORK/photos" <<'EOF'
+    /usr/bin/python3 - "$image.tmp" "$WORK/photos" <<'EOF'
 import os, random, sys
 path, folder = sys.argv[1], sys.argv[2]
 rng = random.Random(91)
