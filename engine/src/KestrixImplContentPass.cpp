@@ -59,10 +59,10 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
         DeviceUtils::BlockReaderCacheView::ServedDefects served;
     };
     std::deque<Taken> taken;
-    // Offers the finds whose proofs are ready, in order; with `wait`, waits a
-    // little for the first that is not.
+    // Offers the finds whose proofs are ready, in order, until a pause or a
+    // cancel; with `wait`, waits a little for the first that is not.
     const auto offerReady = [&](bool wait) {
-        while (!taken.empty()) {
+        while (!taken.empty() && !m_paused.load() && !m_cancelFlag.load()) {
             Taken& find = taken.front();
             if (find.result.proofs) {
                 if (!(wait ? find.result.proofs->waitFor(std::chrono::milliseconds(drainSleepMs))
@@ -75,7 +75,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             if (m_passTypes.count(result.fileType) == 0) {
                 KX_LOG(Log::llDebug) << "Ignoring file of type " << FileInf::getFileTypeName(result.fileType)
                                      << " - not enabled";
-            } else if (!m_cancelFlag.load() && result.startOffset < errorOffset() && m_handler.load()) {
+            } else if (result.startOffset < errorOffset() && m_handler.load()) {
                 // Finds after a fatal read error would be made of zeros.
                 reportContentFile(result, view, find.served);
             }
@@ -85,6 +85,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
     // The finds still waiting once the scan has gone as far as it goes.
     const auto offerRest = [&] {
         while (!taken.empty() && !m_cancelFlag.load()) {
+            if (m_paused.load()) std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
             offerReady(true);
             processWriterCompletions();
         }
@@ -99,7 +100,10 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             offerRest();
             break;
         }
-        m_progressPosition = m_analyzer->getCurrentOffset();
+        // As far as the finds offered: the scan may run ahead of a find whose
+        // proofs still run.
+        m_progressPosition = taken.empty() ? m_analyzer->getCurrentOffset()
+                                           : std::min(m_analyzer->getCurrentOffset(), taken.front().result.startOffset);
         reportProgress();
         if (m_paused.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
@@ -128,7 +132,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
         // Once the scan is done, only the finds' proofs are left to wait for.
         offerReady(m_analyzer->isFinished());
         processWriterCompletions();
-        if (m_analyzer->isFinished() && taken.empty()) {
+        if (m_analyzer->isFinished() && taken.empty() && !m_cancelFlag.load()) {
             m_progressPosition = total;
             reportProgress(true);
         }
