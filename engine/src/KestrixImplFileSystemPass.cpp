@@ -272,9 +272,16 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     if (file.Deleted && runs.size() == 1 && !found->isPartial()) {
         Utils::SubsetDataView data(&view, runs.front().offset, view.getSize());
         const ContentRecognition::ContentCheck check = ContentRecognition::checkContent(data);
+        using ContentRecognition::FileEnd;
+        const bool unproven = check.known && check.size <= runs.front().length &&
+                              (check.end == FileEnd::unproven || check.end == FileEnd::tooCostly);
+        // An end of its own that its check could not prove: not proven.
+        if (unproven)
+            found->markCut(check.end == FileEnd::unproven ? RecoverableFileImpl::Cut::unproven
+                                                          : RecoverableFileImpl::Cut::checkTooCostly);
         // No recognizer taking bytes that start as its type, named as its
         // type, fails the check too.
-        if (!check.holdsTogether(runs.front().length) ||
+        else if (!check.holdsTogether(runs.front().length) ||
             (!check.known && extensionNamesOneOf(file.name, check.matchedFileTypes))) {
             KX_LOG(Log::llNotice) << "Deleted file " << path << file.name << " does not hold together as "
                                   << FileInf::getFileTypeName(check.fileType);
