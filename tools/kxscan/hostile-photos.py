@@ -11,6 +11,9 @@ usage: hostile-photos.py FOLDER
                      low 10 bits in refinement scans of their own)
   prog-32k-64.img    the 64-scan photo with a frame header of 32,768 x 32,768
   prog-32k-694.img   the 694-scan photo with a frame header of 32,768 x 32,768
+  prog-4k-694.img    a valid grey progressive photo of 4,096 x 4,096, 694 scans
+                     (its coefficients fit the check's memory: its work and
+                     scans bound it)
   hostile-100.img    512 MiB of random bytes holding 100 of the photos above,
                      in turn, on 512-byte borders
 Photos are made with Pillow, and the grey progressive ones by a small
@@ -112,6 +115,7 @@ def main():
         'prog-16k-694': p694,
         'prog-32k-64': set_frame(p64, 32768, 32768),
         'prog-32k-694': set_frame(p694, 32768, 32768),
+        'prog-4k-694': grey_progressive(folder, 4096, 10),
     }
     for name, photo in photos.items():
         write_alone(os.path.join(folder, name + '.img'), photo)
