@@ -64,44 +64,46 @@ void BlockReaderCacheView::countStitchDefects(uint64_t offset, uint64_t end) {
 void BlockReaderCacheView::serveDefects(uint64_t first, uint64_t end) {
     if (first >= end) return;
     m_defectsServed += end - first;
+    auto& served = m_served.ranges;
+    size_t& count = m_served.count;
     // Merge with every range it touches, then insert in order.
     size_t at = 0;
-    while (at < m_servedRanges && m_served[at].end < first) ++at;
+    while (at < count && served[at].end < first) ++at;
     size_t past = at;
-    while (past < m_servedRanges && m_served[past].first <= end) {
-        first = std::min(first, m_served[past].first);
-        end = std::max(end, m_served[past].end);
+    while (past < count && served[past].first <= end) {
+        first = std::min(first, served[past].first);
+        end = std::max(end, served[past].end);
         ++past;
     }
     if (past > at) {
-        m_served[at] = {first, end};
-        std::copy(m_served.begin() + past, m_served.begin() + m_servedRanges, m_served.begin() + at + 1);
-        m_servedRanges -= past - at - 1;
+        served[at] = {first, end};
+        std::copy(served.begin() + past, served.begin() + count, served.begin() + at + 1);
+        count -= past - at - 1;
         return;
     }
-    if (m_servedRanges == m_served.size()) {
+    if (count == served.size()) {
         // Full: the new range counts as one more, and the two closest merge.
         BlockRange all[maxServedDefectRanges + 1];
-        std::copy(m_served.begin(), m_served.begin() + at, all);
+        std::copy(served.begin(), served.begin() + at, all);
         all[at] = {first, end};
-        std::copy(m_served.begin() + at, m_served.end(), all + at + 1);
+        std::copy(served.begin() + at, served.end(), all + at + 1);
         size_t closest = 0;
         for (size_t i = 1; i < maxServedDefectRanges; ++i)
             if (all[i + 1].first - all[i].end < all[closest + 1].first - all[closest].end) closest = i;
         all[closest].end = all[closest + 1].end;
-        std::copy(all, all + closest + 1, m_served.begin());
-        std::copy(all + closest + 2, all + maxServedDefectRanges + 1, m_served.begin() + closest + 1);
+        std::copy(all, all + closest + 1, served.begin());
+        std::copy(all + closest + 2, all + maxServedDefectRanges + 1, served.begin() + closest + 1);
         return;
     }
-    std::copy_backward(m_served.begin() + at, m_served.begin() + m_servedRanges,
-                       m_served.begin() + m_servedRanges + 1);
-    m_served[at] = {first, end};
-    ++m_servedRanges;
+    std::copy_backward(served.begin() + at, served.begin() + count,
+                       served.begin() + count + 1);
+    served[at] = {first, end};
+    ++count;
 }
 
-bool BlockReaderCacheView::servedDefectsWithin(uint64_t firstBlock, uint64_t endBlock) const {
-    for (size_t i = 0; i < m_servedRanges; ++i)
-        if (m_served[i].first < endBlock && firstBlock < m_served[i].end) return true;
+bool BlockReaderCacheView::ServedDefects::within(uint64_t firstBlock, uint64_t endBlock) const {
+    for (size_t i = 0; i < count; ++i)
+        if (ranges[i].first < endBlock && firstBlock < ranges[i].end) return true;
     return false;
 }
 

@@ -23,6 +23,7 @@
 #include "framework/LogEntry.h"
 #include "recognition/ContentAnalyzer.h"
 #include "recognition/ContentAnalyzerImpl.h"
+#include "recognition/ProofPool.h"
 #include "recognition/ContentType.h"
 
 namespace KX {
@@ -56,6 +57,7 @@ KestrixImpl::KestrixImpl(Devices::DeviceManager* given, std::unique_ptr<Devices:
       m_ownedManager(std::move(owned)),
       m_manager(given ? *given : *m_ownedManager),
       m_sources(m_manager, [this] { return isBusy(); }) {
+    m_proofWorkers = ContentRecognition::ProofPool::availableCores();
     for (uint32_t i = 0; i < m_analyzer->getContentTypeCount(); ++i) {
         const ContentRecognition::ContentType* type = m_analyzer->getContentType(i);
         for (uint32_t j = 0; type && j < type->getFileTypeCount(); ++j)
@@ -134,6 +136,12 @@ ResultCode KestrixImpl::setFileSystemPass(int32_t kind) {
 ResultCode KestrixImpl::setContentOverlapping(bool overlapping) {
     if (isBusy()) return resBusy;
     m_contentOverlapping = overlapping;
+    return resOK;
+}
+
+ResultCode KestrixImpl::setProofWorkers(uint32_t workers) {
+    if (isBusy()) return resBusy;
+    m_proofWorkers = workers;
     return resOK;
 }
 

@@ -1,7 +1,11 @@
 // The content-signature pass of the recovery engine: the whole medium goes
 // through the content analyzer block by block; finds of enabled types are
 // offered to the application and accepted ones queued to the writer thread.
+// A find whose proofs still run on the analyzer's workers waits, and the finds
+// after it with it, until they are ready: finds are offered in the order and
+// with the ends a scan running every proof itself gives.
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +20,7 @@
 #include "recognition/ContentAnalysisResult.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
+#include "recognition/FindProofs.h"
 
 namespace KX {
 
@@ -34,6 +39,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
     // The flags are not cleared here: recover cleared them when it claimed the
     // pass, and a cancel since then must still count.
     m_analyzer->setOverlapping(m_contentOverlapping);  // resActive while begun: kept as it is
+    m_analyzer->setProofWorkers(m_proofWorkers);
     {
         // One set of types for the whole pass, whatever other threads change.
         std::lock_guard lock(m_typesLock);
@@ -46,43 +52,87 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
     startRateClock();
     m_writer->limitInputQueue();
 
+    // Finds taken from the analyzer, in order, with the unreadable blocks the
+    // step that gave each served (where its structure stopped may be one).
+    struct Taken {
+        ContentRecognition::ContentAnalysisResult result;
+        DeviceUtils::BlockReaderCacheView::ServedDefects served;
+    };
+    std::deque<Taken> taken;
+    // Offers the finds whose proofs are ready, in order, until a pause or a
+    // cancel; with `wait`, waits a little for the first that is not.
+    const auto offerReady = [&](bool wait) {
+        while (!taken.empty() && !m_paused.load() && !m_cancelFlag.load()) {
+            Taken& find = taken.front();
+            if (find.result.proofs) {
+                if (!(wait ? find.result.proofs->waitFor(std::chrono::milliseconds(drainSleepMs))
+                           : find.result.proofs->isReady()))
+                    return;
+                find.result.proofs->applyTo(find.result);
+                find.result.proofs.reset();
+            }
+            const ContentRecognition::ContentAnalysisResult& result = find.result;
+            if (m_passTypes.count(result.fileType) == 0) {
+                KX_LOG(Log::llDebug) << "Ignoring file of type " << FileInf::getFileTypeName(result.fileType)
+                                     << " - not enabled";
+            } else if (result.startOffset < errorOffset() && m_handler.load()) {
+                // Finds after a fatal read error would be made of zeros.
+                reportContentFile(result, view, find.served);
+            }
+            taken.pop_front();
+        }
+    };
+    // The finds still waiting once the scan has gone as far as it goes.
+    const auto offerRest = [&] {
+        while (!taken.empty() && !m_cancelFlag.load()) {
+            if (m_paused.load()) std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
+            offerReady(true);
+            processWriterCompletions();
+        }
+    };
+
     const uint64_t total = view.getSize();
     m_progressTotal = total;
-    while (!m_analyzer->isFinished()) {
+    while (!m_analyzer->isFinished() || !taken.empty()) {
         if (m_cancelFlag.load()) return resCancelled;
         // A fatal read error ends the pass once the analysis reaches it.
-        if (m_analyzer->getCurrentOffset() >= errorOffset()) break;
-        m_progressPosition = m_analyzer->getCurrentOffset();
+        if (m_analyzer->getCurrentOffset() >= errorOffset()) {
+            offerRest();
+            break;
+        }
+        // As far as the finds offered: the scan may run ahead of a find whose
+        // proofs still run.
+        m_progressPosition = taken.empty() ? m_analyzer->getCurrentOffset()
+                                           : std::min(m_analyzer->getCurrentOffset(), taken.front().result.startOffset);
         reportProgress();
         if (m_paused.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseSleepMs));
             processWriterCompletions();
             continue;
         }
-        // Which unreadable blocks (zeros) the step's recognizers read: a file
-        // whose structure stops at them may have been ended by the zeros.
-        view.clearServedDefects();
-        const ResultCode stepped = m_analyzer->step();
-        if (stepped != resOK) {
-            // A cancel closes the view under the analyzer; that is a cancel, not a
-            // data-view error. A fatal read error ends the pass with its own code.
-            if (m_cancelFlag.load()) return resCancelled;
-            if (m_errorFlag.load()) break;
-            return stepped;
-        }
-        ContentRecognition::ContentAnalysisResult result;
-        while (m_analyzer->popResult(result)) {
-            if (m_passTypes.count(result.fileType) == 0) {
-                KX_LOG(Log::llDebug) << "Ignoring file of type " << FileInf::getFileTypeName(result.fileType)
-                                     << " - not enabled";
-                continue;
+        if (!m_analyzer->isFinished()) {
+            // Which unreadable blocks (zeros) the step's recognizers read: a
+            // file whose structure stops at them may have been ended by the
+            // zeros.
+            view.clearServedDefects();
+            const ResultCode stepped = m_analyzer->step();
+            if (stepped != resOK) {
+                // A cancel closes the view under the analyzer; that is a cancel, not a
+                // data-view error. A fatal read error ends the pass with its own code.
+                if (m_cancelFlag.load()) return resCancelled;
+                if (m_errorFlag.load()) {
+                    offerRest();
+                    break;
+                }
+                return stepped;
             }
-            // Finds after a fatal read error would be made of zeros.
-            if (!m_cancelFlag.load() && result.startOffset < errorOffset() && m_handler.load())
-                reportContentFile(result, view);
+            ContentRecognition::ContentAnalysisResult result;
+            while (m_analyzer->popResult(result)) taken.push_back({std::move(result), view.getServedDefects()});
         }
+        // Once the scan is done, only the finds' proofs are left to wait for.
+        offerReady(m_analyzer->isFinished());
         processWriterCompletions();
-        if (m_analyzer->isFinished()) {
+        if (m_analyzer->isFinished() && taken.empty() && !m_cancelFlag.load()) {
             m_progressPosition = total;
             reportProgress(true);
         }
@@ -93,7 +143,8 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
 }
 
 void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
-                                    const DeviceUtils::BlockReaderCacheView& view) {
+                                    const DeviceUtils::BlockReaderCacheView& view,
+                                    const DeviceUtils::BlockReaderCacheView::ServedDefects& served) {
     EventHandler* handler = m_handler.load();
     if (!handler) return;
     const uint64_t mediumSize = view.getMediumSize();
@@ -122,7 +173,7 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     // unreadable block too.
     const bool unproven = result.end == FileEnd::unproven;
     const bool stopsAtDefect = (walkStops || ((broken || unproven) && blockSize != 0)) &&
-                               view.servedDefectsWithin(end / blockSize, end / blockSize + 1);
+                               served.within(end / blockSize, end / blockSize + 1);
     const bool stopsAtEnd = walkStops && mediumSize < view.getSize() && end < mediumSize &&
                             end / blockSize == (mediumSize - 1) / blockSize;
     // One that runs to where the medium ends or stops was cut there, as far
@@ -138,6 +189,8 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
         file->markCut(Cut::structureBroken);
     else if (notFound)
         file->markCut(Cut::unreadable);
+    else if (result.end == FileEnd::tooCostly)
+        file->markCut(Cut::checkTooCostly);
     else if (!ContentRecognition::provesEnd(result.end))
         file->markCut(Cut::unproven);
 

@@ -116,6 +116,7 @@ RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSyste
     if (!check.known) return extensionNamesOneOf(file.name, check.matchedFileTypes) ? Cut::mixedData : Cut::unproven;
     // A structure that merely stops proves no end; other bytes do not show.
     if (check.end == ContentRecognition::FileEnd::unproven) return Cut::unproven;
+    if (check.end == ContentRecognition::FileEnd::tooCostly) return Cut::checkTooCostly;
     if (!check.holdsTogether(length)) return Cut::mixedData;
     const bool marked = check.end == ContentRecognition::FileEnd::marked && check.size <= length;
     if (file.passesClustersInUse && !marked) return Cut::unproven;

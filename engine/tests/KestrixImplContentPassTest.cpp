@@ -7,6 +7,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 #include <sys/stat.h>
 
 #include "EngineTestFixture.h"
@@ -14,6 +15,7 @@
 #include "RecoveryImage.h"
 #include "engine/BlockReaderCache.h"
 #include "fileinf/FileTypes.h"
+#include "testsupport/JpegMaker.h"
 #include "testsupport/LogCapture.h"
 
 namespace RecoveryTest {
@@ -604,6 +606,132 @@ TEST_F(HostileContentTest, HeadersClaimingTheRestOfTheMediumCopyItAtMostTwice) {
     }
     EXPECT_LE(copied, 2 * MiB);
     EXPECT_TRUE(jpegWhole);
+    expectEverythingHandedBack();
+}
+
+
+// The pass with its finds' proofs (the photo decode) on a pool of workers: the
+// same finds, in the same order, with the same bytes and reasons as proving
+// each on the scan thread, in both modes; hostile photos come back partial
+// with the reason their check gave; a cancel while proofs run ends the pass
+// cleanly.
+using PoolCut = KX::RecoverableFileImpl::Cut;
+
+struct PoolCard {
+    ImageBuilder image{8 * MiB};
+    std::vector<uint8_t> tooLarge, refused, tooManyScans;
+};
+
+// Many photos side by side on 4 KiB clusters, baseline and progressive; some
+// glued from two photos, some cut short by the filler; a small photo inside
+// a large one (hidden in the non-overlapping mode); and three hostile ones: a
+// progressive frame claiming 65,500 x 65,500, a Huffman table libjpeg
+// refuses, 127 scans.
+PoolCard makePoolCard() {
+    PoolCard card;
+    uint64_t at = 64 * 1024;
+    const auto place = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        card.image.place(name, at, bytes);
+        at = (at + bytes.size() + 4095) / 4096 * 4096 + 4096 * (at / 4096 % 3);
+    };
+    uint32_t seed = 1;
+    for (int i = 0; i < 48; ++i) {
+        const bool progressive = i % 4 == 1;
+        std::vector<uint8_t> photo = makeJpeg(320 + 16 * (i % 7), 240 + 8 * (i % 5), seed++, progressive);
+        if (i % 10 == 3) {
+            const std::vector<uint8_t> other = makeJpeg(320, 240, seed++, progressive);
+            photo.resize(photo.size() / 2 / 512 * 512);
+            photo.insert(photo.end(), other.begin() + long(other.size() / 2), other.end());
+            place("glued", photo);
+        } else if (i % 10 == 7) {
+            photo.resize(photo.size() * 2 / 3);
+            place("cut", photo);
+        } else {
+            place("photo", photo);
+        }
+    }
+    std::vector<uint8_t> outer = growJpeg(makeJpeg(640, 480, seed++, false), 256 * 1024, 5);
+    const std::vector<uint8_t> inner = makeJpeg(160, 120, seed++, false);
+    std::copy(inner.begin(), inner.end(), outer.begin() + 8 * 512);  // inside its first APP15 segment
+    place("photo holding a photo", outer);
+
+    TestSupport::JpegOptions options;
+    options.progressive = true;
+    card.tooLarge = TestSupport::makeJpeg(options);
+    TestSupport::setFrameSize(card.tooLarge, 65500, 65500);
+    place("65,500 x 65,500", card.tooLarge);
+    options.progressive = false;
+    card.refused = TestSupport::makeJpeg(options);
+    TestSupport::spoilHuffmanTable(card.refused);
+    place("refused table", card.refused);
+    options.progressive = true, options.components = 1, options.refinements = 1;
+    card.tooManyScans = TestSupport::makeJpeg(options);
+    place("127 scans", card.tooManyScans);
+    return card;
+}
+
+using FindRecord = std::tuple<uint64_t, uint32_t, bool, PoolCut, int, uint64_t>;
+
+std::vector<FindRecord> records(const EngineTesting::RecordingEventHandler& handler) {
+    std::vector<FindRecord> out;
+    for (const auto& find : handler.getFinds())
+        out.emplace_back(find.size, find.fileType, find.partial, find.cut, find.outcome,
+                         find.writer ? fnv1a(find.writer->getBytes()) : 0);
+    return out;
+}
+
+class ContentProofPoolTest : public EngineTest {
+protected:
+    // The finds of a pass over `medium` with `workers` proof workers.
+    std::vector<FindRecord> scan(const PoolCard& card, bool overlapping, uint32_t workers) {
+        EngineTesting::RecordingEventHandler handler;
+        m_engine->setEventHandler(&handler);
+        EXPECT_EQ(m_engine->setContentOverlapping(overlapping), resOK);
+        EXPECT_EQ(m_engine->setProofWorkers(workers), resOK);
+        const std::string path = "/images/pool-" + std::to_string(m_passes++) + ".img";
+        EXPECT_EQ(m_engine->recover(addMedium(card.image.share(), {}, path)), resOK);
+        expectEverythingHandedBack(handler);
+        m_engine->setEventHandler(&m_handler);
+        return records(handler);
+    }
+
+    int m_passes = 0;
+};
+
+TEST_F(ContentProofPoolTest, FindsAndBytesAreThoseOfProvingEachOnTheScanThread) {
+    const PoolCard card = makePoolCard();
+    for (const bool overlapping : {true, false}) {
+        SCOPED_TRACE(overlapping ? "overlapping" : "not overlapping");
+        const std::vector<FindRecord> serial = scan(card, overlapping, 0);
+        ASSERT_GT(serial.size(), 45u);
+        for (const uint32_t workers : {1u, 4u}) EXPECT_EQ(scan(card, overlapping, workers), serial) << workers << " workers";
+
+        // The hostile photos are kept at their full size, partial, each with
+        // the reason its check gave.
+        const auto reasonOf = [&serial](const std::vector<uint8_t>& bytes) {
+            for (const FindRecord& find : serial)
+                if (std::get<5>(find) == fnv1a(bytes)) return std::make_pair(std::get<2>(find), std::get<3>(find));
+            return std::make_pair(false, PoolCut::none);
+        };
+        EXPECT_EQ(reasonOf(card.tooLarge), std::make_pair(true, PoolCut::checkTooCostly));
+        EXPECT_EQ(reasonOf(card.tooManyScans), std::make_pair(true, PoolCut::checkTooCostly));
+        EXPECT_EQ(reasonOf(card.refused), std::make_pair(true, PoolCut::unproven));
+    }
+}
+
+// Cancelled at its first find, with photos of a large card still being
+// proved: the pass ends cancelled and every find offered comes back.
+TEST_F(ContentProofPoolTest, ACancelWhileProofsRunEndsThePassCleanly) {
+    ImageBuilder image(24 * MiB);
+    for (uint32_t i = 0; i < 40; ++i)
+        image.place("photo", 64 * 1024 + uint64_t(i) * 512 * 1024, makeJpeg(800, 600, i + 1, i % 2 == 0));
+    ASSERT_EQ(m_engine->setProofWorkers(4), resOK);
+    m_handler.setWriterFactory([this](const KX::RecoverableFile&) -> KX::FileWriter* {
+        m_engine->cancel();
+        return new EngineTesting::RecordingFileWriter();
+    });
+    EXPECT_EQ(m_engine->recover(addMedium(image.share())), resCancelled);
+    EXPECT_LT(m_handler.getFinds().size(), 40u);
     expectEverythingHandedBack();
 }
 

@@ -17,6 +17,7 @@
 #include "enginetesting/FunctionThread.h"
 #include "fileinf/FileTypes.h"
 #include "framework/Semaphore.h"
+#include "testsupport/JpegMaker.h"
 #include "testsupport/LogCapture.h"
 
 namespace RecoveryTest {
@@ -42,16 +43,14 @@ private:
     EngineTesting::FunctionThread m_thread;
 };
 
-// A medium with many small JPEG files (synthetic ones: a JFIF header, a scan
-// header, a little scan data, an end marker), so that a pass has work at every stage.
+// A medium with many small JPEG files (real ones, each its own picture), so
+// that a pass has work at every stage.
 std::shared_ptr<const std::vector<uint8_t>> mediumWithFiles(size_t count, uint64_t size = 16 * MiB) {
     ImageBuilder image(size);
     for (size_t i = 0; i < count; ++i) {
-        std::vector<uint8_t> file = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0,
-                                     0, 1, 0, 1, 0, 0, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
-        file.resize(20 + 4000, uint8_t(0x11 + i));
-        file.push_back(0xFF), file.push_back(0xD9);
-        image.place("file", 256 * 1024 * (i + 1), file);
+        TestSupport::JpegOptions options;
+        options.seed = uint32_t(i + 1);
+        image.place("file", 256 * 1024 * (i + 1), TestSupport::makeJpeg(options));
     }
     return image.share();
 }

@@ -12,6 +12,8 @@
 #include "recognition/ContentTypeImpl.h"
 #include "recognition/ContentTypeRecord.h"
 #include "recognition/ContentTypeRegister.h"
+#include "recognition/FindProofs.h"
+#include "recognition/ProofPool.h"
 
 namespace ContentRecognition {
 
@@ -101,6 +103,12 @@ ResultCode ContentAnalyzerImpl::setOverlapping(bool overlapping) {
     return resOK;
 }
 
+ResultCode ContentAnalyzerImpl::setProofWorkers(unsigned workers) {
+    if (isBegun()) return resActive;
+    m_proofWorkers = workers;
+    return resOK;
+}
+
 ResultCode ContentAnalyzerImpl::begin(Utils::DataView* view, uint64_t blockCount,
                                       uint32_t firstPosition, uint32_t lastPosition) {
     if (isBegun()) return resActive;
@@ -125,6 +133,7 @@ ResultCode ContentAnalyzerImpl::begin(Utils::DataView* view, uint64_t blockCount
     m_window->setReadAhead(uint64_t(m_window->getBlockSize()) * m_window->getBlockCount());
     m_rebuildNeeded = true;
     m_searchMemo.clear();
+    if (m_proofWorkers != 0) m_pool = std::make_unique<ProofPool>(m_proofWorkers, proofBudget);
     return resOK;
 }
 
@@ -169,6 +178,8 @@ ResultCode ContentAnalyzerImpl::end() {
 }
 
 void ContentAnalyzerImpl::resetScanState() {
+    // Stops the proofs in flight; every result handed out is ready then.
+    m_pool.reset();
     m_candidates.clear();
     m_matches.clear();
     m_pending.clear();
@@ -240,32 +251,61 @@ ResultCode ContentAnalyzerImpl::analyzePosition(uint64_t position) {
             queuePending(position, candidate);
             continue;
         }
-        uint64_t size = 0;
-        try {
-            size = candidate.recognizer->getFileSize();
-        } catch (const Utils::DataAccessError& error) {
-            KX_LOG(Log::llWarning) << "DataAccessError [" << error.offset << "," << error.length << "]";
-            size = 0;
-        }
-        if (size != 0 && (size < record.minSize || size > record.maxSize)) {
-            KX_LOG(Log::llWarning) << "Calculated size " << size << " outside min/max range "
-                                   << record.minSize << "-" << record.maxSize << " of type "
-                                   << record.name;
-            size = 0;
-        }
-        if (size == 0 && candidate.recognizer->isEndedByNextFind()) {
+        Sized sized = sizeCandidate(candidate);
+        if (sized.size == 0 && candidate.recognizer->isEndedByNextFind()) {
             queuePending(position, candidate);
             continue;
         }
-        if (size == 0) {
+        if (sized.size == 0) {
             candidate.recognizer.reset();
             candidate.view.reset();
             continue;
         }
-        acceptFile(position, size, candidate);
+        acceptFile(position, std::move(sized), candidate);
         break;  // acceptFile emptied the candidate list
     }
     return resOK;
+}
+
+ContentAnalyzerImpl::Sized ContentAnalyzerImpl::sizeCandidate(Candidate& candidate) {
+    const ContentTypeRecord& record = *m_records[candidate.typeIndex];
+    ContentRecognizer& recognizer = *candidate.recognizer;
+    recognizer.deferProofs(m_pool != nullptr);
+    Sized sized;
+    try {
+        sized.size = recognizer.getFileSize();
+    } catch (const Utils::DataAccessError& error) {
+        KX_LOG(Log::llWarning) << "DataAccessError [" << error.offset << "," << error.length << "]";
+        sized.size = 0;
+    }
+    sized.fileType = recognizer.getFileType();
+    sized.end = recognizer.getEnd();
+    sized.proofs = recognizer.takeProofs();
+    const auto inRange = [&record](uint64_t size) { return size >= record.minSize && size <= record.maxSize; };
+    // The verdicts decide now where the find would be refused as sized (a
+    // broken verdict ends it earlier, as its recognizer would have), where
+    // the scan passes over a whole find, and where the type suspends itself
+    // for the find's span.
+    if (sized.proofs &&
+        (!inRange(sized.size) || !m_overlapping || (record.flags & FlagTempDisable) != 0)) {
+        static const std::atomic<bool> never{false};
+        sized.proofs->run(never);
+        ContentAnalysisResult settled;
+        settled.endOffset = sized.size;
+        settled.fileType = sized.fileType;
+        settled.end = sized.end;
+        sized.proofs->applyTo(settled);
+        sized.size = settled.endOffset;
+        sized.fileType = settled.fileType;
+        sized.end = settled.end;
+        sized.proofs.reset();
+    }
+    if (sized.size != 0 && !inRange(sized.size)) {
+        KX_LOG(Log::llWarning) << "Calculated size " << sized.size << " outside min/max range " << record.minSize
+                               << "-" << record.maxSize << " of type " << record.name;
+        sized.size = 0;
+    }
+    return sized;
 }
 
 void ContentAnalyzerImpl::rebuildSearch() {
@@ -422,8 +462,9 @@ void ContentAnalyzerImpl::queuePending(uint64_t position, Candidate& candidate) 
     m_pending.insert(at, std::move(hit));
 }
 
-void ContentAnalyzerImpl::acceptFile(uint64_t position, uint64_t size, Candidate& candidate) {
+void ContentAnalyzerImpl::acceptFile(uint64_t position, Sized sized, Candidate& candidate) {
     const uint32_t typeIndex = candidate.typeIndex;
+    const uint64_t size = sized.size;
     WindowPtr view = std::move(candidate.view);
     std::unique_ptr<ContentRecognizer> recognizer = std::move(candidate.recognizer);
     // The losers go before the winner's window; they may read the same one.
@@ -435,17 +476,20 @@ void ContentAnalyzerImpl::acceptFile(uint64_t position, uint64_t size, Candidate
     // short, broken or unproven holds foreign bytes past where it stops being
     // itself, one whose structure merely stops may run over other files, and
     // one sized over raw data that nothing checks may hold anything.
-    const FileEnd how = recognizer->getEnd();
-    if (how == FileEnd::marked && !recognizer->isSizedOverRawData()) m_coveredUntil = std::max(m_coveredUntil, end);
+    const FileEnd how = sized.end;
+    const bool overRawData = recognizer->isSizedOverRawData();
+    if (how == FileEnd::marked && !overRawData) m_coveredUntil = std::max(m_coveredUntil, end);
     // Its type is not matched again inside a whole find, nor across the part
     // of another that its recognizer walked as its own (frames of one stream):
-    // a file of the type starting past that is a file of its own.
+    // a file of the type starting past that is a file of its own. (Such a
+    // type's proofs were settled while it was sized.)
     if ((m_register.getEntry(typeIndex).record->flags & FlagTempDisable) != 0) {
         const uint64_t until =
             provesEnd(how) ? end : saturatingAdd(position, std::min(size, recognizer->getWalked()));
         if (until > position) tempDisable(typeIndex, until);
     }
-    finalize(typeIndex, position, end, *recognizer);
+    if (sized.proofs) m_pool->submit(sized.proofs);
+    finalize(typeIndex, position, end, sized.fileType, how, std::move(sized.proofs), overRawData);
 }
 
 void ContentAnalyzerImpl::closePending(uint64_t limit, uint64_t end) {
@@ -457,35 +501,46 @@ void ContentAnalyzerImpl::closePending(uint64_t limit, uint64_t end) {
         // holds whatever was found inside it.
         const uint64_t hitEnd = hit.recorded ? hit.maxEnd : std::min(end, hit.maxEnd);
         if (hitEnd > hit.start)
-            finalize(hit.typeIndex, hit.start, hitEnd, *hit.recognizer);
+            finalize(hit.typeIndex, hit.start, hitEnd, hit.recognizer->getFileType(), hit.recognizer->getEnd(), nullptr,
+                     false);
         else
             KX_LOG(Log::llDebug) << "dropped empty pending '" << typeName(hit.typeIndex)
                                  << "' at " << hit.start;
     }
 }
 
-void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t end,
-                                   ContentRecognizer& recognizer) {
+void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t end, uint32_t fileType,
+                                   FileEnd how, std::shared_ptr<FindProofs> proofs, bool sizedOverRawData) {
     KX_LOG(Log::llDebug) << "finalize '" << typeName(typeIndex) << "' Offset " << start << " EOF "
                          << end << " Size " << (end - start);
     ContentAnalysisResult result;
     result.contentType = m_contentTypes[typeIndex].get();
-    result.fileType = recognizer.getFileType();
+    result.fileType = fileType;
     result.startOffset = start;
     result.endOffset = end;
-    result.end = recognizer.getEnd();
+    result.end = how;
+    result.proofs = std::move(proofs);
     const uint64_t number = m_finalizedCount++;
-    if (provesEnd(result.end)) {
-        // A file of another kind, whole, inside a find sized over raw data:
-        // that size does not hold.
-        const uint32_t category = result.fileType < ftCount ? FileInf::getFileTypeEntry(result.fileType).category
-                                                             : uint32_t(fcOther);
-        for (const RawDataHold& hold : m_rawDataHolds)
-            if (start > hold.start && start < hold.end && category != hold.category)
-                m_results[hold.number - m_poppedCount].end = FileEnd::unproven;
-        if (recognizer.isSizedOverRawData()) m_rawDataHolds.push_back({number, start, end, category});
+    // A file of another kind, whole, inside a find sized over raw data: that
+    // size does not hold. A find whose proofs still run inside one is settled
+    // first, as a serial scan would have it.
+    const auto categoryOf = [](uint32_t type) {
+        return type < ftCount ? FileInf::getFileTypeEntry(type).category : uint32_t(fcOther);
+    };
+    const auto heldBy = [&](const RawDataHold& hold) {
+        return start > hold.start && start < hold.end && categoryOf(result.fileType) != hold.category;
+    };
+    if (result.proofs && provesEnd(result.end) && std::any_of(m_rawDataHolds.begin(), m_rawDataHolds.end(), heldBy)) {
+        result.proofs->wait();
+        result.proofs->applyTo(result);
+        result.proofs.reset();
     }
-    m_results.push_back(result);
+    if (provesEnd(result.end)) {
+        for (const RawDataHold& hold : m_rawDataHolds)
+            if (heldBy(hold)) m_results[hold.number - m_poppedCount].end = FileEnd::unproven;
+        if (sizedOverRawData) m_rawDataHolds.push_back({number, start, end, categoryOf(result.fileType)});
+    }
+    m_results.push_back(std::move(result));
 }
 
 void ContentAnalyzerImpl::tempDisable(uint32_t typeIndex, uint64_t until) {

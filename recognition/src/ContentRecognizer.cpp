@@ -5,6 +5,7 @@
 #include "fileinf/FindPattern.h"
 #include "fileinf/SearchMemo.h"
 #include "recognition/ContentTypeRecord.h"
+#include "recognition/FindProofs.h"
 
 namespace ContentRecognition {
 
@@ -22,6 +23,24 @@ uint64_t ContentRecognizer::getRecordedSpan() { return 0; }
 uint64_t ContentRecognizer::findForward(const uint8_t* pattern, uint32_t length, uint64_t begin, uint64_t end) {
     return m_searchMemo ? m_searchMemo->find(*m_view, m_origin, pattern, length, begin, end)
                         : Utils::findPattern(*m_view, pattern, length, begin, end);
+}
+
+ProofVerdict ContentRecognizer::prove(std::unique_ptr<ContentProof> proof) {
+    if (m_deferProofs) {
+        if (!m_proofs) m_proofs = std::make_shared<FindProofs>();
+        m_proofs->add(std::move(proof), m_fileType);
+        return {};
+    }
+    return proveNow(std::move(proof));
+}
+
+ProofVerdict ContentRecognizer::proveNow(std::unique_ptr<ContentProof> proof) {
+    static const std::atomic<bool> never{false};
+    const ProofVerdict verdict = proof->run(never);
+    if (verdict.kind != ProofVerdict::Kind::whole && verdict.kind != ProofVerdict::Kind::broken &&
+        m_shortfall == ProofVerdict::Kind::whole)
+        m_shortfall = verdict.kind;
+    return verdict;
 }
 
 uint64_t ContentRecognizer::endNotFound(uint64_t at) {

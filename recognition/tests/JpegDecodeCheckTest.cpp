@@ -3,11 +3,11 @@
 // side by side.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "ContentRecognizers/JpegDecodeCheck.h"
-#include "MemoryDataView.h"
 #include "testsupport/ExternalTool.h"
 #include "testsupport/JpegMaker.h"
 
@@ -15,10 +15,14 @@ using namespace RecognitionTest;
 
 namespace {
 
-uint64_t check(std::vector<uint8_t> bytes) {
-    const uint64_t size = bytes.size();
-    MemoryDataView view(std::move(bytes), 512);
-    return ContentRecognition::JpegBytes::firstUndecodableByte(view, 0, size);
+// 0 when the stream decodes whole, else where it breaks.
+uint64_t check(const std::vector<uint8_t>& bytes) {
+    static const std::atomic<bool> never{false};
+    const ContentRecognition::ProofVerdict verdict =
+        ContentRecognition::JpegBytes::checkDecode(bytes.data(), bytes.size(), never);
+    EXPECT_TRUE(verdict.kind == ContentRecognition::ProofVerdict::Kind::whole ||
+                verdict.kind == ContentRecognition::ProofVerdict::Kind::broken);
+    return verdict.at;
 }
 
 }  // namespace
@@ -65,4 +69,67 @@ TEST(JpegDecodeCheck, ScansGluedFromAnotherPhotoBreakWhereTheGlueStarts) {
     std::vector<uint8_t> glued(p.begin(), p.begin() + long(p.size() / 2));
     glued.insert(glued.end(), q.begin() + long(q.size() / 2), q.end());
     EXPECT_NE(check(glued), 0u);
+}
+
+// What a check costs follows the stream's own bytes, never what its header
+// claims: past its memory, its work or its scans it proves nothing, and a
+// stream the decoder cannot take is not proven either.
+TEST(JpegDecodeCheck, EachCheckIsBoundedByItsStreamsBytes) {
+    using ContentRecognition::ProofVerdict;
+    using Kind = ProofVerdict::Kind;
+    using ContentRecognition::JpegBytes::DecodeLimits;
+    namespace Jpeg = ContentRecognition::JpegBytes;
+    TestSupport::JpegOptions baseline;
+    baseline.width = 320, baseline.height = 240;
+    TestSupport::JpegOptions progressive = baseline;
+    progressive.progressive = true;
+    TestSupport::JpegOptions scans = progressive;
+    scans.components = 1, scans.width = 64, scans.height = 48;
+
+    const auto withFrame = [](TestSupport::JpegOptions options, uint16_t side) {
+        std::vector<uint8_t> bytes = TestSupport::makeJpeg(options);
+        TestSupport::setFrameSize(bytes, side, side);
+        return bytes;
+    };
+    const auto withScans = [&](int refinements) {
+        TestSupport::JpegOptions options = scans;
+        options.refinements = refinements;
+        return TestSupport::makeJpeg(options);
+    };
+    std::vector<uint8_t> spoilt = TestSupport::makeJpeg(baseline);
+    TestSupport::spoilHuffmanTable(spoilt);
+    const DecodeLimits roomy{uint64_t(256) << 20, uint64_t(1) << 40};
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        DecodeLimits limits;
+        Kind expected;
+    };
+    const std::vector<Case> cases = {
+        {"baseline photo", TestSupport::makeJpeg(baseline), {}, Kind::whole},
+        {"progressive photo", TestSupport::makeJpeg(progressive), {}, Kind::whole},
+        {"64 scans", withScans(0), {}, Kind::whole},
+        {"127 scans", withScans(1), roomy, Kind::tooCostly},
+        // The coefficients of the whole frame would take 12 GB: refused before
+        // libjpeg asks for them.
+        {"progressive header of 65,500 x 65,500", withFrame(progressive, 65500), {}, Kind::tooCostly},
+        // Decoded row by row: its data runs out in the first row.
+        {"baseline header of 65,500 x 65,500", withFrame(baseline, 65500), {}, Kind::broken},
+        {"progressive photo over its memory", TestSupport::makeJpeg(progressive), {64 << 10, uint64_t(1) << 40},
+         Kind::tooCostly},
+        {"baseline photo over its work", TestSupport::makeJpeg(baseline), {uint64_t(256) << 20, 200}, Kind::tooCostly},
+        {"a Huffman table libjpeg refuses", spoilt, {}, Kind::unprovable},
+        {"no JPEG stream", std::vector<uint8_t>(4096, 0x5A), {}, Kind::unprovable},
+    };
+    static const std::atomic<bool> never{false};
+    for (const Case& c : cases) {
+        const DecodeLimits limits = c.limits.blocks != 0 ? c.limits : Jpeg::decodeLimits(c.bytes.size());
+        EXPECT_EQ(int(Jpeg::checkDecode(c.bytes.data(), c.bytes.size(), never, limits).kind), int(c.expected))
+            << c.what;
+    }
+    // Told to stop, a check proves nothing.
+    const std::atomic<bool> stop{true};
+    const std::vector<uint8_t> photo = TestSupport::makeJpeg(progressive);
+    EXPECT_EQ(int(Jpeg::checkDecode(photo.data(), photo.size(), stop).kind), int(Kind::unprovable));
 }

@@ -55,9 +55,20 @@ public:
     // two closest ranges merge, so the record may cover good blocks between
     // them but never leaves out a served one.
     static constexpr size_t maxServedDefectRanges = 4;
-    void clearServedDefects() { m_servedRanges = 0; }
+    void clearServedDefects() { m_served.count = 0; }
     // Whether any recorded unreadable block lies in blocks [firstBlock, endBlock).
-    bool servedDefectsWithin(uint64_t firstBlock, uint64_t endBlock) const;
+    bool servedDefectsWithin(uint64_t firstBlock, uint64_t endBlock) const { return m_served.within(firstBlock, endBlock); }
+    // The record as it is now, to ask later.
+    struct BlockRange {
+        uint64_t first;
+        uint64_t end;
+    };
+    struct ServedDefects {
+        std::array<BlockRange, maxServedDefectRanges> ranges{};  // ascending, apart
+        size_t count = 0;
+        bool within(uint64_t firstBlock, uint64_t endBlock) const;
+    };
+    const ServedDefects& getServedDefects() const { return m_served; }
 
     void close() { m_closed.store(true); }
     BlockReaderCache& getCache() const { return m_cache; }
@@ -92,12 +103,7 @@ private:
     // Unreadable blocks of the two segments the stitch was made of.
     std::vector<std::pair<uint64_t, uint64_t>> m_stitchDefects;  // blocks [first, end)
     uint64_t m_defectsServed = 0;
-    struct BlockRange {
-        uint64_t first;
-        uint64_t end;
-    };
-    std::array<BlockRange, maxServedDefectRanges> m_served{};  // ascending, apart
-    size_t m_servedRanges = 0;
+    ServedDefects m_served;
     std::atomic<bool> m_closed{false};
 };
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BlockReaderCacheView.h"
 #include "engine/DefectHandler.h"
 #include "engine/ReadCompletionHandler.h"
 #include "engine/SourceList.h"
@@ -46,7 +47,6 @@ class BlockReader;
 }
 namespace DeviceUtils {
 class BlockReaderCache;
-class BlockReaderCacheView;
 }  // namespace DeviceUtils
 
 namespace FileSystems {
@@ -93,6 +93,11 @@ public:
     ResultCode setSectorRange(uint32_t first, uint32_t last);
     ResultCode setFileSystemPass(int32_t kind);
     ResultCode setContentOverlapping(bool overlapping);
+    // Workers that prove the content pass's finds (a photo's decode) while
+    // the scan goes on; 0 proves each on the scan thread. Default: the cores
+    // the process may run on. The finds are the same either way.
+    ResultCode setProofWorkers(uint32_t workers);
+    uint32_t getProofWorkers() const { return m_proofWorkers; }
     ResultCode setDeletedOnly(bool deletedOnly);
     ResultCode setLayoutAnalysisMode(int32_t mode);
     ResultCode setVolumeAnalysisMode(int32_t mode);
@@ -176,9 +181,10 @@ private:
     // Offers one rebuilt file; true when it was queued for copying.
     bool reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, const FileSystems::FileSystemInfo& info,
                               const FileSystems::VolumeObjectImpl& file);
-    // `view` holds the unreadable blocks the analysis step that found it read.
+    // `served`: the unreadable blocks the analysis step that found it read.
     void reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
-                           const DeviceUtils::BlockReaderCacheView& view);
+                           const DeviceUtils::BlockReaderCacheView& view,
+                           const DeviceUtils::BlockReaderCacheView::ServedDefects& served);
     void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);
     enum class OfferOutcome { queued, declined, stopped };
     // Offers a find to the handler and queues its runs to the writer without
@@ -244,6 +250,7 @@ private:
     uint32_t m_sectorLast = 1;
     int32_t m_fileSystemPass = 0;
     bool m_contentOverlapping = true;
+    uint32_t m_proofWorkers;
     bool m_deletedOnly = false;
     int32_t m_layoutAnalysisMode = 1;
     int32_t m_volumeAnalysisMode = 0;

@@ -1,10 +1,12 @@
 #pragma once
 // One file recognised by the content scan. Copied by value when taken.
 #include <cstdint>
+#include <memory>
 
 namespace ContentRecognition {
 
 class ContentType;
+class FindProofs;
 
 // How a file's end was placed.
 enum class FileEnd {
@@ -23,10 +25,13 @@ enum class FileEnd {
     broken,
     // Sized, but nothing in its bytes proves the end: a type without an end
     // of its own, a recorded size its structure does not confirm, a check the
-    // format carries that could not be made. The find holds every byte it was
-    // sized to and is never whole. What a recognizer answers unless it proves
-    // its end.
+    // format carries (or the decode that proves a photo) that could not take
+    // its bytes. The find holds every byte it was sized to and is never
+    // whole. What a recognizer answers unless it proves its end.
     unproven,
+    // At its own end, but the check that would prove it went past what its
+    // size allows (time or memory): not proven, as unproven.
+    tooCostly,
 };
 
 // Whether `end` names the find whole: its own end found (marked), or its
@@ -43,6 +48,10 @@ struct ContentAnalysisResult {
     uint64_t startOffset = 0;  // byte offset of the file in the scanned view
     uint64_t endOffset = 0;    // just past the file's last byte
     FileEnd end = FileEnd::unproven;
+    // Proofs of the find still running on the analyzer's workers: until they
+    // are ready, the fields above are as if each were whole, and
+    // proofs->applyTo settles them. Null when there is nothing to wait for.
+    std::shared_ptr<FindProofs> proofs;
 };
 
 }  // namespace ContentRecognition

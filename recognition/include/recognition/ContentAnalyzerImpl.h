@@ -6,9 +6,19 @@
 // Hits of signature-only types stay pending and end where the next file
 // starts, at their type's maximum span, or at the end of the scanned range.
 //
-// Calling order: setEnabled on the types and setOverlapping, then begin; step
-// until isFinished, taking results with popResult after each step; then end.
-// All calls come from one thread. No locks are taken.
+// Calling order: setEnabled on the types, setOverlapping and setProofWorkers,
+// then begin; step until isFinished, taking results with popResult after each
+// step; then end. All calls come from one thread.
+//
+// Proofs: the costly checks that prove a find whole (a photo's decode) run on
+// a pool of workers while the scan goes on; a result then comes out in its
+// place with its proofs still running, and is settled once they are ready
+// (ContentAnalysisResult::proofs). Settled results are those of a scan that
+// ran every proof on its own thread. Where a verdict decides how the scan
+// goes on (the non-overlapping mode passes over a whole find; a type that
+// suspends itself for its find's span; a find whose size the verdict makes
+// or unmakes), the step waits for it. The proofs in flight hold at most
+// about proofBudget bytes: past that a step waits for a worker.
 //
 // Ownership: the analyzer owns its type objects, the scan window and every
 // recognizer and window copy that goes with a candidate, a pending hit or a
@@ -40,6 +50,8 @@ namespace ContentRecognition {
 
 class ContentRecognizer;
 class ContentType;
+class FindProofs;
+class ProofPool;
 class ContentTypeImpl;
 class ContentTypeRegister;
 struct ContentSignature;
@@ -71,6 +83,13 @@ public:
     ResultCode setOverlapping(bool overlapping);
     bool isOverlapping() const { return m_overlapping; }
 
+    // Workers that run the proofs of finds (ProofPool::availableCores() for
+    // every core); 0, the default, runs each on the scan thread as its
+    // recognizer asks. resActive while a scan is begun.
+    static constexpr uint64_t proofBudget = uint64_t(128) << 20;
+    ResultCode setProofWorkers(unsigned workers);
+    unsigned getProofWorkers() const { return m_proofWorkers; }
+
     // Examines positions first..last-1 of each of the first blockCount blocks
     // of the view. resActive when a scan is begun; resInvalidParameter for a
     // null or empty view, first > last, last > block size, first >= block
@@ -86,9 +105,12 @@ public:
     // Start of the next block to scan; 0 when not begun.
     uint64_t getCurrentOffset() const;
     bool isFinished() const;
-    // The oldest result not yet taken; false when there is none. A whole find
-    // sized over raw data (and every later one) is handed out only once the
-    // scan has passed its end, or has finished.
+    // The oldest result not yet taken, in the order a scan running its proofs
+    // itself gives them, proofs still running or not; false when there is
+    // none. A whole find sized over raw data (and every later one) is handed
+    // out only once the scan has passed its end, or has finished. Ending the
+    // scan stops the proofs of results taken: each is then ready, unprovable
+    // where it did not run.
     bool popResult(ContentAnalysisResult& result);
 
     // Called by a type object whose enabled flag changed.
@@ -111,9 +133,20 @@ private:
     const uint8_t* readAt(uint64_t position, uint32_t offset, uint32_t length);
     bool matchOffsetSignature(uint64_t position, uint32_t typeIndex, uint32_t signatureIndex);
     void queuePending(uint64_t position, Candidate& candidate);
-    void acceptFile(uint64_t position, uint64_t size, Candidate& candidate);
+    // A sized find as its recognizer gave it, and the proofs it deferred.
+    struct Sized {
+        uint64_t size = 0;
+        uint32_t fileType = 0;
+        FileEnd end = FileEnd::walkStops;
+        std::shared_ptr<FindProofs> proofs;
+    };
+    Sized sizeCandidate(Candidate& candidate);
+    void acceptFile(uint64_t position, Sized sized, Candidate& candidate);
     void closePending(uint64_t limit, uint64_t end);
-    void finalize(uint32_t typeIndex, uint64_t start, uint64_t end, ContentRecognizer& recognizer);
+    // `sizedOverRawData`: the recognizer's size is a recorded field over raw
+    // samples or pixels (see ContentRecognizer::isSizedOverRawData).
+    void finalize(uint32_t typeIndex, uint64_t start, uint64_t end, uint32_t fileType, FileEnd how,
+                  std::shared_ptr<FindProofs> proofs, bool sizedOverRawData);
     void tempDisable(uint32_t typeIndex, uint64_t until);
     void reenable(uint64_t position);
     void resetScanState();
@@ -126,6 +159,8 @@ private:
     // End-marker searches the recognizers share over this scan's medium.
     Utils::SearchMemo m_searchMemo;
     bool m_overlapping = true;
+    unsigned m_proofWorkers = 0;
+    std::unique_ptr<ProofPool> m_pool;  // while begun with workers
     std::vector<std::unique_ptr<ContentTypeImpl>> m_contentTypes;
     std::deque<ContentAnalysisResult> m_results;
     std::map<std::string, uint32_t> m_nameIndex;

@@ -24,6 +24,7 @@
 
 #include "framework/ResultCode.h"
 #include "recognition/ContentAnalysisResult.h"
+#include "recognition/ContentProof.h"
 
 namespace Utils {
 class DataView;
@@ -63,8 +64,10 @@ public:
 
     uint32_t getFileType() const { return m_fileType; }
     // How getFileSize placed the end. Base: FileEnd::unproven; a recognizer
-    // sets marked or walkStops only where the file's bytes prove its end.
-    FileEnd getEnd() const { return m_end; }
+    // sets marked or walkStops only where the file's bytes prove its end. An
+    // end of the file's own (marked) that a proof run here could not prove is
+    // unproven or tooCostly.
+    FileEnd getEnd() const { return endWithShortfall(m_end, m_shortfall); }
     // How far from offset 0 getFileSize walked the file's own structure,
     // each part checked (frames, packets, records): for a find whose end it
     // did not prove, the part that is surely its own. Base: 0, none.
@@ -78,6 +81,23 @@ public:
     // end it cannot find from its bytes: the analyzer then keeps it as a
     // signature-only hit, ended by the next find (never whole). Base: false.
     bool isEndedByNextFind() const { return m_endedByNextFind; }
+
+    // Proofs: run at once by prove (the default), or, once deferred, handed
+    // to the caller (the analyzer) to run elsewhere and settle the find with
+    // (FindProofs::applyTo). Set before the first question.
+    void deferProofs(bool defer) { m_deferProofs = defer; }
+    // The proofs getFileSize deferred, in the order it asked; null when none.
+    std::shared_ptr<FindProofs> takeProofs() { return std::move(m_proofs); }
+    // A costly check of the find's bytes, from the recognizer's own helpers.
+    // Run at once, gives its verdict (one that proves nothing is kept for
+    // getEnd). Deferred, gives whole: the recognizer sizes the find as if
+    // the proof held, and a broken verdict later ends it where the proof says,
+    // with the file type set now.
+    ProofVerdict prove(std::unique_ptr<ContentProof> proof);
+    // As prove, run at once even when proofs are deferred: for a check whose
+    // broken verdict does not end the find where it says (an image the find
+    // holds further on).
+    ProofVerdict proveNow(std::unique_ptr<ContentProof> proof);
     const PropertyMap& getProperties() const { return m_properties; }
     void setProperties(const PropertyMap& properties) { m_properties = properties; }
     // The scan's shared pattern searches (not owned, may be null) and the
@@ -120,6 +140,9 @@ private:
     uint64_t m_walked = 0;
     bool m_sizedOverRawData = false;
     bool m_endedByNextFind = false;
+    ProofVerdict::Kind m_shortfall = ProofVerdict::Kind::whole;  // the first proof here that proved nothing
+    bool m_deferProofs = false;
+    std::shared_ptr<FindProofs> m_proofs;
     Utils::SearchMemo* m_searchMemo = nullptr;
     uint64_t m_origin = 0;
 };

@@ -122,7 +122,7 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
             }
         } else if (jpeg.getScanCount() != 0) {
             // Scans glued from other data reach an end marker too.
-            if (const uint64_t broken = undecodableEnd(jpeg, view(), defectsBefore)) {
+            if (const uint64_t broken = undecodableEnd(jpeg, view(), defectsBefore, *this, false)) {
                 setEnd(FileEnd::broken);
                 return broken;
             }
@@ -169,7 +169,7 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
             }
             Utils::SubsetDataView window(&view(), image.start, view().getSize());
             FileEnd how = FileEnd::walkStops;
-            const uint64_t size = image.start < view().getSize() ? sizeStream(window, parseLimit, how) : 0;
+            const uint64_t size = image.start < view().getSize() ? sizeStream(window, parseLimit, how, *this, true) : 0;
             if (size == 0 || how != FileEnd::marked) {
                 whole = false;
                 continue;

@@ -36,7 +36,7 @@ uint64_t ContentRecognizerGenericJPEG::getFileSize() {
     }
     const uint64_t limit = maxSize + parseMargin;
     FileEnd how = FileEnd::walkStops;
-    const uint64_t size = JpegBytes::sizeStream(view(), limit, how);
+    const uint64_t size = JpegBytes::sizeStream(view(), limit, how, *this);
     if (size != 0) setEnd(how);
     return size;
 }

@@ -28,7 +28,7 @@ bool ContentRecognizerJFIFJPEG::checkHeader() {
 uint64_t ContentRecognizerJFIFJPEG::getFileSize() {
     const uint64_t limit = contentTypeTable[ctiJFIFJPEG].maxSize + parseMargin;
     FileEnd how = FileEnd::walkStops;
-    const uint64_t size = JpegBytes::sizeStream(view(), limit, how);
+    const uint64_t size = JpegBytes::sizeStream(view(), limit, how, *this);
     if (size != 0) setEnd(how);
     return size;
 }

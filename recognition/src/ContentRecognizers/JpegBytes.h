@@ -7,6 +7,7 @@
 #include "ContentRecognizers/JpegDecodeCheck.h"
 #include "fileinf/JPEGParser.h"
 #include "recognition/ContentAnalysisResult.h"
+#include "recognition/ContentRecognizer.h"
 
 namespace ContentRecognition::JpegBytes {
 
@@ -89,24 +90,33 @@ inline uint64_t unendedScanEnd(const FileInf::JPEGParser& parser, Utils::DataVie
 }
 
 // After a walk that found the EOI of a stream with image data: 0 when its
-// scans decode whole, else where its data stops belonging to it. Unreadable
-// blocks served as zeros since `defectsBefore` leave it undecided (0): the
-// find is then kept as damaged, at its full size.
-inline uint64_t undecodableEnd(const FileInf::JPEGParser& parser, Utils::DataView& view, uint64_t defectsBefore) {
+// scans decode whole or the decode proves nothing (the recognizer's end is
+// then unproven), else where its data stops belonging to it; the decode is
+// the recognizer's proof (run now, or deferred). Unreadable blocks served as
+// zeros since `defectsBefore` leave it undecided (0): the find is then kept
+// as damaged, at its full size.
+inline uint64_t undecodableEnd(const FileInf::JPEGParser& parser, Utils::DataView& view, uint64_t defectsBefore,
+                               ContentRecognizer& recognizer, bool now) {
     if (parser.getScanCount() == 0 || view.getDefectiveBlocksServed() != defectsBefore) return 0;
-    return firstUndecodableByte(view, parser.getImageStart(), parser.getEndOffset());
+    std::unique_ptr<JpegDecodeProof> proof = JpegDecodeProof::copy(view, parser.getImageStart(), parser.getEndOffset());
+    if (!proof) return 0;
+    const ProofVerdict verdict = now ? recognizer.proveNow(std::move(proof)) : recognizer.prove(std::move(proof));
+    return verdict.kind == ProofVerdict::Kind::broken ? verdict.at : 0;
 }
 
 // Sizes the stream at the view's start, walking no further than `limit`: its
 // end marker's end, where glued scans or other bytes break it, or where its
-// data runs out; 0 when it is no JPEG stream. `how` tells which.
-inline uint64_t sizeStream(Utils::DataView& view, uint64_t limit, FileEnd& how) {
+// data runs out; 0 when it is no JPEG stream. `how` tells which. The decode
+// check is `recognizer`'s proof; `now`: run at once, never deferred (a stream
+// inside the recognizer's find, whose offsets are not the find's).
+inline uint64_t sizeStream(Utils::DataView& view, uint64_t limit, FileEnd& how, ContentRecognizer& recognizer,
+                           bool now = false) {
     const uint64_t defectsBefore = view.getDefectiveBlocksServed();
     FileInf::JPEGParser parser(&view, 0, boundedEnd(view, limit));
     const int parsed = parser.parse(FileInf::Parser::pfEndOffset);
     if (parsed == FileInf::Parser::prEndFound) {
         // Scans glued from other data reach an end marker too.
-        if (const uint64_t broken = undecodableEnd(parser, view, defectsBefore)) {
+        if (const uint64_t broken = undecodableEnd(parser, view, defectsBefore, recognizer, now)) {
             how = FileEnd::broken;
             return broken;
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <vector>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 
 #include <jerror.h>
@@ -14,16 +13,24 @@ namespace ContentRecognition::JpegBytes {
 
 namespace {
 
-constexpr uint32_t chunk = 65536;
+constexpr uint64_t MiB = 1 << 20;
 const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+
+using Kind = ProofVerdict::Kind;
 
 struct Check {
     jpeg_error_mgr errors;
     jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
     std::jmp_buf leave;
-    Utils::DataView* view;
-    uint64_t next;  // the view offset of the next chunk to hand over
-    uint64_t end;
+    const uint8_t* data;
+    size_t size;
+    const std::atomic<bool>* stop;
+    DecodeLimits limits;
+    uint64_t work = 0;          // blocks decoded so far, over all scans
+    uint64_t blocksPerRow = 0;  // per output row, once the output runs
+    bool output = false;
+    Kind refused = Kind::whole;  // set when a limit or a stop ends the check
     uint64_t broken = 0;
     // One output row; here, where libjpeg's callbacks reach it, so that its
     // state is in memory when a longjmp leaves the decode.
@@ -32,31 +39,17 @@ struct Check {
 
 Check& of(j_common_ptr cinfo) { return *static_cast<Check*>(cinfo->client_data); }
 
-// Where the decoder is in the view: what it was handed less what it has left.
-uint64_t position(Check& check, j_decompress_ptr cinfo) {
-    return check.next - cinfo->src->bytes_in_buffer;
-}
+// Where the decoder is in the stream: what it was handed less what it has left.
+uint64_t position(Check& check, j_decompress_ptr cinfo) { return check.size - cinfo->src->bytes_in_buffer; }
 
 void initSource(j_decompress_ptr) {}
 void termSource(j_decompress_ptr) {}
 
 boolean fillInput(j_decompress_ptr cinfo) {
-    Check& check = of(reinterpret_cast<j_common_ptr>(cinfo));
-    const uint64_t left = check.end > check.next ? check.end - check.next : 0;
-    const uint32_t most = std::min(chunk, check.view->getMaxDataLength());
-    const uint32_t length = uint32_t(std::min<uint64_t>(left, most));
-    const uint8_t* data = length != 0 ? Utils::DataView::fetch(*check.view, length, check.next) : nullptr;
-    if (data == nullptr) {
-        // Past the stream (or unreadable): libjpeg's own way, an inserted EOI
-        // with its warning; never a verdict of ours.
-        if (length != 0) std::longjmp(check.leave, 1);
-        cinfo->src->next_input_byte = endOfImage;
-        cinfo->src->bytes_in_buffer = 2;
-        return TRUE;
-    }
-    check.next += length;
-    cinfo->src->next_input_byte = data;
-    cinfo->src->bytes_in_buffer = length;
+    // Past the stream: libjpeg's own way, an inserted EOI with its warning;
+    // never a verdict of ours.
+    cinfo->src->next_input_byte = endOfImage;
+    cinfo->src->bytes_in_buffer = 2;
     return TRUE;
 }
 
@@ -70,24 +63,23 @@ void skipInput(j_decompress_ptr cinfo, long count) {
     }
 }
 
-// Whether [from, to) of the view holds one byte value throughout.
-bool uniform(Utils::DataView& view, uint64_t from, uint64_t to) {
+// Whether [from, to) of the stream holds one byte value throughout.
+bool uniform(const Check& check, uint64_t from, uint64_t to) {
     if (to <= from) return true;
-    const uint8_t* first = Utils::DataView::fetch(view, 1, from);
-    if (first == nullptr) return false;
-    const uint8_t value = first[0];
-    for (uint64_t at = from; at < to;) {
-        const uint32_t length = uint32_t(std::min<uint64_t>(to - at, 4096));
-        const uint8_t* bytes = Utils::DataView::fetch(view, length, at);
-        if (bytes == nullptr) return false;
-        for (uint32_t i = 0; i < length; ++i)
-            if (bytes[i] != value) return false;
-        at += length;
-    }
-    return true;
+    return std::all_of(check.data + from, check.data + to, [&](uint8_t b) { return b == check.data[from]; });
 }
 
-void errorExit(j_common_ptr cinfo) { std::longjmp(of(cinfo).leave, 1); }
+void refuse(Check& check, Kind kind) {
+    check.refused = kind;
+    std::longjmp(check.leave, 1);
+}
+
+void errorExit(j_common_ptr cinfo) {
+    const int code = cinfo->err->msg_code;
+    // More memory than the stream's size allows.
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) refuse(of(cinfo), Kind::tooCostly);
+    std::longjmp(of(cinfo).leave, 1);
+}
 
 void emitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace messages
@@ -97,11 +89,11 @@ void emitMessage(j_common_ptr cinfo, int level) {
     switch (cinfo->err->msg_code) {
     case JWRN_EXTRANEOUS_DATA: {
         const uint64_t over = uint64_t(cinfo->err->msg_parm.i[0]);
-        if (cinfo->err->msg_parm.i[1] == JPEG_EOI && check.end >= over + 2) {
+        if (cinfo->err->msg_parm.i[1] == JPEG_EOI && check.size >= over + 2) {
             // The stream's own end marker: the bytes over lie right before it.
             // Padding of one byte value there is the writer's own.
-            const uint64_t from = check.end - 2 - over;
-            if (uniform(*check.view, from, check.end - 2)) return;
+            const uint64_t from = check.size - 2 - over;
+            if (uniform(check, from, check.size - 2)) return;
             check.broken = from;
         } else {
             // Noticed about past the marker the bytes over lie before.
@@ -121,15 +113,70 @@ void emitMessage(j_common_ptr cinfo, int level) {
     std::longjmp(check.leave, 1);
 }
 
+// Called before each row of blocks the decoder takes in and each output row
+// it gives: counts the work against the stream's budget.
+void progressMonitor(j_common_ptr common) {
+    Check& check = of(common);
+    const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (check.stop->load(std::memory_order_relaxed)) refuse(check, Kind::unprovable);
+    if (cinfo->input_scan_number > maxScans) refuse(check, Kind::tooCostly);
+    uint64_t blocks = check.blocksPerRow;
+    if (!check.output) {
+        // One row of the scan's MCUs (a row of the component's blocks in a
+        // scan of one component) per call while the scans are taken in.
+        blocks = cinfo->comps_in_scan == 1
+                     ? uint64_t(cinfo->cur_comp_info[0]->width_in_blocks) * cinfo->cur_comp_info[0]->v_samp_factor
+                     : uint64_t(cinfo->MCUs_per_row) * uint64_t(cinfo->blocks_in_MCU);
+    }
+    check.work += std::max<uint64_t>(blocks, 1);
+    if (check.work > check.limits.blocks) refuse(check, Kind::tooCostly);
+}
+
+uint64_t roundUp(uint64_t value, uint64_t to) { return to == 0 ? value : (value + to - 1) / to * to; }
+
+// The memory of the whole image's coefficients, which a stream of several
+// scans needs before its first row comes out.
+uint64_t coefficientBytes(const jpeg_decompress_struct& cinfo) {
+    uint64_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        bytes += roundUp(component.width_in_blocks, uint64_t(component.h_samp_factor)) *
+                 roundUp(component.height_in_blocks, uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+uint64_t totalBlocks(const jpeg_decompress_struct& cinfo) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return blocks;
+}
+
 }  // namespace
 
-uint64_t firstUndecodableByte(Utils::DataView& view, uint64_t begin, uint64_t end) {
+DecodeLimits decodeLimits(uint64_t size) {
+    // A 16-megapixel photo's coefficients whatever its size; more only for a
+    // stream as large as such a photo's coefficients are compared to it.
+    const uint64_t memory = std::clamp<uint64_t>(size * 16, 48 * MiB, 256 * MiB);
+    // Photos decode at well under a block per byte (a few per byte for flat
+    // progressive ones); the floor lets a small flat one through.
+    const uint64_t blocks = (uint64_t(1) << 20) + size * 64;
+    return {memory, blocks};
+}
+
+ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop) {
+    return checkDecode(data, size, stop, decodeLimits(size));
+}
+
+ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop, const DecodeLimits& limits) {
     // Everything the decode changes lives in `check` or `cinfo`, whose
     // addresses libjpeg holds: a longjmp finds them as they were left.
     Check check;
-    check.view = &view;
-    check.next = begin;
-    check.end = end;
+    check.data = data;
+    check.size = size;
+    check.stop = &stop;
+    check.limits = limits;
     jpeg_decompress_struct cinfo;
     cinfo.err = jpeg_std_error(&check.errors);
     check.errors.error_exit = errorExit;
@@ -137,20 +184,29 @@ uint64_t firstUndecodableByte(Utils::DataView& view, uint64_t begin, uint64_t en
     cinfo.client_data = &check;
     if (setjmp(check.leave) != 0) {
         jpeg_destroy_decompress(&cinfo);
-        return check.broken > begin ? check.broken : 0;
+        if (check.refused != Kind::whole) return {check.refused, 0};
+        if (check.broken > 0) return {Kind::broken, check.broken};
+        return {Kind::unprovable, 0};
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = long(limits.memory);
     check.source.init_source = initSource;
     check.source.fill_input_buffer = fillInput;
     check.source.skip_input_data = skipInput;
     check.source.resync_to_restart = jpeg_resync_to_restart;
     check.source.term_source = termSource;
-    check.source.bytes_in_buffer = 0;
-    check.source.next_input_byte = nullptr;
+    check.source.bytes_in_buffer = size;
+    check.source.next_input_byte = data;
     cinfo.src = &check.source;
+    check.progress.progress_monitor = progressMonitor;
+    cinfo.progress = &check.progress;
     jpeg_save_markers(&cinfo, JPEG_COM, 0);
     for (int m = 0; m < 16; ++m) jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0);
     jpeg_read_header(&cinfo, TRUE);
+    // A frame whose coefficients would take more than the stream allows is
+    // refused before libjpeg asks for the memory.
+    const bool wholeImageBuffered = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    if (wholeImageBuffered && coefficientBytes(cinfo) > limits.memory) refuse(check, Kind::tooCostly);
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
     cinfo.dct_method = JDCT_IFAST;
@@ -160,12 +216,41 @@ uint64_t firstUndecodableByte(Utils::DataView& view, uint64_t begin, uint64_t en
     if (cinfo.jpeg_color_space != JCS_YCbCr && cinfo.jpeg_color_space != JCS_GRAYSCALE)
         cinfo.out_color_space = cinfo.jpeg_color_space;
     jpeg_start_decompress(&cinfo);
+    check.output = true;
+    check.blocksPerRow = cinfo.output_height != 0 ? totalBlocks(cinfo) / cinfo.output_height + 1 : 1;
     check.row.resize(size_t(cinfo.output_width) * cinfo.output_components + 16);
     JSAMPROW rows[1] = {check.row.data()};
     while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return 0;
+    return {};
+}
+
+std::unique_ptr<JpegDecodeProof> JpegDecodeProof::copy(Utils::DataView& view, uint64_t begin, uint64_t end) {
+    if (end <= begin) return nullptr;
+    const uint64_t defectsBefore = view.getDefectiveBlocksServed();
+    std::vector<uint8_t> bytes(end - begin);
+    const uint32_t chunk = std::min<uint32_t>(65536, view.getMaxDataLength());
+    for (uint64_t at = begin; at < end;) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(end - at, chunk));
+        const uint8_t* data = Utils::DataView::fetch(view, length, at);
+        if (data == nullptr) {
+            // No bytes to check: the check cannot take the stream.
+            bytes.clear();
+            bytes.shrink_to_fit();
+            break;
+        }
+        std::copy(data, data + length, bytes.begin() + long(at - begin));
+        at += length;
+    }
+    if (view.getDefectiveBlocksServed() != defectsBefore) return nullptr;
+    return std::unique_ptr<JpegDecodeProof>(new JpegDecodeProof(begin, std::move(bytes)));
+}
+
+ProofVerdict JpegDecodeProof::run(const std::atomic<bool>& stop) {
+    ProofVerdict verdict = checkDecode(m_bytes.data(), m_bytes.size(), stop);
+    if (verdict.kind == Kind::broken) verdict.at += m_begin;
+    return verdict;
 }
 
 }  // namespace ContentRecognition::JpegBytes

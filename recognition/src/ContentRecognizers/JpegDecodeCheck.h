@@ -3,7 +3,18 @@
 // reads every coefficient) to tell whether its scans hold together: data of
 // another file glued into a scan decodes to bad codes, runs short of a scan's
 // blocks or leaves bytes over before the next marker.
+//
+// The check costs what the stream's bytes allow, never what its header
+// claims: its memory is capped by the stream's size (a frame whose
+// coefficients need more is not checked), and so are its work (blocks
+// decoded, over all scans) and its number of scans.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "recognition/ContentProof.h"
 
 namespace Utils {
 class DataView;
@@ -11,12 +22,43 @@ class DataView;
 
 namespace ContentRecognition::JpegBytes {
 
-// The stream lies in [begin, end) of the view (begin at its SOI, end just past
-// its EOI). Returns 0 when every scan decodes whole, else about where the
-// data stops belonging to it (the offset, > begin, at which the decoder found
-// a bad code, a marker too early, or the start of bytes left over before a
-// marker). A stream the decoder cannot take at all (a feature it lacks, bytes
-// that cannot be read) gives 0: no verdict.
-uint64_t firstUndecodableByte(Utils::DataView& view, uint64_t begin, uint64_t end);
+// The most scans a stream may have; no camera or encoder writes this many.
+inline constexpr int maxScans = 100;
+
+// The limits of a check of a stream of `size` bytes.
+struct DecodeLimits {
+    uint64_t memory;  // bytes libjpeg may take for the image's coefficients
+    uint64_t blocks;  // coefficient blocks it may decode, summed over scans
+};
+DecodeLimits decodeLimits(uint64_t size);
+
+// The verdict on the stream in data[0, size) (its SOI to just past its EOI):
+// whole when every scan decodes whole; broken about where its data stops
+// belonging to it (the offset, > 0, at which the decoder found a bad code, a
+// marker too early, or the start of bytes left over before a marker);
+// unprovable when the decoder cannot take it at all (a feature it lacks, a
+// table it refuses) or `stop` turned true; tooCostly past its limits.
+ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop);
+ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop, const DecodeLimits& limits);
+
+// The decode check as a proof: its own copy of the stream's bytes.
+class JpegDecodeProof : public ContentProof {
+public:
+    // Copies [begin, end) of the view. Null when the view serves an
+    // unreadable block (zeros) inside it: the find is damaged there, which
+    // no check tells more of. A range that cannot be read at all gives a
+    // proof that proves nothing (unprovable).
+    static std::unique_ptr<JpegDecodeProof> copy(Utils::DataView& view, uint64_t begin, uint64_t end);
+
+    // A broken verdict's offset is in the view's.
+    ProofVerdict run(const std::atomic<bool>& stop) override;
+    uint64_t getBytesHeld() const override { return m_bytes.capacity(); }
+
+private:
+    JpegDecodeProof(uint64_t begin, std::vector<uint8_t> bytes) : m_begin(begin), m_bytes(std::move(bytes)) {}
+
+    uint64_t m_begin;
+    std::vector<uint8_t> m_bytes;
+};
 
 }  // namespace ContentRecognition::JpegBytes

@@ -28,6 +28,10 @@ struct JpegOptions {
     std::string exifModel;     // non-empty: an Exif APP1 with this Model tag
     // Further segments (marker code, payload) written after those above.
     std::vector<std::pair<int, std::string>> markers;
+    // Grey progressive only, >= 0: a scan per AC coefficient, its low
+    // `refinements` bits sent in that many refinement scans of their own:
+    // 1 + 63 * (1 + refinements) scans in all, more than any camera writes.
+    int refinements = -1;
 };
 
 // The APP1 payload "Exif\0\0" + a little-endian TIFF with one IFD holding the
@@ -62,6 +66,17 @@ inline std::vector<uint8_t> makeJpeg(const JpegOptions& o) {
     jpeg_set_quality(&cinfo, o.quality, TRUE);
     if (o.progressive) jpeg_simple_progression(&cinfo);
     cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
+    std::vector<jpeg_scan_info> scans;
+    if (o.refinements >= 0) {
+        if (o.components != 1 || o.refinements > 13) std::abort();
+        scans.push_back({1, {0}, 0, 0, 0, 0});
+        for (int k = 1; k < 64; ++k) {
+            scans.push_back({1, {0}, k, k, 0, o.refinements});
+            for (int bit = o.refinements; bit > 0; --bit) scans.push_back({1, {0}, k, k, bit, bit - 1});
+        }
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    }
     cinfo.restart_interval = unsigned(o.restartInterval);
     cinfo.write_JFIF_header = o.jfif ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
@@ -91,6 +106,37 @@ inline std::vector<uint8_t> makeJpeg(const JpegOptions& o) {
     std::vector<uint8_t> bytes(out, out + outSize);
     std::free(out);
     return bytes;
+}
+
+// The frame header of a JPEG made above set to claim width x height (the
+// data stays that of the picture it was).
+inline void setFrameSize(std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height) {
+    for (size_t at = 2; at + 9 < jpeg.size();) {
+        if (jpeg[at] != 0xFF) std::abort();
+        const uint8_t code = jpeg[at + 1];
+        if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+            jpeg[at + 5] = uint8_t(height >> 8), jpeg[at + 6] = uint8_t(height);
+            jpeg[at + 7] = uint8_t(width >> 8), jpeg[at + 8] = uint8_t(width);
+            return;
+        }
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    }
+    std::abort();
+}
+
+// The first Huffman table of a JPEG made above given code counts no table can
+// have (more than 256 codes): a stream libjpeg refuses, though its segments
+// hold together.
+inline void spoilHuffmanTable(std::vector<uint8_t>& jpeg) {
+    for (size_t at = 2; at + 21 < jpeg.size();) {
+        if (jpeg[at] != 0xFF) std::abort();
+        if (jpeg[at + 1] == 0xC4) {
+            std::fill(jpeg.begin() + long(at) + 5, jpeg.begin() + long(at) + 21, 0x20);
+            return;
+        }
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    }
+    std::abort();
 }
 
 }  // namespace TestSupport

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FatCardEditing.h"
+#include "testsupport/JpegMaker.h"
 #include "testsupport/ScratchFolder.h"
 
 using namespace FatCardEditing;
@@ -77,4 +78,38 @@ TEST(KxScanInterleavedCard, NoWholeNamedPhotoHoldsAnotherFilesClusters) {
             }
         }
     }
+}
+
+// Deleted photos whose data the decoder cannot take, or whose check would
+// cost more than their size allows, are kept as partial under their names by
+// --fs, each for what happened: not proven, never "mixed" with other files.
+TEST(KxScanInterleavedCard, DeletedPhotosTheCheckCannotProveAreToldSo) {
+    const std::string missing = missingTools({"mkfs.vfat", "mcopy", "mdel"});
+    if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
+    ScratchFolder folder;
+    TestSupport::JpegOptions options;
+    options.width = 320, options.height = 240;
+    std::vector<uint8_t> refused = TestSupport::makeJpeg(options);
+    TestSupport::spoilHuffmanTable(refused);
+    options.progressive = true, options.components = 1, options.refinements = 1;
+    const std::vector<uint8_t> scans = TestSupport::makeJpeg(options);
+    writeImage(folder.path() + "/REFUSED.JPG", refused);
+    writeImage(folder.path() + "/SCANS.JPG", scans);
+    const std::string card = folder.path() + "/card.img";
+    shell("mkfs.vfat -C '" + card + "' 8192 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i '" + card + "' '" +
+          folder.path() + "/REFUSED.JPG' '" + folder.path() + "/SCANS.JPG' ::/ && MTOOLS_SKIP_CHECK=1 mdel -i '" +
+          card + "' ::/REFUSED.JPG ::/SCANS.JPG");
+    const std::string out = folder.path() + "/out";
+    const ScanTold told = scanTelling(card, out, {"--fs"});
+    size_t unproven = 0, tooCostly = 0;
+    for (const std::string& line : told.lines) {
+        EXPECT_EQ(line.find("does not hold together"), std::string::npos) << line;
+        // A deleted entry's first letter is gone.
+        if (line.find("EFUSED.partial.") != std::string::npos)
+            unproven += line.find("its end could not be proven from its bytes") != std::string::npos;
+        if (line.find("CANS.partial.") != std::string::npos)
+            tooCostly += line.find("would take more time or memory than its size allows") != std::string::npos;
+    }
+    EXPECT_EQ(unproven, 1u) << told.json;
+    EXPECT_EQ(tooCostly, 1u) << told.json;
 }

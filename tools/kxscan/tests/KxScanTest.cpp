@@ -36,6 +36,7 @@
 #include "engine/Kestrix.h"
 #include "engine/RecoverableFile.h"
 #include "fileinf/FileTypes.h"
+#include "testsupport/JpegMaker.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/VolumeMount.h"
 #include "testsupport/OpenDocumentMaker.h"
@@ -100,11 +101,10 @@ protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() / ("kxscan-test-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
-        m_jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-        // A scan header, then its data.
-        m_jpeg.insert(m_jpeg.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
-        m_jpeg.resize(3000, 0x42);
-        m_jpeg.push_back(0xFF), m_jpeg.push_back(0xD9);
+        // A real photo: only one whose data decodes is saved whole.
+        TestSupport::JpegOptions options;
+        options.width = 160, options.height = 120;
+        m_jpeg = TestSupport::makeJpeg(options);
         std::vector<uint8_t> image(2 << 20, 0);
         std::copy(m_jpeg.begin(), m_jpeg.end(), image.begin() + 65536);
         std::ofstream(m_dir / "image.img", std::ios::binary)
@@ -741,15 +741,16 @@ TEST_F(KxScanRunTest, OutputFilesFollowTheUmask) {
 TEST_F(KxScanRunTest, BadSectorInsideAFindKeepsItAsPartial) {
     const fs::path out = m_dir / "out";
     std::string errors;
-    // Block 129 is bytes 66048..66559, inside the find at 65536.
-    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + out.string() + " --bad 129-130",
+    // Block 132 is bytes 67584..68095, inside the scan data of the find at 65536.
+    ASSERT_GT(m_jpeg.size(), 68096u - 65536u);
+    EXPECT_EQ(runProgram("scan " + (m_dir / "image.img").string() + " --out " + out.string() + " --bad 132-133",
                          errors),
               3)
         << errors;
     EXPECT_NE(errors.find("File000001.partial.jpg"), std::string::npos) << errors;
     EXPECT_NE(errors.find("1 unreadable block"), std::string::npos) << errors;
     std::string expected(m_jpeg.begin(), m_jpeg.end());
-    std::fill_n(expected.begin() + (66048 - 65536), 512, '\0');
+    std::fill_n(expected.begin() + (67584 - 65536), 512, '\0');
     EXPECT_EQ(readFile(out / "File000001.partial.jpg"), expected);
     EXPECT_FALSE(fs::exists(out / "File000001.jpg"));
 }
