@@ -31,7 +31,15 @@ std::string operationStatusTextId(int32_t kind, const OperationStatus& status, i
         }
         if (kind == okRepairWipe) return "OperationList.StatusCancelledWipe";
         if (kind == okRepairRestore) return "OperationList.StatusCancelledRestore";
-        if (kind == okRepairFormat) return "OperationList.StatusCancelledFormat";
+        if (kind == okRepairFormat) {
+            // What the volume holds is told once the writes left cached reached it.
+            const std::string stopped = properties != nullptr ? properties->get("OperationStoppedVolume") : "";
+            if (stopped == "writing") return "OperationList.StatusCancelledFormatWriting";
+            if (stopped == "earlier") return "OperationList.StatusCancelledFormatEarlier";
+            if (stopped == "new") return "OperationList.StatusCancelledFormatMade";
+            if (stopped == "unknown") return "OperationList.StatusCancelledFormatUnknown";
+            return "OperationList.StatusCancelledFormat";
+        }
         if (kind == okRepairBackup) return "OperationList.StatusCancelledBackup";
         return Operation::isWriteKind(kind) ? "OperationList.StatusCancelledWrite" : "OperationList.StatusCancelled";
     default: return "OperationList.StatusOther";

@@ -1,5 +1,6 @@
 #include "diagnosticsops/OperationFormat.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
+
+#include "devices/PartitionPresence.h"
 
 #include "diagnosticsops/PartitionType.h"
 #include "diagnosticsops/QZMDevice.h"
@@ -47,7 +51,11 @@ std::string findProgram(const std::string& name) {
 OperationFormat::OperationFormat(std::string deviceIdentifier)
     : OperationIO(std::move(deviceIdentifier), okRepairFormat) {}
 
-OperationFormat::~OperationFormat() { finalize(); }
+OperationFormat::~OperationFormat() {
+    // Nothing is learnt any more for a format that goes.
+    m_learnWhenStopped = false;
+    finalize();
+}
 
 void OperationFormat::exportProperties(Translation::Variables& variables) {
     OperationIO::exportProperties(variables);
@@ -57,6 +65,49 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     Translation::setVariable("OperationToolMessage", variables, getToolMessage());
     if (const uint32_t exitCode = m_toolExitCode) Translation::setVariableValue(variables, "OperationToolExitCode", exitCode);
     if (const uint32_t bits = m_madeFatBits) Translation::setVariable("OperationFatType", variables, "FAT" + std::to_string(bits));
+    if (m_stopped) {
+        std::lock_guard lock(m_stopped->lock);
+        Translation::setVariable("OperationStoppedVolume", variables, m_stopped->outcome);
+        if (!m_stopped->fileSystem.empty())
+            Translation::setVariable("OperationStoppedFileSystem", variables, m_stopped->fileSystem);
+    }
+}
+
+bool OperationFormat::takeLateChange() {
+    if (!m_stopped) return false;
+    std::lock_guard lock(m_stopped->lock);
+    const bool changed = m_stopped->changed;
+    m_stopped->changed = false;
+    return changed;
+}
+
+void OperationFormat::learnStoppedVolume() {
+    auto stopped = std::make_shared<StoppedVolume>();
+    m_stopped = stopped;
+    const Devices::VolumePlace before = getRecordedVolumePlace();
+    std::thread([stopped, node = m_node, before] {
+        // An open of the node waits for the stopped maker's last close, which
+        // hands the card what the system cached for it; fsync any rest.
+        const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        const Devices::FileSystemFound now = Devices::probeFileSystem(node);
+        std::lock_guard lock(stopped->lock);
+        stopped->changed = true;
+        if (!now.known) {
+            stopped->outcome = "unknown";
+        } else if (now.type.empty()) {
+            stopped->outcome = "none";
+        } else {
+            const bool earlier = before.fileSystemKnown && before.fileSystemType == now.type &&
+                                 before.fileSystemUuid == now.uuid;
+            stopped->outcome = earlier ? "earlier" : "new";
+            stopped->fileSystem = now.type == "vfat" ? "FAT" : now.type == "ntfs" ? "NTFS"
+                                  : now.type == "exfat" ? "exFAT" : now.type;
+        }
+    }).detach();
 }
 
 uint32_t OperationFormat::getFatBits(uint64_t volumeBytes, uint32_t sectorBytes) {
@@ -284,11 +335,13 @@ bool OperationFormat::step(Platform::DirectDevice&) {
 
 void OperationFormat::finalize() {
     if (m_runner) {
+        const bool stopped = m_runner->isRunning();
         // A maker stopped while the card still takes what it wrote is left to
         // end on its own: the run (and a logout) does not wait for the card.
         if (!m_runner->terminateWithin(kStopMilliseconds))
             KX_LOG(Log::llWarning) << "Format of " << m_node << " stopped; the card still takes what the maker wrote";
         m_runner.reset();
+        if (stopped && m_learnWhenStopped) learnStoppedVolume();
     }
     m_pendingOutput.clear();
     m_makerPercent = -1;

@@ -87,6 +87,12 @@ public:
     // or (with `compareFileSystem`) to hold another file system, than the
     // volume recorded.
     bool isRecordedVolume(const Devices::VolumePlace& place, bool compareFileSystem) const;
+    // The volume's place and file system as read when the device was recorded.
+    const Devices::VolumePlace& getRecordedVolumePlace() const { return m_volumePlace; }
+    // Whether what the operation tells changed since the last call although
+    // its run ended (a stopped format learning what the card holds once the
+    // writes left cached reach it). UI thread.
+    virtual bool takeLateChange() { return false; }
 
     // When the run started and ended the operation (wall clock, microseconds
     // since the epoch; 0 before). Set by the worker, read by anyone; exported
