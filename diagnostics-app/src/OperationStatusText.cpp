@@ -56,8 +56,10 @@ void exportOperationStatusText(Application::Controller& controller, Operation& o
 
 std::string operationHeaderTextId(QZMController& controller, const Operation& operation) {
     const std::string& identifier = operation.getDeviceIdentifier();
-    if (QZMDeviceWrapper* device = controller.findDevice(identifier))
-        return operation.isRecordedDevice(*device) ? "OperationList.Header" : "OperationList.HeaderAnotherCard";
+    if (QZMDeviceWrapper* device = controller.findDevice(identifier)) {
+        if (operation.isRecordedDevice(*device)) return "OperationList.Header";
+        return operation.isResizedVolume(*device) ? "OperationList.HeaderVolumeResized" : "OperationList.HeaderAnotherCard";
+    }
     Devices::DeviceManager* manager = controller.getDeviceManager();
     if (manager == nullptr) return "OperationList.HeaderRemoved";
     // Not listed: it may still be attached, only hidden by the options.
@@ -68,8 +70,9 @@ std::string operationHeaderTextId(QZMController& controller, const Operation& op
         Translation::Variables now;
         Devices::dumpDeviceProperties(*attached, now);
         const char* path = attached->getUniquePath();
-        const bool sameMedium = operation.isRecordedMedium(Devices::readMediumIdentity(path != nullptr ? path : ""));
-        if (!operation.isRecordedCard(now) || !sameMedium) return "OperationList.HeaderAnotherCard";
+        const Devices::MediumIdentity medium = Devices::readMediumIdentity(path != nullptr ? path : "");
+        if (operation.isResizedVolume(now, medium)) return "OperationList.HeaderVolumeResized";
+        if (!operation.isRecordedCard(now) || !operation.isRecordedMedium(medium)) return "OperationList.HeaderAnotherCard";
         return "OperationList.Header";
     }
     if (volume) {

@@ -81,6 +81,11 @@ public:
     // The same for a device's exported properties (with "BlockCount" and
     // "BlockSize"), without its medium.
     bool isRecordedCard(const Translation::Variables& properties) const;
+    // A volume recorded on this very card (the same medium, known both times,
+    // and the same make, model and serial) whose size or block size is no
+    // longer the recorded one: its partition was resized outside the program.
+    bool isResizedVolume(const QZMDevice& device) const;
+    bool isResizedVolume(const Translation::Variables& properties, const Devices::MediumIdentity& medium) const;
     // False when `medium`, read now, is known to be another than the recorded one.
     bool isRecordedMedium(const Devices::MediumIdentity& medium) const;
     // False when `place`, read now, is known to be another place on the disk,
