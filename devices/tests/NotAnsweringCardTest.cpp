@@ -125,4 +125,34 @@ TEST(NotAnsweringCard, AVolumesPlaceIsReadWithoutWaitingForIt) {
 #endif
 }
 
+// A healthy slow card, every read answered after 30 ms: a probe of many reads
+// takes longer than the limit of one read, and the card is still answering,
+// its volume and label listed, its file system known.
+TEST(NotAnsweringCard, ASlowCardThatAnswersEveryReadIsAnswering) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    if (!ShellCommand::haveTool("mkfs.vfat") && !ShellCommand::haveTool("/usr/sbin/mkfs.vfat"))
+        GTEST_SKIP() << "dosfstools is not installed";
+    DevicesTest::TempDir dir;
+    const std::string image = formattedCard(dir);
+    ASSERT_FALSE(image.empty());
+    UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 16u << 20, 0, 30);
+    if (card.node().empty()) GTEST_SKIP() << card.skipReason();
+
+    const Devices::VolumePlace place = Devices::readVolumePlace(card.node());
+    EXPECT_TRUE(place.fileSystemKnown);
+    EXPECT_EQ(place.fileSystemType, "vfat");
+    std::unique_ptr<Devices::DeviceManager> manager = Devices::DeviceManager::create();
+    EXPECT_EQ(manager->refresh(), resOK);
+    const Devices::PhysicalDevice* disk = diskAt(*manager, card.node());
+    ASSERT_NE(disk, nullptr) << card.node() << " is not listed";
+    EXPECT_TRUE(disk->isAnswering());
+    const Devices::LogicalDevice* volume = volumeAt(*manager, card.node());
+    ASSERT_NE(volume, nullptr) << "the slow card's volume is not listed";
+    EXPECT_TRUE(volume->isAnswering());
+    EXPECT_STREQ(volume->getVolumeLabel(), "SLOWCARD");
+#endif
+}
+
 }  // namespace
