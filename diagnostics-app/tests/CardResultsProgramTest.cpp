@@ -155,6 +155,35 @@ protected:
         return OwnCardRow::select(*program, main, node, debugLog, kind);
     }
 
+    // Queues a wipe alone on the selected card or volume through the repair
+    // wizard; `queued`: the report saved then.
+    void queueWipeOfSelectedCard(const ScratchFolder& scratch, std::string& queued) {
+        const std::string wizard = openRepairWizard();
+        ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+        program->click(wizard, 156, 61);  // Backup: not wanted
+        program->click(wizard, 156, 92);  // Wipe: the question first
+        ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
+        press(wizard, WizardButton::Next);
+        ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
+        pause(500);
+        press(wizard, WizardButton::Next);  // Finish
+        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        queued = saveReport(scratch / "queued.html");
+    }
+
+    // Starts the run: the queued wipe is left Not run as on another volume,
+    // and the card `node` still holds the bytes whose MD5 is `before`.
+    void expectWipeNotRunOnAnotherVolume(const std::string& node, const std::string& before) {
+        pressStart();
+        const std::string after =
+            reportOnceEnded([](const std::string& text) { return text.find("Not run") != std::string::npos; });
+        EXPECT_NE(after.find("<b>Wipe</b><br>\nState: Not run: this volume is no longer the one it was queued for"),
+                  std::string::npos)
+            << after;
+        EXPECT_EQ(after.find("State: Done"), std::string::npos) << after;
+        EXPECT_EQ(ShellCommand::md5sumOf(node, "iflag=direct bs=1M"), before) << "the card was written";
+    }
+
     // Rescan, until the list it made is named in the debug log.
     void rescan() { OwnCardRow::rescan(*program, main, debugLog); }
 
@@ -371,17 +400,9 @@ TEST_F(CardResultsProgramTest, AQueuedWipeNeverRunsOnAnotherCardInTheSameReader)
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(node)) << node << " is not listed";
-    const std::string wizard = openRepairWizard();
-    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    program->click(wizard, 156, 61);  // Backup: not wanted
-    program->click(wizard, 156, 92);  // Wipe: the question first
-    ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
-    pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
-    const std::string queued = saveReport(scratch / "queued.html");
+    std::string queued;
+    queueWipeOfSelectedCard(scratch, queued);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(count(queued, "Path: " + node + "<"), 1u) << queued;
     ASSERT_NE(queued.find("<b>Wipe</b><br>\nState: Waiting to start"), std::string::npos) << queued;
 
@@ -679,17 +700,9 @@ TEST_F(CardResultsProgramTest, AWipeQueuedOnAVolumeIsNotRunOnAnotherVolumeAtItsN
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(card.partition(1), "volume")) << card.partition(1) << " is not listed";
-    const std::string wizard = openRepairWizard();
-    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    program->click(wizard, 156, 61);  // Backup: not wanted
-    program->click(wizard, 156, 92);  // Wipe: the question first
-    ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
-    pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
-    const std::string queued = saveReport(scratch / "queued.html");
+    std::string queued;
+    queueWipeOfSelectedCard(scratch, queued);
+    if (HasFatalFailure()) return;
     ASSERT_NE(queued.find("Volume PARTONE"), std::string::npos) << queued;
     ASSERT_NE(queued.find("<b>Wipe</b><br>\nState: Waiting to start"), std::string::npos) << queued;
 
@@ -703,14 +716,7 @@ TEST_F(CardResultsProgramTest, AWipeQueuedOnAVolumeIsNotRunOnAnotherVolumeAtItsN
               "PARTTWO\n");
     const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
 
-    pressStart();
-    const std::string after =
-        reportOnceEnded([](const std::string& text) { return text.find("Not run") != std::string::npos; });
-    EXPECT_NE(after.find("<b>Wipe</b><br>\nState: Not run: this volume is no longer the one it was queued for"),
-              std::string::npos)
-        << after;
-    EXPECT_EQ(after.find("State: Done"), std::string::npos) << after;
-    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
+    expectWipeNotRunOnAnotherVolume(card.node(), before);
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("another-volume"), main));
     EXPECT_TRUE(exitProgram()) << program->log();
@@ -737,17 +743,9 @@ TEST_F(CardResultsProgramTest, AWipeQueuedOnAWholeCardVolumeIsNotRunOnceTheCardH
 
     ASSERT_TRUE(start(true)) << program->log();
     ASSERT_TRUE(selectDisk(card.node(), "volume")) << card.node() << " is not listed as a volume";
-    const std::string wizard = openRepairWizard();
-    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    program->click(wizard, 156, 61);  // Backup: not wanted
-    program->click(wizard, 156, 92);  // Wipe: the question first
-    ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
-    pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
-    const std::string queued = saveReport(scratch / "queued.html");
+    std::string queued;
+    queueWipeOfSelectedCard(scratch, queued);
+    if (HasFatalFailure()) return;
     ASSERT_NE(queued.find("Volume WHOLECARD"), std::string::npos) << queued;
     ASSERT_NE(queued.find("<b>Wipe</b><br>\nState: Waiting to start"), std::string::npos) << queued;
 
@@ -769,14 +767,7 @@ TEST_F(CardResultsProgramTest, AWipeQueuedOnAWholeCardVolumeIsNotRunOnceTheCardH
         << "the old boot sector no longer reads as the queued volume";
     const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
 
-    pressStart();
-    const std::string after =
-        reportOnceEnded([](const std::string& text) { return text.find("Not run") != std::string::npos; });
-    EXPECT_NE(after.find("<b>Wipe</b><br>\nState: Not run: this volume is no longer the one it was queued for"),
-              std::string::npos)
-        << after;
-    EXPECT_EQ(after.find("State: Done"), std::string::npos) << after;
-    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
+    expectWipeNotRunOnAnotherVolume(card.node(), before);
     EXPECT_EQ(ShellCommand::run("MTOOLS_SKIP_CHECK=1 mtype -i " + disk + "@@1M ::note.txt 2>/dev/null").output,
               "a file on the new volume\n");
     pause(500);

@@ -1,6 +1,5 @@
 #include "diagnosticsops/OperationFormat.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -11,9 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <thread>
-
-#include "devices/PartitionPresence.h"
 
 #include "diagnosticsops/PartitionType.h"
 #include "diagnosticsops/QZMDevice.h"
@@ -52,9 +48,12 @@ OperationFormat::OperationFormat(std::string deviceIdentifier)
     : OperationIO(std::move(deviceIdentifier), okRepairFormat) {}
 
 OperationFormat::~OperationFormat() {
-    // Nothing is learnt any more for a format that goes.
+    // Nothing is learnt any more for a format that goes, and a probe still
+    // waiting for the card is left to end on its own.
     m_learnWhenStopped = false;
     finalize();
+    std::lock_guard lock(m_stoppedLock);
+    if (m_probe) m_probe->terminateWithin(0);
 }
 
 void OperationFormat::exportProperties(Translation::Variables& variables) {
@@ -65,49 +64,54 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     Translation::setVariable("OperationToolMessage", variables, getToolMessage());
     if (const uint32_t exitCode = m_toolExitCode) Translation::setVariableValue(variables, "OperationToolExitCode", exitCode);
     if (const uint32_t bits = m_madeFatBits) Translation::setVariable("OperationFatType", variables, "FAT" + std::to_string(bits));
-    if (m_stopped) {
-        std::lock_guard lock(m_stopped->lock);
-        Translation::setVariable("OperationStoppedVolume", variables, m_stopped->outcome);
-        if (!m_stopped->fileSystem.empty())
-            Translation::setVariable("OperationStoppedFileSystem", variables, m_stopped->fileSystem);
-    }
+    std::lock_guard lock(m_stoppedLock);
+    if (!m_stoppedOutcome.empty()) Translation::setVariable("OperationStoppedVolume", variables, m_stoppedOutcome);
+    if (!m_stoppedFileSystem.empty())
+        Translation::setVariable("OperationStoppedFileSystem", variables, m_stoppedFileSystem);
 }
 
 bool OperationFormat::takeLateChange() {
-    if (!m_stopped) return false;
-    std::lock_guard lock(m_stopped->lock);
-    const bool changed = m_stopped->changed;
-    m_stopped->changed = false;
-    return changed;
+    std::lock_guard lock(m_stoppedLock);
+    if (!m_probe || m_probe->isRunning()) return false;
+    // blkid: 0 a file system found, 2 none; anything else tells nothing.
+    const uint32_t exitCode = m_probe->getExitCode();
+    std::string type, uuid, line;
+    while (m_probe->readStdoutLine(line)) {
+        line = Utils::trim(line, " \t\r\n");
+        if (line.rfind("TYPE=", 0) == 0) type = line.substr(5);
+        if (line.rfind("UUID=", 0) == 0) uuid = line.substr(5);
+    }
+    m_probe.reset();
+    if (exitCode == 2 || (exitCode == 0 && type.empty())) {
+        m_stoppedOutcome = "none";
+    } else if (exitCode != 0) {
+        m_stoppedOutcome = "unknown";
+    } else {
+        const Devices::VolumePlace& before = getRecordedVolumePlace();
+        const bool earlier =
+            before.fileSystemKnown && before.fileSystemType == type && before.fileSystemUuid == uuid;
+        m_stoppedOutcome = earlier ? "earlier" : "new";
+        m_stoppedFileSystem = type == "vfat" ? "FAT" : type == "ntfs" ? "NTFS" : type == "exfat" ? "exFAT" : type;
+    }
+    KX_LOG(Log::llInfo) << "Format of " << m_node << " stopped: the volume holds " << m_stoppedOutcome << " "
+                        << m_stoppedFileSystem;
+    return true;
 }
 
 void OperationFormat::learnStoppedVolume() {
-    auto stopped = std::make_shared<StoppedVolume>();
-    m_stopped = stopped;
-    const Devices::VolumePlace before = getRecordedVolumePlace();
-    std::thread([stopped, node = m_node, before] {
-        // An open of the node waits for the stopped maker's last close, which
-        // hands the card what the system cached for it; fsync any rest.
-        const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        const Devices::FileSystemFound now = Devices::probeFileSystem(node);
-        std::lock_guard lock(stopped->lock);
-        stopped->changed = true;
-        if (!now.known) {
-            stopped->outcome = "unknown";
-        } else if (now.type.empty()) {
-            stopped->outcome = "none";
-        } else {
-            const bool earlier = before.fileSystemKnown && before.fileSystemType == now.type &&
-                                 before.fileSystemUuid == now.uuid;
-            stopped->outcome = earlier ? "earlier" : "new";
-            stopped->fileSystem = now.type == "vfat" ? "FAT" : now.type == "ntfs" ? "NTFS"
-                                  : now.type == "exfat" ? "exFAT" : now.type;
-        }
-    }).detach();
+    auto probe = std::make_unique<ProcessRunner>();
+    const std::string program = findProgram("blkid");
+    probe->setProgram(program);
+    for (const char* argument : {"-p", "-o", "export"}) probe->addArgument(argument);
+    probe->addArgument(m_node);
+    std::lock_guard lock(m_stoppedLock);
+    m_stoppedOutcome = "writing";
+    m_stoppedFileSystem.clear();
+    if (program.empty() || !probe->start()) {
+        m_stoppedOutcome = "unknown";
+        return;
+    }
+    m_probe = std::move(probe);
 }
 
 uint32_t OperationFormat::getFatBits(uint64_t volumeBytes, uint32_t sectorBytes) {

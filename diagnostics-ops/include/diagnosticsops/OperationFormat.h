@@ -94,19 +94,16 @@ private:
     // Bytes the node's device has written since it appeared (its statistics);
     // 0 when unknown.
     uint64_t readBytesWritten() const;
-    // Starts learning what the volume holds once the stopped maker's writes
-    // have reached the card.
+    // Starts the probe of what the volume holds once the stopped maker's
+    // writes have reached the card: blkid, in a process of its own (its open
+    // of the node waits for them, and no exit of this program waits for it).
     void learnStoppedVolume();
 
-    // What a stopped maker left on the volume; written by the thread that
-    // learns it.
-    struct StoppedVolume {
-        std::mutex lock;
-        bool changed = false;
-        std::string outcome = "writing";
-        std::string fileSystem;
-    };
-    std::shared_ptr<StoppedVolume> m_stopped;
+    // What a stopped maker left on the volume; the probe runs until it is known.
+    std::mutex m_stoppedLock;
+    std::unique_ptr<ProcessRunner> m_probe;
+    std::string m_stoppedOutcome;  // empty: the maker was not stopped
+    std::string m_stoppedFileSystem;
     bool m_learnWhenStopped = true;
 
     QZMDevice* m_device = nullptr;
