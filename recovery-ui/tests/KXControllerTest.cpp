@@ -224,8 +224,8 @@ TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "128 blocks unreadable");
     blocks.assign("UnreadableBlocks", "0");
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "end missing");
-    blocks.assign("Reason", "other data lies inside it");
-    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "other data lies inside it");
+    blocks.assign("Reason", "other data inside");
+    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "other data inside");
 }
 
 TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {
