@@ -275,8 +275,9 @@ TEST_F(ShippedMetaInfoTest, MediaAndDocumentRowsShowWhatTheToolsRead) {
 }
 
 // A damaged find's first row tells why it is not whole as the engine knows
-// it: its unreadable blocks, its cut, a cancelled scan or its cluster chain's
-// break; "end missing" only when nothing else is known.
+// it: its unreadable blocks, else its cut, a cancelled scan or its cluster
+// chain's break, in the panel's few words; "end missing" only when nothing
+// else is known.
 TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
     using Cut = KX::RecoverableFileImpl::Cut;
     using Break = KX::RecoverableFileImpl::ChainBreak;
@@ -294,8 +295,8 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         {0, Cut::none, false, false, Break::none, "", "end missing"},
         {128, Cut::none, false, false, Break::none, "", "128 blocks unreadable"},
         {3, Cut::unreadable, false, false, Break::none, "unreadable",
-         "3 blocks unreadable; its end is in unreadable blocks"},
-        {0, Cut::mediumEnded, false, false, Break::none, "mediumEnded", "medium ended before its end"},
+         "3 blocks unreadable"},
+        {0, Cut::mediumEnded, false, false, Break::none, "mediumEnded", "medium ended"},
         {0, Cut::mediumStopped, false, false, Break::none, "mediumStopped",
          "medium stopped answering"},
         {0, Cut::structureBroken, false, false, Break::none, "structureBroken",
@@ -305,12 +306,12 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         {0, Cut::checkTooCostly, false, false, Break::none, "checkTooCostly",
          "check too costly"},
         {0, Cut::none, true, false, Break::none, "cancelled", "search cancelled"},
-        {0, Cut::none, false, true, Break::ended, "chainEnded", "cluster chain ends early"},
+        {0, Cut::none, false, true, Break::ended, "chainEnded", "cluster chain too short"},
         {0, Cut::none, false, true, Break::loop, "chainLoop", "cluster chain loops"},
-        {0, Cut::none, false, true, Break::freeLink, "chainFreeLink", "cluster chain hits a free cluster"},
-        {0, Cut::none, false, true, Break::badLink, "chainBadLink", "cluster chain hits a bad link"},
-        {0, Cut::none, false, true, Break::fatUnread, "chainFatUnread", "FAT unreadable along its chain"},
-        {0, Cut::none, false, true, Break::notFollowed, "chainNotFollowed", "only its first cluster known"},
+        {0, Cut::none, false, true, Break::freeLink, "chainFreeLink", "chain hits a free cluster"},
+        {0, Cut::none, false, true, Break::badLink, "chainBadLink", "chain hits a bad link"},
+        {0, Cut::none, false, true, Break::fatUnread, "chainFatUnread", "FAT unreadable"},
+        {0, Cut::none, false, true, Break::notFollowed, "chainNotFollowed", "only first cluster known"},
         // A content find has no chain to blame.
         {0, Cut::none, false, false, Break::ended, "", "end missing"},
     };

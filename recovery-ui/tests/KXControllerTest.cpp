@@ -226,6 +226,8 @@ TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "end missing");
     blocks.assign("Reason", "other data inside");
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "other data inside");
+    blocks.assign("UnreadableBlocks", "5");
+    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "5 blocks unreadable") << "the blocks first";
 }
 
 TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {

@@ -185,7 +185,8 @@ public:
     void getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out);
     // The same for a find, as shownFileInfo gives it; a damaged find's pair
     // ("MetaInfo.Damaged", variables UnreadableBlocks and Reason, the text
-    // "MetaInfo.DamagedReason.<its damage reason>") comes first.
+    // "MetaInfo.DamagedReason.<its damage reason>": the blocks when there are
+    // any, else the reason) comes first.
     void getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out);
     // A find's information as it is shown: its own type and size where its
     // information has none, and a picture's width and height as they appear
