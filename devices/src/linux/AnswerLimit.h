@@ -16,7 +16,7 @@ namespace Devices::Linux {
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{600};
 // A probe whose disk goes on completing reads is waited for at most this many
 // limits in all.
-inline constexpr int kSlowProbeWindows = 15;
+inline constexpr int kSlowProbeWindows = 50;
 
 // Runs `read` on a thread of its own and waits up to `limit` for it, and
 // while the node's disk completes a request within each further `limit`
