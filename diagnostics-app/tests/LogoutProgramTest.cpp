@@ -307,9 +307,9 @@ TEST_F(LogoutFormatProgramTest, SigtermDuringAFullFormatOfASlowCardEndsWithinSec
 
 // Cancel during a full NTFS format of a slow card: the window answers again
 // within seconds while the card still takes what the stopped maker left
-// cached, and the row says so; once the card has taken it, the row and the
-// report say what the volume holds, as blkid finds it ("not formatted" only
-// when it finds nothing).
+// cached, and the row says so (or already what the volume holds); once the
+// card has taken it, the row and the report say what the volume holds, as
+// blkid finds it ("not formatted" only when it finds nothing).
 TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindowAnswering) {
     startFullFormatOfASlowCard();
     if (IsSkipped() || HasFailure()) return;
@@ -322,8 +322,9 @@ TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindo
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
     EXPECT_LT(took, 15.0) << "the window waited for the card";
     const std::string writing = "<b>Format</b><br>\nState: Cancelled: the card is still taking the writes already made";
-    EXPECT_NE(report.find(writing), std::string::npos) << report;
-    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-writing-screenshot.png"));
+    const bool stillWriting = report.find(writing) != std::string::npos;
+    if (stillWriting)
+        EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-writing-screenshot.png"));
 
     served->goFast();
     std::string ended;
@@ -333,14 +334,19 @@ TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindo
             break;
         pause(1000);
     }
+    // blkid's open of the volume waits for the writes left cached.
     const std::string type = ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" blkid -p -o value -s TYPE " +
                                                ShellCommand::quote(slowCard->partition(1)))
                                  .output;
-    const std::string told = type.empty() ? "Cancelled: the volume is not formatted"
-                                          : "Cancelled, but the writes already made reached the card: the volume now "
-                                            "holds a new NTFS file system";
+    const std::string told = "<b>Format</b><br>\nState: " +
+                             std::string(type.empty() ? "Cancelled: the volume is not formatted"
+                                                      : "Cancelled, but the writes already made reached the card: the "
+                                                        "volume now holds a new NTFS file system");
     EXPECT_TRUE(type.empty() || type == "ntfs\n") << type;
-    EXPECT_NE(ended.find("<b>Format</b><br>\nState: " + told), std::string::npos) << "blkid: " << type << ended;
+    EXPECT_NE(ended.find(told), std::string::npos) << "blkid: " << type << ended;
+    // Right after the cancel, the row told the wait for the card or already
+    // what it holds, never anything else.
+    EXPECT_TRUE(stillWriting || report.find(told) != std::string::npos) << "blkid: " << type << report;
     pause(500);
     EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-screenshot.png"));
     program.click(main, box.width - 42, 27);  // Exit
