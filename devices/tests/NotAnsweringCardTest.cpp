@@ -39,25 +39,28 @@ double secondsOfRefresh(Devices::DeviceManager& manager) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A 16 MiB FAT card "SLOWCARD" in `dir`; its image, or "" when it could not be made.
-std::string formattedCard(const DevicesTest::TempDir& dir) {
-    const std::string image = dir.path() + "/card.img";
-    const bool made = ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
-                                        " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat -n SLOWCARD " +
-                                        ShellCommand::quote(image) + " >/dev/null")
-                          .exitCode == 0;
-    return made ? image : std::string();
-}
+// A 16 MiB FAT card "SLOWCARD" made in a folder of its own: `image`.
+class NotAnsweringCard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ShellCommand::haveTool("mkfs.vfat") && !ShellCommand::haveTool("/usr/sbin/mkfs.vfat"))
+            GTEST_SKIP() << "dosfstools is not installed";
+        image = dir.path() + "/card.img";
+        ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
+                                    " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat -n SLOWCARD " + ShellCommand::quote(image) +
+                                    " >/dev/null")
+                      .exitCode,
+                  0);
+    }
 
-TEST(NotAnsweringCard, ARefreshDoesNotWaitForACardThatStoppedAnswering) {
+    DevicesTest::TempDir dir;
+    std::string image;
+};
+
+TEST_F(NotAnsweringCard, ARefreshDoesNotWaitForACardThatStoppedAnswering) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
 #else
-    if (!ShellCommand::haveTool("mkfs.vfat") && !ShellCommand::haveTool("/usr/sbin/mkfs.vfat"))
-        GTEST_SKIP() << "dosfstools is not installed";
-    DevicesTest::TempDir dir;
-    const std::string image = formattedCard(dir);
-    ASSERT_FALSE(image.empty());
     // Every read of its first 64 KiB, where the superblocks are, waits.
     UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
     if (card.node().empty()) GTEST_SKIP() << card.skipReason();
@@ -98,15 +101,10 @@ TEST(NotAnsweringCard, ARefreshDoesNotWaitForACardThatStoppedAnswering) {
 // on the card program's window thread: a card that stopped answering leaves
 // its file system unknown within the probe's time limit, and is probed again
 // once it answers.
-TEST(NotAnsweringCard, AVolumesPlaceIsReadWithoutWaitingForIt) {
+TEST_F(NotAnsweringCard, AVolumesPlaceIsReadWithoutWaitingForIt) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
 #else
-    if (!ShellCommand::haveTool("mkfs.vfat") && !ShellCommand::haveTool("/usr/sbin/mkfs.vfat"))
-        GTEST_SKIP() << "dosfstools is not installed";
-    DevicesTest::TempDir dir;
-    const std::string image = formattedCard(dir);
-    ASSERT_FALSE(image.empty());
     UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
     if (card.node().empty()) GTEST_SKIP() << card.skipReason();
     const auto start = std::chrono::steady_clock::now();
@@ -122,6 +120,31 @@ TEST(NotAnsweringCard, AVolumesPlaceIsReadWithoutWaitingForIt) {
     } while (!answered.fileSystemKnown && std::chrono::steady_clock::now() < deadline);
     EXPECT_TRUE(answered.fileSystemKnown);
     EXPECT_EQ(answered.fileSystemType, "vfat");
+#endif
+}
+
+// A healthy slow card, every read answered after 30 ms: a probe of many reads
+// takes longer than the limit of one read, and the card is still answering,
+// its volume and label listed, its file system known.
+TEST_F(NotAnsweringCard, ASlowCardThatAnswersEveryReadIsAnswering) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 16u << 20, 0, 30);
+    if (card.node().empty()) GTEST_SKIP() << card.skipReason();
+
+    const Devices::VolumePlace place = Devices::readVolumePlace(card.node());
+    EXPECT_TRUE(place.fileSystemKnown);
+    EXPECT_EQ(place.fileSystemType, "vfat");
+    std::unique_ptr<Devices::DeviceManager> manager = Devices::DeviceManager::create();
+    EXPECT_EQ(manager->refresh(), resOK);
+    const Devices::PhysicalDevice* disk = diskAt(*manager, card.node());
+    ASSERT_NE(disk, nullptr) << card.node() << " is not listed";
+    EXPECT_TRUE(disk->isAnswering());
+    const Devices::LogicalDevice* volume = volumeAt(*manager, card.node());
+    ASSERT_NE(volume, nullptr) << "the slow card's volume is not listed";
+    EXPECT_TRUE(volume->isAnswering());
+    EXPECT_STREQ(volume->getVolumeLabel(), "SLOWCARD");
 #endif
 }
 

@@ -3,6 +3,7 @@
 // Needs root, losetup, sfdisk and partx.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "devices/PartitionPresence.h"
@@ -59,6 +60,71 @@ TEST(PartitionPresenceTest, APartitionIsInItsDisksTableUntilTheTableChanges) {
         EXPECT_EQ(Devices::isPartitionInDiskTable(card.partition(1)), c.first);
         EXPECT_EQ(Devices::isPartitionInDiskTable(card.partition(2)), c.second);
     }
+}
+
+// The first sectors of disk images made by the system's tools: a table where
+// sfdisk wrote one, also over a FAT volume's boot sector (which still reads as
+// FAT), and none on a volume without one.
+TEST(PartitionPresenceTest, APartitionTableIsToldFromABootSector) {
+    if (!ShellCommand::haveTool("sfdisk") || !ShellCommand::haveTool("mkfs.vfat"))
+        GTEST_SKIP() << "sfdisk and mkfs.vfat are needed";
+    ScratchFolder scratch;
+    const std::string sbin = "export PATH=\"$PATH:/usr/sbin:/sbin\"; ";
+    struct Case {
+        const char* name;
+        const char* make;  // run on the image $I
+        bool table;
+    };
+    const Case cases[] = {
+        {"zeros", "true", false},
+        {"a FAT volume", "mkfs.vfat -F 16 $I", false},
+        {"a FAT32 volume", "mkfs.vfat -F 32 $I", false},
+        {"a DOS table", "printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $I", true},
+        {"a GPT table", "printf 'label: gpt\\nstart=2048\\n' | sfdisk -q $I", true},
+        {"a DOS table over a FAT volume", "mkfs.vfat -F 16 $I && printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $I",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = scratch / "disk.img";
+        ASSERT_EQ(ShellCommand::run(sbin + "I=" + quote(image) + "; rm -f $I && truncate -s 40M $I && " + c.make +
+                                    " >/dev/null 2>&1")
+                      .exitCode,
+                  0);
+        std::string bytes(8192, '\0');
+        std::ifstream(image, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        EXPECT_EQ(Devices::looksLikePartitionTable(data, bytes.size(), (40 << 20) / 512), c.table);
+        if (std::string(c.name) == "a DOS table") {
+            // An entry that starts past the disk's end, or a boot flag no
+            // table has: no table.
+            std::string bad = bytes;
+            bad[446] = 0x12;
+            EXPECT_FALSE(Devices::looksLikePartitionTable(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), 0));
+            EXPECT_FALSE(Devices::looksLikePartitionTable(data, bytes.size(), 2048));
+        }
+    }
+}
+
+// A whole-card volume queued without a partition table is another volume once
+// the card holds one, while the card is unwritten by the run; its file system
+// alone may read as before.
+TEST(PartitionPresenceTest, AWholeCardVolumeIsAnotherOnceItsCardHoldsATable) {
+    Devices::VolumePlace queued;
+    queued.fileSystemKnown = true;
+    queued.fileSystemType = "vfat";
+    queued.fileSystemUuid = "1234-ABCD";
+    queued.tableKnown = true;
+    Devices::VolumePlace now = queued;
+    EXPECT_TRUE(Devices::maybeSameVolume(queued, now, true));
+    now.holdsTable = true;
+    EXPECT_FALSE(Devices::maybeSameVolume(queued, now, true));
+    EXPECT_TRUE(Devices::maybeSameVolume(queued, now, false)) << "the run wrote the card itself";
+    now.tableKnown = false;
+    EXPECT_TRUE(Devices::maybeSameVolume(queued, now, true)) << "the card could not be read";
+    queued.holdsTable = true;
+    now = queued;
+    EXPECT_TRUE(Devices::maybeSameVolume(queued, now, true)) << "a table both times";
 }
 
 }  // namespace

@@ -31,7 +31,15 @@ std::string operationStatusTextId(int32_t kind, const OperationStatus& status, i
         }
         if (kind == okRepairWipe) return "OperationList.StatusCancelledWipe";
         if (kind == okRepairRestore) return "OperationList.StatusCancelledRestore";
-        if (kind == okRepairFormat) return "OperationList.StatusCancelledFormat";
+        if (kind == okRepairFormat) {
+            // What the volume holds is told once the writes left cached reached it.
+            const std::string stopped = properties != nullptr ? properties->get("OperationStoppedVolume") : "";
+            if (stopped == "writing") return "OperationList.StatusCancelledFormatWriting";
+            if (stopped == "earlier") return "OperationList.StatusCancelledFormatEarlier";
+            if (stopped == "new") return "OperationList.StatusCancelledFormatMade";
+            if (stopped == "unknown") return "OperationList.StatusCancelledFormatUnknown";
+            return "OperationList.StatusCancelledFormat";
+        }
         if (kind == okRepairBackup) return "OperationList.StatusCancelledBackup";
         return Operation::isWriteKind(kind) ? "OperationList.StatusCancelledWrite" : "OperationList.StatusCancelled";
     default: return "OperationList.StatusOther";
@@ -48,8 +56,10 @@ void exportOperationStatusText(Application::Controller& controller, Operation& o
 
 std::string operationHeaderTextId(QZMController& controller, const Operation& operation) {
     const std::string& identifier = operation.getDeviceIdentifier();
-    if (QZMDeviceWrapper* device = controller.findDevice(identifier))
-        return operation.isRecordedDevice(*device) ? "OperationList.Header" : "OperationList.HeaderAnotherCard";
+    if (QZMDeviceWrapper* device = controller.findDevice(identifier)) {
+        if (operation.isRecordedDevice(*device)) return "OperationList.Header";
+        return operation.isResizedVolume(*device) ? "OperationList.HeaderVolumeResized" : "OperationList.HeaderAnotherCard";
+    }
     Devices::DeviceManager* manager = controller.getDeviceManager();
     if (manager == nullptr) return "OperationList.HeaderRemoved";
     // Not listed: it may still be attached, only hidden by the options.
@@ -60,8 +70,9 @@ std::string operationHeaderTextId(QZMController& controller, const Operation& op
         Translation::Variables now;
         Devices::dumpDeviceProperties(*attached, now);
         const char* path = attached->getUniquePath();
-        const bool sameMedium = operation.isRecordedMedium(Devices::readMediumIdentity(path != nullptr ? path : ""));
-        if (!operation.isRecordedCard(now) || !sameMedium) return "OperationList.HeaderAnotherCard";
+        const Devices::MediumIdentity medium = Devices::readMediumIdentity(path != nullptr ? path : "");
+        if (operation.isResizedVolume(now, medium)) return "OperationList.HeaderVolumeResized";
+        if (!operation.isRecordedCard(now) || !operation.isRecordedMedium(medium)) return "OperationList.HeaderAnotherCard";
         return "OperationList.Header";
     }
     if (volume) {

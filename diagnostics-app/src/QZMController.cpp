@@ -59,7 +59,7 @@ void QZMController::notifyTranslationChanged() {
 
 void QZMController::onTimer() {
     GUIController::onTimer();
-    if (m_operations.hasWorker()) m_operations.update();
+    m_operations.update();
 }
 
 bool QZMController::refreshDeviceList() {

@@ -5,7 +5,7 @@
 // card attached later at the same path takes nothing of them over; a wipe
 // queued on a card never runs on another card of the same size put in its
 // place, or on another volume that a card partitioned again put at its
-// volume's node; a failed backup leaves the image it was to replace as it was; a
+// volume's node, or on a whole-card volume once the card holds a table; a failed backup leaves the image it was to replace as it was; a
 // failed read's row shows all of its words at the size of a first start.
 //
 // Other tests attach loop devices of their own at the same time: the program
@@ -153,6 +153,35 @@ protected:
     bool selectDisk(const std::string& node, const std::string& kind = "disk") {
         m_selected = node;
         return OwnCardRow::select(*program, main, node, debugLog, kind);
+    }
+
+    // Queues a wipe alone on the selected card or volume through the repair
+    // wizard; `queued`: the report saved then.
+    void queueWipeOfSelectedCard(const ScratchFolder& scratch, std::string& queued) {
+        const std::string wizard = openRepairWizard();
+        ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+        program->click(wizard, 156, 61);  // Backup: not wanted
+        program->click(wizard, 156, 92);  // Wipe: the question first
+        ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
+        press(wizard, WizardButton::Next);
+        ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
+        pause(500);
+        press(wizard, WizardButton::Next);  // Finish
+        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        queued = saveReport(scratch / "queued.html");
+    }
+
+    // Starts the run: the queued wipe is left Not run as on another volume,
+    // and the card `node` still holds the bytes whose MD5 is `before`.
+    void expectWipeNotRunOnAnotherVolume(const std::string& node, const std::string& before) {
+        pressStart();
+        const std::string after =
+            reportOnceEnded([](const std::string& text) { return text.find("Not run") != std::string::npos; });
+        EXPECT_NE(after.find("<b>Wipe</b><br>\nState: Not run: this volume is no longer the one it was queued for"),
+                  std::string::npos)
+            << after;
+        EXPECT_EQ(after.find("State: Done"), std::string::npos) << after;
+        EXPECT_EQ(ShellCommand::md5sumOf(node, "iflag=direct bs=1M"), before) << "the card was written";
     }
 
     // Rescan, until the list it made is named in the debug log.
@@ -371,17 +400,9 @@ TEST_F(CardResultsProgramTest, AQueuedWipeNeverRunsOnAnotherCardInTheSameReader)
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(node)) << node << " is not listed";
-    const std::string wizard = openRepairWizard();
-    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    program->click(wizard, 156, 61);  // Backup: not wanted
-    program->click(wizard, 156, 92);  // Wipe: the question first
-    ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
-    pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
-    const std::string queued = saveReport(scratch / "queued.html");
+    std::string queued;
+    queueWipeOfSelectedCard(scratch, queued);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(count(queued, "Path: " + node + "<"), 1u) << queued;
     ASSERT_NE(queued.find("<b>Wipe</b><br>\nState: Waiting to start"), std::string::npos) << queued;
 
@@ -679,17 +700,9 @@ TEST_F(CardResultsProgramTest, AWipeQueuedOnAVolumeIsNotRunOnAnotherVolumeAtItsN
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(card.partition(1), "volume")) << card.partition(1) << " is not listed";
-    const std::string wizard = openRepairWizard();
-    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    program->click(wizard, 156, 61);  // Backup: not wanted
-    program->click(wizard, 156, 92);  // Wipe: the question first
-    ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
-    pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
-    const std::string queued = saveReport(scratch / "queued.html");
+    std::string queued;
+    queueWipeOfSelectedCard(scratch, queued);
+    if (HasFatalFailure()) return;
     ASSERT_NE(queued.find("Volume PARTONE"), std::string::npos) << queued;
     ASSERT_NE(queued.find("<b>Wipe</b><br>\nState: Waiting to start"), std::string::npos) << queued;
 
@@ -703,15 +716,61 @@ TEST_F(CardResultsProgramTest, AWipeQueuedOnAVolumeIsNotRunOnAnotherVolumeAtItsN
               "PARTTWO\n");
     const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
 
-    pressStart();
-    const std::string after =
-        reportOnceEnded([](const std::string& text) { return text.find("Not run") != std::string::npos; });
-    EXPECT_NE(after.find("<b>Wipe</b><br>\nState: Not run: this volume is no longer the one it was queued for"),
-              std::string::npos)
-        << after;
-    EXPECT_EQ(after.find("State: Done"), std::string::npos) << after;
-    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
+    expectWipeNotRunOnAnotherVolume(card.node(), before);
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("another-volume"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+// A wipe queued on a whole-card volume (a card without a partition table),
+// then the card partitioned outside the program: a DOS table over the old boot
+// sector (which still reads as the old FAT volume) and a new volume with a
+// file in its partition. The card now holds a partition table: the queued
+// volume is gone, the wipe is not run, its row says why, and the card is
+// untouched.
+TEST_F(CardResultsProgramTest, AWipeQueuedOnAWholeCardVolumeIsNotRunOnceTheCardHoldsATable) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox and xprop are needed";
+    if (!ShellCommand::haveTool("sfdisk") || !ShellCommand::haveTool("mcopy"))
+        GTEST_SKIP() << "sfdisk and mtools are needed";
+    ScratchFolder scratch;
+    const std::string cardImage = image(scratch, "card.img", 32);
+    const std::string sbin = "export PATH=\"$PATH:/usr/sbin:/sbin\"; ";
+    ASSERT_EQ(ShellCommand::run(sbin + "mkfs.vfat -n WHOLECARD " + ShellCommand::quote(cardImage) + " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    LoopDevice card(cardImage);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+
+    ASSERT_TRUE(start(true)) << program->log();
+    ASSERT_TRUE(selectDisk(card.node(), "volume")) << card.node() << " is not listed as a volume";
+    std::string queued;
+    queueWipeOfSelectedCard(scratch, queued);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(queued.find("Volume WHOLECARD"), std::string::npos) << queued;
+    ASSERT_NE(queued.find("<b>Wipe</b><br>\nState: Waiting to start"), std::string::npos) << queued;
+
+    // As a user partitions it: the table (the kernel cannot read a loop
+    // device's table again, the card's bytes are what count), then a volume
+    // with a file at the partition's place.
+    const std::string disk = ShellCommand::quote(card.node());
+    ShellCommand::run(sbin + "printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q " + disk + " >/dev/null 2>&1");
+    ASSERT_NE(ShellCommand::run(sbin + "sfdisk -d " + disk + " 2>/dev/null").output.find("start=        2048"),
+              std::string::npos)
+        << "sfdisk wrote no table";
+    const std::string note = scratch.write("note.txt", "a file on the new volume\n");
+    ASSERT_EQ(ShellCommand::run(sbin + "mkfs.vfat --offset 2048 -n NEWVOLUME " + disk + " 31744 >/dev/null 2>&1 && " +
+                                "MTOOLS_SKIP_CHECK=1 mcopy -i " + disk + "@@1M " + ShellCommand::quote(note) +
+                                " ::note.txt 2>/dev/null")
+                  .exitCode,
+              0);
+    ASSERT_EQ(ShellCommand::run(sbin + "blkid -p -o value -s LABEL " + disk).output, "WHOLECARD\n")
+        << "the old boot sector no longer reads as the queued volume";
+    const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+
+    expectWipeNotRunOnAnotherVolume(card.node(), before);
+    EXPECT_EQ(ShellCommand::run("MTOOLS_SKIP_CHECK=1 mtype -i " + disk + "@@1M ::note.txt 2>/dev/null").output,
+              "a file on the new volume\n");
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("whole-card-partitioned"), main));
     EXPECT_TRUE(exitProgram()) << program->log();
 }

@@ -306,7 +306,10 @@ TEST_F(LogoutFormatProgramTest, SigtermDuringAFullFormatOfASlowCardEndsWithinSec
 }
 
 // Cancel during a full NTFS format of a slow card: the window answers again
-// within seconds and the row says the volume is not formatted.
+// within seconds while the card still takes what the stopped maker left
+// cached, and the row says so (or already what the volume holds); once the
+// card has taken it, the row and the report say what the volume holds, as
+// blkid finds it ("not formatted" only when it finds nothing).
 TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindowAnswering) {
     startFullFormatOfASlowCard();
     if (IsSkipped() || HasFailure()) return;
@@ -318,8 +321,33 @@ TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindo
     const std::string report = saveReport(scratch / "cancelled.html");
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
     EXPECT_LT(took, 15.0) << "the window waited for the card";
-    EXPECT_NE(report.find("<b>Format</b><br>\nState: Cancelled: the volume is not formatted"), std::string::npos)
-        << report;
+    const std::string writing = "<b>Format</b><br>\nState: Cancelled: the card is still taking the writes already made";
+    const bool stillWriting = report.find(writing) != std::string::npos;
+    if (stillWriting)
+        EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-writing-screenshot.png"));
+
+    served->goFast();
+    std::string ended;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        ended = saveReport(scratch / ("ended-" + std::to_string(attempt) + ".html"));
+        if (ended.find("<b>Format</b><br>\nState: Cancelled") != std::string::npos && ended.find(writing) == std::string::npos)
+            break;
+        pause(1000);
+    }
+    // blkid's open of the volume waits for the writes left cached.
+    const std::string type = ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" blkid -p -o value -s TYPE " +
+                                               ShellCommand::quote(slowCard->partition(1)))
+                                 .output;
+    const std::string told = "<b>Format</b><br>\nState: " +
+                             std::string(type.empty() ? "Cancelled: the volume is not formatted"
+                                                      : "Cancelled, but the writes already made reached the card: the "
+                                                        "volume now holds a new NTFS file system");
+    EXPECT_TRUE(type.empty() || type == "ntfs\n") << type;
+    EXPECT_NE(ended.find(told), std::string::npos) << "blkid: " << type << ended;
+    // Right after the cancel, the row told the wait for the card or already
+    // what it holds, never anything else.
+    EXPECT_TRUE(stillWriting || report.find(told) != std::string::npos) << "blkid: " << type << report;
+    pause(500);
     EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-screenshot.png"));
     program.click(main, box.width - 42, 27);  // Exit
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();

@@ -68,3 +68,30 @@ TEST(OperationStatusTextTest, AFailureOutsideTheCardIsToldAsSuch) {
         EXPECT_EQ(operationStatusTextId(c.kind, status, -1, &properties), c.id) << c.kind << " " << c.property;
     }
 }
+
+// A cancelled format tells what its volume holds once the writes the stopped
+// maker left cached reached the card, and that it does not know it yet
+// before; "not formatted" only when no file system was found.
+TEST(OperationStatusTextTest, ACancelledFormatTellsWhatTheVolumeHolds) {
+    const struct {
+        const char* stopped;
+        const char* id;
+    } cases[] = {
+        {"", "OperationList.StatusCancelledFormat"},
+        {"writing", "OperationList.StatusCancelledFormatWriting"},
+        {"none", "OperationList.StatusCancelledFormat"},
+        {"earlier", "OperationList.StatusCancelledFormatEarlier"},
+        {"new", "OperationList.StatusCancelledFormatMade"},
+        {"unknown", "OperationList.StatusCancelledFormatUnknown"},
+    };
+    for (const auto& c : cases) {
+        OperationStatus status;
+        status.state = osFailed;
+        status.result = resCancelled;
+        Translation::Variables properties;
+        if (*c.stopped) properties.insert("OperationStoppedVolume", c.stopped);
+        EXPECT_EQ(operationStatusTextId(okRepairFormat, status, -1, &properties), c.id) << c.stopped;
+        // Only a format's volume is told so.
+        EXPECT_EQ(operationStatusTextId(okRepairWipe, status, -1, &properties), "OperationList.StatusCancelledWipe");
+    }
+}

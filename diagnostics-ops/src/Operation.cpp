@@ -110,6 +110,23 @@ bool Operation::isRecordedCard(const Translation::Variables& properties) const {
     return true;
 }
 
+bool Operation::isResizedVolume(const QZMDevice& device) const {
+    Translation::Variables now;
+    device.exportProperties(now);
+    Translation::setVariableValue(now, "BlockCount", device.getBlockCount());
+    Translation::setVariableValue(now, "BlockSize", device.getBlockSize());
+    return isResizedVolume(now, device.getMediumIdentity());
+}
+
+bool Operation::isResizedVolume(const Translation::Variables& properties, const Devices::MediumIdentity& medium) const {
+    if (!hasDeviceRecord() || m_deviceIdentifier.rfind("LD:", 0) != 0) return false;
+    if (!m_medium.isKnown() || !medium.isKnown() || m_medium != medium) return false;
+    for (const char* name : {"HardwareVendor", "HardwareModel", "HardwareSerial"}) {
+        if (properties.get(name) != m_deviceRecord.get(name)) return false;
+    }
+    return !isRecordedCard(properties);
+}
+
 bool Operation::isRecordedMedium(const Devices::MediumIdentity& medium) const {
     return Devices::mayBeSameMedium(m_medium, medium);
 }

@@ -7,6 +7,7 @@
 #include "diagnosticsops/QZMDevice.h"
 #include "framework/ErrorMap.h"
 #include "framework/File.h"
+#include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "framework/PartialFile.h"
 #include "framework/TranslationVariables.h"
@@ -169,6 +170,12 @@ bool OperationBackup::step(Platform::DirectDevice& device) {
     const uint32_t bytes = readable * getBlockSize();
     if (bytes != 0 && imageFile().write(getBuffer(), bytes) != bytes) {
         status.result = fileResult(imageFile(), resIncompleteIO);
+        // A volume that ran out of room may say so in other words (a FUSE FAT
+        // volume's "not permitted"): its free space tells.
+        uint64_t freeBytes = 0;
+        if (status.result != resOutOfSpace &&
+            Files::getFreeBytes(Files::getDirectory(imageFile().getPath()) + "/", freeBytes) && freeBytes < bytes)
+            status.result = resOutOfSpace;
         publishChunk(status, status.result);
         KX_LOG(Log::llWarning) << "Backup: writing the image failed at block " << firstBlock << ": " << status.result;
         return false;

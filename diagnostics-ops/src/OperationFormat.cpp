@@ -47,7 +47,14 @@ std::string findProgram(const std::string& name) {
 OperationFormat::OperationFormat(std::string deviceIdentifier)
     : OperationIO(std::move(deviceIdentifier), okRepairFormat) {}
 
-OperationFormat::~OperationFormat() { finalize(); }
+OperationFormat::~OperationFormat() {
+    // Nothing is learnt any more for a format that goes, and a probe still
+    // waiting for the card is left to end on its own.
+    m_learnWhenStopped = false;
+    finalize();
+    std::lock_guard lock(m_stoppedLock);
+    if (m_probe) m_probe->terminateWithin(0);
+}
 
 void OperationFormat::exportProperties(Translation::Variables& variables) {
     OperationIO::exportProperties(variables);
@@ -57,6 +64,54 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     Translation::setVariable("OperationToolMessage", variables, getToolMessage());
     if (const uint32_t exitCode = m_toolExitCode) Translation::setVariableValue(variables, "OperationToolExitCode", exitCode);
     if (const uint32_t bits = m_madeFatBits) Translation::setVariable("OperationFatType", variables, "FAT" + std::to_string(bits));
+    std::lock_guard lock(m_stoppedLock);
+    if (!m_stoppedOutcome.empty()) Translation::setVariable("OperationStoppedVolume", variables, m_stoppedOutcome);
+    if (!m_stoppedFileSystem.empty())
+        Translation::setVariable("OperationStoppedFileSystem", variables, m_stoppedFileSystem);
+}
+
+bool OperationFormat::takeLateChange() {
+    std::lock_guard lock(m_stoppedLock);
+    if (!m_probe || m_probe->isRunning()) return false;
+    // blkid: 0 a file system found, 2 none; anything else tells nothing.
+    const uint32_t exitCode = m_probe->getExitCode();
+    std::string type, uuid, line;
+    while (m_probe->readStdoutLine(line)) {
+        line = Utils::trim(line, " \t\r\n");
+        if (line.rfind("TYPE=", 0) == 0) type = line.substr(5);
+        if (line.rfind("UUID=", 0) == 0) uuid = line.substr(5);
+    }
+    m_probe.reset();
+    if (exitCode == 2 || (exitCode == 0 && type.empty())) {
+        m_stoppedOutcome = "none";
+    } else if (exitCode != 0) {
+        m_stoppedOutcome = "unknown";
+    } else {
+        const Devices::VolumePlace& before = getRecordedVolumePlace();
+        const bool earlier =
+            before.fileSystemKnown && before.fileSystemType == type && before.fileSystemUuid == uuid;
+        m_stoppedOutcome = earlier ? "earlier" : "new";
+        m_stoppedFileSystem = type == "vfat" ? "FAT" : type == "ntfs" ? "NTFS" : type == "exfat" ? "exFAT" : type;
+    }
+    KX_LOG(Log::llInfo) << "Format of " << m_node << " stopped: the volume holds " << m_stoppedOutcome << " "
+                        << m_stoppedFileSystem;
+    return true;
+}
+
+void OperationFormat::learnStoppedVolume() {
+    auto probe = std::make_unique<ProcessRunner>();
+    const std::string program = findProgram("blkid");
+    probe->setProgram(program);
+    for (const char* argument : {"-p", "-o", "export"}) probe->addArgument(argument);
+    probe->addArgument(m_node);
+    std::lock_guard lock(m_stoppedLock);
+    m_stoppedOutcome = "writing";
+    m_stoppedFileSystem.clear();
+    if (program.empty() || !probe->start()) {
+        m_stoppedOutcome = "unknown";
+        return;
+    }
+    m_probe = std::move(probe);
 }
 
 uint32_t OperationFormat::getFatBits(uint64_t volumeBytes, uint32_t sectorBytes) {
@@ -284,11 +339,13 @@ bool OperationFormat::step(Platform::DirectDevice&) {
 
 void OperationFormat::finalize() {
     if (m_runner) {
+        const bool stopped = m_runner->isRunning();
         // A maker stopped while the card still takes what it wrote is left to
         // end on its own: the run (and a logout) does not wait for the card.
         if (!m_runner->terminateWithin(kStopMilliseconds))
             KX_LOG(Log::llWarning) << "Format of " << m_node << " stopped; the card still takes what the maker wrote";
         m_runner.reset();
+        if (stopped && m_learnWhenStopped) learnStoppedVolume();
     }
     m_pendingOutput.clear();
     m_makerPercent = -1;

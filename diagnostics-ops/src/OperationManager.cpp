@@ -78,6 +78,10 @@ bool OperationManager::notifyOperationCompleted() {
 }
 
 void OperationManager::update() {
+    for (const auto& [id, operation] : m_operations) {
+        if (!operation->takeLateChange()) continue;
+        for (OperationManagerEventHandler* listener : m_listeners) listener->onOperationProgress(id);
+    }
     if (!m_worker) return;
     if (m_current) {
         const OperationThreadNotification n = m_worker->getNotification();

@@ -37,7 +37,10 @@ bool OperationThread::start() {
         // nothing runs on it. Later writes on that card's identifier are for
         // the card in the reader now only when queued for it.
         if (device && !operation->isRecordedDevice(*device)) {
-            operation->markNotRun(Operation::kCauseAnotherCard, resNotFound);
+            // The same card with its volume resized is told as such.
+            operation->markNotRun(operation->isResizedVolume(*device) ? Operation::kCauseAnotherVolume
+                                                                       : Operation::kCauseAnotherCard,
+                                  resNotFound);
             continue;
         }
         if (!device) {

@@ -157,3 +157,39 @@ TEST(BackupSaveVolumeTest, AFailureToRenameTheIncompleteImageIsTold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A backup larger than the room left on its volume is told as a full volume,
+// on every volume, also where the volume says so in other words (FAT through
+// FUSE refuses the write as not permitted); what fitted is kept as partial.
+TEST(BackupSaveVolumeTest, AFullVolumeIsToldAsFull) {
+    ScratchFolder scratch;
+    const std::string card = scratch.write("card.img", TestSupport::randomBytes(16u << 20, 5));
+    VolumeMount volumes[] = {VolumeMount(VolumeMount::Kind::fatFuse), VolumeMount(VolumeMount::Kind::ntfsFuse),
+                             VolumeMount(VolumeMount::Kind::fatKernel)};
+    int tried = 0;
+    for (const VolumeMount& volume : volumes) {
+        if (!volume.isMounted()) {
+            std::cout << "note: " << volume.name() << " is not mountable here\n";
+            continue;
+        }
+        SCOPED_TRACE(volume.name());
+        ++tried;
+        TestFinder finder;
+        finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, card, 512, (16u << 20) / 512));
+        auto operation = std::make_unique<OperationBackup>("PD:card");
+        operation->setFileName(volume.path() + "/Card.IMG");
+        OperationBackup* backup = operation.get();
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        EXPECT_EQ(backup->getStatus().state, osFailed);
+        EXPECT_EQ(backup->getStatus().result, resOutOfSpace);
+        EXPECT_EQ(backup->getFileName(), volume.path() + "/Card.partial.IMG");
+    }
+    if (tried == 0) GTEST_SKIP() << "no small volume can be mounted here";
+}
+
+}  // namespace

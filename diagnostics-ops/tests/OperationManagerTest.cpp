@@ -317,6 +317,53 @@ TEST_F(OperationManagerTest, AnOperationRunsOnlyOnTheMediumItWasQueuedFor) {
     }
 }
 
+// A volume listed again with another size: on the same card (the same medium)
+// its partition was resized outside the program, on another card it is
+// another card; a disk of another size is another card. Nothing runs on it.
+TEST_F(OperationManagerTest, AResizedVolumeIsToldApartFromAnotherCard) {
+    const Devices::MediumIdentity queued{7, "/cards/a.img", 1, 11};
+    const Devices::MediumIdentity other{8, "/cards/b.img", 1, 12};
+    struct Case {
+        const char* name;
+        const char* identifier;
+        Devices::MediumIdentity now;
+        uint64_t blocks;
+        bool runs;
+        int32_t cause;
+    };
+    const Case cases[] = {
+        {"the volume as queued", "LD:medium", queued, 256, true, 0},
+        {"the volume resized", "LD:medium", queued, 200, false, Operation::kCauseAnotherVolume},
+        {"another card, another size", "LD:medium", other, 200, false, Operation::kCauseAnotherCard},
+        {"a medium nobody can tell apart", "LD:medium", {}, 200, false, Operation::kCauseAnotherCard},
+        {"a disk of another size", "PD:medium", queued, 200, false, Operation::kCauseAnotherCard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.write("medium.img", std::string(512 * 256, '\5'));
+        TestDevice& card = finder.add(std::make_unique<TestDevice>(
+            c.identifier, c.identifier[0] == 'L' ? Devices::dcLogical : Devices::dcPhysical, path, 512, 256));
+        card.medium = queued;
+        auto operation = std::make_unique<OperationWipe>(c.identifier);
+        operation->recordDevice(card);
+        card.medium = c.now;
+        card.setBlockCount(c.blocks);
+        Operation* wipe = operation.get();
+        EXPECT_EQ(wipe->isResizedVolume(card), c.cause == Operation::kCauseAnotherVolume);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        if (c.runs) {
+            EXPECT_EQ(wipe->getStatus().state, osCompleted);
+        } else {
+            EXPECT_EQ(wipe->getStatus().state, osNotRun);
+            EXPECT_EQ(wipe->getNotRunCause(), c.cause);
+            EXPECT_EQ(ScratchFolder::read(path), std::string(512 * 256, '\5'));
+        }
+        finder.remove(c.identifier);
+    }
+}
+
 TEST_F(OperationManagerTest, AddRemoveAndIndex) {
     Operation* a = add(okDiagnosticSequentialRead);
     Operation* b = add(okDiagnosticRandomRead);

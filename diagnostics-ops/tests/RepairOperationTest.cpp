@@ -515,7 +515,8 @@ TEST_F(RepairLoopTest, FormatSetsThePartitionTypeOfTheNewFileSystem) {
 // not the maker's count (the system caches its writes far ahead of the card);
 // a cancel kills the maker and ends the run within seconds although the card
 // would take much longer for what the maker left cached, and the format is
-// told cancelled.
+// told cancelled; once the card has taken those writes, the format tells what
+// the volume holds.
 TEST_F(RepairLoopTest, AFullNtfsFormatOnASlowCardShowsProgressAndStopsWithinSeconds) {
 #ifndef SLOW_IMAGE_FS
     GTEST_SKIP() << "built without the slow_image_fs helper";
@@ -566,6 +567,29 @@ TEST_F(RepairLoopTest, AFullNtfsFormatOnASlowCardShowsProgressAndStopsWithinSeco
     EXPECT_LT(took, 8.0) << "the run waited for the card";
     EXPECT_EQ(format->getStatus().state, osFailed);
     EXPECT_EQ(format->getStatus().result, resCancelled);
+
+    // Once the card has taken what the maker left cached, the format tells
+    // what the volume holds, as blkid finds it.
+    served.goFast();
+    std::string stopped;
+    Translation::Variables told;
+    for (int round = 0; round < 600; ++round) {
+        manager.update();
+        told = Translation::Variables();
+        format->exportProperties(told);
+        stopped = told.get("OperationStoppedVolume");
+        if (!stopped.empty() && stopped != "writing") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string type =
+        ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\" blkid -p -o value -s TYPE " + quote(loop.node())).output;
+    if (type.empty()) {
+        EXPECT_EQ(stopped, "none");
+    } else {
+        EXPECT_EQ(type, "ntfs\n");
+        EXPECT_EQ(stopped, "new");
+        EXPECT_EQ(told.get("OperationStoppedFileSystem"), "NTFS");
+    }
 #endif
 }
 

@@ -67,6 +67,7 @@ public:
     bool fromNode = false;
 
     void addVolume(QZMDevice* volume) { m_volumes.push_back(volume); }
+    void setBlockCount(uint64_t blockCount) { m_blockCount = blockCount; }
     void addMountPoint(std::string point) { m_mountPoints.push_back(std::move(point)); }
 
 private:

@@ -3,6 +3,8 @@
 // and receives the image's source as an untyped pointer.
 #include "discrec/LibburnBackend.h"
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,6 +344,17 @@ bool LibburnBackend::describeDrive(const std::string& address, DriveDescription&
     return true;
 }
 
+namespace {
+
+// A pseudo-drive address naming a regular file that holds bytes.
+bool isFileWithBytes(const std::string& address) {
+    if (address.compare(0, 6, "stdio:") != 0 || address.size() == 6) return false;
+    struct stat info {};
+    return ::stat(address.c_str() + 6, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+}  // namespace
+
 MediaLoadState LibburnBackend::getMediaLoadState(const std::string& address) {
     std::lock_guard guard(m_impl->lock);
     if (!m_impl->startIdle()) return Unknown;
@@ -351,7 +364,10 @@ MediaLoadState LibburnBackend::getMediaLoadState(const std::string& address) {
     if (burn_drive_get_status(grabbed.drive(), nullptr) != BURN_DRIVE_IDLE) return Busy;
     switch (burn_disc_get_status(grabbed.drive())) {
     case BURN_DISC_UNREADY: return BecomingReady;
-    case BURN_DISC_BLANK: return LoadedBlank;
+    case BURN_DISC_BLANK:
+        // libburn calls a pseudo-drive's file blank whatever it holds: one
+        // with bytes in it (a disc burnt there) is written.
+        return isFileWithBytes(address) ? LoadedNotBlank : LoadedBlank;
     case BURN_DISC_EMPTY: return NoMedia;
     case BURN_DISC_APPENDABLE:
     case BURN_DISC_FULL: return LoadedNotBlank;

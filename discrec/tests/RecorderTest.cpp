@@ -59,6 +59,12 @@ TEST(LibburnRecorders, PseudoDrivesShowMediumAndNoMedium) {
     EXPECT_GT(file->getFreeSectorCount(), 0);
     EXPECT_EQ(file->getVolumePathCount(), 0u);
     EXPECT_EQ(file->getVolumePath(0), "");
+    // Its file with bytes in it (a disc burnt there) is written, not blank;
+    // an empty one is blank again.
+    scratch.write("disc.iso", std::string(4096, 'd'));
+    EXPECT_EQ(file->getMediaLoadState(), LoadedNotBlank);
+    scratch.write("disc.iso", "");
+    EXPECT_EQ(file->getMediaLoadState(), LoadedBlank);
 
     Device* empty = manager.findDevice("stdio:");
     ASSERT_NE(empty, nullptr);

@@ -11,6 +11,7 @@
 #include "fileinf/FileTypes.h"
 #include "framework/Group.h"
 #include "framework/LogEntry.h"
+#include "framework/Utf.h"
 #include "imaging/ImageLoader.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/MetaInfoText.h"
@@ -136,6 +137,9 @@ void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaI
     if (item.isDamaged()) {
         Translation::Variables variables;
         variables.assign("UnreadableBlocks", std::to_string(item.getUnreadableBlocks()));
+        const std::string& reason = item.getDamageReason();
+        variables.assign("Reason", reason.empty() ? std::string()
+                                                  : Utils::toUTF8(translate("MetaInfo.DamagedReason." + reason, variables)));
         out.emplace_back(translate("MetaInfo.Damaged.Label", variables), translate("MetaInfo.Damaged.Value", variables));
     }
     getMetaInfo(shownFileInfo(item), out);

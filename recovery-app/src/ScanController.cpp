@@ -99,10 +99,20 @@ void ScanController::pauseScan() {
 }
 
 void ScanController::resumeScan() {
+    // A stall nothing has changed since: the thread would stop at once again.
+    if (!canResume()) return;
     // A later stall is told again.
     pauseMessage = 0;
     base.resumeScan();
     host.refreshNavigation();
+}
+
+bool ScanController::canResume() const {
+    if (!isPaused()) return false;
+    if (base.getScanPauseReason() == 0) return true;
+    WorkDirectories& places = base.getWorkDirectories();
+    std::lock_guard<CriticalSection> guard(places.getLock());
+    return places.canTakeWorkFileNow();
 }
 
 bool ScanController::isPaused() const {
@@ -150,6 +160,7 @@ void ScanController::checkScanState() {
         if (reason != 0 && pauseMessage == 0) {
             pauseMessage = reason;
             fullPlaces = reason == 1 ? base.getWorkFolders().size() : 0;
+            resumable = canResume();
             host.refreshNavigation();
             // The page reads "paused" before the box opens over it.
             host.refreshPageData();
@@ -162,8 +173,19 @@ void ScanController::checkScanState() {
                                : reason != 1     ? "PausedAccess"
                                : fullPlaces > 1 ? "PausedOutOfSpaceAll"
                                                 : "PausedOutOfSpace";
-            host.showMessage(host.translateWith(std::string("Scan.Message") + word, variables),
-                             host.translate(std::string("Scan.Caption") + word), PageHost::messageOk | 1);
+            const std::u16string text = host.translateWith(std::string("Scan.Message") + word, variables);
+            // The box told last, again before the scan could make a single
+            // work file: nothing new to tell.
+            const uint64_t made = base.getWorkDirectories().getMadeFileCount();
+            if (text != shownText || made != shownAtMadeFiles) {
+                shownText = text;
+                shownAtMadeFiles = made;
+                host.showMessage(text, host.translate(std::string("Scan.Caption") + word), PageHost::messageOk | 1);
+            }
+        } else if (reason != 0 && canResume() != resumable) {
+            // Room made, or a place freed: Resume can help now (or no longer).
+            resumable = !resumable;
+            host.refreshNavigation();
         }
     }
     host.refreshPageData();
@@ -187,6 +209,13 @@ std::string ScanController::unusableWorkPlacesText() {
         if (why == nullptr) continue;
         Translation::Variables variables;
         variables.assign("Folder", entry.path);
+        if (place == Place::notAFolder) {
+            const std::string file = WorkDirectories::blockingFile(entry.path);
+            if (!file.empty() && file != entry.path) {
+                why = "Scan.WorkPlaceBelowAFile";
+                variables.assign("File", file);
+            }
+        }
         if (!text.empty()) text += u"\n";
         text += host.translateWith(why, variables);
     }

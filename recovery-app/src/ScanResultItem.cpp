@@ -254,6 +254,7 @@ void ScanResultItem::handleRecoveryCompletedEvent(KXApp::ScanThreadEventFileReco
     if (event.isDamaged() && !m_damaged) {
         m_damaged = true;
         m_unreadableBlocks = event.getUnreadableBlocks();
+        m_damageReason = event.getDamageReason();
         takePartialName();
     }
     if (FileInf::getFileTypeCategory(*m_fileInfo) != fcImage) {

@@ -8,6 +8,7 @@
 #include "engine/RecoverableFile.h"
 #include "framework/File.h"
 #include "framework/Log.h"
+#include "recovery-app/DamageReason.h"
 #include "recovery-app/FileWriter.h"
 #include "recovery-app/WorkDirectories.h"
 
@@ -201,7 +202,7 @@ bool ScanThread::handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX:
     // All its data was written, but not whole: kept, and told as damaged.
     if (own && own->isKeptPartial() && file.isPartial() && !isStopRequested()) {
         auto event = std::make_unique<ScanThreadEventFileRecoveryCompleted>(own->releaseFile(), nullptr, own->getPath());
-        event->markDamaged(file.getDefectCount());
+        event->markDamaged(file.getDefectCount(), damageReasonOf(file));
         m_relay->hand(std::move(event));
         return true;
     }

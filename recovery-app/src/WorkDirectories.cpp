@@ -70,16 +70,31 @@ bool isRealFolder(const std::string& path) {
            attributes.ownedByCaller;
 }
 
+// `path` itself when it exists, else its nearest existing parent, with what
+// stat says of it; empty when nothing on the way exists.
+std::string nearestExisting(std::string path, struct stat& info) {
+    for (;;) {
+        if (::stat(path.c_str(), &info) == 0) return path;
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || path == "/") return {};
+        path.erase(slash == 0 ? 1 : slash);
+    }
+}
+
 // A folder (or, when missing, its nearest existing parent) that belongs to
 // another user than the caller and the system: a volume someone else mounted.
-bool isOtherUsersFolder(std::string path) {
+bool isOtherUsersFolder(const std::string& path) {
     struct stat info {};
-    while (::stat(path.c_str(), &info) != 0) {
-        const size_t slash = path.find_last_of('/');
-        if (slash == std::string::npos || slash == 0) return false;
-        path.erase(slash);
-    }
-    return info.st_uid != ::geteuid() && info.st_uid != 0;
+    return !nearestExisting(path, info).empty() && info.st_uid != ::geteuid() && info.st_uid != 0;
+}
+
+// The free bytes where the entry's folder is or will be made: a folder not
+// made yet has the room of the nearest folder that exists on its way.
+bool freeBytesAt(const std::string& path, uint64_t& freeBytes) {
+    struct stat info {};
+    const std::string existing = nearestExisting(path, info);
+    if (existing.empty() || !S_ISDIR(info.st_mode)) return false;
+    return Files::getFreeBytes(existing.back() == '/' ? existing : existing + "/", freeBytes);
 }
 
 }  // namespace
@@ -263,10 +278,27 @@ WorkDirectories::Place WorkDirectories::placeOf(const WorkDirectory& entry, cons
     if (m_onScannedMedium.count(stem) != 0 || (onScannedMedium && onScannedMedium(stem)))
         return Place::onScannedMedium;
     if (isOtherUsersFolder(entry.path)) return Place::othersFolder;
-    // A file there: no room to ask about (a missing folder is made).
-    struct stat info {};
-    if (::stat(entry.path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return Place::notAFolder;
+    // A file there or on the way: no folder can be made (a missing one is).
+    if (!blockingFile(entry.path).empty()) return Place::notAFolder;
     return Place::usable;
+}
+
+std::string WorkDirectories::blockingFile(const std::string& path) {
+    struct stat info {};
+    const std::string existing = nearestExisting(path, info);
+    return existing.empty() || S_ISDIR(info.st_mode) ? std::string() : existing;
+}
+
+bool WorkDirectories::canTakeWorkFileNow(const PathTest& onScannedMedium) const {
+    for (const auto& entry : m_list) {
+        if (placeOf(*entry, onScannedMedium) != Place::usable) continue;
+        uint64_t freeBytes = 0;
+        if (!freeBytesAt(entry->path, freeBytes) || freeBytes < minimumFreeBytes) continue;
+        struct stat info {};
+        const std::string existing = nearestExisting(entry->path, info);
+        if (::access(existing.c_str(), W_OK | X_OK) == 0) return true;
+    }
+    return false;
 }
 
 bool WorkDirectories::takesWorkFiles(const WorkDirectory& entry) const {
@@ -335,7 +367,7 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t si
             }
             const std::string stem = getWorkFolder(entry);
             uint64_t freeBytes = 0;
-            if (!Files::getFreeBytes(entry.path + "/", freeBytes) || freeBytes < minimumFreeBytes) {
+            if (!freeBytesAt(entry.path, freeBytes) || freeBytes < minimumFreeBytes) {
                 full = true;
                 continue;
             }
@@ -384,6 +416,7 @@ std::unique_ptr<Files::File> WorkDirectories::createWorkFileAvoiding(uint64_t si
                 continue;
             }
             result = resOK;
+            ++m_madeFiles;
             return file;
         }
     }

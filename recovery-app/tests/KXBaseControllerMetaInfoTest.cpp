@@ -8,12 +8,14 @@
 #include <regex>
 
 #include "BaseControllerFixture.h"
+#include "engine/RecoverableFile.h"
 #include "framework/OEMError.h"
 #include "fileinf/FileInfo.h"
 #include "fileinf/FileTypes.h"
 #include "fileinf/Identify.h"
 #include "framework/File.h"
 #include "framework/Utf.h"
+#include "recovery-app/DamageReason.h"
 #include "recovery-app/MetaInfoText.h"
 #include "recovery-app/ScanResult.h"
 #include "recovery-app/ScanThreadEvents.h"
@@ -270,6 +272,81 @@ TEST_F(ShippedMetaInfoTest, MediaAndDocumentRowsShowWhatTheToolsRead) {
     const auto shown = rows(kx, pdf);
     EXPECT_EQ(shown.at("Author") + "\n", author);
     EXPECT_EQ(shown.at("Title"), "unknown");  // a PDF could carry one, this one does not
+}
+
+// A damaged find's first row tells why it is not whole as the engine knows
+// it: its unreadable blocks, else its cut, a cancelled scan or its cluster
+// chain's break, in the panel's few words; "end missing" only when nothing
+// else is known.
+TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
+    using Cut = KX::RecoverableFileImpl::Cut;
+    using Break = KX::RecoverableFileImpl::ChainBreak;
+    TestController& kx = make();
+    struct Case {
+        uint64_t blocks;
+        Cut cut;
+        bool cancelled;
+        bool fileSystemFind;
+        Break chainBreak;
+        const char* reason;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, Cut::none, false, false, Break::none, "", "end missing"},
+        {128, Cut::none, false, false, Break::none, "", "128 blocks unreadable"},
+        {3, Cut::unreadable, false, false, Break::none, "unreadable",
+         "3 blocks unreadable"},
+        {0, Cut::mediumEnded, false, false, Break::none, "mediumEnded", "medium ended"},
+        {0, Cut::mediumStopped, false, false, Break::none, "mediumStopped",
+         "medium stopped answering"},
+        {0, Cut::structureBroken, false, false, Break::none, "structureBroken",
+         "structure broken"},
+        {0, Cut::mixedData, false, true, Break::none, "mixedData", "other data inside"},
+        {0, Cut::unproven, false, false, Break::none, "unproven", "end not proven"},
+        {0, Cut::checkTooCostly, false, false, Break::none, "checkTooCostly",
+         "check too costly"},
+        {0, Cut::none, true, false, Break::none, "cancelled", "search cancelled"},
+        {0, Cut::none, false, true, Break::ended, "chainEnded", "cluster chain too short"},
+        {0, Cut::none, false, true, Break::loop, "chainLoop", "cluster chain loops"},
+        {0, Cut::none, false, true, Break::freeLink, "chainFreeLink", "chain hits a free cluster"},
+        {0, Cut::none, false, true, Break::badLink, "chainBadLink", "chain hits a bad link"},
+        {0, Cut::none, false, true, Break::fatUnread, "chainFatUnread", "FAT unreadable"},
+        {0, Cut::none, false, true, Break::notFollowed, "chainNotFollowed", "only first cluster known"},
+        // A content find has no chain to blame.
+        {0, Cut::none, false, false, Break::ended, "", "end missing"},
+    };
+    KXApp::ScanResult model{8, 32, 24, 8, 160, 120, folder / "Pixmorn"};
+    int finds = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        KX::RecoverableFileImpl record = c.fileSystemFind
+                                             ? KX::RecoverableFileImpl::makeFileSystemFind("a.jpg", "FAT", "", true, 4096)
+                                             : KX::RecoverableFileImpl::makeContentFind(4096, ftJFIFJPEG);
+        record.markPartial(c.blocks);
+        if (c.cut != Cut::none) record.markCut(c.cut);
+        if (c.cancelled) record.markScanCanceled();
+        record.setChainBreak(c.chainBreak);
+        const std::string reason = KXApp::damageReasonOf(KX::RecoverableFile(std::move(record)));
+        EXPECT_EQ(reason, c.reason);
+
+        const std::string key = folder.write("KX" + std::to_string(++finds), "data");
+        KXApp::ScanThreadEventFileRecoverableContent found("", 4, key, ftJFIFJPEG);
+        model.dispatchEvent(found);
+        auto work = std::make_unique<Files::File>(key);
+        ASSERT_TRUE(work->open(false));
+        auto information = std::make_unique<FileInfo>();
+        information->setFileType(ftJFIFJPEG);
+        KXApp::ScanThreadEventFileRecoveryCompleted completed(std::move(work), std::move(information), key);
+        completed.markDamaged(c.blocks, reason);
+        model.dispatchEvent(completed);
+        const ScanResultItem* item = model.findItem(key);
+        ASSERT_NE(item, nullptr);
+        std::vector<KXBaseController::MetaInfoPair> pairs;
+        kx.getMetaInfo(*item, pairs);
+        ASSERT_FALSE(pairs.empty());
+        EXPECT_EQ(Utils::toUTF8(pairs[0].first), "Damaged");
+        EXPECT_EQ(Utils::toUTF8(pairs[0].second), c.shown);
+    }
 }
 
 // Rows for values no handler of the type reads are left out; a type that can

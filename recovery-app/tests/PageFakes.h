@@ -48,7 +48,7 @@ public:
     // The key, then each variable as " name=value".
     std::u16string translateWith(const std::string& key, const Translation::Variables& variables) override {
         std::string text = key;
-        for (const char* name : {"Folder", "Needed", "Settings"})
+        for (const char* name : {"File", "Folder", "Needed", "Settings"})
             if (variables.has(name)) text += std::string(" ") + name + "=" + variables.get(name);
         return Utils::fromUTF8(text);
     }

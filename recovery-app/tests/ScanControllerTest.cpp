@@ -351,8 +351,24 @@ TEST_F(ScanControllerTest, PauseForSpaceIsShownOnceAndTheCancelQuestionKeepsIt) 
     EXPECT_TRUE(scan->isPaused());
     EXPECT_EQ(scan->getPauseReason(), 1);
 
-    // Still no space: the thread pauses again, and that stall is told too
-    // (once).
+    // Still no space: Resume cannot help and does nothing.
+    EXPECT_FALSE(scan->canResume());
+    scan->resumeScan();
+    for (int i = 0; i < 5; ++i) tick();
+    EXPECT_TRUE(scan->isPaused());
+    ASSERT_EQ(host.messages.size(), 2u);
+
+    // Room told once, taken before a find: the same stall again at once
+    // shows no box.
+    freeSpace.allowed = 1;
+    scan->resumeScan();
+    ASSERT_TRUE(waitForPause());
+    EXPECT_EQ(scan->getPauseReason(), 1);
+    for (int i = 0; i < 5; ++i) tick();
+    ASSERT_EQ(host.messages.size(), 2u);
+
+    // Room for one find, then none: a stall after a find is told again.
+    freeSpace.allowed = 2;
     scan->resumeScan();
     ASSERT_TRUE(waitForPause());
     EXPECT_EQ(scan->getPauseReason(), 1);
@@ -442,20 +458,26 @@ TEST_F(ScanControllerTest, YesToTheCancelQuestionEndsAScanPausedForSpace) {
 
 namespace {
 
-// A work place nothing can be made in, and one that is no place at all (a
-// file at its path, the only other place disabled): each pauses the scan
-// with its own message, once per stall, naming the place and, for the
-// second, why it is not used and where the places are set; never "full".
+// A work place nothing can be made in, and places that are no place at all
+// (a file at the path or on its way, the only other place disabled): each
+// pauses the scan with its own message naming the place and, for the latter,
+// why it is not used and where the places are set; never "full". Resume is
+// offered only once it can help, and a stall that tells the same before a
+// work file was made shows no box again.
 TEST_F(ScanControllerTest, PausesForAccessAndForNoWorkPlaceAreShownOnceWithTheirOwnMessages) {
-    for (const bool fileAtThePlace : {false, true}) {
-        SCOPED_TRACE(fileAtThePlace ? "a file at the place" : "a place below a file");
+    enum class Kind { fileAtThePlace, belowAFile, nameTooLong };
+    for (const Kind kind : {Kind::fileAtThePlace, Kind::belowAFile, Kind::nameTooLong}) {
+        SCOPED_TRACE(static_cast<int>(kind));
         scan.reset();
         controller.reset();
         prepare(2);
         KX_SKIP_WITHOUT_WORK_DIRECTORIES();
         WorkDirectories& directories = controller->getWorkDirectories();
-        const std::string blocker = environment.folder().write("blocker", "a file");
-        const std::string place = fileAtThePlace ? blocker : blocker + "/sub";
+        const std::string blocker =
+            environment.folder().write("blocker" + std::to_string(static_cast<int>(kind)), "a file");
+        const std::string place = kind == Kind::fileAtThePlace ? blocker
+                                  : kind == Kind::belowAFile   ? blocker + "/sub"
+                                                               : environment.folder() / std::string(300, 'n');
         std::string text = directories.at(0).volume + "|" + place + "|true|1";
         for (size_t i = 1; i < directories.size(); ++i)
             text += ";" + directories.at(i).volume + "|" + (environment.folder() / ("other" + std::to_string(i))) +
@@ -466,31 +488,54 @@ TEST_F(ScanControllerTest, PausesForAccessAndForNoWorkPlaceAreShownOnceWithTheir
         startController();
         ASSERT_TRUE(waitForPause());
         tick();
-        EXPECT_EQ(scan->getPauseReason(), fileAtThePlace ? 3 : 2);
         ASSERT_EQ(host.messages.size(), 1u);
-        if (fileAtThePlace) {
-            EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedNoWorkPlace Folder=Scan.WorkPlaceNotAFolder Folder=" +
-                                                 blocker + " Needed=1024 MB Settings=" +
-                                                 controller->getConfigurationLocation());
-            EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedNoWorkPlace");
-        } else {
+        EXPECT_EQ(host.messages[0].flags, 5);
+        if (kind == Kind::nameTooLong) {
+            EXPECT_EQ(scan->getPauseReason(), 2);
             EXPECT_NE(controller->getWorkFoldersText().find(place + "/"), std::string::npos);
             EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedAccess Folder=" + controller->getWorkFoldersText() +
                                                  " Needed=1024 MB");
             EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedAccess");
+            // Nothing tells that Resume cannot help: it is offered, the scan
+            // stops again at once, and the same box is not shown again.
+            EXPECT_TRUE(scan->canResume());
+            scan->resumeScan();
+            ASSERT_TRUE(waitForPause());
+            for (int i = 0; i < 3; ++i) tick();
+            EXPECT_EQ(scan->getPauseReason(), 2);
+            EXPECT_EQ(host.messages.size(), 1u) << "the same box again";
+            host.answers = {PageHost::messageYes};
+            scan->confirmCancel();
+            ASSERT_TRUE(runToEnd());
+            EXPECT_EQ(model().getResultCode(), resCancelled);
+        } else {
+            EXPECT_EQ(scan->getPauseReason(), 3);
+            const std::string why = kind == Kind::fileAtThePlace
+                                        ? "Scan.WorkPlaceNotAFolder Folder=" + blocker
+                                        : "Scan.WorkPlaceBelowAFile File=" + blocker + " Folder=" + place;
+            EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedNoWorkPlace Folder=" + why + " Needed=1024 MB Settings=" +
+                                                 controller->getConfigurationLocation());
+            EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedNoWorkPlace");
+            EXPECT_EQ(ScratchFolder::read(blocker), "a file");
+            // Resume cannot help: not offered, and pressed anyway it does nothing.
+            EXPECT_FALSE(scan->canResume());
+            scan->resumeScan();
+            for (int i = 0; i < 3; ++i) tick();
+            EXPECT_TRUE(scan->isPaused());
+            EXPECT_EQ(host.messages.size(), 1u);
+            // The file taken away: Resume is offered, the folder is made and
+            // the scan ends.
+            std::filesystem::remove(blocker);
+            const int navigation = host.navigationRefreshes;
+            tick();
+            EXPECT_GT(host.navigationRefreshes, navigation) << "the page learns that Resume can help";
+            EXPECT_TRUE(scan->canResume());
+            scan->resumeScan();
+            ASSERT_TRUE(runToEnd());
+            EXPECT_EQ(model().getResultCode(), resOK);
+            EXPECT_EQ(host.messages.size(), 1u);
+            EXPECT_TRUE(std::filesystem::is_directory(place));
         }
-        EXPECT_EQ(host.messages[0].flags, 5);
-        EXPECT_EQ(ScratchFolder::read(blocker), "a file");
-
-        scan->resumeScan();
-        ASSERT_TRUE(waitForPause());
-        for (int i = 0; i < 3; ++i) tick();
-        EXPECT_EQ(host.messages.size(), 2u) << "once per stall";
-
-        host.answers = {PageHost::messageYes};
-        scan->confirmCancel();
-        ASSERT_TRUE(runToEnd());
-        EXPECT_EQ(model().getResultCode(), resCancelled);
     }
 }
 

@@ -263,8 +263,8 @@ TEST_F(WorkDirectoriesTest, LocationWithTheMostRoomIsChosenAndFullOnlyWhenNoneHa
             WorkDirectories dirs;
             dirs.setScratchName("KXScratch");
             dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kx-a"}}, {{"/kx-b"}}, {{"/kx-c"}}});
-            // Below a file, no folder can be made.
-            const std::string bPath = k.bUnwritable ? b + "/file/sub" : b;
+            // A name longer than a folder name may be: no folder can be made.
+            const std::string bPath = k.bUnwritable ? b + "/" + std::string(300, 'n') : b;
             dirs.load("/kx-a|" + a + "|true|2;/kx-b|" + bPath + "|true|2;/kx-c|" + c + "|true|2");
             Platform::crtSrand(seed);
             ResultCode result = resInternalError;
@@ -280,28 +280,75 @@ TEST_F(WorkDirectoriesTest, LocationWithTheMostRoomIsChosenAndFullOnlyWhenNoneHa
     }
 }
 
-// A work place whose path names a file is no place at all, never "full",
-// whatever room its volume has; beside a full one, "full" names that one.
-TEST_F(WorkDirectoriesTest, APathNamingAFileIsNoPlaceAndNeverFull) {
+// A work place whose path names a file, or has one on its way, is no place
+// at all, never "full", whatever room its volume has; beside a full one,
+// "full" names that one.
+TEST_F(WorkDirectoriesTest, APathNamingAFileOrBelowOneIsNoPlaceAndNeverFull) {
     const std::string file = m_scratch.write("plain-file", "x");
     const std::string full = m_scratch.path() + "/full";
     fs::create_directories(full);
-    FreeSpaceOverride space;
-    space.set(file, 79 * GiB);
-    space.set(full, GiB - 1);
-    WorkDirectories dirs;
-    dirs.setScratchName("KXScratch");
-    dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kx-a"}}, {{"/kx-b"}}});
-    dirs.load("/kx-a|" + file + "|true|2;/kx-b|" + full + "|false|2");
-    EXPECT_EQ(dirs.placeOf(dirs.at(0)), WorkDirectories::Place::notAFolder);
-    EXPECT_FALSE(dirs.takesWorkFiles(dirs.at(0)));
-    ResultCode result = resInternalError;
-    EXPECT_FALSE(dirs.createWorkFile(10, result));
-    EXPECT_EQ(resNotFound, result);
-    dirs.setEnabled(1, true);
-    EXPECT_FALSE(dirs.createWorkFile(10, result));
-    EXPECT_EQ(resOutOfSpace, result);
-    EXPECT_EQ(ScratchFolder::read(file), "x");
+    for (const std::string& place : {file, file + "/sub", file + "/sub/deeper"}) {
+        SCOPED_TRACE(place);
+        FreeSpaceOverride space;
+        space.set(file, 79 * GiB);
+        space.set(full, GiB - 1);
+        WorkDirectories dirs;
+        dirs.setScratchName("KXScratch");
+        dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kx-a"}}, {{"/kx-b"}}});
+        dirs.load("/kx-a|" + place + "|true|2;/kx-b|" + full + "|false|2");
+        EXPECT_EQ(dirs.placeOf(dirs.at(0)), WorkDirectories::Place::notAFolder);
+        EXPECT_EQ(WorkDirectories::blockingFile(place), file);
+        EXPECT_FALSE(dirs.takesWorkFiles(dirs.at(0)));
+        EXPECT_FALSE(dirs.canTakeWorkFileNow());
+        ResultCode result = resInternalError;
+        EXPECT_FALSE(dirs.createWorkFile(10, result));
+        EXPECT_EQ(resNotFound, result);
+        dirs.setEnabled(1, true);
+        EXPECT_FALSE(dirs.createWorkFile(10, result));
+        EXPECT_EQ(resOutOfSpace, result);
+        EXPECT_EQ(ScratchFolder::read(file), "x");
+    }
+    EXPECT_TRUE(WorkDirectories::blockingFile(full).empty());
+    EXPECT_TRUE(WorkDirectories::blockingFile(full + "/not/made/yet").empty());
+}
+
+// A work place whose folder does not exist yet has the room of the nearest
+// folder on its way: with room there it is made with the first work file,
+// without room "full" is told and nothing is made.
+TEST_F(WorkDirectoriesTest, AMissingFolderIsMadeWhenItsVolumeHasRoom) {
+    const std::string parent = m_scratch.path() + "/parent";
+    fs::create_directories(parent);
+    const std::string place = parent + "/not/made/yet";
+    struct Case {
+        uint64_t free;
+        ResultCode result;
+    } cases[] = {{79 * GiB, resOK}, {GiB - 1, resOutOfSpace}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.free);
+        // Only the folder that exists is asked about.
+        FreeSpaceOverride space(0);
+        space.set(parent + "/", k.free);
+        WorkDirectories dirs;
+        dirs.setScratchName("KXScratch");
+        dirs.rebuildFromMounts(std::vector<WorkDirectories::FixedVolume>{{{"/kx-a"}}});
+        dirs.load("/kx-a|" + place + "|true|2");
+        EXPECT_EQ(dirs.placeOf(dirs.at(0)), WorkDirectories::Place::usable);
+        EXPECT_EQ(dirs.canTakeWorkFileNow(), k.result == resOK);
+        const uint64_t madeBefore = dirs.getMadeFileCount();
+        ResultCode result = resInternalError;
+        auto file = dirs.createWorkFile(10, result);
+        EXPECT_EQ(k.result, result);
+        ASSERT_EQ(k.result == resOK, file != nullptr);
+        EXPECT_EQ(dirs.getMadeFileCount(), madeBefore + (file ? 1 : 0));
+        if (file) {
+            EXPECT_EQ(0u, file->getPath().rfind(place + "/.KXScratch-", 0)) << file->getPath();
+            file->close();
+            dirs.cleanup();
+            fs::remove_all(parent + "/not");
+        } else {
+            EXPECT_TRUE(fs::is_empty(parent)) << "nothing is made where there is no room";
+        }
+    }
 }
 
 // Nothing goes onto the medium being scanned: no work file, and not even the

@@ -146,7 +146,10 @@ void PageReview::applyGraphics() {
         m_values[box]->SetBackgroundColour(m_boxes[box]->GetBackgroundColour());
     }
     applyStyle(m_destinationButtonCaption, "ButtonLabel");
-    m_destinationButton->Show(!oemSwitch("Settings/CustomerNameEnabled"));
+    // With customer names the folder is not changed here: no button, no caption.
+    const bool changeable = !oemSwitch("Settings/CustomerNameEnabled");
+    m_destinationButton->Show(changeable);
+    m_destinationButtonCaption->Show(changeable);
     Layout();
 }
 

@@ -276,6 +276,7 @@ ScanPageState PageScan::getState() const {
         inputs.paused = m_controller->isPaused();
         inputs.pauseReason = m_controller->getPauseReason();
         inputs.everyPlaceFull = m_controller->isEveryPlaceFull();
+        inputs.resumable = m_controller->canResume();
         inputs.percent = m_controller->getProgressPercent();
     }
     if (KXController* controller = KXController::get()) inputs.errorBlocks = controller->getErrorBlockCount();

@@ -25,7 +25,8 @@ ScanPageState evaluateScanPage(const ScanPageInputs& in) {
                      : in.pauseReason == 2 ? "ScanPausedAccess"
                      : in.pauseReason == 1 ? (in.everyPlaceFull ? "ScanPausedSpaceAll" : "ScanPausedSpace")
                                            : "ScanPaused";
-        state.resume = true;
+        // A stall for a work place stays until room is made there.
+        state.resume = in.pauseReason == 0 || in.resumable;
     } else {
         state.word = std::string("ScanActive") + errors;
         state.pause = true;

@@ -30,6 +30,9 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/SavedFindsText.h"
 #include "recovery-ui/PageFactory.h"
+#include "recovery-ui/PageReview.h"
+#include "widgets/TransparentButton.h"
+#include "widgets/TransparentText.h"
 #include "recovery-ui/PageWelcome.h"
 #include "recovery-ui/ScanPageState.h"
 #include "recovery-ui/WindowMain.h"
@@ -221,6 +224,10 @@ TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "128 blocks unreadable");
     blocks.assign("UnreadableBlocks", "0");
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "end missing");
+    blocks.assign("Reason", "other data inside");
+    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "other data inside");
+    blocks.assign("UnreadableBlocks", "5");
+    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "5 blocks unreadable") << "the blocks first";
 }
 
 TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {
@@ -323,6 +330,23 @@ class KXControllerCustomerNameTest : public KXControllerTest {
 protected:
     bool customerNameMode() const override { return true; }
 };
+
+// The review page's "Change folder" caption stands only with its button: gone
+// with customer names, where the folder is not changed there.
+void expectDestinationButtonShown(KXController& controller, bool shown) {
+    controller.showPage(pkReview);
+    GuiSession::pump();
+    auto* page = dynamic_cast<PageReview*>(controller.getPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getDestinationButton()->IsShown(), shown);
+    EXPECT_EQ(page->getDestinationButtonCaption()->IsShown(), shown);
+}
+
+TEST_F(KXControllerTest, TheReviewPageOffersToChangeTheFolder) { expectDestinationButtonShown(*controller, true); }
+
+TEST_F(KXControllerCustomerNameTest, TheReviewPageShowsNoChangeFolderCaptionWithoutItsButton) {
+    expectDestinationButtonShown(*controller, false);
+}
 
 TEST_F(KXControllerCustomerNameTest, NextWaitsForANameThatCanBeAFolder) {
     auto* page = dynamic_cast<PageWelcome*>(controller->getPage());

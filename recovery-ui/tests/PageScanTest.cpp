@@ -31,7 +31,11 @@
 #include "fileinf/FileTypes.h"
 #include "widgets/TransparentText.h"
 #include "recovery-app/ScanResultItem.h"
+#include "framework/File.h"
+#include "framework/Utf.h"
 #include "recovery-app/ScanThread.h"
+#include "recovery-app/ScanThreadEvents.h"
+#include "testsupport/ScratchFolder.h"
 #include "recovery-app/WorkDirectories.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/PageCompleted.h"
@@ -374,15 +378,46 @@ TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
     ADD_FAILURE() << "no find with a capture date";
 }
 
-// Long values (a camera maker's full name, a model with its series) wrap
+// Long values (a camera maker's full name, a model with its series, a
+// damaged find's unreadable blocks and the reason it is not whole) wrap
 // beside their labels, inside the panel, and never run over a label.
 TEST_F(PageScanTest, LongMetaInfoValuesStayBesideTheirLabels) {
     PageScan* page = scanToTheEnd();
     ASSERT_NE(page, nullptr);
+    // Damaged finds: one with unreadable blocks, one for every reason the
+    // engine gives; each row shows its words whole.
+    const ScratchFolder work;
+    std::map<std::string, std::string> damaged;  // key -> the row's words
+    const auto addDamaged = [&](uint64_t blocks, const std::string& reason, const std::string& words) {
+        const std::string key = work.write("KX" + std::to_string(damaged.size() + 1), "data");
+        KXApp::ScanThreadEventFileRecoverableContent found("", 4, key, ftJFIFJPEG);
+        controller->getScanResult()->dispatchEvent(found);
+        auto file = std::make_unique<Files::File>(key);
+        ASSERT_TRUE(file->open(false));
+        auto information = std::make_unique<FileInfo>();
+        information->setFileType(ftJFIFJPEG);
+        KXApp::ScanThreadEventFileRecoveryCompleted completed(std::move(file), std::move(information), key);
+        completed.markDamaged(blocks, reason);
+        controller->getScanResult()->dispatchEvent(completed);
+        damaged[key] = words;
+    };
+    addDamaged(1234, "chainFreeLink", "1234 blocks unreadable");
+    for (const char* reason : {"mediumEnded", "mediumStopped", "unreadable", "structureBroken", "mixedData", "unproven",
+                               "checkTooCostly", "cancelled", "chainEnded", "chainLoop", "chainFreeLink",
+                               "chainBadLink", "chainFatUnread", "chainNotFollowed"})
+        addDamaged(0, reason, Utils::toUTF8(controller->translate(std::string("MetaInfo.DamagedReason.") + reason)));
     size_t longValues = 0;
+    size_t damagedShown = 0;
     for (size_t i = 0; i < controller->getScanResult()->getItemCount(); ++i) {
         ScanResultItem* item = controller->getScanResult()->getItem(i);
         page->showMetaInfo(item);
+        if (damaged.count(item->getKey()) != 0) {
+            // Wrapped at a space, which ends the line.
+            wxString value = page->getMetaInfoRows().front().second->GetLabel();
+            value.Replace("\n", "");
+            EXPECT_EQ(value.utf8_string(), damaged[item->getKey()]);
+            ++damagedShown;
+        }
         GuiSession::pump();
         for (const auto& [label, value] : page->getMetaInfoRows()) {
             if (label->GetLabel().empty()) continue;
@@ -396,6 +431,7 @@ TEST_F(PageScanTest, LongMetaInfoValuesStayBesideTheirLabels) {
         }
     }
     EXPECT_GT(longValues, 0u) << "no long value among the finds";
+    EXPECT_EQ(damagedShown, damaged.size());
 }
 
 // A search of a blank medium finds nothing: Back leaves without asking (there

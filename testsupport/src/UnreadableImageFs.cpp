@@ -2,8 +2,8 @@
 // byte range that cannot be read: every read touching it fails with EIO, as
 // a failing card's does (or with ERRNO, such as ENOMEDIUM or ENXIO for a card
 // that stops answering from FIRST on), after HANG_MS milliseconds (a card in
-// a reader that waits for its time-out). Tests point a program at the served
-// file.
+// a reader that waits for its time-out). With ERRNO 0 they are served after
+// HANG_MS (a slow card). Tests point a program at the served file.
 //
 //   unreadable-image-fs [--hang-while FILE] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT
 //
@@ -50,10 +50,11 @@ int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_i
                 const timespec wait{fault.hangMs / 1000, fault.hangMs % 1000 * 1000000};
                 ::nanosleep(&wait, nullptr);
             }
-            return -fault.error;
+            if (fault.error != 0) return -fault.error;
+        } else {
+            while (::access(fault.hangWhile.c_str(), F_OK) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        while (::access(fault.hangWhile.c_str(), F_OK) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const ssize_t n = ::pread(served.fd, buffer, length, offset);
     return n < 0 ? -errno : int(n);

@@ -3,6 +3,7 @@
 // The kernel keeps a disk's partitions as it read them: a write over the disk
 // (a wipe, a restore) can remove the table while the partition's node stays,
 // now naming blocks that hold no volume.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,13 @@ struct VolumePlace {
     bool fileSystemKnown = false;
     std::string fileSystemType;
     std::string fileSystemUuid;
+    // A block device that is no partition (a whole-card volume): whether it
+    // holds a partition table, as its first sectors read (a DOS table whose
+    // entries are all sound, or a GPT header) or as the kernel lists
+    // partitions of it. tableKnown false for a partition, a file, or when the
+    // sectors could not be read.
+    bool tableKnown = false;
+    bool holdsTable = false;
 
     bool isKnown() const { return size != 0; }
 };
@@ -36,9 +44,28 @@ struct VolumePlace {
 // its file system probed only, and a file nothing at all.
 VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoot = "/sys");
 
+// The file system blkid finds at `path` now (a block device or an image
+// file), probed as every medium is, under the probe's time limit: known false
+// when the probe failed or did not end in time; an empty type when it found
+// none.
+struct FileSystemFound {
+    bool known = false;
+    std::string type;
+    std::string uuid;
+};
+FileSystemFound probeFileSystem(const std::string& path);
+
 // Whether `now` can still be the volume `recorded`: false when both places are
 // known and differ, or, with `compareFileSystem`, when both file systems are
-// known and differ.
+// known and differ, or when a whole-card volume recorded without a partition
+// table now holds one (its old boot sector may still read as the file system).
 bool maybeSameVolume(const VolumePlace& recorded, const VolumePlace& now, bool compareFileSystem);
+
+// Whether the first sectors of a disk (`bytes` of them, from its start) hold a
+// partition table: a DOS table (0x55AA, every entry's boot flag 0 or 0x80, at
+// least one entry in use, each in use with a start and a size inside
+// `diskSectors` 512-byte sectors, 0 when unknown) or a GPT header ("EFI PART")
+// in the second sector of 512 or 4096 bytes.
+bool looksLikePartitionTable(const uint8_t* data, size_t bytes, uint64_t diskSectors);
 
 }  // namespace Devices

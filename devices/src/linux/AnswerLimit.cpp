@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -51,6 +52,15 @@ std::string diskOfNode(const std::string& node) {
 
 namespace {
 
+// Requests the disk has completed so far (reads and writes, from its
+// statistics); -1 when it keeps none (an image file).
+long long completedRequests(const std::string& disk) {
+    std::ifstream in("/sys/block/" + disk + "/stat");
+    long long reads = 0, skip = 0, writes = 0;
+    if (!(in >> reads >> skip >> skip >> skip >> writes)) return -1;
+    return reads + writes;
+}
+
 bool isWaiting(const std::string& disk) {
     Waiting& state = waiting();
     std::lock_guard guard(state.lock);
@@ -80,8 +90,17 @@ bool runWithTimeLimit(const std::string& node, std::function<void()> read, std::
         }
         run->ended.notify_all();
     }).detach();
+    // The limit is for one read: a slow card whose reads each answer within
+    // it (a probe makes many) is waited for as long as they go on, up to
+    // kSlowProbeWindows limits.
     std::unique_lock guard(run->lock);
-    if (run->ended.wait_for(guard, limit, [&] { return run->done; })) return true;
+    long long completed = completedRequests(disk);
+    for (int window = 0;; ++window) {
+        if (run->ended.wait_for(guard, limit, [&] { return run->done; })) return true;
+        const long long now = completedRequests(disk);
+        if (completed < 0 || now <= completed || window + 1 >= kSlowProbeWindows) break;
+        completed = now;
+    }
     run->late = true;
     Waiting& state = waiting();
     std::lock_guard waitingGuard(state.lock);

@@ -12,12 +12,18 @@
 
 namespace Devices::Linux {
 
-// How long a probe of a medium is waited for.
+// How long one read of a probe of a medium is waited for.
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{600};
+// A probe whose disk goes on completing reads is waited for at most this many
+// limits in all.
+inline constexpr int kSlowProbeWindows = 50;
 
-// Runs `read` on a thread of its own and waits up to `limit` for it. False
-// when it did not end in time, or when a read of the node's disk from before
-// is still waiting (`read` is then not run at all). `read` must own what it
+// Runs `read` on a thread of its own and waits up to `limit` for it, and
+// while the node's disk completes a request within each further `limit`
+// (a slow card answering every read of a long probe), up to
+// kSlowProbeWindows limits in all. False when it did not end in time, or
+// when a read of the node's disk from before is still waiting (`read` is
+// then not run at all). `read` must own what it
 // uses: it may run on after the call returned.
 bool runWithTimeLimit(const std::string& node, std::function<void()> read,
                       std::chrono::milliseconds limit = kProbeTimeLimit);

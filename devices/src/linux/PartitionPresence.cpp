@@ -1,8 +1,15 @@
 #include "devices/PartitionPresence.h"
 
 #include <blkid/blkid.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -41,7 +48,63 @@ bool readPartition(const std::string& node, const std::string& sysfsRoot, fs::pa
            readNumber(dir / "size", size);
 }
 
+// Whether the kernel lists partitions of the disk whose sysfs folder is `dir`.
+bool kernelListsPartitions(const fs::path& dir) {
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
+        if (fs::exists(it->path() / "partition", error)) return true;
+    return false;
+}
+
+uint32_t readLittle32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
 }  // namespace
+
+// blkid's superblock probe of `path`: 0 found, 1 nothing there, below 0
+// unreadable or ambiguous.
+static int probeSuperblocks(const std::string& path, std::string& type, std::string& uuid) {
+    std::unique_ptr<std::remove_pointer_t<blkid_probe>, FreeProbe> probe(blkid_new_probe_from_filename(path.c_str()));
+    if (!probe) return -1;
+    blkid_probe_enable_superblocks(probe.get(), 1);
+    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
+    blkid_probe_enable_partitions(probe.get(), 0);
+    const int found = blkid_do_safeprobe(probe.get());
+    const char* value = nullptr;
+    if (found == 0 && blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) == 0 && value) type = value;
+    if (found == 0 && blkid_probe_lookup_value(probe.get(), "UUID", &value, nullptr) == 0 && value) uuid = value;
+    return found;
+}
+
+FileSystemFound probeFileSystem(const std::string& path) {
+    auto found = std::make_shared<FileSystemFound>();
+    auto result = std::make_shared<int>(-1);
+    const bool answered = Linux::runWithTimeLimit(path, [path, found, result] {
+        *result = probeSuperblocks(path, found->type, found->uuid);
+    });
+    if (!answered || *result < 0) return {};
+    found->known = true;
+    return *found;
+}
+
+bool looksLikePartitionTable(const uint8_t* data, size_t bytes, uint64_t diskSectors) {
+    static const char gpt[] = "EFI PART";
+    for (const size_t sector : {size_t(512), size_t(4096)})
+        if (bytes >= sector + 8 && std::memcmp(data + sector, gpt, 8) == 0) return true;
+    if (bytes < 512 || data[510] != 0x55 || data[511] != 0xAA) return false;
+    int used = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* entry = data + 446 + 16 * i;
+        if (entry[0] != 0 && entry[0] != 0x80) return false;
+        if (entry[4] == 0) continue;
+        const uint64_t start = readLittle32(entry + 8);
+        const uint64_t size = readLittle32(entry + 12);
+        if (start == 0 || size == 0 || (diskSectors != 0 && start >= diskSectors)) return false;
+        ++used;
+    }
+    return used != 0;
+}
 
 bool isPartitionInDiskTable(const std::string& node, const std::string& sysfsRoot) {
     fs::path dir;
@@ -75,7 +138,8 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
     if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return place;
     fs::path dir;
     unsigned long long start = 0, size = 0;
-    if (readPartition(node, sysfsRoot, dir, start, size)) {
+    const bool partition = readPartition(node, sysfsRoot, dir, start, size);
+    if (partition) {
         place.start = start;
         place.size = size;
     }
@@ -84,23 +148,39 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
     struct Probed {
         int found = -1;  // 0 found, 1 nothing there, below 0 unreadable or ambiguous
         std::string type, uuid;
+        bool tableKnown = false, holdsTable = false;
     };
     auto probed = std::make_shared<Probed>();
-    const bool answered = Linux::runWithTimeLimit(node, [node, probed] {
-        std::unique_ptr<std::remove_pointer_t<blkid_probe>, FreeProbe> probe(
-            blkid_new_probe_from_filename(node.c_str()));
-        if (!probe) return;
-        blkid_probe_enable_superblocks(probe.get(), 1);
-        blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_TYPE | BLKID_SUBLKS_UUID);
-        blkid_probe_enable_partitions(probe.get(), 0);
-        probed->found = blkid_do_safeprobe(probe.get());
-        const char* value = nullptr;
-        if (probed->found == 0 && blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) == 0 && value)
-            probed->type = value;
-        if (probed->found == 0 && blkid_probe_lookup_value(probe.get(), "UUID", &value, nullptr) == 0 && value)
-            probed->uuid = value;
+    const bool answered = Linux::runWithTimeLimit(node, [node, partition, probed] {
+        if (!partition) {
+            // A whole disk's first sectors as they are now, past the page cache.
+            const int fd = ::open(node.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+            void* buffer = nullptr;
+            constexpr size_t kBytes = 8192;
+            if (fd >= 0 && ::posix_memalign(&buffer, 4096, kBytes) == 0) {
+                uint64_t bytes = 0;
+                if (::pread(fd, buffer, kBytes, 0) == static_cast<ssize_t>(kBytes) &&
+                    ::ioctl(fd, BLKGETSIZE64, &bytes) == 0) {
+                    probed->tableKnown = true;
+                    probed->holdsTable = looksLikePartitionTable(static_cast<const uint8_t*>(buffer), kBytes, bytes / 512);
+                }
+            }
+            std::free(buffer);
+            if (fd >= 0) ::close(fd);
+        }
+        probed->found = probeSuperblocks(node, probed->type, probed->uuid);
     });
-    if (!answered || probed->found < 0) return place;
+    if (!answered) return place;
+    if (probed->tableKnown) {
+        place.tableKnown = true;
+        std::error_code error;
+        const fs::path disk = fs::canonical(fs::path(sysfsRoot) / "dev" / "block" /
+                                                (std::to_string(major(info.st_rdev)) + ":" +
+                                                 std::to_string(minor(info.st_rdev))),
+                                            error);
+        place.holdsTable = probed->holdsTable || (!error && kernelListsPartitions(disk));
+    }
+    if (probed->found < 0) return place;
     place.fileSystemKnown = true;
     place.fileSystemType = probed->type;
     place.fileSystemUuid = probed->uuid;
@@ -110,7 +190,9 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
 bool maybeSameVolume(const VolumePlace& recorded, const VolumePlace& now, bool compareFileSystem) {
     if (recorded.isKnown() && now.isKnown() && (recorded.start != now.start || recorded.size != now.size))
         return false;
-    if (!compareFileSystem || !recorded.fileSystemKnown || !now.fileSystemKnown) return true;
+    if (!compareFileSystem) return true;
+    if (recorded.tableKnown && now.tableKnown && !recorded.holdsTable && now.holdsTable) return false;
+    if (!recorded.fileSystemKnown || !now.fileSystemKnown) return true;
     return recorded.fileSystemType == now.fileSystemType && recorded.fileSystemUuid == now.fileSystemUuid;
 }
 

@@ -81,12 +81,23 @@ public:
     // The same for a device's exported properties (with "BlockCount" and
     // "BlockSize"), without its medium.
     bool isRecordedCard(const Translation::Variables& properties) const;
+    // A volume recorded on this very card (the same medium, known both times,
+    // and the same make, model and serial) whose size or block size is no
+    // longer the recorded one: its partition was resized outside the program.
+    bool isResizedVolume(const QZMDevice& device) const;
+    bool isResizedVolume(const Translation::Variables& properties, const Devices::MediumIdentity& medium) const;
     // False when `medium`, read now, is known to be another than the recorded one.
     bool isRecordedMedium(const Devices::MediumIdentity& medium) const;
     // False when `place`, read now, is known to be another place on the disk,
     // or (with `compareFileSystem`) to hold another file system, than the
     // volume recorded.
     bool isRecordedVolume(const Devices::VolumePlace& place, bool compareFileSystem) const;
+    // The volume's place and file system as read when the device was recorded.
+    const Devices::VolumePlace& getRecordedVolumePlace() const { return m_volumePlace; }
+    // Whether what the operation tells changed since the last call although
+    // its run ended (a stopped format learning what the card holds once the
+    // writes left cached reach it). UI thread.
+    virtual bool takeLateChange() { return false; }
 
     // When the run started and ended the operation (wall clock, microseconds
     // since the epoch; 0 before). Set by the worker, read by anyone; exported

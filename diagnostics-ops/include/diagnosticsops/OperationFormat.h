@@ -16,7 +16,10 @@
 // volume's entry in its disk's MBR gets the type of the new file system
 // (PartitionType). finalize() kills a child that still runs and waits at most
 // kStopMilliseconds for its end: a maker killed while a slow card still takes
-// the writes the system cached for it is left to end on its own.
+// the writes the system cached for it is left to end on its own. What the
+// volume of a stopped maker holds is learnt in the background once those
+// writes have reached the card (the node flushed, its file system probed),
+// and told by exportProperties from then on.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -45,8 +48,13 @@ public:
     // (the maker's program name), "OperationToolMessage" (its last error line),
     // once it ended unsuccessfully "OperationToolExitCode", and once a FAT
     // volume was made "OperationFatType", which FAT it is ("FAT12", "FAT16"
-    // or "FAT32").
+    // or "FAT32"). Once the maker was stopped, "OperationStoppedVolume": "writing"
+    // while the card still takes the writes left cached, then "none" (no file
+    // system found), "earlier" (the one recorded before), "new" (another one)
+    // or "unknown" (the probe failed); with "earlier" and "new"
+    // "OperationStoppedFileSystem", the file system's name ("FAT", "NTFS", ...).
     void exportProperties(Translation::Variables& variables) override;
+    bool takeLateChange() override;
     ResultCode initialize(QZMDevice& device) override;
     bool step(Platform::DirectDevice& device) override;
     void finalize() override;
@@ -86,6 +94,17 @@ private:
     // Bytes the node's device has written since it appeared (its statistics);
     // 0 when unknown.
     uint64_t readBytesWritten() const;
+    // Starts the probe of what the volume holds once the stopped maker's
+    // writes have reached the card: blkid, in a process of its own (its open
+    // of the node waits for them, and no exit of this program waits for it).
+    void learnStoppedVolume();
+
+    // What a stopped maker left on the volume; the probe runs until it is known.
+    std::mutex m_stoppedLock;
+    std::unique_ptr<ProcessRunner> m_probe;
+    std::string m_stoppedOutcome;  // empty: the maker was not stopped
+    std::string m_stoppedFileSystem;
+    bool m_learnWhenStopped = true;
 
     QZMDevice* m_device = nullptr;
     std::unique_ptr<ProcessRunner> m_runner;

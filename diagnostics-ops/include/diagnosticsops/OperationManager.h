@@ -58,7 +58,8 @@ public:
     // Sets the worker's cancel flag and returns at once: the worker ends after
     // its current step and a later update() collects it.
     void requestCancel();
-    // The tick.
+    // The tick; also tells the listeners of operations whose texts changed
+    // after their run (Operation::takeLateChange) as progress.
     void update();
     bool hasWorker() const { return m_worker != nullptr; }
 

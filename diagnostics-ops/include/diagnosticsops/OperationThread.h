@@ -63,7 +63,8 @@ public:
     // UI thread: builds the run list and starts the worker. An operation whose
     // card is missing is Failed with resNotFound; one whose identifier now
     // shows another card (Operation::isRecordedDevice) is left Not run with
-    // Operation::kCauseAnotherCard, and so is one whose card the worker finds
+    // Operation::kCauseAnotherCard (kCauseAnotherVolume for its own volume
+    // resized, Operation::isResizedVolume), and so is one whose card the worker finds
     // swapped right before running it; one on a volume whose node names another
     // place on the disk right before it runs, or another file system while no
     // operation before it in the run wrote the card, is left Not run with

@@ -184,7 +184,9 @@ public:
     // information's file type.
     void getMetaInfo(const FileInfo& information, std::vector<MetaInfoPair>& out);
     // The same for a find, as shownFileInfo gives it; a damaged find's pair
-    // ("MetaInfo.Damaged", variable UnreadableBlocks) comes first.
+    // ("MetaInfo.Damaged", variables UnreadableBlocks and Reason, the text
+    // "MetaInfo.DamagedReason.<its damage reason>": the blocks when there are
+    // any, else the reason) comes first.
     void getMetaInfo(const ScanResultItem& item, std::vector<MetaInfoPair>& out);
     // A find's information as it is shown: its own type and size where its
     // information has none, and a picture's width and height as they appear

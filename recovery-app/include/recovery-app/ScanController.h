@@ -54,14 +54,21 @@ public:
     // where the scan ended (below 100 for a scan stopped early); 0 between
     // the thread's end and the next tick.
     int32_t getProgressPercent() const;
-    // The page's pause, resume and stop buttons.
+    // The page's pause, resume and stop buttons. Resume does nothing while
+    // canResume is false.
     void pauseScan();
     void resumeScan();
+    // Paused, and Resume can help: paused by the user, or for want of a work
+    // place while a place could take a work file now (room freed, the place
+    // made usable); the page offers Resume only then.
+    bool canResume() const;
     // Pauses, asks the user, then cancels (yes) or resumes a scan that was
     // running before (no).
     void confirmCancel();
     // Every tick: the end of the scan, the first pause for lack of space or
-    // access (shown once per scan), then the page's data.
+    // access (shown once per stall, and not again for a stall after Resume
+    // that says the same before a work file was made), a change of
+    // canResume, then the page's data.
     void checkScanState();
     bool isPaused() const;
     // From the scan thread's live flags: 0 running or paused by the user,
@@ -119,6 +126,11 @@ private:
     int32_t pauseMessage = 0;
     // The work places tried when the last pause for space was told.
     size_t fullPlaces = 0;
+    // canResume as the page last learnt it.
+    bool resumable = false;
+    // The last pause box shown, and the work files made by then.
+    std::u16string shownText;
+    uint64_t shownAtMadeFiles = 0;
 };
 
 }  // namespace KXApp

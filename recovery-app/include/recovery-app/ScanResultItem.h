@@ -66,6 +66,8 @@ public:
     // Its output name then says so ("name.partial.ext").
     bool isDamaged() const { return m_damaged; }
     uint64_t getUnreadableBlocks() const { return m_unreadableBlocks; }
+    // Why a damaged find is not whole (damageReasonOf); empty when unknown.
+    const std::string& getDamageReason() const { return m_damageReason; }
     ImageState getThumbnailState() const { return m_thumbnailState; }
     ImageState getPreviewState() const { return m_previewState; }
     // True while the item holds its work-file object.
@@ -178,6 +180,7 @@ private:
     bool m_selected = true;
     bool m_damaged = false;
     uint64_t m_unreadableBlocks = 0;
+    std::string m_damageReason;
     FileType m_fileType = ftUnknown;
     ImageState m_thumbnailState = ImageState::Idle;
     ImageState m_previewState = ImageState::Idle;

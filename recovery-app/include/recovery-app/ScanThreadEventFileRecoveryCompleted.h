@@ -28,13 +28,16 @@ public:
     // Identifies the work file (FileInf::identifyStream) when the event holds
     // the file and no information yet.
     void identify();
-    // Not whole; `unreadableBlocks` of the medium hold zeros in it.
-    void markDamaged(uint64_t unreadableBlocks) {
+    // Not whole; `unreadableBlocks` of the medium hold zeros in it, and
+    // `reason` is why it is not whole as the engine knows it (damageReasonOf).
+    void markDamaged(uint64_t unreadableBlocks, std::string reason = {}) {
         m_damaged = true;
         m_unreadableBlocks = unreadableBlocks;
+        m_damageReason = std::move(reason);
     }
     bool isDamaged() const { return m_damaged; }
     uint64_t getUnreadableBlocks() const { return m_unreadableBlocks; }
+    const std::string& getDamageReason() const { return m_damageReason; }
 
 private:
     std::unique_ptr<Files::File> m_file;
@@ -42,6 +45,7 @@ private:
     std::string m_workFilePath;
     bool m_damaged = false;
     uint64_t m_unreadableBlocks = 0;
+    std::string m_damageReason;
 };
 
 }  // namespace KXApp

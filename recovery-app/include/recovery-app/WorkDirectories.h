@@ -3,7 +3,9 @@
 // folder's volume first by priority), a hidden work folder in each, made only
 // when a work file goes there, and work files with random names "KX" + 16
 // upper-case hex digits, created new and pre-sized on a location with at
-// least 1 GiB free: of a priority's locations, the one with the most room.
+// least 1 GiB free: of a priority's locations, the one with the most room. A
+// location's folder that does not exist yet is made, with the room of the
+// nearest folder on its way; a file there or on its way makes it no place.
 // Nothing is ever made on the disk being scanned, nor in a folder that
 // belongs to another user.
 //
@@ -14,6 +16,7 @@
 // Threads: createWorkFile runs on the scan thread with getLock() held; every
 // other operation runs on the UI thread while no scan or save thread exists.
 // Paths are UTF-8 with "/" separators.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -125,6 +128,16 @@ public:
     // thread is paused, with getLock() held.
     enum class Place { disabled, noFolder, onScannedMedium, othersFolder, notAFolder, usable };
     Place placeOf(const WorkDirectory& entry, const PathTest& onScannedMedium = nullptr) const;
+    // The file that stands at `path` or on its way to it (what makes a place
+    // notAFolder); empty when there is none.
+    static std::string blockingFile(const std::string& path);
+    // Whether createWorkFile could make a work file now, as far as can be
+    // told without making one: a place that takes work files has at least
+    // minimumFreeBytes free where its folder is or will be made, and may be
+    // written there. Caller holds getLock().
+    bool canTakeWorkFileNow(const PathTest& onScannedMedium = nullptr) const;
+    // Work files made so far by this object; any thread.
+    uint64_t getMadeFileCount() const { return m_madeFiles; }
 
 private:
     void applyDefaults(WorkDirectory& entry) const;
@@ -144,4 +157,5 @@ private:
     // Folders of other users told in the log this scan.
     std::set<std::string> m_refusedFolders;
     bool m_pretendErrors = false;
+    std::atomic<uint64_t> m_madeFiles{0};
 };

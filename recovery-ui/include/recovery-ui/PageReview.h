@@ -45,6 +45,7 @@ public:
     wxStaticText* getDestinationValue() const { return m_values[3]; }
     wxPanel* getLeftArea() const { return m_leftArea; }
     WXUtils::TransparentButton* getDestinationButton() const { return m_destinationButton; }
+    WXUtils::TransparentText* getDestinationButtonCaption() const { return m_destinationButtonCaption; }
     WXUtils::TransparentBitmap* getCategoryBitmap(int category) const { return m_categoryBitmaps[size_t(category)]; }
     WXUtils::TransparentBitmap* getBrandBitmap() const { return m_brandBitmap; }
 

@@ -20,6 +20,7 @@ struct ScanPageInputs {
     int32_t percent = 0;         // the controller's progress
     uint64_t errorBlocks = 0;    // blocks that could not be read so far
     bool everyPlaceFull = false; // out of space in each of several work places
+    bool resumable = true;       // paused for a work place: Resume can help now
 };
 
 struct ScanPageState {

@@ -21,6 +21,18 @@ public:
     UnreadableLoopDevice(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                          UnreadableImage::Fault fault = UnreadableImage::Fault::fail)
         : m_served(helper, image, first, length, fault) {
+        attach();
+    }
+    // Reads of the range fail with `error` after `waitMs` (with error 0 they
+    // are served then: a slow card).
+    UnreadableLoopDevice(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
+                         int error, long waitMs)
+        : m_served(helper, image, first, length, error, waitMs) {
+        attach();
+    }
+
+private:
+    void attach() {
         if (!LoopDevice::available()) {
             m_skipReason = "loop devices need root and losetup";
         } else if (m_served.path().empty()) {
@@ -30,6 +42,8 @@ public:
             if (!m_loop->ok()) m_skipReason = "no free loop device";
         }
     }
+
+public:
     ~UnreadableLoopDevice() {
         m_served.release();
         const std::string attached = node();

@@ -1,0 +1,21 @@
+#pragma once
+// Why a find was not saved whole, as the engine knows it: the word that
+// completes the text key "MetaInfo.DamagedReason.<word>" of the information
+// panel. Plain logic.
+#include <string>
+
+namespace KX {
+class RecoverableFile;
+}
+
+namespace KXApp {
+
+// "mediumEnded", "mediumStopped", "unreadable", "structureBroken",
+// "mixedData", "unproven", "checkTooCostly" (the find's cut), else
+// "cancelled" for a find of a cancelled scan, else for a file-system find
+// "chainEnded", "chainLoop", "chainFreeLink", "chainBadLink",
+// "chainFatUnread" or "chainNotFollowed" (its cluster chain's break); empty
+// when the engine gave no reason (its unreadable blocks then say it all).
+std::string damageReasonOf(const KX::RecoverableFile& file);
+
+}  // namespace KXApp

@@ -1,0 +1,34 @@
+#include "recovery-app/DamageReason.h"
+
+#include "engine/RecoverableFile.h"
+
+namespace KXApp {
+
+std::string damageReasonOf(const KX::RecoverableFile& file) {
+    using Cut = KX::RecoverableFileImpl::Cut;
+    using Break = KX::RecoverableFileImpl::ChainBreak;
+    switch (file.getCut()) {
+    case Cut::mediumEnded: return "mediumEnded";
+    case Cut::mediumStopped: return "mediumStopped";
+    case Cut::unreadable: return "unreadable";
+    case Cut::structureBroken: return "structureBroken";
+    case Cut::mixedData: return "mixedData";
+    case Cut::unproven: return "unproven";
+    case Cut::checkTooCostly: return "checkTooCostly";
+    case Cut::none: break;
+    }
+    if (file.isScanCanceled()) return "cancelled";
+    if (!file.isFileSystemFind()) return {};
+    switch (file.getChainBreak()) {
+    case Break::ended: return "chainEnded";
+    case Break::loop: return "chainLoop";
+    case Break::freeLink: return "chainFreeLink";
+    case Break::badLink: return "chainBadLink";
+    case Break::fatUnread: return "chainFatUnread";
+    case Break::notFollowed: return "chainNotFollowed";
+    case Break::none: break;
+    }
+    return {};
+}
+
+}  // namespace KXApp
