@@ -11,6 +11,7 @@
 # usage: tools/kx5-scan-bench.sh [BUILD_DIR]
 #   SIZE_MIB=1024   image size
 #   ROUNDS=5        runs of each
+#   IMAGE_FILE=     an image to scan instead (e.g. tools/kxscan/bench-photos.sh's photo card)
 # Needs: KX5, recovery_ui_tests and kxscan built; Xvfb, xdotool, ImageMagick.
 set -euo pipefail
 
@@ -29,15 +30,18 @@ done
 
 WORK=$(mktemp -d /tmp/kx5-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-IMAGE=$WORK/bench.img
-xz -dc "$SAMPLE" > "$WORK/fs.vfat"
-: > "$IMAGE"
-while [ $(( $(stat -c %s "$IMAGE") + $(stat -c %s "$WORK/fs.vfat") )) -le $(( SIZE_MIB * 1048576 )) ]; do
-    cat "$WORK/fs.vfat" >> "$IMAGE"
-done
-rest=$(( SIZE_MIB * 1048576 - $(stat -c %s "$IMAGE") ))
-head -c "$rest" /dev/urandom >> "$IMAGE"
-rm "$WORK/fs.vfat"
+IMAGE=${IMAGE_FILE:-$WORK/bench.img}
+if [ -z "${IMAGE_FILE:-}" ]; then
+    xz -dc "$SAMPLE" > "$WORK/fs.vfat"
+    : > "$IMAGE"
+    while [ $(( $(stat -c %s "$IMAGE") + $(stat -c %s "$WORK/fs.vfat") )) -le $(( SIZE_MIB * 1048576 )) ]; do
+        cat "$WORK/fs.vfat" >> "$IMAGE"
+    done
+    rest=$(( SIZE_MIB * 1048576 - $(stat -c %s "$IMAGE") ))
+    head -c "$rest" /dev/urandom >> "$IMAGE"
+    rm "$WORK/fs.vfat"
+fi
+SIZE_MIB=$(( $(stat -c %s "$IMAGE") >> 20 ))
 cat "$IMAGE" > /dev/null  # warm the page cache for both runs
 # Both runs write their finds (about half the image): each starts with no
 # dirty pages waiting, so neither is throttled by the other's writeback.
@@ -46,7 +50,8 @@ window_times=()
 for round in $(seq "$ROUNDS"); do
     sync
     start=$(date +%s.%N)
-    "$KXSCAN" scan "$IMAGE" --out "$WORK/kxscan" > /dev/null
+    # Exit status 3: some finds kept as partial.
+    "$KXSCAN" scan "$IMAGE" --out "$WORK/kxscan" > /dev/null 2>&1 || [ $? -eq 3 ]
     end=$(date +%s.%N)
     kxscan_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
     rm -rf "$WORK/kxscan"
