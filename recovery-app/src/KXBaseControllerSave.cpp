@@ -72,6 +72,11 @@ bool KXBaseController::areSettingsOnSearchedMedium() {
     return hasConfiguration() && !location.empty() && isOnSearchedMedium(location);
 }
 
+bool KXBaseController::mayWriteDebugLog(const std::string& path) {
+    if (!m_devicesListed) return getConfigString("SelectedDevice", std::string()).empty();
+    return !isOnSearchedMedium(path);
+}
+
 void KXBaseController::guardDebugLog() {
     holdDebugLog(isDebugLogEnabled() && isOnSearchedMedium(getDebugLogFile()));
 }

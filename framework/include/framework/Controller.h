@@ -144,7 +144,7 @@ public:
     // Attaches, replaces or removes the debug-log file sink to match the two
     // settings; a new file is truncated and first receives the whole history of
     // the run. Nothing while no configuration tree is loaded; no sink while
-    // the debug log is held.
+    // the debug log is held or mayWriteDebugLog says no.
     void applyDebugLog();
     // While held, the debug-log file is not written (its sink goes); released,
     // it is written anew with the whole history of the run. For a file on a
@@ -167,10 +167,12 @@ public:
     // The current folder at start-up, ending in "/".
     const std::string& getStartupPath() const { return m_startupPath; }
     // The program's own per-user data folder: getUserDataPath() + "/" + the OEM
-    // text "Settings/AppDataPath". Created at start-up.
+    // text "Settings/AppDataPath". Never made at start-up (it may lie on a
+    // medium that must not be written): whoever writes there makes it.
     const std::string& getAppUserDataPath() const { return m_appUserDataPath; }
     const std::string& getAppDataPath() const { return m_appUserDataPath; }
-    // The user's data folder (XDG data home) and home folder, no trailing "/".
+    // The user's data folder (XDG data home) and home folder, no trailing "/";
+    // neither is made by the controller.
     const std::string& getUserDataPath() const { return m_userDataPath; }
     const std::string& getUserHomePath() const { return m_userHomePath; }
     // The executable's full path.
@@ -265,6 +267,13 @@ protected:
     // Null with `problem` naming the file and the reason when none loads.
     std::unique_ptr<Translation::TranslationManager> createTranslationManager(std::string& problem);
     std::string getTranslationSubFolder() const;
+    // Whether the debug log may be written to `path` now: a program says no
+    // while the file lies on a medium that must not be written, or may. Yes by
+    // default (and always during construction).
+    virtual bool mayWriteDebugLog(const std::string& path) {
+        (void)path;
+        return true;
+    }
 
 private:
     void removeDebugLogSink();

@@ -104,8 +104,8 @@ public:
     std::string getScanDirectory();
     // `path` lies on the medium being searched: the selected source (for a
     // disk, any volume on it; also a loop volume whose backing file lies
-    // there). False when no source is selected or known. Reads the system's
-    // mount tables.
+    // there, or any name of a file whose bytes lie there: see
+    // Devices::MediaBeneath). False when no source is selected or known.
     bool isOnSearchedMedium(const std::string& path);
     // Where a save folder stands. A folder on the medium being searched is
     // never used (saving there overwrites what is being recovered), and
@@ -306,6 +306,12 @@ protected:
     void handleFileSaveCompleted(const SaveThreadEvent& event);
     void handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result);
 
+    // No while the file lies on the medium being searched, and, until the
+    // devices were first listed, while a source is remembered from an earlier
+    // run (the medium it stands for is not known yet). The log's history is
+    // written once it may be.
+    bool mayWriteDebugLog(const std::string& path) override;
+
 private:
     // The user configuration's value, created empty when missing; null
     // without a configuration tree.
@@ -364,6 +370,7 @@ private:
 
     std::unique_ptr<WorkDirectories> m_workDirectories;
     bool m_workDirectoriesBuilt = false;
+    bool m_devicesListed = false;
     bool m_scanStarted = false;
     bool m_scanRefusedForWorkFolders = false;
     std::string m_scanName;
