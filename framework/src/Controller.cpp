@@ -306,26 +306,15 @@ void Controller::removeDebugLogSink() {
     m_debugLog = nullptr;
 }
 
-void Controller::holdDebugLog(bool held) {
-    if (held == m_debugLogHeld) return;
-    m_debugLogHeld = held;
-    if (held) {
-        KX_LOG(Log::llWarning) << "The debug log " << getDebugLogFile() << " is held: not written for now";
-        removeDebugLogSink();
-    } else {
-        applyDebugLog();
-    }
-}
-
 void Controller::applyDebugLog() {
     if (!m_configuration) return;
-    if (!isDebugLogEnabled() || m_debugLogHeld) {
+    if (!isDebugLogEnabled()) {
         removeDebugLogSink();
         return;
     }
     const std::string path = getDebugLogFile();
     if (!path.empty() && !mayWriteDebugLog(path)) {
-        if (m_debugLog) KX_LOG(Log::llWarning) << "The debug log " << path << " is not written for now";
+        if (m_debugLog) KX_LOG(Log::llWarning) << "The debug log " << path << " is held: not written for now";
         removeDebugLogSink();
         return;
     }

@@ -78,7 +78,7 @@ bool KXBaseController::mayWriteDebugLog(const std::string& path) {
 }
 
 void KXBaseController::guardDebugLog() {
-    holdDebugLog(isDebugLogEnabled() && isOnSearchedMedium(getDebugLogFile()));
+    applyDebugLog();
 }
 
 KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {

@@ -306,7 +306,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsN
         key.setValue("DebugLogFile", Platform::RegistryType::String, onVolume("debug.log") + '\0');
         ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\Test").save(key));
     });
-    EXPECT_TRUE(controller->isDebugLogHeld());
+    EXPECT_EQ(controller->getDebugLogSink(), nullptr) << "the debug log is held";
     const std::string settings = controller->getConfigurationLocation();
     ASSERT_EQ(settings.rfind(volume->path() + "/", 0), 0u) << settings;
     const std::string settingsBytes = ScratchFolder::read(settings);
@@ -327,6 +327,46 @@ TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsN
     kx.setCategoryEnabled(2, false);
     controller.reset();
     EXPECT_NE(ScratchFolder::read(settings), settingsBytes);
+}
+
+// The source remembered from the last run is the volume, which holds the
+// debug log, the home and the data folder (neither made yet): from start-up,
+// before the devices are listed, through the search, and with the log
+// switched off and on in Options, nothing is made or written there. A log
+// elsewhere gets the whole run.
+TEST_F(SaveFolderOnSearchedMediumTest, NothingIsWrittenOnTheRememberedMediumFromStartUpOn) {
+    std::optional<ScopedEnvironment> home, data;
+    const auto untouchedSoFar = [this] {
+        for (const char* name : {"debug.log", "home", "data"}) EXPECT_FALSE(fs::exists(onVolume(name))) << name;
+    };
+    KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
+        home.emplace("HOME", onVolume("home").c_str());
+        data.emplace("XDG_DATA_HOME", onVolume("data").c_str());
+        // As the program's own definition: the log opens at start() only.
+        setOEM("Settings/SingleInstanceID", Variant("Maker Test"));
+        Platform::RegistryKey key;
+        key.setValue("DebugLog", Platform::RegistryType::Dword, std::string("\1\0\0\0", 4));
+        key.setValue("DebugLogFile", Platform::RegistryType::String, onVolume("debug.log") + '\0');
+        key.setValue("SelectedDevice", Platform::RegistryType::String, volume->volumeName() + '\0');
+        ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\Test").save(key));
+    });
+    EXPECT_EQ(controller->getSelectedDevice(), volume->volumeName());
+    EXPECT_EQ(controller->getDebugLogSink(), nullptr);
+    untouchedSoFar();
+    controller->setDebugLogEnabled(false);
+    controller->setDebugLogEnabled(true);
+    EXPECT_EQ(controller->getDebugLogSink(), nullptr);
+    untouchedSoFar();
+
+    const std::string elsewhere = environment.folder() / "elsewhere.log";
+    controller->setDebugLogFile(elsewhere);
+    ASSERT_NE(controller->getDebugLogSink(), nullptr);
+    controller->setDebugLogFile(onVolume("debug.log"));
+    EXPECT_EQ(controller->getDebugLogSink(), nullptr);
+    EXPECT_NE(ScratchFolder::read(elsewhere).find("Using OEM"), std::string::npos) << "the whole run, from its start";
+    controller.reset();
+    untouchedSoFar();
+    expectVolumeUntouched();
 }
 
 // Customer-name mode with the documents folder on the searched volume: the

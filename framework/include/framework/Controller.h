@@ -144,13 +144,9 @@ public:
     // Attaches, replaces or removes the debug-log file sink to match the two
     // settings; a new file is truncated and first receives the whole history of
     // the run. Nothing while no configuration tree is loaded; no sink while
-    // the debug log is held or mayWriteDebugLog says no.
+    // mayWriteDebugLog says no (the log is held: asked again at the next
+    // call, it is written anew with the whole history).
     void applyDebugLog();
-    // While held, the debug-log file is not written (its sink goes); released,
-    // it is written anew with the whole history of the run. For a file on a
-    // medium that must not be written to.
-    void holdDebugLog(bool held);
-    bool isDebugLogHeld() const { return m_debugLogHeld; }
     // Store the setting, then applyDebugLog. Without a tree nothing is stored
     // (a warning is logged).
     void setDebugLogEnabled(bool enabled);
@@ -299,7 +295,6 @@ private:
     std::unique_ptr<ConfigNode> m_configuration;
     std::string m_damagedSettingsKeptAs;
     bool m_configurationHeld = false;
-    bool m_debugLogHeld = false;
     std::unique_ptr<Translation::TranslationManager> m_translations;
     std::vector<std::string> m_searchPaths;
     std::string m_shortVersion;

@@ -117,8 +117,8 @@ public:
     // another medium is selected by then.
     bool areSettingsOnSearchedMedium();
     // Holds the debug log while its file lies on the medium being searched,
-    // releases it otherwise (see Controller::holdDebugLog). Run when the
-    // selected source changes and when a scan starts.
+    // releases it otherwise (see mayWriteDebugLog). Run when the selected
+    // source changes and when a scan starts.
     void guardDebugLog();
     SaveFolderVerdict judgeSaveFolder(const std::string& folder, ResultCode* why = nullptr);
     bool isCategoryEnabled(int32_t category);
