@@ -19,7 +19,8 @@
 namespace Devices {
 
 struct MediaBeneath {
-    // Block devices, as st_rdev numbers (makedev).
+    // Devices, as numbers (makedev): block devices, and the file systems on
+    // the way that have none (tmpfs, FUSE).
     std::set<uint64_t> devices;
     // Files, as (st_dev, st_ino).
     std::set<std::pair<uint64_t, uint64_t>> files;

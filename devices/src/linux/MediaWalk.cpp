@@ -164,8 +164,9 @@ MediaBeneath MediaWalk::walk(const std::string& path) {
 
 void MediaWalk::visitFileSystem(uint64_t device, int depth) {
     if (depth > kMaxWalkDepth || !m_fileSystems.insert(device).second) return;
+    // The file system's own number counts, a block device's or not.
     const BlockRecord* block = findBlock(device);
-    if (block != nullptr) visitBlock(device, depth + 1);
+    visitBlock(device, depth + 1);
     bool listed = false, fuse = false;
     for (const MountEntry& mount : m_mounts) {
         if (parseDeviceNumber(mount.deviceNumber) != device) continue;
