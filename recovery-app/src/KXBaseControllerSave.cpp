@@ -3,6 +3,8 @@
 // events into calls of the save listener, asking it before retrying a file
 // that failed for lack of space or access.
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include "engine/Source.h"
 #include "framework/FileSystem.h"
@@ -70,6 +72,22 @@ bool KXBaseController::isOnSearchedMedium(const std::string& path) {
 bool KXBaseController::areSettingsOnSearchedMedium() {
     const std::string location = getConfigurationLocation();
     return hasConfiguration() && !location.empty() && isOnSearchedMedium(location);
+}
+
+bool KXBaseController::isChooserStoreOnSearchedMedium() {
+    const char* home = std::getenv("HOME");
+    for (const auto& [variable, underHome] : {std::pair{"XDG_CONFIG_HOME", "/.config"},
+                                              std::pair{"XDG_DATA_HOME", "/.local/share"},
+                                              std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
+        const char* set = std::getenv(variable);
+        std::string folder;
+        if (set != nullptr && set[0] != '\0')
+            folder = set;
+        else if (home != nullptr && home[0] != '\0')
+            folder = std::string(home) + underHome;
+        if (!folder.empty() && isOnSearchedMedium(folder)) return true;
+    }
+    return false;
 }
 
 bool KXBaseController::mayWriteDebugLog(const std::string& path) {

@@ -159,6 +159,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheControllerRefusesItAndStartsNoRun) {
         EXPECT_EQ(why == resOK, c.verdict != Verdict::notWritable);
         EXPECT_EQ(controller->isOnSearchedMedium(c.folder), c.verdict == Verdict::onSearchedMedium);
     }
+    EXPECT_FALSE(controller->isChooserStoreOnSearchedMedium());
     expectVolumeUntouched();
 
     controller->setSaveDirectory(onVolume("recovered"));
@@ -314,6 +315,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsN
     EXPECT_EQ(controller->judgeSaveFolder(controller->getSaveDirectory()), Verdict::onSearchedMedium);
     EXPECT_EQ(controller->startSaving(), resAccessDenied);
     EXPECT_TRUE(controller->areSettingsOnSearchedMedium());
+    EXPECT_TRUE(controller->isChooserStoreOnSearchedMedium()) << "the file chooser's folders lie there too";
     controller->setCategoryEnabled(2, false);  // a change the end would have saved
     controller.reset();
     EXPECT_FALSE(fs::exists(onVolume("Documents")));

@@ -19,6 +19,7 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/RecorderInfo.h"
 #include "recovery-ui/SavedFindsText.h"
+#include "recovery-ui/PathChooser.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentBitmap.h"
 #include "widgets/TransparentButton.h"
@@ -336,10 +337,13 @@ std::string WindowBurn::askNextImageFile(uint32_t disc, const std::string& refus
     }
     kx->showMessage(Utils::fromUTF8(tr(message, variables).utf8_string()),
                     Utils::fromUTF8(tr(title, variables).utf8_string()), 0x4, this);
-    wxFileDialog dialog(this, tr("WindowBurn.NextImageFileTitle", variables), wxEmptyString, "Disc" + std::to_string(disc) + ".iso",
-                        "*.iso", wxFD_SAVE, wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() != wxID_OK) return std::string();
-    return dialog.GetPath().utf8_string();
+    const wxString name = "Disc" + std::to_string(disc) + ".iso";
+    return choosePath(this, tr("WindowBurn.NextImageFileTitle", variables), name, [&] {
+               wxFileDialog dialog(this, tr("WindowBurn.NextImageFileTitle", variables), wxEmptyString, name, "*.iso",
+                                   wxFD_SAVE, wxDefaultPosition, wxDefaultSize, "filedlg");
+               return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+           })
+        .utf8_string();
 }
 
 bool WindowBurn::isOnSearchedMedium(const std::string& path) {

@@ -222,9 +222,11 @@ void MediaWalk::visitFile(const FileId& file, uint64_t fileSystem, int depth) {
     // Every loop device of the file is another name of its bytes, with its
     // partitions.
     std::vector<uint64_t> loops;
-    for (const BlockRecord& record : m_blocks)
-        if (record.loop)
-            if (const auto backing = backingOf(record); backing && backing->first == file) loops.push_back(record.device);
+    for (const BlockRecord& record : m_blocks) {
+        if (!record.loop) continue;
+        const auto backing = backingOf(record);
+        if (backing && backing->first == file) loops.push_back(record.device);
+    }
     for (uint64_t loop : loops) {
         visitBlock(loop, depth + 1);
         for (const BlockRecord& record : m_blocks)
