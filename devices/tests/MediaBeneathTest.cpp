@@ -18,18 +18,12 @@
 
 namespace {
 
-#ifdef UNREADABLE_IMAGE_FS
-const std::string kFuseHelper = UNREADABLE_IMAGE_FS;
-#else
-const std::string kFuseHelper;
-#endif
-
 TEST(MediaBeneathTest, EveryWayOntoTheCardLeadsToItAndNoOtherVolumeDoes) {
     ScratchFolder work;
     PrivateVolume card(work / "card.img", work / "card", 16 << 20);
     if (!card.ok()) GTEST_SKIP() << card.why();
     UserMounts mounts(work / "mounts");
-    const std::vector<UserMounts::Folder> ways = mounts.ontoVolume(card.path(), work / "card.img", kFuseHelper);
+    const std::vector<UserMounts::Folder> ways = mounts.ontoVolume(card.path(), work / "card.img");
     ASSERT_GE(ways.size(), 4u);
     const std::string instance = "/devices/virtual/block/" + card.node().substr(5);
     for (const UserMounts::Folder& way : ways) {
@@ -39,6 +33,10 @@ TEST(MediaBeneathTest, EveryWayOntoTheCardLeadsToItAndNoOtherVolumeDoes) {
         EXPECT_EQ(Devices::Linux::SysfsDeviceSystem().devicesHoldingPath(way.path).count(instance), 1u);
         EXPECT_FALSE(std::filesystem::exists(way.path));
     }
+
+    // A link to a folder not made yet on the card leads where it would be made.
+    std::filesystem::create_symlink(card.path() + "/later", work / "dangling");
+    EXPECT_TRUE(Devices::findMediaBeneath(work / "dangling/recovered").holds(card.node()));
 
     // Volumes beside it: a plain folder, a tmpfs, a FUSE volume of an image
     // off the card (while those of images on it are mounted).

@@ -315,13 +315,8 @@ TEST(BackupImagePlaceTest, EveryWayOntoTheCardIsRefused) {
     TestDevice cardVolume("LD:card", Devices::dcLogical, mounted.node(), 512, (16 << 20) / 512);
     cardVolume.addMountPoint(mounted.path());
     card.addVolume(&cardVolume);
-#ifdef UNREADABLE_IMAGE_FS
-    const std::string helper = UNREADABLE_IMAGE_FS;
-#else
-    const std::string helper;
-#endif
     UserMounts mounts(work / "mounts");
-    const std::vector<UserMounts::Folder> ways = mounts.ontoVolume(mounted.path(), work / "card.img", helper);
+    const std::vector<UserMounts::Folder> ways = mounts.ontoVolume(mounted.path(), work / "card.img");
     WizardControllerRepair wizard(card);
     leaveList(wizard, {0, 3});
     for (const UserMounts::Folder& way : ways) {

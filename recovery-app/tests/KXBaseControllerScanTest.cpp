@@ -218,14 +218,9 @@ TEST_F(KXBaseControllerScanTest, NoWorkFolderOnTheScannedVolume) {
 TEST_F(KXBaseControllerScanTest, NoWorkFolderOnAnyWayOntoTheScannedVolume) {
     PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 16 << 20);
     if (!volume.ok()) GTEST_SKIP() << volume.why();
-#ifdef UNREADABLE_IMAGE_FS
-    const std::string helper = UNREADABLE_IMAGE_FS;
-#else
-    const std::string helper;
-#endif
     UserMounts mounts(environment.folder() / "mounts");
     const std::vector<UserMounts::Folder> ways =
-        mounts.ontoVolume(volume.path(), environment.folder() / "volume.img", helper);
+        mounts.ontoVolume(volume.path(), environment.folder() / "volume.img");
     ::sync();
     const std::string before = ShellCommand::md5sumOf(volume.node());
 

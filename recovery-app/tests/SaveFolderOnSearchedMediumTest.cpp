@@ -27,12 +27,6 @@
 
 namespace {
 
-#ifdef UNREADABLE_IMAGE_FS
-const std::string kFuseHelper = UNREADABLE_IMAGE_FS;
-#else
-const std::string kFuseHelper;
-#endif
-
 namespace fs = std::filesystem;
 using KXApp::SaveController;
 using KXApp::SaveUI;
@@ -242,7 +236,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, EveryWayOntoItIsOnIt) {
     std::vector<UserMounts::Folder> ways;
     KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
         userMounts = std::make_unique<UserMounts>(environment.folder() / "mounts");
-        ways = userMounts->ontoVolume(volume->path(), environment.folder() / "volume.img", kFuseHelper);
+        ways = userMounts->ontoVolume(volume->path(), environment.folder() / "volume.img");
     });
     for (const UserMounts::Folder& way : ways) {
         SCOPED_TRACE(way.how + ": " + way.path);

@@ -1,5 +1,7 @@
 #include "MediaWalk.h"
 
+#include "AnswerLimit.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -8,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <sstream>
@@ -49,18 +52,6 @@ std::string resolvedPath(const std::string& path) {
     return ::realpath(path.c_str(), buffer) == nullptr ? std::string() : std::string(buffer);
 }
 
-std::vector<std::string> folderNames(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 bool isProcessNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -88,6 +79,19 @@ std::optional<uint64_t> fuseConnectionOf(const std::string& fdinfo) {
 }
 
 }  // namespace
+
+std::vector<std::string> folderNames(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 MediaWalk::MediaWalk(std::vector<BlockRecord> blocks, std::vector<MountEntry> mounts, std::string procRoot,
                      std::function<std::optional<uint64_t>(const std::string&)> coveringMount)
@@ -120,10 +124,18 @@ std::optional<MediaWalk::Place> MediaWalk::locate(const std::string& path) {
     std::string existing = absolute;
     std::vector<std::string> missing;
     struct stat st {};
-    while (::stat(existing.c_str(), &st) != 0) {
+    for (int links = 0; ::stat(existing.c_str(), &st) != 0;) {
         while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
         const size_t slash = existing.find_last_of('/');
         if (slash == std::string::npos || existing == "/") return std::nullopt;
+        // A link to what is not there yet leads where it would be made.
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(existing.c_str(), target, sizeof target - 1);
+        if (length > 0 && ++links <= kMaxWalkDepth) {
+            const std::string to(target, size_t(length));
+            existing = to[0] == '/' ? to : existing.substr(0, slash + 1) + to;
+            continue;
+        }
         missing.push_back(existing.substr(slash + 1));
         existing = slash == 0 ? "/" : existing.substr(0, slash);
     }
@@ -134,17 +146,15 @@ std::optional<MediaWalk::Place> MediaWalk::locate(const std::string& path) {
     place.block = S_ISBLK(st.st_mode);
     place.blockDevice = static_cast<uint64_t>(st.st_rdev);
     if (!described()) return place;
-    {
-        std::string resolved = resolvedPath(existing);
-        if (resolved.empty()) return std::nullopt;
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-            if (!it->empty()) resolved += (resolved == "/" ? "" : "/") + *it;
-        const std::optional<uint64_t> mount = m_coveringMount(resolved);
-        if (!mount) return std::nullopt;
-        place.fileSystem = *mount;
-        // The described machine's nodes are image files.
-        place.block = false;
-    }
+    std::string resolved = resolvedPath(existing);
+    if (resolved.empty()) return std::nullopt;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (!it->empty()) resolved += (resolved == "/" ? "" : "/") + *it;
+    const std::optional<uint64_t> mount = m_coveringMount(resolved);
+    if (!mount) return std::nullopt;
+    place.fileSystem = *mount;
+    // The described machine's nodes are image files.
+    place.block = false;
     return place;
 }
 
@@ -244,11 +254,17 @@ std::optional<std::pair<MediaWalk::FileId, uint64_t>> MediaWalk::backingOf(const
                 backing = std::make_pair(place->file, place->fileSystem);
     } else {
         // The loop status names the file by device and inode, whatever became
-        // of its path since it was attached.
-        const int fd = ::open(loop.node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        loop_info64 info {};
-        if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) {
-            backing = std::make_pair(FileId{info.lo_device, info.lo_inode}, uint64_t(info.lo_device));
+        // of its path since it was attached. Opening the node waits while the
+        // device is being detached over a file whose reads hang: only so long.
+        auto status = std::make_shared<std::optional<FileId>>();
+        const bool answered = runWithTimeLimit(loop.node, [node = loop.node, status] {
+            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            loop_info64 info {};
+            if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) *status = FileId{info.lo_device, info.lo_inode};
+            if (fd >= 0) ::close(fd);
+        });
+        if (answered && *status) {
+            backing = std::make_pair(**status, (*status)->first);
         } else if (!loop.backingFile.empty()) {
             // Without access to the node: the file sysfs names, opened.
             const int file = ::open(loop.backingFile.c_str(), O_PATH | O_CLOEXEC);
@@ -257,7 +273,6 @@ std::optional<std::pair<MediaWalk::FileId, uint64_t>> MediaWalk::backingOf(const
                 backing = std::make_pair(FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}, uint64_t(st.st_dev));
             if (file >= 0) ::close(file);
         }
-        if (fd >= 0) ::close(fd);
     }
     m_backing[loop.device] = backing;
     return backing;

@@ -31,6 +31,9 @@ struct BlockRecord {
     std::string backingFile;  // of a loop device, as sysfs names it
 };
 
+// The names in a folder but "." and "..", sorted; none when it cannot be read.
+std::vector<std::string> folderNames(const std::string& path);
+
 class MediaWalk {
 public:
     // `procRoot`: "/proc" on this machine; empty for a described machine,

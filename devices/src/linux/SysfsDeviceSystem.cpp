@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -109,19 +108,6 @@ std::string canonical(const std::string& path) {
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::vector<std::string> listFolder(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // udev's encoding of names and values: "\xNN" stands for the byte NN.
@@ -336,7 +322,7 @@ std::vector<SysfsDeviceSystem::BlockEntry> SysfsDeviceSystem::scanBlockDevices()
     const std::string sysRoot = canonical(m_sysRoot);
     if (sysRoot.empty()) return entries;
     const std::string classDir = m_sysRoot + "/class/block";
-    for (const std::string& name : listFolder(classDir)) {
+    for (const std::string& name : folderNames(classDir)) {
         BlockEntry entry;
         entry.name = name;
         entry.dir = canonical(classDir + "/" + name);
@@ -350,8 +336,8 @@ std::vector<SysfsDeviceSystem::BlockEntry> SysfsDeviceSystem::scanBlockDevices()
         entry.node = m_devRoot + "/" + devName;
         entry.dev = readAttribute(entry.dir + "/dev");
         entry.size = readNumber(entry.dir + "/size");
-        entry.slaves = listFolder(entry.dir + "/slaves");
-        entry.hasHolders = !listFolder(entry.dir + "/holders").empty();
+        entry.slaves = folderNames(entry.dir + "/slaves");
+        entry.hasHolders = !folderNames(entry.dir + "/holders").empty();
         if (exists(entry.dir + "/partition")) {
             entry.kind = "partition";
             entry.partitionNumber = static_cast<uint32_t>(readNumber(entry.dir + "/partition"));
@@ -637,7 +623,7 @@ bool SysfsDeviceSystem::probeFromUdev(const std::string& node, FileSystemProbe& 
     for (const auto& [folder, field] : {std::pair{"by-label", &probe.label}, std::pair{"by-uuid", &probe.uuid}}) {
         if (!field->empty()) continue;
         const std::string dir = m_devRoot + "/disk/" + folder;
-        for (const std::string& name : listFolder(dir))
+        for (const std::string& name : folderNames(dir))
             if (canonical(dir + "/" + name) == resolved) *field = decodeUdev(name);
     }
     return !probe.label.empty() || !probe.uuid.empty();

@@ -65,11 +65,21 @@ public:
                    .exitCode == 0;
     }
 
+    // The tests' one-file FUSE server, where the test target is given one
+    // (UNREADABLE_IMAGE_FS); empty otherwise.
+    static std::string oneFileServer() {
+#ifdef UNREADABLE_IMAGE_FS
+        return UNREADABLE_IMAGE_FS;
+#else
+        return std::string();
+#endif
+    }
+
     // Every way onto the volume mounted at `volume`, whose file system lies
     // in `image` (attached to a loop device), that could be made here. Image
-    // files are made on the volume for the FUSE and loop ways. `fuseHelper`
-    // is the tests' one-file FUSE server (empty: that way is passed over).
-    std::vector<Folder> ontoVolume(const std::string& volume, const std::string& image, const std::string& fuseHelper) {
+    // files are made on the volume for the FUSE and loop ways.
+    std::vector<Folder> ontoVolume(const std::string& volume, const std::string& image) {
+        const std::string fuseHelper = oneFileServer();
         namespace fs = std::filesystem;
         const auto q = ShellCommand::quote;
         std::vector<Folder> ways;
