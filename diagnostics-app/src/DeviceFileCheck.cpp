@@ -1,21 +1,18 @@
 #include "diagnosticsapp/DeviceFileCheck.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <set>
 #include <system_error>
 #include <vector>
 
+#include "devices/MediaBeneath.h"
 #include "diagnosticsops/QZMDevice.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void collect(const QZMDevice& device, std::set<dev_t>& nodes, std::vector<fs::path>& mounts) {
-    struct stat info {};
-    if (::stat(device.getDevicePath().c_str(), &info) == 0 && S_ISBLK(info.st_mode)) nodes.insert(info.st_rdev);
+void collect(const QZMDevice& device, std::vector<std::string>& nodes, std::vector<fs::path>& mounts) {
+    nodes.push_back(device.getDevicePath());
     for (uint32_t i = 0; i < device.getMountCount(); ++i) {
         const std::string mount = device.getMountPointAt(i);
         if (!mount.empty()) mounts.push_back(fs::weakly_canonical(mount));
@@ -37,7 +34,7 @@ bool isUnder(const fs::path& path, const fs::path& folder) {
 
 bool isPathOnDevice(const std::string& path, const QZMDevice& device) {
     if (path.empty()) return false;
-    std::set<dev_t> nodes;
+    std::vector<std::string> nodes;
     std::vector<fs::path> mounts;
     collect(device, nodes, mounts);
 
@@ -46,11 +43,8 @@ bool isPathOnDevice(const std::string& path, const QZMDevice& device) {
     for (const fs::path& mount : mounts)
         if (isUnder(target, mount)) return true;
 
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && nodes.count(info.st_rdev) != 0) return true;
-    for (fs::path folder = target; !folder.empty(); folder = folder.parent_path()) {
-        if (::stat(folder.c_str(), &info) == 0) return nodes.count(info.st_dev) != 0;
-        if (folder == folder.parent_path()) break;
-    }
+    const Devices::MediaBeneath media = Devices::findMediaBeneath(path);
+    for (const std::string& node : nodes)
+        if (media.holds(node)) return true;
     return false;
 }

@@ -18,6 +18,9 @@
 #include "diagnosticsops/OperationPatternIO.h"
 #include "framework/Group.h"
 #include "framework/Variant.h"
+#include "testsupport/PrivateVolume.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/UserMounts.h"
 
 namespace fs = std::filesystem;
 
@@ -295,6 +298,36 @@ TEST_F(WizardControllerTest, ImagesAreCheckedAgainstTheCard) {
     EXPECT_FALSE(wizard.finish(manager));
     EXPECT_EQ(manager.getOperationCount(), 0);
     EXPECT_FALSE(isPathOnDevice(elsewhere.path + "/x", volume));
+}
+
+// A backup image reached onto the card by every way a user has without naming
+// it (relative paths, links, bind mounts, FUSE volumes and loop devices of
+// images on its volume, its own bytes through a second loop device): refused
+// as on the card, before anything is made; a folder off the card is taken.
+// Root only: the card is an ext2 volume on a loop device.
+TEST(BackupImagePlaceTest, EveryWayOntoTheCardIsRefused) {
+    using Check = WizardControllerRepair::ImageCheck;
+    ScratchFolder work;
+    PrivateVolume mounted(work / "card.img", work / "card", 16 << 20);
+    if (!mounted.ok()) GTEST_SKIP() << mounted.why();
+    // As the program lists it: the disk, and its whole-card volume, mounted.
+    TestDevice card("PD:card", Devices::dcPhysical, mounted.node(), 512, (16 << 20) / 512);
+    TestDevice cardVolume("LD:card", Devices::dcLogical, mounted.node(), 512, (16 << 20) / 512);
+    cardVolume.addMountPoint(mounted.path());
+    card.addVolume(&cardVolume);
+    UserMounts mounts(work / "mounts");
+    const std::vector<UserMounts::Folder> ways = mounts.ontoVolume(mounted.path(), work / "card.img");
+    WizardControllerRepair wizard(card);
+    leaveList(wizard, {0, 3});
+    for (const UserMounts::Folder& way : ways) {
+        SCOPED_TRACE(way.how + ": " + way.path);
+        const std::string image = way.path + "/backup.img";
+        EXPECT_TRUE(isPathOnDevice(image, card));
+        EXPECT_EQ(wizard.setBackupImage(image, true), Check::OnDevice);
+        EXPECT_FALSE(fs::exists(way.path));
+    }
+    EXPECT_FALSE(isPathOnDevice(work / "backup.img", card));
+    EXPECT_EQ(wizard.setBackupImage(work / "backup.img", false), Check::Accepted);
 }
 
 TEST(OperationDefaultsTest, DefinitionValuesAreValidatedAndClamped) {

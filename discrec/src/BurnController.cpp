@@ -264,18 +264,27 @@ void BurnController::moveToNextImageFile() {
     m_usedImageFiles.push_back(m_recorderId.substr(kImageFilePrefix.size()));
     const uint32_t disc = m_consumedCD + m_consumedDVD + 1;
     std::string refused;
+    BurnUI::ImageFileRefusal why = BurnUI::ImageFileRefusal::none;
     constexpr int kAnswers = 100;
     for (int answer = 0; answer < kAnswers; ++answer) {
-        const std::string path = m_ui.askNextImageFile(disc, refused);
+        const std::string path = m_ui.askNextImageFile(disc, refused, why);
         if (path.empty()) {
             KX_LOG(Log::llWarning) << "No image file for disc " << disc << ": the burn stops";
             m_errorCode = resCancelled;
             setState(bsFailed);
             return;
         }
+        refused = path;
+        // Before anything is made there: the image file would be written
+        // onto the medium being searched.
+        if (m_ui.isOnSearchedMedium(path)) {
+            KX_LOG(Log::llWarning) << "Not writing disc " << disc << " to " << path << ": it lies on the medium being searched";
+            why = BurnUI::ImageFileRefusal::onSearchedMedium;
+            continue;
+        }
         if (!isNewImageFile(path)) {
             KX_LOG(Log::llWarning) << "Not writing disc " << disc << " to " << path << ": a file or disc is there";
-            refused = path;
+            why = BurnUI::ImageFileRefusal::taken;
             continue;
         }
         const std::string address = kImageFilePrefix + path;

@@ -277,8 +277,9 @@ TEST_F(BurnTest, FortyFilesOverTwoMediaAreAllOnTheDiscs) {
 // Answers the question for the next image file from a list, recording it.
 class ImageFileUI : public RecordingUI {
 public:
-    std::string askNextImageFile(uint32_t disc, const std::string& refused) override {
+    std::string askNextImageFile(uint32_t disc, const std::string& refused, ImageFileRefusal why) override {
         asked.push_back(std::to_string(disc) + " " + refused);
+        reasons.push_back(why);
         if (asked.size() == 1 && controller != nullptr) completedWhenAsked = controller->getCompletedCount();
         if (answers.empty()) return std::string();
         const std::string answer = answers.front();
@@ -287,14 +288,19 @@ public:
     }
     std::vector<std::string> answers;
     std::vector<std::string> asked;
+    std::vector<ImageFileRefusal> reasons;
+    // Paths below it stand for the medium being searched.
+    std::string searched = "/nowhere/";
+    bool isOnSearchedMedium(const std::string& path) override { return path.rfind(searched, 0) == 0; }
     const BurnController* controller = nullptr;
     uint32_t completedWhenAsked = 0;
 };
 
 // A burn to an image file on a volume with less room than the files (the
 // real library's pseudo-drive): the next disc goes to a new file it asks for
-// (the first disc's file and a file already there are refused, and asked
-// again), never over the first; every file is on one disc only. Stopped at
+// (the first disc's file, a file already there and a file on the medium
+// being searched are refused, each told why, and asked again), never over the
+// first; every file is on one disc only. Stopped at
 // the question, only the first disc's files count as burnt.
 TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
     if (!DiscTest::haveImageTools()) GTEST_SKIP() << "7zz, xorriso or md5sum missing";
@@ -302,9 +308,10 @@ TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
         SCOPED_TRACE(stopAtTheQuestion ? "stopped at the question" : "a second file given");
         TmpfsMount small(1 << 20);
         if (!small.isMounted()) GTEST_SKIP() << "tmpfs needs root";
-        ScratchFolder sources, large;
+        ScratchFolder sources, large, searched;
         const std::string first = small.path() + "/disc1.iso", second = large / "disc2.iso";
         const std::string planted = large.write("taken.iso", "not a disc");
+        const std::string onSearched = searched / "disc2.iso";
         DiscTest::PseudoDrives drives({"stdio:" + first});
         std::deque<PendingFile> files;
         std::map<std::string, std::string> expected;
@@ -314,7 +321,8 @@ TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
             expected[std::filesystem::path(files.back().path).filename().string()] = DiscTest::md5Of(files.back().path);
         }
         ImageFileUI ui;
-        if (!stopAtTheQuestion) ui.answers = {first, planted, second};
+        ui.searched = searched.path() + "/";
+        if (!stopAtTheQuestion) ui.answers = {first, onSearched, planted, second};
         BurnController controller(ui, files);
         ui.controller = &controller;
         ASSERT_EQ(controller.startBurn("stdio:" + first), resOK);
@@ -340,7 +348,10 @@ TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
             EXPECT_FALSE(std::filesystem::exists(second));
             continue;
         }
-        EXPECT_EQ(ui.asked, (std::vector<std::string>{"2 ", "2 " + first, "2 " + planted}));
+        using Why = BurnUI::ImageFileRefusal;
+        EXPECT_EQ(ui.asked, (std::vector<std::string>{"2 ", "2 " + first, "2 " + onSearched, "2 " + planted}));
+        EXPECT_EQ(ui.reasons, (std::vector<Why>{Why::none, Why::taken, Why::onSearchedMedium, Why::taken}));
+        EXPECT_FALSE(std::filesystem::exists(onSearched));
         ASSERT_EQ(controller.getState(), bsCompletedOK) << controller.getErrorCode();
         EXPECT_EQ(controller.getCompletedCount(), 40u);
         EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 2u);

@@ -126,10 +126,7 @@ bool Controller::findUserHomePath() {
     Files::normalizePath(home);
     if (home.size() > 1 && home.back() == '/') home.pop_back();
     if (home.empty()) return false;
-    if (!Files::createDirectories(home)) {
-        KX_LOG(Log::llError) << "Could not create the home folder " << home << ": " << Platform::getLastError();
-        return false;
-    }
+    // A missing home is not made: it may lie on the medium about to be searched.
     m_userHomePath = home;
     return true;
 }
@@ -153,10 +150,6 @@ bool Controller::findAppDataPaths() {
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     m_userDataPath = userData;
     m_appUserDataPath = path;
-    if (!Files::createDirectories(path)) {
-        KX_LOG(Log::llError) << "Could not create " << path << ": " << Platform::getLastError();
-        return false;
-    }
     return true;
 }
 
@@ -313,24 +306,18 @@ void Controller::removeDebugLogSink() {
     m_debugLog = nullptr;
 }
 
-void Controller::holdDebugLog(bool held) {
-    if (held == m_debugLogHeld) return;
-    m_debugLogHeld = held;
-    if (held) {
-        KX_LOG(Log::llWarning) << "The debug log " << getDebugLogFile() << " is held: not written for now";
-        removeDebugLogSink();
-    } else {
-        applyDebugLog();
-    }
-}
-
 void Controller::applyDebugLog() {
     if (!m_configuration) return;
-    if (!isDebugLogEnabled() || m_debugLogHeld) {
+    if (!isDebugLogEnabled()) {
         removeDebugLogSink();
         return;
     }
     const std::string path = getDebugLogFile();
+    if (!path.empty() && !mayWriteDebugLog(path)) {
+        if (m_debugLog) KX_LOG(Log::llWarning) << "The debug log " << path << " is held: not written for now";
+        removeDebugLogSink();
+        return;
+    }
     if (m_debugLog && m_debugLog->getPath() == path) return;
     removeDebugLogSink();
     if (path.empty()) return;

@@ -52,7 +52,9 @@ TEST_F(ControllerStartupTest, ComesUpWithItsFoldersVersionsAndTranslations) {
     EXPECT_EQ(environment.home(), controller->getUserHomePath());
     EXPECT_EQ(environment.data(), controller->getUserDataPath());
     EXPECT_EQ(environment.data() + "/Maker/Test", controller->getAppUserDataPath());
-    EXPECT_TRUE(std::filesystem::is_directory(controller->getAppUserDataPath())) << "created at start-up";
+    // The folders may lie on a medium that must not be written: none is made
+    // at start-up, a missing home neither.
+    EXPECT_FALSE(std::filesystem::exists(controller->getAppUserDataPath())) << "made at start-up";
 
     EXPECT_EQ("5.2", controller->getShortVersion());
     EXPECT_EQ("5.2.0.0", controller->getLongVersion());
@@ -142,18 +144,6 @@ TEST_F(ControllerStartupTest, FatalStartUpErrorsExitWithCodeOne) {
         {"no home",
          [](ControllerStartupTest&, FakeSystemInfo&) { ::unsetenv("HOME"); },
          "Could not determine user home path"},
-        {"home below a file",
-         [](ControllerStartupTest& t, FakeSystemInfo&) {
-             t.environment.folder().write("file", "x");
-             ::setenv("UserProfile", (t.environment.folder() / "file/home").c_str(), 1);
-         },
-         "Could not determine user home path"},
-        {"data folder below a file",
-         [](ControllerStartupTest& t, FakeSystemInfo&) {
-             t.environment.folder().write("file", "x");
-             ::setenv("XDG_DATA_HOME", (t.environment.folder() / "file/data").c_str(), 1);
-         },
-         "Could not determine local app data path"},
         {"no AppDataPath in the OEM",
          [](ControllerStartupTest& t, FakeSystemInfo&) {
              t.removeOEM("Settings/AppDataPath");

@@ -16,28 +16,6 @@ namespace Platform {
 
 namespace {
 
-// Creates every missing folder of an absolute path, outermost first.
-bool makePrivateFolders(const std::string& path) {
-    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string prefix = path.substr(0, end);
-        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            setLastErrorFromErrno(errno, prefix.c_str());
-            return false;
-        }
-        if (end == std::string::npos) break;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        setLastErrorFromErrno(errno, path.c_str());
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        setLastError(Error::AlreadyExists);
-        return false;
-    }
-    return true;
-}
-
 std::string unquote(std::string value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -87,7 +65,7 @@ public:
             folder = std::string(home) + "/.local/share";
         }
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        return makePrivateFolders(folder) ? folder : std::string();
+        return folder;
     }
 
     OSVersion osVersion() override {

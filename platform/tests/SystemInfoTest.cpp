@@ -47,19 +47,16 @@ TEST(SystemInfoTest, TheRealObjectKnowsTheProgramAndItsFolders) {
     EXPECT_FALSE(system.computerName().empty());
 }
 
-TEST(SystemInfoTest, TheDataFolderFollowsXdgAndIsCreated) {
+TEST(SystemInfoTest, TheDataFolderFollowsXdgAndIsNotMade) {
     ScratchFolder root;
     ScopedEnvironment data("XDG_DATA_HOME", (root / "xdg/").c_str());
     EXPECT_EQ(root / "xdg", Platform::systemInfo().localAppDataFolder());
-    EXPECT_TRUE(std::filesystem::is_directory(root / "xdg"));
+    EXPECT_FALSE(std::filesystem::exists(root / "xdg"));
 
     ScopedEnvironment relative("XDG_DATA_HOME", "relative/path");  // not absolute: ignored
     ScopedEnvironment home("HOME", (root / "home").c_str());
     EXPECT_EQ(root / "home/.local/share", Platform::systemInfo().localAppDataFolder());
-
-    root.write("file", "x");
-    ScopedEnvironment blocked("HOME", (root / "file/home").c_str());
-    EXPECT_EQ("", Platform::systemInfo().localAppDataFolder()) << "a file in the way";
+    EXPECT_FALSE(std::filesystem::exists(root / "home"));
     ::unsetenv("HOME");
     EXPECT_EQ("", Platform::systemInfo().localAppDataFolder());
 }

@@ -102,6 +102,11 @@ void KXBaseController::rescanDevices() {
     for (const auto& entry : listed) m_deviceList.push_back(entry.second);
 
     if (!m_workDirectoriesBuilt) buildWorkDirectoryList();
+    // The medium remembered from an earlier run is known now.
+    if (!m_devicesListed) {
+        m_devicesListed = true;
+        applyDebugLog();
+    }
 }
 
 void KXBaseController::buildWorkDirectoryList() {

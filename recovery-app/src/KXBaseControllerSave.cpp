@@ -3,6 +3,8 @@
 // events into calls of the save listener, asking it before retrying a file
 // that failed for lack of space or access.
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include "engine/Source.h"
 #include "framework/FileSystem.h"
@@ -72,8 +74,29 @@ bool KXBaseController::areSettingsOnSearchedMedium() {
     return hasConfiguration() && !location.empty() && isOnSearchedMedium(location);
 }
 
+bool KXBaseController::isChooserStoreOnSearchedMedium() {
+    const char* home = std::getenv("HOME");
+    for (const auto& [variable, underHome] : {std::pair{"XDG_CONFIG_HOME", "/.config"},
+                                              std::pair{"XDG_DATA_HOME", "/.local/share"},
+                                              std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
+        const char* set = std::getenv(variable);
+        std::string folder;
+        if (set != nullptr && set[0] != '\0')
+            folder = set;
+        else if (home != nullptr && home[0] != '\0')
+            folder = std::string(home) + underHome;
+        if (!folder.empty() && isOnSearchedMedium(folder)) return true;
+    }
+    return false;
+}
+
+bool KXBaseController::mayWriteDebugLog(const std::string& path) {
+    if (!m_devicesListed) return getConfigString("SelectedDevice", std::string()).empty();
+    return !isOnSearchedMedium(path);
+}
+
 void KXBaseController::guardDebugLog() {
-    holdDebugLog(isDebugLogEnabled() && isOnSearchedMedium(getDebugLogFile()));
+    applyDebugLog();
 }
 
 KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {

@@ -13,6 +13,7 @@
 #include "testsupport/OracleTools.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/UserMounts.h"
 
 namespace {
 
@@ -206,6 +207,40 @@ TEST_F(KXBaseControllerScanTest, NoWorkFolderOnTheScannedVolume) {
     EXPECT_EQ(listing(), names);
     controller.reset();
     EXPECT_EQ(listing(), names);
+    ::sync();
+    EXPECT_EQ(ShellCommand::md5sumOf(volume.node()), before);
+}
+
+// A work place the user set onto the scanned volume by any way that does not
+// name it (see UserMounts: links, bind mounts, FUSE and loop volumes of images
+// on it, its own bytes through a second loop device): the only place enabled,
+// the scan is not started and says why; nothing is made there.
+TEST_F(KXBaseControllerScanTest, NoWorkFolderOnAnyWayOntoTheScannedVolume) {
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 16 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    UserMounts mounts(environment.folder() / "mounts");
+    const std::vector<UserMounts::Folder> ways =
+        mounts.ontoVolume(volume.path(), environment.folder() / "volume.img");
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(volume.node());
+
+    TestController& kx = prepare(0);
+    kx.rescanDevices();
+    WorkDirectories& directories = kx.getWorkDirectories();
+    ASSERT_GE(directories.size(), 1u);
+    kx.setSelectedDevice(volume.volumeName());
+    for (const UserMounts::Folder& way : ways) {
+        SCOPED_TRACE(way.how + ": " + way.path);
+        std::string text;
+        for (size_t i = 0; i < directories.size(); ++i)
+            text += directories.at(i).volume + "|" + (i == 0 ? way.path + "|true|1;" : "/unused|false|2;");
+        directories.load(text);
+        kx.startScan();
+        EXPECT_FALSE(kx.hasScanThread());
+        EXPECT_TRUE(kx.isScanRefusedForWorkFolders());
+        EXPECT_FALSE(std::filesystem::exists(way.path));
+    }
+    controller.reset();
     ::sync();
     EXPECT_EQ(ShellCommand::md5sumOf(volume.node()), before);
 }

@@ -23,6 +23,7 @@
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/UserMounts.h"
 
 namespace {
 
@@ -38,25 +39,9 @@ protected:
         save.reset();
         ScanImageFixture::TearDown();
         // The mounts of images on the volume go before the volume.
-        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
-            ShellCommand::run("umount " + ShellCommand::quote(*it) + " >/dev/null 2>&1");
-        for (const std::string& loop : loops) ShellCommand::run("losetup -d " + ShellCommand::quote(loop) + " >/dev/null 2>&1");
+        userMounts.reset();
         imageVolume.reset();
         volume.reset();
-    }
-
-    // Mounts `image` at a new folder of the test through a FUSE server or a
-    // loop device, `command` given the image and the folder; the folder, or
-    // "" when the tool is missing or refused.
-    std::string mountImage(const std::string& image, const std::string& name, const std::string& command) {
-        const std::string at = environment.folder() / name;
-        fs::create_directories(at);
-        if (ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command + " " + ShellCommand::quote(image) + " " +
-                              ShellCommand::quote(at) + " >/dev/null 2>&1")
-                .exitCode != 0)
-            return std::string();
-        mounts.push_back(at);
-        return at;
     }
 
     // The volume with three photos on it, searched to its end, the photos'
@@ -130,8 +115,7 @@ protected:
 
     std::unique_ptr<PrivateVolume> volume;
     std::unique_ptr<PrivateVolume> imageVolume;
-    std::vector<std::string> mounts;
-    std::vector<std::string> loops;  // attached by a test, detached after the mounts
+    std::unique_ptr<UserMounts> userMounts;
     std::string why;
     std::vector<std::string> photos;
     std::vector<ScanResultItem*> finds;
@@ -169,6 +153,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheControllerRefusesItAndStartsNoRun) {
         EXPECT_EQ(why == resOK, c.verdict != Verdict::notWritable);
         EXPECT_EQ(controller->isOnSearchedMedium(c.folder), c.verdict == Verdict::onSearchedMedium);
     }
+    EXPECT_FALSE(controller->isChooserStoreOnSearchedMedium());
     expectVolumeUntouched();
 
     controller->setSaveDirectory(onVolume("recovered"));
@@ -240,58 +225,44 @@ TEST_F(SaveFolderOnSearchedMediumTest, AnotherFolderAfterAFailedFileIsNotTakenOn
     expectVolumeUntouched();
 }
 
-// Volumes whose bytes go into image files on the searched volume: FAT and
-// NTFS through FUSE and FAT through a loop device, each mounted outside it;
-// and the searched volume's own image through a second loop device (another
-// name of the same bytes). A folder in any of them is on the searched
-// medium; nothing is made there.
-TEST_F(SaveFolderOnSearchedMediumTest, VolumesOfImagesLyingOnItAreOnIt) {
-    struct Mounted {
-        const char* name;
-        std::string folder;
-    };
-    std::vector<Mounted> mounted;
+// Every way a user has onto the searched volume without naming it (see
+// UserMounts): a relative path, a link on the way, bind mounts, volumes of
+// images lying on it through FUSE (fusefat started with relative paths,
+// bind-mounted, or with a link in its mount point; ntfs-3g) and through a loop
+// device, and the volume's own image through a second loop device, directly
+// or served by a FUSE one-file server. A folder in any of them is on the
+// searched medium: refused, nothing made there, the device's bytes as searched.
+TEST_F(SaveFolderOnSearchedMediumTest, EveryWayOntoItIsOnIt) {
+    std::vector<UserMounts::Folder> ways;
     KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
-        const std::string fat = onVolume("fat.img"), ntfs = onVolume("ntfs.img");
-        ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M " + ShellCommand::quote(fat) + " " +
-                          ShellCommand::quote(ntfs) + " && mkfs.vfat " + ShellCommand::quote(fat) +
-                          " && mkntfs -F -Q -q " + ShellCommand::quote(ntfs) + " >/dev/null 2>&1");
-        for (const Mounted& m : {Mounted{"FAT through FUSE", mountImage(fat, "fat-fuse", "fusefat -o rw+")},
-                                 Mounted{"NTFS through FUSE", mountImage(ntfs, "ntfs-fuse", "ntfs-3g")},
-                                 Mounted{"FAT through a loop device", mountImage(fat, "fat-loop", "mount -o loop,ro")}})
-            if (!m.folder.empty()) mounted.push_back(m);
-        const ShellCommand::Result attached =
-            ShellCommand::run("losetup -f --show -r " + ShellCommand::quote(environment.folder() / "volume.img"));
-        const std::string second = attached.output.substr(0, attached.output.find('\n'));
-        if (attached.exitCode != 0 || second.empty()) return;
-        loops.push_back(second);
-        const std::string again = mountImage(second, "again", "mount -o ro");
-        if (!again.empty()) mounted.push_back({"the searched image through a second loop device", again});
+        userMounts = std::make_unique<UserMounts>(environment.folder() / "mounts");
+        ways = userMounts->ontoVolume(volume->path(), environment.folder() / "volume.img");
     });
-    if (mounted.empty()) GTEST_SKIP() << "no image could be mounted here (fusefat, ntfs-3g)";
-    for (const Mounted& m : mounted) {
-        SCOPED_TRACE(m.name);
-        const std::string folder = m.folder + "/recovered";
-        EXPECT_TRUE(controller->isOnSearchedMedium(folder));
-        EXPECT_EQ(controller->judgeSaveFolder(folder), Verdict::onSearchedMedium);
-        controller->setSaveDirectory(folder);
+    for (const UserMounts::Folder& way : ways) {
+        SCOPED_TRACE(way.how + ": " + way.path);
+        EXPECT_TRUE(controller->isOnSearchedMedium(way.path));
+        EXPECT_EQ(controller->judgeSaveFolder(way.path), Verdict::onSearchedMedium);
+        controller->setSaveDirectory(way.path);
         EXPECT_EQ(controller->startSaving(), resAccessDenied);
-        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_FALSE(fs::exists(way.path));
     }
     EXPECT_FALSE(controller->isOnSearchedMedium(environment.folder() / "good"));
     expectVolumeUntouched();
 }
 
 // An image file searched while its own volume is mounted, through a loop
-// device or FUSE: a folder in that volume is in the image.
+// device or FUSE (fusefat started with relative paths, which its daemon takes
+// from "/"): a folder in that volume is in the image.
 TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
     const std::string image = environment.folder() / "searched.img";
     imageVolume = std::make_unique<PrivateVolume>(image, environment.folder() / "own", 8 << 20);
     if (!imageVolume->ok()) GTEST_SKIP() << imageVolume->why();
     const std::string fatImage = environment.folder().write("fat/searched-fat.img", "");
-    ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M " + ShellCommand::quote(fatImage) +
-                      " && mkfs.vfat " + ShellCommand::quote(fatImage) + " >/dev/null 2>&1");
-    const std::string fuse = mountImage(fatImage, "fat-fuse", "fusefat -o rw+");
+    UserMounts::makeImage(fatImage);
+    userMounts = std::make_unique<UserMounts>(environment.folder() / "mounts");
+    const std::string fuse = userMounts->typed("fusefat with relative paths", environment.folder().path(),
+                                               "fusefat -o rw+ fat/searched-fat.img fat-fuse",
+                                               environment.folder() / "fat-fuse");
     struct Case {
         const char* name;
         std::string image;
@@ -330,7 +301,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsN
         key.setValue("DebugLogFile", Platform::RegistryType::String, onVolume("debug.log") + '\0');
         ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\Test").save(key));
     });
-    EXPECT_TRUE(controller->isDebugLogHeld());
+    EXPECT_EQ(controller->getDebugLogSink(), nullptr) << "the debug log is held";
     const std::string settings = controller->getConfigurationLocation();
     ASSERT_EQ(settings.rfind(volume->path() + "/", 0), 0u) << settings;
     const std::string settingsBytes = ScratchFolder::read(settings);
@@ -338,6 +309,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsN
     EXPECT_EQ(controller->judgeSaveFolder(controller->getSaveDirectory()), Verdict::onSearchedMedium);
     EXPECT_EQ(controller->startSaving(), resAccessDenied);
     EXPECT_TRUE(controller->areSettingsOnSearchedMedium());
+    EXPECT_TRUE(controller->isChooserStoreOnSearchedMedium()) << "the file chooser's folders lie there too";
     controller->setCategoryEnabled(2, false);  // a change the end would have saved
     controller.reset();
     EXPECT_FALSE(fs::exists(onVolume("Documents")));
@@ -351,6 +323,46 @@ TEST_F(SaveFolderOnSearchedMediumTest, AHomeOnItGetsNeitherDocumentsNorSettingsN
     kx.setCategoryEnabled(2, false);
     controller.reset();
     EXPECT_NE(ScratchFolder::read(settings), settingsBytes);
+}
+
+// The source remembered from the last run is the volume, which holds the
+// debug log, the home and the data folder (neither made yet): from start-up,
+// before the devices are listed, through the search, and with the log
+// switched off and on in Options, nothing is made or written there. A log
+// elsewhere gets the whole run.
+TEST_F(SaveFolderOnSearchedMediumTest, NothingIsWrittenOnTheRememberedMediumFromStartUpOn) {
+    std::optional<ScopedEnvironment> home, data;
+    const auto untouchedSoFar = [this] {
+        for (const char* name : {"debug.log", "home", "data"}) EXPECT_FALSE(fs::exists(onVolume(name))) << name;
+    };
+    KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
+        home.emplace("HOME", onVolume("home").c_str());
+        data.emplace("XDG_DATA_HOME", onVolume("data").c_str());
+        // As the program's own definition: the log opens at start() only.
+        setOEM("Settings/SingleInstanceID", Variant("Maker Test"));
+        Platform::RegistryKey key;
+        key.setValue("DebugLog", Platform::RegistryType::Dword, std::string("\1\0\0\0", 4));
+        key.setValue("DebugLogFile", Platform::RegistryType::String, onVolume("debug.log") + '\0');
+        key.setValue("SelectedDevice", Platform::RegistryType::String, volume->volumeName() + '\0');
+        ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\Test").save(key));
+    });
+    EXPECT_EQ(controller->getSelectedDevice(), volume->volumeName());
+    EXPECT_EQ(controller->getDebugLogSink(), nullptr);
+    untouchedSoFar();
+    controller->setDebugLogEnabled(false);
+    controller->setDebugLogEnabled(true);
+    EXPECT_EQ(controller->getDebugLogSink(), nullptr);
+    untouchedSoFar();
+
+    const std::string elsewhere = environment.folder() / "elsewhere.log";
+    controller->setDebugLogFile(elsewhere);
+    ASSERT_NE(controller->getDebugLogSink(), nullptr);
+    controller->setDebugLogFile(onVolume("debug.log"));
+    EXPECT_EQ(controller->getDebugLogSink(), nullptr);
+    EXPECT_NE(ScratchFolder::read(elsewhere).find("Using OEM"), std::string::npos) << "the whole run, from its start";
+    controller.reset();
+    untouchedSoFar();
+    expectVolumeUntouched();
 }
 
 // Customer-name mode with the documents folder on the searched volume: the

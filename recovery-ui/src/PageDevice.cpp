@@ -20,6 +20,7 @@
 #include "recovery-ui/KXController.h"
 #include "RowRefresh.h"
 #include "recovery-ui/WindowMain.h"
+#include "recovery-ui/PathChooser.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
@@ -229,21 +230,25 @@ void PageDevice::onOpenImageFile(wxIdleEvent& event) {
     m_openFileRequested = false;
     auto* controller = KXApp::KXBaseController::getBaseController();
     if (controller == nullptr) return;
-    wxFileDialog dialog(this, tr("PageDevice.OpenFileDialogTitle"), wxString::FromUTF8(readOpenFilePath()),
-                        wxEmptyString,
-                        wxString::FromUTF8(KXUI::imageFileWildcard(tr("PageDevice.ImageFiles").utf8_string(),
-                                                                   tr("PageDevice.AllFiles").utf8_string())),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() != wxID_OK) return;
-    writeOpenFilePath(dialog.GetPath());
+    const wxString start = wxString::FromUTF8(readOpenFilePath());
+    const wxString chosen = choosePath(this, tr("PageDevice.OpenFileDialogTitle"), start, [&] {
+        wxFileDialog dialog(this, tr("PageDevice.OpenFileDialogTitle"), wxString::FromUTF8(readOpenFilePath()),
+                            wxEmptyString,
+                            wxString::FromUTF8(KXUI::imageFileWildcard(tr("PageDevice.ImageFiles").utf8_string(),
+                                                                       tr("PageDevice.AllFiles").utf8_string())),
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    });
+    if (chosen.empty()) return;
+    writeOpenFilePath(chosen);
     // A file that cannot be opened selects nothing.
     ImageFileState state = ImageFileState::Usable;
-    if (!DeviceChoice(*controller).openImage(dialog.GetPath().utf8_string(), &state)) {
+    if (!DeviceChoice(*controller).openImage(chosen.utf8_string(), &state)) {
         tell("PageDevice.OpenFailedTitle",
              state == ImageFileState::Empty  ? "PageDevice.ImageEmptyMessage"
              : state == ImageFileState::Gone ? "PageDevice.ImageGoneMessage"
                                              : "PageDevice.OpenFailedMessage",
-             dialog.GetPath().utf8_string());
+             chosen.utf8_string());
         return;
     }
     refreshAfterChange();
@@ -265,14 +270,18 @@ void PageDevice::onSaveImage(wxCommandEvent&) {
     auto* controller = KXController::get();
     if (controller == nullptr) return;
     for (;;) {
-        wxFileDialog dialog(this, tr("PageDevice.SaveFileDialogTitle"), wxString::FromUTF8(readOpenFilePath()),
-                            "Backup.IMG",
-                            wxString::FromUTF8(KXUI::imageFileWildcard(tr("PageDevice.ImageFiles").utf8_string(),
-                                                                       tr("PageDevice.AllFiles").utf8_string())),
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
-        if (dialog.ShowModal() != wxID_OK) return;
-        writeOpenFilePath(dialog.GetPath());
-        const std::string path = dialog.GetPath().utf8_string();
+        const wxString start = wxString::FromUTF8(readOpenFilePath());
+        const wxString chosen = choosePath(this, tr("PageDevice.SaveFileDialogTitle"), start, [&] {
+            wxFileDialog dialog(this, tr("PageDevice.SaveFileDialogTitle"), wxString::FromUTF8(readOpenFilePath()),
+                                "Backup.IMG",
+                                wxString::FromUTF8(KXUI::imageFileWildcard(tr("PageDevice.ImageFiles").utf8_string(),
+                                                                           tr("PageDevice.AllFiles").utf8_string())),
+                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
+            return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+        });
+        if (chosen.empty()) return;
+        writeOpenFilePath(chosen);
+        const std::string path = chosen.utf8_string();
         switch (DeviceChoice(*controller).checkImageTarget(path)) {
         case ImageTarget::SourceGone:
             tell("PageDevice.SourceGoneTitle", "PageDevice.SourceGoneMessage", path);

@@ -18,6 +18,7 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/ReviewSummary.h"
 #include "recovery-ui/ShortenedPath.h"
+#include "recovery-ui/PathChooser.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentBitmap.h"
 #include "widgets/TransparentButton.h"
@@ -236,8 +237,10 @@ void PageReview::chooseDestination() {
     ReviewSummary summary(*controller);
     // The chooser starts at the real folder, not at the shortened label.
     const wxString start = wxString::FromUTF8(chooserStartFolder(summary.destination()));
-    const wxString folder =
-        wxDirSelector(tr("PageReview.DestinationDialogTitle"), start, wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
+    const wxString title = tr("PageReview.DestinationDialogTitle");
+    const wxString folder = choosePath(this, title, wxString::FromUTF8(summary.destination()), [&] {
+        return wxDirSelector(title, start, wxDD_DEFAULT_STYLE, wxDefaultPosition, this);
+    });
     if (folder.empty()) return;
     ResultCode why = resOK;
     const ReviewSummary::FolderChange change = summary.chooseFolder(folder.utf8_string(), &why);

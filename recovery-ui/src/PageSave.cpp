@@ -23,6 +23,7 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/SavedFindsText.h"
 #include "recovery-ui/WindowMain.h"
+#include "recovery-ui/PathChooser.h"
 #include "widgets/TransparentButton.h"
 #include "widgets/TransparentText.h"
 
@@ -382,10 +383,12 @@ KXApp::SaveUI::FolderAnswer PageSave::askFolderProblem(const std::string& fileNa
 }
 
 std::string PageSave::chooseFolder(const std::string& start) {
-    const wxString folder = wxDirSelector(tr("PageReview.DestinationDialogTitle"),
-                                          wxString::FromUTF8(chooserStartFolder(start)),
-                                          wxDD_DEFAULT_STYLE, wxDefaultPosition,
-                                          wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    const wxString title = tr("PageReview.DestinationDialogTitle");
+    const wxString folder = choosePath(parent, title, wxString::FromUTF8(start), [&] {
+        return wxDirSelector(title, wxString::FromUTF8(chooserStartFolder(start)), wxDD_DEFAULT_STYLE,
+                             wxDefaultPosition, parent);
+    });
     return folder.utf8_string();
 }
 

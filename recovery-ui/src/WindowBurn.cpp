@@ -19,6 +19,7 @@
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/RecorderInfo.h"
 #include "recovery-ui/SavedFindsText.h"
+#include "recovery-ui/PathChooser.h"
 #include "widgets/SkinReaders.h"
 #include "widgets/TransparentBitmap.h"
 #include "widgets/TransparentButton.h"
@@ -320,21 +321,34 @@ void WindowBurn::onMediaTooSmall(uint64_t smallestFile) {
                     Utils::fromUTF8(tr("WindowBurn.MediaTooSmallTitle", variables).utf8_string()), 0x4, this);
 }
 
-std::string WindowBurn::askNextImageFile(uint32_t disc, const std::string& refused) {
+std::string WindowBurn::askNextImageFile(uint32_t disc, const std::string& refused, ImageFileRefusal why) {
     Translation::Variables variables;
     Translation::setVariable("Disc", variables, std::to_string(disc));
     Translation::setVariable("File", variables, refused);
     KXController* kx = KXController::get();
-    if (!refused.empty())
-        kx->showMessage(Utils::fromUTF8(tr("WindowBurn.ImageFileTakenMessage", variables).utf8_string()),
-                        Utils::fromUTF8(tr("WindowBurn.ImageFileTakenTitle", variables).utf8_string()), 0x4, this);
-    else
-        kx->showMessage(Utils::fromUTF8(tr("WindowBurn.NextImageFileMessage", variables).utf8_string()),
-                        Utils::fromUTF8(tr("WindowBurn.NextImageFileCaption", variables).utf8_string()), 0x4, this);
-    wxFileDialog dialog(this, tr("WindowBurn.NextImageFileTitle", variables), wxEmptyString, "Disc" + std::to_string(disc) + ".iso",
-                        "*.iso", wxFD_SAVE, wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() != wxID_OK) return std::string();
-    return dialog.GetPath().utf8_string();
+    const char* message = "WindowBurn.NextImageFileMessage";
+    const char* title = "WindowBurn.NextImageFileCaption";
+    if (why == ImageFileRefusal::taken) {
+        message = "WindowBurn.ImageFileTakenMessage";
+        title = "WindowBurn.ImageFileTakenTitle";
+    } else if (why == ImageFileRefusal::onSearchedMedium) {
+        message = "WindowBurn.ImageFileOnSearchedMessage";
+        title = "WindowBurn.ImageFileOnSearchedTitle";
+    }
+    kx->showMessage(Utils::fromUTF8(tr(message, variables).utf8_string()),
+                    Utils::fromUTF8(tr(title, variables).utf8_string()), 0x4, this);
+    const wxString name = "Disc" + std::to_string(disc) + ".iso";
+    return choosePath(this, tr("WindowBurn.NextImageFileTitle", variables), name, [&] {
+               wxFileDialog dialog(this, tr("WindowBurn.NextImageFileTitle", variables), wxEmptyString, name, "*.iso",
+                                   wxFD_SAVE, wxDefaultPosition, wxDefaultSize, "filedlg");
+               return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+           })
+        .utf8_string();
+}
+
+bool WindowBurn::isOnSearchedMedium(const std::string& path) {
+    KXController* kx = KXController::get();
+    return kx != nullptr && kx->isOnSearchedMedium(path);
 }
 
 void WindowBurn::onClose(wxCloseEvent& event) {

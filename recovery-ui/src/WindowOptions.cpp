@@ -12,6 +12,7 @@
 #include "framework/FileSystem.h"
 #include "gui/OwnerPlacement.h"
 #include "recovery-ui/KXController.h"
+#include "recovery-ui/PathChooser.h"
 
 namespace KXUI {
 
@@ -157,10 +158,12 @@ void WindowOptions::onDebugLogToggled(wxCommandEvent&) {
 
 void WindowOptions::onBrowseDebugLog(wxCommandEvent&) {
     const std::string current = m_logic->getDebugLogFile();
-    const wxString chosen = wxFileSelector(tr("WindowOptions.DebugLogBrowseMessage"),
-                                           wxString::FromUTF8(Files::getDirectory(current)),
-                                           wxString::FromUTF8(Files::getFileName(current)), wxEmptyString, "*.log",
-                                           wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    const wxString title = tr("WindowOptions.DebugLogBrowseMessage");
+    const wxString chosen = choosePath(this, title, wxString::FromUTF8(current), [&] {
+        return wxFileSelector(title, wxString::FromUTF8(Files::getDirectory(current)),
+                              wxString::FromUTF8(Files::getFileName(current)), wxEmptyString, "*.log",
+                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    });
     if (chosen.empty()) return;
     m_logic->setDebugLogFile(chosen.utf8_string());
     m_debugLogFileValue->SetLabel(chosen);

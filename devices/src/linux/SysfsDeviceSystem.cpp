@@ -1,13 +1,13 @@
 #include "devices/linux/SysfsDeviceSystem.h"
 
 #include "AnswerLimit.h"
+#include "MediaWalk.h"
 
 #include <algorithm>
 #include <blkid/blkid.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -108,19 +108,6 @@ std::string canonical(const std::string& path) {
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::vector<std::string> listFolder(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // udev's encoding of names and values: "\xNN" stands for the byte NN.
@@ -335,7 +322,7 @@ std::vector<SysfsDeviceSystem::BlockEntry> SysfsDeviceSystem::scanBlockDevices()
     const std::string sysRoot = canonical(m_sysRoot);
     if (sysRoot.empty()) return entries;
     const std::string classDir = m_sysRoot + "/class/block";
-    for (const std::string& name : listFolder(classDir)) {
+    for (const std::string& name : folderNames(classDir)) {
         BlockEntry entry;
         entry.name = name;
         entry.dir = canonical(classDir + "/" + name);
@@ -349,8 +336,8 @@ std::vector<SysfsDeviceSystem::BlockEntry> SysfsDeviceSystem::scanBlockDevices()
         entry.node = m_devRoot + "/" + devName;
         entry.dev = readAttribute(entry.dir + "/dev");
         entry.size = readNumber(entry.dir + "/size");
-        entry.slaves = listFolder(entry.dir + "/slaves");
-        entry.hasHolders = !listFolder(entry.dir + "/holders").empty();
+        entry.slaves = folderNames(entry.dir + "/slaves");
+        entry.hasHolders = !folderNames(entry.dir + "/holders").empty();
         if (exists(entry.dir + "/partition")) {
             entry.kind = "partition";
             entry.partitionNumber = static_cast<uint32_t>(readNumber(entry.dir + "/partition"));
@@ -636,7 +623,7 @@ bool SysfsDeviceSystem::probeFromUdev(const std::string& node, FileSystemProbe& 
     for (const auto& [folder, field] : {std::pair{"by-label", &probe.label}, std::pair{"by-uuid", &probe.uuid}}) {
         if (!field->empty()) continue;
         const std::string dir = m_devRoot + "/disk/" + folder;
-        for (const std::string& name : listFolder(dir))
+        for (const std::string& name : folderNames(dir))
             if (canonical(dir + "/" + name) == resolved) *field = decodeUdev(name);
     }
     return !probe.label.empty() || !probe.uuid.empty();
@@ -738,212 +725,68 @@ std::string SysfsDeviceSystem::volumeName(const std::string& node) {
     return resolved.empty() ? node : resolved;
 }
 
+MediaBeneath SysfsDeviceSystem::mediaBeneath(const std::string& path) {
+    return mediaBeneath(path, scanBlockDevices());
+}
+
+MediaBeneath SysfsDeviceSystem::mediaBeneath(const std::string& path, const std::vector<BlockEntry>& entries) {
+    WinError mountError = Platform::Error::Success;
+    const std::vector<MountEntry> mounts = parseMountInfo(readMountInfo(mountError));
+    // Without the table the numbers still lead down, past FUSE and overlays
+    // only as far as their numbers do.
+    if (mountError != Platform::Error::Success)
+        KX_LOG(Log::llWarning) << "Could not read " << m_mountInfoPath << ": " << mountError;
+    std::vector<BlockRecord> records;
+    for (const BlockEntry& entry : entries) {
+        const std::optional<uint64_t> device = MediaWalk::parseDeviceNumber(entry.dev);
+        if (!device) continue;
+        BlockRecord record;
+        record.device = *device;
+        record.node = entry.node;
+        if (entry.parent >= 0) record.parent = MediaWalk::parseDeviceNumber(entries[entry.parent].dev);
+        for (const std::string& slave : entry.slaves)
+            for (const BlockEntry& other : entries)
+                if (other.name == slave)
+                    if (const std::optional<uint64_t> number = MediaWalk::parseDeviceNumber(other.dev))
+                        record.slaves.push_back(*number);
+        record.loop = isNameWithNumber(entry.name, "loop");
+        if (record.loop) record.backingFile = readAttribute(entry.dir + "/loop/backing_file");
+        records.push_back(std::move(record));
+    }
+    // A described machine's paths lie on the mount that covers them: the one
+    // whose point is their longest leading folder path, among those no other
+    // mount hides.
+    const auto coveringMount = [&mounts, &entries](const std::string& resolved) -> std::optional<uint64_t> {
+        const MountEntry* holder = nullptr;
+        for (size_t i = 0; i < mounts.size(); ++i) {
+            const std::string& point = mounts[i].mountPoint;
+            if (!coversPath(point, resolved) || !isReachable(mounts, i)) continue;
+            if (holder == nullptr || point.size() > holder->mountPoint.size()) holder = &mounts[i];
+        }
+        if (holder == nullptr) return std::nullopt;
+        // Its source node, else its number ("/dev/root" names no node).
+        const std::string source =
+            !holder->volumeName.empty() && holder->volumeName[0] == '/' ? canonical(holder->volumeName) : std::string();
+        for (const BlockEntry& entry : entries)
+            if (!source.empty() && canonical(entry.node) == source) return MediaWalk::parseDeviceNumber(entry.dev);
+        return MediaWalk::parseDeviceNumber(holder->deviceNumber);
+    };
+    return MediaWalk(std::move(records), mounts, m_procRoot, coveringMount).walk(path);
+}
+
 std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path) {
-    return devicesHoldingPath(path, 0, nullptr);
+    std::set<std::string> result;
+    if (path.empty()) return result;
+    const std::vector<BlockEntry> entries = scanBlockDevices();
+    const MediaBeneath media = mediaBeneath(path, entries);
+    for (const BlockEntry& entry : entries)
+        if (const std::optional<uint64_t> device = MediaWalk::parseDeviceNumber(entry.dev))
+            if (media.devices.count(*device) != 0) result.insert(entry.instance);
+    return result;
 }
 
 std::set<std::pair<uint64_t, uint64_t>> SysfsDeviceSystem::filesHoldingPath(const std::string& path) {
-    FileIds files;
-    devicesHoldingPath(path, 0, &files);
-    return files;
-}
-
-namespace {
-
-bool isFuse(const MountEntry& mount) {
-    return mount.fileSystemType == "fuse" || mount.fileSystemType == "fuseblk" ||
-           mount.fileSystemType.compare(0, 5, "fuse.") == 0;
-}
-
-// `path` (absolute) with "." and empty parts dropped and ".." taken back,
-// without asking the file system.
-std::string lexicallyNormal(const std::string& path) {
-    std::vector<std::string> parts;
-    std::istringstream in(path);
-    std::string part;
-    while (std::getline(in, part, '/')) {
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out;
-    for (const std::string& each : parts) out += "/" + each;
-    return out.empty() ? "/" : out;
-}
-
-// The NUL-separated arguments of a process.
-std::vector<std::string> readArguments(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> arguments;
-    std::string argument;
-    while (std::getline(in, argument, '\0')) arguments.push_back(argument);
-    return arguments;
-}
-
-}  // namespace
-
-std::vector<std::string> SysfsDeviceSystem::fuseImages(const MountEntry& mount) {
-    const auto isImage = [](const std::string& file) {
-        struct stat st {};
-        return ::stat(file.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
-    };
-    std::vector<std::string> images;
-    if (!mount.volumeName.empty() && mount.volumeName[0] == '/' && isImage(mount.volumeName)) {
-        images.push_back(mount.volumeName);
-        return images;
-    }
-    if (m_procRoot.empty()) return images;
-    for (const std::string& name : listFolder(m_procRoot)) {
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string process = m_procRoot + "/" + name;
-        const std::vector<std::string> arguments = readArguments(process + "/cmdline");
-        if (arguments.size() < 2) continue;
-        // Paths are compared as written, never resolved: another process's
-        // arguments may lead into volumes whose servers do not answer.
-        char cwdBuffer[PATH_MAX];
-        const ssize_t cwdLength = ::readlink((process + "/cwd").c_str(), cwdBuffer, sizeof cwdBuffer - 1);
-        const std::string cwd = cwdLength > 0 ? std::string(cwdBuffer, size_t(cwdLength)) : std::string();
-        const auto absolute = [&cwd](const std::string& argument) {
-            if (argument[0] != '/' && cwd.empty()) return std::string();
-            return lexicallyNormal(argument[0] == '/' ? argument : cwd + "/" + argument);
-        };
-        bool serves = false;
-        for (size_t i = 1; i < arguments.size() && !serves; ++i)
-            serves = !arguments[i].empty() && absolute(arguments[i]) == mount.mountPoint;
-        if (!serves) continue;
-        // The program itself is no image it serves.
-        for (size_t i = 1; i < arguments.size(); ++i) {
-            if (arguments[i].empty() || arguments[i][0] == '-') continue;
-            const std::string file = absolute(arguments[i]);
-            if (!file.empty() && file != mount.mountPoint && isImage(file)) images.push_back(file);
-        }
-    }
-    return images;
-}
-
-std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path, int depth, FileIds* files) {
-    std::set<std::string> result;
-    if (path.empty() || depth > 4) return result;
-    std::string absolute = path;
-    if (absolute[0] != '/') {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return result;
-        absolute = std::string(cwd) + "/" + absolute;
-    }
-    // The nearest existing folder, resolved, with the missing rest appended.
-    std::vector<std::string> missing;
-    std::string existing = absolute;
-    std::string resolved;
-    while (true) {
-        resolved = canonical(existing);
-        if (!resolved.empty()) break;
-        const size_t slash = existing.find_last_of('/');
-        if (slash == std::string::npos || existing == "/") return result;
-        missing.push_back(existing.substr(slash + 1));
-        existing = slash == 0 ? "/" : existing.substr(0, slash);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (!it->empty()) resolved += (resolved == "/" ? "" : "/") + *it;
-
-    // The mount whose point is the longest leading folder path of the file,
-    // among those no other mount hides.
-    const MountEntry* holder = nullptr;
-    WinError mountError = Platform::Error::Success;
-    const std::vector<MountEntry> mounts = parseMountInfo(readMountInfo(mountError));
-    if (mountError != Platform::Error::Success) {
-        KX_LOG(Log::llWarning) << "Could not read " << m_mountInfoPath << ": " << mountError;
-        return result;
-    }
-    for (size_t i = 0; i < mounts.size(); ++i) {
-        const std::string& point = mounts[i].mountPoint;
-        if (!coversPath(point, resolved) || !isReachable(mounts, i)) continue;
-        if (holder == nullptr || point.size() > holder->mountPoint.size()) holder = &mounts[i];
-    }
-    if (holder == nullptr) return result;
-    // An overlay writes into its upper folder, which lies on some other file system.
-    if (holder->fileSystemType == "overlay") {
-        std::istringstream options(holder->superOptions);
-        std::string option;
-        while (std::getline(options, option, ','))
-            if (option.compare(0, 9, "upperdir=") == 0) return devicesHoldingPath(option.substr(9), depth + 1, files);
-        return result;
-    }
-    const auto noteFile = [files](const std::string& file) {
-        struct stat st {};
-        if (files != nullptr && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files->insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
-    };
-
-    const std::vector<BlockEntry> entries = scanBlockDevices();
-    const BlockEntry* device = nullptr;
-    if (!holder->volumeName.empty() && holder->volumeName[0] == '/') {
-        const std::string source = canonical(holder->volumeName);
-        for (const BlockEntry& entry : entries)
-            if (!source.empty() && canonical(entry.node) == source) device = &entry;
-    }
-    if (device == nullptr) {
-        // Sources like "/dev/root" name no node: the device number does.
-        for (const BlockEntry& entry : entries)
-            if (!holder->deviceNumber.empty() && entry.dev == holder->deviceNumber) device = &entry;
-    }
-    // A FUSE volume of an image file writes into that file (one of a block
-    // device's node was found above).
-    if (device == nullptr && isFuse(*holder)) {
-        for (const std::string& image : fuseImages(*holder)) {
-            noteFile(image);
-            const std::string node = canonical(image);
-            const BlockEntry* imageDevice = nullptr;
-            for (const BlockEntry& entry : entries)
-                if (!node.empty() && canonical(entry.node) == node) imageDevice = &entry;
-            if (imageDevice != nullptr) {
-                device = imageDevice;
-                break;
-            }
-            for (const std::string& instance : devicesHoldingPath(image, depth + 1, files)) result.insert(instance);
-        }
-    }
-    if (device == nullptr) return result;
-
-    std::function<void(const BlockEntry&, int)> collect = [&](const BlockEntry& entry, int level) {
-        if (level > 16 || !result.insert(entry.instance).second) return;
-        // A loop device writes into its backing file, which lies on other devices.
-        if (isNameWithNumber(entry.name, "loop")) {
-            const std::string backing = readAttribute(entry.dir + "/loop/backing_file");
-            if (!backing.empty() && backing[0] == '/') {
-                noteFile(backing);
-                for (const std::string& instance : devicesHoldingPath(backing, depth + 1, files))
-                    result.insert(instance);
-                // Another loop device of the same file is another name of the
-                // same bytes: it and its partitions hold the path too.
-                struct stat own {};
-                if (::stat(backing.c_str(), &own) == 0) {
-                    for (size_t i = 0; i < entries.size(); ++i) {
-                        const BlockEntry& other = entries[i];
-                        if (&other == &entry || !isNameWithNumber(other.name, "loop")) continue;
-                        const std::string otherBacking = readAttribute(other.dir + "/loop/backing_file");
-                        struct stat same {};
-                        if (otherBacking.empty() || otherBacking[0] != '/' || ::stat(otherBacking.c_str(), &same) != 0 ||
-                            same.st_dev != own.st_dev || same.st_ino != own.st_ino)
-                            continue;
-                        result.insert(other.instance);
-                        for (const BlockEntry& part : entries)
-                            if (part.parent == static_cast<int>(i)) result.insert(part.instance);
-                    }
-                }
-            }
-        }
-        // A partition lies on its disk, and a partition of a RAID or mapped
-        // device on that device's members as well.
-        if (entry.parent >= 0) collect(entries[entry.parent], level + 1);
-        for (const std::string& slaveName : entry.slaves)
-            for (const BlockEntry& slave : entries)
-                if (slave.name == slaveName) collect(slave, level + 1);
-    };
-    collect(*device, 0);
-    return result;
+    return path.empty() ? std::set<std::pair<uint64_t, uint64_t>>() : mediaBeneath(path).files;
 }
 
 std::unique_ptr<DevOp::DeviceOperationManager> SysfsDeviceSystem::openCommandChannel(

@@ -1,8 +1,10 @@
 #pragma once
-// Whether a file path lies on a device or one of its volumes: the path (or,
-// for a file not yet made, its nearest existing folder) is on the file system
-// of the device's block node or of a volume's, lies under one of their mount
-// points, or is such a block node itself.
+// Whether a file path lies on a device or one of its volumes: the media
+// beneath the path (or, for a file not yet made, its nearest existing folder),
+// found from what the system holds (see devices/MediaBeneath.h), include the
+// device's or a volume's block node or image file, or the path lies under one
+// of their mount points. A file on a FUSE volume or a loop device whose image
+// lies on the card is on the card, whatever names lead there.
 #include <string>
 
 class QZMDevice;

@@ -17,16 +17,27 @@ public:
     // The blank medium loaded has no room for any pending file; `smallestFile`
     // is the size in bytes of the smallest one. Once per medium.
     virtual void onMediaTooSmall(uint64_t smallestFile) = 0;
+    // Why the last answer to askNextImageFile was refused.
+    enum class ImageFileRefusal {
+        none,              // the first question for this disc
+        taken,             // a disc of this burn was written there, or a file is there already
+        onSearchedMedium,  // it lies on the medium being searched
+    };
     // The recorder writes an image file (a "stdio:" pseudo-drive, whose medium
     // is always blank and never changes) and files are left for disc `disc`
     // (the next one, or the same one when none of them fits into the file):
-    // the path of a new image file for it, or empty to stop.
-    // `refused` is the last answer, refused because a disc of this burn was
-    // written there or a file is there already; empty the first time. The
-    // default stops.
-    virtual std::string askNextImageFile(uint32_t disc, const std::string& refused) {
+    // the path of a new image file for it, or empty to stop. `refused` is the
+    // last answer, refused for `why`; empty the first time. The default stops.
+    virtual std::string askNextImageFile(uint32_t disc, const std::string& refused, ImageFileRefusal why) {
         (void)disc;
         (void)refused;
+        (void)why;
         return std::string();
+    }
+    // Whether a file at `path` would lie on the medium being searched (see
+    // Devices::MediaBeneath): such an image file is refused. None by default.
+    virtual bool isOnSearchedMedium(const std::string& path) {
+        (void)path;
+        return false;
     }
 };

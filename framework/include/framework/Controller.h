@@ -144,13 +144,9 @@ public:
     // Attaches, replaces or removes the debug-log file sink to match the two
     // settings; a new file is truncated and first receives the whole history of
     // the run. Nothing while no configuration tree is loaded; no sink while
-    // the debug log is held.
+    // mayWriteDebugLog says no (the log is held: asked again at the next
+    // call, it is written anew with the whole history).
     void applyDebugLog();
-    // While held, the debug-log file is not written (its sink goes); released,
-    // it is written anew with the whole history of the run. For a file on a
-    // medium that must not be written to.
-    void holdDebugLog(bool held);
-    bool isDebugLogHeld() const { return m_debugLogHeld; }
     // Store the setting, then applyDebugLog. Without a tree nothing is stored
     // (a warning is logged).
     void setDebugLogEnabled(bool enabled);
@@ -167,10 +163,12 @@ public:
     // The current folder at start-up, ending in "/".
     const std::string& getStartupPath() const { return m_startupPath; }
     // The program's own per-user data folder: getUserDataPath() + "/" + the OEM
-    // text "Settings/AppDataPath". Created at start-up.
+    // text "Settings/AppDataPath". Never made at start-up (it may lie on a
+    // medium that must not be written): whoever writes there makes it.
     const std::string& getAppUserDataPath() const { return m_appUserDataPath; }
     const std::string& getAppDataPath() const { return m_appUserDataPath; }
-    // The user's data folder (XDG data home) and home folder, no trailing "/".
+    // The user's data folder (XDG data home) and home folder, no trailing "/";
+    // neither is made by the controller.
     const std::string& getUserDataPath() const { return m_userDataPath; }
     const std::string& getUserHomePath() const { return m_userHomePath; }
     // The executable's full path.
@@ -265,6 +263,13 @@ protected:
     // Null with `problem` naming the file and the reason when none loads.
     std::unique_ptr<Translation::TranslationManager> createTranslationManager(std::string& problem);
     std::string getTranslationSubFolder() const;
+    // Whether the debug log may be written to `path` now: a program says no
+    // while the file lies on a medium that must not be written, or may. Yes by
+    // default (and always during construction).
+    virtual bool mayWriteDebugLog(const std::string& path) {
+        (void)path;
+        return true;
+    }
 
 private:
     void removeDebugLogSink();
@@ -290,7 +295,6 @@ private:
     std::unique_ptr<ConfigNode> m_configuration;
     std::string m_damagedSettingsKeptAs;
     bool m_configurationHeld = false;
-    bool m_debugLogHeld = false;
     std::unique_ptr<Translation::TranslationManager> m_translations;
     std::vector<std::string> m_searchPaths;
     std::string m_shortVersion;

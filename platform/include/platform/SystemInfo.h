@@ -34,8 +34,9 @@ public:
     // The host name; empty when it cannot be read.
     virtual std::string computerName() = 0;
     // The user's per-user data folder ($XDG_DATA_HOME when it is an absolute
-    // path, else $HOME/.local/share), created when missing. Empty (last error
-    // set) when there is no home or the folder cannot be created.
+    // path, else $HOME/.local/share). Never made here: it may lie on a medium
+    // that must not be written; whoever writes there makes it. Empty (last
+    // error set) when there is no home.
     virtual std::string localAppDataFolder() = 0;
     virtual OSVersion osVersion() = 0;
 };

@@ -104,8 +104,8 @@ public:
     std::string getScanDirectory();
     // `path` lies on the medium being searched: the selected source (for a
     // disk, any volume on it; also a loop volume whose backing file lies
-    // there). False when no source is selected or known. Reads the system's
-    // mount tables.
+    // there, or any name of a file whose bytes lie there: see
+    // Devices::MediaBeneath). False when no source is selected or known.
     bool isOnSearchedMedium(const std::string& path);
     // Where a save folder stands. A folder on the medium being searched is
     // never used (saving there overwrites what is being recovered), and
@@ -116,9 +116,15 @@ public:
     // not saved at the end (the destructor holds them in memory) unless
     // another medium is selected by then.
     bool areSettingsOnSearchedMedium();
+    // The toolkit's file chooser makes and writes the user's configuration,
+    // data and cache folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME and
+    // $XDG_CACHE_HOME, else below the home folder: its bookmarks, recent
+    // files and settings) as it opens and closes: one of them lies on the
+    // medium being searched.
+    bool isChooserStoreOnSearchedMedium();
     // Holds the debug log while its file lies on the medium being searched,
-    // releases it otherwise (see Controller::holdDebugLog). Run when the
-    // selected source changes and when a scan starts.
+    // releases it otherwise (see mayWriteDebugLog). Run when the selected
+    // source changes and when a scan starts.
     void guardDebugLog();
     SaveFolderVerdict judgeSaveFolder(const std::string& folder, ResultCode* why = nullptr);
     bool isCategoryEnabled(int32_t category);
@@ -308,6 +314,12 @@ protected:
     void handleFileSaveCompleted(const SaveThreadEvent& event);
     void handleFileSaveFailed(const SaveThreadEvent& event, ResultCode result);
 
+    // No while the file lies on the medium being searched, and, until the
+    // devices were first listed, while a source is remembered from an earlier
+    // run (the medium it stands for is not known yet). The log's history is
+    // written once it may be.
+    bool mayWriteDebugLog(const std::string& path) override;
+
 private:
     // The user configuration's value, created empty when missing; null
     // without a configuration tree.
@@ -366,6 +378,7 @@ private:
 
     std::unique_ptr<WorkDirectories> m_workDirectories;
     bool m_workDirectoriesBuilt = false;
+    bool m_devicesListed = false;
     bool m_scanStarted = false;
     bool m_scanRefusedForWorkFolders = false;
     std::string m_scanName;

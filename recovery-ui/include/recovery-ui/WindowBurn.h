@@ -60,7 +60,9 @@ public:
     void onMediaTooSmall(uint64_t smallestFile) override;
     // A file dialog for the next disc's image file; after a refused answer,
     // says why first.
-    std::string askNextImageFile(uint32_t disc, const std::string& refused) override;
+    std::string askNextImageFile(uint32_t disc, const std::string& refused, ImageFileRefusal why) override;
+    // Through the program's controller: the medium chosen for the search.
+    bool isOnSearchedMedium(const std::string& path) override;
 
     // For tests: the controller while run() runs, and the controls.
     BurnController* getController() const { return m_controller; }

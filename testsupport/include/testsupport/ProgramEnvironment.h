@@ -1,6 +1,6 @@
 #pragma once
 // The surroundings of a program run in a test: a fresh folder with the user's
-// home (HOME), data folder (XDG_DATA_HOME), registry (XDG_CONFIG_HOME and
+// home (HOME, made), data folder (XDG_DATA_HOME, not made), registry (XDG_CONFIG_HOME and
 // XDG_CONFIG_DIRS, see ConfigFolders) and runtime folder (XDG_RUNTIME_DIR, where
 // the single-instance objects live) and temporary folder (TMPDIR, where the
 // recovery program keeps its work files: programs of parallel tests must not
@@ -22,6 +22,8 @@ public:
         set("XDG_DATA_HOME", data());
         set("XDG_RUNTIME_DIR", runtime());
         set("TMPDIR", temporary());
+        // A user's home is there, as on any machine; the programs make none.
+        std::filesystem::create_directories(home());
         std::filesystem::create_directories(runtime());
         std::filesystem::create_directories(temporary());
         unset("UserProfile");

@@ -102,19 +102,14 @@ public:
     virtual bool readSpace(const std::string& mountPoint, SpaceInfo& space) = 0;
     // The name under which mounts list the node (its canonical path).
     virtual std::string volumeName(const std::string& node) = 0;
-    // Instance ids of the block devices the file at `path` is stored on: the
-    // device of the file system holding it (found through the mount table), the
-    // devices beneath it (slaves of a mapped or RAID device) and the disks of
-    // those that are partitions; for an overlay, those of its upper folder;
-    // for a loop device, also those holding its backing file and the other
-    // loop devices of that file with their partitions; for a FUSE volume
-    // that serves an image file, those holding the image.
-    // Empty when the path lies on no block device.
-    // The path need not exist yet: its nearest existing folder counts.
+    // Instance ids of the block devices whose bytes change when the file at
+    // `path` is written: the media beneath it (see devices/MediaBeneath.h),
+    // found by device numbers and inodes. Empty when it lies on no block
+    // device. The path need not exist yet: its nearest existing folder counts.
     virtual std::set<std::string> devicesHoldingPath(const std::string& path) = 0;
-    // (st_dev, st_ino) of the files whose bytes hold the file at `path`: the
-    // backing files of the loop devices and the image files of the FUSE
-    // volumes on its way down, at every level. Empty when there are none.
+    // (st_dev, st_ino) of the files whose bytes change when the file at
+    // `path` is written (backing files of loop devices, files held open by
+    // the servers of FUSE volumes, at every level). Empty when there are none.
     virtual std::set<std::pair<uint64_t, uint64_t>> filesHoldingPath(const std::string& path) {
         (void)path;
         return {};

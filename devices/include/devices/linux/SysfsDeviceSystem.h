@@ -25,6 +25,7 @@
 // open for writing makes udev re-read its partitions.
 #include <string>
 
+#include "devices/MediaBeneath.h"
 #include "devices/linux/DeviceSystem.h"
 
 namespace Devices::Linux {
@@ -53,6 +54,11 @@ public:
     std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(
         const std::string& node) override;
 
+    // The media beneath `path` (see devices/MediaBeneath.h). On a machine
+    // described by a tree and table of the tests', a path lies on the mount
+    // covering it, and FUSE servers are not asked.
+    MediaBeneath mediaBeneath(const std::string& path);
+
     // Parses the text of a mountinfo file (octal escapes decoded); lines it
     // cannot read are skipped. Sources are returned as written.
     static std::vector<MountEntry> parseMountInfo(const std::string& text);
@@ -64,14 +70,7 @@ public:
 private:
     struct BlockEntry;
     std::vector<BlockEntry> scanBlockDevices();
-    using FileIds = std::set<std::pair<uint64_t, uint64_t>>;
-    // `depth` counts the overlays, loop backing files and FUSE images
-    // followed; `files`, when given, collects those files.
-    std::set<std::string> devicesHoldingPath(const std::string& path, int depth, FileIds* files);
-    // The files a FUSE volume serves, as the system tells them: its source
-    // when that names a file, else the file arguments of the processes whose
-    // arguments name its mount point. Block device nodes count too.
-    std::vector<std::string> fuseImages(const MountEntry& mount);
+    MediaBeneath mediaBeneath(const std::string& path, const std::vector<BlockEntry>& entries);
     // The mount table's text; empty with `error` set (and the last error) when
     // it could not be read.
     std::string readMountInfo(Platform::WinError& error);

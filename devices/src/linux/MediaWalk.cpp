@@ -1,0 +1,318 @@
+#include "MediaWalk.h"
+
+#include "AnswerLimit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <sstream>
+
+#include "devices/linux/SysfsDeviceSystem.h"
+
+namespace Devices {
+
+bool MediaBeneath::holds(const std::string& node) const {
+    struct stat st {};
+    if (node.empty() || ::stat(node.c_str(), &st) != 0) return false;
+    if (S_ISBLK(st.st_mode)) return devices.count(static_cast<uint64_t>(st.st_rdev)) != 0;
+    return S_ISREG(st.st_mode) &&
+           files.count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) != 0;
+}
+
+MediaBeneath findMediaBeneath(const std::string& path) { return Linux::SysfsDeviceSystem().mediaBeneath(path); }
+
+}  // namespace Devices
+
+namespace Devices::Linux {
+
+namespace {
+
+// Deep enough for a file on a loop on a file on FUSE ..., shallow enough to end
+// on any table.
+constexpr int kMaxWalkDepth = 32;
+
+// The FUSE device's number: its holders are the servers of FUSE volumes.
+const uint64_t kFuseDeviceNumber = makedev(10, 229);
+
+bool isFuseMount(const MountEntry& mount) {
+    return mount.fileSystemType == "fuse" || mount.fileSystemType == "fuseblk" ||
+           mount.fileSystemType.compare(0, 5, "fuse.") == 0;
+}
+
+std::string resolvedPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) == nullptr ? std::string() : std::string(buffer);
+}
+
+bool isProcessNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// What an open file of another process is, through its /proc link, from the
+// inode the link holds: never a request to the server of a FUSE volume (that
+// server may not answer) and never a walk of the path as written.
+bool statHeldFile(const std::string& link, struct statx& info) {
+    return ::statx(AT_FDCWD, link.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &info) == 0;
+}
+
+// The FUSE connection a /dev/fuse descriptor serves, from its fdinfo; nullopt
+// where the kernel does not tell.
+std::optional<uint64_t> fuseConnectionOf(const std::string& fdinfo) {
+    FILE* file = std::fopen(fdinfo.c_str(), "re");
+    if (file == nullptr) return std::nullopt;
+    std::optional<uint64_t> connection;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        unsigned long long value = 0;
+        if (std::sscanf(line, "fuse_connection: %llu", &value) == 1) connection = value;
+    }
+    std::fclose(file);
+    return connection;
+}
+
+}  // namespace
+
+std::vector<std::string> folderNames(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+MediaWalk::MediaWalk(std::vector<BlockRecord> blocks, std::vector<MountEntry> mounts, std::string procRoot,
+                     std::function<std::optional<uint64_t>(const std::string&)> coveringMount)
+    : m_blocks(std::move(blocks)), m_mounts(std::move(mounts)), m_procRoot(std::move(procRoot)),
+      m_coveringMount(std::move(coveringMount)) {}
+
+std::optional<uint64_t> MediaWalk::parseDeviceNumber(const std::string& text) {
+    unsigned major = 0, minor = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%u:%u%c", &major, &minor, &rest) != 2) return std::nullopt;
+    return static_cast<uint64_t>(makedev(major, minor));
+}
+
+const BlockRecord* MediaWalk::findBlock(uint64_t device) const {
+    for (const BlockRecord& record : m_blocks)
+        if (record.device == device) return &record;
+    return nullptr;
+}
+
+std::optional<MediaWalk::Place> MediaWalk::locate(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::string absolute = path;
+    if (absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+        absolute = std::string(cwd) + "/" + absolute;
+    }
+    // The nearest existing file or folder: what is missing below it would be
+    // made there.
+    std::string existing = absolute;
+    std::vector<std::string> missing;
+    struct stat st {};
+    for (int links = 0; ::stat(existing.c_str(), &st) != 0;) {
+        while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+        const size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos || existing == "/") return std::nullopt;
+        // A link to what is not there yet leads where it would be made.
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(existing.c_str(), target, sizeof target - 1);
+        if (length > 0 && ++links <= kMaxWalkDepth) {
+            const std::string to(target, size_t(length));
+            existing = to[0] == '/' ? to : existing.substr(0, slash + 1) + to;
+            continue;
+        }
+        missing.push_back(existing.substr(slash + 1));
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+    }
+    Place place;
+    place.file = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    place.fileSystem = static_cast<uint64_t>(st.st_dev);
+    place.regular = S_ISREG(st.st_mode);
+    place.block = S_ISBLK(st.st_mode);
+    place.blockDevice = static_cast<uint64_t>(st.st_rdev);
+    if (!described()) return place;
+    std::string resolved = resolvedPath(existing);
+    if (resolved.empty()) return std::nullopt;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (!it->empty()) resolved += (resolved == "/" ? "" : "/") + *it;
+    const std::optional<uint64_t> mount = m_coveringMount(resolved);
+    if (!mount) return std::nullopt;
+    place.fileSystem = *mount;
+    // The described machine's nodes are image files.
+    place.block = false;
+    return place;
+}
+
+MediaBeneath MediaWalk::walk(const std::string& path) {
+    m_result = MediaBeneath();
+    m_fileSystems.clear();
+    const std::optional<Place> place = locate(path);
+    if (!place) return m_result;
+    // A device node written is its device.
+    if (place->block) visitBlock(place->blockDevice, 0);
+    if (place->regular)
+        visitFile(place->file, place->fileSystem, 0);
+    else
+        visitFileSystem(place->fileSystem, 0);
+    return m_result;
+}
+
+void MediaWalk::visitFileSystem(uint64_t device, int depth) {
+    if (depth > kMaxWalkDepth || !m_fileSystems.insert(device).second) return;
+    // The file system's own number counts, a block device's or not.
+    const BlockRecord* block = findBlock(device);
+    visitBlock(device, depth + 1);
+    bool listed = false, fuse = false;
+    for (const MountEntry& mount : m_mounts) {
+        if (parseDeviceNumber(mount.deviceNumber) != device) continue;
+        listed = true;
+        if (mount.fileSystemType == "overlay") {
+            // An overlay writes into its upper folder.
+            std::istringstream options(mount.superOptions);
+            std::string option;
+            while (std::getline(options, option, ','))
+                if (option.compare(0, 9, "upperdir=") == 0)
+                    if (const std::optional<Place> upper = locate(option.substr(9)))
+                        visitFileSystem(upper->fileSystem, depth + 1);
+            continue;
+        }
+        if (isFuseMount(mount)) {
+            fuse = true;
+            continue;
+        }
+        // A file system with a number of its own (btrfs) names its device as
+        // the mount's source.
+        if (block != nullptr || mount.volumeName.empty() || mount.volumeName[0] != '/') continue;
+        if (described()) {
+            const std::string source = resolvedPath(mount.volumeName);
+            for (const BlockRecord& record : m_blocks)
+                if (!source.empty() && resolvedPath(record.node) == source) visitBlock(record.device, depth + 1);
+        } else {
+            struct stat st {};
+            if (::stat(mount.volumeName.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+                visitBlock(static_cast<uint64_t>(st.st_rdev), depth + 1);
+        }
+    }
+    // A volume of a number no mount here lists (another namespace's) may
+    // still be served through FUSE: its server tells.
+    if (!described() && (fuse || (!listed && block == nullptr && major(device) == 0)))
+        visitFuseServers(device, fuse, depth + 1);
+}
+
+void MediaWalk::visitBlock(uint64_t device, int depth) {
+    if (depth > kMaxWalkDepth || !m_result.devices.insert(device).second) return;
+    // The records stay where they are for the walk's life.
+    const BlockRecord* record = findBlock(device);
+    if (record == nullptr) return;
+    // A partition lies on its disk, a mapped or RAID device on its members.
+    if (record->parent) visitBlock(*record->parent, depth + 1);
+    for (uint64_t slave : record->slaves) visitBlock(slave, depth + 1);
+    // A loop device writes into its backing file.
+    if (record->loop)
+        if (const auto backing = backingOf(*record)) visitFile(backing->first, backing->second, depth + 1);
+}
+
+void MediaWalk::visitFile(const FileId& file, uint64_t fileSystem, int depth) {
+    if (depth > kMaxWalkDepth || !m_result.files.insert(file).second) return;
+    // Every loop device of the file is another name of its bytes, with its
+    // partitions.
+    std::vector<uint64_t> loops;
+    for (const BlockRecord& record : m_blocks) {
+        if (!record.loop) continue;
+        const auto backing = backingOf(record);
+        if (backing && backing->first == file) loops.push_back(record.device);
+    }
+    for (uint64_t loop : loops) {
+        visitBlock(loop, depth + 1);
+        for (const BlockRecord& record : m_blocks)
+            if (record.parent == loop) visitBlock(record.device, depth + 1);
+    }
+    visitFileSystem(fileSystem, depth + 1);
+}
+
+std::optional<std::pair<MediaWalk::FileId, uint64_t>> MediaWalk::backingOf(const BlockRecord& loop) {
+    if (const auto known = m_backing.find(loop.device); known != m_backing.end()) return known->second;
+    std::optional<std::pair<FileId, uint64_t>> backing;
+    if (described()) {
+        if (!loop.backingFile.empty())
+            if (const std::optional<Place> place = locate(loop.backingFile))
+                backing = std::make_pair(place->file, place->fileSystem);
+    } else {
+        // The loop status names the file by device and inode, whatever became
+        // of its path since it was attached. Opening the node waits while the
+        // device is being detached over a file whose reads hang: only so long.
+        auto status = std::make_shared<std::optional<FileId>>();
+        const bool answered = runWithTimeLimit(loop.node, [node = loop.node, status] {
+            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            loop_info64 info {};
+            if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) *status = FileId{info.lo_device, info.lo_inode};
+            if (fd >= 0) ::close(fd);
+        });
+        if (answered && *status) {
+            backing = std::make_pair(**status, (*status)->first);
+        } else if (!loop.backingFile.empty()) {
+            // Without access to the node: the file sysfs names, opened.
+            const int file = ::open(loop.backingFile.c_str(), O_PATH | O_CLOEXEC);
+            struct stat st {};
+            if (file >= 0 && ::fstat(file, &st) == 0)
+                backing = std::make_pair(FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}, uint64_t(st.st_dev));
+            if (file >= 0) ::close(file);
+        }
+    }
+    m_backing[loop.device] = backing;
+    return backing;
+}
+
+void MediaWalk::visitFuseServers(uint64_t device, bool knownFuse, int depth) {
+    // The kernel numbers a FUSE connection by its volume's device.
+    const uint64_t connection = (uint64_t(major(device)) << 20) | minor(device);
+    const std::string self = std::to_string(::getpid());
+    std::vector<std::string> servers;
+    for (const std::string& pid : folderNames(m_procRoot)) {
+        if (!isProcessNumber(pid) || pid == self) continue;
+        const std::string process = m_procRoot + "/" + pid;
+        for (const std::string& fd : folderNames(process + "/fd")) {
+            struct statx info {};
+            if (!statHeldFile(process + "/fd/" + fd, info) || !S_ISCHR(info.stx_mode) ||
+                makedev(info.stx_rdev_major, info.stx_rdev_minor) != kFuseDeviceNumber)
+                continue;
+            // Where the kernel does not tell the connection, every server of
+            // a FUSE volume may be this volume's.
+            const std::optional<uint64_t> served = fuseConnectionOf(process + "/fdinfo/" + fd);
+            if (served ? *served == connection : knownFuse) {
+                servers.push_back(process);
+                break;
+            }
+        }
+    }
+    for (const std::string& process : servers) {
+        for (const std::string& fd : folderNames(process + "/fd")) {
+            struct statx info {};
+            if (!statHeldFile(process + "/fd/" + fd, info)) continue;
+            const uint64_t on = makedev(info.stx_dev_major, info.stx_dev_minor);
+            if (S_ISREG(info.stx_mode))
+                visitFile({on, info.stx_ino}, on, depth + 1);
+            else if (S_ISBLK(info.stx_mode))
+                visitBlock(makedev(info.stx_rdev_major, info.stx_rdev_minor), depth + 1);
+            else if (S_ISDIR(info.stx_mode))
+                visitFileSystem(on, depth + 1);  // a server passing requests on to a folder
+        }
+    }
+}
+
+}  // namespace Devices::Linux

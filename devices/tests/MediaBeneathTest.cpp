@@ -1,0 +1,80 @@
+// The media beneath a folder, found as the system holds them: a card (an
+// ext2 volume on a loop device) and every way a user has to write onto it
+// without naming it; each is on the card, unrelated volumes are not. Root
+// only: mounts and loop devices are made in a mount namespace of the test's
+// own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/MediaBeneath.h"
+#include "devices/linux/SysfsDeviceSystem.h"
+#include "testsupport/PrivateVolume.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/TmpfsMount.h"
+#include "testsupport/UserMounts.h"
+
+namespace {
+
+TEST(MediaBeneathTest, EveryWayOntoTheCardLeadsToItAndNoOtherVolumeDoes) {
+    ScratchFolder work;
+    PrivateVolume card(work / "card.img", work / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    UserMounts mounts(work / "mounts");
+    const std::vector<UserMounts::Folder> ways = mounts.ontoVolume(card.path(), work / "card.img");
+    ASSERT_GE(ways.size(), 4u);
+    const std::string instance = "/devices/virtual/block/" + card.node().substr(5);
+    for (const UserMounts::Folder& way : ways) {
+        SCOPED_TRACE(way.how + ": " + way.path);
+        EXPECT_TRUE(Devices::findMediaBeneath(way.path).holds(card.node()));
+        // The device layer's answer is the same function's.
+        EXPECT_EQ(Devices::Linux::SysfsDeviceSystem().devicesHoldingPath(way.path).count(instance), 1u);
+        EXPECT_FALSE(std::filesystem::exists(way.path));
+    }
+
+    // A link to a folder not made yet on the card leads where it would be made.
+    std::filesystem::create_symlink(card.path() + "/later", work / "dangling");
+    EXPECT_TRUE(Devices::findMediaBeneath(work / "dangling/recovered").holds(card.node()));
+
+    // Volumes beside it: a plain folder, a tmpfs, a FUSE volume of an image
+    // off the card (while those of images on it are mounted).
+    TmpfsMount tmpfs(1 << 20);
+    std::vector<std::string> elsewhere{work / "elsewhere/recovered"};
+    if (tmpfs.isMounted()) elsewhere.push_back(tmpfs.path() + "/recovered");
+    if (UserMounts::makeImage(work / "off.img")) {
+        const std::string point = mounts.typed("an unrelated fusefat volume", work.path(),
+                                               "fusefat -o rw+ off.img offmount", work / "offmount");
+        if (!point.empty()) elsewhere.push_back(point + "/recovered");
+    }
+    for (const std::string& path : elsewhere) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(Devices::findMediaBeneath(path).holds(card.node()));
+    }
+}
+
+// An image file searched while its own volume is mounted through FUSE with
+// relative paths: a folder there lies in the image; in another image's
+// volume it does not.
+TEST(MediaBeneathTest, TheImagesOwnFuseVolumeLiesInTheImage) {
+    if (::geteuid() != 0 || !ShellCommand::haveTool("fusefat")) GTEST_SKIP() << "fusefat mounts need root and fusefat";
+    ScratchFolder work;
+    if (!UserMounts::makeImage(work / "searched.img") || !UserMounts::makeImage(work / "other.img"))
+        GTEST_SKIP() << "mkfs.vfat is missing";
+    // Outside the test's own namespace no other program sees these mounts.
+    PrivateVolume volume(work / "volume.img", work / "volume", 8 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    UserMounts mounts(work / "mounts");
+    const std::string own = mounts.typed("the image's own fusefat volume", work.path(),
+                                         "fusefat -o rw+ searched.img mounts/own", work / "mounts/own");
+    const std::string other = mounts.typed("another image's fusefat volume", work.path(),
+                                           "fusefat -o rw+ other.img mounts/other", work / "mounts/other");
+    if (own.empty() || other.empty()) GTEST_SKIP() << "fusefat could not mount here";
+    EXPECT_TRUE(Devices::findMediaBeneath(own + "/recovered").holds(work / "searched.img"));
+    EXPECT_TRUE(Devices::findMediaBeneath(work / "searched.img").holds(work / "searched.img"));
+    EXPECT_FALSE(Devices::findMediaBeneath(other + "/recovered").holds(work / "searched.img"));
+    EXPECT_FALSE(Devices::findMediaBeneath(work / "recovered").holds(work / "searched.img"));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#pragma once
+// Mounts made as a user types them, in a folder of their own, taken away (in
+// the reverse order) with the object. ontoVolume() makes every way a user has
+// to write onto a mounted volume without naming it: relative paths, links on
+// the way, bind mounts, FUSE volumes (fusefat, ntfs-3g, a one-file server) and
+// loop devices of images lying on it, and other names of its own bytes. Root
+// only; a way whose tool is missing or refused is told passed over (in words
+// that do not mark the whole test skipped for ctest).
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport/LoopDevice.h"
+#include "testsupport/ServedImage.h"
+#include "testsupport/ShellCommand.h"
+
+class UserMounts {
+public:
+    struct Folder {
+        std::string how;
+        std::string path;  // a folder not made yet, in the way's mount
+    };
+
+    // Mount points are made below `folder`, which must lie off the volume.
+    explicit UserMounts(std::string folder) : m_folder(std::move(folder)) {
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+    }
+    ~UserMounts() {
+        for (auto it = m_points.rbegin(); it != m_points.rend(); ++it)
+            ShellCommand::run("umount " + ShellCommand::quote(*it) + " >/dev/null 2>&1");
+    }
+    UserMounts(const UserMounts&) = delete;
+    UserMounts& operator=(const UserMounts&) = delete;
+
+    // Runs the shell line `command` in `cwd`, after making the folder
+    // `point`; `point` when it then holds another mount, else "" (told
+    // passed over as `how`).
+    std::string typed(const std::string& how, const std::string& cwd, const std::string& command,
+                      const std::string& point) {
+        std::filesystem::create_directories(point);
+        struct stat before {};
+        ::stat(point.c_str(), &before);
+        ShellCommand::run("cd " + ShellCommand::quote(cwd) + " && PATH=\"$PATH:/usr/sbin:/sbin\"; " + command +
+                          " >/dev/null 2>&1");
+        struct stat after {};
+        if (::stat(point.c_str(), &after) != 0 || after.st_dev == before.st_dev) {
+            std::cout << "Passed over: " << how << " (could not be mounted here)\n";
+            return std::string();
+        }
+        m_points.push_back(point);
+        return point;
+    }
+
+    // A new FAT (or NTFS) image file of 4 MiB at `path`; false when the
+    // tools are missing.
+    static bool makeImage(const std::string& path, bool ntfs = false) {
+        const std::string quoted = ShellCommand::quote(path);
+        return ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M " + quoted + " && " +
+                                 (ntfs ? "mkntfs -F -Q -q " : "mkfs.vfat ") + quoted + " >/dev/null 2>&1")
+                   .exitCode == 0;
+    }
+
+    // The tests' one-file FUSE server, where the test target is given one
+    // (UNREADABLE_IMAGE_FS); empty otherwise.
+    static std::string oneFileServer() {
+#ifdef UNREADABLE_IMAGE_FS
+        return UNREADABLE_IMAGE_FS;
+#else
+        return std::string();
+#endif
+    }
+
+    // Every way onto the volume mounted at `volume`, whose file system lies
+    // in `image` (attached to a loop device), that could be made here. Image
+    // files are made on the volume for the FUSE and loop ways.
+    std::vector<Folder> ontoVolume(const std::string& volume, const std::string& image) {
+        const std::string fuseHelper = oneFileServer();
+        namespace fs = std::filesystem;
+        const auto q = ShellCommand::quote;
+        std::vector<Folder> ways;
+        const auto add = [&ways](const std::string& how, const std::string& point) {
+            if (!point.empty()) ways.push_back({how, point + "/recovered"});
+        };
+        ways.push_back({"the volume's own folder", volume + "/recovered"});
+        std::error_code error;
+        ways.push_back({"a relative path", fs::relative(volume + "/recovered", fs::current_path(), error).string()});
+        fs::create_symlink(volume, m_folder + "/link", error);
+        ways.push_back({"a link on the way", m_folder + "/link/DCIM/recovered"});
+
+        fs::create_directories(volume + "/DCIM", error);
+        add("a bind mount of a folder on it",
+            typed("bind mount", "/", "mount --bind " + q(volume + "/DCIM") + " " + q(m_folder + "/bound"),
+                  m_folder + "/bound"));
+        // fusefat turns into a daemon whose working folder is "/": its
+        // relative arguments no longer name the files it serves.
+        if (makeImage(volume + "/fat1.img")) {
+            const std::string relativeImage = fs::relative(volume + "/fat1.img", m_folder, error).string();
+            const std::string relative = typed("fusefat with relative paths", m_folder,
+                                               "fusefat -o rw+ " + q(relativeImage) + " fatrel", m_folder + "/fatrel");
+            add("fusefat with relative paths", relative);
+            if (!relative.empty())
+                add("a bind mount of a fusefat mount",
+                    typed("bind mount of fusefat", "/", "mount --bind " + q(relative) + " " + q(m_folder + "/fatbound"),
+                          m_folder + "/fatbound"));
+        }
+        if (makeImage(volume + "/fat2.img")) {
+            fs::create_directories(m_folder + "/points", error);
+            fs::create_symlink(m_folder + "/points", m_folder + "/pointlink", error);
+            const std::string point = typed("fusefat with a link in its mount point", "/",
+                                            "fusefat -o rw+ " + q(volume + "/fat2.img") + " " +
+                                                q(m_folder + "/pointlink/fat"),
+                                            m_folder + "/points/fat");
+            add("fusefat with a link in its mount point", point);
+        }
+        if (makeImage(volume + "/ntfs.img", true))
+            add("ntfs-3g", typed("ntfs-3g", "/", "ntfs-3g " + q(volume + "/ntfs.img") + " " + q(m_folder + "/ntfs"),
+                                 m_folder + "/ntfs"));
+        if (makeImage(volume + "/fat3.img"))
+            add("FAT through a loop device",
+                typed("FAT through a loop device", "/",
+                      "mount -o loop,ro " + q(volume + "/fat3.img") + " " + q(m_folder + "/fatloop"),
+                      m_folder + "/fatloop"));
+        add("its image through a second loop device", readOnlyLoopMount("its image through a second loop device",
+                                                                        image, m_folder + "/again"));
+        // The volume's image served by a FUSE one-file server (the image's
+        // own mount lies elsewhere), through a loop device of the served file.
+        if (!fuseHelper.empty()) {
+            m_served = std::make_unique<ServedImage>(fuseHelper, image, std::vector<std::string>{image, "0", "0"});
+            if (!m_served->path().empty())
+                add("its image served through FUSE and a second loop device",
+                    readOnlyLoopMount("its image served through FUSE", m_served->path(), m_folder + "/served"));
+            else
+                std::cout << "Passed over: the FUSE one-file server (no FUSE here)\n";
+        }
+        return ways;
+    }
+
+private:
+    std::string readOnlyLoopMount(const std::string& how, const std::string& image, const std::string& point) {
+        auto loop = std::make_unique<LoopDevice>(image, 512, true);
+        if (!loop->ok()) {
+            std::cout << "Passed over: " << how << " (no loop device)\n";
+            return std::string();
+        }
+        const std::string node = loop->node();
+        m_loops.push_back(std::move(loop));
+        return typed(how, "/", "mount -o ro " + ShellCommand::quote(node) + " " + ShellCommand::quote(point), point);
+    }
+
+    std::string m_folder;
+    // Declared first, gone last: the loop devices of its file go before it.
+    std::unique_ptr<ServedImage> m_served;
+    std::vector<std::unique_ptr<LoopDevice>> m_loops;
+    std::vector<std::string> m_points;
+};
