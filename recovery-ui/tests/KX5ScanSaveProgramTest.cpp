@@ -1730,6 +1730,59 @@ TEST_F(KX5ScanSaveProgramTest, ACardConnectedLaterIsListedAfterPreviousAndNext) 
 // A card whose reads hang, attached beside the card searched: the device page
 // lists both without waiting for it, and the other card is searched and its
 // photos saved.
+// Closed while the device page's probe of a card that does not answer waits
+// (by the close box, or a logout's SIGTERM), the window goes at once; the
+// process ends once that read has ended.
+TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerKeepsNoWindowAfterClose) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    for (const char* tool : {"mkfs.vfat", "fusermount3"})
+        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
+    const fs::path folder = environment.folder().path();
+    const std::string hangingImage = (folder / "hanging.img").string();
+    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(hangingImage) +
+                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(hangingImage) +
+                                " >/dev/null").exitCode,
+              0);
+    for (const bool closeBox : {true, false}) {
+        SCOPED_TRACE(closeBox ? "close box" : "SIGTERM");
+        UnreadableLoopDevice hanging(UNREADABLE_IMAGE_FS, hangingImage, 0, 64 << 10, UnreadableImage::Fault::hang);
+        if (hanging.node().empty()) GTEST_SKIP() << hanging.skipReason();
+        debugLog = (folder / (closeBox ? "close-box.log" : "sigterm.log")).string();
+        storeSettings(hangingImage, (folder / "saved").string(), 15, "Unlisted", debugLog);
+        if (HasFatalFailure()) return;
+        GuiProgram program{(ShippedProgram::folder() / "KX5").string(),
+                           environment.folder() / (closeBox ? "kx5-close-box.log" : "kx5-sigterm.log")};
+        ASSERT_TRUE(program.startWithWindowManager());
+        const std::string window = ShippedProgram::waitForMainWindow(program);
+        ASSERT_FALSE(window.empty()) << program.log();
+        // Welcome, then file types: the device page probes every card.
+        GuiProgram::pause(1000);
+        const GuiProgram::Geometry frame = program.geometry(window);
+        for (int page = 0; page < 2; ++page) {
+            GuiProgram::pause(1500);
+            ASSERT_TRUE(program.click(window, frame.width - 23, frame.height - 24));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               ScratchFolder::read(debugLog).find(hanging.node() + " did not answer") == std::string::npos)
+            GuiProgram::pause(200);
+        ASSERT_NE(ScratchFolder::read(debugLog).find(hanging.node() + " did not answer"), std::string::npos)
+            << "no probe of the card that does not answer was given up\n" << program.log();
+        if (closeBox)
+            ASSERT_TRUE(requestWindowClose(program.display(), window));
+        else
+            ASSERT_TRUE(program.terminate());
+        EXPECT_TRUE(program.waitForWindowIdGone(window, 30000)) << "the window stayed while the card hung";
+        hanging.release();
+        EXPECT_EQ(program.waitForExit(120000), 0) << program.log();
+    }
+#endif
+}
+
 TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardSearchable) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
