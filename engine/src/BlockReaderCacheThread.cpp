@@ -20,9 +20,6 @@ namespace DeviceUtils {
 namespace {
 
 constexpr int32_t kWakeWaitMs = 50;
-// After a failure, this many segments' worth of blocks are read past the
-// system's cache.
-constexpr uint64_t kUncachedSegmentsAfterFailure = 32;
 // The time an unreadable area's edges are asked again for.
 constexpr uint64_t kAreaEdgeBudgetMs = 30000;
 
@@ -168,13 +165,14 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
     segment->readResult = resOK;
     if (existing == 0) return;
 
-    // Near an earlier failure the reads ask the medium itself: a read through
-    // the system's cache that fails is retried there page by page, each retry
-    // another wait where the medium hangs.
+    // Once the medium has failed a read, the reads ask the medium itself: a
+    // read through the system's cache whose read-ahead window meets a failing
+    // area is retried there page by page, each retry another wait where the
+    // medium hangs.
     if (!m_areas.meets(first, first + existing)) {
         Platform::setLastError(0);
-        const ResultCode rc = first >= m_uncachedUntil ? m_reader.read(first, existing, data)
-                                                       : m_reader.readUncached(first, existing, data);
+        const ResultCode rc = m_failedBefore ? m_reader.readUncached(first, existing, data)
+                                             : m_reader.read(first, existing, data);
         if (rc == resOK) {
             if (ReadCompletionHandler* handler = m_cache.readCompletionHandler())
                 handler->handleReadCompletion(first, existing);
@@ -197,6 +195,7 @@ bool BlockReaderCacheThread::handleFailedSegment(CacheSegment* segment, uint64_t
         if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
         return false;
     }
+    m_failedBefore = true;
     // Past the point where the medium stopped answering it is not asked again:
     // each request may wait for its time-out.
     if (rc == resNotReady && first >= m_notReadyFrom) {
@@ -241,11 +240,6 @@ private:
 };
 
 }  // namespace
-
-void BlockReaderCacheThread::noteFailure(uint64_t block) {
-    const uint64_t span = uint64_t(m_cache.getBlocksPerSegment()) * kUncachedSegmentsAfterFailure;
-    m_uncachedUntil = std::max(m_uncachedUntil, block + span);
-}
 
 void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing,
                                           ResultCode wholeFailed) {
@@ -312,7 +306,7 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
             at = runEnd;
             continue;
         }
-        noteFailure(failed);
+        m_failedBefore = true;
         if (rc == resNotReady) {
             m_notReadyFrom = std::min(m_notReadyFrom, failed);
             break;
@@ -340,7 +334,6 @@ void BlockReaderCacheThread::searchArea(CacheSegment* segment, Devices::BlockPro
         if (area.notReadyFrom > failed) m_areas.add(failed, area.notReadyFrom, code);
     } else if (area.first < area.end) {
         m_areas.add(area.first, area.end, code);
-        noteFailure(area.end - 1);
     }
     const uint64_t given = area.end > area.first ? std::min(area.end, m_cache.getBlockCount()) - area.first : 0;
     KX_LOG(Log::llWarning) << "Failing area from block " << failed << ": " << area.reads << " reads, "

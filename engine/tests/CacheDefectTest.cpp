@@ -1,6 +1,7 @@
-// How the block cache deals with read failures: one retry block by block, zeros
-// in exactly the blocks that fail again, one report per run of them, and loud
-// refusal of requests the reader calls invalid.
+// How the block cache deals with read failures: a retry block by block, a
+// failing area bounded in a few reads, zeros in exactly the blocks given up,
+// one report per run of them, and loud refusal of requests the reader calls
+// invalid.
 #include <gtest/gtest.h>
 
 #include <algorithm>

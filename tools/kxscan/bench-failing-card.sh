@@ -63,7 +63,12 @@ serve() {
     echo "the FUSE mount failed" >&2
     exit 1
 }
-unserve() { fusermount3 -u "$WORK/mount"; wait "$server" || true; }
+# A loop device's last holder (udev's probe after the attach or detach) may
+# keep the mount busy a moment.
+unserve() {
+    for _ in $(seq 100); do fusermount3 -u "$WORK/mount" 2>/dev/null && break; sleep 0.2; done
+    wait "$server" || true
+}
 
 if [ -z "${SKIP_WHOLE:-}" ]; then
     for area in $AREAS; do
@@ -72,6 +77,8 @@ if [ -z "${SKIP_WHOLE:-}" ]; then
             source=$WORK/mount/card.img
             if [ "$via" = loop ]; then
                 source=$(losetup -f --show -r "$WORK/mount/card.img")
+                # udev's probe of the new device first, so it does not read beside the scan.
+                udevadm settle -t 30 2>/dev/null || true
             fi
             rm -rf "$WORK/out-whole"
             start=$(now)

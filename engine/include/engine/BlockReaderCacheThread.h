@@ -9,9 +9,9 @@
 // again in the pass. So a hanging area costs a few time-outs, not one per
 // block. Only the blocks not read are zero-filled; the segment lists them, and
 // the read blocks and the failed ones are reported to the cache's
-// read-completion and defect handlers. For a while after a failure, reads go
-// past the system's cache (whose page-by-page retry of a failed read would
-// multiply its wait). Once the cache's reads are abandoned, or the thread is
+// read-completion and defect handlers. After a failure, every read goes past
+// the system's cache (whose read-ahead and page-by-page retry of a failed read
+// would multiply its wait). Once the cache's reads are abandoned, or the thread is
 // stopped, no further block is asked for.
 //
 // Created, started, stopped and deleted by its cache. enqueue/dequeue and the
@@ -83,7 +83,6 @@ private:
     void searchArea(CacheSegment* segment, Devices::BlockProbe& probe, uint64_t failed, ResultCode code);
     void finishPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, const std::vector<uint8_t>& have);
     void giveUp(CacheSegment* segment, uint64_t first, uint32_t existing);
-    void noteFailure(uint64_t block);
     bool readsEnded() const;
     // Marks the segment unavailable: it was not read whole before the reads ended.
     void abandon(CacheSegment* segment);
@@ -96,8 +95,8 @@ private:
     std::atomic<int32_t> m_option{0};
     // The first block where the medium stopped answering; the thread's own.
     uint64_t m_notReadyFrom = UINT64_MAX;
-    // Reads of blocks before it go past the system's cache.
-    uint64_t m_uncachedUntil = 0;
+    // A read failed: every read from then on goes past the system's cache.
+    bool m_failedBefore = false;
     UnreadableAreaMap m_areas;
 };
 
