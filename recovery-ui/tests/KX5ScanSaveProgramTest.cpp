@@ -39,6 +39,7 @@
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/PhotoCard.h"
+#include "testsupport/UnreadableImage.h"
 #include "testsupport/UnreadableLoopDevice.h"
 
 // Last: Xlib defines macros such as None and Success.
@@ -1110,6 +1111,36 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
 
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// Stop amid a failing area whose every read waits 5 s and fails: the search
+// ends once the read under way returns, long before the area's own end.
+TEST_F(KX5ScanSaveProgramTest, StopAmidAHangingAreaEndsAfterTheReadUnderWay) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    if (!ShellCommand::haveTool("fusermount3")) GTEST_SKIP() << "fusermount3 missing";
+    const std::string card = environment.folder() / "card.img";
+    ASSERT_EQ(ShellCommand::run("head -c 32M /dev/urandom > " + ShellCommand::quote(card)).exitCode, 0);
+    // 4 MiB from 1 MiB on: searching its extent alone takes well over a minute.
+    UnreadableImage served(UNREADABLE_IMAGE_FS, card, 1 << 20, 4 << 20, EIO, 5000);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    startScan(served.path(), environment.folder() / "saved");
+    if (HasFatalFailure()) return;
+    GuiProgram::pause(8000);
+    ASSERT_TRUE(program.click(main, kStopX, kStopY));
+    const std::string question = program.waitForWindow("^Stop searching\\?$", 30000);
+    ASSERT_FALSE(question.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(question, "shift+Tab");  // from No to Yes
+    program.key(question, "Return");
+    ASSERT_TRUE(program.waitForWindowGone("^Stop searching\\?$"));
+    // One read's wait after Yes, however loaded the machine: far below the
+    // area's own minute and a half.
+    EXPECT_TRUE(waitForNextEnabled(45000)) << program.log();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(60000), 0) << program.log();
+#endif
 }
 
 // A mounted ext2 volume with deleted photos, searched and saved elsewhere
