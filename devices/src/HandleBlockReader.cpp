@@ -26,6 +26,7 @@ HandleBlockReader::HandleBlockReader(Platform::FileDescriptor fd, uint32_t block
     : m_fd(fd), m_blockSize(blockSize), m_blockCount(blockCount),
       m_optimalBlockCount(optimalBlockCount) {
     Platform::forgetCachedDeviceBlocks(m_fd);
+    Platform::readDeviceWithoutReadAhead(m_fd);
 }
 
 HandleBlockReader::~HandleBlockReader() {

@@ -44,6 +44,14 @@ protected:
         return path;
     }
 
+    // The served file, and with root a loop device over it (kept in `loop`).
+    static std::vector<std::string> nodesOf(const UnreadableImage& served, std::optional<LoopDevice>& loop) {
+        if (LoopDevice::available()) loop.emplace(served.path(), kCardBlockSize, true);
+        std::vector<std::string> nodes{served.path()};
+        if (loop && loop->ok()) nodes.push_back(loop->node());
+        return nodes;
+    }
+
     ScratchFolder scratch;
     TestFinder finder;
     std::string card;
@@ -57,10 +65,7 @@ TEST_F(UnreadableBlockTest, FailuresNameOnlyTheUnreadableBlock) {
         UnreadableImage served(UNREADABLE_IMAGE_FS, card, bad * kCardBlockSize, kCardBlockSize);
         if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
         std::optional<LoopDevice> loop;
-        if (LoopDevice::available()) loop.emplace(served.path(), kCardBlockSize, true);
-        std::vector<std::string> nodes{served.path()};
-        if (loop && loop->ok()) nodes.push_back(loop->node());
-        for (const std::string& node : nodes) {
+        for (const std::string& node : nodesOf(served, loop)) {
             SCOPED_TRACE("bad block " + std::to_string(bad) + " on " + node);
             finder.add(std::make_unique<TestDevice>("PD:failing", Devices::dcPhysical, node, kCardBlockSize,
                                                     kCardBlocks));
@@ -147,10 +152,7 @@ TEST_F(UnreadableBlockTest, CancelEndsTheSearchOfAHangingAreaAfterTheReadUnderWa
     UnreadableImage served(UNREADABLE_IMAGE_FS, card, 0, 128 * kCardBlockSize, EIO, 2000);
     if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
     std::optional<LoopDevice> loop;
-    if (LoopDevice::available()) loop.emplace(served.path(), kCardBlockSize, true);
-    std::vector<std::string> nodes{served.path()};
-    if (loop && loop->ok()) nodes.push_back(loop->node());
-    for (const std::string& node : nodes) {
+    for (const std::string& node : nodesOf(served, loop)) {
         for (const bool backup : {true, false}) {
             SCOPED_TRACE(std::string(backup ? "backup" : "read pass") + " on " + node);
             finder.add(std::make_unique<TestDevice>("PD:hanging", Devices::dcPhysical, node, kCardBlockSize,

@@ -296,6 +296,17 @@ protected:
         }
     }
 
+    // Stop on the scan page, and Yes in the box that asks.
+    void stopAndConfirm() {
+        ASSERT_TRUE(program.click(main, kStopX, kStopY));
+        const std::string question = program.waitForWindow("^Stop searching\\?$", 30000);
+        ASSERT_FALSE(question.empty()) << program.log();
+        GuiProgram::pause(300);
+        program.key(question, "shift+Tab");  // from No to Yes
+        program.key(question, "Return");
+        ASSERT_TRUE(program.waitForWindowGone("^Stop searching\\?$"));
+    }
+
     // Presses Next through Welcome, file types, device and review of the
     // started program; the scan starts. Sets main and box.
     void leadToScan() {
@@ -1096,13 +1107,8 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
     if (HasFatalFailure()) return;
     GuiProgram::pause(6000);
     EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-running"), main));
-    ASSERT_TRUE(program.click(main, kStopX, kStopY));
-    const std::string question = program.waitForWindow("^Stop searching\\?$", 30000);
-    ASSERT_FALSE(question.empty()) << program.log();
-    GuiProgram::pause(300);
-    program.key(question, "shift+Tab");  // from No to Yes
-    program.key(question, "Return");
-    ASSERT_TRUE(program.waitForWindowGone("^Stop searching\\?$"));
+    stopAndConfirm();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
     GuiProgram::pause(800);
     EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-stopped"), main));
@@ -1128,13 +1134,8 @@ TEST_F(KX5ScanSaveProgramTest, StopAmidAHangingAreaEndsAfterTheReadUnderWay) {
     startScan(served.path(), environment.folder() / "saved");
     if (HasFatalFailure()) return;
     GuiProgram::pause(8000);
-    ASSERT_TRUE(program.click(main, kStopX, kStopY));
-    const std::string question = program.waitForWindow("^Stop searching\\?$", 30000);
-    ASSERT_FALSE(question.empty()) << program.log();
-    GuiProgram::pause(300);
-    program.key(question, "shift+Tab");  // from No to Yes
-    program.key(question, "Return");
-    ASSERT_TRUE(program.waitForWindowGone("^Stop searching\\?$"));
+    stopAndConfirm();
+    if (HasFatalFailure()) return;
     // One read's wait after Yes, however loaded the machine: far below the
     // area's own minute and a half.
     EXPECT_TRUE(waitForNextEnabled(45000)) << program.log();

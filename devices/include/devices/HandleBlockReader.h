@@ -4,6 +4,8 @@
 // complete, the system reports an error, or the medium ends (resIncompleteIO).
 // readUncached reads through a second descriptor of the same file that
 // bypasses the system's cache (Platform::UncachedReader), opened on first use.
+// A block device is read without the system's read-ahead, whose window over a
+// failing area would be read again page by page (a wait each where it hangs).
 #include <cstdint>
 
 #include "devices/BlockReader.h"
