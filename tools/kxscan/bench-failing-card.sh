@@ -5,7 +5,7 @@
 #    loop device, read by `dd bs=1M` and by `kxscan read` in alternating
 #    rounds; prints the median seconds of each (kxscan should match dd).
 # 2. A hanging area: a 32 MiB image served through FUSE (unreadable_image_fs)
-#    with AREAS KiB (default "64 1024") at 2 MiB whose every read waits
+#    with AREAS KiB (default "64 1024") at AREA_AT MiB (default 2) whose every read waits
 #    HANG_MS (default 5000) and then fails; times a whole `kxscan scan` of it,
 #    read as the served file and through a read-only loop device over it (VIA,
 #    default "file loop"), with the blocks kxscan told it could not read; then one scan of the 64 KiB file sent SIGTERM
@@ -13,7 +13,9 @@
 #    start, with the seconds from the signal to its end.
 #
 # usage: tools/kxscan/bench-failing-card.sh [BUILD_DIR] [WORK_DIR]
-#        ROUNDS=11 HANG_MS=5000 CANCEL_AFTER=12.5 AREAS="64 1024" VIA="file loop"
+#        ROUNDS=11 HANG_MS=5000 CANCEL_AFTER=12.5 AREAS="64 1024" AREA_AT=2 VIA="file loop"
+#        (other programs that probe every loop device, such as the card program,
+#        read the area too and queue their reads before the scan's: keep them off)
 #        SKIP_HEALTHY=1 (skip part 1) SKIP_WHOLE=1 (skip the whole scans)
 set -euo pipefail
 
@@ -26,6 +28,7 @@ ROUNDS=${ROUNDS:-11}
 HANG_MS=${HANG_MS:-5000}
 CANCEL_AFTER=${CANCEL_AFTER:-12.5}
 AREAS=${AREAS:-64 1024}
+AREA_AT=${AREA_AT:-2}
 VIA=${VIA:-file loop}
 for tool in "$KXSCAN" "$SERVER"; do
     [ -x "$tool" ] || { echo "not built: $tool (ninja -C $BUILD kxscan unreadable_image_fs)" >&2; exit 1; }
@@ -57,7 +60,7 @@ card=$WORK/card.img
 [ -f "$card" ] || head -c 32M /dev/urandom >"$card"
 serve() {
     mkdir -p "$WORK/mount"
-    "$SERVER" "$card" $((2 << 20)) $(($1 << 10)) 5 "$HANG_MS" "$WORK/mount" 2>/dev/null &
+    "$SERVER" "$card" $((AREA_AT << 20)) $(($1 << 10)) 5 "$HANG_MS" "$WORK/mount" 2>/dev/null &
     server=$!
     for _ in $(seq 100); do [ -f "$WORK/mount/card.img" ] && return; sleep 0.05; done
     echo "the FUSE mount failed" >&2
