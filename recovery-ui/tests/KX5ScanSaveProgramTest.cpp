@@ -296,6 +296,15 @@ protected:
         }
     }
 
+    // A 16 MiB image holding an empty FAT volume; empty when it could not be made.
+    static std::string makeEmptyVolume(const fs::path& path) {
+        const std::string image = path.string();
+        const bool made = ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
+                                            " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(image) +
+                                            " >/dev/null").exitCode == 0;
+        return made ? image : std::string();
+    }
+
     // Stop on the scan page, and Yes in the box that asks.
     void stopAndConfirm() {
         ASSERT_TRUE(program.click(main, kStopX, kStopY));
@@ -1774,11 +1783,8 @@ TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerKeepsNoWindowAfterClose) {
     if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
     if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
     const fs::path folder = environment.folder().path();
-    const std::string hangingImage = (folder / "hanging.img").string();
-    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(hangingImage) +
-                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(hangingImage) +
-                                " >/dev/null").exitCode,
-              0);
+    const std::string hangingImage = makeEmptyVolume(folder / "hanging.img");
+    ASSERT_FALSE(hangingImage.empty()) << "mkfs.vfat failed";
     for (const bool closeBox : {true, false}) {
         SCOPED_TRACE(closeBox ? "close box" : "SIGTERM");
         UnreadableLoopDevice hanging(UNREADABLE_IMAGE_FS, hangingImage, 0, 64 << 10, UnreadableImage::Fault::hang);
@@ -1825,11 +1831,8 @@ TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardSearchabl
     if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
     constexpr int kPhotos = 4;
     const fs::path folder = environment.folder().path();
-    const std::string hangingImage = (folder / "hanging.img").string();
-    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(hangingImage) +
-                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(hangingImage) +
-                                " >/dev/null").exitCode,
-              0);
+    const std::string hangingImage = makeEmptyVolume(folder / "hanging.img");
+    ASSERT_FALSE(hangingImage.empty()) << "mkfs.vfat failed";
     // Its first 64 KiB, where every probe reads, never answer while the test runs.
     UnreadableLoopDevice hanging(UNREADABLE_IMAGE_FS, hangingImage, 0, 64 << 10, UnreadableImage::Fault::hang);
     if (hanging.node().empty()) GTEST_SKIP() << hanging.skipReason();
