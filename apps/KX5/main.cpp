@@ -6,10 +6,12 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "devices/WaitingReads.h"
 #include "framework/OEMError.h"
 #include "framework/TranslationVariables.h"
 #include "recovery-ui/KXController.h"
 #include "framework/ShutdownSignal.h"
+#include "gui/ProcessEnd.h"
 
 class KX5App : public wxApp {
 public:
@@ -57,4 +59,12 @@ private:
     std::unique_ptr<KXUI::KXController> m_controller;
 };
 
-wxIMPLEMENT_APP(KX5App);
+wxIMPLEMENT_APP_NO_MAIN(KX5App);
+
+int main(int argc, char** argv) {
+    const int code = wxEntry(argc, argv);
+    // A probe of a card that stopped answering may still wait in the system:
+    // it must not keep the windows on screen.
+    if (Devices::readsStillWaiting()) Application::endLeavingWaitingReads(code);
+    return code;
+}

@@ -1,5 +1,7 @@
 #include "devices/HandleBlockReader.h"
 
+#include <sys/stat.h>
+
 #include "BlockRequest.h"
 #include "platform/PosixFile.h"
 
@@ -26,6 +28,9 @@ HandleBlockReader::HandleBlockReader(Platform::FileDescriptor fd, uint32_t block
     : m_fd(fd), m_blockSize(blockSize), m_blockCount(blockCount),
       m_optimalBlockCount(optimalBlockCount) {
     Platform::forgetCachedDeviceBlocks(m_fd);
+    Platform::readDeviceWithoutReadAhead(m_fd);
+    struct stat info {};
+    m_blockDevice = ::fstat(m_fd, &info) == 0 && S_ISBLK(info.st_mode);
 }
 
 HandleBlockReader::~HandleBlockReader() {
@@ -34,6 +39,7 @@ HandleBlockReader::~HandleBlockReader() {
 }
 
 ResultCode HandleBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
+    if (m_blockDevice) return readUncached(firstBlock, blockCount, buffer);
     return readBlocks(firstBlock, blockCount, m_blockSize, m_blockCount, buffer,
                       [this](void* into, uint32_t count, uint64_t offset, uint32_t& done) {
                           return Platform::readFullAt(m_fd, into, count, offset, done);

@@ -150,7 +150,7 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
                                      " Blocks 200 to 255 (from byte 102400) could not be read. The incomplete image "
                                      "could not be renamed to a .partial name (" +
                                      Utils::getOSErrorText(Platform::fromErrno(EPERM)) + "): it is " + backupImage +
-                                     ".");
+                                     ".qzm-part.");
     }
     for (Operation* operation : {format, restore, read}) {
         const std::string text = line(*operation);

@@ -1,6 +1,9 @@
 #include "diagnosticsops/OperationBackupRestore.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 
@@ -72,9 +75,18 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
     const bool backup = getKind() == okRepairBackup;
     // The image is created only where no file is (O_EXCL): a file or link that
-    // appears there is never truncated or followed. The file the user chose to
-    // replace stays whole until the new image is (commitImage).
-    m_writeName = backup && m_overwrite ? temporaryImageName(m_fileName) : std::string();
+    // appears there is never truncated or followed. It is written under a
+    // temporary name beside the one chosen and takes that name only once it is
+    // whole (commitImage): nothing that is not a whole image ever carries it,
+    // and the file the user chose to replace stays whole until then.
+    if (backup && !m_overwrite) {
+        std::error_code ignored;
+        if (std::filesystem::exists(std::filesystem::symlink_status(m_fileName, ignored))) {
+            KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " exists and was not chosen to be replaced";
+            return resAlreadyExists;
+        }
+    }
+    m_writeName = backup ? temporaryImageName(m_fileName) : std::string();
     m_imageFile = std::make_unique<Files::File>(m_writeName.empty() ? m_fileName : m_writeName);
     const bool opened = backup ? m_imageFile->createNew(false) : m_imageFile->open(false);
     if (!opened) {
@@ -132,8 +144,8 @@ ResultCode OperationBackupRestore::commitImage() {
     ResultCode result = resOK;
     if (!imageFile().commit()) {
         result = fileResult(imageFile(), resIOError);
-    } else if (!m_writeName.empty() && !Platform::replaceFile(m_writeName, m_fileName)) {
-        result = Utils::mapOSError(Platform::getLastError());
+    } else if (!m_writeName.empty() && (result = nameImage()) != resOK) {
+        // Left under its temporary name, kept as partial by finalize.
     } else {
         // The image has its name now, also when the folder entry fails below.
         m_writeName.clear();
@@ -141,6 +153,24 @@ ResultCode OperationBackupRestore::commitImage() {
     }
     if (result != resOK) KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " not saved: " << result;
     return result;
+}
+
+ResultCode OperationBackupRestore::nameImage() {
+    if (m_overwrite)
+        return Platform::replaceFile(m_writeName, m_fileName) ? resOK : Utils::mapOSError(Platform::getLastError());
+    // Never over a file that appeared under the name meanwhile.
+    const std::filesystem::path chosen(m_fileName);
+    const std::string folder = chosen.has_parent_path() ? chosen.parent_path().string() : std::string(".");
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return Utils::mapOSError(Platform::fromErrno(errno));
+    const int error = Platform::renameNoReplaceAt(folderFd, std::filesystem::path(m_writeName).filename().string(),
+                                                  chosen.filename().string());
+    ::close(folderFd);
+    if (error == EEXIST) {
+        KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " appeared while the image was written; not replaced";
+        return resAlreadyExists;
+    }
+    return error == 0 ? resOK : Utils::mapOSError(Platform::fromErrno(error));
 }
 
 void OperationBackupRestore::publishChunk(OperationStatus& status, ResultCode result) {

@@ -1,8 +1,11 @@
 #include "diagnosticsops/OperationIO.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <new>
 
+#include "devices/UnreadableArea.h"
 #include "framework/ErrorMap.h"
 #include "framework/LogEntry.h"
 #include "framework/TranslationVariables.h"
@@ -13,6 +16,8 @@ namespace {
 
 // Covers the logical block size of every device we open unbuffered.
 constexpr size_t kBufferAlignment = 4096;
+// The time the edges of an unreadable run are asked again for.
+constexpr uint64_t kEdgeBudgetMs = 10000;
 
 ResultCode failedTransfer(const char* what, uint64_t offset, uint32_t bytes, Platform::TransferEnd end,
                           uint32_t done) {
@@ -82,44 +87,96 @@ ResultCode OperationIO::readBlocks(uint32_t count, Platform::DirectDevice& devic
     return result;
 }
 
+namespace {
+
+// Single-block reads of a chunk into their places in the buffer.
+class ChunkProbe : public Devices::BlockProbe {
+public:
+    ChunkProbe(Platform::DirectDevice& device, uint8_t* buffer, uint64_t firstBlock, uint32_t blockSize,
+               std::vector<uint8_t>& have, const Operation& operation)
+        : m_device(device), m_buffer(buffer), m_firstBlock(firstBlock), m_blockSize(blockSize), m_have(have),
+          m_operation(operation) {}
+    ResultCode readBlock(uint64_t index) override {
+        uint32_t done = 0;
+        const Platform::TransferEnd end = m_device.readAt(m_buffer + static_cast<size_t>(index) * m_blockSize,
+                                                          m_blockSize, (m_firstBlock + index) * m_blockSize, done);
+        m_have[index] = end == Platform::TransferEnd::Complete;
+        if (end == Platform::TransferEnd::Complete) return resOK;
+        return end == Platform::TransferEnd::EndOfFile ? resIncompleteIO : Utils::mapOSError(Platform::getLastError());
+    }
+    bool stopped() override { return m_operation.isCancelRequested(); }
+
+private:
+    Platform::DirectDevice& m_device;
+    uint8_t* m_buffer;
+    uint64_t m_firstBlock;
+    uint32_t m_blockSize;
+    std::vector<uint8_t>& m_have;
+    const Operation& m_operation;
+};
+
+}  // namespace
+
 ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
                                          ResultCode whole, uint32_t& readable) {
     // A card in a reader (and the page cache's read-ahead) fails a whole
     // request around one bad sector: only the blocks that fail alone count.
-    const uint32_t blockSize = getBlockSize();
-    uint8_t* const buffer = m_buffer.get();
+    // Block by block up to one that fails; its run is then bounded in a few
+    // reads (a hanging run costs a few waits, not one per block), its edges
+    // asked again. A cancel ends the search once the read under way returns.
+    std::vector<uint8_t> have(count, 0);
+    ChunkProbe probe(device, m_buffer.get(), firstBlock, getBlockSize(), have, *this);
     ResultCode first = resOK;
-    uint32_t runStart = count;
-    uint32_t runEnd = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t done = 0;
-        const Platform::TransferEnd end =
-            device.readAt(buffer + static_cast<size_t>(i) * blockSize, blockSize, (firstBlock + i) * blockSize, done);
-        if (end == Platform::TransferEnd::Complete) {
-            // The run of unreadable blocks ends at the first block read after it.
-            if (runStart != count) {
-                runEnd = i;
-                break;
-            }
-            continue;
+    Devices::UnreadableArea run;
+    run.first = run.end = count;
+    for (uint32_t i = 0; i < count && run.first == count; ++i) {
+        if (have[i]) continue;
+        if (probe.stopped()) {
+            run.stopped = true;
+            break;
         }
-        if (runStart == count) {
-            runStart = i;
-            first = end == Platform::TransferEnd::EndOfFile ? resIncompleteIO
-                                                             : Utils::mapOSError(Platform::getLastError());
+        const ResultCode rc = probe.readBlock(i);
+        if (rc == resOK) continue;
+        Devices::AreaSearchLimits limits;
+        limits.limit = count;
+        limits.edgeBudgetMs = kEdgeBudgetMs;
+        const Devices::UnreadableArea area = Devices::findUnreadableArea(i, rc, limits, probe);
+        if (area.stopped) {
+            run.stopped = true;
+            break;
+        }
+        if (area.notReadyFrom != UINT64_MAX) {
+            // Nothing past the block that stopped answering was asked.
+            run = area;
+            run.first = i;
+            run.end = uint32_t(area.notReadyFrom) + 1;
+            first = rc;
+        } else if (area.first < area.end) {
+            run = area;
+            first = rc;
         }
     }
     noteFallback(device);
-    readable = runStart;
-    if (runStart == count) {
+    uint32_t before = 0;
+    while (before < count && have[before]) ++before;
+    if (run.stopped) {
+        readable = before;
+        KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << " failed (" << whole
+                               << "); the search for the unreadable blocks was cancelled after " << before
+                               << " readable blocks";
+        return resCancelled;
+    }
+    readable = std::min<uint32_t>(before, uint32_t(run.first));
+    if (run.first == count) {
         KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << " failed whole (" << whole
                                << "); every block read alone";
         m_failedBlockCount.store(0);
         return resOK;
     }
-    noteFailedBlocks(firstBlock + runStart, runEnd - runStart);
-    KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << ": blocks " << firstBlock + runStart << " to "
-                           << firstBlock + runEnd - 1 << " cannot be read: " << first;
+    noteFailedBlocks(firstBlock + run.first, uint32_t(run.end - run.first));
+    KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << ": blocks " << firstBlock + run.first << " to "
+                           << firstBlock + run.end - 1 << " cannot be read: " << first << " (" << run.reads
+                           << " reads, " << run.failedReads << " failed, " << run.elapsedMs << " ms)";
     return first;
 }
 

@@ -94,6 +94,9 @@ bool OperationPatternIO::step(Platform::DirectDevice& device) {
     startTiming();
     bool failed = false;
     for (uint32_t i = 0; i < m_unitsPerStep; ++i) {
+        // A failing card's reads may each wait seconds: a cancel ends the
+        // step after the one under way.
+        if (i > 0 && isCancelRequested()) break;
         const uint64_t offset = nextIndex() * m_blocksPerUnit;
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(m_blocksPerUnit, m_regionSize - offset));
         const uint64_t block = m_regionStart + offset;

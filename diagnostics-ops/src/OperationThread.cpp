@@ -232,6 +232,7 @@ void OperationThread::runOperation(const RunEntry& entry) {
 
 void OperationThread::runStarted(const RunEntry& entry) {
     Operation& operation = *entry.operation;
+    operation.watchCancel(&m_cancel);
     OperationStatus status = operation.getStatus();
     ResultCode result = operation.initialize(*entry.device);
     if (result != resOK) {
@@ -270,9 +271,10 @@ void OperationThread::runStarted(const RunEntry& entry) {
     status.state = osFinalizing;
     operation.setStatus(status);
     if (operation.getKind() != okRepairFormat) releaseDevices(entry);
-    if (status.result != resOK) {
+    // A step that a cancel ended says resCancelled.
+    if (status.result != resOK && status.result != resCancelled) {
         status.state = osFailed;
-    } else if (m_cancel) {
+    } else if (m_cancel || status.result == resCancelled) {
         status.state = osFailed;
         status.result = resCancelled;
     } else {

@@ -148,12 +148,16 @@ TEST(BackupSaveVolumeTest, AFailureToRenameTheIncompleteImageIsTold) {
     manager.start();
     ASSERT_TRUE(runToEnd(manager));
     EXPECT_EQ(backup->getStatus().state, osFailed);
-    EXPECT_EQ(backup->getFileName(), image);
+    // The bytes stay under the name they were written under, never the one
+    // chosen for a whole image; the status names it.
+    const std::string written = image + ".qzm-part";
+    EXPECT_EQ(backup->getFileName(), written);
     Translation::Variables variables;
     backup->exportProperties(variables);
     EXPECT_EQ(variables.get("OperationPartialRenameError"), Utils::getOSErrorText(Platform::fromErrno(EPERM)));
-    EXPECT_EQ(variables.get("OperationFileName"), image);
-    EXPECT_EQ(fs::file_size(image), 200u * 512);
+    EXPECT_EQ(variables.get("OperationFileName"), written);
+    EXPECT_EQ(fs::file_size(written), 200u * 512);
+    EXPECT_FALSE(fs::exists(image));
 }
 
 }  // namespace

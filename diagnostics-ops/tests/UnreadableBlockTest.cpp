@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <thread>
+#include <chrono>
 
 #include "OperationFactory.h"
 #include "TestDevices.h"
@@ -42,6 +44,14 @@ protected:
         return path;
     }
 
+    // The served file, and with root a loop device over it (kept in `loop`).
+    static std::vector<std::string> nodesOf(const UnreadableImage& served, std::optional<LoopDevice>& loop) {
+        if (LoopDevice::available()) loop.emplace(served.path(), kCardBlockSize, true);
+        std::vector<std::string> nodes{served.path()};
+        if (loop && loop->ok()) nodes.push_back(loop->node());
+        return nodes;
+    }
+
     ScratchFolder scratch;
     TestFinder finder;
     std::string card;
@@ -55,10 +65,7 @@ TEST_F(UnreadableBlockTest, FailuresNameOnlyTheUnreadableBlock) {
         UnreadableImage served(UNREADABLE_IMAGE_FS, card, bad * kCardBlockSize, kCardBlockSize);
         if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
         std::optional<LoopDevice> loop;
-        if (LoopDevice::available()) loop.emplace(served.path(), kCardBlockSize, true);
-        std::vector<std::string> nodes{served.path()};
-        if (loop && loop->ok()) nodes.push_back(loop->node());
-        for (const std::string& node : nodes) {
+        for (const std::string& node : nodesOf(served, loop)) {
             SCOPED_TRACE("bad block " + std::to_string(bad) + " on " + node);
             finder.add(std::make_unique<TestDevice>("PD:failing", Devices::dcPhysical, node, kCardBlockSize,
                                                     kCardBlocks));
@@ -132,6 +139,61 @@ TEST_F(UnreadableBlockTest, AFailureNamesTheRunOfUnreadableBlocks) {
     EXPECT_EQ(ended.status.currentSector, 37u);
     EXPECT_EQ(ended.properties.get("OperationFailedBlock"), "37");
     EXPECT_EQ(ended.properties.get("OperationFailedBlockCount"), "5");
+#endif
+}
+
+// The first 64 KiB of the card wait 2 s per read and fail, as a failing card
+// in a reader: Cancel ends a backup and a read pass once the read under way
+// returns (the search for the unreadable blocks asks nothing more), and each
+// says Cancelled. The backup's image never carries the name chosen meanwhile
+// and is kept under its partial name.
+TEST_F(UnreadableBlockTest, CancelEndsTheSearchOfAHangingAreaAfterTheReadUnderWay) {
+#ifdef UNREADABLE_IMAGE_FS
+    UnreadableImage served(UNREADABLE_IMAGE_FS, card, 0, 128 * kCardBlockSize, EIO, 2000);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    std::optional<LoopDevice> loop;
+    for (const std::string& node : nodesOf(served, loop)) {
+        for (const bool backup : {true, false}) {
+            SCOPED_TRACE(std::string(backup ? "backup" : "read pass") + " on " + node);
+            finder.add(std::make_unique<TestDevice>("PD:hanging", Devices::dcPhysical, node, kCardBlockSize,
+                                                    kCardBlocks));
+            const std::string image = scratch / "Hanging.IMG";
+            std::unique_ptr<Operation> operation;
+            if (backup) {
+                auto made = std::make_unique<OperationBackup>("PD:hanging");
+                made->setFileName(image);
+                operation = std::move(made);
+            } else {
+                auto made = makePatternOperation(okDiagnosticSequentialRead, "PD:hanging");
+                made->setBlocksPerOperation(kPassUnit);
+                operation = std::move(made);
+            }
+            Operation* raw = operation.get();
+            OperationManager manager(finder);
+            manager.addOperation(std::move(operation));
+            manager.start();
+            // Into the hanging area: 128 blocks, each read of them 2 s; block by
+            // block they would take minutes.
+            for (int i = 0; i < 500 && raw->getStatus().state != osRunning; ++i) {
+                manager.update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(std::filesystem::exists(image));
+            manager.requestCancel();
+            ASSERT_TRUE(runToEnd(manager, 60000));
+            const OperationStatus status = raw->getStatus();
+            EXPECT_EQ(status.state, osFailed);
+            EXPECT_EQ(status.result, resCancelled);
+            if (backup) {
+                const std::string partial = scratch / "Hanging.partial.IMG";
+                EXPECT_FALSE(std::filesystem::exists(image));
+                EXPECT_TRUE(std::filesystem::exists(partial));
+                std::filesystem::remove(partial);
+            }
+            finder.remove("PD:hanging");
+        }
+    }
 #endif
 }
 

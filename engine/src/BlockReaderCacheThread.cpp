@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <mutex>
 
 #include "devices/BlockReader.h"
+#include "devices/UnreadableArea.h"
 #include "engine/BlockReaderCache.h"
 #include "engine/CacheSegment.h"
 #include "engine/DefectHandler.h"
@@ -17,6 +20,8 @@ namespace DeviceUtils {
 namespace {
 
 constexpr int32_t kWakeWaitMs = 50;
+// The time an unreadable area's edges are asked again for.
+constexpr uint64_t kAreaEdgeBudgetMs = 30000;
 
 // Failures that describe the request, not the medium. Zeros in their place would
 // pass for data, so they are reported loudly and the segment is unavailable.
@@ -156,81 +161,216 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
         std::memset(data, 0, segment->size);
         existing = first < total ? static_cast<uint32_t>(total - first) : 0;
     }
-    ResultCode rc = resOK;
-    Platform::setLastError(0);
-    if (existing > 0) rc = m_reader.read(first, existing, data);
     segment->defects.clear();
+    segment->readResult = resOK;
+    if (existing == 0) return;
 
-    if (rc == resOK) {
-        segment->readResult = resOK;
-        if (existing > 0)
+    // Once the medium has failed a read, the reads ask the medium itself: a
+    // read through the system's cache whose read-ahead window meets a failing
+    // area is retried there page by page, each retry another wait where the
+    // medium hangs.
+    if (!m_areas.meets(first, first + existing)) {
+        Platform::setLastError(0);
+        const ResultCode rc = m_failedBefore ? m_reader.readUncached(first, existing, data)
+                                             : m_reader.read(first, existing, data);
+        if (rc == resOK) {
             if (ReadCompletionHandler* handler = m_cache.readCompletionHandler())
                 handler->handleReadCompletion(first, existing);
+            return;
+        }
+        if (!handleFailedSegment(segment, first, existing, rc)) return;
+        readPiecewise(segment, first, existing, rc);
         return;
     }
-
-    if (isProgrammingError(rc, Platform::getLastError())) {
-        std::memset(data, 0, segment->size);
-        segment->readResult = rc;
-        KX_LOG(Log::llError) << "Read of blocks " << first << "+" << existing
-                             << " failed with " << rc << ": the request was refused, not the medium";
-        if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
-        return;
-    }
-    segment->readResult = resOK;
-    // Also when the medium stopped answering: the blocks before that point are
-    // read, and the first that fails ends the retry (the rest is not asked for).
-    // Past that point the medium is not asked again: each request may wait for
-    // its time-out.
-    if (existing == 1 || (rc == resNotReady && first >= m_notReadyFrom)) {
-        std::memset(data, 0, segment->size);
-        KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " failed with "
-                             << rc << "; zero-filled";
-        segment->defects.push_back({first, first + existing});
-        if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
-        return;
-    }
-    readBlockByBlock(segment, first, existing);
+    readPiecewise(segment, first, existing, resOK);
 }
 
-void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t first, uint32_t existing) {
-    // Once, block by block, so that one bad sector costs that sector alone; past
-    // the system's cache, whose read-ahead fails a whole window around it.
+bool BlockReaderCacheThread::handleFailedSegment(CacheSegment* segment, uint64_t first, uint32_t existing,
+                                                 ResultCode rc) {
+    if (isProgrammingError(rc, Platform::getLastError())) {
+        std::memset(segment->data, 0, segment->size);
+        segment->readResult = rc;
+        KX_LOG(Log::llError) << "Read of blocks " << first << "+" << existing << " failed with " << rc
+                             << ": the request was refused, not the medium";
+        if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
+        return false;
+    }
+    m_failedBefore = true;
+    // Past the point where the medium stopped answering it is not asked again:
+    // each request may wait for its time-out.
+    if (rc == resNotReady && first >= m_notReadyFrom) {
+        std::memset(segment->data, 0, segment->size);
+        KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " failed with " << rc
+                             << "; zero-filled";
+        segment->defects.push_back({first, first + existing});
+        if (DefectHandler* handler = m_cache.defectHandler()) handler->handleDefect(rc, first, existing);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The single-block reads of an area search: into the segment where the block
+// lies in it, else into a scratch block (its segment reads it again).
+class SegmentProbe : public Devices::BlockProbe {
+public:
+    SegmentProbe(Utils::BlockReader& reader, uint8_t* data, uint64_t first, std::vector<uint8_t>& have,
+                 uint32_t blockSize, std::function<bool()> stopped)
+        : m_reader(reader), m_data(data), m_first(first), m_have(have), m_blockSize(blockSize),
+          m_scratch(blockSize), m_stopped(std::move(stopped)) {}
+    ResultCode readBlock(uint64_t block) override {
+        const bool inside = block >= m_first && block - m_first < m_have.size();
+        uint8_t* into = inside ? m_data + (block - m_first) * m_blockSize : m_scratch.data();
+        Platform::setLastError(0);
+        const ResultCode rc = m_reader.readUncached(block, 1, into);
+        if (inside) m_have[block - m_first] = rc == resOK;
+        return rc;
+    }
+    bool stopped() override { return m_stopped(); }
+
+private:
+    Utils::BlockReader& m_reader;
+    uint8_t* m_data;
+    uint64_t m_first;
+    std::vector<uint8_t>& m_have;
+    uint32_t m_blockSize;
+    std::vector<uint8_t> m_scratch;
+    std::function<bool()> m_stopped;
+};
+
+}  // namespace
+
+void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing,
+                                          ResultCode wholeFailed) {
     const uint32_t blockSize = m_cache.getBlockSize();
+    const uint64_t end = first + existing;
     uint8_t* data = segment->data;
+    // Blocks of the segment read so far.
+    std::vector<uint8_t> have(existing, 0);
+    SegmentProbe probe(m_reader, data, first, have, blockSize, [this] { return readsEnded(); });
+    uint64_t at = first;
+    while (at < end) {
+        if (have[at - first]) {
+            ++at;
+            continue;
+        }
+        if (at >= m_notReadyFrom) break;
+        uint64_t areaEnd = 0;
+        if (m_areas.find(at, areaEnd)) {
+            at = std::min(areaEnd, end);
+            continue;
+        }
+        // The run up to the next block read, known unreadable or not answering.
+        uint64_t runEnd = std::min(m_areas.nextStart(at, end), std::min(end, m_notReadyFrom));
+        for (uint64_t b = at; b < runEnd; ++b)
+            if (have[b - first]) {
+                runEnd = b;
+                break;
+            }
+        if (readsEnded()) {
+            giveUp(segment, first, existing);
+            return;
+        }
+        // The segment's whole read failed already: not asked again as one.
+        ResultCode rc = wholeFailed;
+        if (at != first || runEnd != end || rc == resOK) {
+            Platform::setLastError(0);
+            rc = m_reader.readUncached(at, uint32_t(runEnd - at), data + (at - first) * blockSize);
+        }
+        wholeFailed = resOK;
+        if (rc == resOK) {
+            std::fill(have.begin() + (at - first), have.begin() + (runEnd - first), 1);
+            at = runEnd;
+            continue;
+        }
+        if (isProgrammingError(rc, Platform::getLastError())) {
+            handleFailedSegment(segment, first, existing, rc);
+            return;
+        }
+        // Block by block up to the first that fails.
+        uint64_t failed = runEnd;
+        for (uint64_t b = at; b < runEnd && runEnd - at > 1; ++b) {
+            if (readsEnded()) {
+                giveUp(segment, first, existing);
+                return;
+            }
+            rc = probe.readBlock(b);
+            if (rc != resOK) {
+                failed = b;
+                break;
+            }
+        }
+        if (runEnd - at == 1) failed = at;
+        if (failed == runEnd) {
+            at = runEnd;
+            continue;
+        }
+        m_failedBefore = true;
+        if (rc == resNotReady) {
+            m_notReadyFrom = std::min(m_notReadyFrom, failed);
+            break;
+        }
+        searchArea(segment, probe, failed, rc);
+        if (segment->readResult == resCancelled) return;
+    }
+    finishPiecewise(segment, first, existing, have);
+}
+
+void BlockReaderCacheThread::searchArea(CacheSegment* segment, Devices::BlockProbe& probe, uint64_t failed,
+                                        ResultCode code) {
+    Devices::AreaSearchLimits limits;
+    limits.limit = m_areas.nextStart(failed, m_cache.getBlockCount());
+    limits.edgeBudgetMs = kAreaEdgeBudgetMs;
+    const Devices::UnreadableArea area = Devices::findUnreadableArea(failed, code, limits, probe);
+    if (area.stopped) {
+        const uint64_t first = segment->index * m_cache.getBlocksPerSegment();
+        giveUp(segment, first, uint32_t(std::min<uint64_t>(m_cache.getBlocksPerSegment(),
+                                                           m_cache.getBlockCount() - first)));
+        return;
+    }
+    if (area.notReadyFrom != UINT64_MAX) {
+        m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
+        if (area.notReadyFrom > failed) m_areas.add(failed, area.notReadyFrom, code);
+    } else if (area.first < area.end) {
+        m_areas.add(area.first, area.end, code);
+    }
+    const uint64_t given = area.end > area.first ? std::min(area.end, m_cache.getBlockCount()) - area.first : 0;
+    KX_LOG(Log::llWarning) << "Failing area from block " << failed << ": " << area.reads << " reads, "
+                           << area.failedReads << " failed, in " << area.elapsedMs << " ms; "
+                           << (given ? "blocks " + std::to_string(area.first) + " to " +
+                                           std::to_string(area.first + given - 1) + " given up (" +
+                                           std::to_string(given) + ")"
+                                     : std::string("every block read"))
+                           << (area.notReadyFrom != UINT64_MAX
+                                   ? "; the medium stopped answering at block " + std::to_string(area.notReadyFrom)
+                                   : std::string());
+}
+
+void BlockReaderCacheThread::giveUp(CacheSegment* segment, uint64_t first, uint32_t existing) {
+    KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " given up: the reads were ended";
+    abandon(segment);
+}
+
+void BlockReaderCacheThread::finishPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing,
+                                             const std::vector<uint8_t>& have) {
+    const uint32_t blockSize = m_cache.getBlockSize();
+    // Each run of blocks not read: zeros, with the code of its area.
     std::vector<std::pair<CacheSegment::DefectRange, ResultCode>> failed;
     uint64_t readBlocks = 0;
     for (uint32_t i = 0; i < existing; ++i) {
-        // Each read of a hanging area may take seconds: a cancel does not wait
-        // for the rest of them.
-        if (readsEnded()) {
-            KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing
-                                 << " given up after " << i << " blocks: the reads were ended";
-            abandon(segment);
-            return;
-        }
-        uint8_t* block = data + uint64_t(i) * blockSize;
-        Platform::setLastError(0);
-        ResultCode rc = m_reader.readUncached(first + i, 1, block);
-        if (rc == resOK) {
+        if (have[i]) {
             ++readBlocks;
             continue;
         }
-        if (rc == resNotReady) {
-            // The medium went away meanwhile: the rest is not asked for.
-            m_notReadyFrom = std::min(m_notReadyFrom, first + i);
-            std::memset(block, 0, uint64_t(existing - i) * blockSize);
-            failed.push_back({{first + i, first + existing}, rc});
-            break;
-        }
-        std::memset(block, 0, blockSize);
-        if (!failed.empty() && failed.back().first.end == first + i && failed.back().second == rc)
+        std::memset(segment->data + uint64_t(i) * blockSize, 0, blockSize);
+        const uint64_t block = first + i;
+        ResultCode code = block >= m_notReadyFrom ? resNotReady : m_areas.codeAt(block);
+        if (!failed.empty() && failed.back().first.end == block && failed.back().second == code)
             ++failed.back().first.end;
         else
-            failed.push_back({{first + i, first + i + 1}, rc});
+            failed.push_back({{block, block + 1}, code});
     }
-    KX_LOG(Log::llDebug) << "Read of blocks " << first << "+" << existing << " failed; block by block "
-                         << readBlocks << " were read, the rest zero-filled";
     for (const auto& entry : failed) {
         const CacheSegment::DefectRange range = entry.first;
         if (!segment->defects.empty() && segment->defects.back().end == range.first)
@@ -241,12 +381,17 @@ void BlockReaderCacheThread::readBlockByBlock(CacheSegment* segment, uint64_t fi
     if (readBlocks > 0)
         if (ReadCompletionHandler* handler = m_cache.readCompletionHandler()) {
             // Runs of blocks that were read, as the handler counts blocks read.
-            uint64_t at = first;
-            for (const CacheSegment::DefectRange& range : segment->defects) {
-                if (range.first > at) handler->handleReadCompletion(at, uint32_t(range.first - at));
-                at = range.end;
+            uint32_t i = 0;
+            while (i < existing) {
+                if (!have[i]) {
+                    ++i;
+                    continue;
+                }
+                uint32_t j = i;
+                while (j < existing && have[j]) ++j;
+                handler->handleReadCompletion(first + i, j - i);
+                i = j;
             }
-            if (at < first + existing) handler->handleReadCompletion(at, uint32_t(first + existing - at));
         }
     if (DefectHandler* handler = m_cache.defectHandler())
         for (const auto& [range, rc] : failed)

@@ -1,6 +1,7 @@
-// How the block cache deals with read failures: one retry block by block, zeros
-// in exactly the blocks that fail again, one report per run of them, and loud
-// refusal of requests the reader calls invalid.
+// How the block cache deals with read failures: a retry block by block, a
+// failing area bounded in a few reads, zeros in exactly the blocks given up,
+// one report per run of them, and loud refusal of requests the reader calls
+// invalid.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,32 +45,36 @@ struct DefectCase {
     std::function<void(FaultInjectingBlockReader&)> inject;
     // The blocks that stay unreadable when read one by one, with their code.
     std::vector<CacheReport> defects;
-    // Requests for the segment: the whole, then one per block until done.
-    size_t requests = 65;
+    // Requests touching the segment.
+    size_t requests;
 };
 
-// A failed segment is read again once, block by block and uncached: only the
-// blocks that fail again are zeros, each run of them reported once, and the view counts them.
-TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlockOnce) {
+// A failed segment is read again block by block and uncached up to a block
+// that fails, whose area is then bounded: only the blocks that fail again are
+// zeros, each run of them reported once, and the view counts them.
+TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlock) {
     const DefectCase cases[] = {
-        {"I/O error", [](auto& r) { r.addBadRange(200, 201, resIOError); }, {{true, resIOError, 200, 1}}},
+        // The whole, 192-200 alone, 201 ahead, 200 again, then 201-255 as one.
+        {"I/O error", [](auto& r) { r.addBadRange(200, 201, resIOError); }, {{true, resIOError, 200, 1}}, 13},
         {"two bad runs",
          [](auto& r) {
              r.addBadRange(193, 195, resIOError);
              r.addBadRange(250, 251, resIOError);
          },
-         {{true, resIOError, 193, 2}, {true, resIOError, 250, 1}}},
-        {"short read", [](auto& r) { r.addShortRead(192, 200); }, {{true, resIncompleteIO, 192, 8}}},
-        {"transient", [](auto& r) { r.addTransientFault(230, 240, resIOError, 1); }, {}},
+         {{true, resIOError, 193, 2}, {true, resIOError, 250, 1}},
+         66},
+        {"short read", [](auto& r) { r.addShortRead(192, 200); }, {{true, resIncompleteIO, 192, 8}}, 16},
+        {"transient", [](auto& r) { r.addTransientFault(230, 240, resIOError, 1); }, {}, 65},
         {"unmapped", [](auto& r) { r.addBadRange(255, 256, resUnhandledOSError); },
-         {{true, resUnhandledOSError, 255, 1}}},
+         {{true, resUnhandledOSError, 255, 1}},
+         66},
         {"not ready while read again",
          [](auto& r) {
              r.addBadRange(200, 201, resIOError);
              r.addBadRange(230, 256, resNotReady);
          },
          {{true, resIOError, 200, 1}, {true, resNotReady, 230, 26}},
-         1 + 39},
+         42},
     };
     const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kBlocks * 512, 9);
     for (const DefectCase& c : cases) {
@@ -115,6 +120,49 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlockOnce) {
         EXPECT_EQ(0, std::memcmp(again, expected.data() + 3 * kSegment, kSegment));
         EXPECT_EQ(view.getDefectiveBlocksServed(), zeroBlocks);
         EXPECT_EQ(reader.countRequestsTouching(192, 256), c.requests);
+    }
+}
+
+// A failing area over many segments costs a few reads, not one per block: its
+// extent is found ahead at growing distances, its edges read back, and every
+// block outside it is data. Reads that fail once and work the second time (a
+// block asked again before it is given up) give every byte.
+TEST(CacheDefects, AFailingAreaCostsAFewReadsAndItsEdgesAreReadAgain) {
+    constexpr uint64_t kMediumBlocks = 4096;
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kMediumBlocks * 512, 5);
+    struct Case {
+        const char* name;
+        uint32_t failures;  // per block; 0: every read fails
+        uint64_t first, end;
+        size_t maxRequests;  // touching the area
+    } cases[] = {{"hanging area", 0, 100, 1100, 30}, {"fails once per block", 1, 130, 260, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBlockReader memory(medium, 512);
+        FaultInjectingBlockReader reader(memory);
+        if (c.failures == 0)
+            reader.addBadRange(c.first, c.end, resIOError);
+        else
+            for (uint64_t block = c.first; block < c.end; ++block)
+                reader.addTransientFault(block, block + 1, resIOError, c.failures);
+        BlockReaderCache cache(reader);
+        RecordingCacheHandler handler;
+        cache.setReadCompletionHandler(&handler);
+        cache.setDefectHandler(&handler);
+        const std::vector<uint8_t> seen = readAll(cache);
+        ASSERT_EQ(seen.size(), medium.size());
+        std::vector<uint8_t> expected = medium;
+        if (c.failures == 0) {
+            std::memset(expected.data() + c.first * 512, 0, (c.end - c.first) * 512);
+            EXPECT_EQ(handler.defects().front().firstBlock, c.first);
+            uint64_t zeros = 0;
+            for (const CacheReport& defect : handler.defects()) zeros += defect.blockCount;
+            EXPECT_EQ(zeros, c.end - c.first);
+        } else {
+            EXPECT_TRUE(handler.defects().empty());
+        }
+        EXPECT_TRUE(seen == expected);
+        EXPECT_LE(reader.countRequestsTouching(c.first, c.end), c.maxRequests);
     }
 }
 
@@ -188,7 +236,7 @@ TEST(CacheDefects, LastSegmentReportsOnlyExistingBlocks) {
         std::vector<CacheReport> reports;
         size_t requests;
     } cases[] = {{false, {{false, resOK, 960, 40}}, 1},
-                 {true, {{false, resOK, 960, 30}, {false, resOK, 991, 9}, {true, resIOError, 990, 1}}, 41}};
+                 {true, {{false, resOK, 960, 30}, {false, resOK, 991, 9}, {true, resIOError, 990, 1}}, 35}};
     for (const Case& c : cases) {
         MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
         FaultInjectingBlockReader reader(memory);

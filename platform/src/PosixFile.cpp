@@ -186,6 +186,11 @@ void forgetCachedDeviceBlocks(int fd) {
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+void readDeviceWithoutReadAhead(int fd) {
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+}
+
 bool getFileSizeOf(int fd, uint64_t& size) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -39,6 +39,7 @@
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/PhotoCard.h"
+#include "testsupport/UnreadableImage.h"
 #include "testsupport/UnreadableLoopDevice.h"
 
 // Last: Xlib defines macros such as None and Success.
@@ -293,6 +294,26 @@ protected:
             if (line.find("Absolute upper-left X:") != std::string::npos) box.x = value;
             if (line.find("Absolute upper-left Y:") != std::string::npos) box.y = value;
         }
+    }
+
+    // A 16 MiB image holding an empty FAT volume; empty when it could not be made.
+    static std::string makeEmptyVolume(const fs::path& path) {
+        const std::string image = path.string();
+        const bool made = ShellCommand::run("truncate -s 16M " + ShellCommand::quote(image) +
+                                            " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(image) +
+                                            " >/dev/null").exitCode == 0;
+        return made ? image : std::string();
+    }
+
+    // Stop on the scan page, and Yes in the box that asks.
+    void stopAndConfirm() {
+        ASSERT_TRUE(program.click(main, kStopX, kStopY));
+        const std::string question = program.waitForWindow("^Stop searching\\?$", 30000);
+        ASSERT_FALSE(question.empty()) << program.log();
+        GuiProgram::pause(300);
+        program.key(question, "shift+Tab");  // from No to Yes
+        program.key(question, "Return");
+        ASSERT_TRUE(program.waitForWindowGone("^Stop searching\\?$"));
     }
 
     // Presses Next through Welcome, file types, device and review of the
@@ -1095,13 +1116,8 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
     if (HasFatalFailure()) return;
     GuiProgram::pause(6000);
     EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-running"), main));
-    ASSERT_TRUE(program.click(main, kStopX, kStopY));
-    const std::string question = program.waitForWindow("^Stop searching\\?$", 30000);
-    ASSERT_FALSE(question.empty()) << program.log();
-    GuiProgram::pause(300);
-    program.key(question, "shift+Tab");  // from No to Yes
-    program.key(question, "Return");
-    ASSERT_TRUE(program.waitForWindowGone("^Stop searching\\?$"));
+    stopAndConfirm();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
     GuiProgram::pause(800);
     EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-stopped"), main));
@@ -1110,6 +1126,31 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
 
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// Stop amid a failing area whose every read waits 5 s and fails: the search
+// ends once the read under way returns, long before the area's own end.
+TEST_F(KX5ScanSaveProgramTest, StopAmidAHangingAreaEndsAfterTheReadUnderWay) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    if (!ShellCommand::haveTool("fusermount3")) GTEST_SKIP() << "fusermount3 missing";
+    const std::string card = environment.folder() / "card.img";
+    ASSERT_EQ(ShellCommand::run("head -c 32M /dev/urandom > " + ShellCommand::quote(card)).exitCode, 0);
+    // 4 MiB from 1 MiB on: searching its extent alone takes well over a minute.
+    UnreadableImage served(UNREADABLE_IMAGE_FS, card, 1 << 20, 4 << 20, EIO, 5000);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    startScan(served.path(), environment.folder() / "saved");
+    if (HasFatalFailure()) return;
+    GuiProgram::pause(8000);
+    stopAndConfirm();
+    if (HasFatalFailure()) return;
+    // One read's wait after Yes, however loaded the machine: far below the
+    // area's own minute and a half.
+    EXPECT_TRUE(waitForNextEnabled(45000)) << program.log();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(60000), 0) << program.log();
+#endif
 }
 
 // A mounted ext2 volume with deleted photos, searched and saved elsewhere
@@ -1730,6 +1771,56 @@ TEST_F(KX5ScanSaveProgramTest, ACardConnectedLaterIsListedAfterPreviousAndNext) 
 // A card whose reads hang, attached beside the card searched: the device page
 // lists both without waiting for it, and the other card is searched and its
 // photos saved.
+// Closed while the device page's probe of a card that does not answer waits
+// (by the close box, or a logout's SIGTERM), the window goes at once; the
+// process ends once that read has ended.
+TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerKeepsNoWindowAfterClose) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    for (const char* tool : {"mkfs.vfat", "fusermount3"})
+        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
+    const fs::path folder = environment.folder().path();
+    const std::string hangingImage = makeEmptyVolume(folder / "hanging.img");
+    ASSERT_FALSE(hangingImage.empty()) << "mkfs.vfat failed";
+    for (const bool closeBox : {true, false}) {
+        SCOPED_TRACE(closeBox ? "close box" : "SIGTERM");
+        UnreadableLoopDevice hanging(UNREADABLE_IMAGE_FS, hangingImage, 0, 64 << 10, UnreadableImage::Fault::hang);
+        if (hanging.node().empty()) GTEST_SKIP() << hanging.skipReason();
+        debugLog = (folder / (closeBox ? "close-box.log" : "sigterm.log")).string();
+        storeSettings(hangingImage, (folder / "saved").string(), 15, "Unlisted", debugLog);
+        if (HasFatalFailure()) return;
+        GuiProgram program{(ShippedProgram::folder() / "KX5").string(),
+                           environment.folder() / (closeBox ? "kx5-close-box.log" : "kx5-sigterm.log")};
+        ASSERT_TRUE(program.startWithWindowManager());
+        const std::string window = ShippedProgram::waitForMainWindow(program);
+        ASSERT_FALSE(window.empty()) << program.log();
+        // Welcome, then file types: the device page probes every card.
+        GuiProgram::pause(1000);
+        const GuiProgram::Geometry frame = program.geometry(window);
+        for (int page = 0; page < 2; ++page) {
+            GuiProgram::pause(1500);
+            ASSERT_TRUE(program.click(window, frame.width - 23, frame.height - 24));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               ScratchFolder::read(debugLog).find(hanging.node() + " did not answer") == std::string::npos)
+            GuiProgram::pause(200);
+        ASSERT_NE(ScratchFolder::read(debugLog).find(hanging.node() + " did not answer"), std::string::npos)
+            << "no probe of the card that does not answer was given up\n" << program.log();
+        if (closeBox)
+            ASSERT_TRUE(requestWindowClose(program.display(), window));
+        else
+            ASSERT_TRUE(program.terminate());
+        EXPECT_TRUE(program.waitForWindowIdGone(window, 30000)) << "the window stayed while the card hung";
+        hanging.release();
+        EXPECT_EQ(program.waitForExit(120000), 0) << program.log();
+    }
+#endif
+}
+
 TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardSearchable) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
@@ -1740,11 +1831,8 @@ TEST_F(KX5ScanSaveProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardSearchabl
     if (!LoopDevice::available()) GTEST_SKIP() << "loop devices need root and losetup";
     constexpr int kPhotos = 4;
     const fs::path folder = environment.folder().path();
-    const std::string hangingImage = (folder / "hanging.img").string();
-    ASSERT_EQ(ShellCommand::run("truncate -s 16M " + ShellCommand::quote(hangingImage) +
-                                " && PATH=\"$PATH:/usr/sbin\" mkfs.vfat " + ShellCommand::quote(hangingImage) +
-                                " >/dev/null").exitCode,
-              0);
+    const std::string hangingImage = makeEmptyVolume(folder / "hanging.img");
+    ASSERT_FALSE(hangingImage.empty()) << "mkfs.vfat failed";
     // Its first 64 KiB, where every probe reads, never answer while the test runs.
     UnreadableLoopDevice hanging(UNREADABLE_IMAGE_FS, hangingImage, 0, 64 << 10, UnreadableImage::Fault::hang);
     if (hanging.node().empty()) GTEST_SKIP() << hanging.skipReason();

@@ -4,6 +4,12 @@
 // complete, the system reports an error, or the medium ends (resIncompleteIO).
 // readUncached reads through a second descriptor of the same file that
 // bypasses the system's cache (Platform::UncachedReader), opened on first use.
+// A block device is read past the system's cache, read() as readUncached():
+// where a cached read meets an area that cannot be read (a failing card, a
+// loop device over a failing file), the system reads the cache's whole page
+// group there again in 4 KiB pieces, one wait each where the medium hangs,
+// and queues every later read behind them. Where it cannot be read so, its
+// cached reads go without the system's read-ahead.
 #include <cstdint>
 
 #include "devices/BlockReader.h"
@@ -33,6 +39,7 @@ private:
     uint32_t m_blockSize;
     uint64_t m_blockCount;
     uint32_t m_optimalBlockCount;
+    bool m_blockDevice = false;
 };
 
 }  // namespace Utils

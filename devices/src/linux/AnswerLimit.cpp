@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "devices/WaitingReads.h"
 #include "framework/LogEntry.h"
 
 namespace Devices::Linux {
@@ -111,3 +112,13 @@ bool runWithTimeLimit(const std::string& node, std::function<void()> read, std::
 }
 
 }  // namespace Devices::Linux
+
+namespace Devices {
+
+bool readsStillWaiting() {
+    Linux::Waiting& state = Linux::waiting();
+    std::lock_guard guard(state.lock);
+    return !state.disks.empty();
+}
+
+}  // namespace Devices

@@ -22,9 +22,15 @@ public:
     ImageBlockReader(std::shared_ptr<Files::File> file, uint32_t optimalBlockCount,
                      uint32_t blockSize, uint64_t startOffset, uint64_t endOffset)
         : RandomAccessStreamBlockReader(*file, optimalBlockCount, blockSize, startOffset, endOffset),
-          m_file(std::move(file)), m_sizeAtStart(m_file->getSize()), m_uncached(m_file->getDescriptor()) {}
+          m_file(std::move(file)), m_sizeAtStart(m_file->getSize()), m_uncached(m_file->getDescriptor()) {
+        struct stat info {};
+        m_blockDevice = ::fstat(m_file->getDescriptor(), &info) == 0 && S_ISBLK(info.st_mode);
+    }
 
+    // A block device read as an image is read past the system's cache, as
+    // Utils::HandleBlockReader reads one.
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
+        if (m_blockDevice) return readUncached(firstBlock, blockCount, buffer);
         return checkEnd(RandomAccessStreamBlockReader::read(firstBlock, blockCount, buffer));
     }
     // Past the system's cache of the image (a block device read as an image):
@@ -45,6 +51,7 @@ private:
     std::shared_ptr<Files::File> m_file;
     int64_t m_sizeAtStart;
     Platform::UncachedReader m_uncached;
+    bool m_blockDevice = false;
 };
 
 }  // namespace

@@ -54,6 +54,12 @@ public:
     OperationStatus getStatus();
     void setStatus(const OperationStatus& status);
 
+    // The run's cancel flag, which a step checks between the reads it makes
+    // (a failing card's reads may each wait seconds). Set by the worker before
+    // initialize; null: never cancelled.
+    void watchCancel(const std::atomic<bool>* flag) { m_cancelFlag = flag; }
+    bool isCancelRequested() const { return m_cancelFlag != nullptr && m_cancelFlag->load(); }
+
     // Leaves the operation Not run with the cause's kind and result; a cause
     // kind of kCauseCancelled when the run ended before it (result
     // resCancelled), kCauseAnotherCard when another card was in the reader,
@@ -137,4 +143,5 @@ private:
     Translation::Variables m_deviceRecord;
     Devices::MediumIdentity m_medium;
     Devices::VolumePlace m_volumePlace;
+    const std::atomic<bool>* m_cancelFlag = nullptr;
 };

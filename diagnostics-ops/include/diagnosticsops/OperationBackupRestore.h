@@ -57,8 +57,8 @@ protected:
     // Publishes progress, elapsed time, current sector, byte count and result
     // after a chunk.
     void publishChunk(OperationStatus& status, ResultCode result);
-    // Flushes and closes the image and syncs its folder entry; the failure's
-    // result otherwise resOK.
+    // Flushes and closes the image, gives it the name chosen and syncs its
+    // folder entry; the failure's result otherwise resOK.
     ResultCode commitImage();
     // A restore's image found not to match the card, `size` bytes long.
     void noteImageMismatch(int64_t size) { m_mismatchedImageSize = size; }
@@ -68,7 +68,12 @@ protected:
 private:
     std::unique_ptr<Files::File> m_imageFile;
     std::string m_fileName;
-    // The temporary name a replacing backup writes to; empty otherwise.
+    // Gives the whole image, written under m_writeName, the name chosen: over
+    // the file there when chosen to replace it, else never over any file.
+    ResultCode nameImage();
+
+    // The temporary name a backup writes to until its image is whole; empty
+    // for a restore and once named.
     std::string m_writeName;
     bool m_overwrite = false;
     bool m_created = false;

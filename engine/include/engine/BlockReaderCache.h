@@ -8,10 +8,12 @@
 // memory under a soft byte budget; segments no view holds are reused without
 // reading until they are trimmed, oldest release first.
 //
-// Read failures never reach a view: a failed segment is read again once block by
-// block (when the medium stops answering, up to the first block that fails so),
-// the blocks that still fail read as zeros, are listed in the segment (views
-// count them) and reported to the defect handler once. Only a failure that says the
+// Read failures never reach a view: a failed segment is read again block by
+// block (when the medium stops answering, up to the first block that fails so);
+// the area of a block that fails is bounded in a few reads and given up, its
+// edges asked twice (see BlockReaderCacheThread). The blocks given up read as
+// zeros, are listed in the segment (views count them) and reported to the
+// defect handler once. Only a failure that says the
 // request itself was wrong (a programming error: invalid parameter, out of
 // bounds, unaligned I/O, bad handle) is logged as an error and makes the segment
 // unavailable (views answer null), so it is never mistaken for zeros on the

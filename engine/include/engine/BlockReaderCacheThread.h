@@ -1,12 +1,18 @@
 #pragma once
 // The read-ahead thread of a BlockReaderCache. It reads the segments the cache
 // queues, demanded ones before read-ahead ones and each class in ascending index
-// order. A segment that fails is read again once, block by block and past the
-// system's cache of the medium (up to the first block where the medium stopped
-// answering), so that only the blocks that cannot be read are zero-filled; the
-// segment lists them, and the read blocks and the failed ones are reported to
-// the cache's read-completion and defect handlers. Once the cache's reads are
-// abandoned, or the thread is stopped, no further block is asked for.
+// order. A segment that fails is read again block by block past the system's
+// cache of the medium (up to the first block where the medium stopped
+// answering); the area of a block that fails is bounded in a few reads
+// (Devices::findUnreadableArea: ahead at growing distances, back to its end,
+// its edges asked twice) and the blocks inside it are given up, never asked
+// again in the pass. So a hanging area costs a few time-outs, not one per
+// block. Only the blocks not read are zero-filled; the segment lists them, and
+// the read blocks and the failed ones are reported to the cache's
+// read-completion and defect handlers. After a failure, every read goes past
+// the system's cache (whose read-ahead and page-by-page retry of a failed read
+// would multiply its wait). Once the cache's reads are abandoned, or the thread is
+// stopped, no further block is asked for.
 //
 // Created, started, stopped and deleted by its cache. enqueue/dequeue and the
 // request dropping are called by the cache inside its segments lock; the thread
@@ -18,12 +24,16 @@
 #include <utility>
 #include <vector>
 
+#include "engine/UnreadableAreaMap.h"
 #include "framework/CriticalSection.h"
 #include "framework/Semaphore.h"
 #include "framework/Thread.h"
 
 namespace Utils {
 class BlockReader;
+}
+namespace Devices {
+class BlockProbe;
 }
 
 namespace DeviceUtils {
@@ -63,7 +73,16 @@ protected:
 private:
     CacheSegment* takeNext();
     void readSegment(CacheSegment* segment);
-    void readBlockByBlock(CacheSegment* segment, uint64_t first, uint32_t existing);
+    // False when the failure decided the segment (a refused request, or the
+    // medium no longer answering there).
+    bool handleFailedSegment(CacheSegment* segment, uint64_t first, uint32_t existing, ResultCode rc);
+    // Reads the blocks outside the known unreadable areas, searching the area
+    // of each block that fails. `wholeFailed`: the code the segment's whole read
+    // failed with, resOK when it was not made.
+    void readPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, ResultCode wholeFailed);
+    void searchArea(CacheSegment* segment, Devices::BlockProbe& probe, uint64_t failed, ResultCode code);
+    void finishPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, const std::vector<uint8_t>& have);
+    void giveUp(CacheSegment* segment, uint64_t first, uint32_t existing);
     bool readsEnded() const;
     // Marks the segment unavailable: it was not read whole before the reads ended.
     void abandon(CacheSegment* segment);
@@ -76,6 +95,9 @@ private:
     std::atomic<int32_t> m_option{0};
     // The first block where the medium stopped answering; the thread's own.
     uint64_t m_notReadyFrom = UINT64_MAX;
+    // A read failed: every read from then on goes past the system's cache.
+    bool m_failedBefore = false;
+    UnreadableAreaMap m_areas;
 };
 
 }  // namespace DeviceUtils

@@ -65,6 +65,13 @@ void adviseSequential(int fd);
 // so the reads that follow give the medium's bytes. Nothing for other files.
 void forgetCachedDeviceBlocks(int fd);
 
+// Turns the system's read-ahead off for reads through `fd` when it is a block
+// device. Where a read-ahead window meets an area that cannot be read (a
+// failing card, a loop device over a failing file), the system reads the
+// window's pages again one by one, each a wait where the medium hangs, and
+// queues the reads that follow behind them. Nothing for other files.
+void readDeviceWithoutReadAhead(int fd);
+
 // Sets the size; growing reserves the space first (posix_fallocate), so a full
 // disk fails here with DiskFull. Falls back to a sparse ftruncate only where
 // the file system cannot reserve.

@@ -200,6 +200,12 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     if (interrupted)
         std::fprintf(stderr, "kxscan: interrupted by %s; the scan was cancelled\n",
                      interrupted == SIGINT ? "SIGINT" : "SIGTERM");
+    // Where the medium could not be read (zeros in the finds there).
+    const auto& runs = handler.unreadableRuns();
+    for (size_t i = 0; i < runs.size() && i < 99; ++i)
+        std::fprintf(stderr, "kxscan: blocks %llu to %llu (%llu) could not be read\n", (unsigned long long)runs[i].first,
+                     (unsigned long long)runs[i].second - 1, (unsigned long long)(runs[i].second - runs[i].first));
+    if (runs.size() > 99) std::fprintf(stderr, "kxscan: and %zu more unreadable runs\n", runs.size() - 99);
     if (result == resNotReady)
         std::fprintf(stderr, "kxscan: the medium stopped answering partway; what lay before that point was saved, "
                              "the rest could not be read\n");

@@ -92,9 +92,13 @@ void ScanHandler::clearProgressLine() {
 
 void ScanHandler::endProgress() { clearProgressLine(); }
 
-bool ScanHandler::handleDefect(uint64_t, uint32_t blockCount) {
+bool ScanHandler::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     ++m_defects;
     m_defectBlocks += blockCount;
+    if (!m_unreadableRuns.empty() && m_unreadableRuns.back().second == firstBlock)
+        m_unreadableRuns.back().second += blockCount;
+    else
+        m_unreadableRuns.emplace_back(firstBlock, firstBlock + blockCount);
     return true;
 }
 
