@@ -43,6 +43,13 @@ ProofVerdict ContentRecognizer::proveNow(std::unique_ptr<ContentProof> proof) {
     return verdict;
 }
 
+uint64_t ContentRecognizer::endNotFoundWithin(uint64_t at, uint64_t maxSize) {
+    const uint64_t size = endNotFound(at);
+    if (size <= maxSize) return size;
+    setEnd(FileEnd::broken);
+    return maxSize;
+}
+
 uint64_t ContentRecognizer::endNotFound(uint64_t at) {
     const uint64_t size = m_view->getSize();
     setEnd(at >= size ? FileEnd::cutShort : FileEnd::broken);

@@ -118,6 +118,9 @@ protected:
     // breaks off (FileEnd::broken), or, when `at` reaches the view's end, its
     // data ran out (FileEnd::cutShort, the size cut to the view's end).
     uint64_t endNotFound(uint64_t at);
+    // As endNotFound, no larger than `maxSize` (the most a file of the type
+    // may be): a find reaching past it is broken there.
+    uint64_t endNotFoundWithin(uint64_t at, uint64_t maxSize);
     // `size`, marked whole when the type's own end was found there, else as
     // endNotFound(size).
     uint64_t endAt(uint64_t size, bool endFound);

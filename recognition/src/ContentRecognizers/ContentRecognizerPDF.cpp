@@ -25,11 +25,7 @@ uint64_t ContentRecognizerPDF::getFileSize() {
     if (!found.endFound) {
         // A cut document keeps what the medium holds of it, up to the most a
         // file of the type may be.
-        const uint64_t size = endNotFound(found.size);
-        const uint64_t maxSize = contentTypeTable[ctiPDF].maxSize;
-        if (size <= maxSize) return size;
-        setEnd(FileEnd::broken);
-        return maxSize;
+        return endNotFoundWithin(found.size, contentTypeTable[ctiPDF].maxSize);
     }
     // A PDF is whole only when its cross-reference sections point at its own
     // objects; else its bytes are kept up to its end marker, damaged.

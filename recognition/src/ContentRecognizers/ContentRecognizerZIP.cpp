@@ -22,11 +22,7 @@ uint64_t ContentRecognizerZIP::getFileSize() {
     if (!found.endFound) {
         // A cut archive keeps what the medium holds of it, up to the most a
         // file of the type may be.
-        const uint64_t size = endNotFound(found.size);
-        const uint64_t maxSize = contentTypeTable[ctiZIP].maxSize;
-        if (size <= maxSize) return size;
-        setEnd(FileEnd::broken);
-        return maxSize;
+        return endNotFoundWithin(found.size, contentTypeTable[ctiZIP].maxSize);
     }
     // Whole only when every member holds its recorded CRC-32; a member that
     // fails it leaves the archive damaged, every byte of it kept.
