@@ -69,7 +69,9 @@ TEST_P(ShippedDefinitionTest, AControllerRunsOnThem) {
         controller.start();
         EXPECT_EQ("Fatal Error", controller.getString("FatalError.Caption"));
         EXPECT_EQ(environment.data() + "/Maker/" + program(), controller.getAppDataPath());
-        EXPECT_TRUE(std::filesystem::is_directory(controller.getAppDataPath()));
+        // Nothing is made at start-up: the folder comes with the first file
+        // written there, once its place is known to be safe.
+        EXPECT_FALSE(std::filesystem::exists(controller.getAppDataPath()));
         ASSERT_TRUE(controller.hasConfiguration());
         controller.getConfiguration()->getValue("SelectedDevice").setString("PD:test");
         controller.releaseSingleInstance();

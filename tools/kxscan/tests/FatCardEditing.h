@@ -71,11 +71,13 @@ inline uint32_t firstCluster(const std::vector<uint8_t>& b, size_t entry) {
 }
 
 // The lines kxscan wrote to stderr during an in-process scan, its exit status
-// and its summary line.
+// and its summary line. The runs of blocks it could not read are kept apart
+// from what it tells of the volumes.
 struct ScanTold {
     int status = -1;
     std::string json;
     std::set<std::string> lines;
+    std::set<std::string> unreadableRuns;
 };
 
 inline ScanTold scanTelling(const std::string& image, const std::string& out, std::vector<std::string> extra = {}) {
@@ -84,7 +86,10 @@ inline ScanTold scanTelling(const std::string& image, const std::string& out, st
     told.status = scanInProcess(image, out, std::move(extra), &told.json);
     std::istringstream errors(testing::internal::GetCapturedStderr());
     for (std::string line; std::getline(errors, line);)
-        if (line.rfind("kxscan: ", 0) == 0) told.lines.insert(line);
+        if (line.rfind("kxscan: blocks ", 0) == 0)
+            told.unreadableRuns.insert(line);
+        else if (line.rfind("kxscan: ", 0) == 0)
+            told.lines.insert(line);
     return told;
 }
 
