@@ -32,7 +32,6 @@ public:
     // budget (a find larger than the budget alone waits for an empty pool).
     void submit(std::shared_ptr<FindProofs> proofs);
 
-    unsigned getWorkerCount() const { return unsigned(m_workers.size()); }
     // The cores this process may run on (at least one).
     static unsigned availableCores();
 
