@@ -399,8 +399,10 @@ bool TiffParser::readElements(const TiffTag& tag, uint64_t first, uint32_t count
 }
 
 uint64_t TiffParser::pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t lengthsId) {
-    const TiffTag* offsets = ifd.findTag(offsetsId, false);
-    const TiffTag* lengths = ifd.findTag(lengthsId, false);
+    return pairExtent(ifd.findTag(offsetsId, false), ifd.findTag(lengthsId, false));
+}
+
+uint64_t TiffParser::pairExtent(const TiffTag* offsets, const TiffTag* lengths) {
     // Offsets and byte counts may each be SHORT or LONG (writers pick the
     // smallest type that holds the counts); each is read by its own type.
     if (!offsets || !lengths || offsets->getCount() != lengths->getCount()) return 0;
@@ -513,6 +515,56 @@ uint32_t TiffParser::getStructureEnd() {
         }
     }
     m_structureEnd = uint32_t(best);
+    return uint32_t(best);
+}
+
+size_t TiffParser::soundEntries(const TiffIFD& ifd) {
+    const auto& tags = ifd.getTags();
+    return size_t(std::find_if(tags.begin(), tags.end(), [](const auto& tag) { return !tag->isValid(); }) -
+                  tags.begin());
+}
+
+uint32_t TiffParser::getSoundEnd() {
+    uint64_t best = 0;
+    const auto consider = [&best](uint64_t end) {
+        if (end <= kMaxU32) best = std::max(best, end);
+    };
+    std::deque<const TiffNode*> pending;
+    if (m_root) pending.push_back(m_root.get());
+    while (!pending.empty()) {
+        const TiffNode* node = pending.front();
+        pending.pop_front();
+        for (const auto& file : node->getFiles()) pending.push_back(file.get());
+        for (const auto& owned : node->getIFDs()) {
+            const TiffIFD& ifd = *owned;
+            const size_t sound = soundEntries(ifd);
+            if (sound == 0) continue;
+            const uint64_t base = ifd.getBaseOffset();
+            consider(base + ifd.getOffset() + 2 + 12 * uint64_t(ifd.getTags().size()));
+            // The first of each id among the sound entries.
+            std::unordered_map<uint16_t, const TiffTag*> first;
+            for (size_t i = 0; i < sound; ++i) {
+                const TiffTag& tag = *ifd.getTags()[i];
+                first.emplace(tag.getId(), &tag);
+                if (tag.isOutOfLine()) consider(base + tag.getValueOffset() + tag.getByteSize64());
+                pending.push_back(&tag);
+            }
+            const auto tagOf = [&first](uint16_t id) -> const TiffTag* {
+                const auto found = first.find(id);
+                return found == first.end() ? nullptr : found->second;
+            };
+            for (const auto& [offsetsId, lengthsId] : {std::pair<uint16_t, uint16_t>{273, 279}, {324, 325}}) {
+                const uint64_t extent = pairExtent(tagOf(offsetsId), tagOf(lengthsId));
+                if (extent != 0) consider(base + extent);
+            }
+            const TiffTag* offset = tagOf(513);
+            const TiffTag* length = tagOf(514);
+            uint32_t a, n;
+            if (offset && length && !offset->isOutOfLine() && !length->isOutOfLine() && offset->getUInt(*this, a) &&
+                length->getUInt(*this, n))
+                consider(base + a + n);
+        }
+    }
     return uint32_t(best);
 }
 

@@ -374,6 +374,32 @@ TEST(TiffParser, ExtentsNeedMatchingPairs) {
     }
 }
 
+TEST(TiffParser, SoundEndCountsOnlyTheEntriesBeforeTheFirstInvalidOne) {
+    // A structure cut short: IFD0 is its own up to an entry of other bytes,
+    // the Exif IFD lies wholly in them. Their entries that happen to read
+    // valid name values far off.
+    Builder b;
+    b.header(8);
+    b.ifd(8, {longs(273, {3000}), longs(279, {500}), pointer(330, 300), pointer(34665, 200), raw(0x1234, 300, 1, 0),
+              raw(0x2000, 7, 64, 0x70000000)});
+    b.ifd(200, {raw(0x10, 999, 5, 0), raw(0x11, 7, 64, 0x60000000), longs(273, {0x50000000}), longs(279, {1})});
+    b.ifd(300, {longs(513, {4000}), longs(514, {100})});
+    b.reserve(1000);
+    ParsedTiff tiff(b.bytes());
+    ASSERT_EQ(tiff.result, 1);
+    EXPECT_EQ(tiff.parser.getStructureEnd(), 0x70000040u);
+    // IFD0's strips, the sub-IFD's thumbnail; nothing of the Exif IFD, whose
+    // first entry is already foreign.
+    EXPECT_EQ(tiff.parser.getSoundEnd(), 4100u);
+
+    // Only the header: nothing read soundly.
+    Builder lost;
+    lost.header(8).ifd(8, {raw(0x10, 999, 5, 0), raw(0x11, 7, 64, 0x60000000)});
+    ParsedTiff onlyHeader(lost.bytes());
+    ASSERT_NE(onlyHeader.result, 2);
+    EXPECT_EQ(onlyHeader.parser.getSoundEnd(), 0u);
+}
+
 TEST(TiffParser, EightByteStripElementsAreSixtyFourBitIntegers) {
     Builder b(false);
     b.header(8).ifd(8, {raw(273, 12, 2, 100), raw(279, 12, 2, 116)});

@@ -50,6 +50,16 @@ uint64_t ContentRecognizer::endNotFoundWithin(uint64_t at, uint64_t maxSize) {
     return maxSize;
 }
 
+uint64_t ContentRecognizer::endAsClaimed(uint64_t claimed, uint64_t minSize, uint64_t maxSize) {
+    if (claimed < minSize || claimed == 0) {
+        setEndedByNextFind();
+        return 0;
+    }
+    if (claimed >= m_view->getSize() || claimed > maxSize) return endNotFoundWithin(claimed, maxSize);
+    setEnd(FileEnd::unproven);
+    return claimed;
+}
+
 uint64_t ContentRecognizer::endNotFound(uint64_t at) {
     const uint64_t size = m_view->getSize();
     setEnd(at >= size ? FileEnd::cutShort : FileEnd::broken);

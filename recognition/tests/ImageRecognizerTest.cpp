@@ -27,6 +27,7 @@
 #include "recognition/ContentRecognizers/ContentRecognizerNikonNDF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerOlympusORF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPaintShopPro.h"
+#include "recognition/ContentRecognizers/ContentRecognizerPanasonicRAW.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPhaseOneRawTIF.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPhotoShopData.h"
 #include "recognition/ContentRecognizers/ContentRecognizerPortableNetworkGraphics.h"
@@ -159,6 +160,66 @@ TEST(CameraRawRecognizers, TiffStructureTypesDecideByTheAnalyzer) {
     EXPECT_EQ(tiff->getFileType(), ftDNG);
     // Sized once per recognizer.
     EXPECT_EQ(tiff->getFileSize(), 0u);
+}
+
+// A TIFF-structured raw cut short after its first directory: that directory
+// (make, strips to 8000, the Exif directory at 400) is read whole, but at 400
+// lie bytes of another kind, one of their "entries" naming a value 2 GB off.
+// `soundFrom` is the first of the first directory's entries that is its own.
+Bytes cutTiffRaw(const char* header, uint32_t soundFrom = 0) {
+    Bytes b(12000);
+    b.text(0, header).le32(4, 8).text(100, std::string("NIKON", 6));
+    const auto entry = [&b](size_t at, uint16_t id, uint16_t type, uint32_t count, uint32_t value) {
+        b.le16(at, id).le16(at + 2, type).le32(at + 4, count).le32(at + 8, value);
+    };
+    b.le16(8, 5);
+    entry(10, 0x1234, 0x5A5A, 7, 7);
+    entry(22, 271, 2, 6, 100);
+    entry(34, 273, 4, 1, 6000);
+    entry(46, 279, 4, 1, 2000);
+    entry(58, 34665, 4, 1, 400);
+    b.le32(70, 0);
+    if (soundFrom != 0) b.le16(8, 4).raw(10, std::vector<uint8_t>(b.data.begin() + 22, b.data.begin() + 74));
+    b.le16(400, 3);
+    entry(402, 0x4321, 0xA5A5, 9, 9);
+    entry(414, 0x2000, 7, 16, 0x7F000000);
+    entry(426, 0x3333, 0xC3C3, 1, 1);
+    return b;
+}
+
+TEST(CameraRawRecognizers, TiffRawsCutBeforeTheirDirectoriesKeepWhatTheirEntriesName) {
+    const struct {
+        std::string name;
+        Factory create;
+        Bytes data;
+        uint64_t size;  // 0: ended by the next find
+        uint32_t fileType;
+    } cases[] = {
+        {"NEF", &ContentRecognizerTaggedImageFileFormat::create, cutTiffRaw("II*", 1), 8000, ftNEF},
+        {"RW2", &ContentRecognizerPanasonicRAW::create, cutTiffRaw("IIU", 1), 8000, ftLeicaPanasonicRAW},
+        {"ORF", &ContentRecognizerOlympusORF::create, cutTiffRaw("IIRO", 1), 8000, ftORF},
+        // Its first directory's first entry already another's: nothing it
+        // names can be trusted.
+        {"NEF, nothing read soundly", &ContentRecognizerTaggedImageFileFormat::create, cutTiffRaw("II*"), 0, ftNEF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDataView view(c.data.data, 512);
+        std::unique_ptr<ContentRecognizer> recognizer = c.create(&view);
+        ASSERT_TRUE(recognizer->checkHeader());
+        EXPECT_EQ(recognizer->getFileSize(), c.size);
+        EXPECT_EQ(recognizer->getFileType(), c.fileType);
+        EXPECT_FALSE(provesEnd(recognizer->getEnd()));
+        EXPECT_EQ(recognizer->isEndedByNextFind(), c.size == 0);
+    }
+    // Cut before the strips end: the medium's end is where it stops.
+    Bytes shorter = cutTiffRaw("II*", 1);
+    shorter.data.resize(4096);
+    MemoryDataView view(shorter.data, 512);
+    std::unique_ptr<ContentRecognizer> recognizer = ContentRecognizerTaggedImageFileFormat::create(&view);
+    ASSERT_TRUE(recognizer->checkHeader());
+    EXPECT_EQ(recognizer->getFileSize(), 4096u);
+    EXPECT_EQ(recognizer->getEnd(), FileEnd::cutShort);
 }
 
 TEST(ImageRecognizers, SizesFromTable) {

@@ -167,9 +167,8 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
         }
     }
 
-    // Not found yet when cut: camera raws whose directories lie past the cut,
-    // a movie of fewer than two tags.
-    static const std::set<std::string> lostWhenCut = {"PhaseOne.iiq", "Nikon.nef", "Panasonic.rw2", "Flash.flv"};
+    // Not found yet when cut: a movie of fewer than two tags.
+    static const std::set<std::string> lostWhenCut = {"Flash.flv"};
     const auto expectKept = [&](const std::vector<ContentAnalysisResult>& results, const PlacedSample& p) {
         SCOPED_TRACE(p.original->name);
         const ContentAnalysisResult* found = findAt(results, p.at);

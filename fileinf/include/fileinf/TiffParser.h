@@ -80,6 +80,14 @@ public:
     uint32_t getThumbnailEnd();
     // Largest end of an IFD or an out-of-line value in the whole tree.
     uint32_t getStructureEnd();
+    // Where the data ends as far as the entries read soundly tell, for a
+    // structure cut short (bytes of another kind read where its directories
+    // were): in each IFD only the entries before its first invalid one count,
+    // and an IFD with none counts not at all. The largest end of such an IFD,
+    // of those entries' out-of-line values, strips, tiles and thumbnail, and
+    // of what the IFDs they lead to name, from the outermost header; 0 when
+    // nothing was read soundly.
+    uint32_t getSoundEnd();
 
     // Plausibility test of an IFD at offset: an entry count of 1 to 1023 and
     // entries with known types and valid counts. Never throws.
@@ -108,6 +116,10 @@ private:
     // its root to tag. olympus: no header, IFD at 12, this parser's byte order.
     int readNested(TiffTag& tag, uint64_t headerOffset, bool olympus);
     uint64_t pairExtent(const TiffIFD& ifd, uint16_t offsetsId, uint16_t lengthsId);
+    // Largest offset + length over the pair's elements; 0 when either is null.
+    uint64_t pairExtent(const TiffTag* offsets, const TiffTag* lengths);
+    // The number of entries of the IFD before its first invalid one.
+    static size_t soundEntries(const TiffIFD& ifd);
     // Every IFD of the tree, as TiffNode::collectIFDs gives them.
     std::vector<TiffIFD*> allIFDs() const;
     uint32_t pairsEnd(const std::vector<TiffIFD*>& ifds, uint16_t offsetsId, uint16_t lengthsId,

@@ -121,6 +121,12 @@ protected:
     // As endNotFound, no larger than `maxSize` (the most a file of the type
     // may be): a find reaching past it is broken there.
     uint64_t endNotFoundWithin(uint64_t at, uint64_t maxSize);
+    // The size of a find cut short whose readable structure claims it runs
+    // to `claimed` (where the rest should be, other bytes are read): kept up
+    // to there and never whole, unproven (cut short at the view's end, broken
+    // at `maxSize`). A claim below `minSize` names no file of the type: the
+    // find is then ended by the next find (answers 0).
+    uint64_t endAsClaimed(uint64_t claimed, uint64_t minSize, uint64_t maxSize);
     // `size`, marked whole when the type's own end was found there, else as
     // endNotFound(size).
     uint64_t endAt(uint64_t size, bool endFound);

@@ -26,7 +26,11 @@ bool ContentRecognizerOlympusORF::checkHeader() {
 }
 
 uint64_t ContentRecognizerOlympusORF::getFileSize() {
-    return m_analyzer ? m_analyzer->getSize() : 0;
+    if (!m_analyzer) return 0;
+    const ContentTypeRecord& record = contentTypeTable[ctiOlympusORF];
+    if (sizedAsType(*m_analyzer, record)) return m_analyzer->getSize();
+    // Cut before its directories or data: what they name of it is kept.
+    return endAsClaimed(m_parser->getSoundEnd(), record.minSize, record.maxSize);
 }
 
 }  // namespace ContentRecognition

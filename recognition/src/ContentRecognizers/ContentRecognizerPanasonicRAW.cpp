@@ -1,6 +1,5 @@
 #include "recognition/ContentRecognizers/ContentRecognizerPanasonicRAW.h"
 
-
 #include "ContentRecognizers/TiffRawCheck.h"
 #include "recognition/ContentTypeTable.h"
 
@@ -25,7 +24,10 @@ bool ContentRecognizerPanasonicRAW::checkHeader() {
 uint64_t ContentRecognizerPanasonicRAW::getFileSize() {
     if (!m_analyzer) return 0;
     setFileType(m_analyzer->getFileType());
-    return m_analyzer->getSize();
+    const ContentTypeRecord& record = contentTypeTable[ctiPanasonicRAW];
+    if (sizedAsType(*m_analyzer, record)) return m_analyzer->getSize();
+    // Cut before its directories or data: what they name of it is kept.
+    return endAsClaimed(m_parser->getSoundEnd(), record.minSize, record.maxSize);
 }
 
 }  // namespace ContentRecognition

@@ -1,5 +1,6 @@
 #include "recognition/ContentRecognizers/ContentRecognizerTaggedImageFileFormat.h"
 
+#include "ContentRecognizers/TiffRawCheck.h"
 #include "fileinf/Bytes.h"
 #include "fileinf/DataView.h"
 #include "recognition/ContentTypeTable.h"
@@ -49,9 +50,11 @@ uint64_t ContentRecognizerTaggedImageFileFormat::getFileSize() {
         return 0;
     }
     m_analyzer = std::make_unique<FileInf::TiffAnalyzer>(*m_parser);
-    if (!m_analyzer->isValid()) return 0;
-    setFileType(m_analyzer->getFileType());
-    return m_analyzer->getSize();
+    if (m_analyzer->isIdentified()) setFileType(m_analyzer->getFileType());
+    const ContentTypeRecord& record = contentTypeTable[ctiTaggedImageFileFormat];
+    if (sizedAsType(*m_analyzer, record)) return m_analyzer->getSize();
+    // Cut before its directories or data: what they name of it is kept.
+    return endAsClaimed(m_parser->getSoundEnd(), record.minSize, record.maxSize);
 }
 
 }  // namespace ContentRecognition

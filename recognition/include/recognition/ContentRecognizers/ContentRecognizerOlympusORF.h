@@ -1,6 +1,7 @@
 #pragma once
 // Olympus ORF raws: accepted at match time only when the TIFF analyzer
-// decides ORF and computes a size.
+// decides ORF; sized by the analyzer, or, cut short, by what its sound
+// entries name.
 #include <cstdint>
 #include <memory>
 

@@ -1,6 +1,7 @@
 #pragma once
 // Panasonic and Leica raws (RW2): accepted at match time only when the TIFF
-// analyzer decides one of the two and computes a size.
+// analyzer decides one of the two; sized by the analyzer, or, cut short, by
+// what its sound entries name.
 #include <cstdint>
 #include <memory>
 
