@@ -19,10 +19,8 @@
 #include "engine/RecoverableFile.h"
 #include "filesystems/LayoutAnalyzerImpl.h"
 #include "filesystems/VolumeAnalyzerImpl.h"
-#include "fileinf/FileTypes.h"
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
-#include "framework/TextUtils.h"
 #include "recognition/ContentCheck.h"
 
 namespace KX {
@@ -69,18 +67,6 @@ std::string folderPath(const VolumeObjectImpl* folder) {
     return path;
 }
 
-// Whether the name's extension is that of one of the types ("jpeg" and "jpe"
-// count as "jpg").
-bool extensionNamesOneOf(const std::string& name, const std::vector<uint32_t>& types) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string extension = Utils::toLowerASCII(name.substr(dot + 1));
-    if (extension == "jpeg" || extension == "jpe") extension = "jpg";
-    for (uint32_t type : types)
-        if (extension == Utils::toLowerASCII(getFileTypeExtension(type))) return true;
-    return false;
-}
-
 RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
     using Break = RecoverableFileImpl::ChainBreak;
     switch (why) {
@@ -99,10 +85,12 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
 
 // What keeps a file read without its chain from being whole (none when its
 // bytes prove it): `runs` are its bytes on the medium. Its runs as
-// clusters, the medium going on after them, are checked as one: a type no
-// recognizer takes proves nothing (other data, when its bytes start as a type
-// its name gives); one that passes over clusters in use is a guess unless its
-// bytes mark their own end within its size.
+// clusters, the medium going on after them, are checked as one: bytes no
+// recognizer takes (a file too short for its type's, or of a type without
+// one) prove nothing, and show nothing else inside it either; a structure
+// that breaks off, or runs past its size, shows other data; one that passes
+// over clusters in use is a guess unless its bytes mark their own end within
+// its size.
 RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSystems::FileSystemInfo& info,
                                         const VolumeObjectImpl& file, const std::vector<WriteRun>& runs) {
     using Cut = RecoverableFileImpl::Cut;
@@ -113,7 +101,7 @@ RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSyste
     for (const WriteRun& run : runs) length += run.length;
     RunsDataView data(view, clusters);
     const ContentRecognition::ContentCheck check = ContentRecognition::checkContent(data);
-    if (!check.known) return extensionNamesOneOf(file.name, check.matchedFileTypes) ? Cut::mixedData : Cut::unproven;
+    if (!check.known) return Cut::unproven;
     // A structure that merely stops proves no end; other bytes do not show.
     if (check.end == ContentRecognition::FileEnd::unproven) return Cut::unproven;
     if (check.end == ContentRecognition::FileEnd::tooCostly) return Cut::checkTooCostly;

@@ -46,10 +46,6 @@ ContentCheck checkContent(const ContentTypeRegister& types, Utils::DataView& vie
     std::stable_sort(matches.begin(), matches.end(),
                      [](const Match& a, const Match& b) { return a.priority < b.priority; });
     ContentCheck check;
-    for (const Match& match : matches) {
-        const ContentTypeRecord& record = *types.getEntry(match.index).record;
-        for (uint32_t t = 0; t < countFileTypes(record); ++t) check.matchedFileTypes.push_back(record.fileTypes[t]);
-    }
 
     for (const Match& match : matches) {
         const ContentTypeRecord& record = *types.getEntry(match.index).record;

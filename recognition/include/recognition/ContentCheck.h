@@ -4,7 +4,6 @@
 // whose signature matches at its start are tried in the scan's order, and the
 // first whose recognizer sizes it tells how its own structure ends there.
 #include <cstdint>
-#include <vector>
 
 #include "recognition/ContentAnalysisResult.h"
 
@@ -17,9 +16,6 @@ namespace ContentRecognition {
 class ContentTypeRegister;
 
 struct ContentCheck {
-    // The FileType ids of every sized type whose signature matched at the
-    // start, whether or not its recognizer took the bytes.
-    std::vector<uint32_t> matchedFileTypes;
     bool known = false;     // a recognizer sized it; the three below hold only then
     uint32_t fileType = 0;  // as the recognizer chose
     uint64_t size = 0;      // from the view's offset 0

@@ -6,6 +6,7 @@
 // alone after them comes back whole from both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -112,4 +113,50 @@ TEST(KxScanInterleavedCard, DeletedPhotosTheCheckCannotProveAreToldSo) {
     }
     EXPECT_EQ(unproven, 1u) << told.json;
     EXPECT_EQ(tooCostly, 1u) << told.json;
+}
+
+// Deleted files the check finds no whole file in, each told for what the
+// check shows: an MP3 of too few frames for its type's walk (and no frame
+// count from its encoder) holds nothing else, its end merely not proven;
+// bytes of another type at a file's start, and a photo whose middle another
+// file's data took, hold other data.
+TEST(KxScanInterleavedCard, DeletedFilesAreToldWhatTheirCheckShows) {
+    const std::string missing = missingTools({"mkfs.vfat", "mcopy", "mdel", "ffmpeg"});
+    if (!missing.empty()) GTEST_SKIP() << "missing " << missing;
+    ScratchFolder folder;
+    shell("cd '" + folder.path() + "' && ffmpeg -v error -f lavfi -i sine=d=0.1 -c:a libmp3lame -write_xing 0 SHORT.MP3");
+    TestSupport::JpegOptions options;
+    options.width = 320, options.height = 240;
+    const std::vector<uint8_t> photo = TestSupport::makeJpeg(options);
+    writeImage(folder.path() + "/OTHER.MP3", std::vector<uint8_t>(photo.begin(), photo.begin() + photo.size() / 2));
+    options.seed = 2;
+    const std::vector<uint8_t> held = TestSupport::makeJpeg(options);
+    writeImage(folder.path() + "/HELD.JPG", held);
+    const std::string card = folder.path() + "/card.img";
+    shell("mkfs.vfat -C '" + card + "' 8192 >/dev/null && cd '" + folder.path() + "' && mcopy -i '" + card +
+          "' SHORT.MP3 OTHER.MP3 HELD.JPG ::/ && mdel -i '" + card + "' ::/SHORT.MP3 ::/OTHER.MP3 ::/HELD.JPG");
+    // Another file's data over the middle of the photo.
+    std::vector<uint8_t> bytes = readImage(card);
+    const auto at = std::search(bytes.begin(), bytes.end(), held.begin(), held.end());
+    ASSERT_NE(at, bytes.end());
+    const std::string other = noise(2048, 7);
+    std::copy(other.begin(), other.end(), at + held.size() / 2 / 512 * 512);
+    writeImage(card, bytes);
+
+    const ScanTold told = scanTelling(card, folder.path() + "/out", {"--fs"});
+    // A deleted entry's first letter is gone.
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"HORT.partial.MP3", "its end could not be proven from its bytes"},
+        {"THER.partial.MP3", "its data does not hold together as its type: other data lies in it"},
+        {"ELD.partial.JPG", "its data does not hold together as its type: other data lies in it"},
+    };
+    for (const auto& c : cases) {
+        size_t told_why = 0;
+        for (const std::string& line : told.lines)
+            if (line.find(c.name) != std::string::npos) told_why += line.find(c.reason) != std::string::npos;
+        EXPECT_EQ(told_why, 1u) << c.name << ": " << ::testing::PrintToString(told.lines);
+    }
 }
