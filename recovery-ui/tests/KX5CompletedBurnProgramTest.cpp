@@ -196,6 +196,27 @@ protected:
         GuiProgram::pause(800);
     }
 
+    // Under openbox, the main window moved away from the screen's corner
+    // (where a window placed by no rule lands); then to the completed page.
+    void reachCompletedPageFramed(GuiProgram& program) {
+        ASSERT_TRUE(program.startWithWindowManager());
+        main = program.waitForWindow("^KX5 File Recovery$");
+        ASSERT_FALSE(main.empty()) << program.log();
+        GuiProgram::pause(2000);  // framed
+        ASSERT_TRUE(program.move(main, 240, 180));
+        GuiProgram::pause(800);
+        box = program.geometry(main);
+        reachCompletedPage(program);
+    }
+
+    // Chooses the burn window's recorder and presses Start.
+    void startOnTheRecorder(GuiProgram& program, const std::string& burn) {
+        const GuiProgram::Geometry burnBox = program.geometry(burn);
+        ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
+        GuiProgram::pause(400);
+        ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
+    }
+
     std::string openBurnWindow(GuiProgram& program) {
         if (!program.click(main, kBurnX, kActionY)) return std::string();
         const std::string window = program.waitForWindow("^Burn to disc$", 30000);
@@ -309,15 +330,7 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
 TEST_F(KX5CompletedBurnProgramTest, TheBurnWindowIsWholeOverTheMainWindowUnderAWindowManager) {
     if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
-    ASSERT_TRUE(program.startWithWindowManager());
-    main = program.waitForWindow("^KX5 File Recovery$");
-    ASSERT_FALSE(main.empty()) << program.log();
-    GuiProgram::pause(2000);  // framed
-    // Away from the screen's corner, where a window placed by no rule lands.
-    ASSERT_TRUE(program.move(main, 240, 180));
-    GuiProgram::pause(800);
-    box = program.geometry(main);
-    reachCompletedPage(program);
+    reachCompletedPageFramed(program);
     if (HasFatalFailure()) return;
 
     GuiProgram::Geometry first;
@@ -438,14 +451,7 @@ TEST_P(KX5ImageFileBurnTest, ABurnToASmallImageFileAsksForEachFurtherDiscsFile) 
     environment.set("KX_EXTRA_RECORDERS", "stdio:" + first);
     environment.set("KX_EXTRA_RECORDERS_SPEED", "0");
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
-    ASSERT_TRUE(program.startWithWindowManager());
-    main = program.waitForWindow("^KX5 File Recovery$");
-    ASSERT_FALSE(main.empty()) << program.log();
-    GuiProgram::pause(2000);  // framed
-    ASSERT_TRUE(program.move(main, 240, 180));
-    GuiProgram::pause(800);
-    box = program.geometry(main);
-    reachCompletedPage(program);
+    reachCompletedPageFramed(program);
     if (HasFatalFailure()) return;
     const std::map<std::string, std::string> saved = digestsByName(saveDir);
     ASSERT_EQ(saved.size(), 3u) << program.log();
@@ -462,10 +468,8 @@ TEST_P(KX5ImageFileBurnTest, ABurnToASmallImageFileAsksForEachFurtherDiscsFile) 
 
     const std::string burn = openBurnWindow(program);
     ASSERT_FALSE(burn.empty()) << program.log();
-    const GuiProgram::Geometry burnBox = program.geometry(burn);
-    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
-    GuiProgram::pause(400);
-    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
+    startOnTheRecorder(program, burn);
+    if (HasFatalFailure()) return;
 
     std::vector<std::string> discs{first};
     std::string finished;
@@ -586,14 +590,7 @@ TEST_P(KX5FirstImageFileOnTheSearchedMediumTest, IsRefusedAndAnotherFileIsAskedF
     ASSERT_FALSE(before.empty());
 
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
-    ASSERT_TRUE(program.startWithWindowManager());
-    main = program.waitForWindow("^KX5 File Recovery$");
-    ASSERT_FALSE(main.empty()) << program.log();
-    GuiProgram::pause(2000);  // framed
-    ASSERT_TRUE(program.move(main, 240, 180));
-    GuiProgram::pause(800);
-    box = program.geometry(main);
-    reachCompletedPage(program);
+    reachCompletedPageFramed(program);
     if (HasFatalFailure()) return;
     const std::map<std::string, std::string> saved = digestsByName(saveDir);
     ASSERT_EQ(saved.size(), 3u) << program.log();
@@ -601,10 +598,8 @@ TEST_P(KX5FirstImageFileOnTheSearchedMediumTest, IsRefusedAndAnotherFileIsAskedF
     const std::string burn = openBurnWindow(program);
     ASSERT_FALSE(burn.empty()) << program.log();
     GuiProgram::pause(1500);  // the recorder's row asked about a few times
-    const GuiProgram::Geometry burnBox = program.geometry(burn);
-    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
-    GuiProgram::pause(400);
-    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
+    startOnTheRecorder(program, burn);
+    if (HasFatalFailure()) return;
     const std::string refused = program.waitForWindow("^Image file on the searched medium$", 20000);
     ASSERT_FALSE(refused.empty()) << program.log();
     GuiProgram::pause(500);
