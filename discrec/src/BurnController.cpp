@@ -49,6 +49,19 @@ ResultCode BurnController::startBurn(const std::string& recorderId) {
             return resNotFound;
         }
     }
+    // An image file on the medium being searched is refused before the
+    // recorder is asked anything, as a further disc's file is, and another
+    // file is asked for.
+    if (isImageFileAddress(recorderId)) {
+        const std::string path = recorderId.substr(kImageFilePrefix.size());
+        if (m_ui.isOnSearchedMedium(path)) {
+            KX_LOG(Log::llWarning) << "Not writing disc 1 to " << path << ": it lies on the medium being searched";
+            m_errorCode = resOK;
+            askImageFile(1, path, BurnUI::ImageFileRefusal::onSearchedMedium);
+            tick();
+            return m_errorCode;
+        }
+    }
     m_manager->rescanDevices();
     m_recorder = m_manager->findDevice(recorderId);
     if (!m_recorder) return resNotFound;
@@ -161,7 +174,7 @@ void BurnController::beginBurn() {
         return;
     }
     // An image file never gets more room: another file is asked for.
-    if (isImageFileRecorder()) {
+    if (isImageFileAddress(m_recorderId)) {
         KX_LOG(Log::llWarning) << "No file left fits into " << m_recorderId;
         moveToNextImageFile();
         return;
@@ -249,22 +262,23 @@ void BurnController::processThreadEvents() {
         return;
     }
     // An image file stays "blank": the next disc would be written over this one.
-    if (isImageFileRecorder()) {
+    if (isImageFileAddress(m_recorderId)) {
         moveToNextImageFile();
         return;
     }
     setState(bsWaitingForMedia);
 }
 
-bool BurnController::isImageFileRecorder() const {
-    return m_recorderId.compare(0, kImageFilePrefix.size(), kImageFilePrefix) == 0;
+bool BurnController::isImageFileAddress(const std::string& address) {
+    return address.compare(0, kImageFilePrefix.size(), kImageFilePrefix) == 0;
 }
 
 void BurnController::moveToNextImageFile() {
     m_usedImageFiles.push_back(m_recorderId.substr(kImageFilePrefix.size()));
-    const uint32_t disc = m_consumedCD + m_consumedDVD + 1;
-    std::string refused;
-    BurnUI::ImageFileRefusal why = BurnUI::ImageFileRefusal::none;
+    askImageFile(m_consumedCD + m_consumedDVD + 1, std::string(), BurnUI::ImageFileRefusal::none);
+}
+
+void BurnController::askImageFile(uint32_t disc, std::string refused, BurnUI::ImageFileRefusal why) {
     constexpr int kAnswers = 100;
     for (int answer = 0; answer < kAnswers; ++answer) {
         const std::string path = m_ui.askNextImageFile(disc, refused, why);

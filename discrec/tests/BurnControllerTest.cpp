@@ -364,6 +364,63 @@ TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
     }
 }
 
+// The recorder's own image file (the first disc's) on the medium being
+// searched: refused before the recorder is asked anything, told as a further
+// disc's file is, and another file asked for disc 1; nothing is made there.
+// Without an answer the burn ends cancelled; a file on the searched medium
+// given again is refused again; a file elsewhere takes the disc.
+TEST(ImageFileBurnTest, TheFirstDiscsFileOnTheSearchedMediumIsRefusedBeforeAnythingIsMade) {
+    if (!DiscTest::haveImageTools()) GTEST_SKIP() << "7zz, xorriso or md5sum missing";
+    ScratchFolder sources, searched, elsewhere;
+    const std::deque<PendingFile> files = {{DiscTest::makeFile(sources, "File100.jpg", 30000), 30000, false}};
+    const std::string first = searched / "disc1.iso", alsoOnIt = searched / "again.iso";
+    DiscTest::PseudoDrives drives({"stdio:" + first});
+    using Why = BurnUI::ImageFileRefusal;
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers;
+        std::vector<std::string> asked;
+        std::vector<Why> reasons;
+        BurnState end;
+    } cases[] = {
+        {"stopped at the question", {}, {"1 " + first}, {Why::onSearchedMedium}, bsFailed},
+        {"another file on it, then one elsewhere",
+         {alsoOnIt, elsewhere / "disc1.iso"},
+         {"1 " + first, "1 " + alsoOnIt},
+         {Why::onSearchedMedium, Why::onSearchedMedium},
+         bsCompletedOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageFileUI ui;
+        ui.searched = searched.path() + "/";
+        ui.answers = c.answers;
+        BurnController controller(ui, files);
+        const ResultCode started = controller.startBurn("stdio:" + first);
+        for (int i = 0; i < 30000 && controller.getState() != bsCompletedOK && controller.getState() != bsFailed; ++i) {
+            controller.tick();
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_EQ(ui.asked, c.asked);
+        EXPECT_EQ(ui.reasons, c.reasons);
+        ASSERT_EQ(controller.getState(), c.end) << controller.getErrorCode();
+        EXPECT_TRUE(std::filesystem::is_empty(searched.path())) << "something was made on the searched medium";
+        if (c.end == bsFailed) {
+            EXPECT_EQ(started, resCancelled);
+            EXPECT_EQ(controller.getErrorCode(), resCancelled);
+            EXPECT_EQ(ui.states, (std::vector<BurnState>{bsFailed}));
+            EXPECT_FALSE(controller.isDiscIncomplete());
+            EXPECT_EQ(controller.getCompletedCount(), 0u);
+            EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 0u);
+        } else {
+            EXPECT_EQ(started, resOK);
+            EXPECT_EQ(controller.getCompletedCount(), 1u);
+            EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 1u);
+            EXPECT_EQ(DiscTest::filesBy7zip(elsewhere / "disc1.iso").size(), 1u);
+        }
+    }
+}
+
 // An image file on a volume without room for any file: no waiting for a
 // larger disc that never comes; another file is asked for the same disc.
 TEST(ImageFileBurnTest, AFileWithoutRoomForAnyFileAsksForAnother) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "DiscTestSupport.h"
 #include "FakeBackend.h"
 #include "discrec/LibburnBackend.h"
@@ -59,6 +61,14 @@ TEST(LibburnRecorders, PseudoDrivesShowMediumAndNoMedium) {
     EXPECT_GT(file->getFreeSectorCount(), 0);
     EXPECT_EQ(file->getVolumePathCount(), 0u);
     EXPECT_EQ(file->getVolumePath(0), "");
+    EXPECT_EQ(file->getMediaType(), mtUnsupported);
+    // Asked about, listed and ejected, the drive makes no file: only a write does.
+    EXPECT_EQ(file->ejectMedia(), resOK);
+    manager.rescanDevices();
+    file = manager.findDevice(disc);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getMediaLoadState(), LoadedBlank);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "disc.iso"));
     // Its file with bytes in it (a disc burnt there) is written, not blank;
     // an empty one is blank again.
     scratch.write("disc.iso", std::string(4096, 'd'));

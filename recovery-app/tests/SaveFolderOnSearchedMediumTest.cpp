@@ -252,7 +252,8 @@ TEST_F(SaveFolderOnSearchedMediumTest, EveryWayOntoItIsOnIt) {
 
 // An image file searched while its own volume is mounted, through a loop
 // device or FUSE (fusefat started with relative paths, which its daemon takes
-// from "/"): a folder in that volume is in the image.
+// from "/"): a folder in that volume, or a disc's image file there, is in the
+// image, and so are the image file itself and its loop device.
 TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
     const std::string image = environment.folder() / "searched.img";
     imageVolume = std::make_unique<PrivateVolume>(image, environment.folder() / "own", 8 << 20);
@@ -267,9 +268,10 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
         const char* name;
         std::string image;
         std::string folder;
+        std::string node;  // the loop device of the image, if any
     };
-    std::vector<Case> cases{{"ext2 through a loop device", image, imageVolume->path() + "/recovered"}};
-    if (!fuse.empty()) cases.push_back({"FAT through FUSE", fatImage, fuse + "/recovered"});
+    std::vector<Case> cases{{"ext2 through a loop device", image, imageVolume->path() + "/recovered", imageVolume->node()}};
+    if (!fuse.empty()) cases.push_back({"FAT through FUSE", fatImage, fuse + "/recovered", ""});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::sync();
@@ -281,7 +283,14 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
         EXPECT_TRUE(kx.isOnSearchedMedium(c.folder));
         EXPECT_EQ(kx.judgeSaveFolder(c.folder), Verdict::onSearchedMedium);
         EXPECT_FALSE(fs::exists(c.folder));
+        // A disc's image file there, or the searched image itself, is too.
+        const std::string discImage = (fs::path(c.folder).parent_path() / "disc1.iso").string();
+        EXPECT_TRUE(kx.isOnSearchedMedium(discImage));
+        EXPECT_FALSE(fs::exists(discImage));
+        EXPECT_TRUE(kx.isOnSearchedMedium(c.image));
+        if (!c.node.empty()) EXPECT_TRUE(kx.isOnSearchedMedium(c.node));
         EXPECT_FALSE(kx.isOnSearchedMedium(environment.folder() / "good"));
+        EXPECT_FALSE(kx.isOnSearchedMedium(environment.folder() / "good/disc1.iso"));
         ::sync();
         EXPECT_EQ(ShellCommand::md5sumOf(c.image), before);
     }

@@ -30,6 +30,7 @@
 #include "platform/RegistryKey.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/JpegMaker.h"
+#include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -108,6 +109,15 @@ const std::set<std::string> kProgress = {"#8FB9D8"};
 
 class KX5CompletedBurnProgramTest : public ::testing::Test {
 protected:
+    // The card's pictures, 0 to 2.
+    static std::vector<uint8_t> picture(size_t index) {
+        TestSupport::JpegOptions options;
+        options.seed = 11 + uint32_t(index);
+        options.width = 1000 + options.seed * 8;
+        options.height = 750;
+        return TestSupport::makeJpeg(options);
+    }
+
     void SetUp() override {
         if (!GuiProgram::available()) GTEST_SKIP() << "no display, or Xvfb, xdotool or import missing: run the GUI tests under xvfb-run";
         if (!fs::exists(ShippedProgram::folder() / "KX5")) GTEST_SKIP() << "KX5 not built";
@@ -117,14 +127,9 @@ protected:
         // Three pictures on an 8 MiB card, the rest zeros.
         std::string card(8 << 20, '\0');
         const size_t offsets[] = {64 << 10, (2 << 20) + 4096, (5 << 20) + 8192};
-        uint32_t seed = 11;
-        for (size_t offset : offsets) {
-            TestSupport::JpegOptions options;
-            options.width = 1000 + seed * 8;
-            options.height = 750;
-            options.seed = seed++;
-            const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
-            card.replace(offset, jpeg.size(), reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+        for (size_t i = 0; i < 3; ++i) {
+            const std::vector<uint8_t> jpeg = picture(i);
+            card.replace(offsets[i], jpeg.size(), reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
         }
         image = environment.folder().write("card.img", card);
         saveDir = environment.folder() / "saved";
@@ -132,14 +137,8 @@ protected:
         openRecord = environment.folder() / "xdg-open.txt";
 
         debugLog = environment.folder() / "kx5-debug.log";
-        Platform::RegistryKey key;
-        key.setValue("DebugLog", Platform::RegistryType::Dword, littleEndian(1));
-        key.setValue("DebugLogFile", Platform::RegistryType::String, debugLog + '\0');
-        key.setValue("SelectedDevice", Platform::RegistryType::String, image + '\0');
-        key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
-        key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(15));
-        key.setValue("SelectedBrand", Platform::RegistryType::String, std::string("Unlisted") + '\0');
-        ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
+        storeSettings(image);
+        if (HasFatalFailure()) return;
 
         // The desktop's opener: records its argument.
         const std::string bin = environment.folder() / "bin";
@@ -152,6 +151,18 @@ protected:
         // The disc: a file written at 100 kB/s (below 1x CD), so the burn lasts some seconds.
         environment.set("KX_EXTRA_RECORDERS", "stdio:" + disc);
         environment.set("KX_EXTRA_RECORDERS_SPEED", "100");
+    }
+
+    // The settings a run starts with: `device` searched, the finds saved to saveDir.
+    void storeSettings(const std::string& device) {
+        Platform::RegistryKey key;
+        key.setValue("DebugLog", Platform::RegistryType::Dword, littleEndian(1));
+        key.setValue("DebugLogFile", Platform::RegistryType::String, debugLog + '\0');
+        key.setValue("SelectedDevice", Platform::RegistryType::String, device + '\0');
+        key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
+        key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, littleEndian(15));
+        key.setValue("SelectedBrand", Platform::RegistryType::String, std::string("Unlisted") + '\0');
+        ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
     }
 
     // Presses Next (or Finish) once it can be pressed.
@@ -183,6 +194,27 @@ protected:
         next(program, 60000);  // saved: the completed page
         if (HasFatalFailure()) return;
         GuiProgram::pause(800);
+    }
+
+    // Under openbox, the main window moved away from the screen's corner
+    // (where a window placed by no rule lands); then to the completed page.
+    void reachCompletedPageFramed(GuiProgram& program) {
+        ASSERT_TRUE(program.startWithWindowManager());
+        main = program.waitForWindow("^KX5 File Recovery$");
+        ASSERT_FALSE(main.empty()) << program.log();
+        GuiProgram::pause(2000);  // framed
+        ASSERT_TRUE(program.move(main, 240, 180));
+        GuiProgram::pause(800);
+        box = program.geometry(main);
+        reachCompletedPage(program);
+    }
+
+    // Chooses the burn window's recorder and presses Start.
+    void startOnTheRecorder(GuiProgram& program, const std::string& burn) {
+        const GuiProgram::Geometry burnBox = program.geometry(burn);
+        ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
+        GuiProgram::pause(400);
+        ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
     }
 
     std::string openBurnWindow(GuiProgram& program) {
@@ -298,15 +330,7 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
 TEST_F(KX5CompletedBurnProgramTest, TheBurnWindowIsWholeOverTheMainWindowUnderAWindowManager) {
     if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
-    ASSERT_TRUE(program.startWithWindowManager());
-    main = program.waitForWindow("^KX5 File Recovery$");
-    ASSERT_FALSE(main.empty()) << program.log();
-    GuiProgram::pause(2000);  // framed
-    // Away from the screen's corner, where a window placed by no rule lands.
-    ASSERT_TRUE(program.move(main, 240, 180));
-    GuiProgram::pause(800);
-    box = program.geometry(main);
-    reachCompletedPage(program);
+    reachCompletedPageFramed(program);
     if (HasFatalFailure()) return;
 
     GuiProgram::Geometry first;
@@ -427,14 +451,7 @@ TEST_P(KX5ImageFileBurnTest, ABurnToASmallImageFileAsksForEachFurtherDiscsFile) 
     environment.set("KX_EXTRA_RECORDERS", "stdio:" + first);
     environment.set("KX_EXTRA_RECORDERS_SPEED", "0");
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
-    ASSERT_TRUE(program.startWithWindowManager());
-    main = program.waitForWindow("^KX5 File Recovery$");
-    ASSERT_FALSE(main.empty()) << program.log();
-    GuiProgram::pause(2000);  // framed
-    ASSERT_TRUE(program.move(main, 240, 180));
-    GuiProgram::pause(800);
-    box = program.geometry(main);
-    reachCompletedPage(program);
+    reachCompletedPageFramed(program);
     if (HasFatalFailure()) return;
     const std::map<std::string, std::string> saved = digestsByName(saveDir);
     ASSERT_EQ(saved.size(), 3u) << program.log();
@@ -451,10 +468,8 @@ TEST_P(KX5ImageFileBurnTest, ABurnToASmallImageFileAsksForEachFurtherDiscsFile) 
 
     const std::string burn = openBurnWindow(program);
     ASSERT_FALSE(burn.empty()) << program.log();
-    const GuiProgram::Geometry burnBox = program.geometry(burn);
-    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 75));  // the recorder's row
-    GuiProgram::pause(400);
-    ASSERT_TRUE(program.click(burn, burnBox.width / 2, 231));  // Start
+    startOnTheRecorder(program, burn);
+    if (HasFatalFailure()) return;
 
     std::vector<std::string> discs{first};
     std::string finished;
@@ -519,5 +534,118 @@ TEST_P(KX5ImageFileBurnTest, ABurnToASmallImageFileAsksForEachFurtherDiscsFile) 
 INSTANTIATE_TEST_SUITE_P(Ends, KX5ImageFileBurnTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
     return std::string(info.param ? "LogoutAtTheQuestion" : "EveryDisc");
 });
+
+// The recorder's own image file (the first disc's, named in
+// KX_EXTRA_RECORDERS) on the medium being searched: an ext2 volume on a loop
+// device holding the pictures, searched as the volume or as its image file.
+// The file is a new one on the volume, the searched image file itself, or a
+// new one on the searched image's own loop mount. Start is refused before
+// anything is written or made, told as a further disc's file is ("Image file
+// on the searched medium"), and another file is asked for disc 1: cancelled,
+// the burn ends there; a file elsewhere takes the disc (the last row). The
+// searched medium's bytes are the same after the program's end, and nothing
+// was made on the volume, although the window asked about the recorder all
+// the while. Under openbox; leaves build/kx5-first-disc-on-searched-<row>-screenshot.png.
+enum class FirstDiscOn { theSearchedVolume, theSearchedImage, theSearchedImagesOwnMount };
+
+class KX5FirstImageFileOnTheSearchedMediumTest : public KX5CompletedBurnProgramTest,
+                                                 public ::testing::WithParamInterface<FirstDiscOn> {};
+
+TEST_P(KX5FirstImageFileOnTheSearchedMediumTest, IsRefusedAndAnotherFileIsAskedFor) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
+    const std::string volumeImage = environment.folder() / "volume.img";
+    PrivateVolume volume(volumeImage, environment.folder() / "volume", 16 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    for (size_t i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> jpeg = picture(i);
+        std::ofstream(mounted + "/picture" + std::to_string(i) + ".jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    }
+    std::string device = volume.volumeName(), medium = volume.node(), first = mounted + "/disc1.iso", name;
+    switch (GetParam()) {
+    case FirstDiscOn::theSearchedVolume: name = "volume"; break;
+    case FirstDiscOn::theSearchedImage:
+        device = medium = first = volumeImage;
+        name = "image";
+        break;
+    case FirstDiscOn::theSearchedImagesOwnMount:
+        device = medium = volumeImage;
+        name = "own-mount";
+        break;
+    }
+    const bool elsewhere = GetParam() == FirstDiscOn::theSearchedImagesOwnMount;
+    storeSettings(device);
+    if (HasFatalFailure()) return;
+    environment.set("KX_EXTRA_RECORDERS", "stdio:" + first);
+    environment.set("KX_EXTRA_RECORDERS_SPEED", "0");
+    const auto pathsOnIt = [&mounted] {
+        std::set<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(mounted)) paths.insert(entry.path().string());
+        return paths;
+    };
+    const std::set<std::string> names = pathsOnIt();
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(medium);
+    ASSERT_FALSE(before.empty());
+
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    reachCompletedPageFramed(program);
+    if (HasFatalFailure()) return;
+    const std::map<std::string, std::string> saved = digestsByName(saveDir);
+    ASSERT_EQ(saved.size(), 3u) << program.log();
+
+    const std::string burn = openBurnWindow(program);
+    ASSERT_FALSE(burn.empty()) << program.log();
+    GuiProgram::pause(1500);  // the recorder's row asked about a few times
+    startOnTheRecorder(program, burn);
+    if (HasFatalFailure()) return;
+    const std::string refused = program.waitForWindow("^Image file on the searched medium$", 20000);
+    ASSERT_FALSE(refused.empty()) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("first-disc-on-searched-" + name)));
+    EXPECT_EQ(pathsOnIt(), names) << "something was made on the medium being searched";
+    program.key(refused, "Return");
+    ASSERT_TRUE(program.waitForWindowGone("^Image file on the searched medium$"));
+
+    const std::string other = environment.folder() / "disc1.iso";
+    if (elsewhere) {
+        ASSERT_TRUE(program.chooseInFileDialog("^Image file for disc 1$", other)) << program.log();
+        const std::string finished = program.waitForWindow("^Burning finished$", 60000);
+        ASSERT_FALSE(finished.empty()) << program.log();
+        program.key(finished, "Escape");
+        const std::string extracted = environment.folder() / "disc";
+        ASSERT_EQ(ShellCommand::run("7zz x -y -o" + ShellCommand::quote(extracted) + " " + ShellCommand::quote(other) +
+                                    " >/dev/null 2>&1")
+                      .exitCode,
+                  0);
+        EXPECT_EQ(digestsByName(extracted), saved);
+    } else {
+        const std::string chooser = program.waitForWindow("^Image file for disc 1$", 20000);
+        ASSERT_FALSE(chooser.empty()) << program.log();
+        GuiProgram::pause(600);
+        program.key(chooser, "Escape");
+        const std::string failed = program.waitForWindow("^Burning failed$", 20000);
+        ASSERT_FALSE(failed.empty()) << program.log();
+        program.key(failed, "Escape");
+        EXPECT_FALSE(fs::exists(other));
+    }
+    EXPECT_TRUE(program.waitForWindowGone("^Burn to disc$"));
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    ::sync();
+    EXPECT_EQ(ShellCommand::md5sumOf(medium), before);
+    EXPECT_EQ(pathsOnIt(), names) << "something was made on the medium being searched";
+    EXPECT_EQ(digestsByName(saveDir), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KX5FirstImageFileOnTheSearchedMediumTest,
+                         ::testing::Values(FirstDiscOn::theSearchedVolume, FirstDiscOn::theSearchedImage,
+                                           FirstDiscOn::theSearchedImagesOwnMount),
+                         [](const ::testing::TestParamInfo<FirstDiscOn>& info) {
+                             return info.param == FirstDiscOn::theSearchedVolume  ? std::string("ANewFileOnTheVolume")
+                                    : info.param == FirstDiscOn::theSearchedImage ? std::string("TheSearchedImageItself")
+                                                                                  : std::string("ANewFileOnItsOwnMount");
+                         });
 
 }  // namespace

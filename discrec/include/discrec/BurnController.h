@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "discrec/BurnState.h"
+#include "discrec/BurnUI.h"
 #include "discrec/MediaState.h"
 #include "discrec/PendingFile.h"
 #include "framework/ResultCode.h"
 
 class BurnThread;
-class BurnUI;
 namespace DiscRec {
 class Device;
 class Manager;
@@ -40,6 +40,11 @@ public:
     // Starts waiting for a medium in the recorder with that id. resActive when
     // not idle; resInvalidRequestType without files; resNotFound when a file is
     // missing (logged by path) or no recorder has the id. Nothing changes then.
+    // An image file recorder ("stdio:PATH") whose file lies on the medium
+    // being searched (BurnUI::isOnSearchedMedium) is not asked anything: the
+    // file is refused as a further disc's is, and the owner is asked for
+    // another one for disc 1; without one the burn fails (resCancelled, the
+    // code returned) with nothing written or made.
     ResultCode startBurn(const std::string& recorderId);
     // With a burn thread: asks it to stop, after the file being added or, while
     // the disc is written, at once; its end then gives bsFailed with
@@ -76,12 +81,16 @@ private:
     void checkMedia();
     void beginBurn();
     void processThreadEvents();
-    // The recorder is an image file ("stdio:PATH").
-    bool isImageFileRecorder() const;
+    // The recorder at `address` writes an image file ("stdio:PATH").
+    static bool isImageFileAddress(const std::string& address);
     // After a disc written to an image file, or when no file fits into it:
     // asks for the next disc's file and takes it as the recorder, or ends the
     // burn (cancelled).
     void moveToNextImageFile();
+    // Asks for disc `disc`'s image file until one is taken as the recorder
+    // (waiting for the medium), or ends the burn (cancelled). `refused` was
+    // refused for `why` already (empty, none: the first question).
+    void askImageFile(uint32_t disc, std::string refused, BurnUI::ImageFileRefusal why);
     bool isNewImageFile(const std::string& path) const;
 
     static inline const std::string kImageFilePrefix = "stdio:";

@@ -25,7 +25,8 @@ public:
     };
     // The recorder writes an image file (a "stdio:" pseudo-drive, whose medium
     // is always blank and never changes) and files are left for disc `disc`
-    // (the next one, or the same one when none of them fits into the file):
+    // (the next one, or the same one when none of them fits into the file, or
+    // disc 1 when the recorder's own file lies on the medium being searched):
     // the path of a new image file for it, or empty to stop. `refused` is the
     // last answer, refused for `why`; empty the first time. The default stops.
     virtual std::string askNextImageFile(uint32_t disc, const std::string& refused, ImageFileRefusal why) {
