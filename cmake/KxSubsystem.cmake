@@ -102,9 +102,11 @@ endfunction()
 # program's own order, which other tests' cards coming and going would change.
 function(kx_serial_tests target regex)
   set(serial_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_serial.cmake)
+  # Written inside a quoted argument: its backslashes are doubled to stay.
+  string(REPLACE "\\" "\\\\" quoted "${regex}")
   file(WRITE ${serial_file}
        "foreach(test IN LISTS ${target}_tests_TESTS)\n"
-       "  if(test MATCHES \"${regex}\")\n"
+       "  if(test MATCHES \"${quoted}\")\n"
        "    set_tests_properties(\"\${test}\" PROPERTIES RUN_SERIAL ON)\n"
        "  endif()\n"
        "endforeach()\n")
