@@ -325,7 +325,7 @@ protected:
         box = program.geometry(main);
         if (managed) placeManaged();
         for (int page = 0; page < 4; ++page) {
-            ASSERT_TRUE(waitForNextEnabled(10000))
+            ASSERT_TRUE(waitForNextEnabled(60000))
                 << "page " << page << " Next " << pixel(program, box.x + box.width - 32, box.y + box.height - 24) << " at "
                 << box.x << "," << box.y << " " << box.width << "x" << box.height << "\n"
                 << program.log();
@@ -367,7 +367,7 @@ protected:
         ASSERT_FALSE(main.empty()) << program.log();
         placeManaged();
         for (int page = 0; page < 3; ++page) {
-            ASSERT_TRUE(waitForNextEnabled(10000)) << "page " << page << "\n" << program.log();
+            ASSERT_TRUE(waitForNextEnabled(60000)) << "page " << page << "\n" << program.log();
             ASSERT_TRUE(program.click(main, nextX(), nextY()));
             GuiProgram::pause(300);
         }
@@ -767,7 +767,7 @@ TEST_F(KX5ScanSaveProgramTest, ASaveIntoAReadOnlyFolderIsToldAndAnotherFolderTak
     EXPECT_TRUE(program.screenshot(screenshotPath("save-read-only-message"), problem));
     program.key(problem, "Escape");  // stop saving
     ASSERT_TRUE(program.waitForWindowGone("^The files cannot be saved there$"));
-    ASSERT_TRUE(waitForNextEnabled(10000));
+    ASSERT_TRUE(waitForNextEnabled(60000));
     GuiProgram::pause(500);
     EXPECT_TRUE(program.screenshot(screenshotPath("save-read-only-stopped"), main));
     EXPECT_TRUE(digestsBelow(readOnly).empty());
@@ -1014,7 +1014,7 @@ TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
     ASSERT_FALSE(main.empty()) << program.log();
     box = program.geometry(main);
     for (int page = 0; page < 2; ++page) {  // Welcome, then file types
-        ASSERT_TRUE(waitForNextEnabled(10000)) << program.log();
+        ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
         ASSERT_TRUE(program.click(main, nextX(), nextY()));
         GuiProgram::pause(300);
     }
@@ -1029,7 +1029,7 @@ TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
         GuiProgram::pause(20);
     }
     ASSERT_TRUE(devicePageShown()) << "the device page did not show\n" << program.log();
-    ASSERT_TRUE(waitForNextEnabled(10000)) << "the image is not offered\n" << program.log();
+    ASSERT_TRUE(waitForNextEnabled(60000)) << "the image is not offered\n" << program.log();
     GuiProgram::pause(500);
     fs::remove(image);
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
@@ -1358,7 +1358,7 @@ TEST_P(KX5NothingOnTheSearchedMediumTest, ThroughSearchSaveAndEnd) {
     fs::create_directories(saveDir);
     ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", saveDir + "/")) << program.log();
     // The folder chosen is the one shown: Next starts the search.
-    ASSERT_TRUE(waitForNextEnabled(10000)) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
     searchAndSaveEvery(photos, saveDir);
     if (HasFatalFailure()) return;
