@@ -407,3 +407,27 @@ TEST(ArchiveDocumentScan, AShortCompressedFlashBodyCostsOneChunk) {
     EXPECT_EQ(recognizer.getFileSize(), 0u);
     EXPECT_LT(view.bytesServed(), 64u * 1024);
 }
+
+TEST(ArchiveDocumentScan, ACompressedFlashMovieCutShortIsKeptNotWhole) {
+    std::mt19937 random(7);
+    const std::string body = randomBytes(30000, random) + std::string(30000, 'a');
+    const std::string cws = "CWS\x0A"s + le32s(uint32_t(8 + body.size())) + TestSupport::zlibDeflate(body);
+    const auto sized = [](const std::string& bytes) {
+        MemoryDataView view(std::vector<uint8_t>(bytes.begin(), bytes.end()), 512);
+        ContentRecognizerShockwaveFlash recognizer(&view);
+        const uint64_t size = recognizer.getFileSize();
+        return std::make_pair(size, recognizer.getEnd());
+    };
+    const auto whole = sized(cws + randomBytes(5000, random));
+    EXPECT_EQ(whole.first, cws.size());
+    EXPECT_TRUE(provesEnd(whole.second));
+    for (const size_t cut : {size_t(100), cws.size() / 2, cws.size() - 2}) {
+        for (const char follower : {'r', 'z'}) {
+            SCOPED_TRACE(std::to_string(cut) + (follower == 'r' ? " then random bytes" : " then zeros"));
+            const std::string after = follower == 'r' ? randomBytes(5000, random) : std::string(5000, '\0');
+            const auto got = sized(cws.substr(0, cut) + after);
+            EXPECT_GE(got.first, cut);
+            EXPECT_FALSE(provesEnd(got.second));
+        }
+    }
+}

@@ -51,10 +51,13 @@ bool tagsEndAt(Utils::DataView& view, uint64_t length) {
 
 uint64_t ContentRecognizerShockwaveFlash::getFileSize() {
     FileInf::SWFParser parser(&view(), view().getSize());
-    const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, false);
+    const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, true);
     if (!found.size) return 0;
-    // Whole when its compressed body ends with its stream, or its tags end
-    // with the end tag at the length it records.
+    // A compressed body cut short: every byte read up to the break.
+    if (!found.endFound) return endNotFound(found.size);
+    // Whole when its compressed body ends with its stream (its checksum
+    // holding) right after the length its header records, or its tags end
+    // with the end tag at that length.
     const bool whole = parser.isCompressed() ? parser.isStreamEnded() : tagsEndAt(view(), found.size);
     return endIfProven(found.size, whole);
 }
