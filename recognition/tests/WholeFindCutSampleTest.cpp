@@ -74,6 +74,10 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
         {"x.psd", "convert -size 96x64 gradient:red-blue x.psd"},
         // Its directory after the image data: cut, only the header is left.
         {"x.tif", "convert -size 96x64 plasma:fractal -compress none x.tif"},
+        // The corpus movie with 4000 more body bytes, deflated.
+        {"c.swf", "python3 -c \"import os, sys, zlib; b = open(sys.argv[1], 'rb').read()[8:] + os.urandom(4000); "
+                  "open('c.swf', 'wb').write(b'CWS\\x06' + (8 + len(b)).to_bytes(4, 'little') + zlib.compress(b))\" '" +
+                      corpusFolder + "Flash.swf'"},
     };
     for (const auto& [name, command] : made)
         if (std::system(("cd '" + folder.path() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0)
@@ -156,7 +160,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             {"x.mp4", true},     {"EXE.exe", true},    {"libwinpthread-1.dll", true},
             {"RTF.rtf", true},   {"x.a", false},       {"x.ts", false},        {"x.aiff", false},
             {"x.au", false},     {"x.bmp", false},     {"debian.wav", false},  {"x.rm", false},
-            {"RIFF.webp", false}, {"x.tif", false}};
+            {"RIFF.webp", false}, {"x.tif", false},      {"c.swf", true}};
         for (const PlacedSample& p : placed) {
             const auto expected = provable.find(p.original->name);
             if (expected == provable.end()) continue;
@@ -167,9 +171,8 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
         }
     }
 
-    // Not found yet when cut: camera raws whose directories lie past the cut,
-    // a movie of fewer than two tags.
-    static const std::set<std::string> lostWhenCut = {"PhaseOne.iiq", "Nikon.nef", "Panasonic.rw2", "Flash.flv"};
+    // Not found yet when cut: camera raws whose directories lie past the cut.
+    static const std::set<std::string> lostWhenCut = {"PhaseOne.iiq", "Nikon.nef", "Panasonic.rw2"};
     const auto expectKept = [&](const std::vector<ContentAnalysisResult>& results, const PlacedSample& p) {
         SCOPED_TRACE(p.original->name);
         const ContentAnalysisResult* found = findAt(results, p.at);
