@@ -79,7 +79,8 @@ uint64_t tableLength(uint32_t type, const uint8_t* head) {
     case fourCC("stsc"): return 8 + count * 12;
     case fourCC("elst"): return 8 + count * (version == 1 ? 20 : 12);
     case fourCC("stsz"): return Bytes::be32(head + 4) != 0 ? 12 : 12 + uint64_t(Bytes::be32(head + 8)) * 4;
-    case fourCC("sbgp"): return version == 1 ? 16 + uint64_t(Bytes::be32(head + 12)) * 8 : 12 + uint64_t(Bytes::be32(head + 8)) * 8;
+    case fourCC("sbgp"):
+        return version == 1 ? 16 + uint64_t(Bytes::be32(head + 12)) * 8 : 12 + uint64_t(Bytes::be32(head + 8)) * 8;
     default: return 0;
     }
 }
@@ -587,7 +588,8 @@ bool QTParser::processContainer(const QTAtomHeader& header, uint64_t limit) {
         while (m_position < end) {
             // Old files close a list with a 32-bit zero.
             if (end - m_position < 8 && header.type == fourCC("udta")) {
-                m_tailProven = end - m_position == 4 && Bytes::be32(Utils::DataView::fetchExact(*this, 4, m_position)) == 0;
+                m_tailProven =
+                    end - m_position == 4 && Bytes::be32(Utils::DataView::fetchExact(*this, 4, m_position)) == 0;
                 break;
             }
             const QTAtomHeader child = readHeader(m_position);
@@ -655,8 +657,9 @@ bool QTParser::itemValueHolds(const QTAtomHeader& header, uint64_t end) {
     if (kind >> 24 != 0) return false;
     // UTF-8 text proves where the value ends; other kinds do not.
     const uint64_t length = end - start - 8;
-    m_tailProven = kind == 1 && length <= maxTextBytes &&
-                   (length == 0 || isPlainText(Utils::DataView::fetchExact(*this, uint32_t(length), start + 8), length));
+    m_tailProven =
+        kind == 1 && length <= maxTextBytes &&
+        (length == 0 || isPlainText(Utils::DataView::fetchExact(*this, uint32_t(length), start + 8), length));
     return true;
 }
 

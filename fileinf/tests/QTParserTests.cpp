@@ -144,7 +144,8 @@ std::vector<uint8_t> soundTrack(uint32_t offset, const std::vector<uint32_t>& si
     stsc.be32(0).be32(1).be32(1).be32(uint32_t(sizes.size())).be32(1);
     stco.be32(0).be32(1).be32(offset);
     hdlr.be32(0).be32(0).text("soun").zeros(12).u8(0);
-    const auto stbl = atom("stbl", concat({atom("stsz", stsz.bytes), atom("stsc", stsc.bytes), atom("stco", stco.bytes)}));
+    const auto stbl =
+        atom("stbl", concat({atom("stsz", stsz.bytes), atom("stsc", stsc.bytes), atom("stco", stco.bytes)}));
     return atom("trak", atom("mdia", concat({atom("hdlr", hdlr.bytes), atom("minf", stbl)})));
 }
 

@@ -70,13 +70,12 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
     ScratchFolder folder;
     std::vector<Movie> movies;
     if (TestSupport::hasTool("ffmpeg")) {
-        const std::string av = "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -f lavfi -i sine=d=2 ";
-        const std::string tags = " -metadata title=Probe -metadata comment='A cut index' ";
-        const std::string make = "cd '" + folder.path() + "'" +
-                                 " && " + av + "-c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart" + tags + "first.mp4" +
-                                 " && " + av + "-c:v mpeg4 -c:a aac -movflags +faststart" + tags + "first.mov" +
-                                 " && " + av + "-c:v libx264 -pix_fmt yuv420p -c:a aac" + tags + "last.mp4" +
-                                 " && " + av + "-c:v mpeg4 -c:a aac" + tags + "last.mov";
+        const std::string av = "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 "
+                               "-f lavfi -i sine=d=2 -metadata title=Probe -metadata comment='A cut index' ";
+        const std::string h264 = "-c:v libx264 -pix_fmt yuv420p -c:a aac ", mpeg4 = "-c:v mpeg4 -c:a aac ";
+        const std::string first = "-movflags +faststart ";
+        const std::string make = "cd '" + folder.path() + "' && " + av + h264 + first + "first.mp4 && " + av + mpeg4 +
+                                 first + "first.mov && " + av + h264 + "last.mp4 && " + av + mpeg4 + "last.mov";
         ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the movies failed";
         // The index first: the last video sample proves an H.264 movie's
         // end, nothing an MPEG-4 part 2 one's.

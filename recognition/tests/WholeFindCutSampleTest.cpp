@@ -75,7 +75,8 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
         // Its directory after the image data: cut, only the header is left.
         {"x.tif", "convert -size 96x64 plasma:fractal -compress none x.tif"},
         // The corpus movie with 4000 more body bytes, deflated.
-        {"c.swf", "python3 -c \"import os, sys, zlib; b = open(sys.argv[1], 'rb').read()[8:] + os.urandom(4000); "
+        {"c.swf", "python3 -c \"import random, sys, zlib; "
+                  "b = open(sys.argv[1], 'rb').read()[8:] + random.Random(1).randbytes(4000); "
                   "open('c.swf', 'wb').write(b'CWS\\x06' + (8 + len(b)).to_bytes(4, 'little') + zlib.compress(b))\" '" +
                       corpusFolder + "Flash.swf'"},
     };
