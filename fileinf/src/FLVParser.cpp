@@ -49,6 +49,10 @@ void FLVParser::reset() {
 int FLVParser::doParse() {
     const uint8_t* header = Utils::DataView::fetchExact(*this, 9, 0);
     uint64_t position = Bytes::be32(header + 5);
+    // Version 1, only the audio and video flags, a header of 9 bytes or a
+    // little more: with a sound first tag, evidence enough of the type.
+    const bool plausibleHeader = header[3] == 1 && (header[4] & 0xFA) == 0 && position >= 9 && position <= 1024;
+    bool firstTagSound = false;
     uint32_t tags = 0;
     bool failed = false;
     m_fileType = ftFLV;
@@ -65,6 +69,11 @@ int FLVParser::doParse() {
         if (filtered) m_encrypted = true;
         const uint8_t type = flags & 0x1F;
         if (type != 8 && type != 9 && type != 18) break;
+        if (tags == 0) {
+            // No tag before it, and stream id 0.
+            const uint8_t* previous = Utils::DataView::fetch(*this, 4, position - 4);
+            firstTagSound = previous && Bytes::be32(previous) == 0 && tag[8] == 0 && tag[9] == 0 && tag[10] == 0;
+        }
         try {
             if (type == 8 && wantsMetadata() && !filtered) {
                 const uint8_t format = Utils::DataView::fetchExact(*this, 2, position + tagHeaderSize)[0];
@@ -92,6 +101,9 @@ int FLVParser::doParse() {
         position += tagHeaderSize + uint64_t(dataSize);
         ++tags;
     }
+    // One tag and no more: a file cut after it, or bytes that only look
+    // like one; kept, its end not found, when header and tag are sound.
+    if (tags == 1 && plausibleHeader && firstTagSound) return prNoEndMark;
     if (tags < 2) return prNotThisFormat;
     return failed ? prNoEndMark : prEndFound;
 }

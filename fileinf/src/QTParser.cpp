@@ -39,6 +39,107 @@ bool isTopLevelAtomType(uint32_t type) {
     }
 }
 
+// Containers inside a movie's index whose children the walk checks too, so
+// that their sizes tile the index to its last byte.
+bool isMovieContainerType(uint32_t type) {
+    switch (type) {
+    case fourCC("stbl"): case fourCC("edts"): case fourCC("dinf"): case fourCC("mvex"):
+    case fourCC("tref"): case fourCC("meta"): case fourCC("ilst"): case fourCC("sinf"):
+    case fourCC("schi"): case fourCC("gmhd"): case fourCC("tapt"): case fourCC("clip"):
+    case fourCC("matt"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A child atom's type inside a container: letters, digits and a few signs
+// ("XMP_", "----"), or "\xA9" and three of them (QuickTime's user data); in
+// a metadata item list also a key's index (ilst after keys).
+bool isPlausibleChildType(uint32_t type, bool inItemList) {
+    if (inItemList && type != 0 && type < 0x10000) return true;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t c = uint8_t(type >> shift);
+        if (shift == 24 && c == 0xA9) continue;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '@' ||
+              c == '_' || c == '-' || c == '.' || c == '#' || c == '$' || c == '!'))
+            return false;
+    }
+    return true;
+}
+
+// The bytes a table of entries (a full atom with a count) takes past its
+// header, for the tables an index ends with; 0 for other atoms.
+uint64_t tableLength(uint32_t type, const uint8_t* head) {
+    const uint32_t version = head[0];
+    const uint64_t count = Bytes::be32(head + 4);
+    switch (type) {
+    case fourCC("stco"): case fourCC("stss"): case fourCC("stps"): return 8 + count * 4;
+    case fourCC("co64"): case fourCC("stts"): case fourCC("ctts"): return 8 + count * 8;
+    case fourCC("stsc"): return 8 + count * 12;
+    case fourCC("elst"): return 8 + count * (version == 1 ? 20 : 12);
+    case fourCC("stsz"): return Bytes::be32(head + 4) != 0 ? 12 : 12 + uint64_t(Bytes::be32(head + 8)) * 4;
+    case fourCC("sbgp"):
+        return version == 1 ? 16 + uint64_t(Bytes::be32(head + 12)) * 8 : 12 + uint64_t(Bytes::be32(head + 8)) * 8;
+    default: return 0;
+    }
+}
+
+// The atoms a metadata item holds.
+bool isItemPartType(uint32_t type) {
+    return type == fourCC("data") || type == fourCC("mean") || type == fourCC("name") || type == fourCC("itif") ||
+           type == fourCC("flag");
+}
+
+// Text of a metadata item: without control characters but tab and line
+// breaks, and with `utf8` UTF-8 (bytes that followed a cut rarely are).
+bool isPlainText(const uint8_t* text, uint64_t length, bool utf8 = true) {
+    uint64_t at = 0;
+    while (at < length) {
+        const uint8_t c = text[at];
+        if (c < 0x80 || !utf8) {
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
+            ++at;
+            continue;
+        }
+        const uint32_t more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+        if (more == 0 || c > 0xF4 || length - at <= more) return false;
+        for (uint32_t i = 1; i <= more; ++i)
+            if ((text[at + i] & 0xC0) != 0x80) return false;
+        at += 1 + more;
+    }
+    return true;
+}
+
+// Sequential reads of a table of big-endian fields, a window at a time.
+class TableReader {
+public:
+    TableReader(Utils::DataView& view, uint64_t begin, uint64_t end) : m_view(view), m_at(begin), m_end(end) {}
+    // False past the table's end or where the data cannot be read.
+    bool next(uint32_t width, uint64_t& value) {
+        if (m_end - m_at < width) return false;
+        if (m_next + width > m_window.size()) {
+            const uint64_t length = std::min<uint64_t>({m_end - m_at, 16384, m_view.getMaxDataLength()});
+            const uint8_t* bytes = Utils::DataView::fetch(m_view, uint32_t(length), m_at);
+            if (!bytes) return false;
+            m_window.assign(bytes, bytes + length);
+            m_next = 0;
+        }
+        const uint8_t* p = m_window.data() + m_next;
+        value = width == 8 ? be64(p) : Bytes::be32(p);
+        m_next += width;
+        m_at += width;
+        return true;
+    }
+
+private:
+    Utils::DataView& m_view;
+    uint64_t m_at;  // the next field's offset
+    uint64_t m_end;
+    std::vector<uint8_t> m_window;  // holds m_at at m_next
+    size_t m_next = 0;
+};
+
 }  // namespace
 
 std::string QTAtomHeader::typeText() const { return fourCCText(type); }
@@ -104,6 +205,8 @@ void QTParser::reset() {
     m_audioChannels = m_audioSampleRate = 0;
     m_hasVideoTrack = m_hasSoundTrack = false;
     m_tailChecked = false;
+    m_tailProven = false;
+    m_fragmented = false;
     m_handlerType.clear();
 }
 
@@ -135,6 +238,7 @@ int QTParser::doParse() {
     bool indexed = false;
     bool cut = false;
     uint64_t movieStart = 0, movieEnd = 0;
+    bool movieTailProven = false;
     uint32_t lastType = 0;
     const uint64_t size = getSize();
     for (;;) {
@@ -159,8 +263,9 @@ int QTParser::doParse() {
         } catch (const Utils::DataAccessError&) {
         }
         if (!processed) {
-            // A first atom that is none is no file of the format.
-            if (start == 0) return prNotThisFormat;
+            // A first atom that is none is no file of the format; a movie
+            // index that opens with its header was cut inside.
+            if (start == 0 && !(header.type == fourCC("moov") && opensWithMovieHeader())) return prNotThisFormat;
             // Bytes that are no atoms inside it: the file breaks off there.
             m_atomPath.clear();
             m_position = start + header.size;
@@ -172,16 +277,39 @@ int QTParser::doParse() {
         if (header.type == fourCC("moov")) {
             movieStart = start;
             movieEnd = m_position;
+            movieTailProven = m_tailProven;
         }
         lastType = header.type;
     }
-    m_tailChecked = jpeg2000 ? lastType == fourCC("jp2c") : lastType == fourCC("moov") || lastType == fourCC("meta");
+    // An index that ends the file proves that end when its last atom, at
+    // each depth, holds what it must: a text, a table of the length its
+    // count gives, padding of zeros.
+    m_tailChecked = jpeg2000 ? lastType == fourCC("jp2c")
+                             : (lastType == fourCC("moov") && (movieTailProven || !wantsEndOffset())) ||
+                                   lastType == fourCC("meta");
+    // The samples the index points at lie inside the file: a movie whose
+    // index comes first and was cut in it holds its media data beyond.
+    // A fragmented movie's samples are in the fragments after its index.
+    if (m_fragmented && lastType == fourCC("moov") && !cut) cut = true;
+    bool indexHolds = true;
+    if (indexed && !cut && movieEnd != 0 && wantsEndOffset()) {
+        uint64_t dataEnd = 0;
+        if (!indexedDataEnd(movieStart, movieEnd, dataEnd)) {
+            // Tables that do not agree prove nothing of the file's end.
+            indexHolds = false;
+        } else if (dataEnd > m_position) {
+            m_position = dataEnd;
+            cut = true;
+        }
+    }
     // A movie whose index comes first holds its media data to the size its
     // atom records even when cut: its last video samples tell.
     bool samplesWalked = false;
     if (indexed && !cut && movieEnd != 0 && wantsEndOffset() && !lastVideoSamplesHold(movieStart, movieEnd, samplesWalked))
         cut = true;
-    if (samplesWalked) m_tailChecked = true;
+    // (They prove media data that ends the file, not an index there.)
+    if (samplesWalked && lastType != fourCC("moov")) m_tailChecked = true;
+    if (!indexHolds || cut) m_tailChecked = false;
     if (m_position == 0) return prNotThisFormat;
     if (wantsEndOffset()) m_endOffset = m_position;
     if (wantsFileType()) m_fileType = decideFileType();
@@ -195,22 +323,122 @@ struct AtomSpan {
     uint64_t end = 0;    // 0: not found
 };
 
+// The first child of a type among the atoms in [from, to).
+AtomSpan childAtom(Utils::DataView& view, uint64_t from, uint64_t to, uint32_t type) {
+    while (from + 8 <= to) {
+        const uint8_t* h = Utils::DataView::fetch(view, 8, from);
+        if (!h) return AtomSpan{};
+        const uint64_t length = Bytes::be32(h);
+        if (length < 8 || length > to - from) return AtomSpan{};
+        if (Bytes::be32(h + 4) == type) return AtomSpan{from + 8, from + length};
+        from += length;
+    }
+    return AtomSpan{};
+}
+
 }  // namespace
+
+bool QTParser::opensWithMovieHeader() {
+    const uint8_t* p = Utils::DataView::fetch(*this, 16, 0);
+    return p && Bytes::be32(p + 4) == fourCC("moov") && Bytes::be32(p + 12) == fourCC("mvhd") &&
+           Bytes::be32(p + 8) >= 108 && Bytes::be32(p + 8) <= Bytes::be32(p) - 8;
+}
+
+bool QTParser::indexedDataEnd(uint64_t begin, uint64_t end, uint64_t& dataEnd) {
+    dataEnd = 0;
+    const auto child = [this](const AtomSpan& in, uint32_t type) { return childAtom(*this, in.begin, in.end, type); };
+    const auto field = [this](uint64_t at, uint32_t width, uint64_t& value) {
+        TableReader reader(*this, at, at + width);
+        return reader.next(width, value);
+    };
+    const AtomSpan movie{begin + 8, end};
+    for (AtomSpan trak = child(movie, fourCC("trak")); trak.end != 0;
+         trak = childAtom(*this, trak.end, end, fourCC("trak"))) {
+        const AtomSpan minf = child(child(trak, fourCC("mdia")), fourCC("minf"));
+        const AtomSpan stbl = child(minf, fourCC("stbl"));
+        if (stbl.end == 0) continue;
+        // Samples in other files (a reference movie) are not this file's.
+        const AtomSpan dref = child(child(minf, fourCC("dinf")), fourCC("dref"));
+        bool external = false;
+        uint64_t count = 0;
+        if (dref.end != 0 && field(dref.begin + 4, 4, count)) {
+            uint64_t at = dref.begin + 8;
+            for (uint64_t i = 0; i < count && at + 12 <= dref.end; ++i) {
+                uint64_t size = 0, flags = 0;
+                if (!field(at, 4, size) || !field(at + 8, 4, flags) || size < 12) break;
+                if ((flags & 1) == 0) external = true;
+                at += size;
+            }
+        }
+        if (external) continue;
+        const AtomSpan stsz = child(stbl, fourCC("stsz"));
+        const AtomSpan stsc = child(stbl, fourCC("stsc"));
+        AtomSpan chunks = child(stbl, fourCC("stco"));
+        const uint32_t width = chunks.end != 0 ? 4 : 8;
+        if (chunks.end == 0) chunks = child(stbl, fourCC("co64"));
+        if (chunks.end == 0 && stsz.end == 0 && stsc.end == 0) continue;  // no sample table (a fragmented movie's)
+        if (chunks.end == 0 || stsz.end == 0 || stsc.end == 0) return false;
+        if (stsz.end - stsz.begin < 12 || stsc.end - stsc.begin < 8 || chunks.end - chunks.begin < 8) return false;
+        uint64_t fixedSize = 0, sampleCount = 0, runCount = 0, chunkCount = 0;
+        if (!field(stsz.begin + 4, 4, fixedSize) || !field(stsz.begin + 8, 4, sampleCount) ||
+            !field(stsc.begin + 4, 4, runCount) || !field(chunks.begin + 4, 4, chunkCount))
+            return false;
+        // Each table holds the entries it counts.
+        if ((fixedSize == 0 && sampleCount * 4 > stsz.end - stsz.begin - 12) ||
+            runCount * 12 > stsc.end - stsc.begin - 8 || chunkCount * width > chunks.end - chunks.begin - 8)
+            return false;
+        // Samples no chunk holds, or chunks without samples.
+        if (chunkCount == 0 || runCount == 0) {
+            if (sampleCount == 0 && chunkCount == 0) continue;
+            return false;
+        }
+        TableReader offsets(*this, chunks.begin + 8, chunks.end);
+        TableReader sizes(*this, stsz.begin + 12, stsz.end);
+        TableReader runs(*this, stsc.begin + 8, stsc.end);
+        // Runs of chunks: the first chunk of each, then its samples per chunk.
+        uint64_t runFirst = 0, perChunk = 0, description = 0, nextFirst = 0;
+        if (!runs.next(4, runFirst) || !runs.next(4, perChunk) || !runs.next(4, description) || runFirst != 1)
+            return false;
+        uint64_t runsLeft = runCount - 1;
+        const auto readNextFirst = [&]() {
+            nextFirst = ~uint64_t(0);
+            if (runsLeft == 0) return true;
+            return runs.next(4, nextFirst) && nextFirst > runFirst;
+        };
+        if (!readNextFirst()) return false;
+        uint64_t sample = 0;
+        for (uint64_t chunk = 1; chunk <= chunkCount; ++chunk) {
+            if (chunk == nextFirst) {
+                runFirst = nextFirst;
+                --runsLeft;
+                if (!runs.next(4, perChunk) || !runs.next(4, description) || !readNextFirst()) return false;
+            }
+            uint64_t offset = 0;
+            if (!offsets.next(width, offset) || perChunk > sampleCount - sample) return false;
+            uint64_t bytes = 0;
+            if (fixedSize != 0) {
+                bytes = perChunk * fixedSize;
+            } else {
+                for (uint64_t i = 0; i < perChunk; ++i) {
+                    uint64_t size = 0;
+                    if (!sizes.next(4, size)) return false;
+                    bytes += size;
+                }
+            }
+            sample += perChunk;
+            if (bytes == 0) continue;
+            // Samples inside the index itself: tables that were emptied.
+            if (offset + bytes < offset || (offset < end && offset + bytes > begin)) return false;
+            dataEnd = std::max(dataEnd, offset + bytes);
+        }
+        if (sample != sampleCount) return false;
+    }
+    return true;
+}
 
 bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) {
     walked = false;
-    // The first child of a type among the atoms in [from, to).
-    const auto child = [this](uint64_t from, uint64_t to, uint32_t type) {
-        while (from + 8 <= to) {
-            const uint8_t* h = Utils::DataView::fetch(*this, 8, from);
-            if (!h) return AtomSpan{};
-            const uint64_t length = Bytes::be32(h);
-            if (length < 8 || length > to - from) return AtomSpan{};
-            if (Bytes::be32(h + 4) == type) return AtomSpan{from + 8, from + length};
-            from += length;
-        }
-        return AtomSpan{};
-    };
+    const auto child = [this](uint64_t from, uint64_t to, uint32_t type) { return childAtom(*this, from, to, type); };
     const auto be32At = [this](uint64_t at, bool& ok) -> uint32_t {
         const uint8_t* p = Utils::DataView::fetch(*this, 4, at);
         if (!p) ok = false;
@@ -329,22 +557,49 @@ bool QTParser::processAtom(const QTAtomHeader& header, uint64_t limit) {
     // A chain of nested containers is as deep as the data allows: bounded
     // here, so that hostile data cannot exhaust the stack.
     if (m_atomPath.size() >= maxDepth) return false;
+    // Inside a movie's index every container is walked down to its leaves;
+    // each item of a metadata list is a container of its values.
+    const bool inMovie = !m_atomPath.empty() && m_atomPath.front().type == fourCC("moov");
+    const bool inItemList = !m_atomPath.empty() && m_atomPath.back().type == fourCC("ilst");
+    const bool container =
+        isQTContainerAtom(header) || (inMovie && (isMovieContainerType(header.type) || inItemList));
+    if (inMovie && header.type == fourCC("mvex")) m_fragmented = true;
     m_atomPath.push_back(header);
-    const bool ok = isQTContainerAtom(header) ? processContainer(header, limit) : processLeaf(header, limit);
+    m_tailProven = false;
+    const bool ok = container ? processContainer(header, limit) : processLeaf(header, limit);
     m_atomPath.pop_back();
     return ok;
 }
 
 bool QTParser::processContainer(const QTAtomHeader& header, uint64_t limit) {
     const uint64_t end = header.size ? m_position + header.size : limit;
-    if (wantsMetadata() || wantsFileType()) {
+    if (wantsMetadata() || wantsFileType() || wantsEndOffset()) {
         m_position += header.headerSize;
+        // Without children (or with the closing zero only) it ends where
+        // its header says; else its last child tells.
+        m_tailProven = true;
+        if (header.type == fourCC("meta")) {
+            // A version and flags before the children, unless its first
+            // child, the handler, follows the header at once (QuickTime's).
+            const uint64_t room = end - m_position;
+            const uint8_t* p = room >= 12 ? Utils::DataView::fetchExact(*this, 12, m_position) : nullptr;
+            if (!p || Bytes::be32(p + 4) != fourCC("hdlr")) m_position += std::min<uint64_t>(room, 4);
+        }
         while (m_position < end) {
             // Old files close a list with a 32-bit zero.
-            if (end - m_position < 8 && header.type == fourCC("udta")) break;
+            if (end - m_position < 8 && header.type == fourCC("udta")) {
+                m_tailProven =
+                    end - m_position == 4 && Bytes::be32(Utils::DataView::fetchExact(*this, 4, m_position)) == 0;
+                break;
+            }
             const QTAtomHeader child = readHeader(m_position);
             // Only a top-level atom may run to the end of the file (size 0).
             if (child.size < 8 || child.size > end - m_position) return false;
+            if (!isPlausibleChildType(child.type, header.type == fourCC("ilst"))) return false;
+            // A metadata item holds its values, with their mean and name.
+            if (m_atomPath.size() >= 2 && m_atomPath[m_atomPath.size() - 2].type == fourCC("ilst") &&
+                !isItemPartType(child.type))
+                return false;
             if (child.headerSize == 16 && child.size < 16) return false;
             if (!processAtom(child, end)) return false;
         }
@@ -363,10 +618,70 @@ bool QTParser::processLeaf(const QTAtomHeader& header, uint64_t limit) {
     case fourCC("mvhd"): if (wantsMetadata()) ok = parseMovieHeader(header); break;
     case fourCC("tkhd"): if (wantsMetadata()) ok = parseTrackHeader(header); break;
     case fourCC("stsd"): if (wantsMetadata()) ok = parseSampleDescriptions(header, end); break;
-    default: break;
+    case fourCC("data"): if (wantsEndOffset()) ok = itemValueHolds(header, end); break;
+    default:
+        if (wantsEndOffset() && m_atomPath.size() >= 2 && m_atomPath[m_atomPath.size() - 2].type == fourCC("udta") &&
+            m_atomPath.front().type == fourCC("moov") && (header.type >> 24) == 0xA9)
+            m_tailProven = textListProvesEnd(header, end);
+        break;
     }
+    if (ok && !m_tailProven && wantsEndOffset() && !m_atomPath.empty() && m_atomPath.front().type == fourCC("moov"))
+        m_tailProven = leafHolds(header, end);
     m_position = end;
     return ok;
+}
+
+bool QTParser::leafHolds(const QTAtomHeader& header, uint64_t end) {
+    const uint64_t start = m_position + header.headerSize;
+    const uint64_t length = end - start;
+    if (header.type == fourCC("free") || header.type == fourCC("skip")) {
+        // Padding: zeros.
+        if (length > maxTextBytes) return false;
+        const uint8_t* p = length ? Utils::DataView::fetchExact(*this, uint32_t(length), start) : nullptr;
+        return std::all_of(p, p + length, [](uint8_t b) { return b == 0; });
+    }
+    if (length < 8) return false;
+    uint8_t head[16] = {};
+    std::memcpy(head, Utils::DataView::fetchExact(*this, uint32_t(std::min<uint64_t>(length, 16)), start),
+                size_t(std::min<uint64_t>(length, 16)));
+    const uint64_t table = tableLength(header.type, head);
+    return table != 0 && table == length;
+}
+
+bool QTParser::itemValueHolds(const QTAtomHeader& header, uint64_t end) {
+    // Only a value of a metadata item: its kind, its locale, then the value.
+    if (m_atomPath.size() < 3 || m_atomPath[m_atomPath.size() - 3].type != fourCC("ilst")) return true;
+    const uint64_t start = m_position + header.headerSize;
+    if (end - start < 8) return false;
+    const uint32_t kind = Bytes::be32(Utils::DataView::fetchExact(*this, 4, start));
+    if (kind >> 24 != 0) return false;
+    // UTF-8 text proves where the value ends; other kinds do not.
+    const uint64_t length = end - start - 8;
+    m_tailProven =
+        kind == 1 && length <= maxTextBytes &&
+        (length == 0 || isPlainText(Utils::DataView::fetchExact(*this, uint32_t(length), start + 8), length));
+    return true;
+}
+
+bool QTParser::textListProvesEnd(const QTAtomHeader& header, uint64_t end) {
+    // QuickTime's user data text: a list of a 16-bit length, a language
+    // code and the text, filling the atom exactly.
+    uint64_t at = m_position + header.headerSize;
+    if (end - at > maxTextBytes) return false;
+    bool lastUnicode = false;
+    while (at < end) {
+        if (end - at < 4) return false;
+        const uint8_t* p = Utils::DataView::fetchExact(*this, 4, at);
+        const uint32_t length = Bytes::be16(p), language = Bytes::be16(p + 2);
+        at += 4;
+        if (length > end - at) return false;
+        // Text in a Macintosh language code may be in a Macintosh script.
+        lastUnicode = language >= 0x400 && language != 0x7FFF;
+        if (length && !isPlainText(Utils::DataView::fetchExact(*this, length, at), length, lastUnicode)) return false;
+        at += length;
+    }
+    // Only a Unicode text shows where it ends.
+    return lastUnicode;
 }
 
 bool QTParser::parseFileType(const QTAtomHeader& header, uint64_t end) {

@@ -61,13 +61,24 @@ int SWFParser::doParse() {
         const uint32_t expected = fileLength - headerSize;  // wraps for lengths below 8
         if (expected > maxBodyLength) return prNotThisFormat;
         const int result = inflateBody(expected, rectangle);
-        if (result != prEndFound) return result;
+        if (result == prNotThisFormat) return result;
+        readFrameSize(rectangle);
+        return result;
     }
     readFrameSize(rectangle);
     return prEndFound;
 }
 
+bool SWFParser::isZlibHeader(const uint8_t* bytes) {
+    // Deflate with a window of at most 32 KiB, no preset dictionary, and
+    // the check bits that make the pair a multiple of 31.
+    return (bytes[0] & 0x0F) == 8 && (bytes[0] >> 4) <= 7 && (bytes[1] & 0x20) == 0 &&
+           ((uint32_t(bytes[0]) << 8) | bytes[1]) % 31 == 0;
+}
+
 int SWFParser::inflateBody(uint64_t expected, uint8_t* rectangle) {
+    const uint8_t* zlibHeader = DataView::fetch(*this, 2, headerSize);
+    if (!zlibHeader || !isZlibHeader(zlibHeader)) return prNotThisFormat;
     Compress::ZLibDecompressor decompressor;
     uint64_t input = headerSize;
     uint64_t output = 0;
@@ -77,10 +88,19 @@ int SWFParser::inflateBody(uint64_t expected, uint8_t* rectangle) {
         // so it is cut at the end of the data rather than refused there.
         const uint64_t left = getSize() > input ? getSize() - input : 0;
         const uint32_t chunk = uint32_t(std::min<uint64_t>(chunkSize(input == headerSize, expected - output), left));
-        if (chunk == 0) return prNotThisFormat;
+        // The data ends inside the body: cut there, holding all of it.
+        if (chunk == 0) {
+            m_endOffset = input;
+            return prNoEndMark;
+        }
         const uint8_t* data = DataView::fetchExact(*this, chunk, input);
-        if (decompressor.write(data, chunk) != resOK || decompressor.flush() != resOK) return prNotThisFormat;
         input += chunk;
+        // Bytes that are no deflate data: the body was cut at or before
+        // them, and the file holds every byte up to the chunk that broke.
+        if (decompressor.write(data, chunk) != resOK || decompressor.flush() != resOK) {
+            m_endOffset = input;
+            return prNoEndMark;
+        }
         if (!rectangleTaken && decompressor.available() >= rectangleSize) {
             uint32_t count = 0;
             decompressor.read(rectangle, rectangleSize, count);
@@ -106,7 +126,8 @@ int SWFParser::inflateBody(uint64_t expected, uint8_t* rectangle) {
     // Input taken past the stream's end is not part of the file.
     m_streamEnded = decompressor.isStreamEnded() && output == expected;
     m_endOffset = input - (decompressor.isStreamEnded() ? decompressor.unusedInput() : 0);
-    return prEndFound;
+    // The body without the stream's end and checksum after it: cut there.
+    return m_streamEnded ? prEndFound : prNoEndMark;
 }
 
 void SWFParser::readFrameSize(const uint8_t* rectangle) {

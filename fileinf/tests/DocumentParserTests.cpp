@@ -349,6 +349,27 @@ TEST(SWFParser, ACompressedBodyShorterThanAnnouncedEndsAtOnce) {
     EXPECT_EQ(walkSwf(belowHeader).result, 2);
 }
 
+TEST(SWFParser, ACompressedBodyCutShortKeepsEveryByte) {
+    std::string body = rectangle(0, 11000, 0, 8000);
+    for (int i = 0; body.size() < 60000; ++i) body += char(i * 7 + (i >> 9));
+    const std::string packed = movie(true, body);
+    for (const size_t cut : {size_t(40), packed.size() / 3, packed.size() - 3}) {
+        for (const char fill : {'\0', 'r'}) {
+            SCOPED_TRACE(std::to_string(cut) + (fill ? " then other bytes" : " then zeros"));
+            std::string bytes = packed.substr(0, cut);
+            for (int i = 0; i < 3000; ++i) bytes += fill ? char(i * 131 + (i >> 3) * 17) : '\0';
+            const SwfOutcome got = walkSwf(bytes);
+            EXPECT_EQ(got.result, 1);
+            EXPECT_GE(got.end, cut);
+            // And where the data itself ends.
+            EXPECT_EQ(walkSwf(packed.substr(0, cut)).result, 1);
+            EXPECT_EQ(walkSwf(packed.substr(0, cut)).end, cut);
+        }
+    }
+    // No zlib stream after the header: not a Flash movie.
+    EXPECT_EQ(walkSwf("CWS\x0A"s + le32s(4000) + std::string(600, 'x')).result, 2);
+}
+
 TEST(SWFHandler, ReportsFrameSizeAndCompression) {
     std::string body = rectangle(0, 11000, 0, 8000) + std::string(3000, '\0');
     for (const bool compressed : {false, true}) {

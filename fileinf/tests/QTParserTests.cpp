@@ -134,6 +134,79 @@ TEST(QTParser, EndNeedsTheIndexAndAtomsInsideTheData) {
     }
 }
 
+namespace {
+
+// A sound track whose one chunk at `offset` holds samples of `sizes` bytes.
+std::vector<uint8_t> soundTrack(uint32_t offset, const std::vector<uint32_t>& sizes) {
+    ByteWriter stsz, stsc, stco, hdlr;
+    stsz.be32(0).be32(0).be32(uint32_t(sizes.size()));
+    for (const uint32_t size : sizes) stsz.be32(size);
+    stsc.be32(0).be32(1).be32(1).be32(uint32_t(sizes.size())).be32(1);
+    stco.be32(0).be32(1).be32(offset);
+    hdlr.be32(0).be32(0).text("soun").zeros(12).u8(0);
+    const auto stbl =
+        atom("stbl", concat({atom("stsz", stsz.bytes), atom("stsc", stsc.bytes), atom("stco", stco.bytes)}));
+    return atom("trak", atom("mdia", concat({atom("hdlr", hdlr.bytes), atom("minf", stbl)})));
+}
+
+// User data holding one metadata item of `kind` (1: UTF-8 text).
+std::vector<uint8_t> userData(const std::string& item, uint32_t kind, const std::vector<uint8_t>& value) {
+    ByteWriter meta, data;
+    data.be32(kind).be32(0).raw(value);
+    ByteWriter hdlr;
+    hdlr.be32(0).be32(0).text("mdir").text("appl").zeros(9);
+    meta.be32(0).raw(atom("hdlr", hdlr.bytes)).raw(atom("ilst", atom(item, atom("data", data.bytes))));
+    return atom("udta", atom("meta", meta.bytes));
+}
+
+std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+}  // namespace
+
+// Inside the index every atom is walked to its leaves: its samples must lie
+// in the file outside it, its last leaf hold to its last byte.
+TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
+    const std::vector<uint8_t> after(40, 0x5A);
+    const auto head = ftyp("isom", {});
+    // The index first, its 100 bytes of samples in the media data after it.
+    const auto sized = [&](uint32_t offset) { return atom("moov", soundTrack(offset, {60, 40})); };
+    const uint32_t mediaAt = uint32_t(head.size() + sized(0).size());
+    const auto media = atom("mdat", std::vector<uint8_t>(100, 7));
+    const auto tail = [&](const std::vector<uint8_t>& udta) {
+        return atom("moov", concat({soundTrack(uint32_t(head.size() + 8), {60, 40}), udta}));
+    };
+    const auto text = userData("\xA9nam", 1, textBytes("Probe"));
+    const auto zerosInText = userData("\xA9nam", 1, std::vector<uint8_t>(5, 0));
+    const auto tempo = userData("tmpo", 21, {0, 120});
+    const auto textLast = concat({head, media, tail(text), after});
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int result;
+        uint64_t end;
+        bool tailChecked;
+    } cases[] = {
+        {"index first, its samples after it", concat({head, sized(mediaAt + 8), media, after}), Parser::prEndFound,
+         mediaAt + media.size(), false},
+        {"index first, cut before its samples", concat({head, sized(mediaAt + 8), after}), Parser::prNoEndMark,
+         mediaAt + 8 + 100, false},
+        {"samples inside the index", concat({head, sized(uint32_t(head.size())), media, after}), Parser::prEndFound,
+         mediaAt + media.size(), false},
+        {"index last, ending with a text", textLast, Parser::prEndFound, textLast.size() - after.size(), true},
+        {"index last, zeros in its text", concat({head, media, tail(zerosInText), after}), Parser::prEndFound,
+         textLast.size() - after.size(), false},
+        {"index last, ending with a number", concat({head, media, tail(tempo), after}), Parser::prEndFound,
+         textLast.size() - after.size() - 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parsed<QTParser> parsed(c.bytes, Parser::pfFileType | Parser::pfEndOffset);
+        EXPECT_EQ(parsed.result, c.result);
+        EXPECT_EQ(parsed.parser.getEndOffset(), c.end);
+        EXPECT_EQ(parsed.parser.isTailChecked(), c.tailChecked);
+    }
+}
+
 TEST(QTParser, AtomWithA64BitSize) {
     // Size 1: the real size follows the type.
     ByteWriter w;

@@ -249,9 +249,22 @@ TEST(FLVParser, TagsWalkedToTheEnd) {
     EXPECT_EQ(parsed.parser.getSampleRate(), 44000u);
     EXPECT_EQ(parsed.parser.getChannels(), 2u);
 
+    // One tag: kept, its end not found; refused after an unsound header or
+    // with a stream id.
     FLVBuilder one;
     one.tag(9, {0x12});
-    EXPECT_EQ(Parsed<FLVParser>(one.out.bytes, Parser::pfAll).result, Parser::prNotThisFormat);
+    Parsed<FLVParser> single(one.out.bytes, Parser::pfAll);
+    EXPECT_EQ(single.result, Parser::prNoEndMark);
+    EXPECT_EQ(single.parser.getEndOffset(), one.out.size());
+    std::vector<uint8_t> version2 = one.out.bytes;
+    version2[3] = 2;
+    EXPECT_EQ(Parsed<FLVParser>(version2, Parser::pfAll).result, Parser::prNotThisFormat);
+    std::vector<uint8_t> stream = one.out.bytes;
+    stream[13 + 10] = 1;
+    EXPECT_EQ(Parsed<FLVParser>(stream, Parser::pfAll).result, Parser::prNotThisFormat);
+    std::vector<uint8_t> previous = one.out.bytes;
+    previous[12] = 11;
+    EXPECT_EQ(Parsed<FLVParser>(previous, Parser::pfAll).result, Parser::prNotThisFormat);
 }
 
 TEST(FLVParser, MetadataValues) {

@@ -407,3 +407,40 @@ TEST(ArchiveDocumentScan, AShortCompressedFlashBodyCostsOneChunk) {
     EXPECT_EQ(recognizer.getFileSize(), 0u);
     EXPECT_LT(view.bytesServed(), 64u * 1024);
 }
+
+TEST(ArchiveDocumentScan, AFlashMovieCutShortIsKeptNotWhole) {
+    std::mt19937 random(7);
+    const std::string swf = readFileBytes(KX_CORPUS_DIR "/format-samples/Flash.swf");
+    if (swf.empty()) GTEST_SKIP() << "corpus sample Flash.swf missing";
+    // The corpus movie's frame rectangle, rate and count, one long tag of
+    // 60000 bytes and the end tag; as it is and deflated.
+    const size_t rectangle = (5 + 4 * (uint8_t(swf[8]) >> 3) + 7) / 8;
+    const std::string payload = randomBytes(30000, random) + std::string(30000, 'a');
+    const std::string longTag = {char((87 << 6 | 0x3F) & 0xFF), char((87 << 6 | 0x3F) >> 8)};
+    const std::string body = swf.substr(8, rectangle + 4) + longTag + le32s(uint32_t(payload.size())) +
+                             payload + std::string(2, '\0');
+    const std::string fws = "FWS"s + swf[3] + le32s(uint32_t(8 + body.size())) + body;
+    const std::string cws = "CWS"s + swf[3] + le32s(uint32_t(8 + body.size())) + TestSupport::zlibDeflate(body);
+    const auto sized = [](const std::string& bytes) {
+        MemoryDataView view(std::vector<uint8_t>(bytes.begin(), bytes.end()), 512);
+        ContentRecognizerShockwaveFlash recognizer(&view);
+        const uint64_t size = recognizer.getFileSize();
+        return std::make_pair(size, recognizer.getEnd());
+    };
+    for (const std::string& movie : {fws, cws}) {
+        SCOPED_TRACE(movie.substr(0, 3));
+        const auto whole = sized(movie + randomBytes(5000, random));
+        EXPECT_EQ(whole.first, movie.size());
+        EXPECT_TRUE(provesEnd(whole.second));
+        // Cut in the tag, followed by bytes that close it with an end tag.
+        for (const size_t cut : {size_t(100), movie.size() / 2, movie.size() - 40}) {
+            for (const char follower : {'r', 'z'}) {
+                SCOPED_TRACE(std::to_string(cut) + (follower == 'r' ? " then random bytes" : " then zeros"));
+                const std::string after = follower == 'r' ? randomBytes(70000, random) : std::string(70000, '\0');
+                const auto got = sized(movie.substr(0, cut) + after);
+                EXPECT_GE(got.first, cut);
+                EXPECT_FALSE(provesEnd(got.second));
+            }
+        }
+    }
+}

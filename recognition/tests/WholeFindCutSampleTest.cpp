@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +73,11 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
         {"x.psd", "convert -size 96x64 gradient:red-blue x.psd"},
         // Its directory after the image data: cut, only the header is left.
         {"x.tif", "convert -size 96x64 plasma:fractal -compress none x.tif"},
+        // The corpus movie with 4000 more body bytes, deflated.
+        {"c.swf", "python3 -c \"import random, sys, zlib; "
+                  "b = open(sys.argv[1], 'rb').read()[8:] + random.Random(1).randbytes(4000); "
+                  "open('c.swf', 'wb').write(b'CWS\\x06' + (8 + len(b)).to_bytes(4, 'little') + zlib.compress(b))\" '" +
+                      corpusFolder + "Flash.swf'"},
     };
     for (const auto& [name, command] : made)
         if (std::system(("cd '" + folder.path() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0)
@@ -156,7 +160,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             {"x.mp4", true},     {"EXE.exe", true},    {"libwinpthread-1.dll", true},
             {"RTF.rtf", true},   {"x.a", false},       {"x.ts", false},        {"x.aiff", false},
             {"x.au", false},     {"x.bmp", false},     {"debian.wav", false},  {"x.rm", false},
-            {"RIFF.webp", false}, {"x.tif", false}};
+            {"RIFF.webp", false}, {"x.tif", false},      {"c.swf", true}};
         for (const PlacedSample& p : placed) {
             const auto expected = provable.find(p.original->name);
             if (expected == provable.end()) continue;
@@ -167,8 +171,6 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
         }
     }
 
-    // Not found yet when cut: a movie of fewer than two tags.
-    static const std::set<std::string> lostWhenCut = {"Flash.flv"};
     const auto expectKept = [&](const std::vector<ContentAnalysisResult>& results, const PlacedSample& p) {
         SCOPED_TRACE(p.original->name);
         const ContentAnalysisResult* found = findAt(results, p.at);
@@ -176,8 +178,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
         const auto type = foundWhenWhole.find(p.original);
         if (type == foundWhenWhole.end() || p.length < type->second) return;
         if (!found) {
-            EXPECT_TRUE(lostWhenCut.count(p.original->name))
-                << p.original->name << " found whole, but not cut to " << p.length;
+            ADD_FAILURE() << p.original->name << " found whole, but not cut to " << p.length;
             return;
         }
         const uint64_t size = found->endOffset - found->startOffset;

@@ -4,7 +4,9 @@
 // script object.
 //
 // Results (FileType FLV whenever the header could be read): 2 fewer than two
-// tags were walked; 1 a script tag could not be read; else 0. The end offset
+// tags were walked, unless one tag was, after a sound header (version 1, 9
+// to 1024 bytes) with no tag size before it and stream id 0; 1 that one tag,
+// or a script tag could not be read; else 0. The end offset
 // is always set: the position of the tag header where the walk ended, so for
 // a complete file the file's length. The view is not owned and must outlive
 // the parser. One thread at a time.

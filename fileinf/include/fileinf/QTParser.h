@@ -4,10 +4,18 @@
 // type from the ftyp brands and the track kinds, creation time, duration,
 // picture size and sound parameters.
 //
+// Inside the movie's index (moov) every container is walked down to its
+// leaves (child types checked, metadata texts read), and the samples its
+// tables point at must lie inside the file, outside the index.
+//
 // Results: 0 walked (the end is the end of the last plausible top-level
-// atom); 2 not a QuickTime file, or a structural failure (a child atom that
-// reaches beyond its parent, an implausible sample description, atoms nested
-// deeper than maxDepth, a truncated atom that is read). It never returns 1.
+// atom); 1 cut: no index, an atom running past the data or breaking inside,
+// samples the index points at beyond the atoms walked (the end is then
+// where they end), or an index announcing fragments with none after it;
+// 2 not a QuickTime file, or a structural failure of the first atom (a
+// child atom that reaches beyond its parent, an implausible sample
+// description, atoms nested deeper than maxDepth, a truncated atom that is
+// read), unless it is a movie index that opens with its header.
 // The view is not owned and must outlive the parser. One thread at a time.
 #include <cstdint>
 #include <set>
@@ -34,6 +42,8 @@ public:
     static constexpr size_t maxDepth = 64;
     // Compatible brands read from ftyp at most; the rest are passed over.
     static constexpr size_t maxBrands = 256;
+    // Metadata texts longer than this are not read to check them.
+    static constexpr uint64_t maxTextBytes = 4096;
 
     explicit QTParser(Utils::DataView* view);
     ~QTParser() override;
@@ -51,9 +61,11 @@ public:
     bool hasVideoTrack() const { return m_hasVideoTrack; }
     bool hasSoundTrack() const { return m_hasSoundTrack; }
     // Whether the atoms that end the file were checked too: the index comes
-    // last, or a movie's last video samples hold in the media data after
-    // it. Media data (or any other atom) after an index that does not
-    // describe it could end anywhere.
+    // last and its last atom, at each depth, holds to its last byte (a
+    // text, a table, padding), or a movie's last video samples hold in the
+    // media data after it. Media data (or any other atom) after an index that does not
+    // describe it could end anywhere; so could a file whose sample tables
+    // do not agree.
     bool isTailChecked() const { return m_tailChecked; }
 
 protected:
@@ -71,6 +83,23 @@ private:
     bool parseTrackHeader(const QTAtomHeader& header);
     bool parseHandler(const QTAtomHeader& header);
     bool parseSampleDescriptions(const QTAtomHeader& header, uint64_t end);
+    // A metadata item's value atom ("data" in an "ilst" item): false when
+    // the byte before its kind is not 0 (other bytes stand there). UTF-8
+    // text that is plain text proves where it ends (m_tailProven).
+    bool itemValueHolds(const QTAtomHeader& header, uint64_t end);
+    // A QuickTime user data text atom proves where it ends: its
+    // length-prefixed texts fill it, plain text, the last one Unicode.
+    bool textListProvesEnd(const QTAtomHeader& header, uint64_t end);
+    // Where the samples every self-contained track of the moov atom at
+    // [begin, end) points at end: `dataEnd` the end of the last of them;
+    // false when the tables do not agree (their samples cannot be placed,
+    // or lie inside the index).
+    bool indexedDataEnd(uint64_t begin, uint64_t end, uint64_t& dataEnd);
+    // The data opens with a moov atom whose first child is its header.
+    bool opensWithMovieHeader();
+    // A leaf inside the index whose bytes show where it ends: a table of
+    // the length its count gives, or padding of zeros.
+    bool leafHolds(const QTAtomHeader& header, uint64_t end);
     // The last sample of each H.264 or H.265 track in the moov atom at
     // [begin, end) is NAL units that fill it: false when one is not (the
     // media data was cut and other bytes stand there).
@@ -93,6 +122,11 @@ private:
     bool m_hasVideoTrack = false;
     bool m_hasSoundTrack = false;
     bool m_tailChecked = false;
+    // The atom just walked ends as its bytes show: its last leaf (at any
+    // depth) was checked to its last byte.
+    bool m_tailProven = false;
+    // The index announces movie fragments (mvex): its samples follow it.
+    bool m_fragmented = false;
     std::string m_handlerType;
 };
 

@@ -2,7 +2,11 @@
 // Reads a Flash movie's header: compressed or not, the frame size in pixels
 // and the end of the file. A compressed body is inflated (through the
 // framework's zlib decompressor) only to count it up to the announced length;
-// nothing beyond the frame rectangle is kept. Returns 0 or 2. Sets no
+// nothing beyond the frame rectangle is kept. Returns 0; 1 for a compressed
+// body cut short (the data ends, bytes that are no deflate data stand in it,
+// or the stream does not end with its checksum right after the announced
+// length: the end offset holds every byte read up to there); 2 not a Flash
+// movie, or a stream that ends short of the announced length. Sets no
 // FileType. The view is not owned. One thread at a time.
 #include <cstdint>
 
@@ -35,6 +39,8 @@ private:
     // rectangle on the way; the end offset is where the input stopped.
     int inflateBody(uint64_t expected, uint8_t* rectangle);
     void readFrameSize(const uint8_t* rectangle);
+    // The two bytes that open a zlib stream.
+    static bool isZlibHeader(const uint8_t* bytes);
 
     bool m_compressed = false;
     bool m_streamEnded = false;
