@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Bytes.h"
 #include "framework/CaseMap.h"
@@ -110,6 +111,120 @@ bool isPlainText(const uint8_t* text, uint64_t length, bool utf8 = true) {
     }
     return true;
 }
+
+// A UTF-16 code unit sequence, big-endian: text without control characters
+// but tab and line breaks, its surrogates in pairs.
+bool isPlainUtf16(const uint8_t* text, uint64_t length) {
+    if (length % 2 != 0) return false;
+    for (uint64_t at = 0; at < length; at += 2) {
+        const uint32_t unit = Bytes::be16(text + at);
+        if ((unit < 0x20 && unit != '\t' && unit != '\n' && unit != '\r') || unit == 0x7F || unit == 0xFFFE)
+            return false;
+        if (unit >= 0xDC00 && unit < 0xE000) return false;
+        if (unit >= 0xD800 && unit < 0xDC00) {
+            if (length - at < 4) return false;
+            const uint32_t low = Bytes::be16(text + at + 2);
+            if (low < 0xDC00 || low >= 0xE000) return false;
+            at += 2;
+        }
+    }
+    return true;
+}
+
+// The fields of a user data leaf read in order, as 3GPP's asset atoms and
+// the chapter list lay them out. Its end is proven when every field was
+// read to its last byte and the last text that is not empty is followed by
+// nothing but the terminators of empty texts: a number or a text cut short
+// and followed by zeros (or any bytes) cannot then pass for the leaf's end.
+class LeafFields {
+public:
+    explicit LeafFields(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+
+    bool ok() const { return m_ok; }
+    uint64_t remaining() const { return m_ok ? m_bytes.size() - m_at : 0; }
+    // Every byte read, and a text closes the leaf.
+    bool provesEnd() const { return m_ok && m_at == m_bytes.size() && m_provenTo == m_bytes.size(); }
+
+    uint64_t number(uint32_t width) {
+        if (!m_ok || m_bytes.size() - m_at < width) return fail();
+        uint64_t value = 0;
+        for (uint32_t i = 0; i < width; ++i) value = value << 8 | m_bytes[m_at + i];
+        m_at += width;
+        return value;
+    }
+    // Version 0 and no flags.
+    void fullHeader() {
+        if (number(4) != 0) fail();
+    }
+    // A packed ISO 639-2 code: three letters of five bits, or none (zeros).
+    void language() {
+        const uint64_t code = number(2);
+        if (code == 0) return;
+        for (int shift = 0; shift <= 10; shift += 5) {
+            const uint64_t letter = (code >> shift) & 0x1F;
+            if (letter == 0 || letter > 26) fail();
+        }
+        if (code & 0x8000) fail();
+    }
+    // A text closed by a zero: UTF-8, or UTF-16 after its byte order mark.
+    void closedText() { closedText(m_bytes.size()); }
+    // A text of `length` bytes that are all its characters.
+    void sizedText(uint64_t length) {
+        if (!m_ok || m_bytes.size() - m_at < length) {
+            fail();
+            return;
+        }
+        const uint8_t* text = m_bytes.data() + m_at;
+        if (!isPlainText(text, length)) fail();
+        m_at += length;
+        if (length != 0) m_provenTo = m_at;
+    }
+    // A closed text that fills the next `length` bytes to its terminator.
+    void closedTextIn(uint64_t length) {
+        if (!m_ok || m_bytes.size() - m_at < length) {
+            fail();
+            return;
+        }
+        const uint64_t end = m_at + length;
+        closedText(end);
+        if (m_at != end) fail();
+    }
+
+private:
+    uint64_t fail() {
+        m_ok = false;
+        return 0;
+    }
+    void closedText(uint64_t limit) {
+        if (!m_ok) return;
+        const uint8_t* text = m_bytes.data() + m_at;
+        const uint64_t room = limit - m_at;
+        const bool utf16 = room >= 2 && text[0] == 0xFE && text[1] == 0xFF;
+        const uint64_t unit = utf16 ? 2 : 1, first = utf16 ? 2 : 0;
+        uint64_t length = first;
+        while (length + unit <= room && (text[length] != 0 || (utf16 && text[length + 1] != 0))) length += unit;
+        if (length + unit > room) {
+            fail();
+            return;
+        }
+        if (utf16 ? !isPlainUtf16(text + first, length - first) : !isPlainText(text, length)) {
+            fail();
+            return;
+        }
+        const bool wasProven = m_provenTo == m_at;
+        m_at += length + unit;
+        // Its last byte not zero: a cut there followed by a zero differs.
+        if (length > first && text[length - 1] != 0)
+            m_provenTo = m_at;
+        else if (wasProven && length == first)
+            m_provenTo = m_at;
+    }
+
+    std::vector<uint8_t> m_bytes;
+    uint64_t m_at = 0;
+    uint64_t m_provenTo = ~uint64_t(0);  // past the last text that closes the fields so far
+    bool m_ok = true;
+};
 
 // Sequential reads of a table of big-endian fields, a window at a time.
 class TableReader {
@@ -621,8 +736,9 @@ bool QTParser::processLeaf(const QTAtomHeader& header, uint64_t limit) {
     case fourCC("data"): if (wantsEndOffset()) ok = itemValueHolds(header, end); break;
     default:
         if (wantsEndOffset() && m_atomPath.size() >= 2 && m_atomPath[m_atomPath.size() - 2].type == fourCC("udta") &&
-            m_atomPath.front().type == fourCC("moov") && (header.type >> 24) == 0xA9)
-            m_tailProven = textListProvesEnd(header, end);
+            m_atomPath.front().type == fourCC("moov"))
+            m_tailProven =
+                (header.type >> 24) == 0xA9 ? textListProvesEnd(header, end) : userDataProvesEnd(header, end);
         break;
     }
     if (ok && !m_tailProven && wantsEndOffset() && !m_atomPath.empty() && m_atomPath.front().type == fourCC("moov"))
@@ -682,6 +798,68 @@ bool QTParser::textListProvesEnd(const QTAtomHeader& header, uint64_t end) {
     }
     // Only a Unicode text shows where it ends.
     return lastUnicode;
+}
+
+bool QTParser::userDataProvesEnd(const QTAtomHeader& header, uint64_t end) {
+    const uint64_t start = m_position + header.headerSize;
+    if (end - start > maxTextBytes) return false;
+    const uint32_t type = header.type;
+    switch (type) {
+    case fourCC("titl"): case fourCC("dscp"): case fourCC("cprt"): case fourCC("perf"): case fourCC("auth"):
+    case fourCC("gnre"): case fourCC("albm"): case fourCC("rtng"): case fourCC("clsf"): case fourCC("loci"):
+    case fourCC("kywd"): case fourCC("chpl"):
+        break;
+    default:
+        return false;
+    }
+    const uint8_t* p = end > start ? Utils::DataView::fetchExact(*this, uint32_t(end - start), start) : nullptr;
+    LeafFields fields(p ? std::vector<uint8_t>(p, p + (end - start)) : std::vector<uint8_t>());
+    if (type == fourCC("chpl")) {
+        // Chapters: a start time and a text of the length before it each.
+        const uint64_t version = fields.number(1);
+        if (fields.number(3) != 0 || version > 1) return false;
+        if (version == 1) fields.number(4);
+        for (uint64_t count = fields.number(1); count != 0 && fields.ok(); --count) {
+            fields.number(8);
+            fields.sizedText(fields.number(1));
+        }
+        return fields.provesEnd();
+    }
+    // 3GPP asset information: a full atom, then its fields.
+    fields.fullHeader();
+    if (type == fourCC("rtng")) {
+        fields.number(4);  // the rating's entity and criteria
+        fields.number(4);
+    } else if (type == fourCC("clsf")) {
+        fields.number(4);  // the classification's entity and table
+        fields.number(2);
+    }
+    fields.language();
+    if (type == fourCC("kywd")) {
+        // Keywords, each a closed text filling the size before it.
+        for (uint64_t count = fields.number(1); count != 0 && fields.ok(); --count)
+            fields.closedTextIn(fields.number(1));
+        return fields.provesEnd();
+    }
+    fields.closedText();
+    if (type == fourCC("loci")) {
+        // A place: its name, role, longitude, latitude and altitude in
+        // 16.16 fixed point, then the astronomical body and notes.
+        if (fields.number(1) > 2) return false;
+        const auto degrees = [&](int32_t limit) {
+            const int32_t value = int32_t(uint32_t(fields.number(4)));
+            return value >= -(limit << 16) && value <= (limit << 16);
+        };
+        if (!degrees(180) || !degrees(90)) return false;
+        fields.number(4);
+        fields.closedText();
+        fields.closedText();
+    } else if (type == fourCC("albm") && fields.remaining() != 0) {
+        // An album text may be followed by its track number, which
+        // proves nothing.
+        fields.number(1);
+    }
+    return fields.provesEnd();
 }
 
 bool QTParser::parseFileType(const QTAtomHeader& header, uint64_t end) {

@@ -178,6 +178,9 @@ TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
     const auto text = userData("\xA9nam", 1, textBytes("Probe"));
     const auto zerosInText = userData("\xA9nam", 1, std::vector<uint8_t>(5, 0));
     const auto tempo = userData("tmpo", 21, {0, 120});
+    // 3GPP assets: a full atom, a language, then a closed text or a number.
+    const auto title = atom("udta", atom("titl", {0, 0, 0, 0, 0x15, 0xC7, 'P', 'r', 'o', 'b', 'e', 0}));
+    const auto year = atom("udta", atom("yrrc", {0, 0, 0, 0, 0x07, 0xE8}));
     const auto textLast = concat({head, media, tail(text), after});
     const struct {
         const char* what;
@@ -197,6 +200,10 @@ TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
          textLast.size() - after.size(), false},
         {"index last, ending with a number", concat({head, media, tail(tempo), after}), Parser::prEndFound,
          textLast.size() - after.size() - 3, false},
+        {"index last, ending with a 3GPP title", concat({head, media, tail(title), after}), Parser::prEndFound,
+         textLast.size() - after.size() - text.size() + title.size(), true},
+        {"index last, ending with a 3GPP year", concat({head, media, tail(year), after}), Parser::prEndFound,
+         textLast.size() - after.size() - text.size() + year.size(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

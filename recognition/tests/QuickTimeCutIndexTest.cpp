@@ -1,8 +1,11 @@
 // Movies cut inside the tail of their index (moov), followed by random
 // bytes, zeros or another file: never named whole, each kept with every
 // byte the medium has. Made by ffmpeg with metadata (so the index ends with
-// udta and meta), the index first and last, and real ones from the format
-// corpus and Debian's forensics samples; each placed whole stays as found.
+// udta and meta: item lists, by name or key index, QuickTime texts, 3GPP
+// assets, chapters), the index first and last; with the other leaves a
+// user data or metadata atom may end with added to the index; and real ones
+// from the format corpus and Debian's forensics samples. Each placed whole
+// is named whole when its last leaf's bytes prove where it ends.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,6 +42,16 @@ uint32_t be32(const std::string& bytes, uint64_t at) {
     return value;
 }
 
+void putBe32(std::string& bytes, uint64_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+std::string atom(const std::string& type, const std::string& payload) {
+    std::string bytes(4, '\0');
+    putBe32(bytes, 0, uint32_t(8 + payload.size()));
+    return bytes + type + payload;
+}
+
 // The moov atom among the top-level atoms.
 Span movieIndex(const std::string& bytes) {
     for (uint64_t at = 0; at + 8 <= bytes.size();) {
@@ -48,6 +61,15 @@ Span movieIndex(const std::string& bytes) {
         at += size;
     }
     return {};
+}
+
+// The movie with `child` added as the last atom of its index, which ends it.
+std::string withLastInIndex(const std::string& movie, const std::string& child) {
+    const Span index = movieIndex(movie);
+    if (index.end != movie.size()) return {};
+    std::string bytes = movie + child;
+    putBe32(bytes, index.begin, uint32_t(index.end - index.begin + child.size()));
+    return bytes;
 }
 
 struct Found {
@@ -74,14 +96,65 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
                                "-f lavfi -i sine=d=2 -metadata title=Probe -metadata comment='A cut index' ";
         const std::string h264 = "-c:v libx264 -pix_fmt yuv420p -c:a aac ", mpeg4 = "-c:v mpeg4 -c:a aac ";
         const std::string first = "-movflags +faststart ";
-        const std::string make = "cd '" + folder.path() + "' && " + av + h264 + first + "first.mp4 && " + av + mpeg4 +
-                                 first + "first.mov && " + av + h264 + "last.mp4 && " + av + mpeg4 + "last.mov";
+        const std::string src = "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=1 ",
+                          video = src + "-an " + h264;
+        const std::string place = "-metadata location=+48.8577+002.2950/ ";
+        const std::string make =
+            "cd '" + folder.path() + "' && " + av + h264 + first + "first.mp4 && " + av + mpeg4 + first +
+            "first.mov && " + av + h264 + "last.mp4 && " + av + mpeg4 + "last.mov && " + av + h264 +
+            "-metadata title='Ünïcode tïtle' " + place + "place.mp4 && " + video +
+            "-f 3gp -metadata title=x title.3gp && " + video + place + "place.mov && " + video +
+            "-movflags +use_metadata_tags -metadata title=Keyed keys.mov && " +
+            "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=500\\ntitle=One\\n"
+            "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=500\\nEND=1000\\ntitle=Two\\n' > chapters.txt && " +
+            src + "-f ffmetadata -i chapters.txt -map 0 -map_chapters 1 -an " + h264 + "chapters.mp4";
         ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the movies failed";
         // The index first: the last video sample proves an H.264 movie's
-        // end, nothing an MPEG-4 part 2 one's.
-        for (const auto& [name, whole] : {std::pair<const char*, bool>{"first.mp4", true}, {"first.mov", false},
-                                          {"last.mp4", true}, {"last.mov", true}})
+        // end, nothing an MPEG-4 part 2 one's. Last: a 3GPP location, a
+        // 3GPP title, a QuickTime location text, an item by key index, a
+        // chapter list.
+        for (const auto& [name, whole] :
+             {std::pair<const char*, bool>{"first.mp4", true}, {"first.mov", false}, {"last.mp4", true},
+              {"last.mov", true}, {"place.mp4", true}, {"title.3gp", true}, {"place.mov", true}, {"keys.mov", true},
+              {"chapters.mp4", true}})
             movies.push_back({name, ScratchFolder::read(folder / name), whole});
+        // Other leaves user data may end with; a number, or a text whose
+        // last byte is zero, proves no end.
+        const std::string full(4, '\0'), und = "\x55\xC4", utf16 = std::string("\xFE\xFF\0T\0i\0t\0l\0e\0\0", 14);
+        const std::string keys = atom("keys", std::string("\0\0\0\0\0\0\0\1", 8) + atom("mdtarate", "")),
+                          hdlr = atom("hdlr", std::string(8, '\0') + "mdta" + std::string(13, '\0'));
+        const auto item = [&](uint32_t kind, const std::string& value) {
+            std::string data = atom("data", std::string(8, '\0') + value);
+            putBe32(data, 8, kind);
+            return atom("meta", hdlr + keys + atom("ilst", atom(std::string("\0\0\0\1", 4), data)));
+        };
+        // Longitude, latitude and altitude in 16.16 fixed point.
+        const std::string place3GPP("\0\x02\x4B\x85\0\x30\xDB\x92\0\0\0\x64", 12);
+        const struct {
+            const char* name;
+            std::string leaf;
+            bool whole;
+        } leaves[] = {
+            {"UTF-16 titl", atom("udta", atom("titl", full + und + utf16)), true},
+            {"dscp ending in U+4E00", atom("udta", atom("dscp", full + und + std::string("\xFE\xFF\x4E\0\0\0", 6))),
+             false},
+            {"kywd", atom("udta", atom("kywd", full + und + "\2\4one" + '\0' + "\4two" + '\0')), true},
+            {"rtng", atom("udta", atom("rtng", full + "BBFC" + "PG  " + und + "Parental guidance" + '\0')), true},
+            {"clsf", atom("udta", atom("clsf", full + "ABCD" + "\0\1" + und + "Drama" + '\0')), true},
+            {"auth, perf, gnre",
+             atom("udta", atom("auth", full + und + "Au" + '\0') + atom("perf", full + und + "Pf" + '\0') +
+                              atom("gnre", full + und + "Gn" + '\0')),
+             true},
+            {"albm", atom("udta", atom("albm", full + und + "Album" + '\0')), true},
+            {"albm with a track", atom("udta", atom("albm", full + und + "Album" + '\0' + '\3')), false},
+            {"yrrc", atom("udta", atom("yrrc", full + "\x07\xE8")), false},
+            {"loci without body or notes",
+             atom("udta", atom("loci", full + und + "Home" + '\0' + '\0' + place3GPP + '\0' + '\0')), false},
+            {"keyed text item", item(1, "Phone 1.0"), true},
+            {"keyed float item", item(23, "\x41\xF0\0\0"), false},
+        };
+        const std::string title = ScratchFolder::read(folder / "title.3gp");
+        for (const auto& leaf : leaves) movies.push_back({leaf.name, withLastInIndex(title, leaf.leaf), leaf.whole});
     }
     const std::string forensics = "/usr/share/forensics-samples/original-files/";
     for (const char* path : {"movie1/VID_20191220_170832.mp4", "movie2/movie-hello.mp4"}) {
@@ -113,6 +186,8 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
         for (uint64_t cut = first; cut < index.end; cut += 3) {
             for (const char follower : {'r', 'z', 'f'}) {
                 if (indexLast && follower != 'z' && index.end - cut <= 8) continue;
+                // Zeros after a cut in zeros that end the movie: the same bytes.
+                if (follower == 'z' && movie.bytes.find_first_not_of('\0', cut) == std::string::npos) continue;
                 std::string medium = movie.bytes.substr(0, cut);
                 medium += follower == 'z' ? std::string(4096, '\0') : TestSupport::randomBytes(
                                                                           follower == 'r' ? 4096 : 512 - cut % 512,

@@ -90,6 +90,11 @@ private:
     // A QuickTime user data text atom proves where it ends: its
     // length-prefixed texts fill it, plain text, the last one Unicode.
     bool textListProvesEnd(const QTAtomHeader& header, uint64_t end);
+    // A user data leaf whose fields fill it to a text that closes it: the
+    // 3GPP asset atoms with a text last (titl, dscp, cprt, perf, auth, gnre,
+    // albm without a track number, rtng, clsf, loci, kywd) and the chapter
+    // list (chpl). Numbers last (yrrc, a track number) prove nothing.
+    bool userDataProvesEnd(const QTAtomHeader& header, uint64_t end);
     // Where the samples every self-contained track of the moov atom at
     // [begin, end) points at end: `dataEnd` the end of the last of them;
     // false when the tables do not agree (their samples cannot be placed,
