@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Bytes.h"
+#include "fileinf/JPEGParser.h"
 #include "framework/CaseMap.h"
 #include "framework/LogEntry.h"
 
@@ -771,11 +772,25 @@ bool QTParser::itemValueHolds(const QTAtomHeader& header, uint64_t end) {
     if (end - start < 8) return false;
     const uint32_t kind = Bytes::be32(Utils::DataView::fetchExact(*this, 4, start));
     if (kind >> 24 != 0) return false;
-    // UTF-8 text proves where the value ends; other kinds do not.
+    // UTF-8 text proves where the value ends, and so does a cover image
+    // that closes as its format says; other kinds do not.
     const uint64_t length = end - start - 8;
-    m_tailProven =
-        kind == 1 && length <= maxTextBytes &&
-        (length == 0 || isPlainText(Utils::DataView::fetchExact(*this, uint32_t(length), start + 8), length));
+    if (kind == 13) {
+        // A JPEG stream walked to its end of image.
+        JPEGParser image(this, start + 8, end);
+        m_tailProven = image.parse(Parser::pfEndOffset) == Parser::prEndFound && image.getEndOffset() == length;
+    } else if (kind == 14) {
+        // A PNG signature, then its end chunk last.
+        static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        static const uint8_t closing[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+        m_tailProven = length >= 20 &&
+                       std::memcmp(Utils::DataView::fetchExact(*this, 8, start + 8), signature, 8) == 0 &&
+                       std::memcmp(Utils::DataView::fetchExact(*this, 12, end - 12), closing, 12) == 0;
+    } else {
+        m_tailProven =
+            kind == 1 && length <= maxTextBytes &&
+            (length == 0 || isPlainText(Utils::DataView::fetchExact(*this, uint32_t(length), start + 8), length));
+    }
     return true;
 }
 

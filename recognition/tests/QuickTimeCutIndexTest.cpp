@@ -107,16 +107,19 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
             "-movflags +use_metadata_tags -metadata title=Keyed keys.mov && " +
             "printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=0\\nEND=500\\ntitle=One\\n"
             "[CHAPTER]\\nTIMEBASE=1/1000\\nSTART=500\\nEND=1000\\ntitle=Two\\n' > chapters.txt && " +
-            src + "-f ffmetadata -i chapters.txt -map 0 -map_chapters 1 -an " + h264 + "chapters.mp4";
+            src + "-f ffmetadata -i chapters.txt -map 0 -map_chapters 1 -an " + h264 + "chapters.mp4 && " + src +
+            "-frames:v 1 cover.png && " + src + "-frames:v 1 cover.jpg && for image in png jpg; do "
+            "ffmpeg -v error -f lavfi -i sine=d=1 -i cover.$image -map 0 -map 1 -c:a aac -c:v copy "
+            "-disposition:v attached_pic cover-$image.m4a || exit 1; done";
         ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the movies failed";
         // The index first: the last video sample proves an H.264 movie's
         // end, nothing an MPEG-4 part 2 one's. Last: a 3GPP location, a
         // 3GPP title, a QuickTime location text, an item by key index, a
-        // chapter list.
+        // chapter list, PNG and JPEG cover art.
         for (const auto& [name, whole] :
              {std::pair<const char*, bool>{"first.mp4", true}, {"first.mov", false}, {"last.mp4", true},
               {"last.mov", true}, {"place.mp4", true}, {"title.3gp", true}, {"place.mov", true}, {"keys.mov", true},
-              {"chapters.mp4", true}})
+              {"chapters.mp4", true}, {"cover-png.m4a", true}, {"cover-jpg.m4a", true}})
             movies.push_back({name, ScratchFolder::read(folder / name), whole});
         // Other leaves user data may end with; a number, or a text whose
         // last byte is zero, proves no end.

@@ -85,7 +85,9 @@ private:
     bool parseSampleDescriptions(const QTAtomHeader& header, uint64_t end);
     // A metadata item's value atom ("data" in an "ilst" item): false when
     // the byte before its kind is not 0 (other bytes stand there). UTF-8
-    // text that is plain text proves where it ends (m_tailProven).
+    // text that is plain text proves where it ends (m_tailProven), and so
+    // does a JPEG cover walked to its end of image or a PNG one closed by
+    // its end chunk.
     bool itemValueHolds(const QTAtomHeader& header, uint64_t end);
     // A QuickTime user data text atom proves where it ends: its
     // length-prefixed texts fill it, plain text, the last one Unicode.
