@@ -412,11 +412,14 @@ void PageScan::updateUnreadableAreas() {
     const wxString text = shown ? tr("PageScan.UnreadableAreas", variables) : wxString();
     if (text == m_areasLabel->GetLabel() && shown == m_areasLabel->IsShown()) return;
     if (shown) KX_LOG(Log::llInfo) << "Scan page: " << text.utf8_string();
+    const bool appears = shown != m_areasLabel->IsShown();
     m_areasLabel->SetLabel(text);
     m_areasLabel->Show(shown);
     m_areasLabel->InvalidateBestSize();
     Layout();
     m_areasLabel->Refresh(true);
+    // The preview's area changed with the line: the preview is fitted again.
+    if (appears) showScaledPreview();
 }
 
 // --- ScanUI -------------------------------------------------------------------------------
