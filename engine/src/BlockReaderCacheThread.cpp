@@ -171,6 +171,7 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
     // medium hangs.
     if (!m_areas.meets(first, first + existing)) {
         Platform::setLastError(0);
+        const Clock::time_point asked = Clock::now();
         const ResultCode rc = m_failedBefore ? m_reader.readUncached(first, existing, data)
                                              : m_reader.read(first, existing, data);
         if (rc == resOK) {
@@ -179,7 +180,7 @@ void BlockReaderCacheThread::readSegment(CacheSegment* segment) {
             return;
         }
         if (!handleFailedSegment(segment, first, existing, rc)) return;
-        readPiecewise(segment, first, existing, rc);
+        readPiecewise(segment, first, existing, rc, asked);
         return;
     }
     readPiecewise(segment, first, existing, resOK);
@@ -242,7 +243,7 @@ private:
 }  // namespace
 
 void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing,
-                                          ResultCode wholeFailed) {
+                                          ResultCode wholeFailed, Clock::time_point wholeAsked) {
     const uint32_t blockSize = m_cache.getBlockSize();
     const uint64_t end = first + existing;
     uint8_t* data = segment->data;
@@ -274,8 +275,10 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
         }
         // The segment's whole read failed already: not asked again as one.
         ResultCode rc = wholeFailed;
+        Clock::time_point asked = wholeAsked;
         if (at != first || runEnd != end || rc == resOK) {
             Platform::setLastError(0);
+            asked = Clock::now();
             rc = m_reader.readUncached(at, uint32_t(runEnd - at), data + (at - first) * blockSize);
         }
         wholeFailed = resOK;
@@ -311,14 +314,14 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
             m_notReadyFrom = std::min(m_notReadyFrom, failed);
             break;
         }
-        searchArea(segment, probe, failed, rc);
+        searchArea(segment, probe, failed, rc, asked);
         if (segment->readResult == resCancelled) return;
     }
     finishPiecewise(segment, first, existing, have);
 }
 
 void BlockReaderCacheThread::searchArea(CacheSegment* segment, Devices::BlockProbe& probe, uint64_t failed,
-                                        ResultCode code) {
+                                        ResultCode code, Clock::time_point failingSince) {
     Devices::AreaSearchLimits limits;
     limits.limit = m_areas.nextStart(failed, m_cache.getBlockCount());
     limits.edgeBudgetMs = kAreaEdgeBudgetMs;
@@ -329,11 +332,21 @@ void BlockReaderCacheThread::searchArea(CacheSegment* segment, Devices::BlockPro
                                                            m_cache.getBlockCount() - first)));
         return;
     }
+    // The blocks given up: up to where the medium stopped answering, when it did.
+    uint64_t givenFirst = area.first;
+    uint64_t givenEnd = area.end;
     if (area.notReadyFrom != UINT64_MAX) {
         m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
-        if (area.notReadyFrom > failed) m_areas.add(failed, area.notReadyFrom, code);
-    } else if (area.first < area.end) {
-        m_areas.add(area.first, area.end, code);
+        givenFirst = failed;
+        givenEnd = std::max(failed, area.notReadyFrom);
+    }
+    givenEnd = std::min(givenEnd, m_cache.getBlockCount());
+    if (givenFirst < givenEnd) {
+        m_areas.add(givenFirst, givenEnd, code);
+        const uint64_t spentMs = uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failingSince).count());
+        if (DefectHandler* handler = m_cache.defectHandler())
+            handler->handleUnreadableArea(givenFirst, givenEnd - givenFirst, spentMs);
     }
     const uint64_t given = area.end > area.first ? std::min(area.end, m_cache.getBlockCount()) - area.first : 0;
     KX_LOG(Log::llWarning) << "Failing area from block " << failed << ": " << area.reads << " reads, "

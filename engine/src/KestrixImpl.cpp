@@ -487,6 +487,10 @@ void KestrixImpl::handleDefect(ResultCode code, uint64_t firstBlock, uint32_t bl
     }
 }
 
+void KestrixImpl::handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) {
+    if (EventHandler* handler = m_handler.load()) handler->handleUnreadableArea(firstBlock, blockCount, elapsedMs);
+}
+
 uint64_t KestrixImpl::errorOffset() const {
     if (!m_errorFlag.load()) return UINT64_MAX;
     const uint64_t block = m_errorBlock.load();

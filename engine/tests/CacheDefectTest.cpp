@@ -125,8 +125,9 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlock) {
 
 // A failing area over many segments costs a few reads, not one per block: its
 // extent is found ahead at growing distances, its edges read back, and every
-// block outside it is data. Reads that fail once and work the second time (a
-// block asked again before it is given up) give every byte.
+// block outside it is data, and the area is told once. Reads that fail once
+// and work the second time (a block asked again before it is given up) give
+// every byte, and no area is told.
 TEST(CacheDefects, AFailingAreaCostsAFewReadsAndItsEdgesAreReadAgain) {
     constexpr uint64_t kMediumBlocks = 4096;
     const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kMediumBlocks * 512, 5);
@@ -158,8 +159,10 @@ TEST(CacheDefects, AFailingAreaCostsAFewReadsAndItsEdgesAreReadAgain) {
             uint64_t zeros = 0;
             for (const CacheReport& defect : handler.defects()) zeros += defect.blockCount;
             EXPECT_EQ(zeros, c.end - c.first);
+            EXPECT_EQ(handler.areas(), (std::vector<std::pair<uint64_t, uint64_t>>{{c.first, c.end - c.first}}));
         } else {
             EXPECT_TRUE(handler.defects().empty());
+            EXPECT_TRUE(handler.areas().empty());
         }
         EXPECT_TRUE(seen == expected);
         EXPECT_LE(reader.countRequestsTouching(c.first, c.end), c.maxRequests);
@@ -286,6 +289,8 @@ TEST(CacheDefects, NotReadyIsPassedOnFromTheBlockItStartsAt) {
     }
     // The segment it stops in: its request, then block 500; the later ones: one each.
     EXPECT_EQ(reader.countRequestsTouching(500, kBlocks), 10u);
+    // Where the medium stopped answering is no unreadable area.
+    EXPECT_TRUE(handler.areas().empty());
 }
 
 // Reads of a hanging area may take seconds each: once the reads are abandoned

@@ -1,8 +1,9 @@
 #pragma once
 // Shared pieces of the block cache tests: a thread-safe recorder of the cache's
-// completion and defect reports, ground-truth bytes and a worker-thread counter.
+// completion, defect and unreadable-area reports, ground-truth bytes and a worker-thread counter.
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/DefectHandler.h"
@@ -32,6 +33,15 @@ public:
         std::lock_guard lock(m_lock);
         m_reports.push_back({true, code, firstBlock, blockCount});
     }
+    void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t /*elapsedMs*/) override {
+        std::lock_guard lock(m_lock);
+        m_areas.push_back({firstBlock, blockCount});
+    }
+    // (first block, block count) of each area told, in order.
+    std::vector<std::pair<uint64_t, uint64_t>> areas() const {
+        std::lock_guard lock(m_lock);
+        return m_areas;
+    }
     std::vector<CacheReport> reports() const {
         std::lock_guard lock(m_lock);
         return m_reports;
@@ -46,6 +56,7 @@ public:
 private:
     mutable CriticalSection m_lock;
     std::vector<CacheReport> m_reports;
+    std::vector<std::pair<uint64_t, uint64_t>> m_areas;
 };
 
 // The medium's bytes padded with zeros to whole segments: what a view must show.

@@ -93,6 +93,7 @@ void KXBaseController::startScan() {
     guardDebugLog();
     m_scanStartTime = Utils::currentTime();
     m_keptErrorBlockCount = 0;
+    m_keptUnreadableAreas = {};
     m_keptScanProgress = 0.0f;
     m_savedFolders.clear();
 
@@ -221,6 +222,10 @@ uint64_t KXBaseController::getErrorBlockCount() const {
     return m_scanThread ? uint64_t(m_scanThread->getErrorBlockCount()) : m_keptErrorBlockCount;
 }
 
+UnreadableAreaTally KXBaseController::getUnreadableAreas() const {
+    return m_scanThread ? m_scanThread->getUnreadableAreas() : m_keptUnreadableAreas;
+}
+
 void KXBaseController::drainScanEvents(bool limited) {
     // Limited: the events that waited when the tick began, in order; those
     // arriving meanwhile wait for the next tick, so one tick's work stays
@@ -239,6 +244,7 @@ void KXBaseController::endScan() {
     drainScanEvents(false);
     m_scanResult->setResultCode(m_scanThread->getResult());
     m_keptErrorBlockCount = m_scanThread->getErrorBlockCount();
+    m_keptUnreadableAreas = m_scanThread->getUnreadableAreas();
     m_keptScanProgress = m_scanThread->getProgress();
     m_scanThread.reset();
     m_scanEndTime = Utils::currentTime();

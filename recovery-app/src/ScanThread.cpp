@@ -69,6 +69,7 @@ uint64_t ScanThread::getCurrentRate() const { return readState(m_currentRate); }
 uint64_t ScanThread::getAverageRate() const { return readState(m_averageRate); }
 uint64_t ScanThread::getLastBlockRead() const { return readState(m_lastBlockRead); }
 uint64_t ScanThread::getErrorBlockCount() const { return readState(m_errorBlockCount); }
+UnreadableAreaTally ScanThread::getUnreadableAreas() const { return readState(m_unreadableAreas); }
 
 bool ScanThread::pausedLocked() const {
     return !isStopRequested() && (m_userPause || m_outOfSpacePause || m_accessDeniedPause || m_noWorkPlacePause);
@@ -133,6 +134,11 @@ bool ScanThread::handleDefect(uint64_t /*firstBlock*/, uint32_t blockCount) {
         m_errorBlockCount += blockCount;
     }
     return !isStopRequested();
+}
+
+void ScanThread::handleUnreadableArea(uint64_t /*firstBlock*/, uint64_t blockCount, uint64_t elapsedMs) {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    m_unreadableAreas.add(blockCount, elapsedMs);
 }
 
 bool ScanThread::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {

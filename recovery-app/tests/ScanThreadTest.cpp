@@ -144,6 +144,7 @@ TEST_F(ScanThreadTest, EveryFindBecomesARecoverableThenACompletedEvent) {
     EXPECT_FLOAT_EQ(1.0f, thread.getProgress());
     EXPECT_EQ(uint64_t(2 << 20) / 512, thread.getLastBlockRead());
     EXPECT_EQ(0u, thread.getErrorBlockCount());
+    EXPECT_EQ(thread.getUnreadableAreas(), KXApp::UnreadableAreaTally{});
     EXPECT_FALSE(thread.isPaused());
 }
 
@@ -232,6 +233,10 @@ TEST_F(ScanThreadTest, AFindOverUnreadableBlocksIsKeptAsDamaged) {
             drain(thread);
             EXPECT_EQ(resOK, thread.getResult());
             EXPECT_EQ(kHoleLength / 512, thread.getErrorBlockCount());
+            // One area, of those blocks.
+            const KXApp::UnreadableAreaTally areas = thread.getUnreadableAreas();
+            EXPECT_EQ(areas.areas, 1u);
+            EXPECT_EQ(areas.blocks, kHoleLength / 512);
         }
         size_t damaged = 0;
         size_t whole = 0;

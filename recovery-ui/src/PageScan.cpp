@@ -16,6 +16,7 @@
 #include "BarePanel.h"
 #include "ProgressBar.h"
 #include "UiText.h"
+#include "framework/LogEntry.h"
 #include "framework/TimeUtils.h"
 #include "framework/OEMError.h"
 #include "recovery-app/ScanController.h"
@@ -99,6 +100,10 @@ void PageScan::createControls() {
 
     m_previewPanel = new BarePanel(this, kPreviewPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     b->Add(m_previewPanel, 1, wxEXPAND);
+    // Above the bar, so that the bar stays where it is when the line shows.
+    m_areasLabel = new WXUtils::TransparentText(this, wxEmptyString, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    b->Add(m_areasLabel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    m_areasLabel->Hide();
     m_progressPanel = new BarePanel(this, kScanProgressPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     b->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
 
@@ -163,6 +168,7 @@ void PageScan::applyGraphics() {
         applyStyle(row.second, "MetaInfo");
     }
     applyStyle(m_header, "GenericTitle");
+    applyStyle(m_areasLabel, "MetaInfo");
     applyStyle(m_progressLabel, "ProgressBar");
     applyStyle(m_progressPanel, "ProgressBar");
 
@@ -297,6 +303,7 @@ void PageScan::updateState() {
 void PageScan::refreshData() {
     const ScanPageState state = getState();
     updateProgress(state.percent, state.word);
+    updateUnreadableAreas();
 }
 
 bool PageScan::isBackEnabled() {
@@ -395,6 +402,24 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
         Layout();
     }
     m_progressPanel->Refresh(true);
+}
+
+void PageScan::updateUnreadableAreas() {
+    KXController* controller = KXController::get();
+    Translation::Variables variables;
+    const bool shown =
+        controller != nullptr && makeUnreadableAreaVariables(controller->getUnreadableAreas(), variables);
+    const wxString text = shown ? tr("PageScan.UnreadableAreas", variables) : wxString();
+    if (text == m_areasLabel->GetLabel() && shown == m_areasLabel->IsShown()) return;
+    if (shown) KX_LOG(Log::llInfo) << "Scan page: " << text.utf8_string();
+    const bool appears = shown != m_areasLabel->IsShown();
+    m_areasLabel->SetLabel(text);
+    m_areasLabel->Show(shown);
+    m_areasLabel->InvalidateBestSize();
+    Layout();
+    m_areasLabel->Refresh(true);
+    // The preview's area changed with the line: the preview is fitted again.
+    if (appears) showScaledPreview();
 }
 
 // --- ScanUI -------------------------------------------------------------------------------

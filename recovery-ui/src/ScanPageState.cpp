@@ -79,6 +79,14 @@ Translation::Variables makeScanProgressVariables(int32_t percent, const std::str
     return variables;
 }
 
+bool makeUnreadableAreaVariables(const KXApp::UnreadableAreaTally& areas, Translation::Variables& variables) {
+    if (areas.areas == 0) return false;
+    variables.assign("AreaCount", std::to_string(areas.areas));
+    variables.assign("AreaBlocks", std::to_string(areas.blocks));
+    variables.assign("AreaSeconds", std::to_string(areas.elapsedMs / 1000));
+    return true;
+}
+
 PreviewSize fitPreview(int bw, int bh, int w, int h) {
     if (bw <= 0 || bh <= 0 || w < 10 || h < 10) return {};
     if (bw <= w && bh <= h) return {bw, bh};

@@ -58,6 +58,9 @@ constexpr int kStopY = 521;
 constexpr int kBarY = 542;
 constexpr int kBarLeftX = 9;
 constexpr int kBarRightX = 525;
+// The line above the bar telling the unreadable areas met, once the bar's text
+// takes two lines.
+constexpr int kAreasLineY = 491;
 // The preview area of the scan page, in the main window.
 constexpr int kPreviewX = 70;
 constexpr int kPreviewY = 300;
@@ -1150,6 +1153,40 @@ TEST_F(KX5ScanSaveProgramTest, StopAmidAHangingAreaEndsAfterTheReadUnderWay) {
     EXPECT_TRUE(waitForNextEnabled(45000)) << program.log();
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(60000), 0) << program.log();
+#endif
+}
+
+// A card with 64 KiB that cannot be read, each read of them answered after
+// half a second: the scan page tells the area met on a line of its own, with
+// its blocks and the time spent reading it (the debug log records each line
+// shown).
+TEST_F(KX5ScanSaveProgramTest, TheScanPageTellsTheUnreadableAreasMet) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    if (!ShellCommand::haveTool("fusermount3")) GTEST_SKIP() << "fusermount3 missing";
+    const std::string card = environment.folder() / "card.img";
+    ASSERT_EQ(ShellCommand::run("head -c 8M /dev/urandom > " + ShellCommand::quote(card)).exitCode, 0);
+    UnreadableImage served(UNREADABLE_IMAGE_FS, card, 1 << 20, 64 << 10, EIO, 500);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    debugLog = environment.folder() / "kx5-debug.log";
+    startScan(served.path(), environment.folder() / "saved");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
+    GuiProgram::pause(1000);
+    EXPECT_TRUE(program.screenshot(screenshotPath("scan-unreadable-areas"), main));
+    const std::string log = ScratchFolder::read(debugLog);
+    const std::string shown = "Scan page: 1 unreadable area (128 blocks), ";
+    const size_t at = log.rfind(shown);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    // A dozen reads of the area failed, each after half a second.
+    EXPECT_GE(std::atoi(line.c_str() + shown.size()), 3) << line;
+    EXPECT_NE(line.find(" s spent reading it"), std::string::npos) << line;
+    // Drawn above the bar, across the middle of the preview's column.
+    EXPECT_GT(colours(kBarLeftX + 100, kAreasLineY - 5, kBarRightX - kBarLeftX - 200, 10), 1);
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
 #endif
 }
 

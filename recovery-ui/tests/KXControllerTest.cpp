@@ -230,6 +230,28 @@ TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "5 blocks unreadable") << "the blocks first";
 }
 
+// The scan page's line about the unreadable areas met: none, nothing shown;
+// else how many, their blocks and the time spent on them, for a person.
+TEST_F(KXControllerTest, TheUnreadableAreasLineCountsAreasBlocksAndTime) {
+    Translation::Variables none;
+    EXPECT_FALSE(makeUnreadableAreaVariables(KXApp::UnreadableAreaTally{}, none));
+    struct Case {
+        KXApp::UnreadableAreaTally areas;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 1, 400}, "1 unreadable area (1 block), less than 1 s spent reading it"},
+        {{2, 128, 45'999}, "2 unreadable areas (128 blocks), 45 s spent reading them"},
+        {{3, 2048, 65'000}, "3 unreadable areas (2048 blocks), 1 min 5 s spent reading them"},
+        {{40, 9'000'000'000ull, 3'725'000}, "40 unreadable areas (9000000000 blocks), 1 h 2 min spent reading them"},
+    };
+    for (const Case& c : cases) {
+        Translation::Variables variables;
+        ASSERT_TRUE(makeUnreadableAreaVariables(c.areas, variables));
+        EXPECT_EQ(Utils::toUTF8(controller->translateWith("PageScan.UnreadableAreas", variables)), c.text);
+    }
+}
+
 TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {
     press(10011);  // Previous on the Welcome page: nothing
     EXPECT_EQ(controller->getPageKind(), pkWelcome);

@@ -329,6 +329,9 @@ TEST_F(PageScanTest, EndedScanIsShownByTheNextIdleCall) {
     EXPECT_EQ(page->getState().word, "ScanCompleted");
     EXPECT_TRUE(page->isNextEnabled());
     EXPECT_GT(controller->getScanResult()->getItemCount(), 20u);
+    // No unreadable area was met: no line tells of one.
+    EXPECT_FALSE(page->getUnreadableAreasLabel()->IsShown());
+    EXPECT_TRUE(page->getUnreadableAreasLabel()->GetLabel().empty());
 }
 
 // With the shipped texts a find's information shows what its file tells, in
@@ -650,6 +653,15 @@ TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks
     EXPECT_NE(text.find(std::to_string(controller->getErrorBlockCount()) + " blocks could not be read"),
               std::string::npos)
         << text;
+    // The areas given up, when the blocks past the end were, are told on a line of their own.
+    const KXApp::UnreadableAreaTally areas = controller->getUnreadableAreas();
+    EXPECT_EQ(page->getUnreadableAreasLabel()->IsShown(), areas.areas > 0);
+    if (areas.areas > 0) {
+        EXPECT_NE(page->getUnreadableAreasLabel()->GetLabel().utf8_string().find(" (" + std::to_string(areas.blocks) +
+                                                                                 " blocks), "),
+                  std::string::npos)
+            << page->getUnreadableAreasLabel()->GetLabel();
+    }
     if (controller->getScanResult()->getResultCode() != resOK) {
         EXPECT_EQ(controller->getMainWindow()->getPageNameLabel()->GetLabel(), "Search ended early");
     }

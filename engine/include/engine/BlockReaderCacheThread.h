@@ -6,7 +6,8 @@
 // answering); the area of a block that fails is bounded in a few reads
 // (Devices::findUnreadableArea: ahead at growing distances, back to its end,
 // its edges asked twice) and the blocks inside it are given up, never asked
-// again in the pass. So a hanging area costs a few time-outs, not one per
+// again in the pass; the cache's defect handler is told of each such area and
+// the time spent on it. So a hanging area costs a few time-outs, not one per
 // block. Only the blocks not read are zero-filled; the segment lists them, and
 // the read blocks and the failed ones are reported to the cache's
 // read-completion and defect handlers. After a failure, every read goes past
@@ -19,6 +20,7 @@
 // takes its own lock only to take a request and the segments lock only to
 // complete one, never both at once.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -76,11 +78,15 @@ private:
     // False when the failure decided the segment (a refused request, or the
     // medium no longer answering there).
     bool handleFailedSegment(CacheSegment* segment, uint64_t first, uint32_t existing, ResultCode rc);
+    using Clock = std::chrono::steady_clock;
     // Reads the blocks outside the known unreadable areas, searching the area
     // of each block that fails. `wholeFailed`: the code the segment's whole read
-    // failed with, resOK when it was not made.
-    void readPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, ResultCode wholeFailed);
-    void searchArea(CacheSegment* segment, Devices::BlockProbe& probe, uint64_t failed, ResultCode code);
+    // failed with, resOK when it was not made; `wholeAsked`: when that read began.
+    void readPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, ResultCode wholeFailed,
+                       Clock::time_point wholeAsked = {});
+    // `failingSince`: when the failed read that met the area began.
+    void searchArea(CacheSegment* segment, Devices::BlockProbe& probe, uint64_t failed, ResultCode code,
+                    Clock::time_point failingSince);
     void finishPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, const std::vector<uint8_t>& have);
     void giveUp(CacheSegment* segment, uint64_t first, uint32_t existing);
     bool readsEnded() const;

@@ -14,6 +14,14 @@ public:
     // `code` is the reader's result; the blocks are those of the medium the
     // segment covers (only the existing ones for the last segment).
     virtual void handleDefect(ResultCode code, uint64_t firstBlock, uint32_t blockCount) = 0;
+    // A failing area was bounded: its `blockCount` blocks from `firstBlock` are
+    // given up (each also told through handleDefect), after `elapsedMs` spent
+    // on its reads, from the failed read that met it to the end of its search.
+    virtual void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) {
+        (void)firstBlock;
+        (void)blockCount;
+        (void)elapsedMs;
+    }
 };
 
 }  // namespace DeviceUtils

@@ -1,9 +1,9 @@
 #pragma once
 // The application's listener for one recovery pass.
 //
-// Threads: handleDefect and handleBlocksRead arrive on the block cache's
-// read-ahead thread, every other call on the pass thread (the thread inside
-// recover). Both may run at the same time. The engine holds none of its locks
+// Threads: handleDefect, handleUnreadableArea and handleBlocksRead arrive on
+// the block cache's read-ahead thread, every other call on the pass thread (the
+// thread inside recover). Both may run at the same time. The engine holds none of its locks
 // while it calls, so a callback may cancel the pass; it may also block (which
 // stops the calling thread's work, with no time-out).
 //
@@ -27,6 +27,14 @@ public:
     // A read failed; the blocks read as zeros.
     virtual bool handleDefect(uint64_t firstBlock, uint32_t blockCount) = 0;
     virtual bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) = 0;
+    // A failing area was bounded and its `blockCount` blocks from `firstBlock`
+    // given up (handleDefect tells them too), after `elapsedMs` spent on its
+    // reads. On the read-ahead thread, like handleDefect.
+    virtual void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) {
+        (void)firstBlock;
+        (void)blockCount;
+        (void)elapsedMs;
+    }
     // `writer` is null on entry. True with a writer: the data is copied into it;
     // true without one: the find is skipped; false: the pass is cancelled.
     // `file` is valid only during the calls about this find.

@@ -164,6 +164,7 @@ public:
     // Block cache reports, on the read-ahead thread.
     void handleReadCompletion(uint64_t firstBlock, uint32_t blockCount) override;
     void handleDefect(ResultCode code, uint64_t firstBlock, uint32_t blockCount) override;
+    void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) override;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -27,6 +27,7 @@
 #include "framework/TranslationVariables.h"
 #include "gui/GUIController.h"
 #include "recovery-app/ScanMode.h"
+#include "recovery-app/UnreadableAreaTally.h"
 
 class BrandDefinition;
 class DeviceIcons;
@@ -242,6 +243,8 @@ public:
     uint64_t getLastBlockRead() const;
     // The running thread's count, else the count of the last scan.
     uint64_t getErrorBlockCount() const;
+    // Likewise the unreadable areas met.
+    UnreadableAreaTally getUnreadableAreas() const;
     bool hasScanThread() const { return m_scanThread != nullptr; }
     // The last scan was not started: every work folder lies on the medium
     // to be scanned, which is only ever read.
@@ -354,6 +357,7 @@ private:
     std::vector<uint32_t> m_fileTypeList;
     std::vector<std::vector<uint32_t>> m_metaInfo;
     uint64_t m_keptErrorBlockCount = 0;
+    UnreadableAreaTally m_keptUnreadableAreas;
     float m_keptScanProgress = 0.0f;
     int32_t m_certainFileSystems = 0;
     int32_t m_otherFileSystems = 0;

@@ -29,6 +29,7 @@
 #include "framework/Thread.h"
 #include "recovery-app/ScanEventRelay.h"
 #include "recovery-app/ScanThreadEvents.h"
+#include "recovery-app/UnreadableAreaTally.h"
 
 class WorkDirectories;
 
@@ -59,6 +60,7 @@ public:
     uint64_t getAverageRate() const;
     uint64_t getLastBlockRead() const;
     uint64_t getErrorBlockCount() const;
+    UnreadableAreaTally getUnreadableAreas() const;
 
     bool isPaused() const;
     bool isOutOfSpace() const;
@@ -80,6 +82,7 @@ public:
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
     bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
     bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
+    void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
@@ -117,6 +120,7 @@ private:
     uint64_t m_averageRate = 0;
     uint64_t m_lastBlockRead = 0;
     uint64_t m_errorBlockCount = 0;
+    UnreadableAreaTally m_unreadableAreas;
 
     mutable CriticalSection m_pauseLock;
     bool m_userPause = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The page on which a scan runs: the strip of finds, a large preview of the
-// selected find, the progress bar with its text, the selected or hovered
+// selected find, the line telling the unreadable areas met (once one was), the
+// progress bar with its text, the selected or hovered
 // find's meta information and the Pause, Resume and Stop buttons.
 //
 // The page holds no scan logic: its ScanController (created on the first idle
@@ -66,6 +67,8 @@ public:
     KXApp::ScanController* getScanController() const { return m_controller.get(); }
     int32_t getProgressPercent() const { return m_percent; }
     WXUtils::TransparentText* getProgressLabel() const { return m_progressLabel; }
+    // The line telling the unreadable areas met; hidden while none was.
+    WXUtils::TransparentText* getUnreadableAreasLabel() const { return m_areasLabel; }
     WXUtils::TransparentButton* getPauseButton() const { return m_pause; }
     WXUtils::TransparentButton* getResumeButton() const { return m_resume; }
     WXUtils::TransparentButton* getStopButton() const { return m_stop; }
@@ -76,6 +79,7 @@ public:
 private:
     void createControls();
     void updateProgress(int32_t percent, const std::string& stateWord);
+    void updateUnreadableAreas();
     void showScaledPreview();
     void fitMetaInfoValues();
     // The height the information panel may take above the buttons; 0 before
@@ -91,6 +95,7 @@ private:
     wxStaticBitmap* m_previewBitmap = nullptr;
     wxWindow* m_progressPanel = nullptr;
     WXUtils::TransparentText* m_progressLabel = nullptr;
+    WXUtils::TransparentText* m_areasLabel = nullptr;
     wxWindow* m_separator = nullptr;
     wxWindow* m_metaPanel = nullptr;
     WXUtils::TransparentText* m_header = nullptr;

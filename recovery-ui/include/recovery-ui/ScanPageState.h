@@ -8,6 +8,7 @@
 
 #include "framework/ResultCode.h"
 #include "framework/TranslationVariables.h"
+#include "recovery-app/UnreadableAreaTally.h"
 
 namespace KXUI {
 
@@ -45,6 +46,11 @@ ScanPageState evaluateScanPage(const ScanPageInputs& inputs);
 Translation::Variables makeScanProgressVariables(int32_t percent, const std::string& reason, uint64_t currentRate,
                                                  uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks,
                                                  int64_t elapsedSeconds, int32_t damagedCount = 0);
+
+// The variables of the line telling the unreadable areas met: "AreaCount",
+// "AreaBlocks" and "AreaSeconds" (the whole seconds spent reading them).
+// False (the line not shown) while no area was met.
+bool makeUnreadableAreaVariables(const KXApp::UnreadableAreaTally& areas, Translation::Variables& variables);
 
 // The size a preview of `bitmap` takes in an area: unchanged when it fits
 // (never enlarged), else scaled down keeping its aspect (each side at least
