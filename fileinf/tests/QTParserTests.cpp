@@ -161,6 +161,26 @@ std::vector<uint8_t> userData(const std::string& item, uint32_t kind, const std:
 
 std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// A file, what the walk returns for it, where it ends, and whether the
+// atoms that end it were checked.
+struct EndCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int result;
+    uint64_t end;
+    bool tailChecked;
+};
+
+void expectEnds(const std::vector<EndCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parsed<QTParser> parsed(c.bytes, Parser::pfFileType | Parser::pfEndOffset);
+        EXPECT_EQ(parsed.result, c.result);
+        EXPECT_EQ(parsed.parser.getEndOffset(), c.end);
+        EXPECT_EQ(parsed.parser.isTailChecked(), c.tailChecked);
+    }
+}
+
 }  // namespace
 
 // Inside the index every atom is walked to its leaves: its samples must lie
@@ -182,13 +202,7 @@ TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
     const auto title = atom("udta", atom("titl", {0, 0, 0, 0, 0x15, 0xC7, 'P', 'r', 'o', 'b', 'e', 0}));
     const auto year = atom("udta", atom("yrrc", {0, 0, 0, 0, 0x07, 0xE8}));
     const auto textLast = concat({head, media, tail(text), after});
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        int result;
-        uint64_t end;
-        bool tailChecked;
-    } cases[] = {
+    expectEnds({
         {"index first, its samples after it", concat({head, sized(mediaAt + 8), media, after}), Parser::prEndFound,
          mediaAt + media.size(), false},
         {"index first, cut before its samples", concat({head, sized(mediaAt + 8), after}), Parser::prNoEndMark,
@@ -207,14 +221,7 @@ TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
          textLast.size() - after.size(), false},
         {"index last, ending with a 3GPP year", concat({head, media, tail(year), after}), Parser::prEndFound,
          textLast.size() - after.size() - text.size() + year.size(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Parsed<QTParser> parsed(c.bytes, Parser::pfFileType | Parser::pfEndOffset);
-        EXPECT_EQ(parsed.result, c.result);
-        EXPECT_EQ(parsed.parser.getEndOffset(), c.end);
-        EXPECT_EQ(parsed.parser.isTailChecked(), c.tailChecked);
-    }
+    });
 }
 
 namespace {
@@ -259,13 +266,7 @@ TEST(QTParser, ImageItemsAndIndexTailProveTheEnd) {
     };
     const auto indexLast = concat({head, media, last({})});
     const auto broken = concat({head, first(overrun.bytes), after});
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        int result;
-        uint64_t end;
-        bool tailChecked;
-    } cases[] = {
+    expectEnds({
         {"index last, ending with properties", concat({indexLast, after}), Parser::prEndFound, indexLast.size(), true},
         {"index last, ending with a reference", concat({head, media, last(atom("iref", reference.bytes)), after}),
          Parser::prEndFound, indexLast.size() + 8 + reference.size(), true},
@@ -280,14 +281,7 @@ TEST(QTParser, ImageItemsAndIndexTailProveTheEnd) {
          indexLast.size(), false},
         {"index breaking after the locations", broken, Parser::prNoEndMark, head.size() + indexSize + 8 + 100,
          false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Parsed<QTParser> parsed(c.bytes, Parser::pfFileType | Parser::pfEndOffset);
-        EXPECT_EQ(parsed.result, c.result);
-        EXPECT_EQ(parsed.parser.getEndOffset(), c.end);
-        EXPECT_EQ(parsed.parser.isTailChecked(), c.tailChecked);
-    }
+    });
 }
 
 TEST(QTParser, AtomWithA64BitSize) {
