@@ -427,6 +427,8 @@ int QTParser::doParse() {
     // An index that ends the file proves that end when its last atom, at
     // each depth, holds what it must: a text, a table of the length its
     // count gives, padding of zeros.
+    // An image's index proves it only once it placed its items.
+    imageTailProven = imageTailProven && m_itemsRead;
     m_tailChecked = jpeg2000 ? lastType == fourCC("jp2c")
                              : (lastType == fourCC("moov") && (movieTailProven || !wantsEndOffset())) ||
                                    (lastType == fourCC("meta") && (imageTailProven || !wantsEndOffset()));
@@ -437,8 +439,8 @@ int QTParser::doParse() {
     bool indexHolds = true;
     // An image's items lie in its media data (or the index's own data);
     // those past the atoms walked were cut off, even from an index that
-    // breaks inside.
-    if (m_image && wantsEndOffset()) {
+    // breaks inside. (A movie's top-level meta places none.)
+    if (m_image && m_itemsRead && wantsEndOffset()) {
         uint64_t dataEnd = 0;
         if (!itemDataEnd(dataEnd)) indexHolds = false;
         if (dataEnd > m_position) {
@@ -608,9 +610,9 @@ bool QTParser::itemDataEnd(uint64_t& dataEnd) {
         dataEnd = std::max(dataEnd, end);
         if (end <= m_position && !insideMediaData(begin, end)) ok = false;
     }
-    const uint64_t inline_ = m_inlineData.second - m_inlineData.first;
+    const uint64_t inlineLength = m_inlineData.second - m_inlineData.first;
     for (const auto& [begin, length] : m_inlineExtents)
-        if (m_inlineData.second == 0 || begin > inline_ || length > inline_ - begin) ok = false;
+        if (m_inlineData.second == 0 || begin > inlineLength || length > inlineLength - begin) ok = false;
     return ok;
 }
 
