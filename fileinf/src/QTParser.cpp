@@ -55,6 +55,17 @@ bool isMovieContainerType(uint32_t type) {
     }
 }
 
+// Containers inside an image's index (a top-level meta: HEIF, AVIF).
+bool isImageContainerType(uint32_t type) {
+    switch (type) {
+    case fourCC("iinf"): case fourCC("iprp"): case fourCC("ipco"): case fourCC("iref"):
+    case fourCC("dinf"): case fourCC("grpl"):
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A child atom's type inside a container: letters, digits and a few signs
 // ("XMP_", "----"), or "\xA9" and three of them (QuickTime's user data); in
 // a metadata item list also a key's index (ilst after keys).
@@ -231,7 +242,10 @@ private:
 class TableReader {
 public:
     TableReader(Utils::DataView& view, uint64_t begin, uint64_t end) : m_view(view), m_at(begin), m_end(end) {}
-    // False past the table's end or where the data cannot be read.
+    // The next field's offset.
+    uint64_t at() const { return m_at; }
+    // A field of `width` bytes (at most 8; 0 reads 0). False past the
+    // table's end or where the data cannot be read.
     bool next(uint32_t width, uint64_t& value) {
         if (m_end - m_at < width) return false;
         if (m_next + width > m_window.size()) {
@@ -242,7 +256,8 @@ public:
             m_next = 0;
         }
         const uint8_t* p = m_window.data() + m_next;
-        value = width == 8 ? be64(p) : Bytes::be32(p);
+        value = 0;
+        for (uint32_t i = 0; i < width; ++i) value = value << 8 | p[i];
         m_next += width;
         m_at += width;
         return true;
@@ -324,6 +339,16 @@ void QTParser::reset() {
     m_tailProven = false;
     m_fragmented = false;
     m_handlerType.clear();
+    m_mediaData.clear();
+    m_image = false;
+    m_itemsRead = false;
+    m_itemsPlaced = true;
+    m_itemExtents.clear();
+    m_inlineExtents.clear();
+    m_inlineData = {};
+    m_itemIds.clear();
+    m_propertyCount = 0;
+    m_referenceIdWidth = 2;
 }
 
 QTAtomHeader QTParser::readHeader(uint64_t offset, bool allowLarge) {
@@ -354,7 +379,7 @@ int QTParser::doParse() {
     bool indexed = false;
     bool cut = false;
     uint64_t movieStart = 0, movieEnd = 0;
-    bool movieTailProven = false;
+    bool movieTailProven = false, imageTailProven = false;
     uint32_t lastType = 0;
     const uint64_t size = getSize();
     for (;;) {
@@ -395,19 +420,34 @@ int QTParser::doParse() {
             movieEnd = m_position;
             movieTailProven = m_tailProven;
         }
+        if (header.type == fourCC("meta")) imageTailProven = m_tailProven;
+        if (header.type == fourCC("mdat")) m_mediaData.push_back({start + header.headerSize, m_position});
         lastType = header.type;
     }
     // An index that ends the file proves that end when its last atom, at
     // each depth, holds what it must: a text, a table of the length its
     // count gives, padding of zeros.
+    // An image's index proves it only once it placed its items.
+    imageTailProven = imageTailProven && m_itemsRead;
     m_tailChecked = jpeg2000 ? lastType == fourCC("jp2c")
                              : (lastType == fourCC("moov") && (movieTailProven || !wantsEndOffset())) ||
-                                   lastType == fourCC("meta");
+                                   (lastType == fourCC("meta") && (imageTailProven || !wantsEndOffset()));
     // The samples the index points at lie inside the file: a movie whose
     // index comes first and was cut in it holds its media data beyond.
     // A fragmented movie's samples are in the fragments after its index.
     if (m_fragmented && lastType == fourCC("moov") && !cut) cut = true;
     bool indexHolds = true;
+    // An image's items lie in its media data (or the index's own data);
+    // those past the atoms walked were cut off, even from an index that
+    // breaks inside. (A movie's top-level meta places none.)
+    if (m_image && m_itemsRead && wantsEndOffset()) {
+        uint64_t dataEnd = 0;
+        if (!itemDataEnd(dataEnd)) indexHolds = false;
+        if (dataEnd > m_position) {
+            m_position = dataEnd;
+            cut = true;
+        }
+    }
     if (indexed && !cut && movieEnd != 0 && wantsEndOffset()) {
         uint64_t dataEnd = 0;
         if (!indexedDataEnd(movieStart, movieEnd, dataEnd)) {
@@ -545,11 +585,118 @@ bool QTParser::indexedDataEnd(uint64_t begin, uint64_t end, uint64_t& dataEnd) {
             if (bytes == 0) continue;
             // Samples inside the index itself: tables that were emptied.
             if (offset + bytes < offset || (offset < end && offset + bytes > begin)) return false;
+            // Samples within the atoms walked lie in media data: a table
+            // cut and followed by other bytes points elsewhere.
+            if (offset + bytes <= m_position && !insideMediaData(offset, offset + bytes)) return false;
             dataEnd = std::max(dataEnd, offset + bytes);
         }
         if (sample != sampleCount) return false;
     }
     return true;
+}
+
+bool QTParser::insideMediaData(uint64_t begin, uint64_t end) const {
+    const auto holds = [&](const std::pair<uint64_t, uint64_t>& data) {
+        return begin >= data.first && end <= data.second;
+    };
+    return std::any_of(m_mediaData.begin(), m_mediaData.end(), holds) || (m_inlineData.second != 0 && holds(m_inlineData));
+}
+
+bool QTParser::itemDataEnd(uint64_t& dataEnd) {
+    dataEnd = 0;
+    bool ok = m_itemsRead && m_itemsPlaced;
+    for (const auto& [begin, length] : m_itemExtents) {
+        const uint64_t end = begin + length;
+        dataEnd = std::max(dataEnd, end);
+        if (end <= m_position && !insideMediaData(begin, end)) ok = false;
+    }
+    const uint64_t inlineLength = m_inlineData.second - m_inlineData.first;
+    for (const auto& [begin, length] : m_inlineExtents)
+        if (m_inlineData.second == 0 || begin > inlineLength || length > inlineLength - begin) ok = false;
+    return ok;
+}
+
+bool QTParser::imageLeafHolds(const QTAtomHeader& header, uint64_t end) {
+    const uint64_t begin = m_position + header.headerSize;
+    const uint32_t parent = m_atomPath.size() >= 2 ? m_atomPath[m_atomPath.size() - 2].type : 0;
+    if (parent == fourCC("meta") && header.type == fourCC("iloc")) return readItemLocations(begin, end);
+    if (parent == fourCC("meta") && header.type == fourCC("idat")) m_inlineData = {begin, end};
+    if (parent == fourCC("iprp") && header.type == fourCC("ipma")) return itemPropertiesHold(begin, end);
+    if (parent == fourCC("iref")) return itemReferenceHolds(begin, end);
+    return false;
+}
+
+bool QTParser::readItemLocations(uint64_t begin, uint64_t end) {
+    constexpr size_t maxExtents = 1u << 20;
+    m_itemsRead = true;
+    TableReader table(*this, begin, end);
+    uint64_t head = 0, sizes = 0, count = 0;
+    if (!table.next(4, head) || !table.next(1, sizes) || !table.next(1, count)) return m_itemsPlaced = false;
+    const uint32_t version = uint32_t(head >> 24);
+    const uint32_t offsetSize = uint32_t(sizes >> 4), lengthSize = uint32_t(sizes & 15);
+    const uint32_t baseSize = uint32_t(count >> 4), indexSize = version != 0 ? uint32_t(count & 15) : 0;
+    const auto valid = [](uint32_t size) { return size == 0 || size == 4 || size == 8; };
+    // Without lengths every extent runs to the end of the file: it cannot
+    // be placed.
+    if (version > 2 || !valid(offsetSize) || !valid(baseSize) || !valid(indexSize) || lengthSize == 0 ||
+        !valid(lengthSize) || !table.next(version < 2 ? 2 : 4, count))
+        return m_itemsPlaced = false;
+    for (uint64_t item = 0; item < count; ++item) {
+        uint64_t id = 0, method = 0, reference = 0, base = 0, extents = 0;
+        if (!table.next(version < 2 ? 2 : 4, id) || (version != 0 && !table.next(2, method)) ||
+            !table.next(2, reference) || !table.next(baseSize, base) || !table.next(2, extents) || id == 0 ||
+            (method & 15) > 2)
+            return m_itemsPlaced = false;
+        m_itemIds.insert(uint32_t(id));
+        for (uint64_t i = 0; i < extents; ++i) {
+            uint64_t index = 0, offset = 0, length = 0;
+            if (!table.next(indexSize, index) || !table.next(offsetSize, offset) || !table.next(lengthSize, length) ||
+                length == 0 || base + offset < base || base + offset + length < base + offset ||
+                m_itemExtents.size() + m_inlineExtents.size() >= maxExtents)
+                return m_itemsPlaced = false;
+            // Data in other files is not this file's; an item built from
+            // other items holds no bytes of its own.
+            if (reference != 0) continue;
+            if ((method & 15) == 0) m_itemExtents.emplace_back(base + offset, length);
+            if ((method & 15) == 1) m_inlineExtents.emplace_back(base + offset, length);
+        }
+    }
+    if (table.at() != end || count == 0) m_itemsPlaced = false;
+    return m_itemsPlaced;
+}
+
+bool QTParser::itemPropertiesHold(uint64_t begin, uint64_t end) {
+    TableReader table(*this, begin, end);
+    uint64_t head = 0, count = 0;
+    if (!table.next(4, head) || !table.next(4, count) || count == 0) return false;
+    const uint32_t version = uint32_t(head >> 24);
+    const bool wide = (head & 1) != 0;
+    for (uint64_t entry = 0; entry < count; ++entry) {
+        uint64_t id = 0, associations = 0;
+        if (!table.next(version < 1 ? 2 : 4, id) || !m_itemIds.count(uint32_t(id)) || !table.next(1, associations))
+            return false;
+        for (uint64_t i = 0; i < associations; ++i) {
+            uint64_t property = 0;
+            if (!table.next(wide ? 2 : 1, property)) return false;
+            // Index 0 (no property) is what zeros after a cut read.
+            const uint64_t index = property & (wide ? 0x7FFF : 0x7F);
+            if (index == 0 || index > m_propertyCount) return false;
+        }
+    }
+    return table.at() == end;
+}
+
+bool QTParser::itemReferenceHolds(uint64_t begin, uint64_t end) {
+    TableReader table(*this, begin, end);
+    uint64_t from = 0, count = 0;
+    if (!table.next(m_referenceIdWidth, from) || !m_itemIds.count(uint32_t(from)) || !table.next(2, count) ||
+        count == 0)
+        return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t to = 0;
+        if (!table.next(m_referenceIdWidth, to) || !m_itemIds.count(uint32_t(to))) return false;
+    }
+    return table.at() == end;
 }
 
 bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) {
@@ -677,9 +824,15 @@ bool QTParser::processAtom(const QTAtomHeader& header, uint64_t limit) {
     // each item of a metadata list is a container of its values.
     const bool inMovie = !m_atomPath.empty() && m_atomPath.front().type == fourCC("moov");
     const bool inItemList = !m_atomPath.empty() && m_atomPath.back().type == fourCC("ilst");
-    const bool container =
-        isQTContainerAtom(header) || (inMovie && (isMovieContainerType(header.type) || inItemList));
+    // An image's index (a top-level meta) is walked down to its leaves too.
+    const bool inImage = !m_atomPath.empty() && m_atomPath.front().type == fourCC("meta");
+    const bool imageIndex = m_atomPath.empty() && header.type == fourCC("meta");
+    const bool container = isQTContainerAtom(header) || imageIndex ||
+                           (inMovie && (isMovieContainerType(header.type) || inItemList)) ||
+                           (inImage && isImageContainerType(header.type));
     if (inMovie && header.type == fourCC("mvex")) m_fragmented = true;
+    if (imageIndex) m_image = true;
+    if (inImage && m_atomPath.back().type == fourCC("ipco")) ++m_propertyCount;
     m_atomPath.push_back(header);
     m_tailProven = false;
     const bool ok = container ? processContainer(header, limit) : processLeaf(header, limit);
@@ -700,6 +853,20 @@ bool QTParser::processContainer(const QTAtomHeader& header, uint64_t limit) {
             const uint64_t room = end - m_position;
             const uint8_t* p = room >= 12 ? Utils::DataView::fetchExact(*this, 12, m_position) : nullptr;
             if (!p || Bytes::be32(p + 4) != fourCC("hdlr")) m_position += std::min<uint64_t>(room, 4);
+        } else if (m_atomPath.front().type == fourCC("meta") &&
+                   (header.type == fourCC("iinf") || header.type == fourCC("iref"))) {
+            // A full atom: a version and flags, then for the item list a
+            // count of 16 bits (version 0) or 32 bits before the children;
+            // a reference's item numbers are as wide.
+            if (end - m_position < 4) return false;
+            const uint8_t version = *Utils::DataView::fetchExact(*this, 1, m_position);
+            uint64_t skip = 4;
+            if (header.type == fourCC("iinf"))
+                skip += version == 0 ? 2 : 4;
+            else
+                m_referenceIdWidth = version == 0 ? 2 : 4;
+            if (end - m_position < skip) return false;
+            m_position += skip;
         }
         while (m_position < end) {
             // Old files close a list with a 32-bit zero.
@@ -744,6 +911,8 @@ bool QTParser::processLeaf(const QTAtomHeader& header, uint64_t limit) {
     }
     if (ok && !m_tailProven && wantsEndOffset() && !m_atomPath.empty() && m_atomPath.front().type == fourCC("moov"))
         m_tailProven = leafHolds(header, end);
+    if (ok && wantsEndOffset() && !m_atomPath.empty() && m_atomPath.front().type == fourCC("meta"))
+        m_tailProven = imageLeafHolds(header, end);
     m_position = end;
     return ok;
 }

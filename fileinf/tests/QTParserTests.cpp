@@ -161,6 +161,26 @@ std::vector<uint8_t> userData(const std::string& item, uint32_t kind, const std:
 
 std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// A file, what the walk returns for it, where it ends, and whether the
+// atoms that end it were checked.
+struct EndCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int result;
+    uint64_t end;
+    bool tailChecked;
+};
+
+void expectEnds(const std::vector<EndCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parsed<QTParser> parsed(c.bytes, Parser::pfFileType | Parser::pfEndOffset);
+        EXPECT_EQ(parsed.result, c.result);
+        EXPECT_EQ(parsed.parser.getEndOffset(), c.end);
+        EXPECT_EQ(parsed.parser.isTailChecked(), c.tailChecked);
+    }
+}
+
 }  // namespace
 
 // Inside the index every atom is walked to its leaves: its samples must lie
@@ -182,13 +202,7 @@ TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
     const auto title = atom("udta", atom("titl", {0, 0, 0, 0, 0x15, 0xC7, 'P', 'r', 'o', 'b', 'e', 0}));
     const auto year = atom("udta", atom("yrrc", {0, 0, 0, 0, 0x07, 0xE8}));
     const auto textLast = concat({head, media, tail(text), after});
-    const struct {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        int result;
-        uint64_t end;
-        bool tailChecked;
-    } cases[] = {
+    expectEnds({
         {"index first, its samples after it", concat({head, sized(mediaAt + 8), media, after}), Parser::prEndFound,
          mediaAt + media.size(), false},
         {"index first, cut before its samples", concat({head, sized(mediaAt + 8), after}), Parser::prNoEndMark,
@@ -202,16 +216,75 @@ TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
          textLast.size() - after.size() - 3, false},
         {"index last, ending with a 3GPP title", concat({head, media, tail(title), after}), Parser::prEndFound,
          textLast.size() - after.size() - text.size() + title.size(), true},
+        {"index last, then a meta placing no items",
+         concat({head, media, tail(text), atom("meta", {0, 0, 0, 0}), after}), Parser::prEndFound,
+         textLast.size() - after.size() + 12, false},
+        {"index last, a chunk outside the media data",
+         concat({head, media, atom("moov", concat({soundTrack(8, {60, 40}), text})), after}), Parser::prEndFound,
+         textLast.size() - after.size(), false},
         {"index last, ending with a 3GPP year", concat({head, media, tail(year), after}), Parser::prEndFound,
          textLast.size() - after.size() - text.size() + year.size(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Parsed<QTParser> parsed(c.bytes, Parser::pfFileType | Parser::pfEndOffset);
-        EXPECT_EQ(parsed.result, c.result);
-        EXPECT_EQ(parsed.parser.getEndOffset(), c.end);
-        EXPECT_EQ(parsed.parser.isTailChecked(), c.tailChecked);
+    });
+}
+
+namespace {
+
+// A HEIF image's index: a handler, the locations of items 1, 2, ... each
+// `length` bytes at the file offsets given, a property of each, then `last`.
+std::vector<uint8_t> imageIndex(const std::vector<uint32_t>& offsets, uint32_t length,
+                                const std::vector<uint8_t>& last) {
+    ByteWriter hdlr, iloc, ispe, ipma, meta;
+    hdlr.be32(0).be32(0).text("pict").zeros(12).u8(0);
+    iloc.be32(0).u8(0x44).u8(0).be16(uint32_t(offsets.size()));
+    ipma.be32(0).be32(uint32_t(offsets.size()));
+    for (uint32_t item = 1; item <= offsets.size(); ++item) {
+        iloc.be16(item).be16(0).be16(1).be32(offsets[item - 1]).be32(length);
+        ipma.be16(item).u8(1).u8(0x81);
     }
+    ispe.be32(0).be32(64).be32(48);
+    const auto iprp = atom("iprp", concat({atom("ipco", atom("ispe", ispe.bytes)), atom("ipma", ipma.bytes)}));
+    meta.be32(0).raw(atom("hdlr", hdlr.bytes)).raw(atom("iloc", iloc.bytes)).raw(iprp).raw(last);
+    return atom("meta", meta.bytes);
+}
+
+}  // namespace
+
+// An image's index (a top-level meta) proves its end only when it comes
+// last, its last leaf naming the items placed inside the media data.
+TEST(QTParser, ImageItemsAndIndexTailProveTheEnd) {
+    const std::vector<uint8_t> after(40, 0x5A);
+    const auto head = ftyp("mif1", {"mif1", "heic"});
+    const auto media = atom("mdat", std::vector<uint8_t>(100, 7));
+    const uint32_t mediaAt = uint32_t(head.size() + 8);
+    ByteWriter reference, badReference, overrun;
+    reference.be32(0).raw(atom("thmb", {0, 2, 0, 1, 0, 1}));
+    badReference.be32(0).raw(atom("thmb", {0, 2, 0, 1, 0, 3}));
+    overrun.be32(200).text("iref").zeros(4);
+    const auto last = [&](const std::vector<uint8_t>& tail) {
+        return imageIndex({mediaAt, mediaAt + 50}, 50, tail);
+    };
+    const uint32_t indexSize = uint32_t(last({}).size());
+    const auto first = [&](const std::vector<uint8_t>& tail) {
+        return imageIndex({mediaAt + indexSize, mediaAt + indexSize + 50}, 50, tail);
+    };
+    const auto indexLast = concat({head, media, last({})});
+    const auto broken = concat({head, first(overrun.bytes), after});
+    expectEnds({
+        {"index last, ending with properties", concat({indexLast, after}), Parser::prEndFound, indexLast.size(), true},
+        {"index last, ending with a reference", concat({head, media, last(atom("iref", reference.bytes)), after}),
+         Parser::prEndFound, indexLast.size() + 8 + reference.size(), true},
+        {"index last, referring to an item not placed",
+         concat({head, media, last(atom("iref", badReference.bytes)), after}), Parser::prEndFound,
+         indexLast.size() + 8 + badReference.size(), false},
+        {"index last, an item outside the media data",
+         concat({head, media, imageIndex({mediaAt, 8}, 50, {}), after}), Parser::prEndFound, indexLast.size(), false},
+        {"index first, its items after it", concat({head, first({}), media, after}), Parser::prEndFound,
+         indexLast.size(), false},
+        {"index first, cut before its items", concat({head, first({}), after}), Parser::prNoEndMark,
+         indexLast.size(), false},
+        {"index breaking after the locations", broken, Parser::prNoEndMark, head.size() + indexSize + 8 + 100,
+         false},
+    });
 }
 
 TEST(QTParser, AtomWithA64BitSize) {

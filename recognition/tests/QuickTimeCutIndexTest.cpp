@@ -1,6 +1,6 @@
-// Movies cut inside the tail of their index (moov), followed by random
-// bytes, zeros or another file: never named whole, each kept with every
-// byte the medium has. Made by ffmpeg with metadata (so the index ends with
+// Movies cut inside the tail of their index (moov), and HEIF images inside
+// theirs (a top-level meta), followed by random bytes, zeros or another
+// file: never named whole, each kept with every byte the medium has. Made by ffmpeg with metadata (so the index ends with
 // udta and meta: item lists, by name or key index, QuickTime texts, 3GPP
 // assets, chapters), the index first and last; with the other leaves a
 // user data or metadata atom may end with added to the index; and real ones
@@ -8,6 +8,7 @@
 // is named whole when its last leaf's bytes prove where it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -30,6 +31,9 @@ struct Movie {
     std::string name;
     std::string bytes;
     bool whole;  // named whole when placed whole
+    // Cut from here on, it still holds every byte its index places (the
+    // medium's end at most); 0: not checked.
+    uint64_t holdsAllFrom = 0;
 };
 
 struct Span {
@@ -52,15 +56,52 @@ std::string atom(const std::string& type, const std::string& payload) {
     return bytes + type + payload;
 }
 
-// The moov atom among the top-level atoms.
-Span movieIndex(const std::string& bytes) {
+// The first top-level atom of a type.
+Span topLevel(const std::string& bytes, const std::string& type) {
     for (uint64_t at = 0; at + 8 <= bytes.size();) {
         const uint64_t size = be32(bytes, at);
         if (size < 8) break;
-        if (bytes.compare(at + 4, 4, "moov") == 0) return {at, at + size};
+        if (bytes.compare(at + 4, 4, type) == 0) return {at, at + size};
         at += size;
     }
     return {};
+}
+
+// The index among the top-level atoms: a movie's moov, an image's meta.
+Span movieIndex(const std::string& bytes) {
+    const Span movie = topLevel(bytes, "moov");
+    return movie.end != 0 ? movie : topLevel(bytes, "meta");
+}
+
+// A HEIF image (ftyp, meta, then its media data) with its media data moved
+// before its index, the file offsets of the item locations (iloc, each
+// with a 32-bit base offset) moved with it; empty if it is laid out
+// otherwise.
+std::string mediaFirst(const std::string& image) {
+    const Span meta = topLevel(image, "meta"), ftyp = topLevel(image, "ftyp");
+    if (ftyp.end != meta.begin || meta.end == 0) return {};
+    std::string index = image.substr(meta.begin, meta.end - meta.begin);
+    const uint64_t shift = index.size();
+    for (uint64_t at = 12; at + 8 <= index.size();) {
+        const uint64_t size = be32(index, at);
+        if (size < 8) return {};
+        if (index.compare(at + 4, 4, "iloc") == 0) {
+            const uint32_t version = uint8_t(index[at + 8]), sizes = uint8_t(index[at + 12]),
+                           base = uint8_t(index[at + 13]) >> 4, indexSize = version ? uint8_t(index[at + 13]) & 15 : 0;
+            const uint32_t extentBytes = indexSize + (sizes >> 4) + (sizes & 15);
+            if (version > 1 || base != 4) return {};
+            uint64_t p = at + 16;
+            for (uint32_t items = uint8_t(index[at + 14]) << 8 | uint8_t(index[at + 15]); items != 0; --items) {
+                const uint32_t method = version ? uint8_t(index[p + 3]) & 15 : 0;
+                p += version ? 6 : 4;
+                if (method == 0) putBe32(index, p, uint32_t(be32(index, p) - shift));
+                const uint32_t extents = uint8_t(index[p + 4]) << 8 | uint8_t(index[p + 5]);
+                p += 6 + uint64_t(extents) * extentBytes;
+            }
+        }
+        at += size;
+    }
+    return image.substr(0, meta.begin) + image.substr(meta.end) + index;
 }
 
 // The movie with `child` added as the last atom of its index, which ends it.
@@ -110,16 +151,19 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
             src + "-f ffmetadata -i chapters.txt -map 0 -map_chapters 1 -an " + h264 + "chapters.mp4 && " + src +
             "-frames:v 1 cover.png && " + src + "-frames:v 1 cover.jpg && for image in png jpg; do "
             "ffmpeg -v error -f lavfi -i sine=d=1 -i cover.$image -map 0 -map 1 -c:a aac -c:v copy "
-            "-disposition:v attached_pic cover-$image.m4a || exit 1; done";
+            "-disposition:v attached_pic cover-$image.m4a || exit 1; done && " + src +
+            "-c:v mpeg4 -an -f 3g2 chunks.3g2";
         ASSERT_EQ(TestSupport::runCommand(make).status, 0) << "making the movies failed";
         // The index first: the last video sample proves an H.264 movie's
         // end, nothing an MPEG-4 part 2 one's. Last: a 3GPP location, a
         // 3GPP title, a QuickTime location text, an item by key index, a
-        // chapter list, PNG and JPEG cover art.
+        // chapter list, PNG and JPEG cover art; a chunk offset table (its
+        // values cut to zeros point outside the media data).
         for (const auto& [name, whole] :
              {std::pair<const char*, bool>{"first.mp4", true}, {"first.mov", false}, {"last.mp4", true},
               {"last.mov", true}, {"place.mp4", true}, {"title.3gp", true}, {"place.mov", true}, {"keys.mov", true},
-              {"chapters.mp4", true}, {"cover-png.m4a", true}, {"cover-jpg.m4a", true}})
+              {"chapters.mp4", true}, {"cover-png.m4a", true}, {"cover-jpg.m4a", true},
+              {"chunks.3g2", true}})
             movies.push_back({name, ScratchFolder::read(folder / name), whole});
         // Other leaves user data may end with; a number, or a text whose
         // last byte is zero, proves no end.
@@ -169,6 +213,26 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
         const std::string bytes = ScratchFolder::read(std::string(KX_CORPUS_DIR) + "/format-samples/" + name);
         if (!bytes.empty()) movies.push_back({name, bytes, false});
     }
+    // HEIF images: their media data after the index proves nothing of
+    // their end, their index last does once its last leaf names the items
+    // placed in the media data before it. Cut after the item locations, a
+    // HEIF holds the bytes they place. ImageMagick's ends with the
+    // references of a grid whose tile data lies in the index.
+    std::vector<std::pair<std::string, std::string>> images;
+    const std::string heic = ScratchFolder::read(std::string(KX_CORPUS_DIR) + "/format-samples/QuickTime.heic");
+    if (!heic.empty()) images.emplace_back("QuickTime.heic", heic);
+    if (TestSupport::hasTool("convert") &&
+        TestSupport::runCommand("cd '" + folder.path() + "' && convert -size 64x48 gradient:red-blue grid.heic")
+                .status == 0)
+        images.emplace_back("grid.heic", ScratchFolder::read(folder / "grid.heic"));
+    for (const auto& [name, bytes] : images) {
+        const uint64_t locations = bytes.find("iloc");
+        ASSERT_NE(locations, std::string::npos) << name;
+        movies.push_back({name, bytes, false, locations - 4 + be32(bytes, locations - 4)});
+        const std::string last = mediaFirst(bytes);
+        EXPECT_FALSE(last.empty()) << name;
+        if (!last.empty()) movies.push_back({name + ", index last", last, true});
+    }
     if (movies.size() < 4) GTEST_SKIP() << "needs ffmpeg or the format corpus and package forensics-samples-files";
     const std::string other = ScratchFolder::read(forensics + "pic1/debian_logo.png");
 
@@ -200,6 +264,9 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
                 EXPECT_FALSE(provesEnd(found.end)) << "cut at " << cut << " of " << movie.bytes.size() << ", then "
                                                    << follower << ": named whole with " << found.size << " bytes";
                 EXPECT_GE(found.size, cut) << "cut at " << cut << ", then " << follower;
+                if (movie.holdsAllFrom != 0 && cut >= movie.holdsAllFrom)
+                    EXPECT_GE(found.size, std::min<uint64_t>(medium.size(), movie.bytes.size()))
+                        << "cut at " << cut << ", then " << follower;
             }
         }
     }

@@ -71,6 +71,7 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
         {"x.bmp", "convert -size 96x64 gradient:red-blue BMP3:x.bmp"},
         {"x.pcx", "convert -size 96x64 gradient: -colors 200 x.pcx"},
         {"x.psd", "convert -size 96x64 gradient:red-blue x.psd"},
+        {"x.heic", "convert -seed 1 -size 96x64 plasma:fractal x.heic"},
         // Its directory after the image data: cut, only the header is left.
         {"x.tif", "convert -size 96x64 plasma:fractal -compress none x.tif"},
         // The corpus movie with 4000 more body bytes, deflated.
@@ -160,7 +161,8 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             {"x.mp4", true},     {"EXE.exe", true},    {"libwinpthread-1.dll", true},
             {"RTF.rtf", true},   {"x.a", false},       {"x.ts", false},        {"x.aiff", false},
             {"x.au", false},     {"x.bmp", false},     {"debian.wav", false},  {"x.rm", false},
-            {"RIFF.webp", false}, {"x.tif", false},      {"c.swf", true}};
+            {"RIFF.webp", false}, {"x.tif", false},      {"c.swf", true},        {"x.heic", false},
+            {"QuickTime.heic", false}};
         for (const PlacedSample& p : placed) {
             const auto expected = provable.find(p.original->name);
             if (expected == provable.end()) continue;

@@ -8,6 +8,9 @@
 // leaves (child types checked, metadata texts read), and the samples its
 // tables point at must lie inside the file, outside the index.
 //
+// An image's index (a top-level meta: HEIF, AVIF) is walked to its leaves
+// too, and its items must lie inside its media data.
+//
 // Results: 0 walked (the end is the end of the last plausible top-level
 // atom); 1 cut: no index, an atom running past the data or breaking inside,
 // samples the index points at beyond the atoms walked (the end is then
@@ -19,6 +22,7 @@
 // The view is not owned and must outlive the parser. One thread at a time.
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,23 @@ private:
     // false when the tables do not agree (their samples cannot be placed,
     // or lie inside the index).
     bool indexedDataEnd(uint64_t begin, uint64_t end, uint64_t& dataEnd);
+    // [begin, end) lies inside the data of a top-level mdat atom, or of
+    // the image index's own data (idat).
+    bool insideMediaData(uint64_t begin, uint64_t end) const;
+    // Where the items of an image index (a top-level meta: HEIF, AVIF)
+    // end: `dataEnd` the end of the last item read from its locations
+    // (iloc); false when there was none, they could not be placed, or an
+    // item within the atoms walked lies outside their media data.
+    bool itemDataEnd(uint64_t& dataEnd);
+    // A leaf of an image index: reads the item locations and the inline
+    // data's place; true when its bytes prove where it ends: locations,
+    // property associations (ipma) or a reference (in iref) filling it
+    // exactly, naming items the locations placed and properties there are
+    // (never index 0, what zeros read).
+    bool imageLeafHolds(const QTAtomHeader& header, uint64_t end);
+    bool readItemLocations(uint64_t begin, uint64_t end);
+    bool itemPropertiesHold(uint64_t begin, uint64_t end);
+    bool itemReferenceHolds(uint64_t begin, uint64_t end);
     // The data opens with a moov atom whose first child is its header.
     bool opensWithMovieHeader();
     // A leaf inside the index whose bytes show where it ends: a table of
@@ -135,6 +156,20 @@ private:
     // The index announces movie fragments (mvex): its samples follow it.
     bool m_fragmented = false;
     std::string m_handlerType;
+    // Data spans [begin, end) of the top-level media data atoms walked.
+    std::vector<std::pair<uint64_t, uint64_t>> m_mediaData;
+    // An image index (a top-level meta) was walked.
+    bool m_image = false;
+    // Its item locations were read; each extent could be placed.
+    bool m_itemsRead = false;
+    bool m_itemsPlaced = true;
+    // Extents (offset, length): in the file, and in the index's own data.
+    std::vector<std::pair<uint64_t, uint64_t>> m_itemExtents;
+    std::vector<std::pair<uint64_t, uint64_t>> m_inlineExtents;
+    std::pair<uint64_t, uint64_t> m_inlineData;  // idat's data; end 0: none
+    std::set<uint32_t> m_itemIds;
+    uint64_t m_propertyCount = 0;       // properties in ipco
+    uint32_t m_referenceIdWidth = 2;    // bytes of an item number in iref
 };
 
 // "moov", "mdat", "pnot", "wide", "ftyp" or "skip".
