@@ -2,7 +2,9 @@
 // built QZM, under a window manager: the program ends with exit code 0 and its
 // settings saved, whichever window is open (the print dialog too, which the
 // toolkit runs in a loop of its own), and within seconds during a full format
-// of a slow card; a Cancel there leaves the window answering.
+// of a slow card; a Cancel there leaves the window answering. During a backup
+// of a card whose reads wait, the window goes at once and the program ends
+// once the read under way has returned.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
