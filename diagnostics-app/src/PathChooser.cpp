@@ -7,7 +7,7 @@
 #include "uiwindows/TypedPath.h"
 
 wxString choosePath(wxWindow* parent, const wxString& title, const wxString& start, const QZMDevice* wizardDevice,
-                    const std::function<wxString()>& openChooser) {
+                    const std::function<wxString()>& openChooser, bool askBeforeReplacing) {
     const std::string folder = chooserStoreOnCards(wizardDevice);
     wxString why;
     if (!folder.empty()) {
@@ -15,5 +15,5 @@ wxString choosePath(wxWindow* parent, const wxString& title, const wxString& sta
         Translation::setVariable("Folder", variables, folder);
         why = translate("PathChooser.TypedPathMessage", variables);
     }
-    return UIWindows::choosePath(parent, !folder.empty(), why, title, start, openChooser);
+    return UIWindows::choosePath(parent, !folder.empty(), why, title, start, openChooser, askBeforeReplacing);
 }

@@ -197,7 +197,7 @@ void QZMOptions::onBrowseDebugLog(wxCommandEvent& event) {
     const wxString title = translate("WindowOptions.DebugLogBrowseMessage");
     const wxString chosen = choosePath(this, title, wxString::FromUTF8(current), nullptr, [&] {
         return wxFileSelector(title, folder, name, wxEmptyString, "*.log", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
-    });
+    }, true);
     if (!chosen.empty()) {
         m_debugLogFile->ChangeValue(chosen);
         m_debugLogFile->SetInsertionPointEnd();

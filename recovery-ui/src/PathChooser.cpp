@@ -7,11 +7,11 @@
 namespace KXUI {
 
 wxString choosePath(wxWindow* parent, const wxString& title, const wxString& start,
-                    const std::function<wxString()>& openChooser) {
+                    const std::function<wxString()>& openChooser, bool askBeforeReplacing) {
     KXController* controller = KXController::get();
     const bool barred = controller != nullptr && controller->isChooserStoreOnSearchedMedium();
     return UIWindows::choosePath(parent, barred, barred ? tr("PathChooser.TypedPathMessage") : wxString(), title,
-                                 start, openChooser);
+                                 start, openChooser, askBeforeReplacing);
 }
 
 }  // namespace KXUI

@@ -12,7 +12,9 @@ class wxWindow;
 
 // `openChooser` opens the toolkit's chooser and gives its path (empty:
 // cancelled); `wizardDevice` is the card of the wizard asking (null outside
-// one). Otherwise a text box over `parent` titled `title` starts at `start`.
+// one). Otherwise a text box over `parent` titled `title` starts at `start`;
+// with `askBeforeReplacing` (a chooser with the toolkit's overwrite prompt)
+// an existing file typed is asked about first (see UIWindows::choosePath).
 // Empty when cancelled.
 wxString choosePath(wxWindow* parent, const wxString& title, const wxString& start, const QZMDevice* wizardDevice,
-                    const std::function<wxString()>& openChooser);
+                    const std::function<wxString()>& openChooser, bool askBeforeReplacing = false);

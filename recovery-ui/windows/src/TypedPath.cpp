@@ -1,10 +1,14 @@
 #include "uiwindows/TypedPath.h"
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/textdlg.h>
 #include <wx/textwrapper.h>
 
+#include "WindowServices.h"
 #include "framework/LogEntry.h"
+#include "uiwindows/MessageButtons.h"
+#include "uiwindows/ShowMessage.h"
 
 namespace UIWindows {
 
@@ -28,14 +32,24 @@ private:
 }  // namespace
 
 wxString choosePath(wxWindow* parent, bool chooserBarred, const wxString& why, const wxString& title,
-                    const wxString& start, const std::function<wxString()>& openChooser) {
+                    const wxString& start, const std::function<wxString()>& openChooser, bool askBeforeReplacing) {
     if (!chooserBarred) return openChooser();
     KX_LOG(Log::llWarning) << "No file chooser for \"" << title.utf8_string()
                            << "\": its settings folders lie where nothing is written";
     wxWindow* measure = parent != nullptr ? parent : wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
     const wxString message = measure != nullptr ? LineBreaks(measure, why, measure->FromDIP(520)).text() : why;
-    wxTextEntryDialog box(parent, message, title, start);
-    return box.ShowModal() == wxID_OK ? box.GetValue() : wxString();
+    wxString typed = start;
+    for (;;) {
+        wxTextEntryDialog box(parent, message, title, typed);
+        if (box.ShowModal() != wxID_OK) return wxString();
+        typed = box.GetValue();
+        const bool taken = typed.empty() || wxFileName::Exists(typed, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+        if (!askBeforeReplacing || !taken) return typed;
+        const int answer = showMessageWindow(parent, translate("PathChooser.ReplaceMessage") + "\n\n" + typed,
+                                             translate("PathChooser.ReplaceTitle"),
+                                             kMessageYes | kMessageNo | kMessageFocusNo);
+        if (answer == kMessageYes) return typed;
+    }
 }
 
 }  // namespace UIWindows

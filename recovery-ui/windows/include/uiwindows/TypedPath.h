@@ -14,8 +14,13 @@ namespace UIWindows {
 
 // `openChooser` (the toolkit's chooser: its path, empty when cancelled) unless
 // `chooserBarred`; then a text box over `parent` titled `title` that says
-// `why` and starts at `start`. Empty when cancelled.
+// `why` and starts at `start`. With `askBeforeReplacing` (as a chooser that
+// asks before it takes an existing file), a typed path where something exists
+// is taken only once the user answered Yes to replacing it
+// ("PathChooser.ReplaceMessage"); No asks the path again. Empty when
+// cancelled.
 wxString choosePath(wxWindow* parent, bool chooserBarred, const wxString& why, const wxString& title,
-                    const wxString& start, const std::function<wxString()>& openChooser);
+                    const wxString& start, const std::function<wxString()>& openChooser,
+                    bool askBeforeReplacing = false);
 
 }  // namespace UIWindows
