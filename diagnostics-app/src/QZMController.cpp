@@ -1,6 +1,7 @@
 #include "diagnosticsapp/QZMController.h"
 
 #include <wx/app.h>
+#include <wx/window.h>
 
 #include "devices/DeviceManager.h"
 #include "diagnosticsapp/DeviceFilter.h"

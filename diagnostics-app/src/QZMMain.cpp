@@ -512,6 +512,10 @@ void QZMMain::removeSelectedOperations() {
 }
 
 void QZMMain::onAllOperationsCompleted() {
+    if (m_closeOnceStopped) {
+        Destroy();
+        return;
+    }
     fitOperationRows();
     m_operationList->GetGridWindow()->Refresh(false);
     // Writing changed what the cards hold: volumes, labels, mounts.
@@ -520,6 +524,8 @@ void QZMMain::onAllOperationsCompleted() {
 }
 
 void QZMMain::onClose(wxCloseEvent& event) {
+    // Closing already: the window goes once the run has stopped.
+    if (m_closeOnceStopped) return;
     controller().saveWindowPlacement(this, kPlacementName);
     controller().saveSashPosition(m_splitter, kPlacementName);
     OperationManager& manager = controller().getOperationManager();
@@ -531,9 +537,13 @@ void QZMMain::onClose(wxCloseEvent& event) {
             event.Veto();
             return;
         }
-        // Stop the run and collect the worker before the window goes.
-        manager.cancel();
-        while (manager.hasWorker()) manager.update();
+        // The run stops once the read under way returns (a failing card's
+        // may wait seconds): the window goes now and is destroyed when the
+        // tick has collected the worker (onAllOperationsCompleted).
+        m_closeOnceStopped = true;
+        manager.requestCancel();
+        Hide();
+        return;
     }
     event.Skip();
 }

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "diagnosticsapp/OptionsSession.h"
+#include "diagnosticsapp/PathChooser.h"
 #include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "framework/Group.h"
@@ -193,8 +194,10 @@ void QZMOptions::onBrowseDebugLog(wxCommandEvent& event) {
     const size_t slash = current.find_last_of('/');
     const wxString folder = slash == std::string::npos ? wxString() : wxString::FromUTF8(current.substr(0, slash));
     const wxString name = wxString::FromUTF8(slash == std::string::npos ? current : current.substr(slash + 1));
-    const wxString chosen = wxFileSelector(translate("WindowOptions.DebugLogBrowseMessage"), folder, name,
-                                           wxEmptyString, "*.log", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    const wxString title = translate("WindowOptions.DebugLogBrowseMessage");
+    const wxString chosen = choosePath(this, title, wxString::FromUTF8(current), nullptr, [&] {
+        return wxFileSelector(title, folder, name, wxEmptyString, "*.log", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
+    }, true);
     if (!chosen.empty()) {
         m_debugLogFile->ChangeValue(chosen);
         m_debugLogFile->SetInsertionPointEnd();

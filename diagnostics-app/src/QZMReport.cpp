@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 
 #include "diagnosticsapp/GridCellRendererReportSelection.h"
+#include "diagnosticsapp/PathChooser.h"
 #include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/PrintFile.h"
@@ -88,7 +89,9 @@ QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size
         return controller().showMessageWindow(message, caption, flags, this);
     };
     m_chooser = [this](const wxString& title, const wxString& folder, const wxString& name, const wxString& filter) {
-        return wxFileSelector(title, folder, name, "index.html", filter, wxFD_SAVE, this);
+        const wxString start = folder.empty() ? name : folder + "/" + name;
+        return choosePath(this, title, start, nullptr,
+                          [&] { return wxFileSelector(title, folder, name, "index.html", filter, wxFD_SAVE, this); });
     };
     m_printer = [this](wxPrintout& printout, wxPrintDialogData& data) {
         wxPrinter printer(&data);

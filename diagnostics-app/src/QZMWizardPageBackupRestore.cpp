@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "diagnosticsapp/PathChooser.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsops/OperationBackupRestore.h"
@@ -93,9 +94,12 @@ ImageFileChoice::Outcome QZMWizardPageBackupRestore::browse() {
         RepairPage::translate(backup ? "OperationPage.SaveDialogFilter" : "OperationPage.OpenDialogFilter");
     request.folder = wxString::FromUTF8(start.folder);
     request.name = wxString::FromUTF8(start.name);
+    // Typed instead where the chooser would write onto a card worked on.
+    const wxString typedStart = start.folder.empty() ? request.name : request.folder + "/" + request.name;
+    const wxString picked = choosePath(wxGetTopLevelParent(this), request.title, typedStart, &m_wizard.getDevice(),
+                                       [&] { return m_chooser ? m_chooser(request) : runFileSelector(request); });
     // The page adds the extension itself, and only to a name without one.
-    const std::string path =
-        m_choice->imagePath((m_chooser ? m_chooser(request) : runFileSelector(request)).utf8_string());
+    const std::string path = m_choice->imagePath(picked.utf8_string());
     const wxString chosen = wxString::FromUTF8(path);
     const bool agreed = m_choice->asksBeforeTaking(path) && askOverwrite(path);
     const ImageFileChoice::Outcome outcome = m_choice->choose(path, agreed);

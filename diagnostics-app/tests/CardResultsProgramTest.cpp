@@ -6,7 +6,9 @@
 // queued on a card never runs on another card of the same size put in its
 // place, or on another volume that a card partitioned again put at its
 // volume's node, or on a whole-card volume once the card holds a table; a failed backup leaves the image it was to replace as it was; a
-// failed read's row shows all of its words at the size of a first start.
+// failed read's row shows all of its words at the size of a first start; the
+// file choosers ask a typed path while their settings folder lies on a card
+// worked on.
 //
 // Other tests attach loop devices of their own at the same time: the program
 // lists them too. A card's row is found in the list the program's debug log
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "testsupport/GuiProgram.h"
 #include "testsupport/LoopDevice.h"
 #include "testsupport/PartitionedLoopDevice.h"
+#include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -535,6 +539,61 @@ TEST_F(CardResultsProgramTest, ABackupImageKeepsTheExtensionTyped) {
     for (const char* taken : {"new-backup.img<", "Second.Img<", "bare.IMG<"})
         EXPECT_NE(queued.find("Image file: " + folder + "/" + taken), std::string::npos) << taken << "\n" << queued;
     EXPECT_EQ(queued.find(".img.IMG"), std::string::npos) << queued;
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+// The file choosers' settings folder (XDG_CONFIG_HOME) lies on the card the
+// repair wizard is for: Browse on the backup page asks the path as text and
+// says why, and so does the report's Save while the backup is queued on the
+// card; the paths typed are taken, and nothing is written on the card.
+TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLiesOnTheCard) {
+    ScratchFolder scratch;
+    PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    const std::string settings = card.path() + "/config";
+    fs::create_directories(settings);
+    environment.set("XDG_CONFIG_HOME", settings);
+    const std::string images = scratch / "images";
+    fs::create_directories(images);
+    const auto cardSum = [&card] {
+        ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
+        return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+    };
+    // What the card holds, by name.
+    const auto names = [&card] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
+        return found;
+    };
+    const auto typedBoxes = [this] {
+        size_t boxes = 0;
+        OwnCardRow::lastAfter(debugLog, "No file chooser for ", &boxes);
+        return boxes;
+    };
+
+    ASSERT_TRUE(start()) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+    const std::string before = cardSum();
+    ASSERT_FALSE(before.empty());
+    const std::set<std::string> held = names();
+    const std::string wizard = browseForBackupImage();
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard's backup settings did not open";
+    ASSERT_FALSE(program->waitForWindow("^Save the backup image as$", 10000).empty()) << program->log();
+    pause(800);
+    EXPECT_EQ(typedBoxes(), 1u) << "the file chooser opened";
+    EXPECT_TRUE(program->screenshot(shot("typed-backup-path")));
+    ASSERT_TRUE(choose("^Save the backup image as$", images + "/backup"));
+    pause(500);
+    press(wizard, WizardButton::Next);  // Finish
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    pause(500);
+
+    const std::string queued = saveReport(scratch / "queued.html");
+    EXPECT_EQ(typedBoxes(), 2u) << "the report's file chooser opened";
+    EXPECT_NE(queued.find("Path: " + card.node() + "<"), std::string::npos) << queued;
+    EXPECT_NE(queued.find("Image file: " + images + "/backup.IMG<"), std::string::npos) << queued;
+    EXPECT_EQ(names(), held) << "files were made on the card";
+    EXPECT_EQ(cardSum(), before) << "the card was written";
     EXPECT_TRUE(exitProgram()) << program->log();
 }
 

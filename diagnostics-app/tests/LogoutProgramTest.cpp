@@ -2,17 +2,21 @@
 // built QZM, under a window manager: the program ends with exit code 0 and its
 // settings saved, whichever window is open (the print dialog too, which the
 // toolkit runs in a loop of its own), and within seconds during a full format
-// of a slow card; a Cancel there leaves the window answering.
+// of a slow card; a Cancel there leaves the window answering. During a backup
+// of a card whose reads wait, the window goes at once and the program ends
+// once the read under way has returned.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -26,6 +30,7 @@
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 #include "testsupport/SlowImage.h"
+#include "testsupport/UnreadableLoopDevice.h"
 
 namespace {
 
@@ -100,9 +105,51 @@ protected:
         EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
         EXPECT_TRUE(settingsSaved(environment.registry().user())) << "no settings file holds the window's placement";
     }
+    // Types `path` into the file chooser titled `title` (a pattern) and takes
+    // it; false when the chooser did not open or did not go.
+    bool choose(const std::string& title, const std::string& path) {
+        const std::string chooser = program.waitForWindow(title, 10000);
+        if (chooser.empty()) return false;
+        pause(800);
+        program.key(chooser, "ctrl+a");
+        program.type(chooser, path);
+        pause(300);
+        program.key(chooser, "Return");
+        return program.waitForWindowGone(title, 10000);
+    }
+    // Saves the report through its dialog as `path`; the file's text, empty
+    // when it was not saved.
+    std::string saveReport(const std::string& path) {
+        program.click(main, 42 + 84 * 4, 27);  // Report
+        const std::string report = program.waitForWindow("^Report$", 10000);
+        if (report.empty()) return {};
+        pause(1000);
+        const GuiProgram::Geometry box = program.geometry(report);
+        program.click(report, box.width - 265, box.height - 30);  // Save
+        choose("^Save the report as$", path);
+        pause(300);
+        program.click(report, box.width - 61, box.height - 30);  // Close
+        program.waitForWindowIdGone(report);
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
 };
 
+// Whether a process holds `node` open (among its open files in /proc).
+bool heldOpen(const std::string& node) {
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError) == node) return true;
+        }
+    }
+    return false;
+}
+
 class LogoutProgramTest : public ::testing::TestWithParam<Case>, public LogoutFixture {};
+class LogoutBackupProgramTest : public ::testing::Test, public LogoutFixture {};
 class LogoutPrintProgramTest : public ::testing::Test, public LogoutFixture {};
 // The percentage a report's first running row shows ("State: 12%, ..."); -1
 // when none.
@@ -209,31 +256,6 @@ protected:
             shown = runningPercent(saveReport(scratch / ("running-" + std::to_string(attempt) + ".html")));
         }
 #endif
-    }
-
-    // Saves the report through its dialog as `path`; the file's text, empty
-    // when it was not saved.
-    std::string saveReport(const std::string& path) {
-        program.click(main, 42 + 84 * 4, 27);  // Report
-        const std::string report = program.waitForWindow("^Report$", 10000);
-        if (report.empty()) return {};
-        pause(1000);
-        const GuiProgram::Geometry box = program.geometry(report);
-        program.click(report, box.width - 265, box.height - 30);  // Save
-        const std::string chooser = program.waitForWindow("^Save the report as$", 10000);
-        if (!chooser.empty()) {
-            pause(800);
-            program.key(chooser, "ctrl+a");
-            program.type(chooser, path);
-            pause(300);
-            program.key(chooser, "Return");
-            program.waitForWindowGone("^Save the report as$", 10000);
-        }
-        pause(300);
-        program.click(report, box.width - 61, box.height - 30);  // Close
-        program.waitForWindowIdGone(report);
-        std::ifstream in(path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     std::unique_ptr<SlowImage> served;
@@ -351,4 +373,93 @@ TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindo
     EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-screenshot.png"));
     program.click(main, box.width - 42, 27);  // Exit
     EXPECT_EQ(program.waitForExit(15000), 0) << program.log();
+}
+
+// A logout during a backup of a card whose first 64 KiB answer each read only
+// after 6 s, and then with an error (a failing card in a reader): the window
+// goes at once, before the read under way returns; the program ends once it
+// has (long before the search of the area could have read it all) with its
+// settings saved, no image carries the name chosen, and the program leaves
+// nothing holding the card: its loop device and the mount that serves it go
+// with the test's card.
+TEST_F(LogoutBackupProgramTest, SigtermDuringABackupOfAHangingCardEndsWithoutAnImageUnderItsName) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without the unreadable_image_fs helper";
+#else
+    if (!GuiProgram::available() || !GuiProgram::haveWindowManager())
+        GTEST_SKIP() << "no display, or Xvfb, xdotool, import, openbox or xprop missing";
+    constexpr double kReadWait = 6.0;
+    auto hanging = std::make_unique<UnreadableLoopDevice>(
+        UNREADABLE_IMAGE_FS, LoopDevice::blankImage(scratch / "hanging.img", 16 << 20), 0, 64 * 1024, EIO,
+        static_cast<long>(kReadWait * 1000));
+    if (hanging->node().empty()) GTEST_SKIP() << hanging->skipReason();
+    const std::string node = hanging->node();
+    const std::string served = hanging->servedPath();
+    ASSERT_TRUE(OwnCardRow::enableDebugLog(debugLog));
+    ASSERT_TRUE(program.startWithWindowManager());
+    main = program.waitForWindow("^QZM - memory card diagnostics$");
+    ASSERT_FALSE(main.empty()) << "the main window did not appear\n" << program.log();
+    pause(1000);
+    const std::string wizard = OwnCardRow::openWizard(program, main, node, OwnCardRow::kRepair,
+                                                      "^Repair - choose the operations$", debugLog);
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open on " << node << "\n" << program.log();
+    pause(700);
+    GuiProgram::Geometry box = program.geometry(wizard);
+    program.click(wizard, box.width - kWizardNext, box.height - 24);  // Next: the backup's settings
+    ASSERT_FALSE(program.waitForWindow("^Backup - settings$", 10000).empty());
+    pause(700);
+    program.click(wizard, 526, 59);  // Browse
+    const std::string image = scratch / "backup.img";
+    ASSERT_TRUE(choose("^Save the backup image as$", image));
+    pause(500);
+    box = program.geometry(wizard);
+    program.click(wizard, box.width - kWizardNext, box.height - 24);  // Finish
+    ASSERT_TRUE(program.waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    pause(500);
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_NE(queued.find("Path: " + node + "<"), std::string::npos) << queued;
+    ASSERT_NE(queued.find("Image file: " + image + "<"), std::string::npos) << queued;
+
+    const GuiProgram::Geometry mainBox = program.geometry(main);
+    program.click(main, mainBox.width - 101, mainBox.height - 63);  // Start
+    // The backup reads the card: its image is open under the temporary name.
+    const std::string writing = image + ".qzm-part";
+    for (int waited = 0; waited < 20000 && !std::filesystem::exists(writing); waited += 100) pause(100);
+    ASSERT_TRUE(std::filesystem::exists(writing)) << "the backup did not start\n" << program.log();
+    pause(1000);  // early in the first read's wait
+    EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-logout-hanging-backup-screenshot.png"));
+
+    const auto loggedOut = std::chrono::steady_clock::now();
+    const auto since = [&loggedOut] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - loggedOut).count();
+    };
+    ASSERT_TRUE(program.terminate());
+    EXPECT_TRUE(program.waitForWindowGone("^QZM - memory card diagnostics$", 60000)) << "the main window stayed";
+    const double windowGone = since();
+    // The backup stops (its image renamed) only once the read under way returns.
+    EXPECT_TRUE(std::filesystem::exists(writing)) << "the window waited for the read under way";
+    EXPECT_EQ(program.waitForExit(90000), 0) << program.log();
+    const double ended = since();
+    // The area's search asks more than six of its reads.
+    EXPECT_LT(windowGone, kReadWait + 5) << "the window waited for more than the read under way";
+    EXPECT_LT(ended, kReadWait * 6) << "the program waited for the card";
+    EXPECT_TRUE(settingsSaved(environment.registry().user())) << "no settings file holds the window's placement";
+    EXPECT_FALSE(std::filesystem::exists(image)) << "an image that is not whole carries the name chosen";
+    EXPECT_FALSE(std::filesystem::exists(writing)) << "the image was left under its temporary name";
+    std::cout << "The window went after " << windowGone << " s, the program ended after " << ended
+              << " s; a partial image is " << (std::filesystem::exists(scratch / "backup.partial.img") ? "" : "not ")
+              << "kept\n";
+
+    // Others may still read the card (a probe of the system's device manager,
+    // each read waiting): the card goes once they are done.
+    for (int waited = 0; waited < 60000 && heldOpen(node); waited += 200) pause(200);
+    hanging.reset();
+    std::string backing;
+    std::ifstream("/sys/block/" + node.substr(5) + "/loop/backing_file") >> backing;
+    EXPECT_NE(backing, served) << node << " is still attached";
+    std::ifstream mounts("/proc/self/mountinfo");
+    const std::string table((std::istreambuf_iterator<char>(mounts)), std::istreambuf_iterator<char>());
+    const std::string folder = std::filesystem::path(served).parent_path().string();
+    EXPECT_EQ(table.find(" " + folder + " "), std::string::npos) << folder << " is still mounted";
+#endif
 }

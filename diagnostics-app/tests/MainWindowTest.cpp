@@ -13,6 +13,7 @@
 #include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include "QZMFixture.h"
 #include "diagnosticsapp/GridCellRendererDevice.h"
@@ -69,6 +70,14 @@ protected:
         return raw;
     }
     bool enabled(QZMMain::Command command) { return main->getButton(command)->IsEnabled(); }
+    // After a close during a run: the window is hidden at once, and the frame
+    // destroyed once the tick has collected the stopped worker.
+    void expectClosedOnceStopped() {
+        wxWeakRef<QZMMain> frame(main);
+        main = nullptr;  // the toolkit destroys the frame
+        EXPECT_FALSE(frame->IsShown()) << "the window waited for the run";
+        EXPECT_TRUE(pumpUntil([&] { return !controller->getOperationManager().hasWorker() && !frame; }, 30));
+    }
     // The program with one 64 MiB card "PD:big" over an image file in `scratch`.
     bool startWithBigCard(const ScratchFolder& scratch) {
         const std::string image = makeImage(scratch, "big.img", 64u << 20);
@@ -296,7 +305,7 @@ TEST_F(MainWindowTest, RescanRedrawsTheRowsOfACardThatWentAway) {
     EXPECT_TRUE(pumpUntil([&] { return paints > 0; }, 2)) << "the row still shows the card as listed";
 }
 
-TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
+TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndTheWindowGoesAtOnce) {
     ScratchFolder scratch;
     if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     Operation* read = queue(std::make_unique<OperationDiagnosticRandomRead>("PD:big"));
@@ -306,11 +315,9 @@ TEST_F(MainWindowTest, AForcedCloseCancelsTheRunAndWaitsForIt) {
     close.SetEventObject(main);
     close.SetCanVeto(false);
     main->GetEventHandler()->ProcessEvent(close);
-    main = nullptr;  // the toolkit destroys the frame
-    EXPECT_FALSE(controller->getOperationManager().hasWorker());
+    expectClosedOnceStopped();
     EXPECT_EQ(read->getStatus().state, osFailed);
     EXPECT_EQ(read->getStatus().result, resCancelled);
-    GuiSession::pump();
 }
 
 // A button whose dialog took the pointer's leaving is not left highlighted.
@@ -455,8 +462,8 @@ TEST_F(MainWindowTest, DeviceRowsAndInformationLinesAreReadWhole) {
     screenshot(main, "qzm-main-rows-screenshot.png");
 }
 
-// A close the user may refuse asks; Yes cancels the run, waits for it and
-// closes.
+// A close the user may refuse asks; Yes cancels the run and the window goes
+// at once; the frame is destroyed once the run has stopped.
 TEST_F(MainWindowTest, ClosingDuringARunAsksAndYesCancelsIt) {
     ScratchFolder scratch;
     if (!startWithBigCard(scratch)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
@@ -467,13 +474,11 @@ TEST_F(MainWindowTest, ClosingDuringARunAsksAndYesCancelsIt) {
     click(QZMMain::Start);
     ASSERT_TRUE(pumpUntil([&] { return read->getStatus().state == osRunning; }));
     EXPECT_TRUE(main->Close(false));
-    main = nullptr;  // the toolkit destroys the frame
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(controller->getOperationManager().hasWorker());
+    expectClosedOnceStopped();
     EXPECT_EQ(read->getStatus().state, osFailed);
     EXPECT_EQ(read->getStatus().result, resCancelled);
     EXPECT_EQ(next->getStatus().state, osNotRun);
-    GuiSession::pump();
 }
 
 namespace {

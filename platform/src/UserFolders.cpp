@@ -1,9 +1,13 @@
 #include "platform/UserFolders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/LastError.h"
 
@@ -30,7 +34,36 @@ bool folderOrNothing(const std::string& path) {
     return false;
 }
 
+// $HOME, else the password file's entry of the user; empty when neither names one.
+std::string homeFolder() {
+    std::string home = environment("HOME");
+    if (!home.empty()) return home;
+    // getpwuid_r: another thread may ask the password file meanwhile.
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr)
+        home = found->pw_dir;
+    return home;
+}
+
 }  // namespace
+
+std::vector<std::string> chooserStoreFolders() {
+    const std::string home = homeFolder();
+    std::vector<std::string> folders;
+    for (const auto& [variable, underHome] :
+         {std::pair{"XDG_CONFIG_HOME", "/.config"}, std::pair{"XDG_DATA_HOME", "/.local/share"},
+          std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
+        const std::string set = environment(variable);
+        if (!set.empty())
+            folders.push_back(set);
+        else if (!home.empty())
+            folders.push_back(home + underHome);
+    }
+    return folders;
+}
 
 std::string documentsFolderFromUserDirs(const std::string& text, const std::string& home) {
     std::istringstream lines(text);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
@@ -45,6 +47,24 @@ TEST(UserFoldersTest, DocumentsFolderIsNamedFromUserDirsOrHomeAndNeverMade) {
     folder.write("home/Blocked", "x");
     folder.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Blocked\"\n");
     EXPECT_EQ(Platform::userDocumentsFolder(), "");
+}
+
+// As the toolkit names them: a set value as it is (relative too), an empty or
+// unset one below the home folder; nothing is made.
+TEST(UserFoldersTest, ChooserStoreFoldersAreTheToolkitsConfigurationDataAndCacheFolders) {
+    ScratchFolder folder;
+    const std::string home = folder / "home";
+    ScopedEnvironment homeVariable("HOME", home.c_str());
+    ScopedEnvironment config("XDG_CONFIG_HOME", (folder / "config").c_str());
+    ScopedEnvironment data("XDG_DATA_HOME", "relative/data");
+    ScopedEnvironment cache("XDG_CACHE_HOME", "");
+    EXPECT_EQ(Platform::chooserStoreFolders(),
+              (std::vector<std::string>{folder / "config", "relative/data", home + "/.cache"}));
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(Platform::chooserStoreFolders(),
+              (std::vector<std::string>{home + "/.config", home + "/.local/share", home + "/.cache"}));
+    EXPECT_FALSE(std::filesystem::exists(home));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // events into calls of the save listener, asking it before retrying a file
 // that failed for lack of space or access.
 #include <algorithm>
-#include <cstdlib>
-#include <utility>
 
 #include "engine/Source.h"
 #include "framework/FileSystem.h"
@@ -12,6 +10,7 @@
 #include "framework/TimeUtils.h"
 #include "platform/FolderHandle.h"
 #include "platform/LastError.h"
+#include "platform/UserFolders.h"
 #include "platform/WinError.h"
 #include "recovery-app/KXBaseController.h"
 #include "recovery-app/SaveFolderCheck.h"
@@ -75,18 +74,8 @@ bool KXBaseController::areSettingsOnSearchedMedium() {
 }
 
 bool KXBaseController::isChooserStoreOnSearchedMedium() {
-    const char* home = std::getenv("HOME");
-    for (const auto& [variable, underHome] : {std::pair{"XDG_CONFIG_HOME", "/.config"},
-                                              std::pair{"XDG_DATA_HOME", "/.local/share"},
-                                              std::pair{"XDG_CACHE_HOME", "/.cache"}}) {
-        const char* set = std::getenv(variable);
-        std::string folder;
-        if (set != nullptr && set[0] != '\0')
-            folder = set;
-        else if (home != nullptr && home[0] != '\0')
-            folder = std::string(home) + underHome;
-        if (!folder.empty() && isOnSearchedMedium(folder)) return true;
-    }
+    for (const std::string& folder : Platform::chooserStoreFolders())
+        if (isOnSearchedMedium(folder)) return true;
     return false;
 }
 

@@ -278,7 +278,7 @@ void PageDevice::onSaveImage(wxCommandEvent&) {
                                                                            tr("PageDevice.AllFiles").utf8_string())),
                                 wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
             return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-        });
+        }, true);
         if (chosen.empty()) return;
         writeOpenFilePath(chosen);
         const std::string path = chosen.utf8_string();

@@ -163,7 +163,7 @@ void WindowOptions::onBrowseDebugLog(wxCommandEvent&) {
         return wxFileSelector(title, wxString::FromUTF8(Files::getDirectory(current)),
                               wxString::FromUTF8(Files::getFileName(current)), wxEmptyString, "*.log",
                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT, this);
-    });
+    }, true);
     if (chosen.empty()) return;
     m_logic->setDebugLogFile(chosen.utf8_string());
     m_debugLogFileValue->SetLabel(chosen);

@@ -6,9 +6,12 @@
 // Cancel under them. It follows the controller (texts, skin, device filters)
 // and the operation manager (rows, progress, the hand-shakes of a run).
 //
-// Closing while a run is active asks whether to cancel it and close; a close
-// that cannot be refused cancels the run and waits for it. Cancel asks the worker to stop and returns
-// at once; the controller's tick collects the worker. UI thread only.
+// Closing while a run is active asks whether to cancel it and close (a close
+// that cannot be refused does not ask); then the window goes at once, and the
+// frame is destroyed once the controller's tick has collected the stopped
+// worker (the read under way of a failing card may take seconds). Cancel asks
+// the worker to stop and returns at once; the tick collects the worker. UI
+// thread only.
 #include <array>
 #include <functional>
 #include <memory>
@@ -117,6 +120,7 @@ private:
     wxGrid* m_operationList = nullptr;
     wxPanel* m_bottomBar = nullptr;
     bool m_rescanRequested = true;
+    bool m_closeOnceStopped = false;  // closed during a run: destroyed once it has stopped
     std::array<WXUtils::WXPushButtonController, kCommands> m_skins;
     std::unique_ptr<WizardLauncher> m_wizards;
     std::unique_ptr<ReportLauncher> m_report;

@@ -1,8 +1,9 @@
 #pragma once
 // The repair wizard's backup page and restore page: the image file of the
 // page's operation in a read-only field and a browse button that opens the
-// file selector (save mode with the toolkit's overwrite prompt for the backup,
-// open mode for an existing file for the restore). What is taken is
+// file selector (save mode for the backup, open mode for an existing file for
+// the restore), or asks the path as text while the selector's folders lie on
+// the wizard's card or a queued one (see PathChooser.h). What is taken is
 // ImageFileChoice's decision: an existing backup image is replaced only after
 // the page's own question (No the default) was answered Yes, so the backup
 // knows for certain that the user agreed; a refusal is shown in a message

@@ -1,6 +1,7 @@
 #pragma once
 // The user's well-known folders, as the desktop names them.
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -11,6 +12,15 @@ namespace Platform {
 // (last error set) without a home folder or when something other than a
 // folder stands at its name.
 std::string userDocumentsFolder();
+
+// The folders the toolkit's file and folder choosers make and write as they
+// open and close (bookmarks, recently used files, settings, thumbnails): the
+// user's configuration, data and cache folders, $XDG_CONFIG_HOME,
+// $XDG_DATA_HOME and $XDG_CACHE_HOME where set and not empty, taken as they
+// are (as the toolkit takes them), else ".config", ".local/share" and ".cache"
+// in the home folder ($HOME, else the user's entry in the password file). A
+// folder that cannot be named (no home folder) is left out. Never made here.
+std::vector<std::string> chooserStoreFolders();
 
 // The documents folder named by a user-dirs text, with "$HOME" expanded; empty
 // when the text names none or names a relative path.

@@ -118,10 +118,8 @@ public:
     // another medium is selected by then.
     bool areSettingsOnSearchedMedium();
     // The toolkit's file chooser makes and writes the user's configuration,
-    // data and cache folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME and
-    // $XDG_CACHE_HOME, else below the home folder: its bookmarks, recent
-    // files and settings) as it opens and closes: one of them lies on the
-    // medium being searched.
+    // data and cache folders (Platform::chooserStoreFolders) as it opens and
+    // closes: one of them lies on the medium being searched.
     bool isChooserStoreOnSearchedMedium();
     // Holds the debug log while its file lies on the medium being searched,
     // releases it otherwise (see mayWriteDebugLog). Run when the selected

@@ -14,9 +14,11 @@ namespace KXUI {
 
 // `openChooser` opens the toolkit's chooser and gives its path (empty:
 // cancelled); it runs only where that writes nothing onto the searched
-// medium. Otherwise a text box titled `title` starts at `start`. Empty when
-// cancelled.
+// medium. Otherwise a text box titled `title` starts at `start`; with
+// `askBeforeReplacing` (a chooser with the toolkit's overwrite prompt) an
+// existing file typed is asked about first (see UIWindows::choosePath).
+// Empty when cancelled.
 wxString choosePath(wxWindow* parent, const wxString& title, const wxString& start,
-                    const std::function<wxString()>& openChooser);
+                    const std::function<wxString()>& openChooser, bool askBeforeReplacing = false);
 
 }  // namespace KXUI
