@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -102,21 +103,24 @@ WriteAction actionOf(burn_drive_status status) {
 }
 
 // A source that hands another one's sectors on no faster than a recorder of
-// the given speed writes them; libburn reads it sector by sector on its
-// writer thread. It takes no reference to the source it reads.
+// the given speed writes them (0: as fast as they are read), and tells whether
+// a write has read from it; libburn reads it sector by sector on its writer
+// thread. It takes no reference to the source it reads.
 struct PacedSource {
     burn_source* inner = nullptr;
     int kilobytesPerSecond = 0;
     std::chrono::steady_clock::time_point start;
     uint64_t bytes = 0;
+    std::atomic<bool> read{false};
 };
 
 int pacedRead(burn_source* source, unsigned char* buffer, int size) {
     auto* paced = static_cast<PacedSource*>(source->data);
     burn_source* inner = paced->inner;
+    paced->read = true;
     if (paced->bytes == 0) paced->start = std::chrono::steady_clock::now();
     const int got = inner->read != nullptr ? inner->read(inner, buffer, size) : inner->read_xt(inner, buffer, size);
-    if (got > 0) {
+    if (got > 0 && paced->kilobytesPerSecond > 0) {
         paced->bytes += static_cast<uint64_t>(got);
         // k = 1000 bytes: bytes * 1000 / k per second is the due time in microseconds.
         std::this_thread::sleep_until(paced->start +
@@ -157,7 +161,10 @@ burn_source* newPacedSource(burn_source* inner, int kilobytesPerSecond) {
     source->get_size = pacedGetSize;
     source->set_size = pacedSetSize;
     source->free_data = pacedFree;
-    source->data = new PacedSource{inner, kilobytesPerSecond, {}, 0};
+    auto* paced = new PacedSource;
+    paced->inner = inner;
+    paced->kilobytesPerSecond = kilobytesPerSecond;
+    source->data = paced;
     return source;
 }
 
@@ -167,14 +174,16 @@ bool writeBegun(burn_drive* drive) {
     return burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE || progress.sectors > 0;
 }
 
-// Starts the write; false when the library refused it. The library refuses a
-// write while its thread of an earlier write still runs (write() waits for
-// that thread of its own drive, not for another drive's): asked again then.
-bool startWrite(burn_drive* drive, burn_write_opts* options, burn_disc* disc) {
+// Starts the write of `source`; false when the library refused it. The
+// library refuses a write while its thread of an earlier write still runs
+// (write() waits for that thread of its own drive, not for another drive's):
+// asked again then. A short write may have ended before its drive is looked
+// at: having read the source, it began.
+bool startWrite(burn_drive* drive, burn_write_opts* options, burn_disc* disc, const PacedSource& source) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
         burn_disc_write(options, disc);
-        if (writeBegun(drive)) return true;
+        if (writeBegun(drive) || source.read) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(50ms);
     }
@@ -438,8 +447,10 @@ ResultCode LibburnBackend::write(const std::string& address, const ResultImage& 
     burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
     // The two libraries' burn_source structs are one layout (libisofs copies it).
     burn_source* source = static_cast<burn_source*>(image.getBurnSource());
-    burn_source* paced = speed > 0 ? newPacedSource(source, speed) : nullptr;
+    burn_source* paced = newPacedSource(source, speed);
     burn_track_set_source(track, paced != nullptr ? paced : source);
+    const PacedSource unwatched;
+    const PacedSource& watched = paced != nullptr ? *static_cast<PacedSource*>(paced->data) : unwatched;
     if (paced != nullptr) burn_source_free(paced);  // the track holds it
     burn_session_add_track(session, track, BURN_POS_END);
     burn_write_opts_set_perform_opc(options, 0);
@@ -452,7 +463,7 @@ ResultCode LibburnBackend::write(const std::string& address, const ResultImage& 
         KX_LOG(Log::llError) << "No write type for " << address << ": " << reasons;
         result = resNotSupported;
     } else {
-        const bool started = startWrite(drive, options, disc);
+        const bool started = startWrite(drive, options, disc, watched);
         while (burn_drive_get_status(drive, nullptr) == BURN_DRIVE_SPAWNING)
             std::this_thread::sleep_for(2ms);
         RecordingEvent last{-1, -1.0f};
