@@ -185,7 +185,7 @@ void ContentAnalyzerImpl::resetScanState() {
     m_pending.clear();
     m_results.clear();
     m_rawDataHolds.clear();
-    m_finalizedCount = m_poppedCount = 0;
+    m_poppedCount = 0;
     m_trie.reset();
     m_offsetSignatures.clear();
     std::fill(m_suspendCounts.begin(), m_suspendCounts.end(), 0);
@@ -520,7 +520,7 @@ void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t 
     result.endOffset = end;
     result.end = how;
     result.proofs = std::move(proofs);
-    const uint64_t number = m_finalizedCount++;
+    const uint64_t number = m_poppedCount + m_results.size();
     // A file of another kind, whole, inside a find sized over raw data: that
     // size does not hold. A find whose proofs still run inside one is settled
     // first, as a serial scan would have it.

@@ -209,8 +209,7 @@ private:
         uint32_t category;
     };
     std::deque<RawDataHold> m_rawDataHolds;
-    uint64_t m_finalizedCount = 0;
-    uint64_t m_poppedCount = 0;
+    uint64_t m_poppedCount = 0;  // results popped; the next finalized is numbered this plus m_results.size()
 
     // Scratch of one position, kept to avoid allocating per position.
     std::vector<Match> m_matches;
