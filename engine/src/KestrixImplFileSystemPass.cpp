@@ -106,8 +106,7 @@ RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSyste
     if (check.end == ContentRecognition::FileEnd::unproven) return Cut::unproven;
     if (check.end == ContentRecognition::FileEnd::tooCostly) return Cut::checkTooCostly;
     if (!check.holdsTogether(length)) return Cut::mixedData;
-    const bool marked = check.end == ContentRecognition::FileEnd::marked && check.size <= length;
-    if (file.passesClustersInUse && !marked) return Cut::unproven;
+    if (file.passesClustersInUse && check.end != ContentRecognition::FileEnd::marked) return Cut::unproven;
     return Cut::none;
 }
 
