@@ -36,9 +36,6 @@ const char* getFileTypeExtension(uint32_t fileType) {
     return text ? text : "";
 }
 
-uint32_t getFileTypeCategory(uint32_t fileType) {
-    if (fileType >= ftCount) return fcOther;
-    return FileInf::getFileTypeEntry(fileType).category;
-}
+uint32_t getFileTypeCategory(uint32_t fileType) { return FileInf::getFileTypeCategory(fileType); }
 
 }  // namespace KX

@@ -587,13 +587,14 @@ const FileTypeTableEntry& getFileTypeEntry(uint32_t type) {
     return fileTypeTable[type];
 }
 
-FileCategory getFileTypeCategory(const FileInfo& info) {
-    const uint32_t type = info.getFileType();
+FileCategory getFileTypeCategory(uint32_t type) {
     // Out-of-range ids have no entry; they count as "Other" rather than
     // reading past the table.
     if (type >= ftCount) return fcOther;
     return getFileTypeEntry(type).category;
 }
+
+FileCategory getFileTypeCategory(const FileInfo& info) { return getFileTypeCategory(info.getFileType()); }
 
 FileType findFileTypeByExtension(const std::string& extension) {
     buildFileTypeTable();

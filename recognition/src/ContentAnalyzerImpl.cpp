@@ -524,11 +524,9 @@ void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t 
     // A file of another kind, whole, inside a find sized over raw data: that
     // size does not hold. A find whose proofs still run inside one is settled
     // first, as a serial scan would have it.
-    const auto categoryOf = [](uint32_t type) {
-        return type < ftCount ? FileInf::getFileTypeEntry(type).category : uint32_t(fcOther);
-    };
+    const uint32_t category = FileInf::getFileTypeCategory(result.fileType);
     const auto heldBy = [&](const RawDataHold& hold) {
-        return start > hold.start && start < hold.end && categoryOf(result.fileType) != hold.category;
+        return start > hold.start && start < hold.end && category != hold.category;
     };
     if (result.proofs && provesEnd(result.end) && std::any_of(m_rawDataHolds.begin(), m_rawDataHolds.end(), heldBy)) {
         result.proofs->wait();
@@ -538,7 +536,7 @@ void ContentAnalyzerImpl::finalize(uint32_t typeIndex, uint64_t start, uint64_t 
     if (provesEnd(result.end)) {
         for (const RawDataHold& hold : m_rawDataHolds)
             if (heldBy(hold)) m_results[hold.number - m_poppedCount].end = FileEnd::unproven;
-        if (sizedOverRawData) m_rawDataHolds.push_back({number, start, end, categoryOf(result.fileType)});
+        if (sizedOverRawData) m_rawDataHolds.push_back({number, start, end, category});
     }
     m_results.push_back(std::move(result));
 }

@@ -302,7 +302,10 @@ const char* getFileTypeName(uint32_t type);
 const char* getCategoryName(uint32_t category);
 // The entry of a valid id (0 to 257); builds the table on first use.
 const FileTypeTableEntry& getFileTypeEntry(uint32_t type);
-// Category of the record's FileType; builds the table on first use.
+// Category of a type id; fcOther for an id without an entry. Builds the table
+// on first use.
+FileCategory getFileTypeCategory(uint32_t type);
+// Category of the record's FileType.
 FileCategory getFileTypeCategory(const FileInfo& info);
 // The lowest-id type whose extension equals the text lower-cased byte by byte
 // (no dot); ftUnknown when none does.
