@@ -77,17 +77,6 @@ static int probeSuperblocks(const std::string& path, std::string& type, std::str
     return found;
 }
 
-FileSystemFound probeFileSystem(const std::string& path) {
-    auto found = std::make_shared<FileSystemFound>();
-    auto result = std::make_shared<int>(-1);
-    const bool answered = Linux::runWithTimeLimit(path, [path, found, result] {
-        *result = probeSuperblocks(path, found->type, found->uuid);
-    });
-    if (!answered || *result < 0) return {};
-    found->known = true;
-    return *found;
-}
-
 bool looksLikePartitionTable(const uint8_t* data, size_t bytes, uint64_t diskSectors) {
     static const char gpt[] = "EFI PART";
     for (const size_t sector : {size_t(512), size_t(4096)})
