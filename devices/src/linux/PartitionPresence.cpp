@@ -35,7 +35,8 @@ struct FreeProbe {
 };
 
 // The sysfs folder of a partition node with its start and size; false for a
-// node that is no partition.
+// node that is no partition (`dir` is still the folder of any block node,
+// empty when sysfs has none).
 bool readPartition(const std::string& node, const std::string& sysfsRoot, fs::path& dir, unsigned long long& start,
                    unsigned long long& size) {
     struct stat info {};
@@ -162,12 +163,7 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
     if (!answered) return place;
     if (probed->tableKnown) {
         place.tableKnown = true;
-        std::error_code error;
-        const fs::path disk = fs::canonical(fs::path(sysfsRoot) / "dev" / "block" /
-                                                (std::to_string(major(info.st_rdev)) + ":" +
-                                                 std::to_string(minor(info.st_rdev))),
-                                            error);
-        place.holdsTable = probed->holdsTable || (!error && kernelListsPartitions(disk));
+        place.holdsTable = probed->holdsTable || (!dir.empty() && kernelListsPartitions(dir));
     }
     if (probed->found < 0) return place;
     place.fileSystemKnown = true;
