@@ -314,24 +314,21 @@ void BlockReaderCacheThread::readPiecewise(CacheSegment* segment, uint64_t first
             m_notReadyFrom = std::min(m_notReadyFrom, failed);
             break;
         }
-        searchArea(segment, probe, failed, rc, asked);
-        if (segment->readResult == resCancelled) return;
+        if (!searchArea(probe, failed, rc, asked)) {
+            giveUp(segment, first, existing);
+            return;
+        }
     }
     finishPiecewise(segment, first, existing, have);
 }
 
-void BlockReaderCacheThread::searchArea(CacheSegment* segment, Devices::BlockProbe& probe, uint64_t failed,
-                                        ResultCode code, Clock::time_point failingSince) {
+bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t failed, ResultCode code,
+                                        Clock::time_point failingSince) {
     Devices::AreaSearchLimits limits;
     limits.limit = m_areas.nextStart(failed, m_cache.getBlockCount());
     limits.edgeBudgetMs = kAreaEdgeBudgetMs;
     const Devices::UnreadableArea area = Devices::findUnreadableArea(failed, code, limits, probe);
-    if (area.stopped) {
-        const uint64_t first = segment->index * m_cache.getBlocksPerSegment();
-        giveUp(segment, first, uint32_t(std::min<uint64_t>(m_cache.getBlocksPerSegment(),
-                                                           m_cache.getBlockCount() - first)));
-        return;
-    }
+    if (area.stopped) return false;
     // The blocks given up: up to where the medium stopped answering, when it did.
     uint64_t givenFirst = area.first;
     uint64_t givenEnd = area.end;
@@ -358,6 +355,7 @@ void BlockReaderCacheThread::searchArea(CacheSegment* segment, Devices::BlockPro
                            << (area.notReadyFrom != UINT64_MAX
                                    ? "; the medium stopped answering at block " + std::to_string(area.notReadyFrom)
                                    : std::string());
+    return true;
 }
 
 void BlockReaderCacheThread::giveUp(CacheSegment* segment, uint64_t first, uint32_t existing) {

@@ -44,17 +44,6 @@ struct VolumePlace {
 // its file system probed only, and a file nothing at all.
 VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoot = "/sys");
 
-// The file system blkid finds at `path` now (a block device or an image
-// file), probed as every medium is, under the probe's time limit: known false
-// when the probe failed or did not end in time; an empty type when it found
-// none.
-struct FileSystemFound {
-    bool known = false;
-    std::string type;
-    std::string uuid;
-};
-FileSystemFound probeFileSystem(const std::string& path);
-
 // Whether `now` can still be the volume `recorded`: false when both places are
 // known and differ, or, with `compareFileSystem`, when both file systems are
 // known and differ, or when a whole-card volume recorded without a partition

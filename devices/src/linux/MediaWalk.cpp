@@ -47,11 +47,6 @@ bool isFuseMount(const MountEntry& mount) {
            mount.fileSystemType.compare(0, 5, "fuse.") == 0;
 }
 
-std::string resolvedPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) == nullptr ? std::string() : std::string(buffer);
-}
-
 bool isProcessNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -79,6 +74,11 @@ std::optional<uint64_t> fuseConnectionOf(const std::string& fdinfo) {
 }
 
 }  // namespace
+
+std::string canonical(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) == nullptr ? std::string() : std::string(buffer);
+}
 
 std::vector<std::string> folderNames(const std::string& path) {
     std::vector<std::string> names;
@@ -146,7 +146,7 @@ std::optional<MediaWalk::Place> MediaWalk::locate(const std::string& path) {
     place.block = S_ISBLK(st.st_mode);
     place.blockDevice = static_cast<uint64_t>(st.st_rdev);
     if (!described()) return place;
-    std::string resolved = resolvedPath(existing);
+    std::string resolved = canonical(existing);
     if (resolved.empty()) return std::nullopt;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         if (!it->empty()) resolved += (resolved == "/" ? "" : "/") + *it;
@@ -199,9 +199,9 @@ void MediaWalk::visitFileSystem(uint64_t device, int depth) {
         // the mount's source.
         if (block != nullptr || mount.volumeName.empty() || mount.volumeName[0] != '/') continue;
         if (described()) {
-            const std::string source = resolvedPath(mount.volumeName);
+            const std::string source = canonical(mount.volumeName);
             for (const BlockRecord& record : m_blocks)
-                if (!source.empty() && resolvedPath(record.node) == source) visitBlock(record.device, depth + 1);
+                if (!source.empty() && canonical(record.node) == source) visitBlock(record.device, depth + 1);
         } else {
             struct stat st {};
             if (::stat(mount.volumeName.c_str(), &st) == 0 && S_ISBLK(st.st_mode))

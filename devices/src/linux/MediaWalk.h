@@ -33,6 +33,8 @@ struct BlockRecord {
 
 // The names in a folder but "." and "..", sorted; none when it cannot be read.
 std::vector<std::string> folderNames(const std::string& path);
+// The path with every link resolved; empty when it cannot be.
+std::string canonical(const std::string& path);
 
 class MediaWalk {
 public:

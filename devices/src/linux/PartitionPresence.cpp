@@ -35,7 +35,8 @@ struct FreeProbe {
 };
 
 // The sysfs folder of a partition node with its start and size; false for a
-// node that is no partition.
+// node that is no partition (`dir` is still the folder of any block node,
+// empty when sysfs has none).
 bool readPartition(const std::string& node, const std::string& sysfsRoot, fs::path& dir, unsigned long long& start,
                    unsigned long long& size) {
     struct stat info {};
@@ -75,17 +76,6 @@ static int probeSuperblocks(const std::string& path, std::string& type, std::str
     if (found == 0 && blkid_probe_lookup_value(probe.get(), "TYPE", &value, nullptr) == 0 && value) type = value;
     if (found == 0 && blkid_probe_lookup_value(probe.get(), "UUID", &value, nullptr) == 0 && value) uuid = value;
     return found;
-}
-
-FileSystemFound probeFileSystem(const std::string& path) {
-    auto found = std::make_shared<FileSystemFound>();
-    auto result = std::make_shared<int>(-1);
-    const bool answered = Linux::runWithTimeLimit(path, [path, found, result] {
-        *result = probeSuperblocks(path, found->type, found->uuid);
-    });
-    if (!answered || *result < 0) return {};
-    found->known = true;
-    return *found;
 }
 
 bool looksLikePartitionTable(const uint8_t* data, size_t bytes, uint64_t diskSectors) {
@@ -173,12 +163,7 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
     if (!answered) return place;
     if (probed->tableKnown) {
         place.tableKnown = true;
-        std::error_code error;
-        const fs::path disk = fs::canonical(fs::path(sysfsRoot) / "dev" / "block" /
-                                                (std::to_string(major(info.st_rdev)) + ":" +
-                                                 std::to_string(minor(info.st_rdev))),
-                                            error);
-        place.holdsTable = probed->holdsTable || (!error && kernelListsPartitions(disk));
+        place.holdsTable = probed->holdsTable || (!dir.empty() && kernelListsPartitions(dir));
     }
     if (probed->found < 0) return place;
     place.fileSystemKnown = true;

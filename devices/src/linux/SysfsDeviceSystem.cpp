@@ -99,12 +99,6 @@ uint64_t readNumber(const std::string& path) {
     return end == text.c_str() ? 0 : value;
 }
 
-std::string canonical(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (::realpath(path.c_str(), buffer) == nullptr) return std::string();
-    return buffer;
-}
-
 std::string baseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -48,14 +48,18 @@ CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
         fat.followChain(first, size, chain, status, comparison, std::min(cap, maxChainSteps - steps));
         steps += chain.size();
     };
-    if (fat32) {
-        const uint32_t root = m_fileSystem.fat32.RootDirectoryCluster;
-        if (root < 2 || root >= limit) return agreement;
-        folders.insert(root);
-        follow(root, 0, folderClusters);
+    // A folder's chain is judged and its sectors queued, a folder once.
+    const auto enterFolder = [&](uint32_t cluster) {
+        if (!folders.insert(cluster).second) return;
+        follow(cluster, 0, folderClusters);
         ++agreement.all;
         if (status == chainEnded) ++agreement.agreeing;
         queue.push_back(sectorsOf(chain));
+    };
+    if (fat32) {
+        const uint32_t root = m_fileSystem.fat32.RootDirectoryCluster;
+        if (root < 2 || root >= limit) return agreement;
+        enterFolder(root);
     } else {
         std::vector<uint64_t> root;
         for (uint64_t s = m_rootStart; s < m_rootStart + m_rootSectors && s < m_endSector; ++s) root.push_back(s);
@@ -82,11 +86,7 @@ CopyAgreement FATCopyAgreement::judge(FATTable& fat) const {
                 const uint32_t cluster = fat32 ? entryFirstCluster(entry) : le16(entry + DirEntry::clusterLow);
                 if (cluster < 2 || cluster >= limit) continue;
                 if ((attributes & DirEntry::attrDirectory) != 0) {
-                    if (!folders.insert(cluster).second) continue;
-                    follow(cluster, 0, folderClusters);
-                    ++agreement.all;
-                    if (status == chainEnded) ++agreement.agreeing;
-                    queue.push_back(sectorsOf(chain));
+                    enterFolder(cluster);
                     continue;
                 }
                 const uint64_t size = le32(entry + DirEntry::fileSize);

@@ -84,9 +84,9 @@ private:
     // failed with, resOK when it was not made; `wholeAsked`: when that read began.
     void readPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, ResultCode wholeFailed,
                        Clock::time_point wholeAsked = {});
-    // `failingSince`: when the failed read that met the area began.
-    void searchArea(CacheSegment* segment, Devices::BlockProbe& probe, uint64_t failed, ResultCode code,
-                    Clock::time_point failingSince);
+    // `failingSince`: when the failed read that met the area began. False when
+    // the reads were ended meanwhile: the area is not known.
+    bool searchArea(Devices::BlockProbe& probe, uint64_t failed, ResultCode code, Clock::time_point failingSince);
     void finishPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, const std::vector<uint8_t>& have);
     void giveUp(CacheSegment* segment, uint64_t first, uint32_t existing);
     bool readsEnded() const;
