@@ -35,7 +35,6 @@ int ARJParser::doParse() {
     const uint32_t mainExtended = le16(DataView::fetchExact(*this, 2, uint64_t(mainSize) + 8));
     if (mainExtended) position += uint64_t(mainExtended) + 4;
 
-    bool endSeen = false;
     for (;;) {
         // The end header is 4 bytes: ask for a file header's fields only
         // when one follows, or an archive at the very end of its data fails.
@@ -44,7 +43,6 @@ int ARJParser::doParse() {
         const uint32_t size = le16(start + 2);
         if (size == 0) {
             position += 4;
-            endSeen = true;
             m_endHeader = true;
             break;
         }
@@ -62,7 +60,7 @@ int ARJParser::doParse() {
         position += uint64_t(size) + 10 + (extended ? uint64_t(extended) + 4 : 0) + compressed;
     }
     m_endOffset = position;
-    return endSeen && m_statistics.fileCount && m_statistics.directoryCount ? prEndFound : prNoEndMark;
+    return m_endHeader && m_statistics.fileCount && m_statistics.directoryCount ? prEndFound : prNoEndMark;
 }
 
 }  // namespace FileInf

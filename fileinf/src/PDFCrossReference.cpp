@@ -335,15 +335,12 @@ private:
 
     bool copy(uint64_t from, uint64_t length, std::vector<uint8_t>& out) {
         if (length > maxDecoded) return false;
-        out.resize(size_t(length));
-        for (uint64_t done = 0; done < length;) {
-            const uint32_t piece = uint32_t(std::min<uint64_t>(length - done, 4096));
-            const uint8_t* bytes = DataView::fetch(m_view, piece, from + done);
-            if (!bytes) return false;
-            std::memcpy(out.data() + done, bytes, piece);
-            done += piece;
-        }
-        return true;
+        out.clear();
+        out.reserve(size_t(length));
+        return Utils::readRange(m_view, from, length, [&out](const uint8_t* data, size_t n) {
+            out.insert(out.end(), data, data + n);
+            return true;
+        });
     }
 
     bool inflate(uint64_t from, uint64_t length, std::vector<uint8_t>& out) {

@@ -63,11 +63,7 @@ uint32_t typeOfMimeType(const std::string& mimeType) {
 // as if they were the entry's data give them at once. Empty (every piece
 // accepted) for other entries.
 std::function<bool(const uint8_t*, size_t)> decodesAsText(const std::string& name) {
-    const auto endsWith = [&name](const char* suffix) {
-        const size_t length = std::strlen(suffix);
-        return name.size() >= length && name.compare(name.size() - length, length, suffix) == 0;
-    };
-    if (!endsWith(".xml") && !endsWith(".rels")) return {};
+    if (!name.ends_with(".xml") && !name.ends_with(".rels")) return {};
     return [](const uint8_t* data, size_t length) {
         return std::none_of(data, data + length, [](uint8_t b) { return b < 0x20 && b != '\t' && b != '\n' && b != '\r'; });
     };

@@ -138,6 +138,46 @@ TEST(PDFCrossReference, HoldsOnlyWhereItPointsAtTheDocumentsOwnObjects) {
     }
 }
 
+namespace {
+
+// A PDF whose cross-reference is a stream (/W [1 2 1]), stored or
+// deflated; `shift` moves the stream's offset of object 1.
+std::string pdfWithStream(bool deflate, int shift = 0) {
+    std::string pdf = "%PDF-1.5\n";
+    const uint64_t catalog = pdf.size();
+    pdf += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const uint64_t section = pdf.size();
+    const auto entry = [](uint8_t type, uint64_t offset, uint8_t generation) {
+        return std::string{char(type), char(offset >> 8), char(offset & 0xFF), char(generation)};
+    };
+    const std::string entries = entry(0, 0, 0xFF) + entry(1, catalog + shift, 0) + entry(1, section, 0);
+    const std::string data = deflate ? TestSupport::zlibDeflate(entries) : entries;
+    pdf += "2 0 obj\n<< /Type /XRef /Size 3 /W [1 2 1] /Length " + std::to_string(data.size()) +
+           (deflate ? " /Filter /FlateDecode" : "") + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    pdf += "startxref\n" + std::to_string(section) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
+TEST(PDFCrossReference, StreamHoldsOnlyWhereItPointsAtTheDocumentsOwnObjects) {
+    const struct {
+        const char* what;
+        std::string pdf;
+        bool holds;
+    } cases[] = {
+        {"stored", pdfWithStream(false), true},
+        {"deflated", pdfWithStream(true), true},
+        {"stored, an offset off by one", pdfWithStream(false, 1), false},
+        {"deflated, an offset off by one", pdfWithStream(true, 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDataView view = lenientView(c.pdf);
+        EXPECT_EQ(pdfCrossReferenceHolds(view, c.pdf.size()), c.holds);
+    }
+}
+
 TEST(RTFScan, EndsWhereTheOutermostGroupCloses) {
     struct Case {
         const char* what;
