@@ -187,7 +187,8 @@ void KXBaseController::setLanguage(const std::string& id) {
 void KXBaseController::setSelectedDevice(const std::string& name) {
     if (m_scanThread || name == readSettingText("SelectedDevice")) return;
     writeSettingText("SelectedDevice", name);
-    guardDebugLog();
+    // Held while its file lies on the medium being searched (mayWriteDebugLog).
+    applyDebugLog();
     onDeviceChanged();
 }
 

@@ -84,10 +84,6 @@ bool KXBaseController::mayWriteDebugLog(const std::string& path) {
     return !isOnSearchedMedium(path);
 }
 
-void KXBaseController::guardDebugLog() {
-    applyDebugLog();
-}
-
 KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {
     // Before the write check, which makes the folder and a probe file.
     if (isOnSearchedMedium(folder)) return SaveFolderVerdict::onSearchedMedium;

@@ -90,7 +90,8 @@ void KXBaseController::applyScanModeOptions() {
 
 void KXBaseController::startScan() {
     if (isBusy() || !m_engine) return;
-    guardDebugLog();
+    // Held while its file lies on the medium being searched (mayWriteDebugLog).
+    applyDebugLog();
     m_scanStartTime = Utils::currentTime();
     m_keptErrorBlockCount = 0;
     m_keptUnreadableAreas = {};

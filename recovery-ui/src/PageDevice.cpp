@@ -232,7 +232,7 @@ void PageDevice::onOpenImageFile(wxIdleEvent& event) {
     if (controller == nullptr) return;
     const wxString start = wxString::FromUTF8(readOpenFilePath());
     const wxString chosen = choosePath(this, tr("PageDevice.OpenFileDialogTitle"), start, [&] {
-        wxFileDialog dialog(this, tr("PageDevice.OpenFileDialogTitle"), wxString::FromUTF8(readOpenFilePath()),
+        wxFileDialog dialog(this, tr("PageDevice.OpenFileDialogTitle"), start,
                             wxEmptyString,
                             wxString::FromUTF8(KXUI::imageFileWildcard(tr("PageDevice.ImageFiles").utf8_string(),
                                                                        tr("PageDevice.AllFiles").utf8_string())),
@@ -272,7 +272,7 @@ void PageDevice::onSaveImage(wxCommandEvent&) {
     for (;;) {
         const wxString start = wxString::FromUTF8(readOpenFilePath());
         const wxString chosen = choosePath(this, tr("PageDevice.SaveFileDialogTitle"), start, [&] {
-            wxFileDialog dialog(this, tr("PageDevice.SaveFileDialogTitle"), wxString::FromUTF8(readOpenFilePath()),
+            wxFileDialog dialog(this, tr("PageDevice.SaveFileDialogTitle"), start,
                                 "Backup.IMG",
                                 wxString::FromUTF8(KXUI::imageFileWildcard(tr("PageDevice.ImageFiles").utf8_string(),
                                                                            tr("PageDevice.AllFiles").utf8_string())),

@@ -121,10 +121,6 @@ public:
     // data and cache folders (Platform::chooserStoreFolders) as it opens and
     // closes: one of them lies on the medium being searched.
     bool isChooserStoreOnSearchedMedium();
-    // Holds the debug log while its file lies on the medium being searched,
-    // releases it otherwise (see mayWriteDebugLog). Run when the selected
-    // source changes and when a scan starts.
-    void guardDebugLog();
     SaveFolderVerdict judgeSaveFolder(const std::string& folder, ResultCode* why = nullptr);
     bool isCategoryEnabled(int32_t category);
     bool hasEnabledCategory();
