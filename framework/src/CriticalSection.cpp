@@ -1,6 +1,9 @@
 #include "framework/CriticalSection.h"
 
 #include <pthread.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "platform/Clock.h"
@@ -29,13 +32,23 @@ bool CriticalSection::tryLock(int32_t timeoutMs) {
     const int32_t waitMs = timeoutMs < 1 ? 1 : timeoutMs;
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer of GCC 12 does not intercept clocklock and would report the
-    // later unlock as one by a wrong thread; it does intercept timedlock.
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += waitMs / 1000;
-    deadline.tv_nsec += (waitMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) deadline.tv_sec += 1, deadline.tv_nsec -= 1000000000L;
-    return pthread_mutex_timedlock(&m_impl->mutex, &deadline) == 0;
+    // later unlock as one by a wrong thread; it does intercept timedlock. Its
+    // deadline is on the wall clock, which may be stepped, so it waits in short
+    // slices and the monotonic clock decides when the time is up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const long sliceNs = static_cast<long>(std::min<int64_t>(left.count(), 10000000));
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_nsec += sliceNs;
+        if (deadline.tv_nsec >= 1000000000L) deadline.tv_sec += 1, deadline.tv_nsec -= 1000000000L;
+        const int rc = pthread_mutex_timedlock(&m_impl->mutex, &deadline);
+        if (rc == 0) return true;
+        if (rc != ETIMEDOUT) return false;
+    }
 #else
     const timespec deadline = Platform::monotonicDeadline(waitMs);
     return pthread_mutex_clocklock(&m_impl->mutex, CLOCK_MONOTONIC, &deadline) == 0;
