@@ -141,6 +141,12 @@ void ScanThread::handleUnreadableArea(uint64_t /*firstBlock*/, uint64_t blockCou
     m_unreadableAreas.add(blockCount, elapsedMs);
 }
 
+void ScanThread::handleUnreadableAreaRetried(uint64_t /*firstBlock*/, uint64_t blockCount, uint64_t /*leftFirst*/,
+                                             uint64_t leftCount, uint64_t elapsedMs) {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    m_unreadableAreas.retried(blockCount, leftCount, elapsedMs);
+}
+
 bool ScanThread::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
     waitWhilePaused();
     {

@@ -102,6 +102,25 @@ bool ScanHandler::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     return true;
 }
 
+void ScanHandler::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
+                                              uint64_t leftCount, uint64_t /*elapsedMs*/) {
+    const uint64_t end = firstBlock + blockCount;
+    const uint64_t leftEnd = leftFirst + leftCount;
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const auto& [first, last] : m_unreadableRuns) {
+        // The parts of the run outside the area, and inside what is left of it.
+        const auto keep = [&](uint64_t from, uint64_t to) {
+            if (from < to) runs.emplace_back(from, to);
+        };
+        keep(first, std::min(last, firstBlock));
+        keep(std::max(first, leftFirst), std::min(last, leftEnd));
+        keep(std::max(first, end), last);
+    }
+    m_unreadableRuns.swap(runs);
+    const uint64_t read = blockCount - leftCount;
+    m_defectBlocks -= std::min<uint64_t>(m_defectBlocks.load(), read);
+}
+
 namespace {
 
 // The folder's names come from the medium, cleaned by the engine: a long path
@@ -315,6 +334,9 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
         break;
     case Cut::unproven: cut = "its end could not be proven from its bytes"; break;
     case Cut::checkTooCostly: cut = "the check of its data would take more time or memory than its size allows"; break;
+    case Cut::readAfterCheck:
+        cut = "blocks that could not be read during the search were read at a later try, after its content was checked";
+        break;
     case Cut::none: break;
     }
     std::string why;

@@ -34,6 +34,9 @@ public:
 
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
     bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
+    // The blocks read at the later try leave the unreadable runs.
+    void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
+                                     uint64_t elapsedMs) override;
     bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
     // Named on stderr, for the first folders only (a crafted medium may hold
     // many); all are counted.
