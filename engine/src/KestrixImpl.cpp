@@ -299,6 +299,9 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
     // exception (allocation failure, a recognizer's own exception), so that the
     // engine is idle and usable again afterwards.
     auto tearDown = [&] {
+        // While the view is there a cancel reaches the cache, and so ends the
+        // later try of the unreadable areas after the read under way.
+        if (m_writer && !m_cancelFlag.load()) retryForHeldFinds();
         {
             std::lock_guard lock(m_viewLock);
             m_view.reset();
@@ -309,9 +312,8 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
             if (m_cancelFlag.load()) {
                 std::lock_guard lock(m_writerLock);
                 m_writer->cancel();
-            } else {
-                retryForHeldFinds();
             }
+            m_writer->releaseHeld();
             drainWriter();
         }
         m_analyzer->end();
@@ -588,7 +590,6 @@ void KestrixImpl::retryForHeldFinds() {
             areaRetryBudgetMs, [&writer](uint64_t first, uint64_t end) { return writer.holdsBlocksIn(first, end); },
             [&writer](uint64_t block, const uint8_t* data) { writer.patchHeld(block, data); });
     }
-    m_writer->releaseHeld();
 }
 
 void KestrixImpl::drainWriter() {

@@ -212,7 +212,7 @@ private:
     void drainWriter();
     // At the pass's end: once every find is written, the areas where finds
     // hold unreadable blocks are asked again and the blocks that read now
-    // written into them; then the held finds are handed back.
+    // written into them (the held finds are handed back after).
     void retryForHeldFinds();
     uint64_t elapsedMs(Clock::time_point since, Clock::time_point now) const;
 
