@@ -47,6 +47,8 @@ public:
     static constexpr uint32_t inputCapacity = 1024;
     static constexpr uint32_t completionCapacity = 128;
     static constexpr uint32_t popTimeoutMs = 100;
+    // Held finds keep their files open: past this many, a find ends at once.
+    static constexpr uint32_t maxHeld = 256;
 
     // `readableEnd` answers the byte offset from which the medium failed
     // (UINT64_MAX while it has not); any thread may call it. A job that needs
