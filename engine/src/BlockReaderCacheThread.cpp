@@ -129,7 +129,6 @@ struct BlockReaderCacheThread::RetryRequest {
     uint64_t budgetMs;
     const std::function<bool(uint64_t, uint64_t)>& wanted;
     const std::function<void(uint64_t, const uint8_t*)>& recovered;
-    Semaphore done{0, 1};
 };
 
 void BlockReaderCacheThread::retryAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
@@ -141,8 +140,9 @@ void BlockReaderCacheThread::retryAreas(uint64_t budgetMs, const std::function<b
     }
     m_wake.release();
     // The thread answers every request it took, also when it stops; one it
-    // never took is withdrawn once it has ended.
-    while (!request.done.wait(kWakeWaitMs)) {
+    // never took is withdrawn once it has ended. (The answer is this object's,
+    // not the request's: its release may still run when the wait returns.)
+    while (!m_retryDone.wait(kWakeWaitMs)) {
         if (isRunning()) continue;
         std::lock_guard lock(m_lock);
         if (m_retry == &request) {
@@ -169,11 +169,11 @@ int32_t BlockReaderCacheThread::run() {
         }
         if (retry) {
             if (!isStopRequested()) runRetry(*retry);
-            retry->done.release();
+            m_retryDone.release();
         }
     }
     std::lock_guard lock(m_lock);
-    if (m_retry) std::exchange(m_retry, nullptr)->done.release();
+    if (std::exchange(m_retry, nullptr)) m_retryDone.release();
     return 0;
 }
 

@@ -262,11 +262,9 @@ TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindParti
         const size_t findsBefore = m_handler.getFinds().size();
         ImageBuilder image(16 * MiB);
         image.place("damaged", start, big);
-        EngineTesting::FaultInjectingBlockReader* faulty = nullptr;
         const auto* source = addMedium(
             image.share(),
             [&](auto& reader) {
-                faulty = &reader;
                 // Slow enough that the area is left at once, for the later try.
                 if (once) reader.setFailureDelay(1100);
                 for (uint64_t block = badBlock; block < badBlock + 3; ++block)
@@ -302,19 +300,14 @@ TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindParti
         EXPECT_TRUE(find.partial);
         EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::readAfterCheck);
         EXPECT_EQ(find.writer->getPartialCount(), 1u);
-
-        // The later try came after the medium's last block was read.
-        const auto requests = faulty->getRequests();
-        const uint64_t lastBlock = 16 * MiB / 512 - 1;
-        size_t lastRead = 0, lastRetry = 0;
-        for (size_t i = 0; i < requests.size(); ++i) {
-            const auto& r = requests[i];
-            if (r.firstBlock + r.blockCount > lastBlock) lastRead = std::max(lastRead, i);
-            if (r.firstBlock < badBlock + 3 && r.firstBlock + r.blockCount > badBlock && r.result == resOK)
-                lastRetry = std::max(lastRetry, i);
-        }
-        EXPECT_GT(lastRetry, lastRead);
     }
+    // Each later try came after the medium's last block was read; the bad
+    // sectors stayed, the others all read.
+    const auto retried = m_handler.getRetried();
+    ASSERT_EQ(retried.size(), 2u);
+    for (const auto& area : retried) EXPECT_EQ(area.readUpTo, 16 * MiB / 512);
+    EXPECT_EQ(retried[0].leftCount, 3u);
+    EXPECT_EQ(retried[1].leftCount, 0u);
     expectEverythingHandedBack();
 }
 

@@ -118,6 +118,7 @@ private:
     std::vector<Devices::UnreadableArea> m_retryable;
     // Set under m_lock by retryAreas, taken by the thread.
     RetryRequest* m_retry = nullptr;
+    Semaphore m_retryDone{0, 1};
 };
 
 }  // namespace DeviceUtils
