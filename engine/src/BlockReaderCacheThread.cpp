@@ -410,8 +410,8 @@ namespace {
 // when it reads.
 class RetryProbe : public Devices::BlockProbe {
 public:
-    RetryProbe(Utils::BlockReader& reader, uint32_t blockSize, const std::function<void(uint64_t, const uint8_t*)>& recovered,
-               std::function<bool()> stopped)
+    RetryProbe(Utils::BlockReader& reader, uint32_t blockSize,
+               const std::function<void(uint64_t, const uint8_t*)>& recovered, std::function<bool()> stopped)
         : m_reader(reader), m_block(blockSize), m_recovered(recovered), m_stopped(std::move(stopped)) {}
     ResultCode readBlock(uint64_t block) override {
         Platform::setLastError(0);
@@ -447,9 +447,9 @@ void BlockReaderCacheThread::runRetry(RetryRequest& request) {
         if (area.notReadyFrom != UINT64_MAX) m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
         m_areas.shrink(first, area.first, area.end);
         if (area.first < area.end) left.push_back(area);
-        KX_LOG(Log::llWarning) << "Failing area from block " << first << " asked again: " << blocks - (area.end - area.first)
-                               << " of its " << blocks << " blocks read, in " << area.elapsedMs - spentBefore << " ms"
-                               << (area.stopped ? "; stopped" : "");
+        KX_LOG(Log::llWarning) << "Failing area from block " << first << " asked again: "
+                               << blocks - (area.end - area.first) << " of its " << blocks << " blocks read, in "
+                               << area.elapsedMs - spentBefore << " ms" << (area.stopped ? "; stopped" : "");
         if (DefectHandler* handler = m_cache.defectHandler())
             handler->handleUnreadableAreaRetried(first, blocks, area.first, area.end - area.first,
                                                  area.elapsedMs - spentBefore);

@@ -584,7 +584,8 @@ void KestrixImpl::retryForHeldFinds() {
     while (m_writer->getActiveCount() > 0 && !m_cancelFlag.load()) processWriterCompletions(drainSleepMs);
     // After the medium stopped answering, every further read may hang.
     if (m_writer->getHeldCount() > 0 && !m_cancelFlag.load() && !m_errorFlag.load()) {
-        KX_LOG(Log::llInfo) << m_writer->getHeldCount() << " find(s) hold unreadable blocks; their areas are asked again";
+        KX_LOG(Log::llInfo) << m_writer->getHeldCount()
+                            << " find(s) hold unreadable blocks; their areas are asked again";
         WriterThread& writer = *m_writer;
         m_cache->retryUnreadableAreas(
             areaRetryBudgetMs, [&writer](uint64_t first, uint64_t end) { return writer.holdsBlocksIn(first, end); },
