@@ -107,7 +107,10 @@ void ScanHandler::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t bloc
     const uint64_t end = firstBlock + blockCount;
     const uint64_t leftEnd = leftFirst + leftCount;
     std::vector<std::pair<uint64_t, uint64_t>> runs;
+    // The blocks that leave the runs: only those told unreadable were counted.
+    uint64_t read = 0;
     for (const auto& [first, last] : m_unreadableRuns) {
+        read += last - first;
         // The parts of the run outside the area, and inside what is left of it.
         const auto keep = [&](uint64_t from, uint64_t to) {
             if (from < to) runs.emplace_back(from, to);
@@ -116,8 +119,8 @@ void ScanHandler::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t bloc
         keep(std::max(first, leftFirst), std::min(last, leftEnd));
         keep(std::max(first, end), last);
     }
+    for (const auto& [first, last] : runs) read -= last - first;
     m_unreadableRuns.swap(runs);
-    const uint64_t read = blockCount - leftCount;
     m_defectBlocks -= std::min<uint64_t>(m_defectBlocks.load(), read);
 }
 
