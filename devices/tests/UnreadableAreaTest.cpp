@@ -98,6 +98,7 @@ TEST(UnreadableArea, ABlockThatFailedOnceIsAskedAgainAtOnceOrLater) {
             EXPECT_EQ(area.end, 138u);
             const size_t bounded = medium.asked.size();
             Devices::retryUnreadableEdges(area, 30000, medium);
+            ASSERT_GT(medium.asked.size(), bounded);
             EXPECT_EQ(medium.asked[bounded], 10u);
         }
         EXPECT_EQ(area.first, area.end);
