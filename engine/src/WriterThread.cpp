@@ -225,8 +225,8 @@ int32_t WriterThread::run() {
         } else {
             writeJob(view, job);
         }
-        if (!job.canceled && job.defects > 0 && m_hold.load() && !m_release.load() && !m_cancel.load() &&
-            m_heldCount.load() < maxHeld) {
+        if (!job.canceled && job.defects > 0 && job.writer && job.writer->canWriteAt() && m_hold.load() &&
+            !m_release.load() && !m_cancel.load() && m_heldCount.load() < maxHeld) {
             std::lock_guard lock(m_heldLock);
             m_held.push_back(std::move(job));
             m_heldCount.store(uint32_t(m_held.size()));

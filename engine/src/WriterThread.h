@@ -14,7 +14,8 @@
 // current window. The cancel flag is never cleared: one writer thread per pass.
 //
 // Held finds: once holdPartialFinds() was called, a job whose copy met unreadable
-// blocks is held back instead of ending, so that blocks read at a later try of
+// blocks, and whose writer can write again (FileWriter::canWriteAt), is held back
+// instead of ending, so that blocks read at a later try of
 // the medium can still be written into it (patchHeld, from any one thread at a
 // time). releaseHeld() (or a cancel, or the stop) ends every held job with
 // keepPartial, or finish when every one of its unreadable blocks was written

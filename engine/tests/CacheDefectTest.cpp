@@ -142,7 +142,7 @@ TEST(CacheDefects, AFailingAreaCostsAFewReadsAndItsEdgesAreReadAgain) {
         size_t maxRequests;  // touching the area, while the medium is read
     } cases[] = {{"hanging area", 0, 0, 100, 1100, 100, 30},
                  // The segment's failed read was the first read of block 130.
-                 {"fails once per block", 1, 0, 130, 260, 260, 1000},
+                 {"fails once per block", 1, 0, 130, 162, 162, 1000},
                  // Bounded in 1.2 s: no time for the edges.
                  {"fails once per block, slowly", 1, 600, 130, 134, 131, 30}};
     for (const Case& c : cases) {

@@ -28,7 +28,9 @@ public:
     virtual void keepPartial() { discard(); }
     // After the last write() and before the final call: writes `length` bytes
     // again at `offset` of the data (blocks that read as zeros and were read at a
-    // later try). False when not written (the default: the writer cannot).
+    // later try). False when not written (the default: the writer cannot; see
+    // canWriteAt). A failed writeAt leaves the find as it was written.
+    virtual bool canWriteAt() const { return false; }
     virtual bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) {
         (void)offset;
         (void)data;

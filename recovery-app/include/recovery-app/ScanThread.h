@@ -24,6 +24,7 @@
 #include <string>
 
 #include "engine/EventHandler.h"
+#include "engine/UnreadableRuns.h"
 #include "framework/CriticalSection.h"
 #include "framework/ResultCode.h"
 #include "framework/Thread.h"
@@ -122,6 +123,7 @@ private:
     uint64_t m_averageRate = 0;
     uint64_t m_lastBlockRead = 0;
     uint64_t m_errorBlockCount = 0;
+    KX::UnreadableRuns m_unreadableRuns;
     UnreadableAreaTally m_unreadableAreas;
 
     mutable CriticalSection m_pauseLock;

@@ -95,32 +95,13 @@ void ScanHandler::endProgress() { clearProgressLine(); }
 bool ScanHandler::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     ++m_defects;
     m_defectBlocks += blockCount;
-    if (!m_unreadableRuns.empty() && m_unreadableRuns.back().second == firstBlock)
-        m_unreadableRuns.back().second += blockCount;
-    else
-        m_unreadableRuns.emplace_back(firstBlock, firstBlock + blockCount);
+    m_unreadableRuns.add(firstBlock, blockCount);
     return true;
 }
 
 void ScanHandler::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
                                               uint64_t leftCount, uint64_t /*elapsedMs*/) {
-    const uint64_t end = firstBlock + blockCount;
-    const uint64_t leftEnd = leftFirst + leftCount;
-    std::vector<std::pair<uint64_t, uint64_t>> runs;
-    // The blocks that leave the runs: only those told unreadable were counted.
-    uint64_t read = 0;
-    for (const auto& [first, last] : m_unreadableRuns) {
-        read += last - first;
-        // The parts of the run outside the area, and inside what is left of it.
-        const auto keep = [&](uint64_t from, uint64_t to) {
-            if (from < to) runs.emplace_back(from, to);
-        };
-        keep(first, std::min(last, firstBlock));
-        keep(std::max(first, leftFirst), std::min(last, leftEnd));
-        keep(std::max(first, end), last);
-    }
-    for (const auto& [first, last] : runs) read -= last - first;
-    m_unreadableRuns.swap(runs);
+    const uint64_t read = m_unreadableRuns.retried(firstBlock, blockCount, leftFirst, leftCount);
     m_defectBlocks -= std::min<uint64_t>(m_defectBlocks.load(), read);
 }
 

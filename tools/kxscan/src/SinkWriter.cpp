@@ -4,9 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <vector>
 
 #include "OutputNames.h"
 #include "platform/FileRename.h"
@@ -29,52 +27,34 @@ SinkWriter::~SinkWriter() {
     m_pending.discard();
 }
 
-bool SinkWriter::writeFile(uint64_t offset, const uint8_t* data, uint32_t length) {
+int SinkWriter::writeFile(uint64_t offset, const uint8_t* data, uint32_t length) {
     const int fd = m_pending.descriptor();
-    if (fd < 0) return false;
+    if (fd < 0) return EBADF;
     uint32_t done = 0;
     while (done < length) {
         const ssize_t n = ::pwrite(fd, data + done, length - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_error = n < 0 ? errno : ENOSPC;
-            return false;
-        }
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
         done += uint32_t(n);
     }
-    return true;
+    return 0;
 }
 
 bool SinkWriter::write(const uint8_t* data, uint32_t length) {
-    if (m_file && !writeFile(m_size, data, length)) return false;
+    if (m_file)
+        if (const int error = writeFile(m_size, data, length)) {
+            m_error = error;
+            return false;
+        }
     if (m_hash) m_crc = uint32_t(crc32(m_crc, data, length));
     m_size += length;
     return true;
 }
 
 bool SinkWriter::writeAt(uint64_t offset, const uint8_t* data, uint32_t length) {
-    // Without a file the bytes the CRC was taken over are gone.
-    if (!m_file || offset > m_size || m_size - offset < length || !writeFile(offset, data, length)) return false;
-    m_rewritten = true;
-    return true;
-}
-
-void SinkWriter::rehash() {
-    if (!m_hash || !m_rewritten) return;
-    const int fd = m_pending.descriptor();
-    std::vector<uint8_t> buffer(1 << 16);
-    uLong crc = crc32(0, nullptr, 0);
-    for (uint64_t at = 0; at < m_size;) {
-        const ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), m_size - at)), off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_error = n < 0 ? errno : EIO;
-            return;
-        }
-        crc = crc32(crc, buffer.data(), uInt(n));
-        at += uint64_t(n);
-    }
-    m_crc = uint32_t(crc);
+    // A rewrite that fails leaves the file as it was written (or partly
+    // rewritten): still a partial find, kept.
+    return m_file && offset <= m_size && m_size - offset >= length && writeFile(offset, data, length) == 0;
 }
 
 void SinkWriter::discard() { m_pending.discard(); }
@@ -109,13 +89,11 @@ void SinkWriter::finish() {
         m_saved = true;
         return;
     }
-    rehash();
     m_saved = place(m_name);
 }
 
 void SinkWriter::keepPartial() {
     if (!m_file) return;
-    rehash();
     m_keptPartial = place(Files::partialFileName(m_name));
 }
 

@@ -6,7 +6,7 @@
 // replaced); finish() gives it its final name, keepPartial() a name that says
 // it is partial (both never replace a file: a taken name gets "~N"), and
 // discard() removes it. writeAt() writes bytes read at a later try into the
-// file (the CRC is then taken again from the file). A run that is killed leaves at most temporary names.
+// file (a writer without a file cannot: its CRC is of the bytes as written). A run that is killed leaves at most temporary names.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +36,7 @@ public:
     void discard() override;
     void finish() override;
     void keepPartial() override;
+    bool canWriteAt() const override { return m_file; }
     bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
 
     // True after finish() when every byte reached the file under its final name.
@@ -51,10 +52,8 @@ private:
     // Names the file `wanted` (or its "~N" variants) and closes it; false with
     // the error set and nothing left behind.
     bool place(const std::string& wanted);
-    // Writes the whole of `data` at `offset` of the file; false with the error set.
-    bool writeFile(uint64_t offset, const uint8_t* data, uint32_t length);
-    // The CRC of the file's bytes, after writeAt changed some.
-    void rehash();
+    // Writes the whole of `data` at `offset` of the file; the errno, 0 when written.
+    int writeFile(uint64_t offset, const uint8_t* data, uint32_t length);
 
     bool m_file = false;
     bool m_hash = false;
@@ -65,7 +64,6 @@ private:
     int m_error = 0;
     bool m_saved = false;
     bool m_keptPartial = false;
-    bool m_rewritten = false;
     uint32_t m_crc = 0;
     uint64_t m_size = 0;
 };

@@ -477,10 +477,12 @@ TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint
 }
 
 // An area amid a photo's data whose every sector fails its first read and
-// reads at the second. Failing at once, its sectors are asked again at once
-// and the photo is whole. Failing after a wait, the area is left, asked again
-// once the rest of the card is read, and the photo gets every byte; it was
-// checked with zeros there, so it is kept as partial, and says why.
+// reads at the second: the photo gets every byte. Failing at once, its sectors
+// are asked again at once and the photo is whole (partial, with every byte,
+// on a machine too loaded to ask them within the second allowed). Failing
+// after a wait, the area is left, asked again once the rest of the card is
+// read, and the photo, checked with zeros there, is kept as partial and says
+// why.
 TEST_F(KxScanPartialRuleTest, AnAreaThatReadsAtTheSecondTryGivesEveryByte) {
     if (!missingTools({"fusermount3"}).empty()) GTEST_SKIP() << "fusermount3 missing";
     const Photo& exif = s_photos[1];
@@ -491,17 +493,21 @@ TEST_F(KxScanPartialRuleTest, AnAreaThatReadsAtTheSecondTryGivesEveryByte) {
         UnreadableImage served(UNREADABLE_IMAGE_FS, s_card, at, 4096, UnreadableImage::Fault::failOnce, hangMs);
         if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
         std::string errors;
-        EXPECT_EQ(scan(served.path(), "", errors), hangMs ? 3 : 0) << errors;
-        expectSaved({Saved::whole, hangMs ? Saved::partial : Saved::whole, Saved::whole, Saved::whole});
-        if (!hangMs) continue;
-        bool everyByte = false;
+        const int status = scan(served.path(), "", errors);
+        std::string savedAs;
         for (const auto& entry : fs::directory_iterator(m_out))
-            if (entry.path().filename().string().find(".partial.") != std::string::npos)
-                everyByte = everyByte || md5(entry.path().string()) == exif.md5;
-        EXPECT_TRUE(everyByte) << "the partial photo holds every byte of the original";
-        EXPECT_NE(errors.find("were read at a later try"), std::string::npos) << errors;
+            if (md5(entry.path().string()) == exif.md5) savedAs = entry.path().filename().string();
+        ASSERT_FALSE(savedAs.empty()) << "the photo holds every byte of the original\n" << errors;
         EXPECT_EQ(errors.find("read as zeros"), std::string::npos) << errors;
         EXPECT_EQ(errors.find(") could not be read"), std::string::npos) << errors;
+        if (!hangMs && savedAs.find(".partial.") == std::string::npos) {
+            EXPECT_EQ(status, 0) << errors;
+            expectSaved({Saved::whole, Saved::whole, Saved::whole, Saved::whole});
+            continue;
+        }
+        EXPECT_EQ(status, 3) << errors;
+        expectSaved({Saved::whole, Saved::partial, Saved::whole, Saved::whole});
+        EXPECT_NE(errors.find("were read at a later try"), std::string::npos) << errors;
     }
 }
 

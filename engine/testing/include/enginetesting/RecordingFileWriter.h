@@ -19,6 +19,7 @@ public:
     void finish() override { ++m_finishes; }
     void keepPartial() override { ++m_partials; }
     // Within the bytes written only.
+    bool canWriteAt() const override { return true; }
     bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
 
     const std::vector<uint8_t>& getBytes() const { return m_bytes; }
