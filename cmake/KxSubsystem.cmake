@@ -76,6 +76,23 @@ function(kx_subsystem target)
   endif()
 endfunction()
 
+# kx_matching_tests(<target> <regex> <name> <properties>)
+#
+# Sets <properties> (as written after PROPERTIES) on the tests of
+# <target>_tests whose names match <regex>, once discovery knows them.
+function(kx_matching_tests target regex name properties)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_${name}.cmake)
+  # Written inside a quoted argument: its backslashes are doubled to stay.
+  string(REPLACE "\\" "\\\\" quoted "${regex}")
+  file(WRITE ${include_file}
+       "foreach(test IN LISTS ${target}_tests_TESTS)\n"
+       "  if(test MATCHES \"${quoted}\")\n"
+       "    set_tests_properties(\"\${test}\" PROPERTIES ${properties})\n"
+       "  endif()\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # kx_screen_tests(<target> <regex>)
 #
 # The GUI tests of <target>_tests whose names match <regex> read the screen back
@@ -85,14 +102,7 @@ endfunction()
 # tests (a high cost), so that their chain runs beside the rest instead of
 # alone at the end.
 function(kx_screen_tests target regex)
-  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_screen.cmake)
-  file(WRITE ${lock_file}
-       "foreach(test IN LISTS ${target}_tests_TESTS)\n"
-       "  if(test MATCHES \"${regex}\")\n"
-       "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK screen LABELS \"${target};gui;screen\" COST 1000)\n"
-       "  endif()\n"
-       "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+  kx_matching_tests(${target} "${regex}" screen "RESOURCE_LOCK screen LABELS \"${target};gui;screen\" COST 1000")
 endfunction()
 
 # kx_serial_tests(<target> <regex>)
@@ -101,14 +111,15 @@ endfunction()
 # beside them: they find their loop-device cards among all the machine's by the
 # program's own order, which other tests' cards coming and going would change.
 function(kx_serial_tests target regex)
-  set(serial_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_serial.cmake)
-  # Written inside a quoted argument: its backslashes are doubled to stay.
-  string(REPLACE "\\" "\\\\" quoted "${regex}")
-  file(WRITE ${serial_file}
-       "foreach(test IN LISTS ${target}_tests_TESTS)\n"
-       "  if(test MATCHES \"${quoted}\")\n"
-       "    set_tests_properties(\"\${test}\" PROPERTIES RUN_SERIAL ON)\n"
-       "  endif()\n"
-       "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_file})
+  kx_matching_tests(${target} "${regex}" serial "RUN_SERIAL ON")
+endfunction()
+
+# kx_volume_tests(<target> <regex>)
+#
+# The tests of <target>_tests whose names match <regex> read whole volumes'
+# on-disk structures many times over: they take the label "volume" beside
+# <target>. The ThreadSanitizer run leaves them out (their threads are the
+# engine's, which the other tests cover there); every other run has them.
+function(kx_volume_tests target regex)
+  kx_matching_tests(${target} "${regex}" volume "LABELS \"${target};volume\"")
 endfunction()

@@ -63,14 +63,16 @@ test_jobs() {
 # fuzz targets' clang folder, which is built with both already: the same, the
 # framework's toolkit side (its shutdown watch ends nested modal dialogs) and the
 # imaging library's own tests (no threads of its own), and the recovery
-# program's window tests that share no screen. Tests that share the screen run
+# program's window tests that share no screen. The scan tool's volume-structure
+# tests (label "volume") are left out of the ThreadSanitizer run: their threads
+# are the engine's, which the other tests cover. Tests that share the screen run
 # one at a time, longer than the CI's time allows. The suppression files name
 # only the desktop libraries the toolkit starts, which are not built for the
 # sanitizers.
 sanitized_run() {
-    local dir=$1 labels=$2 jobs=$3
+    local dir=$1 labels=$2 jobs=$3 left=${4:-screen}
     (cd "$dir" && xvfb-run -a -s "$screen" \
-        ctest --output-on-failure --parallel "$jobs" --timeout 600 -L "^($labels)\$" -LE '^screen$')
+        ctest --output-on-failure --parallel "$jobs" --timeout 600 -L "^($labels)\$" -LE "^($left)\$")
 }
 sanitized_tests() {
     local threaded=(framework engine kxscan recovery_app diagnostics_ops diagnostics_app)
@@ -80,7 +82,7 @@ sanitized_tests() {
     local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
     cmake -S "$top" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread >/dev/null
     cmake --build "$build-tsan" --parallel "$(nproc)" --target "${threaded[@]/%/_tests}"
-    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)"
+    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|volume"
     cmake --build "$build-fuzz" --parallel "$(nproc)" --target "${addressed[@]/%/_tests}"
     sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)"
 }

@@ -83,17 +83,39 @@ TEST(UnreadableArea, BoundsTheAreaInAFewReadsAndKeepsItsEdges) {
 }
 
 // Every read of the area fails once and works the second time: the edges asked
-// again bring every block back.
-TEST(UnreadableArea, ABlockThatFailedOnceIsAskedAgain) {
+// again, at once or later, bring every block back; a bad area asked later
+// stays as it was bounded, its edges asked once more each.
+TEST(UnreadableArea, ABlockThatFailedOnceIsAskedAgainAtOnceOrLater) {
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "later" : "at once");
+        FakeMedium medium;
+        medium.onceFirst = 10;
+        medium.onceEnd = 138;
+        medium.failedBefore(10);
+        UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, later ? 0u : 30000u}, medium);
+        if (later) {
+            EXPECT_EQ(area.first, 10u);
+            EXPECT_EQ(area.end, 138u);
+            const size_t bounded = medium.asked.size();
+            Devices::retryUnreadableEdges(area, 30000, medium);
+            ASSERT_GT(medium.asked.size(), bounded);
+            EXPECT_EQ(medium.asked[bounded], 10u);
+        }
+        EXPECT_EQ(area.first, area.end);
+        std::map<uint64_t, int> times;
+        for (uint64_t block : medium.asked) ++times[block];
+        for (uint64_t block = 10; block < 138; ++block) EXPECT_GE(times[block], block == 10 ? 1 : 2) << block;
+    }
     FakeMedium medium;
-    medium.onceFirst = 10;
-    medium.onceEnd = 138;
-    medium.failedBefore(10);
-    const UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 30000}, medium);
-    EXPECT_EQ(area.first, area.end);
-    std::map<uint64_t, int> times;
-    for (uint64_t block : medium.asked) ++times[block];
-    for (uint64_t block = 10; block < 138; ++block) EXPECT_GE(times[block], block == 10 ? 1 : 2) << block;
+    medium.badFirst = 10;
+    medium.badEnd = 138;
+    UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 0}, medium);
+    const size_t bounded = medium.asked.size();
+    Devices::retryUnreadableEdges(area, 30000, medium);
+    EXPECT_EQ(area.first, 10u);
+    EXPECT_EQ(area.end, 138u);
+    EXPECT_EQ(std::vector<uint64_t>(medium.asked.begin() + bounded, medium.asked.end()),
+              (std::vector<uint64_t>{10, 137}));
 }
 
 TEST(UnreadableArea, StopsAtOnceWhenToldOrWhenTheMediumGoes) {

@@ -128,6 +128,11 @@ void BlockReaderCache::setThreadOption(int32_t option) {
     if (m_thread) m_thread->setOption(option);
 }
 
+void BlockReaderCache::retryUnreadableAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
+                                            const std::function<void(uint64_t, const uint8_t*)>& recovered) {
+    if (m_thread) m_thread->retryAreas(budgetMs, wanted, recovered);
+}
+
 int32_t BlockReaderCache::getThreadOption() const { return m_thread ? m_thread->getOption() : 0; }
 
 void BlockReaderCache::setReadCompletionHandler(ReadCompletionHandler* handler) {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "devices/BlockReader.h"
 #include "devices/UnreadableArea.h"
@@ -20,8 +21,10 @@ namespace DeviceUtils {
 namespace {
 
 constexpr int32_t kWakeWaitMs = 50;
-// The time an unreadable area's edges are asked again for.
-constexpr uint64_t kAreaEdgeBudgetMs = 30000;
+// The time an unreadable area's edges are asked again for right after it is
+// bounded: enough for many reads that fail at once, none for a hanging area,
+// whose edges wait for the later try (retryAreas).
+constexpr uint64_t kAreaEdgeBudgetNowMs = 1000;
 
 // Failures that describe the request, not the medium. Zeros in their place would
 // pass for data, so they are reported loudly and the segment is unavailable.
@@ -122,6 +125,33 @@ CacheSegment* BlockReaderCacheThread::takeNext() {
     return segment;
 }
 
+struct BlockReaderCacheThread::RetryRequest {
+    uint64_t budgetMs;
+    const std::function<bool(uint64_t, uint64_t)>& wanted;
+    const std::function<void(uint64_t, const uint8_t*)>& recovered;
+};
+
+void BlockReaderCacheThread::retryAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
+                                        const std::function<void(uint64_t, const uint8_t*)>& recovered) {
+    RetryRequest request{budgetMs, wanted, recovered};
+    {
+        std::lock_guard lock(m_lock);
+        m_retry = &request;
+    }
+    m_wake.release();
+    // The thread answers every request it took, also when it stops; one it
+    // never took is withdrawn once it has ended. (The answer is this object's,
+    // not the request's: its release may still run when the wait returns.)
+    while (!m_retryDone.wait(kWakeWaitMs)) {
+        if (isRunning()) continue;
+        std::lock_guard lock(m_lock);
+        if (m_retry == &request) {
+            m_retry = nullptr;
+            return;
+        }
+    }
+}
+
 int32_t BlockReaderCacheThread::run() {
     setName("BlockReaderCacheThread");
     while (!isStopRequested()) {
@@ -132,7 +162,18 @@ int32_t BlockReaderCacheThread::run() {
             readSegment(segment);
             m_cache.completeRead(segment);
         }
+        RetryRequest* retry = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_requests.empty()) std::swap(retry, m_retry);
+        }
+        if (retry) {
+            if (!isStopRequested()) runRetry(*retry);
+            m_retryDone.release();
+        }
     }
+    std::lock_guard lock(m_lock);
+    if (std::exchange(m_retry, nullptr)) m_retryDone.release();
     return 0;
 }
 
@@ -326,7 +367,7 @@ bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t fai
                                         Clock::time_point failingSince) {
     Devices::AreaSearchLimits limits;
     limits.limit = m_areas.nextStart(failed, m_cache.getBlockCount());
-    limits.edgeBudgetMs = kAreaEdgeBudgetMs;
+    limits.edgeBudgetMs = kAreaEdgeBudgetNowMs;
     const Devices::UnreadableArea area = Devices::findUnreadableArea(failed, code, limits, probe);
     if (area.stopped) return false;
     // The blocks given up: up to where the medium stopped answering, when it did.
@@ -340,6 +381,11 @@ bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t fai
     givenEnd = std::min(givenEnd, m_cache.getBlockCount());
     if (givenFirst < givenEnd) {
         m_areas.add(givenFirst, givenEnd, code);
+        if (area.notReadyFrom == UINT64_MAX) {
+            Devices::UnreadableArea given = area;
+            given.end = givenEnd;
+            m_retryable.push_back(given);
+        }
         const uint64_t spentMs = uint64_t(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failingSince).count());
         if (DefectHandler* handler = m_cache.defectHandler())
@@ -356,6 +402,59 @@ bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t fai
                                    ? "; the medium stopped answering at block " + std::to_string(area.notReadyFrom)
                                    : std::string());
     return true;
+}
+
+namespace {
+
+// The reads of a later try: one block past the system's cache, handed on
+// when it reads.
+class RetryProbe : public Devices::BlockProbe {
+public:
+    RetryProbe(Utils::BlockReader& reader, uint32_t blockSize,
+               const std::function<void(uint64_t, const uint8_t*)>& recovered, std::function<bool()> stopped)
+        : m_reader(reader), m_block(blockSize), m_recovered(recovered), m_stopped(std::move(stopped)) {}
+    ResultCode readBlock(uint64_t block) override {
+        Platform::setLastError(0);
+        const ResultCode rc = m_reader.readUncached(block, 1, m_block.data());
+        if (rc == resOK) m_recovered(block, m_block.data());
+        return rc;
+    }
+    bool stopped() override { return m_stopped(); }
+
+private:
+    Utils::BlockReader& m_reader;
+    std::vector<uint8_t> m_block;
+    const std::function<void(uint64_t, const uint8_t*)>& m_recovered;
+    std::function<bool()> m_stopped;
+};
+
+}  // namespace
+
+void BlockReaderCacheThread::runRetry(RetryRequest& request) {
+    RetryProbe probe(m_reader, m_cache.getBlockSize(), request.recovered, [this] { return readsEnded(); });
+    std::vector<Devices::UnreadableArea> left;
+    for (size_t i = 0; i < m_retryable.size(); ++i) {
+        Devices::UnreadableArea area = m_retryable[i];
+        const bool ended = readsEnded() || m_notReadyFrom != UINT64_MAX;
+        if (ended || !request.wanted(area.first, area.end)) {
+            left.push_back(area);
+            continue;
+        }
+        const uint64_t first = area.first;
+        const uint64_t blocks = area.end - area.first;
+        const uint64_t spentBefore = area.elapsedMs;
+        Devices::retryUnreadableEdges(area, request.budgetMs, probe);
+        if (area.notReadyFrom != UINT64_MAX) m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
+        m_areas.shrink(first, area.first, area.end);
+        if (area.first < area.end) left.push_back(area);
+        KX_LOG(Log::llWarning) << "Failing area from block " << first << " asked again: "
+                               << blocks - (area.end - area.first) << " of its " << blocks << " blocks read, in "
+                               << area.elapsedMs - spentBefore << " ms" << (area.stopped ? "; stopped" : "");
+        if (DefectHandler* handler = m_cache.defectHandler())
+            handler->handleUnreadableAreaRetried(first, blocks, area.first, area.end - area.first,
+                                                 area.elapsedMs - spentBefore);
+    }
+    m_retryable.swap(left);
 }
 
 void BlockReaderCacheThread::giveUp(CacheSegment* segment, uint64_t first, uint32_t existing) {

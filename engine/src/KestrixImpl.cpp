@@ -299,6 +299,9 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
     // exception (allocation failure, a recognizer's own exception), so that the
     // engine is idle and usable again afterwards.
     auto tearDown = [&] {
+        // While the view is there a cancel reaches the cache, and so ends the
+        // later try of the unreadable areas after the read under way.
+        if (m_writer && !m_cancelFlag.load()) retryForHeldFinds();
         {
             std::lock_guard lock(m_viewLock);
             m_view.reset();
@@ -310,6 +313,7 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
                 std::lock_guard lock(m_writerLock);
                 m_writer->cancel();
             }
+            m_writer->releaseHeld();
             drainWriter();
         }
         m_analyzer->end();
@@ -347,6 +351,7 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
             {
                 std::lock_guard lock(m_writerLock);
                 m_writer = std::make_unique<WriterThread>(*m_cache, [this] { return errorOffset(); });
+                m_writer->holdPartialFinds();
             }
             m_bytesCompleted = 0;
             m_ledger = std::make_unique<CopyLedger>(uint64_t(m_passBlockSize) * m_cache->getBlockCount());
@@ -491,6 +496,12 @@ void KestrixImpl::handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount,
     if (EventHandler* handler = m_handler.load()) handler->handleUnreadableArea(firstBlock, blockCount, elapsedMs);
 }
 
+void KestrixImpl::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
+                                              uint64_t leftCount, uint64_t elapsedMs) {
+    if (EventHandler* handler = m_handler.load())
+        handler->handleUnreadableAreaRetried(firstBlock, blockCount, leftFirst, leftCount, elapsedMs);
+}
+
 uint64_t KestrixImpl::errorOffset() const {
     if (!m_errorFlag.load()) return UINT64_MAX;
     const uint64_t block = m_errorBlock.load();
@@ -566,6 +577,19 @@ void KestrixImpl::processWriterCompletions(uint32_t waitMs) {
         waitMs = 0;
         handBack(std::move(file), writer, canceled);
         reportProgress();
+    }
+}
+
+void KestrixImpl::retryForHeldFinds() {
+    while (m_writer->getActiveCount() > 0 && !m_cancelFlag.load()) processWriterCompletions(drainSleepMs);
+    // After the medium stopped answering, every further read may hang.
+    if (m_writer->getHeldCount() > 0 && !m_cancelFlag.load() && !m_errorFlag.load()) {
+        KX_LOG(Log::llInfo) << m_writer->getHeldCount()
+                            << " find(s) hold unreadable blocks; their areas are asked again";
+        WriterThread& writer = *m_writer;
+        m_cache->retryUnreadableAreas(
+            areaRetryBudgetMs, [&writer](uint64_t first, uint64_t end) { return writer.holdsBlocksIn(first, end); },
+            [&writer](uint64_t block, const uint8_t* data) { writer.patchHeld(block, data); });
     }
 }
 

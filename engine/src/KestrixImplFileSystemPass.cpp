@@ -234,9 +234,10 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         // sleep per wait held a medium of many small files to its length.
         // After the medium stopped answering, the files before that point are
         // still written, so only a cancel ends the wait.
-        if (m_writer->getOutstandingCount() > maxOutstandingJobs)
-            while (m_writer->getOutstandingCount() > maxOutstandingJobs / 2 && !m_cancelFlag.load()) {
-                m_writer->waitForCompletedJobs(m_writer->getOutstandingCount() - maxOutstandingJobs / 2,
+        // Finds held for a later try of their unreadable blocks do not count.
+        if (m_writer->getActiveCount() > maxOutstandingJobs)
+            while (m_writer->getActiveCount() > maxOutstandingJobs / 2 && !m_cancelFlag.load()) {
+                m_writer->waitForCompletedJobs(m_writer->getActiveCount() - maxOutstandingJobs / 2,
                                                outstandingWaitMs);
                 processWriterCompletions();
             }
@@ -268,6 +269,7 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     RecoverableFileImpl record =
         RecoverableFileImpl::makeFileSystemFind(file.name, fileSystemName, path, file.Deleted, file.Size);
     record.setChainBreak(chainBreakOf(file.chainBreak));
+    if (file.readWithoutChain) record.markReadWithoutChain();
     auto found = std::make_unique<RecoverableFile>(std::move(record));
 
     // A file reaching past the medium's end (inside a last block only partly

@@ -4,6 +4,7 @@
 // the find and the application's writer. Engine-internal.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/RecoverableFile.h"
@@ -25,6 +26,20 @@ struct WriteJob {
     // All data written, but the find is not whole (the pass found so, or the
     // copy met unreadable blocks); the find ends canceled.
     bool partial = false;
+    // Unreadable blocks the copy met (zeros written in their place), and where
+    // they went: view bytes [offset, offset + length) at `fileOffset` of the file.
+    struct ZeroSpan {
+        uint64_t offset = 0;
+        uint64_t fileOffset = 0;
+        uint64_t length = 0;
+    };
+    uint64_t defects = 0;
+    std::vector<ZeroSpan> zeros;
+    // The blocks written again since, with the bytes read at a later try, and
+    // how many of the unreadable blocks served that makes (a block served in
+    // two runs counts in `defects` twice).
+    std::set<uint64_t> patched;
+    uint64_t patchedServes = 0;
 };
 
 }  // namespace KX

@@ -1,6 +1,7 @@
 #include "WriterThread.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "engine/BlockReaderCache.h"
@@ -79,20 +80,14 @@ void WriterThread::cancel() {
 
 void WriterThread::limitInputQueue() { m_input.limitCapacity(); }
 
-void WriterThread::complete(WriteJob&& job) { m_completions.push(std::move(job)); }
-
 void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& job) {
-    const uint64_t defectsBefore = view.getDefectiveBlocksServed();
     uint64_t copied = 0;
     copyRuns(view, job, copied);
     if (job.canceled || !job.file) return;
-    // Zeros in place of unreadable blocks, runs shorter than the file, or a find
-    // the pass already knew to be cut: the data is all written, but not whole.
-    const uint64_t defects = view.getDefectiveBlocksServed() - defectsBefore;
-    if (defects > 0 || copied < job.file->getSize() || job.file->isPartial()) {
-        job.file->markPartial(defects);
-        job.partial = true;
-    }
+    // Runs shorter than the file, or a find the pass already knew to be cut:
+    // the data is all written, but not whole. Unreadable blocks (zeros) make it
+    // partial too, unless they are all written later (see end()).
+    if (copied < job.file->getSize() || job.file->isPartial()) job.partial = true;
 }
 
 void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& job, uint64_t& copied) {
@@ -111,6 +106,8 @@ void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
             // an unreadable block is never served, and counted, twice.
             const uint64_t over = (start + length) % blockSize;
             if (start + length < end && length > over) length -= over;
+            const uint64_t defectsBefore = view.getDefectiveBlocksServed();
+            view.clearServedDefects();
             const uint8_t* data = view.getData(start, uint32_t(length));
             // Checked after the read: a failing read reports the medium's failure
             // before its zero-filled segment is handed out.
@@ -118,6 +115,15 @@ void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
             if (!data || pastFailure || !job.writer->write(data, uint32_t(length))) {
                 job.canceled = true;
                 break;
+            }
+            if (const uint64_t served = view.getDefectiveBlocksServed() - defectsBefore) {
+                job.defects += served;
+                const auto& record = view.getServedDefects();
+                for (size_t i = 0; i < record.count; ++i) {
+                    const uint64_t lo = std::max(record.ranges[i].first * blockSize, start);
+                    const uint64_t hi = std::min(record.ranges[i].end * blockSize, start + length);
+                    if (lo < hi) job.zeros.push_back({lo, copied + (lo - start), hi - lo});
+                }
             }
             start += length;
             copied += length;
@@ -130,9 +136,88 @@ void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
     }
 }
 
+bool WriterThread::holdsBlocksIn(uint64_t firstBlock, uint64_t endBlock) const {
+    const uint64_t blockSize = m_cache.getBlockSize();
+    std::lock_guard lock(m_heldLock);
+    for (const WriteJob& job : m_held)
+        for (const WriteJob::ZeroSpan& span : job.zeros)
+            if (span.offset < endBlock * blockSize && firstBlock * blockSize < span.offset + span.length) return true;
+    return false;
+}
+
+void WriterThread::patchHeld(uint64_t block, const uint8_t* data) {
+    const uint64_t blockSize = m_cache.getBlockSize();
+    const uint64_t begin = block * blockSize;
+    std::lock_guard lock(m_heldLock);
+    for (WriteJob& job : m_held) {
+        if (job.patched.count(block)) continue;
+        // A block may lie in two spans (the end of one run, the start of the
+        // next): it counts as written once every part of it is.
+        uint64_t serves = 0;
+        bool written = true;
+        for (const WriteJob::ZeroSpan& span : job.zeros) {
+            const uint64_t lo = std::max(begin, span.offset);
+            const uint64_t hi = std::min(begin + blockSize, span.offset + span.length);
+            if (lo >= hi) continue;
+            ++serves;
+            if (!job.writer->writeAt(span.fileOffset + (lo - span.offset), data + (lo - begin), uint32_t(hi - lo)))
+                written = false;
+        }
+        if (serves > 0 && written) {
+            job.patched.insert(block);
+            job.patchedServes += serves;
+        }
+    }
+}
+
+void WriterThread::releaseHeld() {
+    m_release.store(true);
+    WriteJob wake;
+    m_input.tryPush(wake);
+}
+
+void WriterThread::complete(WriteJob&& job) { m_completions.push(std::move(job)); }
+
+void WriterThread::end(WriteJob&& job) {
+    if (!job.canceled && job.file) {
+        // Unreadable blocks not written since keep the find partial.
+        const uint64_t left = job.defects - std::min(job.defects, job.patchedServes);
+        if (left > 0 || job.partial) {
+            job.file->markPartial(left);
+            job.partial = true;
+        } else if (job.defects > 0 && job.file->isJudgedByContent()) {
+            // Its content was judged with zeros where these bytes are now.
+            job.file->markCut(RecoverableFileImpl::Cut::readAfterCheck);
+            job.partial = true;
+        }
+    }
+    if (job.writer) {
+        if (job.canceled)
+            job.writer->discard();
+        else if (job.partial)
+            job.writer->keepPartial();
+        else
+            job.writer->finish();
+    }
+    complete(std::move(job));
+}
+
+void WriterThread::endHeld() {
+    // Taken out first: handing a job back may wait for the pass thread, which
+    // may be waiting for a patch under the lock.
+    std::vector<WriteJob> held;
+    {
+        std::lock_guard lock(m_heldLock);
+        held.swap(m_held);
+        m_heldCount.store(0);
+    }
+    for (WriteJob& job : held) end(std::move(job));
+}
+
 int32_t WriterThread::run() {
     DeviceUtils::BlockReaderCacheView view(m_cache);
     while (!isStopRequested()) {
+        if (m_release.load() || m_cancel.load()) endHeld();
         WriteJob job;
         if (!m_input.pop(job, popTimeoutMs) || isWakeUp(job)) continue;
         if (m_cancel.load()) {
@@ -140,24 +225,23 @@ int32_t WriterThread::run() {
         } else {
             writeJob(view, job);
         }
-        if (job.writer) {
-            if (job.canceled)
-                job.writer->discard();
-            else if (job.partial)
-                job.writer->keepPartial();
-            else
-                job.writer->finish();
+        if (!job.canceled && job.defects > 0 && job.writer && job.writer->canWriteAt() && m_hold.load() &&
+            !m_release.load() && !m_cancel.load() && m_heldCount.load() < maxHeld) {
+            std::lock_guard lock(m_heldLock);
+            m_held.push_back(std::move(job));
+            m_heldCount.store(uint32_t(m_held.size()));
+            continue;
         }
-        complete(std::move(job));
+        end(std::move(job));
     }
+    endHeld();
     // Nothing should be left (the owner drains before stopping), but whatever is
     // still queued goes back canceled, with its discard, so no writer is lost.
     WriteJob job;
     while (m_input.pop(job, 0)) {
         if (isWakeUp(job)) continue;
         job.canceled = true;
-        if (job.writer) job.writer->discard();
-        complete(std::move(job));
+        end(std::move(job));
         job = WriteJob();
     }
     return 0;

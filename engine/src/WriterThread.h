@@ -13,9 +13,19 @@
 // jobs are discarded without reading and a job being written stops after its
 // current window. The cancel flag is never cleared: one writer thread per pass.
 //
+// Held finds: once holdPartialFinds() was called, a job whose copy met unreadable
+// blocks, and whose writer can write again (FileWriter::canWriteAt), is held back
+// instead of ending, so that blocks read at a later try of
+// the medium can still be written into it (patchHeld, from any one thread at a
+// time). releaseHeld() (or a cancel, or the stop) ends every held job with
+// keepPartial, or finish when every one of its unreadable blocks was written
+// since, nothing else made it partial and no content check ran over the zeros
+// (else it is cut readAfterCheck); it comes back like any other job.
+//
 // The cache is not owned and must outlive the thread. The thread starts in the
 // constructor; the owner stops it with stop() once nothing is outstanding, and
 // deletes it before the cache.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,6 +33,7 @@
 #include <vector>
 
 #include "JobQueue.h"
+#include "framework/CriticalSection.h"
 #include "framework/Thread.h"
 
 namespace DeviceUtils {
@@ -37,6 +48,8 @@ public:
     static constexpr uint32_t inputCapacity = 1024;
     static constexpr uint32_t completionCapacity = 128;
     static constexpr uint32_t popTimeoutMs = 100;
+    // Held finds keep their files open: past this many, a find ends at once.
+    static constexpr uint32_t maxHeld = 256;
 
     // `readableEnd` answers the byte offset from which the medium failed
     // (UINT64_MAX while it has not); any thread may call it. A job that needs
@@ -63,6 +76,18 @@ public:
         return m_completions.waitForCount(count, timeoutMs);
     }
 
+    void holdPartialFinds() { m_hold.store(true); }
+    // Jobs held now; any thread.
+    uint32_t getHeldCount() const { return m_heldCount.load(); }
+    // Jobs queued or being written, not held (the pass thread).
+    uint32_t getActiveCount() const { return m_outstanding - std::min(m_outstanding, getHeldCount()); }
+    // Whether a held job met unreadable blocks in [firstBlock, endBlock).
+    bool holdsBlocksIn(uint64_t firstBlock, uint64_t endBlock) const;
+    // Writes `block`, read at last, wherever a held job has zeros for it.
+    void patchHeld(uint64_t block, const uint8_t* data);
+    // Ends the held jobs (on the writer thread); no job is held from now on.
+    void releaseHeld();
+
     void cancel();
     // Requests the stop, wakes the thread if it waits for a job, and joins it.
     void stop();
@@ -77,6 +102,9 @@ private:
     void writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& job);
     void copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& job, uint64_t& copied);
     void complete(WriteJob&& job);
+    // Ends the job with one call on its writer and hands it back.
+    void end(WriteJob&& job);
+    void endHeld();
 
     DeviceUtils::BlockReaderCache& m_cache;
     std::function<uint64_t()> m_readableEnd;
@@ -84,6 +112,11 @@ private:
     JobQueue m_completions{completionCapacity};
     uint32_t m_outstanding = 0;
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_hold{false};
+    std::atomic<bool> m_release{false};
+    mutable CriticalSection m_heldLock;
+    std::vector<WriteJob> m_held;
+    std::atomic<uint32_t> m_heldCount{0};
 };
 
 }  // namespace KX

@@ -124,23 +124,32 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlock) {
 }
 
 // A failing area over many segments costs a few reads, not one per block: its
-// extent is found ahead at growing distances, its edges read back, and every
-// block outside it is data, and the area is told once. Reads that fail once
-// and work the second time (a block asked again before it is given up) give
-// every byte, and no area is told.
+// extent is found ahead at growing distances, its end read back, every block
+// outside it is data, and the area is told once. Its edges are asked again at
+// once while that takes a second at most: reads that fail once and work the
+// second time give every byte there. Where failures are slow, the edges wait
+// for the later try the caller asks for once the rest is read; a hanging area
+// then costs two more reads.
 TEST(CacheDefects, AFailingAreaCostsAFewReadsAndItsEdgesAreReadAgain) {
     constexpr uint64_t kMediumBlocks = 4096;
     const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kMediumBlocks * 512, 5);
     struct Case {
         const char* name;
         uint32_t failures;  // per block; 0: every read fails
+        uint32_t failureMs;
         uint64_t first, end;
-        size_t maxRequests;  // touching the area
-    } cases[] = {{"hanging area", 0, 100, 1100, 30}, {"fails once per block", 1, 130, 260, 1000}};
+        uint64_t given;      // the first block given up; `end` when none is
+        size_t maxRequests;  // touching the area, while the medium is read
+    } cases[] = {{"hanging area", 0, 0, 100, 1100, 100, 30},
+                 // The segment's failed read was the first read of block 130.
+                 {"fails once per block", 1, 0, 130, 162, 162, 1000},
+                 // Bounded in 1.2 s: no time for the edges.
+                 {"fails once per block, slowly", 1, 600, 130, 134, 131, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryBlockReader memory(medium, 512);
         FaultInjectingBlockReader reader(memory);
+        reader.setFailureDelay(c.failureMs);
         if (c.failures == 0)
             reader.addBadRange(c.first, c.end, resIOError);
         else
@@ -150,22 +159,47 @@ TEST(CacheDefects, AFailingAreaCostsAFewReadsAndItsEdgesAreReadAgain) {
         RecordingCacheHandler handler;
         cache.setReadCompletionHandler(&handler);
         cache.setDefectHandler(&handler);
-        const std::vector<uint8_t> seen = readAll(cache);
+        std::vector<uint8_t> seen = readAll(cache);
         ASSERT_EQ(seen.size(), medium.size());
         std::vector<uint8_t> expected = medium;
-        if (c.failures == 0) {
-            std::memset(expected.data() + c.first * 512, 0, (c.end - c.first) * 512);
-            EXPECT_EQ(handler.defects().front().firstBlock, c.first);
-            uint64_t zeros = 0;
-            for (const CacheReport& defect : handler.defects()) zeros += defect.blockCount;
-            EXPECT_EQ(zeros, c.end - c.first);
-            EXPECT_EQ(handler.areas(), (std::vector<std::pair<uint64_t, uint64_t>>{{c.first, c.end - c.first}}));
+        std::memset(expected.data() + c.given * 512, 0, (c.end - c.given) * 512);
+        uint64_t zeros = 0;
+        for (const CacheReport& defect : handler.defects()) zeros += defect.blockCount;
+        EXPECT_EQ(zeros, c.end - c.given);
+        if (c.given < c.end) {
+            EXPECT_EQ(handler.defects().front().firstBlock, c.given);
+            EXPECT_EQ(handler.areas(), (std::vector<std::pair<uint64_t, uint64_t>>{{c.given, c.end - c.given}}));
         } else {
-            EXPECT_TRUE(handler.defects().empty());
             EXPECT_TRUE(handler.areas().empty());
         }
         EXPECT_TRUE(seen == expected);
-        EXPECT_LE(reader.countRequestsTouching(c.first, c.end), c.maxRequests);
+        const size_t whileReading = reader.countRequestsTouching(c.first, c.end);
+        EXPECT_LE(whileReading, c.maxRequests);
+
+        std::vector<std::pair<uint64_t, uint64_t>> asked;
+        cache.retryUnreadableAreas(
+            30000,
+            [&](uint64_t first, uint64_t end) {
+                asked.emplace_back(first, end);
+                return true;
+            },
+            [&](uint64_t block, const uint8_t* data) { std::memcpy(seen.data() + block * 512, data, 512); });
+        EXPECT_TRUE(seen == (c.failures == 0 ? expected : medium));
+        if (c.given == c.end) {
+            EXPECT_TRUE(asked.empty());
+            continue;
+        }
+        EXPECT_EQ(asked, (std::vector<std::pair<uint64_t, uint64_t>>{{c.given, c.end}}));
+        const uint64_t left = c.failures == 0 ? c.end - c.given : 0;
+        EXPECT_EQ(handler.retried(), (std::vector<std::pair<uint64_t, uint64_t>>{{c.end - c.given, left}}));
+        const size_t retryReads = reader.countRequestsTouching(c.first, c.end) - whileReading;
+        if (c.failures == 0)
+            EXPECT_EQ(retryReads, 2u);
+        else
+            EXPECT_LE(retryReads, 2 * (c.end - c.given));
+        // Asked once: a second call finds nothing left to ask.
+        cache.retryUnreadableAreas(30000, [](uint64_t, uint64_t) { return true; }, [](uint64_t, const uint8_t*) {});
+        EXPECT_EQ(handler.retried().size(), c.failures == 0 ? 2u : 1u);
     }
 }
 

@@ -37,6 +37,15 @@ public:
         std::lock_guard lock(m_lock);
         m_areas.push_back({firstBlock, blockCount});
     }
+    void handleUnreadableAreaRetried(uint64_t, uint64_t blockCount, uint64_t, uint64_t leftCount, uint64_t) override {
+        std::lock_guard lock(m_lock);
+        m_retried.push_back({blockCount, leftCount});
+    }
+    // (blocks before, blocks left) of each area asked again, in order.
+    std::vector<std::pair<uint64_t, uint64_t>> retried() const {
+        std::lock_guard lock(m_lock);
+        return m_retried;
+    }
     // (first block, block count) of each area told, in order.
     std::vector<std::pair<uint64_t, uint64_t>> areas() const {
         std::lock_guard lock(m_lock);
@@ -57,6 +66,7 @@ private:
     mutable CriticalSection m_lock;
     std::vector<CacheReport> m_reports;
     std::vector<std::pair<uint64_t, uint64_t>> m_areas;
+    std::vector<std::pair<uint64_t, uint64_t>> m_retried;
 };
 
 // The medium's bytes padded with zeros to whole segments: what a view must show.

@@ -249,33 +249,65 @@ TEST_F(ContentPassTest, TypesChangedDuringAPassApplyFromTheNextPass) {
 
 // Three bad sectors inside a file: only they are zeros in the copy, the find is
 // kept as partial with three defects, never completed, and the pass succeeds.
+// Sectors that fail once, slowly, and read at a later try are asked again once
+// the rest of the medium is read: the copy gets their bytes, but the photo was
+// checked with zeros there, so it stays partial, named so.
 TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindPartial) {
-    ImageBuilder image(16 * MiB);
     const auto big = growJpeg(sample("pic1/IMG_1054.JPG"), 4 * MiB, 5);
     const uint64_t start = 2 * MiB;
-    image.place("damaged", start, big);
     // In the entropy-coded data near the file's end, where zeros do not move its end.
     const uint64_t badBlock = (start + big.size() - 200000) / 512;
-    const auto* source = addMedium(image.share(), [badBlock](auto& reader) {
-        reader.addBadRange(badBlock, badBlock + 3, resIOError);
-    });
-    EXPECT_EQ(m_engine->recover(source), resOK);
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "fail once" : "bad");
+        const size_t findsBefore = m_handler.getFinds().size();
+        ImageBuilder image(16 * MiB);
+        image.place("damaged", start, big);
+        const auto* source = addMedium(
+            image.share(),
+            [&](auto& reader) {
+                // Slow enough that the area is left at once, for the later try.
+                if (once) reader.setFailureDelay(1100);
+                for (uint64_t block = badBlock; block < badBlock + 3; ++block)
+                    if (once)
+                        reader.addTransientFault(block, block + 1, resIOError, 1);
+                    else
+                        reader.addBadRange(block, block + 1, resIOError);
+            },
+            once ? "/images/once.img" : "/images/bad.img");
+        EXPECT_EQ(m_engine->recover(source), resOK);
 
-    const auto defects = m_handler.getDefects();
-    ASSERT_EQ(defects.size(), 1u);
-    EXPECT_EQ(defects[0].firstBlock, badBlock);
-    EXPECT_EQ(defects[0].blockCount, 3u);
-    std::vector<uint8_t> expected = big;
-    std::fill_n(expected.begin() + (badBlock * 512 - start), 3 * 512, 0);
-    const auto finds = m_handler.getFinds();
-    ASSERT_EQ(finds.size(), 1u);
-    EXPECT_EQ(finds[0].outcome, 2);
-    EXPECT_TRUE(finds[0].partial);
-    EXPECT_EQ(finds[0].defectCount, 3u);
-    EXPECT_EQ(finds[0].size, big.size());
-    EXPECT_EQ(finds[0].writer->getPartialCount(), 1u);
-    EXPECT_EQ(finds[0].writer->getFinishCount() + finds[0].writer->getDiscardCount(), 0u);
-    EXPECT_TRUE(finds[0].writer->getBytes() == expected) << "zeros exactly in the bad sectors";
+        const auto all = m_handler.getFinds();
+        ASSERT_EQ(all.size(), findsBefore + 1);
+        const auto& find = all.back();
+        EXPECT_EQ(find.size, big.size());
+        if (!once) {
+            const auto defects = m_handler.getDefects();
+            ASSERT_EQ(defects.size(), 1u);
+            EXPECT_EQ(defects[0].firstBlock, badBlock);
+            EXPECT_EQ(defects[0].blockCount, 3u);
+            std::vector<uint8_t> expected = big;
+            std::fill_n(expected.begin() + (badBlock * 512 - start), 3 * 512, 0);
+            EXPECT_EQ(find.outcome, 2);
+            EXPECT_TRUE(find.partial);
+            EXPECT_EQ(find.defectCount, 3u);
+            EXPECT_EQ(find.writer->getPartialCount(), 1u);
+            EXPECT_EQ(find.writer->getFinishCount() + find.writer->getDiscardCount(), 0u);
+            EXPECT_TRUE(find.writer->getBytes() == expected) << "zeros exactly in the bad sectors";
+            continue;
+        }
+        EXPECT_EQ(find.defectCount, 0u);
+        EXPECT_TRUE(find.writer->getBytes() == big) << "every sector read at the later try";
+        EXPECT_TRUE(find.partial);
+        EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::readAfterCheck);
+        EXPECT_EQ(find.writer->getPartialCount(), 1u);
+    }
+    // Each later try came after the medium's last block was read; the bad
+    // sectors stayed, the others all read.
+    const auto retried = m_handler.getRetried();
+    ASSERT_EQ(retried.size(), 2u);
+    for (const auto& area : retried) EXPECT_EQ(area.readUpTo, 16 * MiB / 512);
+    EXPECT_EQ(retried[0].leftCount, 3u);
+    EXPECT_EQ(retried[1].leftCount, 0u);
     expectEverythingHandedBack();
 }
 

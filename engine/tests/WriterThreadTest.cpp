@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -163,6 +164,71 @@ TEST_F(WriterThreadTest, FindsNotWholeAreKeptAsPartialAndComeBackCanceled) {
         std::vector<uint8_t> expected = slice(c.run.offset, c.run.length);
         for (uint64_t b = 100 * 512; b < 102 * 512; ++b)
             if (b >= c.run.offset && b < c.run.offset + c.run.length) expected[b - c.run.offset] = 0;
+        EXPECT_EQ(sink.getBytes(), expected);
+    }
+}
+
+// Holding finds for a later try: a find with unreadable blocks waits; blocks
+// read later are written where its zeros are (a block split over two runs
+// counts once both parts are written). Released, a content find with every
+// block written is still partial, unchecked; one with a block left keeps it
+// counted; a file-system find read by its chain is whole. A cancel releases
+// held finds as partial, never discarded.
+TEST_F(WriterThreadTest, HeldFindsGetTheBlocksReadLater) {
+    EngineTesting::FaultInjectingBlockReader faulty(m_reader);
+    faulty.addBadRange(100, 102, resIOError);
+    DeviceUtils::BlockReaderCache cache(faulty);
+    const auto chained = [] {
+        return std::make_unique<KX::RecoverableFile>(
+            KX::RecoverableFileImpl::makeFileSystemFind("A.JPG", "FAT32", "", false, 20 * 512));
+    };
+    struct Case {
+        const char* what;
+        std::vector<KX::WriteRun> runs;
+        bool fileSystem;
+        std::vector<uint64_t> readLater;
+        bool cancel;
+        bool partial;
+        uint64_t defects;
+    } cases[] = {
+        {"every block read later", {{90 * 512, 20 * 512}}, false, {100, 101}, false, true, 0},
+        {"one block left", {{90 * 512, 20 * 512}}, false, {101}, false, true, 1},
+        {"a block split over two runs", {{90 * 512, 10 * 512 + 100}, {100 * 512 + 100, 10 * 512 - 100}}, false,
+         {100, 101}, false, true, 0},
+        {"read by its chain", {{90 * 512, 20 * 512}}, true, {100, 101}, false, false, 0},
+        {"cancelled", {{90 * 512, 20 * 512}}, false, {}, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KX::WriterThread writer(cache);
+        writer.holdPartialFinds();
+        RecordingFileWriter sink;
+        writer.queueJob(c.runs, c.fileSystem ? chained() : find(20 * 512), &sink);
+        for (int i = 0; i < 1000 && writer.getHeldCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(writer.getHeldCount(), 1u);
+        EXPECT_EQ(writer.getActiveCount(), 0u);
+        EXPECT_TRUE(writer.holdsBlocksIn(101, 102));
+        EXPECT_FALSE(writer.holdsBlocksIn(102, 200));
+        for (uint64_t block : c.readLater) writer.patchHeld(block, m_bytes.data() + block * 512);
+        if (c.cancel)
+            writer.cancel();
+        else
+            writer.releaseHeld();
+        bool canceled = false;
+        std::unique_ptr<KX::RecoverableFile> back;
+        ASSERT_TRUE(takeOne(writer, canceled, nullptr, &back));
+        EXPECT_EQ(back->isPartial(), c.partial);
+        EXPECT_EQ(back->getDefectCount(), c.defects);
+        EXPECT_EQ(back->getCut(), c.partial && c.defects == 0 ? KX::RecoverableFileImpl::Cut::readAfterCheck
+                                                               : KX::RecoverableFileImpl::Cut::none);
+        EXPECT_EQ(sink.getPartialCount(), c.partial ? 1u : 0u);
+        EXPECT_EQ(sink.getFinishCount(), c.partial ? 0u : 1u);
+        EXPECT_EQ(sink.getDiscardCount(), 0u);
+        std::vector<uint8_t> expected = slice(90 * 512, 20 * 512);
+        for (uint64_t block : {100, 101})
+            if (std::find(c.readLater.begin(), c.readLater.end(), block) == c.readLater.end())
+                std::fill_n(expected.begin() + (block - 90) * 512, 512, 0);
         EXPECT_EQ(sink.getBytes(), expected);
     }
 }

@@ -15,6 +15,7 @@ std::string damageReasonOf(const KX::RecoverableFile& file) {
     case Cut::mixedData: return "mixedData";
     case Cut::unproven: return "unproven";
     case Cut::checkTooCostly: return "checkTooCostly";
+    case Cut::readAfterCheck: return "readAfterCheck";
     case Cut::none: break;
     }
     if (file.isScanCanceled()) return "cancelled";

@@ -18,6 +18,15 @@ bool FileWriter::write(const uint8_t* data, uint32_t length) {
     return m_file && m_file->write(data, length) == length;
 }
 
+bool FileWriter::writeAt(uint64_t offset, const uint8_t* data, uint32_t length) {
+    if (!m_file) return false;
+    const int64_t at = m_file->tell();
+    if (at < 0 || offset > uint64_t(at) || uint64_t(at) - offset < length) return false;
+    if (m_file->seek(int64_t(offset), Utils::RandomAccessStream::soBegin) < 0) return false;
+    const bool written = m_file->write(data, length) == length;
+    return m_file->seek(at, Utils::RandomAccessStream::soBegin) == at && written;
+}
+
 void FileWriter::discard() {
     if (!m_file) return;
     m_file->close();

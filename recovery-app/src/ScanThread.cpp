@@ -127,11 +127,12 @@ bool ScanThread::handleProgress(uint64_t position, uint64_t total, uint64_t curr
     return !isStopRequested();
 }
 
-bool ScanThread::handleDefect(uint64_t /*firstBlock*/, uint32_t blockCount) {
+bool ScanThread::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     waitWhilePaused();
     {
         std::lock_guard<CriticalSection> guard(m_stateLock);
         m_errorBlockCount += blockCount;
+        m_unreadableRuns.add(firstBlock, blockCount);
     }
     return !isStopRequested();
 }
@@ -139,6 +140,15 @@ bool ScanThread::handleDefect(uint64_t /*firstBlock*/, uint32_t blockCount) {
 void ScanThread::handleUnreadableArea(uint64_t /*firstBlock*/, uint64_t blockCount, uint64_t elapsedMs) {
     std::lock_guard<CriticalSection> guard(m_stateLock);
     m_unreadableAreas.add(blockCount, elapsedMs);
+}
+
+void ScanThread::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
+                                             uint64_t leftCount, uint64_t elapsedMs) {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    m_unreadableAreas.retried(blockCount, leftCount, elapsedMs);
+    // Blocks read at the later try are no longer errors.
+    const uint64_t read = m_unreadableRuns.retried(firstBlock, blockCount, leftFirst, leftCount);
+    m_errorBlockCount -= std::min(m_errorBlockCount, read);
 }
 
 bool ScanThread::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {

@@ -268,6 +268,22 @@ TEST_F(ScanThreadTest, SourceNameThatNamesNothingEndsWithNotFound) {
     EXPECT_TRUE(m_events.empty());
 }
 
+// An area asked again once the rest was read: the blocks that read leave the
+// error count and the areas' tally (only those told unreadable count).
+TEST_F(ScanThreadTest, BlocksReadAtTheLaterTryAreNoLongerErrors) {
+    KXApp::ScanThread thread(*m_engine, "nothing", m_dirs);
+    thread.wait();
+    thread.handleUnreadableArea(100, 100, 5000);
+    EXPECT_TRUE(thread.handleDefect(100, 28));
+    EXPECT_TRUE(thread.handleDefect(300, 4));
+    thread.handleUnreadableAreaRetried(100, 100, 101, 98, 2000);
+    EXPECT_EQ(thread.getErrorBlockCount(), 27u + 4u);
+    EXPECT_EQ(thread.getUnreadableAreas(), (KXApp::UnreadableAreaTally{1, 98, 7000}));
+    thread.handleUnreadableAreaRetried(101, 98, 199, 0, 1000);
+    EXPECT_EQ(thread.getErrorBlockCount(), 4u);
+    EXPECT_EQ(thread.getUnreadableAreas(), (KXApp::UnreadableAreaTally{0, 0, 8000}));
+}
+
 TEST_F(ScanThreadTest, FiguresOfTheHandlersAreKeptIn64Bits) {
     KXApp::ScanThread thread(*m_engine, "nothing", m_dirs);
     thread.wait();

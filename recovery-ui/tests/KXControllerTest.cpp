@@ -250,6 +250,19 @@ TEST_F(KXControllerTest, TheUnreadableAreasLineCountsAreasBlocksAndTime) {
         ASSERT_TRUE(makeUnreadableAreaVariables(c.areas, variables));
         EXPECT_EQ(Utils::toUTF8(controller->translateWith("PageScan.UnreadableAreas", variables)), c.text);
     }
+    // Areas asked again once the rest was read: blocks read leave the count, an
+    // area read whole leaves it too, the time adds up.
+    KXApp::UnreadableAreaTally tally;
+    tally.add(128, 5'000);
+    tally.add(64, 1'000);
+    tally.add(8, 1'000);
+    tally.retried(64, 0, 2'000);
+    tally.retried(128, 100, 30'000);
+    EXPECT_EQ(tally, (KXApp::UnreadableAreaTally{2, 108, 39'000}));
+    tally.retried(100, 0, 1'000);
+    tally.retried(8, 0, 1'000);
+    Translation::Variables variables;
+    EXPECT_FALSE(makeUnreadableAreaVariables(tally, variables));
 }
 
 TEST_F(KXControllerTest, NextAndPreviousWalkThePagesAndFinishCloses) {

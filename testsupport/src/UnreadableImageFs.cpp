@@ -5,17 +5,22 @@
 // a reader that waits for its time-out). With ERRNO 0 they are served after
 // HANG_MS (a slow card). Tests point a program at the served file.
 //
-//   unreadable-image-fs [--hang-while FILE] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT
+//   unreadable-image-fs [--hang-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT
 //
 // With --hang-while, reads touching the range do not fail: they hang, as a
 // card that stops answering does, for as long as FILE exists, and are then
-// served; other requests are served meanwhile.
+// served; other requests are served meanwhile. With --fail-once, a read fails
+// when it touches a 512-byte sector of the range not failed before (after
+// HANG_MS): each sector reads at its second try, as a weak card's may.
 //
 // Runs in the foreground until the mount is taken away (fusermount3 -u).
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "OneFileFs.h"
 
@@ -30,9 +35,25 @@ struct Fault {
     int error = EIO;
     long hangMs = 0;
     std::string hangWhile;
+    bool once = false;
 };
 
 Fault fault;
+// With --fail-once: the sectors of the range that failed a read.
+std::mutex failedLock;
+std::vector<bool> failed;
+
+// Whether a read of [offset, offset + length) fails, touching the range: it
+// fails at the first sector not failed before, as a card's request ends at
+// the first sector it cannot give; the sectors after it were not tried.
+bool failsOnce(off_t offset, size_t length) {
+    std::lock_guard lock(failedLock);
+    const off_t from = std::max(offset, fault.first) - fault.first;
+    const off_t to = std::min(offset + off_t(length), fault.end) - fault.first;
+    for (off_t sector = from / 512; sector * 512 < to; ++sector)
+        if (!failed[size_t(sector)]) return failed[size_t(sector)] = true;
+    return false;
+}
 
 int openFile(const char* path, fuse_file_info* info) {
     if (served.name != path) return -ENOENT;
@@ -45,7 +66,15 @@ int openFile(const char* path, fuse_file_info* info) {
 
 int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_info*) {
     if (offset < fault.end && offset + off_t(length) > fault.first) {
-        if (fault.hangWhile.empty()) {
+        if (fault.once) {
+            if (failsOnce(offset, length)) {
+                if (fault.hangMs > 0) {
+                    const timespec wait{fault.hangMs / 1000, fault.hangMs % 1000 * 1000000};
+                    ::nanosleep(&wait, nullptr);
+                }
+                return -fault.error;
+            }
+        } else if (fault.hangWhile.empty()) {
             if (fault.hangMs > 0) {
                 const timespec wait{fault.hangMs / 1000, fault.hangMs % 1000 * 1000000};
                 ::nanosleep(&wait, nullptr);
@@ -68,9 +97,14 @@ int main(int argc, char** argv) {
         argv[2] = argv[0];
         argv += 2;
         argc -= 2;
+    } else if (argc >= 6 && std::strcmp(argv[1], "--fail-once") == 0) {
+        fault.once = true;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
     }
     if (argc < 5 || argc > 7) {
-        std::fprintf(stderr, "usage: %s [--hang-while FILE] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
+        std::fprintf(stderr, "usage: %s [--hang-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
                      argv[0]);
         return 1;
     }
@@ -80,6 +114,7 @@ int main(int argc, char** argv) {
     fault.end = fault.first + off_t(std::strtoll(argv[3], nullptr, 0));
     if (argc > 5) fault.error = int(std::strtol(argv[4], nullptr, 0));
     if (argc > 6) fault.hangMs = std::strtol(argv[5], nullptr, 0);
+    failed.assign(size_t((fault.end - fault.first + 511) / 512), false);
 
     fuse_operations operations = OneFileFs::operations();
     operations.open = openFile;

@@ -41,6 +41,9 @@ struct UnreadableArea {
     bool stopped = false;
     uint32_t failedReads = 0;
     uint32_t reads = 0;
+    // Failed reads of the first and of the last block given up, so far.
+    uint32_t firstFailures = 0;
+    uint32_t lastFailures = 0;
     uint64_t elapsedMs = 0;
 };
 
@@ -52,6 +55,16 @@ struct AreaSearchLimits {
 };
 
 // `failed` is a block whose read just failed with `code` (not resNotReady).
+// With an edge budget of 0 the area is only bounded: its edges, each failed
+// once, can be asked again later with retryUnreadableEdges.
 UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSearchLimits& limits, BlockProbe& probe);
+
+// Asks the edges of an area found before again, inwards, for at most
+// `budgetMs`: a block is given up after its second failed read, counting
+// those of the search (and each edge is asked at least once more). [first, end) shrinks by the blocks that read;
+// reads, failedReads and elapsedMs grow. A stop, or a block where the medium
+// stopped answering, ends the asking (`stopped`, `notReadyFrom`) and keeps
+// what is given up so far.
+void retryUnreadableEdges(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe);
 
 }  // namespace Devices

@@ -25,6 +25,7 @@
 // joins the read-ahead thread and frees every segment.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,13 @@ public:
     // seconds. Segments not read whole from then on are unavailable (views
     // answer null), never zeros. Any thread; cannot be undone.
     void abandonReads() { m_abandoned.store(true); }
+    // Once the pass has read the rest: asks the edges of the unreadable areas
+    // again, each that `wanted(firstBlock, endBlock)` accepts for at most
+    // `budgetMs`, on the read-ahead thread; each block that reads now is handed
+    // to `recovered(block, bytes)` there. Returns when done, or when the reads
+    // are abandoned.
+    void retryUnreadableAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
+                              const std::function<void(uint64_t, const uint8_t*)>& recovered);
     bool readsAbandoned() const { return m_abandoned.load(); }
 
     // The loaded segment with one reference for the caller, or null when the index

@@ -5,8 +5,9 @@
 // cache of the medium (up to the first block where the medium stopped
 // answering); the area of a block that fails is bounded in a few reads
 // (Devices::findUnreadableArea: ahead at growing distances, back to its end,
-// its edges asked twice) and the blocks inside it are given up, never asked
-// again in the pass; the cache's defect handler is told of each such area and
+// its edges asked again for a second at most) and the blocks inside it are
+// given up, never asked again in the pass but by retryAreas, once the rest
+// has been read; the cache's defect handler is told of each such area and
 // the time spent on it. So a hanging area costs a few time-outs, not one per
 // block. Only the blocks not read are zero-filled; the segment lists them, and
 // the read blocks and the failed ones are reported to the cache's
@@ -22,10 +23,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "devices/UnreadableArea.h"
 #include "engine/UnreadableAreaMap.h"
 #include "framework/CriticalSection.h"
 #include "framework/Semaphore.h"
@@ -33,9 +36,6 @@
 
 namespace Utils {
 class BlockReader;
-}
-namespace Devices {
-class BlockProbe;
 }
 
 namespace DeviceUtils {
@@ -66,6 +66,14 @@ public:
     void setOption(int32_t option) { m_option.store(option); }
     int32_t getOption() const { return m_option.load(); }
 
+    // Asks the edges of the areas given up so far again (retryUnreadableEdges),
+    // each area `wanted` accepts for at most `budgetMs`, on this thread once no
+    // read is queued; each block that reads now goes to `recovered` (on this
+    // thread) and leaves its area, and the defect handler hears of each area
+    // asked. Returns when done, or when the reads end or the thread stops.
+    void retryAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
+                    const std::function<void(uint64_t, const uint8_t*)>& recovered);
+
     // (class, index) of every queued request, in reading order.
     std::vector<std::pair<uint32_t, uint64_t>> getQueuedRequests() const;
 
@@ -89,6 +97,8 @@ private:
     bool searchArea(Devices::BlockProbe& probe, uint64_t failed, ResultCode code, Clock::time_point failingSince);
     void finishPiecewise(CacheSegment* segment, uint64_t first, uint32_t existing, const std::vector<uint8_t>& have);
     void giveUp(CacheSegment* segment, uint64_t first, uint32_t existing);
+    struct RetryRequest;
+    void runRetry(RetryRequest& request);
     bool readsEnded() const;
     // Marks the segment unavailable: it was not read whole before the reads ended.
     void abandon(CacheSegment* segment);
@@ -104,6 +114,11 @@ private:
     // A read failed: every read from then on goes past the system's cache.
     bool m_failedBefore = false;
     UnreadableAreaMap m_areas;
+    // The areas whose edges were not asked again yet, in the order found.
+    std::vector<Devices::UnreadableArea> m_retryable;
+    // Set under m_lock by retryAreas, taken by the thread.
+    RetryRequest* m_retry = nullptr;
+    Semaphore m_retryDone{0, 1};
 };
 
 }  // namespace DeviceUtils

@@ -22,6 +22,18 @@ public:
         (void)blockCount;
         (void)elapsedMs;
     }
+    // The edges of the area of `blockCount` blocks from `firstBlock` were
+    // asked again, after the rest was read: `leftCount` blocks from `leftFirst`
+    // inside it are still given up, the others read; `elapsedMs` more were
+    // spent on its reads.
+    virtual void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
+                                             uint64_t leftCount, uint64_t elapsedMs) {
+        (void)firstBlock;
+        (void)blockCount;
+        (void)leftFirst;
+        (void)leftCount;
+        (void)elapsedMs;
+    }
 };
 
 }  // namespace DeviceUtils

@@ -35,6 +35,18 @@ public:
         (void)blockCount;
         (void)elapsedMs;
     }
+    // Once the rest of the medium was read, the edges of the area of
+    // `blockCount` blocks from `firstBlock` were asked again: `leftCount`
+    // blocks from `leftFirst` inside it are still given up, the others read,
+    // after `elapsedMs` more spent on its reads. On the read-ahead thread.
+    virtual void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
+                                             uint64_t leftCount, uint64_t elapsedMs) {
+        (void)firstBlock;
+        (void)blockCount;
+        (void)leftFirst;
+        (void)leftCount;
+        (void)elapsedMs;
+    }
     // `writer` is null on entry. True with a writer: the data is copied into it;
     // true without one: the find is skipped; false: the pass is cancelled.
     // `file` is valid only during the calls about this find.

@@ -26,6 +26,17 @@ public:
     // The default discards: only a writer that can mark its output as partial
     // keeps it.
     virtual void keepPartial() { discard(); }
+    // After the last write() and before the final call: writes `length` bytes
+    // again at `offset` of the data (blocks that read as zeros and were read at a
+    // later try). False when not written (the default: the writer cannot; see
+    // canWriteAt). A failed writeAt leaves the find as it was written.
+    virtual bool canWriteAt() const { return false; }
+    virtual bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) {
+        (void)offset;
+        (void)data;
+        (void)length;
+        return false;
+    }
 };
 
 }  // namespace KX

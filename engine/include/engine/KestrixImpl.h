@@ -71,6 +71,9 @@ public:
     static constexpr uint32_t progressIntervalMs = 500;
     static constexpr uint32_t pauseSleepMs = 100;
     static constexpr uint32_t drainSleepMs = 20;
+    // The time the edges of one unreadable area are asked again for, once the
+    // rest of the medium is read.
+    static constexpr uint64_t areaRetryBudgetMs = 30000;
 
     // Creates and owns a device manager.
     KestrixImpl();
@@ -165,6 +168,8 @@ public:
     void handleReadCompletion(uint64_t firstBlock, uint32_t blockCount) override;
     void handleDefect(ResultCode code, uint64_t firstBlock, uint32_t blockCount) override;
     void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) override;
+    void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
+                                     uint64_t elapsedMs) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -205,6 +210,10 @@ private:
     // waitMs: how long to wait for the first completion when none is there.
     void processWriterCompletions(uint32_t waitMs = 0);
     void drainWriter();
+    // At the pass's end: once every find is written, the areas where finds
+    // hold unreadable blocks are asked again and the blocks that read now
+    // written into them (the held finds are handed back after).
+    void retryForHeldFinds();
     uint64_t elapsedMs(Clock::time_point since, Clock::time_point now) const;
 
     std::unique_ptr<ContentRecognition::ContentAnalyzerImpl> m_analyzer;

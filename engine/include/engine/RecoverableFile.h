@@ -32,6 +32,7 @@ public:
     RecoverableFileImpl::Cut getCut() const { return m_record->getCut(); }
     RecoverableFileImpl::ChainBreak getChainBreak() const { return m_record->getChainBreak(); }
     bool isScanCanceled() const { return m_record->isScanCanceled(); }
+    bool isJudgedByContent() const { return m_record->isJudgedByContent(); }
     // The engine's: before the find's end is reported.
     void markPartial(uint64_t defects) { m_record->markPartial(defects); }
     void markCut(RecoverableFileImpl::Cut cut) { m_record->markCut(cut); }

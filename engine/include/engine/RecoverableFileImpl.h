@@ -50,7 +50,19 @@ public:
     // checkTooCostly: the check that would prove it went past the time or
     // memory its bytes allow (a header claiming a huge picture); kept whole in
     // size, named partial.
-    enum class Cut { none, mediumEnded, mediumStopped, unreadable, structureBroken, mixedData, unproven, checkTooCostly };
+    // readAfterCheck: blocks that read as zeros when its content was judged
+    // were read at a later try; every byte is there, but unchecked.
+    enum class Cut {
+        none,
+        mediumEnded,
+        mediumStopped,
+        unreadable,
+        structureBroken,
+        mixedData,
+        unproven,
+        checkTooCostly,
+        readAfterCheck
+    };
     Cut getCut() const { return m_cut; }
     void markCut(Cut cut) {
         m_partial = true;
@@ -66,6 +78,10 @@ public:
     enum class ChainBreak { none, ended, loop, freeLink, badLink, fatUnread, notFollowed, freeFirst, overwritten };
     ChainBreak getChainBreak() const { return m_chainBreak; }
     void setChainBreak(ChainBreak why) { m_chainBreak = why; }
+    // Its bytes were judged by their content: a content find, or a file read
+    // from clusters its FAT does not give it.
+    bool isJudgedByContent() const { return m_contentFind || m_readWithoutChain; }
+    void markReadWithoutChain() { m_readWithoutChain = true; }
     // The scan was cancelled before the find was saved.
     bool isScanCanceled() const { return m_scanCanceled; }
     void markScanCanceled() { m_scanCanceled = true; }
@@ -85,6 +101,7 @@ private:
     Cut m_cut = Cut::none;
     ChainBreak m_chainBreak = ChainBreak::none;
     bool m_scanCanceled = false;
+    bool m_readWithoutChain = false;
 };
 
 }  // namespace KX

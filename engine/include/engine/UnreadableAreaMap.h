@@ -25,6 +25,17 @@ public:
             first = pieceEnd;
         }
     }
+    // The area that starts at `first` keeps only [newFirst, newEnd) inside it
+    // (nothing when empty), with its code.
+    void shrink(uint64_t first, uint64_t newFirst, uint64_t newEnd) {
+        const auto it = m_areas.find(first);
+        if (it == m_areas.end()) return;
+        const Area area = it->second;
+        m_areas.erase(it);
+        newFirst = std::max(newFirst, first);
+        newEnd = std::min(newEnd, area.end);
+        if (newFirst < newEnd) m_areas[newFirst] = {newEnd, area.code};
+    }
     // Whether `block` lies in an area; `end` is then where that area ends.
     bool find(uint64_t block, uint64_t& end) const {
         auto it = m_areas.upper_bound(block);

@@ -35,6 +35,11 @@ void FaultInjectingBlockReader::setDelay(uint32_t milliseconds) {
     m_delayMs = milliseconds;
 }
 
+void FaultInjectingBlockReader::setFailureDelay(uint32_t milliseconds) {
+    std::lock_guard lock(m_lock);
+    m_failureDelayMs = milliseconds;
+}
+
 ResultCode FaultInjectingBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
     return readLogged(firstBlock, blockCount, buffer, false);
 }
@@ -66,6 +71,7 @@ ResultCode FaultInjectingBlockReader::readLogged(uint64_t firstBlock, uint32_t b
                 break;
             }
         }
+        if (result != resOK) delay += m_failureDelayMs;
     }
     if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     const size_t bytes = size_t(blockCount) * getBlockSize();

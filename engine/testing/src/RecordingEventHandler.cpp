@@ -1,5 +1,7 @@
 #include "enginetesting/RecordingEventHandler.h"
 
+#include <algorithm>
+
 #include <mutex>
 
 #include "engine/RecoverableFile.h"
@@ -59,6 +61,19 @@ bool RecordingEventHandler::handleDefect(uint64_t firstBlock, uint32_t blockCoun
     std::lock_guard lock(m_lock);
     m_defects.push_back({firstBlock, blockCount});
     return m_defectAnswer;
+}
+
+void RecordingEventHandler::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
+                                                        uint64_t leftCount, uint64_t /*elapsedMs*/) {
+    std::lock_guard lock(m_lock);
+    uint64_t readUpTo = 0;
+    for (const BlockEvent& read : m_blocksRead) readUpTo = std::max(readUpTo, read.firstBlock + read.blockCount);
+    m_retried.push_back({firstBlock, blockCount, leftFirst, leftCount, readUpTo});
+}
+
+std::vector<RecordingEventHandler::Retried> RecordingEventHandler::getRetried() const {
+    std::lock_guard lock(m_lock);
+    return m_retried;
 }
 
 bool RecordingEventHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {

@@ -31,6 +31,9 @@ public:
     // short): the file is kept like a finished one, and marked.
     void keepPartial() override { m_keptPartial = true; }
     bool isKeptPartial() const { return m_keptPartial; }
+    // Bytes read at a later try, into what was written; the position stays.
+    bool canWriteAt() const override { return m_file != nullptr; }
+    bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
 
     // Hands the open file over; the writer holds none afterwards.
     std::unique_ptr<Files::File> releaseFile();

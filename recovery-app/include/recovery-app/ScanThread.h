@@ -24,6 +24,7 @@
 #include <string>
 
 #include "engine/EventHandler.h"
+#include "engine/UnreadableRuns.h"
 #include "framework/CriticalSection.h"
 #include "framework/ResultCode.h"
 #include "framework/Thread.h"
@@ -83,6 +84,8 @@ public:
     bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
     bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
     void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) override;
+    void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
+                                     uint64_t elapsedMs) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
@@ -120,6 +123,7 @@ private:
     uint64_t m_averageRate = 0;
     uint64_t m_lastBlockRead = 0;
     uint64_t m_errorBlockCount = 0;
+    KX::UnreadableRuns m_unreadableRuns;
     UnreadableAreaTally m_unreadableAreas;
 
     mutable CriticalSection m_pauseLock;

@@ -2,6 +2,7 @@
 // The unreadable areas a scan met so far: how many, their blocks given up and
 // the time spent reading them (from the failed read that met each to the end
 // of its search).
+#include <algorithm>
 #include <cstdint>
 
 namespace KXApp {
@@ -14,6 +15,14 @@ struct UnreadableAreaTally {
     void add(uint64_t blockCount, uint64_t spentMs) {
         ++areas;
         blocks += blockCount;
+        elapsedMs += spentMs;
+    }
+    // An area asked again once the rest was read: `blocksLeft` of its
+    // `blocksBefore` are still given up.
+    void retried(uint64_t blocksBefore, uint64_t blocksLeft, uint64_t spentMs) {
+        const uint64_t read = blocksBefore > blocksLeft ? blocksBefore - blocksLeft : 0;
+        blocks -= std::min(blocks, read);
+        if (blocksLeft == 0 && areas > 0) --areas;
         elapsedMs += spentMs;
     }
     bool operator==(const UnreadableAreaTally&) const = default;

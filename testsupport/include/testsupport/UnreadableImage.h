@@ -4,7 +4,8 @@
 // that cannot be read (EIO, or `error`, each read of them answered after
 // `hangMs`), as a failing card's blocks; with Fault::hang reads of them hang
 // instead, as a card that stops answering, until release() (or the end of the
-// object). path() is empty when the mount could not be made (no helper, no
+// object); with Fault::failOnce each 512-byte sector of them fails its first
+// read only (after `hangMs`). path() is empty when the mount could not be made (no helper, no
 // /dev/fuse, no right to mount); tests then skip.
 #include <unistd.h>
 
@@ -38,9 +39,10 @@ struct HangFlag {
 
 // The helper's arguments but its mount point, which the served image adds.
 inline std::vector<std::string> arguments(const std::string& hangFlag, const std::string& image, uint64_t first,
-                                          uint64_t length, int error, long hangMs) {
+                                          uint64_t length, int error, long hangMs, bool once = false) {
     std::vector<std::string> arguments;
     if (!hangFlag.empty()) arguments = {"--hang-while", hangFlag};
+    if (once) arguments = {"--fail-once"};
     for (const std::string& argument : {image, std::to_string(first), std::to_string(length),
                                         std::to_string(error), std::to_string(hangMs)})
         arguments.push_back(argument);
@@ -51,16 +53,18 @@ inline std::vector<std::string> arguments(const std::string& hangFlag, const std
 
 class UnreadableImage : private UnreadableImageDetail::HangFlag, public ServedImage {
 public:
-    enum class Fault { fail, hang };
+    enum class Fault { fail, hang, failOnce };
 
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                     int error = EIO, long hangMs = 0)
         : HangFlag(false),
           ServedImage(helper, image, UnreadableImageDetail::arguments({}, image, first, length, error, hangMs)) {}
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
-                    Fault fault)
+                    Fault fault, long hangMs = 0)
         : HangFlag(fault == Fault::hang),
-          ServedImage(helper, image, UnreadableImageDetail::arguments(HangFlag::flagPath, image, first, length, EIO, 0)) {}
+          ServedImage(helper, image,
+                      UnreadableImageDetail::arguments(HangFlag::flagPath, image, first, length, EIO, hangMs,
+                                                       fault == Fault::failOnce)) {}
     // The hanging reads end before the mount is taken away.
     ~UnreadableImage() { release(); }
 

@@ -95,11 +95,14 @@ void ScanHandler::endProgress() { clearProgressLine(); }
 bool ScanHandler::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     ++m_defects;
     m_defectBlocks += blockCount;
-    if (!m_unreadableRuns.empty() && m_unreadableRuns.back().second == firstBlock)
-        m_unreadableRuns.back().second += blockCount;
-    else
-        m_unreadableRuns.emplace_back(firstBlock, firstBlock + blockCount);
+    m_unreadableRuns.add(firstBlock, blockCount);
     return true;
+}
+
+void ScanHandler::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
+                                              uint64_t leftCount, uint64_t /*elapsedMs*/) {
+    const uint64_t read = m_unreadableRuns.retried(firstBlock, blockCount, leftFirst, leftCount);
+    m_defectBlocks -= std::min<uint64_t>(m_defectBlocks.load(), read);
 }
 
 namespace {
@@ -315,6 +318,9 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
         break;
     case Cut::unproven: cut = "its end could not be proven from its bytes"; break;
     case Cut::checkTooCostly: cut = "the check of its data would take more time or memory than its size allows"; break;
+    case Cut::readAfterCheck:
+        cut = "blocks that could not be read during the search were read at a later try, after its content was checked";
+        break;
     case Cut::none: break;
     }
     std::string why;

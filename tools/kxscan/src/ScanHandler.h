@@ -20,6 +20,7 @@
 #include "Options.h"
 #include "OutputTree.h"
 #include "engine/EventHandler.h"
+#include "engine/UnreadableRuns.h"
 
 namespace KxScan {
 
@@ -34,6 +35,9 @@ public:
 
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
     bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
+    // The blocks read at the later try leave the unreadable runs.
+    void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
+                                     uint64_t elapsedMs) override;
     bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
     // Named on stderr, for the first folders only (a crafted medium may hold
     // many); all are counted.
@@ -80,7 +84,7 @@ public:
     uint64_t defectBlocks() const { return m_defectBlocks.load(); }
     // The unreadable blocks met, as runs [first, end) joined where they touch,
     // ascending as met. Read after the scan has ended.
-    const std::vector<std::pair<uint64_t, uint64_t>>& unreadableRuns() const { return m_unreadableRuns; }
+    const std::vector<KX::UnreadableRuns::Run>& unreadableRuns() const { return m_unreadableRuns.runs(); }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
     // Bytes written for every find, whole or not, and the disk space of the
@@ -126,7 +130,7 @@ private:
     std::atomic<uint64_t> m_defects{0};
     std::atomic<uint64_t> m_defectBlocks{0};
     // Written on the engine's read thread only.
-    std::vector<std::pair<uint64_t, uint64_t>> m_unreadableRuns;
+    KX::UnreadableRuns m_unreadableRuns;
     BlockCoverage m_blocksRead;
     std::vector<std::pair<uint32_t, uint64_t>> m_hashes;
 };

@@ -27,24 +27,34 @@ SinkWriter::~SinkWriter() {
     m_pending.discard();
 }
 
-bool SinkWriter::write(const uint8_t* data, uint32_t length) {
-    if (m_file) {
-        const int fd = m_pending.descriptor();
-        if (fd < 0) return false;
-        uint32_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pwrite(fd, data + done, length - done, off_t(m_size + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                m_error = n < 0 ? errno : ENOSPC;
-                return false;
-            }
-            done += uint32_t(n);
-        }
+int SinkWriter::writeFile(uint64_t offset, const uint8_t* data, uint32_t length) {
+    const int fd = m_pending.descriptor();
+    if (fd < 0) return EBADF;
+    uint32_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pwrite(fd, data + done, length - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        done += uint32_t(n);
     }
+    return 0;
+}
+
+bool SinkWriter::write(const uint8_t* data, uint32_t length) {
+    if (m_file)
+        if (const int error = writeFile(m_size, data, length)) {
+            m_error = error;
+            return false;
+        }
     if (m_hash) m_crc = uint32_t(crc32(m_crc, data, length));
     m_size += length;
     return true;
+}
+
+bool SinkWriter::writeAt(uint64_t offset, const uint8_t* data, uint32_t length) {
+    // A rewrite that fails leaves the file as it was written (or partly
+    // rewritten): still a partial find, kept.
+    return m_file && offset <= m_size && m_size - offset >= length && writeFile(offset, data, length) == 0;
 }
 
 void SinkWriter::discard() { m_pending.discard(); }

@@ -5,7 +5,8 @@
 // make one, under a temporary name (created with O_EXCL, so nothing is
 // replaced); finish() gives it its final name, keepPartial() a name that says
 // it is partial (both never replace a file: a taken name gets "~N"), and
-// discard() removes it. A run that is killed leaves at most temporary names.
+// discard() removes it. writeAt() writes bytes read at a later try into the
+// file (a writer without a file cannot: its CRC is of the bytes as written). A run that is killed leaves at most temporary names.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ public:
     void discard() override;
     void finish() override;
     void keepPartial() override;
+    bool canWriteAt() const override { return m_file; }
+    bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
 
     // True after finish() when every byte reached the file under its final name.
     bool isSaved() const { return m_saved; }
@@ -49,6 +52,8 @@ private:
     // Names the file `wanted` (or its "~N" variants) and closes it; false with
     // the error set and nothing left behind.
     bool place(const std::string& wanted);
+    // Writes the whole of `data` at `offset` of the file; the errno, 0 when written.
+    int writeFile(uint64_t offset, const uint8_t* data, uint32_t length);
 
     bool m_file = false;
     bool m_hash = false;

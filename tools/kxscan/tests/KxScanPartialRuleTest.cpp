@@ -476,6 +476,41 @@ TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint
         }
 }
 
+// An area amid a photo's data whose every sector fails its first read and
+// reads at the second: the photo gets every byte. Failing at once, its sectors
+// are asked again at once and the photo is whole (partial, with every byte,
+// on a machine too loaded to ask them within the second allowed). Failing
+// after a wait, the area is left, asked again once the rest of the card is
+// read, and the photo, checked with zeros there, is kept as partial and says
+// why.
+TEST_F(KxScanPartialRuleTest, AnAreaThatReadsAtTheSecondTryGivesEveryByte) {
+    if (!missingTools({"fusermount3"}).empty()) GTEST_SKIP() << "fusermount3 missing";
+    const Photo& exif = s_photos[1];
+    const uint64_t at = (exif.start / block + 600) * block;
+    ASSERT_LT(at + 4096, exif.end());
+    for (const long hangMs : {0L, 1100L}) {
+        SCOPED_TRACE(hangMs ? "slow failures" : "quick failures");
+        UnreadableImage served(UNREADABLE_IMAGE_FS, s_card, at, 4096, UnreadableImage::Fault::failOnce, hangMs);
+        if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+        std::string errors;
+        const int status = scan(served.path(), "", errors);
+        std::string savedAs;
+        for (const auto& entry : fs::directory_iterator(m_out))
+            if (md5(entry.path().string()) == exif.md5) savedAs = entry.path().filename().string();
+        ASSERT_FALSE(savedAs.empty()) << "the photo holds every byte of the original\n" << errors;
+        EXPECT_EQ(errors.find("read as zeros"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find(") could not be read"), std::string::npos) << errors;
+        if (!hangMs && savedAs.find(".partial.") == std::string::npos) {
+            EXPECT_EQ(status, 0) << errors;
+            expectSaved({Saved::whole, Saved::whole, Saved::whole, Saved::whole});
+            continue;
+        }
+        EXPECT_EQ(status, 3) << errors;
+        expectSaved({Saved::whole, Saved::partial, Saved::whole, Saved::whole});
+        EXPECT_NE(errors.find("were read at a later try"), std::string::npos) << errors;
+    }
+}
+
 // A cancel (SIGTERM) while a 64 KiB area whose every read hangs 2 s is read
 // again block by block takes effect after the read under way, not after the
 // area's 128 reads: at the first read of the area, amid its retry and later.

@@ -597,6 +597,35 @@ void KxScanHandlerTest::checkFinalNamesOnlyWhenWhole() {
 
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) { checkFinalNamesOnlyWhenWhole(); }
 
+// Blocks read at the later try leave the unreadable runs, and the count of
+// unreadable blocks stays theirs: also where the area reaches past the blocks
+// the pass read, and so told as unreadable.
+TEST(KxScanHandlerUnreadable, BlocksReadAtTheLaterTryLeaveTheRunsAndTheirCount) {
+    using Runs = std::vector<std::pair<uint64_t, uint64_t>>;
+    struct Case {
+        const char* what;
+        Runs told;                                    // (first, count) of each defect
+        uint64_t first, count, leftFirst, leftCount;  // the area asked again
+        Runs left;                                    // [first, end) of the runs after
+    } cases[] = {
+        {"the whole area told", {{100, 64}, {164, 36}}, 100, 100, 101, 98, {{101, 199}}},
+        {"only the area's first segment told", {{100, 28}}, 100, 100, 101, 98, {{101, 128}}},
+        {"only its last segment told", {{192, 8}}, 100, 100, 101, 98, {{192, 199}}},
+        {"every block read", {{100, 28}}, 100, 100, 200, 0, {}},
+        {"a run outside the area stays", {{10, 2}, {100, 28}}, 100, 100, 101, 98, {{10, 12}, {101, 128}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KxScan::ScanHandler handler(KxScan::Sink::hash, -1, "", 1ull << 30);
+        for (const auto& [first, count] : c.told) handler.handleDefect(first, uint32_t(count));
+        handler.handleUnreadableAreaRetried(c.first, c.count, c.leftFirst, c.leftCount, 0);
+        EXPECT_EQ(handler.unreadableRuns(), c.left);
+        uint64_t blocks = 0;
+        for (const auto& [first, end] : c.left) blocks += end - first;
+        EXPECT_EQ(handler.defectBlocks(), blocks);
+    }
+}
+
 // A content find not saved whole is told with the true reason, the one the
 // engine gave: unreadable blocks, the medium's end, a medium that stopped
 // answering, an end hidden by unreadable blocks, or the scan's cancel.

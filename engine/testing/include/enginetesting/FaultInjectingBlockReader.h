@@ -9,7 +9,8 @@
 //   addBadRange               the given result every time
 //   addTransientFault         the given result for the first `times` requests
 //   addShortRead              the first half of the request is read, then resIncompleteIO
-// setDelay makes every request sleep first. Configure before use; the log may be
+// setDelay makes every request sleep first, setFailureDelay every failing one
+// (a card that waits for its time-out). Configure before use; the log may be
 // read while another thread reads.
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     void addShortRead(uint64_t firstBlock, uint64_t endBlock);
     void setNotReadyFrom(uint64_t block);
     void setDelay(uint32_t milliseconds);
+    void setFailureDelay(uint32_t milliseconds);
 
     uint64_t getBlockCount() const override { return m_inner.getBlockCount(); }
     uint32_t getBlockSize() const override { return m_inner.getBlockSize(); }
@@ -62,6 +64,7 @@ private:
     std::vector<Fault> m_faults;
     uint64_t m_notReadyFrom = UINT64_MAX;
     uint32_t m_delayMs = 0;
+    uint32_t m_failureDelayMs = 0;
     std::vector<Request> m_requests;
 };
 

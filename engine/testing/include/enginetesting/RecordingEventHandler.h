@@ -23,6 +23,12 @@ public:
         uint64_t firstBlock;
         uint32_t blockCount;
     };
+    // An area asked again at the pass's end, and how far the medium had been
+    // read then (the end of the farthest blocks-read report).
+    struct Retried {
+        uint64_t firstBlock, blockCount, leftFirst, leftCount;
+        uint64_t readUpTo;
+    };
     struct Progress {
         uint64_t position, total, currentRate, averageRate;
     };
@@ -67,12 +73,15 @@ public:
                         uint64_t averageRate) override;
     bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
     bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
+    void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
+                                     uint64_t elapsedMs) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
 
     std::vector<BlockEvent> getDefects() const;
     std::vector<BlockEvent> getBlocksRead() const;
+    std::vector<Retried> getRetried() const;
     std::vector<Progress> getProgress() const;
     std::vector<Find> getFinds() const;
     // Writers handed out whose job has not come back.
@@ -91,6 +100,7 @@ private:
     std::function<void(uint64_t, uint32_t)> m_onBlocksRead;
     std::vector<BlockEvent> m_defects;
     std::vector<BlockEvent> m_blocksRead;
+    std::vector<Retried> m_retried;
     std::vector<Progress> m_progress;
     std::vector<Find> m_finds;
     // Writers the handler owns again after the completion calls.

@@ -1,6 +1,7 @@
 #pragma once
 // A KX::FileWriter that keeps what it is given: the bytes, the size of each write
-// and whether it was finished, kept as partial or discarded. It can refuse the n-th write.
+// (with what writeAt wrote again) and whether it was finished, kept as partial
+// or discarded. It can refuse the n-th write.
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
     void discard() override { ++m_discards; }
     void finish() override { ++m_finishes; }
     void keepPartial() override { ++m_partials; }
+    // Within the bytes written only.
+    bool canWriteAt() const override { return true; }
+    bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
 
     const std::vector<uint8_t>& getBytes() const { return m_bytes; }
     const std::vector<uint32_t>& getWriteSizes() const { return m_writeSizes; }
