@@ -117,9 +117,8 @@ endfunction()
 # kx_volume_tests(<target> <regex>)
 #
 # The tests of <target>_tests whose names match <regex> read whole volumes'
-# on-disk structures many times over: they take the label "volume" beside
-# <target>. The ThreadSanitizer run leaves them out (their threads are the
-# engine's, which the other tests cover there); every other run has them.
+# on-disk structures many times over, each against a reference tool: they take
+# the label "volume" beside <target>, and the sanitizer runs leave them out.
 function(kx_volume_tests target regex)
   kx_matching_tests(${target} "${regex}" volume "LABELS \"${target};volume\"")
 endfunction()

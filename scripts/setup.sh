@@ -61,14 +61,17 @@ test_jobs() {
 # threads run the imaging code), card operations, and the card program's tests
 # that share no screen. With AddressSanitizer+UndefinedBehaviorSanitizer, in the
 # fuzz targets' clang folder, which is built with both already: the same, the
-# framework's toolkit side (its shutdown watch ends nested modal dialogs) and the
-# imaging library's own tests (no threads of its own), and the recovery
-# program's window tests that share no screen. The scan tool's volume-structure
-# tests (label "volume") are left out of the ThreadSanitizer run: their threads
-# are the engine's, which the other tests cover. Tests that share the screen run
-# one at a time, longer than the CI's time allows. The suppression files name
-# only the desktop libraries the toolkit starts, which are not built for the
-# sanitizers.
+# framework's toolkit side (its shutdown watch ends nested modal dialogs), the
+# file-system and imaging libraries' own tests (no threads of their own), and
+# the recovery program's window tests that share no screen. The scan tool's FAT-structure
+# tests (label "volume": whole volumes' chains, folders and tables, each card
+# scanned many times and compared with The Sleuth Kit) run in the plain run
+# only, for the CI's time: their threads are the engine's, the file-system
+# library's own FAT tests run under AddressSanitizer, and the scan tool's
+# damaged-volume tests under both sanitizers.
+# Tests that share the screen run one at a time, longer than the CI's time
+# allows. The suppression files name only the desktop libraries the toolkit
+# starts, which are not built for the sanitizers.
 sanitized_run() {
     local dir=$1 labels=$2 jobs=$3 left=${4:-screen}
     (cd "$dir" && xvfb-run -a -s "$screen" \
@@ -76,7 +79,8 @@ sanitized_run() {
 }
 sanitized_tests() {
     local threaded=(framework engine kxscan recovery_app diagnostics_ops diagnostics_app)
-    local addressed=(framework framework_gui engine kxscan recovery_app diagnostics_ops imaging recovery_ui recovery_ui_windows)
+    local addressed=(framework framework_gui engine filesystems kxscan recovery_app diagnostics_ops imaging recovery_ui
+                     recovery_ui_windows)
     # The builds run sanitized tools too (kxoem renders the programs' artwork).
     local -x TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp"
     local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
@@ -84,7 +88,7 @@ sanitized_tests() {
     cmake --build "$build-tsan" --parallel "$(nproc)" --target "${threaded[@]/%/_tests}"
     sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|volume"
     cmake --build "$build-fuzz" --parallel "$(nproc)" --target "${addressed[@]/%/_tests}"
-    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)"
+    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)" "screen|volume"
 }
 
 case "$mode" in
