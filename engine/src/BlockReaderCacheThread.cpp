@@ -433,8 +433,7 @@ private:
 void BlockReaderCacheThread::runRetry(RetryRequest& request) {
     RetryProbe probe(m_reader, m_cache.getBlockSize(), request.recovered, [this] { return readsEnded(); });
     std::vector<Devices::UnreadableArea> left;
-    for (size_t i = 0; i < m_retryable.size(); ++i) {
-        Devices::UnreadableArea area = m_retryable[i];
+    for (Devices::UnreadableArea area : m_retryable) {
         const bool ended = readsEnded() || m_notReadyFrom != UINT64_MAX;
         if (ended || !request.wanted(area.first, area.end)) {
             left.push_back(area);
