@@ -103,9 +103,10 @@ case "$mode" in
     test)
         install_packages test
         configure_and_build
-        # A short fuzz run of the file parsers (clang, ASan, UBSan), every test, then
-        # the sanitized builds of the threaded parts.
-        bash "$top/scripts/fuzz-fileinf.sh" "${KX_FUZZ_SECONDS:-20}" "$build-fuzz"
+        # The fuzz targets' seeds replayed (clang, ASan, UBSan; no exploration, so
+        # the same inputs every run), every test, then the sanitized builds of the
+        # threaded parts.
+        bash "$top/scripts/fuzz-fileinf.sh" replay "$build-fuzz"
         # The GUI tests (label "gui") open real windows on a virtual display.
         (cd "$build" && xvfb-run -a -s "$screen" \
             ctest --output-on-failure --parallel "$(test_jobs)" --timeout 600)

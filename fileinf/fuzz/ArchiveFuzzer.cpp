@@ -119,9 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 9:
     case 10: {
+        // A compressed movie whose stream breaks off is cut short, holding
+        // every byte read: no end mark, and never an end past the data.
         FileInf::SWFParser parser(&view, viewSize);
-        runParser(parser, viewSize, true);
-        if (format.signature[0] == 'C' && parser.parse(Parser::pfAll) == Parser::prEndFound)
+        runParser(parser, viewSize, format.signature[0] == 'F');
+        if (format.signature[0] == 'C' && parser.parse(Parser::pfAll) != Parser::prNotThisFormat)
             check(parser.getEndOffset() <= viewSize);
         runHandler<FileInf::FileTypeSWF>(view, bytes.size());
         break;
