@@ -3,9 +3,14 @@
 // again only once the read that waited has ended.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "TempDir.h"
 #include "devices/DeviceManager.h"
@@ -120,6 +125,46 @@ TEST_F(NotAnsweringCard, AVolumesPlaceIsReadWithoutWaitingForIt) {
     } while (!answered.fileSystemKnown && std::chrono::steady_clock::now() < deadline);
     EXPECT_TRUE(answered.fileSystemKnown);
     EXPECT_EQ(answered.fileSystemType, "vfat");
+#endif
+}
+
+// A process that listed the devices, or read a volume's place, while the card
+// did not answer ends at once: the read that waits holds neither its exit nor
+// its last close of the card (which waits for the page that read was to fill).
+TEST_F(NotAnsweringCard, AProcessThatReadItEndsWhileTheReadWaits) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
+    if (card.node().empty()) GTEST_SKIP() << card.skipReason();
+    const std::string node = card.node();
+    const struct {
+        const char* name;
+        std::function<void()> read;
+    } reads[] = {
+        {"a refresh of the device lists", [] { Devices::DeviceManager::create()->refresh(); }},
+        {"a read of the volume's place", [node] { Devices::readVolumePlace(node); }},
+    };
+    for (const auto& read : reads) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            read.read();
+            ::_exit(0);
+        }
+        int status = 0;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!(ended = ::waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(ended) << "the process that made " << read.name << " did not end while the card hung";
+        if (!ended) {
+            card.release();
+            ::waitpid(child, &status, 0);
+            return;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read.name;
+    }
 #endif
 }
 

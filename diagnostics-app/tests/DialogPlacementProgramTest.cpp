@@ -9,6 +9,7 @@
 // Leaves build/qzm-placement-<window>-<n>-screenshot.png.
 #include <gtest/gtest.h>
 
+
 #include <memory>
 #include <string>
 
@@ -34,10 +35,8 @@ protected:
         ASSERT_TRUE(program.startWithWindowManager());
         main = program.waitForWindow(kMainTitle);
         ASSERT_FALSE(main.empty()) << program.log();
-        GuiProgram::pause(1000);
         // Away from the screen's corner, where a window placed by no rule lands.
-        ASSERT_TRUE(program.move(main, 300, 250));
-        GuiProgram::pause(800);
+        ASSERT_TRUE(program.moveAndWait(main, 300, 250)) << "the move did not arrive";
     }
 
     // Opens a window by a click on the main window's bar at `buttonX`, checks
@@ -53,8 +52,10 @@ protected:
         }
         EXPECT_FALSE(window.empty()) << title << " did not open\n" << program.log();
         if (window.empty()) return {};
-        GuiProgram::pause(1200);  // framed and settled
-        const GuiProgram::Geometry outer = program.geometry(main), own = program.geometry(window);
+        // Once framed and placed (under load the window manager may take a
+        // while), centred over the main window.
+        const GuiProgram::Geometry own = program.waitUntilCentredOver(window, main);
+        const GuiProgram::Geometry outer = program.geometry(main);
         EXPECT_NEAR(own.x + own.width / 2, outer.x + outer.width / 2, 3) << shot;
         EXPECT_NEAR(own.y + own.height / 2, outer.y + outer.height / 2, 3) << shot;
         EXPECT_GE(own.x, outer.x) << shot;

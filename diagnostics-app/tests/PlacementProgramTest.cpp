@@ -3,6 +3,7 @@
 // rule of its own; a position stored off every screen opens centred instead.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -27,37 +28,29 @@ protected:
         return managed && GuiProgram::haveWindowManager() ? program.startWithWindowManager() : program.start();
     }
 
-    // The main window's geometry once it has stayed put for a moment (a
-    // window manager places it after it shows).
-    static GuiProgram::Geometry settled(GuiProgram& program, const std::string& window) {
-        GuiProgram::Geometry last = program.geometry(window);
-        for (int round = 0; round < 20; ++round) {
-            GuiProgram::pause(250);
-            const GuiProgram::Geometry now = program.geometry(window);
-            if (now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height &&
-                round >= 3)
-                return now;
-            last = now;
-        }
-        return last;
-    }
-
     // Starts the program, moves its main window to (x, y), resizes it when
     // `width` is not 0, and ends it, by Exit when the button can be reached,
     // else by SIGTERM; the window's geometry after the move. `managed`: under
-    // the window manager, which keeps a window partly on the screen.
+    // the window manager, which keeps a window partly on the screen and
+    // frames it (the window's own area then starts below and right of the
+    // frame's corner).
     GuiProgram::Geometry leaveAt(int x, int y, bool managed, int width = 0, int height = 0) {
         GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "first.log");
         EXPECT_TRUE(start(program, managed));
         const std::string main = program.waitForWindow(kMainTitle);
         EXPECT_FALSE(main.empty()) << program.log();
         if (main.empty()) return {};
-        settled(program, main);
         if (width > 0) {
-            EXPECT_TRUE(program.resize(main, width, height));
+            // Asked again where a window manager under load lost the ask, as
+            // a user would drag again.
+            const auto sized = [&](const GuiProgram::Geometry& g) { return g.width == width && g.height == height; };
+            for (int ask = 0; ask < 4 && !sized(program.geometry(main)); ++ask) {
+                if (program.resize(main, width, height)) program.waitForGeometry(main, sized, 5000);
+            }
+            EXPECT_EQ(program.geometry(main).width, width) << "the resize did not arrive";
         }
-        EXPECT_TRUE(program.move(main, x, y));
-        const GuiProgram::Geometry moved = settled(program, main);
+        EXPECT_TRUE(program.moveAndWait(main, x, y)) << "the move did not arrive";
+        const GuiProgram::Geometry moved = program.geometry(main);
         if (moved.x >= 0 && moved.x + moved.width <= kScreenWidth && moved.y >= 0 && moved.y < kScreenHeight) {
             program.click(main, moved.width - 42, 27);  // Exit, at the right end of the bar
         } else {
@@ -84,7 +77,11 @@ TEST_F(PlacementProgramTest, MainWindowReopensWhereItWasClosed) {
     ASSERT_TRUE(start(program));
     const std::string main = program.waitForWindow(kMainTitle);
     ASSERT_FALSE(main.empty()) << program.log();
-    const GuiProgram::Geometry reopened = settled(program, main);
+    // The window manager places a new window first; the program puts it back
+    // where it was.
+    const GuiProgram::Geometry reopened = program.waitForGeometry(main, [&](const GuiProgram::Geometry& g) {
+        return g.x == moved.x && g.y == moved.y && g.width == moved.width && g.height == moved.height;
+    });
     EXPECT_EQ(reopened.x, moved.x);
     EXPECT_EQ(reopened.y, moved.y);
     EXPECT_EQ(reopened.width, moved.width);
@@ -104,8 +101,12 @@ TEST_F(PlacementProgramTest, PositionOffEveryScreenReopensCentred) {
     ASSERT_TRUE(start(program));
     const std::string main = program.waitForWindow(kMainTitle);
     ASSERT_FALSE(main.empty()) << program.log();
-    const GuiProgram::Geometry reopened = settled(program, main);
     // Centred, give or take the window manager's frame.
+    const auto centred = [](const GuiProgram::Geometry& g) {
+        return std::abs(g.x + g.width / 2 - kScreenWidth / 2) <= 30 &&
+               std::abs(g.y + g.height / 2 - kScreenHeight / 2) <= 30;
+    };
+    const GuiProgram::Geometry reopened = program.waitForGeometry(main, centred);
     EXPECT_NEAR(reopened.x + reopened.width / 2, kScreenWidth / 2, 30);
     EXPECT_NEAR(reopened.y + reopened.height / 2, kScreenHeight / 2, 30);
     program.terminate();

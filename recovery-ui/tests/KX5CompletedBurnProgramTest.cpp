@@ -202,9 +202,7 @@ protected:
         ASSERT_TRUE(program.startWithWindowManager());
         main = program.waitForWindow("^KX5 File Recovery$");
         ASSERT_FALSE(main.empty()) << program.log();
-        GuiProgram::pause(2000);  // framed
-        ASSERT_TRUE(program.move(main, 240, 180));
-        GuiProgram::pause(800);
+        ASSERT_TRUE(program.moveAndWait(main, 240, 180)) << "the move did not arrive";
         box = program.geometry(main);
         reachCompletedPage(program);
     }

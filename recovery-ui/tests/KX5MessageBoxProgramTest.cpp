@@ -50,9 +50,8 @@ protected:
     std::string startFramed() {
         if (!program.startWithWindowManager()) return std::string();
         const std::string main = ShippedProgram::waitForMainWindow(program);
-        GuiProgram::pause(2000);  // framed: the frame is taken from the window's first size
         // Away from the screen's corner, where a box placed by no rule lands.
-        if (!main.empty() && program.move(main, 240, 180)) GuiProgram::pause(800);
+        if (!main.empty() && !program.moveAndWait(main, 240, 180)) ADD_FAILURE() << "the move did not arrive";
         return main;
     }
 
@@ -64,8 +63,10 @@ protected:
         const std::string box = program.waitForWindow(title);
         EXPECT_FALSE(box.empty()) << program.log();
         if (box.empty()) return {};
-        GuiProgram::pause(1200);  // framed and settled
-        const GuiProgram::Geometry owner = program.geometry(main), own = program.geometry(box);
+        // Once framed and placed (under load the window manager may take a
+        // while).
+        const GuiProgram::Geometry own = program.waitUntilCentredOver(box, main);
+        const GuiProgram::Geometry owner = program.geometry(main);
         EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-managed-" + shot + "-screenshot.png"));
         // Over the main window, not past its sides.
         EXPECT_NEAR(own.x + own.width / 2, owner.x + owner.width / 2, 3) << shot;

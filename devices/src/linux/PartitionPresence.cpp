@@ -14,9 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "AnswerLimit.h"
+#include "ReadApart.h"
 #include "framework/LogEntry.h"
 
 namespace Devices {
@@ -133,8 +136,9 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
         place.start = start;
         place.size = size;
     }
-    // On a thread of its own, as every probe of a medium: a card that stopped
-    // answering leaves its file system unknown instead of holding the caller.
+    // On a thread of its own, as every probe of a medium, and read in a child
+    // process (see ReadApart.h): a card that stopped answering leaves its file
+    // system unknown instead of holding the caller, or the program's exit.
     struct Probed {
         int found = -1;  // 0 found, 1 nothing there, below 0 unreadable or ambiguous
         std::string type, uuid;
@@ -142,23 +146,41 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
     };
     auto probed = std::make_shared<Probed>();
     const bool answered = Linux::runWithTimeLimit(node, [node, partition, probed] {
-        if (!partition) {
-            // A whole disk's first sectors as they are now, past the page cache.
-            const int fd = ::open(node.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-            void* buffer = nullptr;
-            constexpr size_t kBytes = 8192;
-            if (fd >= 0 && ::posix_memalign(&buffer, 4096, kBytes) == 0) {
-                uint64_t bytes = 0;
-                if (::pread(fd, buffer, kBytes, 0) == static_cast<ssize_t>(kBytes) &&
-                    ::ioctl(fd, BLKGETSIZE64, &bytes) == 0) {
-                    probed->tableKnown = true;
-                    probed->holdsTable = looksLikePartitionTable(static_cast<const uint8_t*>(buffer), kBytes, bytes / 512);
+        const std::optional<std::string> answer = Linux::readApart([&node, partition] {
+            Probed here;
+            if (!partition) {
+                // A whole disk's first sectors as they are now, past the page cache.
+                const int fd = ::open(node.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+                void* buffer = nullptr;
+                constexpr size_t kBytes = 8192;
+                if (fd >= 0 && ::posix_memalign(&buffer, 4096, kBytes) == 0) {
+                    uint64_t bytes = 0;
+                    if (::pread(fd, buffer, kBytes, 0) == static_cast<ssize_t>(kBytes) &&
+                        ::ioctl(fd, BLKGETSIZE64, &bytes) == 0) {
+                        here.tableKnown = true;
+                        here.holdsTable =
+                            looksLikePartitionTable(static_cast<const uint8_t*>(buffer), kBytes, bytes / 512);
+                    }
                 }
+                std::free(buffer);
+                if (fd >= 0) ::close(fd);
             }
-            std::free(buffer);
-            if (fd >= 0) ::close(fd);
+            here.found = probeSuperblocks(node, here.type, here.uuid);
+            // One line of numbers, then the type and the UUID, each ended by a NUL.
+            return std::to_string(here.found) + " " + std::to_string(here.tableKnown) + " " +
+                   std::to_string(here.holdsTable) + "\n" + here.type + '\0' + here.uuid + '\0';
+        });
+        if (!answer) return;  // unknown, as a probe that could not read
+        std::istringstream in(*answer);
+        int tableKnown = 0, holdsTable = 0;
+        if (!(in >> probed->found >> tableKnown >> holdsTable) || in.get() != '\n') {
+            probed->found = -1;
+            return;
         }
-        probed->found = probeSuperblocks(node, probed->type, probed->uuid);
+        probed->tableKnown = tableKnown != 0;
+        probed->holdsTable = holdsTable != 0;
+        std::getline(in, probed->type, '\0');
+        std::getline(in, probed->uuid, '\0');
     });
     if (!answered) return place;
     if (probed->tableKnown) {

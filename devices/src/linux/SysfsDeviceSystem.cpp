@@ -2,6 +2,7 @@
 
 #include "AnswerLimit.h"
 #include "MediaWalk.h"
+#include "ReadApart.h"
 
 #include <algorithm>
 #include <blkid/blkid.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <linux/fs.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -633,11 +635,7 @@ struct MediumProbe {
     FileSystemProbe probe;
 };
 
-// blkid reads the superblocks through the system's cache. Such a read that
-// waits for a card is ended by a fatal signal, so the program can still end
-// while it waits; a direct read (O_DIRECT) would hold the process until the
-// card answers.
-void probeMedium(const std::string& node, MediumProbe& result) {
+void probeMediumHere(const std::string& node, MediumProbe& result) {
     errno = 0;
     blkid_probe handle = blkid_new_probe_from_filename(node.c_str());
     if (handle == nullptr) {
@@ -664,6 +662,37 @@ void probeMedium(const std::string& node, MediumProbe& result) {
         result.probe.isFileSystem = value("USAGE") == "filesystem";
     }
     blkid_free_probe(handle);
+}
+
+// The probe in a child process (see ReadApart.h): a card that does not answer
+// holds the child, never the program's exit. Its answer comes as one line of
+// numbers, then the type, label and UUID, each ended by a NUL.
+void probeMedium(const std::string& node, MediumProbe& result) {
+    const std::optional<std::string> answer = readApart([&node] {
+        MediumProbe here;
+        probeMediumHere(node, here);
+        std::string bytes = std::to_string(here.opened) + " " + std::to_string(here.found) + " " +
+                            std::to_string(here.error) + " " + std::to_string(here.probe.isFileSystem) + "\n";
+        for (const std::string* field : {&here.probe.type, &here.probe.label, &here.probe.uuid})
+            bytes.append(*field).push_back('\0');
+        return bytes;
+    });
+    if (!answer) {
+        // No child could be made (or it broke): the probe is made here.
+        probeMediumHere(node, result);
+        return;
+    }
+    std::istringstream in(*answer);
+    int opened = 0, isFileSystem = 0;
+    if (!(in >> opened >> result.found >> result.error >> isFileSystem) || in.get() != '\n') {
+        result = MediumProbe();
+        result.error = EIO;
+        return;
+    }
+    result.opened = opened != 0;
+    result.probe.isFileSystem = isFileSystem != 0;
+    for (std::string* field : {&result.probe.type, &result.probe.label, &result.probe.uuid})
+        std::getline(in, *field, '\0');
 }
 
 }  // namespace

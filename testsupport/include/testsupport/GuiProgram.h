@@ -184,6 +184,65 @@ public:
         return g;
     }
 
+    // Reads the window's geometry until `holds` is true of it or `timeoutMs`
+    // have passed; the last geometry read. Under load a window manager or
+    // the program may take seconds to carry out a move or a resize.
+    template <class Holds>
+    Geometry waitForGeometry(const std::string& window, Holds holds, int timeoutMs = 20000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        Geometry now = geometry(window);
+        while (!holds(now) && std::chrono::steady_clock::now() < deadline) {
+            pause(100);
+            now = geometry(window);
+        }
+        return now;
+    }
+
+    // Waits until the window manager started by startWithWindowManager has
+    // taken the window (an id) in: it then sets the frame's extents on it,
+    // and a move or resize made before that may be undone by its placement.
+    // True at once without a window manager; false after `timeoutMs`.
+    bool waitUntilManaged(const std::string& window, int timeoutMs = 20000) {
+        if (m_windowManager <= 0) return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ShellCommand::Result frame =
+                ShellCommand::run(onScreen() + "xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+            if (frame.output.find(" = ") != std::string::npos) return true;
+            pause(100);
+        }
+        return false;
+    }
+
+    // Once the window manager (if any) has taken the window in, moves it to
+    // (x, y) as a user's drag does, again where the move was lost, and waits
+    // until it arrived: the frame's corner (or the window's, without a
+    // frame) at (x, y). False when it never did.
+    bool moveAndWait(const std::string& window, int x, int y, int timeoutMs = 20000) {
+        if (!waitUntilManaged(window, timeoutMs)) return false;
+        const auto arrived = [x, y](const Geometry& g) { return g.x >= x && g.x <= x + 40 && g.y >= y && g.y <= y + 80; };
+        for (int ask = 0; ask < 4; ++ask) {
+            if (move(window, x, y) && arrived(waitForGeometry(window, arrived, timeoutMs / 4))) return true;
+        }
+        return false;
+    }
+
+    // The window's geometry once it lies centred over `owner`'s (within
+    // `tolerance` pixels) after the window manager took it in, or after
+    // `timeoutMs`: a dialog placed over its owner.
+    Geometry waitUntilCentredOver(const std::string& window, const std::string& owner, int tolerance = 3,
+                                  int timeoutMs = 20000) {
+        waitUntilManaged(window, timeoutMs);
+        const Geometry outer = geometry(owner);
+        return waitForGeometry(
+            window,
+            [&](const Geometry& g) {
+                return std::abs(g.x + g.width / 2 - (outer.x + outer.width / 2)) <= tolerance &&
+                       std::abs(g.y + g.height / 2 - (outer.y + outer.height / 2)) <= tolerance;
+            },
+            timeoutMs);
+    }
+
     // Moves the window (an id) to (x, y) of the screen, as a user's drag does.
     bool move(const std::string& window, int x, int y) {
         return xdotool("windowmove " + window + " " + std::to_string(x) + " " + std::to_string(y));
