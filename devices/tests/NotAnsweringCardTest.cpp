@@ -66,11 +66,15 @@ TEST_F(NotAnsweringCard, ARefreshDoesNotWaitForACardThatStoppedAnswering) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
 #else
+    // The machine's other disks first: one of another program's that does
+    // not answer either costs a refresh its time limit, once.
+    std::unique_ptr<Devices::DeviceManager> manager = Devices::DeviceManager::create();
+    manager->refresh();
+
     // Every read of its first 64 KiB, where the superblocks are, waits.
     UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
     if (card.node().empty()) GTEST_SKIP() << card.skipReason();
 
-    std::unique_ptr<Devices::DeviceManager> manager = Devices::DeviceManager::create();
     // The probe's time limit, not the card, sets how long the first refresh
     // takes; the next ones do not read the card at all.
     EXPECT_LT(secondsOfRefresh(*manager), 5.0);
