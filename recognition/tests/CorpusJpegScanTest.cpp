@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "MemoryDataView.h"
+#include "PlantedScan.h"
 #include "ScanMedium.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
 #include "testsupport/Corpus.h"
+#include "testsupport/OracleTools.h"
 
 using namespace ContentRecognition;
 using namespace RecognitionTest;
@@ -69,6 +71,40 @@ TEST(CorpusJpegScan, SampleJpegsAreFoundWithTheirExactSize) {
             EXPECT_TRUE(type == "JFIF JPEG" || type == "Exif JPEG") << placed[i].name << " as " << type;
         }
     }
+}
+
+// The sample photos with every metadata segment stripped by exiftool start
+// with a quantisation table (FF D8 FF DB), as many editors' exports do: whole
+// at their size between random bytes, and cut at 60% before random bytes kept
+// as partial with every byte up to the cut.
+TEST(CorpusJpegScan, PhotosStrippedOfTheirMetadataAreFound) {
+    const std::vector<std::filesystem::path> files = sampleJpegs();
+    if (files.empty()) GTEST_SKIP() << "package forensics-samples-files is not installed (" << samplesDir << ")";
+    if (!TestSupport::hasTool("exiftool") || !TestSupport::hasTool("djpeg")) GTEST_SKIP() << "exiftool or djpeg is not installed";
+    ScratchFolder folder;
+    int checked = 0;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string stripped = folder / (path.stem().string() + "-stripped.jpg");
+        ASSERT_EQ(TestSupport::runTool("exiftool -q -all= -o '" + stripped + "' '" + path.string() + "'").status, 0);
+        if (TestSupport::runTool("djpeg '" + stripped + "' > /dev/null").status != 0) continue;
+        const std::string read = TestSupport::readFileBytes(stripped);
+        const std::vector<uint8_t> photo(read.begin(), read.end());
+        ASSERT_GE(photo.size(), 4u);
+        // A JFIF or Exif header kept, or a picture too small to cut.
+        if (photo[3] == 0xE0 || photo[3] == 0xE1 || photo.size() < 4096) continue;
+        const Found whole = scanPlanted(photo, 4096);
+        ASSERT_TRUE(whole.present) << "not offered";
+        EXPECT_EQ(whole.size, photo.size());
+        EXPECT_EQ(whole.end, FileEnd::marked);
+        const std::vector<uint8_t> cut(photo.begin(), photo.begin() + long(photo.size() * 6 / 10));
+        const Found partial = scanPlanted(cut, 16384);
+        ASSERT_TRUE(partial.present) << "the cut photo is not offered";
+        EXPECT_NE(partial.end, FileEnd::marked);
+        EXPECT_GE(partial.size, cut.size() - 512);  // a cut inside an entropy-coded byte's last bits
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(CorpusJpegScan, CameraSampleJpegsEndingInTheirMarkerAreSizedExactly) {

@@ -20,6 +20,9 @@ inline uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 inline bool isAppMarker(uint8_t code) { return code >= 0xE0 && code <= 0xEF; }
 
+// A start of frame, SOF0 to SOF15 (C4, C8 and CC are other markers).
+inline bool isFrameMarker(uint8_t code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
+
 inline uint64_t alignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
