@@ -244,11 +244,16 @@ TEST(JpegRecognizers, CamerasWithoutMarkerStructureAreSizedFromTheExifSegment) {
         for (const std::string& pad : {""s, "x"s, "xyz"s}) {
             const std::string bytes = soi + exifApp1(c.model + pad) + "\x00\x11\x22"s;
             const uint64_t appEnd = 2 + exifApp1(c.model + pad).size();
-            MemoryDataView view = viewOf(bytes);
-            ContentRecognizerExifJPEG recognizer(&view);
-            ASSERT_TRUE(recognizer.checkHeader());
-            EXPECT_EQ(recognizer.getFileSize(), c.size(appEnd)) << pad;
-            EXPECT_EQ(recognizer.getFileType(), uint32_t(ftExifJPEG));
+            // Nothing in raw data proves its end: kept, never whole, also
+            // with the medium holding more after it.
+            for (const uint64_t mediumSize : {uint64_t(0), c.size(appEnd) + 4096}) {
+                MemoryDataView view = viewOf(bytes, mediumSize);
+                ContentRecognizerExifJPEG recognizer(&view);
+                ASSERT_TRUE(recognizer.checkHeader());
+                EXPECT_EQ(recognizer.getFileSize(), c.size(appEnd)) << pad;
+                EXPECT_EQ(recognizer.getFileType(), uint32_t(ftExifJPEG));
+                EXPECT_EQ(recognizer.getEnd(), mediumSize == 0 ? FileEnd::cutShort : FileEnd::unproven);
+            }
         }
     }
     // Same layout, unknown model: logged, then the JPEG walk decides: no
