@@ -107,6 +107,51 @@ TEST(CorpusJpegScan, PhotosStrippedOfTheirMetadataAreFound) {
     EXPECT_GT(checked, 0);
 }
 
+// A sample photo with one 4 KiB block of its scan data overwritten in place
+// by random bytes keeps every byte up to its own end marker, never whole
+// (where the walk stopped on the damage, the data after it is searched for
+// that marker);
+// cut at 60% before random bytes or before the next photo, it is kept up to
+// about the cut, holding nothing of what follows.
+TEST(CorpusJpegScan, APhotoWithABlockOverwrittenKeepsEveryByteUpToItsEndMarker) {
+    const std::vector<std::filesystem::path> files = sampleJpegs();
+    if (files.empty()) GTEST_SKIP() << "package forensics-samples-files is not installed (" << samplesDir << ")";
+    int checked = 0;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (photo.size() < 65536) continue;
+        SCOPED_TRACE(path.filename().string());
+        for (const uint64_t at : {photo.size() * 4 / 10 / 4096 * 4096, (photo.size() - 16384) / 4096 * 4096}) {
+            SCOPED_TRACE("block at " + std::to_string(at));
+            std::vector<uint8_t> damaged = photo;
+            const std::vector<uint8_t> noise = randomBytes(4096, at);
+            std::copy(noise.begin(), noise.end(), damaged.begin() + long(at));
+            const Found found = scanPlanted(damaged, 8192);
+            ASSERT_TRUE(found.present);
+            // A marker segment read in the random bytes may carry the walk
+            // past the photo's end into what follows: never less.
+            EXPECT_GE(found.size, photo.size());
+            EXPECT_LE(found.size, photo.size() + 8192);
+            EXPECT_EQ(found.end, FileEnd::broken);
+        }
+        const size_t cut = photo.size() * 6 / 10;
+        std::vector<uint8_t> cutPhoto(photo.begin(), photo.begin() + long(cut));
+        const Found beforeRandom = scanPlanted(cutPhoto, 131072);
+        ASSERT_TRUE(beforeRandom.present);
+        EXPECT_GE(beforeRandom.size, cut - 512);
+        EXPECT_LT(beforeRandom.size, cut + 4096);
+        cutPhoto.resize((cut + 511) / 512 * 512, 0);
+        cutPhoto.insert(cutPhoto.end(), photo.begin(), photo.end());
+        const Found beforeNext = scanPlanted(cutPhoto, 4096);
+        ASSERT_TRUE(beforeNext.present);
+        EXPECT_GE(beforeNext.size, cut - 512);
+        EXPECT_LE(beforeNext.size, (cut + 511) / 512 * 512);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST(CorpusJpegScan, CameraSampleJpegsEndingInTheirMarkerAreSizedExactly) {
     KX_SKIP_WITHOUT_CORPUS();
     // The camera samples have their picture data cut out but keep their
