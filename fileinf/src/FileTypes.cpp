@@ -276,6 +276,9 @@ const char* const fileTypeNames[ftCount] = {
     "ODS",
     "ODP",
     "ODG",
+    "HEIC",
+    "HEIF",
+    "AVIF",
 };
 
 const char* const categoryNames[] = {"Image", "Video", "Audio", "Text", "Document", "Archive", "Other"};
@@ -550,6 +553,9 @@ const Definition definitions[ftCount] = {
     {fcDocument, "OpenDocument Spreadsheet", "ods"},  // 259 ODS
     {fcDocument, "OpenDocument Presentation", "odp"},  // 260 ODP
     {fcDocument, "OpenDocument Drawing", "odg"},  // 261 ODG
+    {fcImage, "HEIF Image (HEVC)", "heic"},  // 262 HEIC
+    {fcImage, "HEIF Image", "heif"},  // 263 HEIF
+    {fcImage, "AV1 Image", "avif"},  // 264 AVIF
 };
 
 std::array<FileTypeTableEntry, ftCount> fileTypeTable;

@@ -787,6 +787,15 @@ uint32_t QTParser::decideFileType() const {
         return ftJPM;
     if (hasBrand("jp2"))
         return ftJP2;
+    // Images of the high-efficiency format (and sequences of them) by their
+    // codec's brand; an AV1 image also names the format's own brand.
+    if (hasBrand("avif") || hasBrand("avis"))
+        return ftAVIF;
+    if (hasBrand("heic") || hasBrand("heix") || hasBrand("heim") || hasBrand("heis") || hasBrand("hevc") ||
+        hasBrand("hevx"))
+        return ftHEIC;
+    if (hasBrand("mif1") || hasBrand("msf1"))
+        return ftHEIF;
     if (hasBrand("k3g1"))
         type = ftSKM;
     else if (hasBrand("3g2"))

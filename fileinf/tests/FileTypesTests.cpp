@@ -21,7 +21,7 @@ TEST(FileTypes, FindByExtension) {
         {"jpeg", ftUnknown}, {".jpg", ftUnknown}, {"jpg ", ftUnknown}, {"123", 135},
         {"tif", ftPhaseOneRawTIF}, {"raw", ftBMPRaw}, {"mpg", ftMPEG1}, {"mp4", ftMP4},
         {"mjp", ftMJ2S}, {"ra", 81}, {"dcr", 37}, {"fts", 178}, {"pdb", 203}, {"mbx", 170},
-        {"fmt", 194}, {"prc", 218}, {"ZOO", 257}, {"odt", ftODT}, {"ODS", ftODS}, {"xxx", ftUnknown}, {"dcn", 164},
+        {"fmt", 194}, {"prc", 218}, {"ZOO", 257}, {"odt", ftODT}, {"ODS", ftODS}, {"heic", ftHEIC}, {"AVIF", ftAVIF}, {"xxx", ftUnknown}, {"dcn", 164},
     };
     for (const auto& c : cases)
         EXPECT_EQ(findFileTypeByExtension(c.extension), c.type) << '"' << c.extension << '"';
@@ -31,7 +31,8 @@ TEST(FileTypes, NamesAndCategoryNames) {
     EXPECT_STREQ(getFileTypeName(0), "Unknown");
     EXPECT_STREQ(getFileTypeName(257), "ZOO");
     EXPECT_STREQ(getFileTypeName(261), "ODG");
-    EXPECT_STREQ(getFileTypeName(262), "<Unknown>");
+    EXPECT_STREQ(getFileTypeName(264), "AVIF");
+    EXPECT_STREQ(getFileTypeName(265), "<Unknown>");
     EXPECT_STREQ(getFileTypeName(~0u), "<Unknown>");
     const char* categories[] = {"Image", "Video", "Audio", "Text", "Document", "Archive", "Other", "<Unknown>"};
     for (uint32_t c = 0; c < 8; ++c) EXPECT_STREQ(getCategoryName(c), categories[c]);

@@ -92,7 +92,7 @@ const ContentTypeRecord contentTypeTable[contentTypeTableSize] = {
     // 39 PortableNetworkGraphics
     {"Portable Network Graphics", 50, 0, 0, {sig(0, "\x89" "PNG" "\x0D\x0A\x1A\x0A")}, 0, 0, 64, 16777216, {ftPNG}, {}},
     // 40 QuickTime
-    {"QuickTime", 250, 1, 0, {sig(0, "\x00")}, 0, FlagTempDisable, 512, 4294967296, {ftMOV, ftMP4, ftM4B, ftM4P, ftM4V, ftM4A, ft3GP, ft3G2, ftSKM, ftMSNV, ftJP2, ftJPM, ftJPX, ftF4V, ftF4P, ftF4A, ftF4B, ftMAF, ftMJ2S, ftMJP2}, {}},
+    {"QuickTime", 250, 1, 0, {sig(0, "\x00")}, 0, FlagTempDisable, 512, 4294967296, {ftMOV, ftMP4, ftM4B, ftM4P, ftM4V, ftM4A, ft3GP, ft3G2, ftSKM, ftMSNV, ftJP2, ftJPM, ftJPX, ftF4V, ftF4P, ftF4A, ftF4B, ftMAF, ftMJ2S, ftMJP2, ftHEIC, ftHEIF, ftAVIF}, {}},
     // 41 RoshalArchive
     {"Roshal Archive", 150, 0, 0, {sig(0, "Rar!" "\x1A\x07\x00"), sig(0, "Rar!" "\x1A\x07\x01\x00")}, 0, 0, 512, 1073741824, {ftRAR}, {}},
     // 42 RealAudio

@@ -178,7 +178,7 @@ TEST(ContentTypeRegister, RecognizersCarryTheirTypesFileType) {
 
 TEST(ContentTypeRegister, TypeListHasOneSortedLinePerFileType) {
     const std::vector<std::string> lines = ContentTypeRegister::get().buildTypeList();
-    ASSERT_EQ(lines.size(), 261u);
+    ASSERT_EQ(lines.size(), 264u);
     EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
         return a.substr(0, a.find(';')) < b.substr(0, b.find(';'));
     }));
@@ -188,6 +188,10 @@ TEST(ContentTypeRegister, TypeListHasOneSortedLinePerFileType) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "ZOO;zoo;Archive;ZOO Archive;ContentRecognizerZOO;ZOO Archive;512;32000000"),
               lines.end());
+    // Photos of the high-efficiency image format are among QuickTime's types.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("HEIC;heic;Image;", 0) == 0 && line.find(";QuickTime;") != std::string::npos;
+    }));
     // OpenDocument files are among the ZIP archive's types.
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("ODT;odt;Document;OpenDocument Text;", 0) == 0 && line.find(";ZIP Archive;") != std::string::npos;

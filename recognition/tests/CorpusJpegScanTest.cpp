@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "MemoryDataView.h"
+#include "PlantedScan.h"
 #include "ScanMedium.h"
 #include "recognition/ContentAnalyzerImpl.h"
 #include "recognition/ContentType.h"
 #include "testsupport/Corpus.h"
+#include "testsupport/OracleTools.h"
 
 using namespace ContentRecognition;
 using namespace RecognitionTest;
@@ -69,6 +71,85 @@ TEST(CorpusJpegScan, SampleJpegsAreFoundWithTheirExactSize) {
             EXPECT_TRUE(type == "JFIF JPEG" || type == "Exif JPEG") << placed[i].name << " as " << type;
         }
     }
+}
+
+// The sample photos with every metadata segment stripped by exiftool start
+// with a quantisation table (FF D8 FF DB), as many editors' exports do: whole
+// at their size between random bytes, and cut at 60% before random bytes kept
+// as partial with every byte up to the cut.
+TEST(CorpusJpegScan, PhotosStrippedOfTheirMetadataAreFound) {
+    const std::vector<std::filesystem::path> files = sampleJpegs();
+    if (files.empty()) GTEST_SKIP() << "package forensics-samples-files is not installed (" << samplesDir << ")";
+    if (!TestSupport::hasTool("exiftool") || !TestSupport::hasTool("djpeg")) GTEST_SKIP() << "exiftool or djpeg is not installed";
+    ScratchFolder folder;
+    int checked = 0;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string stripped = folder / (path.stem().string() + "-stripped.jpg");
+        ASSERT_EQ(TestSupport::runTool("exiftool -q -all= -o '" + stripped + "' '" + path.string() + "'").status, 0);
+        if (TestSupport::runTool("djpeg '" + stripped + "' > /dev/null").status != 0) continue;
+        const std::string read = TestSupport::readFileBytes(stripped);
+        const std::vector<uint8_t> photo(read.begin(), read.end());
+        ASSERT_GE(photo.size(), 4u);
+        // A JFIF or Exif header kept, or a picture too small to cut.
+        if (photo[3] == 0xE0 || photo[3] == 0xE1 || photo.size() < 4096) continue;
+        const Found whole = scanPlanted(photo, 4096);
+        ASSERT_TRUE(whole.present) << "not offered";
+        EXPECT_EQ(whole.size, photo.size());
+        EXPECT_EQ(whole.end, FileEnd::marked);
+        const std::vector<uint8_t> cut(photo.begin(), photo.begin() + long(photo.size() * 6 / 10));
+        const Found partial = scanPlanted(cut, 16384);
+        ASSERT_TRUE(partial.present) << "the cut photo is not offered";
+        EXPECT_NE(partial.end, FileEnd::marked);
+        EXPECT_GE(partial.size, cut.size() - 512);  // a cut inside an entropy-coded byte's last bits
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// A sample photo with one 4 KiB block of its scan data overwritten in place
+// by random bytes keeps every byte up to its own end marker, never whole
+// (where the walk stopped on the damage, the data after it is searched for
+// that marker);
+// cut at 60% before random bytes or before the next photo, it is kept up to
+// about the cut, holding nothing of what follows.
+TEST(CorpusJpegScan, APhotoWithABlockOverwrittenKeepsEveryByteUpToItsEndMarker) {
+    const std::vector<std::filesystem::path> files = sampleJpegs();
+    if (files.empty()) GTEST_SKIP() << "package forensics-samples-files is not installed (" << samplesDir << ")";
+    int checked = 0;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (photo.size() < 65536) continue;
+        SCOPED_TRACE(path.filename().string());
+        for (const uint64_t at : {photo.size() * 4 / 10 / 4096 * 4096, (photo.size() - 16384) / 4096 * 4096}) {
+            SCOPED_TRACE("block at " + std::to_string(at));
+            std::vector<uint8_t> damaged = photo;
+            const std::vector<uint8_t> noise = randomBytes(4096, at);
+            std::copy(noise.begin(), noise.end(), damaged.begin() + long(at));
+            const Found found = scanPlanted(damaged, 8192);
+            ASSERT_TRUE(found.present);
+            // A marker segment read in the random bytes may carry the walk
+            // past the photo's end into what follows: never less.
+            EXPECT_GE(found.size, photo.size());
+            EXPECT_LE(found.size, photo.size() + 8192);
+            EXPECT_EQ(found.end, FileEnd::broken);
+        }
+        const size_t cut = photo.size() * 6 / 10;
+        std::vector<uint8_t> cutPhoto(photo.begin(), photo.begin() + long(cut));
+        const Found beforeRandom = scanPlanted(cutPhoto, 131072);
+        ASSERT_TRUE(beforeRandom.present);
+        EXPECT_GE(beforeRandom.size, cut - 512);
+        EXPECT_LT(beforeRandom.size, cut + 4096);
+        cutPhoto.resize((cut + 511) / 512 * 512, 0);
+        cutPhoto.insert(cutPhoto.end(), photo.begin(), photo.end());
+        const Found beforeNext = scanPlanted(cutPhoto, 4096);
+        ASSERT_TRUE(beforeNext.present);
+        EXPECT_GE(beforeNext.size, cut - 512);
+        EXPECT_LE(beforeNext.size, (cut + 511) / 512 * 512);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(CorpusJpegScan, CameraSampleJpegsEndingInTheirMarkerAreSizedExactly) {

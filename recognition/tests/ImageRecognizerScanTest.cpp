@@ -21,6 +21,7 @@
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/CiffBuilder.h"
 #include "testsupport/ExternalTool.h"
+#include "testsupport/JpegMaker.h"
 #include "testsupport/ScratchFolder.h"
 
 using namespace ContentRecognition;
@@ -182,4 +183,50 @@ TEST(ImageRecognizerScan, CanonRawMadeInSetUpAgainstExiftool) {
     EXPECT_EQ(info->getFileType(), ftCRW);
     EXPECT_EQ(info->getElementText(fieDeviceBrand), TestSupport::exiftoolTag(path, "Make"));
     EXPECT_EQ(info->getElementText(fieDeviceModel), TestSupport::exiftoolTag(path, "Model"));
+}
+
+// Photos of the high-efficiency image format (HEIC, AVIF) made by heif-enc
+// and ffmpeg: found with their own type, whose extension is the one exiftool
+// gives them, never as a movie; their coded data last, nothing of the
+// container proves where a cut in it would be, so none is whole.
+TEST(ImageRecognizerScan, HighEfficiencyPhotosKeepTheirOwnType) {
+    if (!TestSupport::hasTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    ScratchFolder folder;
+    TestSupport::JpegOptions options;
+    options.width = 128, options.height = 96;
+    const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
+    const std::string source = folder.write("source.jpg", std::string(jpeg.begin(), jpeg.end()));
+
+    struct Case {
+        const char* what;
+        std::string command;  // writes the file named by {out}
+        const char* name;
+        FileType type;
+    };
+    const Case cases[] = {
+        {"HEIC by heif-enc", "heif-enc -q 50 -o '{out}' '" + source + "'", "photo.heic", ftHEIC},
+        {"AVIF by heif-enc", "heif-enc -A -q 50 -o '{out}' '" + source + "'", "photo-heif.avif", ftAVIF},
+        {"AVIF by ffmpeg",
+         "ffmpeg -nostdin -loglevel error -i '" + source + "' -frames:v 1 -c:v libaom-av1 -still-picture 1 -y '{out}'",
+         "photo-ffmpeg.avif", ftAVIF},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = folder / c.name;
+        std::string command = c.command;
+        command.replace(command.find("{out}"), 5, out);
+        if (TestSupport::runCommand(command + " >/dev/null 2>&1").status != 0) continue;  // the tool or its encoder is missing
+        const std::vector<uint8_t> bytes = TestSupport::readFileBytes(out);
+        if (bytes.empty()) continue;
+        ++made;
+        const std::string extension = TestSupport::runCommand("exiftool -s3 -FileTypeExtension '" + out + "'").out;
+        const Found found = scanPlanted(bytes, 4096);
+        ASSERT_TRUE(found.present) << "not offered";
+        EXPECT_EQ(found.fileType, uint32_t(c.type));
+        EXPECT_EQ(std::string(FileInf::getFileTypeEntry(found.fileType).extension) + "\n", extension);
+        EXPECT_EQ(found.size, bytes.size());
+        EXPECT_NE(found.end, FileEnd::marked);
+    }
+    if (made == 0) GTEST_SKIP() << "neither heif-enc (libheif-examples) nor ffmpeg with libaom could make a photo";
 }

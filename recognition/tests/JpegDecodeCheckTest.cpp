@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ContentRecognizers/JpegDecodeCheck.h"
@@ -71,10 +74,12 @@ TEST(JpegDecodeCheck, ScansGluedFromAnotherPhotoBreakWhereTheGlueStarts) {
     EXPECT_NE(check(glued), 0u);
 }
 
-// What a check costs follows the stream's own bytes, never what its header
-// claims: past its memory, its work or its scans it proves nothing, and a
-// stream the decoder cannot take is not proven either.
-TEST(JpegDecodeCheck, EachCheckIsBoundedByItsStreamsBytes) {
+// What a check costs follows the picture's own pixel count, within bounds a
+// header cannot stretch: past the whole memory budget, its work or its scans
+// it proves nothing, and a stream the decoder cannot take is not proven
+// either. A valid photo whose coefficients are far more than its bytes is
+// checked whole.
+TEST(JpegDecodeCheck, EachCheckIsBoundedByItsPictureAndTheBudget) {
     using ContentRecognition::ProofVerdict;
     using Kind = ProofVerdict::Kind;
     using ContentRecognition::JpegBytes::DecodeLimits;
@@ -99,6 +104,9 @@ TEST(JpegDecodeCheck, EachCheckIsBoundedByItsStreamsBytes) {
     std::vector<uint8_t> spoilt = TestSupport::makeJpeg(baseline);
     TestSupport::spoilHuffmanTable(spoilt);
     const DecodeLimits roomy{uint64_t(256) << 20, uint64_t(1) << 40};
+    // 28 megapixels of flat grey: 56 MiB of coefficients in a few MB.
+    TestSupport::JpegOptions large = scans;
+    large.width = 7000, large.height = 4000, large.quality = 50;
 
     struct Case {
         const char* what;
@@ -110,9 +118,10 @@ TEST(JpegDecodeCheck, EachCheckIsBoundedByItsStreamsBytes) {
         {"baseline photo", TestSupport::makeJpeg(baseline), {}, Kind::whole},
         {"progressive photo", TestSupport::makeJpeg(progressive), {}, Kind::whole},
         {"64 scans", withScans(0), {}, Kind::whole},
+        {"progressive photo of 28 megapixels", TestSupport::makeJpeg(large), {}, Kind::whole},
         {"127 scans", withScans(1), roomy, Kind::tooCostly},
-        // The coefficients of the whole frame would take 12 GB: refused before
-        // libjpeg asks for them.
+        // The coefficients of the whole frame would take 12 GB, more than the
+        // whole budget: refused before libjpeg asks for them.
         {"progressive header of 65,500 x 65,500", withFrame(progressive, 65500), {}, Kind::tooCostly},
         // Decoded row by row: its data runs out in the first row.
         {"baseline header of 65,500 x 65,500", withFrame(baseline, 65500), {}, Kind::broken},
@@ -123,13 +132,68 @@ TEST(JpegDecodeCheck, EachCheckIsBoundedByItsStreamsBytes) {
         {"no JPEG stream", std::vector<uint8_t>(4096, 0x5A), {}, Kind::unprovable},
     };
     static const std::atomic<bool> never{false};
+    ContentRecognition::MemoryBudget budget(uint64_t(384) << 20);
     for (const Case& c : cases) {
-        const DecodeLimits limits = c.limits.blocks != 0 ? c.limits : Jpeg::decodeLimits(c.bytes.size());
-        EXPECT_EQ(int(Jpeg::checkDecode(c.bytes.data(), c.bytes.size(), never, limits).kind), int(c.expected))
+        EXPECT_EQ(int(Jpeg::checkDecode(c.bytes.data(), c.bytes.size(), never, budget, c.limits).kind),
+                  int(c.expected))
             << c.what;
+        EXPECT_EQ(budget.getHeld(), 0u) << c.what << ": its memory is given back";
     }
     // Told to stop, a check proves nothing.
     const std::atomic<bool> stop{true};
     const std::vector<uint8_t> photo = TestSupport::makeJpeg(progressive);
     EXPECT_EQ(int(Jpeg::checkDecode(photo.data(), photo.size(), stop).kind), int(Kind::unprovable));
+}
+
+namespace {
+
+// Waits (bounded) until `count` callers wait in `budget`.
+bool waitForWaiters(const ContentRecognition::MemoryBudget& budget, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (budget.getWaiting() != count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}  // namespace
+
+// Checks running at once share one budget: a check waits for room rather
+// than being refused, a frame larger than the whole budget is refused at
+// once, and a check told to stop while it waits proves nothing.
+TEST(JpegDecodeCheck, ChecksRunningAtOnceShareOneBudget) {
+    using Kind = ContentRecognition::ProofVerdict::Kind;
+    using ContentRecognition::MemoryBudget;
+    namespace Jpeg = ContentRecognition::JpegBytes;
+    static const std::atomic<bool> never{false};
+    TestSupport::JpegOptions options;
+    options.width = 320, options.height = 240, options.progressive = true;
+    const std::vector<uint8_t> photo = TestSupport::makeJpeg(options);
+    std::vector<uint8_t> huge = photo;
+    TestSupport::setFrameSize(huge, 4000, 4000);  // about 24 MiB of coefficients
+
+    MemoryBudget budget(uint64_t(8) << 20);
+    MemoryBudget::Lease held = budget.acquire(uint64_t(7) << 20, never);
+    ASSERT_TRUE(held);
+    std::future<Kind> waiting = std::async(std::launch::async, [&] {
+        return Jpeg::checkDecode(photo.data(), photo.size(), never, budget).kind;
+    });
+    ASSERT_TRUE(waitForWaiters(budget, 1));
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(int(Jpeg::checkDecode(huge.data(), huge.size(), never, budget).kind), int(Kind::tooCostly));
+    held = MemoryBudget::Lease();
+    EXPECT_EQ(int(waiting.get()), int(Kind::whole));
+    EXPECT_EQ(budget.getHeld(), 0u);
+
+    held = budget.acquire(uint64_t(7) << 20, never);
+    std::atomic<bool> stop{false};
+    std::future<Kind> stopped = std::async(std::launch::async, [&] {
+        return Jpeg::checkDecode(photo.data(), photo.size(), stop, budget).kind;
+    });
+    ASSERT_TRUE(waitForWaiters(budget, 1));
+    stop = true;
+    EXPECT_EQ(int(stopped.get()), int(Kind::unprovable));
+    EXPECT_EQ(budget.getWaiting(), 0u);
+    EXPECT_EQ(budget.getHeld(), uint64_t(7) << 20);
 }

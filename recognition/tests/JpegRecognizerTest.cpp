@@ -89,9 +89,15 @@ TEST(JpegRecognizers, HeaderChecksSplitTheJpegFamily) {
          true, false, true, 2 + 4 + 11 + 4 + 9},
         {"JFIF then a quantisation table", soi + jfifApp0 + dqt, false, true, true, 0},
         {"CJFX", soi + segment(0xE0, "CJFX\0\x01\x01\0\0\x01\0\x01\0\0"s) + dqt, false, true, true, 0},
-        {"quantisation table first", soi + dqt + jfifApp0, false, false, false, 0},
+        // Metadata stripped (exiftool -all=), many editors' exports.
+        {"quantisation table first", soi + dqt + jfifApp0, false, false, true, 0},
         {"Huffman table first", soi + dht + dqt, false, false, true, 0},
-        {"Exif after a table", soi + dqt + exifApp1("Camera One"), false, false, false, 0},
+        {"Exif after a table", soi + dqt + exifApp1("Camera One"), false, false, true, 0},
+        {"frame header first", soi + segment(0xC2, std::string(15, '\x01')), false, false, true, 0},
+        {"restart interval first", soi + segment(0xDD, "\x00\x10"s) + dqt, false, false, true, 0},
+        {"scan header first", soi + segment(0xDA, std::string(10, '\x01')), false, false, false, 0},
+        {"end of image first", soi + "\xFF\xD9"s + dqt, false, false, false, 0},
+        {"no marker", soi + "\xFF\x00\x00\x43"s + dqt, false, false, false, 0},
         // As lossless encoders write it.
         {"comment first", soi + segment(0xFE, "made losslessly") + dqt, false, false, true, 0},
     };
@@ -138,12 +144,15 @@ TEST(JpegRecognizers, SizeRealJpegFilesExactly) {
     arithmetic.arithmetic = true;
     JpegOptions arithmeticProgressive = exif;
     arithmeticProgressive.arithmetic = true, arithmeticProgressive.progressive = true;
+    JpegOptions tableFirst = jfif;
+    tableFirst.jfif = false;
     JpegOptions commentFirst = jfif;
     commentFirst.jfif = false, commentFirst.markers = {{JPEG_COM, "made losslessly"}};
     const Case cases[] = {
         {"arithmetic-coded JFIF", arithmetic, false, true, true, ftCount},
         {"arithmetic-coded progressive Exif", arithmeticProgressive, true, false, true, ftExifJPEG},
         {"comment first", commentFirst, false, false, true, ftCount},
+        {"quantisation table first", tableFirst, false, false, true, ftCount},
         {"JFIF", jfif, false, true, true, ftCount},
         {"Exif", exif, true, false, true, ftExifJPEG},
         {"JFIF and Exif", both, true, false, true, ftExifJPEG},
@@ -235,11 +244,16 @@ TEST(JpegRecognizers, CamerasWithoutMarkerStructureAreSizedFromTheExifSegment) {
         for (const std::string& pad : {""s, "x"s, "xyz"s}) {
             const std::string bytes = soi + exifApp1(c.model + pad) + "\x00\x11\x22"s;
             const uint64_t appEnd = 2 + exifApp1(c.model + pad).size();
-            MemoryDataView view = viewOf(bytes);
-            ContentRecognizerExifJPEG recognizer(&view);
-            ASSERT_TRUE(recognizer.checkHeader());
-            EXPECT_EQ(recognizer.getFileSize(), c.size(appEnd)) << pad;
-            EXPECT_EQ(recognizer.getFileType(), uint32_t(ftExifJPEG));
+            // Nothing in raw data proves its end: kept, never whole, also
+            // with the medium holding more after it.
+            for (const uint64_t mediumSize : {uint64_t(0), c.size(appEnd) + 4096}) {
+                MemoryDataView view = viewOf(bytes, mediumSize);
+                ContentRecognizerExifJPEG recognizer(&view);
+                ASSERT_TRUE(recognizer.checkHeader());
+                EXPECT_EQ(recognizer.getFileSize(), c.size(appEnd)) << pad;
+                EXPECT_EQ(recognizer.getFileType(), uint32_t(ftExifJPEG));
+                EXPECT_EQ(recognizer.getEnd(), mediumSize == 0 ? FileEnd::cutShort : FileEnd::unproven);
+            }
         }
     }
     // Same layout, unknown model: logged, then the JPEG walk decides: no

@@ -272,8 +272,11 @@ enum FileType : uint32_t {
     ftODS = 259,
     ftODP = 260,
     ftODG = 261,
+    ftHEIC = 262,
+    ftHEIF = 263,
+    ftAVIF = 264,
     // Not a type: parsers use it for "no type determined".
-    ftCount = 262,
+    ftCount = 265,
 };
 
 enum FileCategory : uint32_t {
@@ -296,7 +299,7 @@ struct FileTypeTableEntry {
 
 namespace FileInf {
 
-// "Unknown" .. "ODG"; "<Unknown>" for any value above 261. Needs no table.
+// "Unknown" .. "AVIF"; "<Unknown>" for any value above 264. Needs no table.
 const char* getFileTypeName(uint32_t type);
 // "Image" .. "Other"; "<Unknown>" for any other value.
 const char* getCategoryName(uint32_t category);

@@ -85,7 +85,9 @@ public:
 
     // Workers that run the proofs of finds (ProofPool::availableCores() for
     // every core); 0, the default, runs each on the scan thread as its
-    // recognizer asks. resActive while a scan is begun.
+    // recognizer asks. resActive while a scan is begun. proofBudget: the
+    // bytes the proofs handed to workers may hold; their decodes' memory
+    // comes from MemoryBudget::ofProofs().
     static constexpr uint64_t proofBudget = uint64_t(128) << 20;
     ResultCode setProofWorkers(unsigned workers);
     unsigned getProofWorkers() const { return m_proofWorkers; }

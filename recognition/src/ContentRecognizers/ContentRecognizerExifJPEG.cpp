@@ -28,7 +28,8 @@ namespace {
 constexpr uint16_t tagModel = 272;
 
 // Cameras whose files hold raw data behind the Exif segment instead of a
-// marker structure; the size follows from where the segment ends. Rows are
+// marker structure; the size follows from where the segment ends (nothing in
+// the data proves it: such a file is never whole). Rows are
 // tried in order (the first whose text the model contains wins), so
 // "DiMAGE G530" stands before "DiMAGE G5".
 struct CameraSize {
@@ -84,7 +85,7 @@ bool ContentRecognizerExifJPEG::checkHeader() {
 uint64_t ContentRecognizerExifJPEG::getFileSize() {
     if (m_exifOffset == 0) return 0;
     setFileType(ftExifJPEG);
-    // Every end below is an end marker or a size the file records.
+    // Every end below is an end marker or one its image index records.
     setEnd(FileEnd::marked);
     const uint64_t parseLimit = contentTypeTable[ctiExifJPEG].maxSize + parseMargin;
 
@@ -98,8 +99,10 @@ uint64_t ContentRecognizerExifJPEG::getFileSize() {
 
     if (Utils::DataView::fetchExact(view(), 1, appEnd)[0] != 0xFF) {
         KX_LOG(Log::llDebug) << "Model " << model;
+        // Raw sensor data has no structure that shows where it stops: the
+        // size the camera writes is kept, never proven.
         for (const CameraSize& camera : cameraSizes)
-            if (model.find(camera.model) != std::string::npos) return camera.size(appEnd);
+            if (model.find(camera.model) != std::string::npos) return endIfProven(camera.size(appEnd), false);
     }
 
     uint64_t end = 0;

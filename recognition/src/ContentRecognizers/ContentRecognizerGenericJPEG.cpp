@@ -15,11 +15,14 @@ std::unique_ptr<ContentRecognizer> ContentRecognizerGenericJPEG::create(Utils::D
     return std::make_unique<ContentRecognizerGenericJPEG>(view);
 }
 
-// A Huffman table, an APPn or a comment first (lossless encoders write the
-// comment first).
+// Any marker that may follow the start of image: an APPn, a comment (lossless
+// encoders write it first), a table (a quantisation table first: photos whose
+// metadata was stripped, many editors' exports), a restart interval or a
+// frame header. The walk and the decode prove the rest.
 bool ContentRecognizerGenericJPEG::checkHeader() {
     const uint8_t code = Utils::DataView::fetchExact(view(), 20, 0)[3];
-    return code == 0xC4 || code == 0xFE || isAppMarker(code);
+    return isAppMarker(code) || isFrameMarker(code) || code == 0xC4 || code == 0xCC || code == 0xDB ||
+           code == 0xDD || code == 0xFE;
 }
 
 uint64_t ContentRecognizerGenericJPEG::getFileSize() {

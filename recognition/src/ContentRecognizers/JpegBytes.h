@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the JPEG recognizers.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +20,9 @@ inline constexpr uint64_t parseMargin = 1 << 20;
 inline uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 inline bool isAppMarker(uint8_t code) { return code >= 0xE0 && code <= 0xEF; }
+
+// A start of frame, SOF0 to SOF15 (C4, C8 and CC are other markers).
+inline bool isFrameMarker(uint8_t code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
 
 inline uint64_t alignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
@@ -71,6 +75,62 @@ inline uint64_t headerOnlyEnd(Utils::DataView& view, uint64_t read) {
     return read;
 }
 
+// Where a photo whose scan data broke at `from` on readable bytes (a block
+// of it overwritten in place) still ends: the end marker its own data
+// resumes to. The bytes that are no scan data must lie within `damageSpan`
+// of `from`, and at least `cleanRun` bytes of scan data (with the table and
+// scan headers between progressive scans) must lead to the marker: random
+// bytes hold a stray marker every few hundred bytes. 0 when there is none:
+// another image starts, bytes that are no scan data lie past the damage, or
+// `limit` or the view's end comes first.
+inline uint64_t laterEndMarker(Utils::DataView& view, uint64_t from, uint64_t limit) {
+    constexpr uint64_t damageSpan = 65536;
+    constexpr uint64_t cleanRun = 4096;
+    const uint64_t end = std::min(limit, view.getSize());
+    const uint32_t chunk = std::min<uint32_t>(65536, view.getMaxDataLength());
+    if (chunk < 4) return 0;
+    uint64_t cleanFrom = from;
+    for (uint64_t at = from; at + 1 < end;) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(chunk, end - at));
+        const uint8_t* b = Utils::DataView::fetch(view, length, at);
+        if (b == nullptr) return 0;
+        // A marker whose code lies in the next chunk is read from there.
+        const void* found = std::memchr(b, 0xFF, length - 1);
+        if (found == nullptr) {
+            at += length - 1;
+            continue;
+        }
+        at += uint64_t(static_cast<const uint8_t*>(found) - b);
+        const uint8_t code = static_cast<const uint8_t*>(found)[1];
+        if (code == 0xFF) {  // a fill byte
+            at += 1;
+            continue;
+        }
+        if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) {  // a stuffed byte, a restart marker
+            at += 2;
+            continue;
+        }
+        if (code == 0xD8) {  // another image's start
+            const uint8_t* start = at + 3 <= end ? Utils::DataView::fetch(view, 3, at) : nullptr;
+            if (start != nullptr && start[2] == 0xFF) return 0;
+        }
+        if (code == 0xD9 && at - cleanFrom >= cleanRun) return at + 2;
+        // A table or scan header between scans, a comment or APPn before the
+        // end: its payload is read on as data (a length in damaged bytes
+        // could jump anywhere).
+        if (code == 0xC4 || code == 0xCC || code == 0xDA || code == 0xDB || code == 0xDD || code == 0xFE ||
+            isAppMarker(code)) {
+            at += 2;
+            continue;
+        }
+        // No scan data: damage, or past it, not this photo's.
+        if (at >= from + damageSpan) return 0;
+        at += 2;
+        cleanFrom = at;
+    }
+    return 0;
+}
+
 // Where a walk that found no EOI leaves a photo: cut short where its data ran
 // out (cutShortEnd); else, where readable bytes broke its structure, broken
 // there (inside its image data, or before it as headerOnlyEnd allows). 0 (and
@@ -84,7 +144,13 @@ inline uint64_t unendedScanEnd(const FileInf::JPEGParser& parser, Utils::DataVie
     // A walk that reached its range's limit found a file larger than its type
     // allows: no file.
     if (parser.getDataEnd() != 0 || parser.getStopOffset() == 0) return 0;
-    const uint64_t end = parser.getScanCount() != 0 ? parser.getStopOffset() : headerOnlyEnd(view, parser.getStopOffset());
+    uint64_t end = headerOnlyEnd(view, parser.getStopOffset());
+    if (parser.getScanCount() != 0) {
+        // Broken inside its image data: it holds every byte up to its own
+        // end marker where its data resumes after the damage.
+        const uint64_t later = laterEndMarker(view, parser.getStopOffset(), parser.getBegin() + parser.getSize());
+        end = later != 0 ? later : parser.getStopOffset();
+    }
     if (end != 0) how = ContentRecognition::FileEnd::broken;
     return end;
 }

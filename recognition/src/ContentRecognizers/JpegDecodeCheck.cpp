@@ -27,6 +27,7 @@ struct Check {
     size_t size;
     const std::atomic<bool>* stop;
     DecodeLimits limits;
+    MemoryBudget::Lease lease;  // the decode's memory, while it runs
     uint64_t work = 0;          // blocks decoded so far, over all scans
     uint64_t blocksPerRow = 0;  // per output row, once the output runs
     bool output = false;
@@ -153,30 +154,34 @@ uint64_t totalBlocks(const jpeg_decompress_struct& cinfo) {
     return blocks;
 }
 
+// What the decoder needs beside the coefficients: its tables, pools and a few
+// rows of the widest component, for which libjpeg's own count leaves room.
+uint64_t workspaceBytes(const jpeg_decompress_struct& cinfo) {
+    return 2 * MiB + uint64_t(cinfo.image_width) * uint64_t(cinfo.num_components) * 32;
+}
+
 }  // namespace
 
-DecodeLimits decodeLimits(uint64_t size) {
-    // A 16-megapixel photo's coefficients whatever its size; more only for a
-    // stream as large as such a photo's coefficients are compared to it.
-    const uint64_t memory = std::clamp<uint64_t>(size * 16, 48 * MiB, 256 * MiB);
-    // Photos decode at well under a block per byte (a few per byte for flat
-    // progressive ones); the floor lets a small flat one through.
-    const uint64_t blocks = (uint64_t(1) << 20) + size * 64;
-    return {memory, blocks};
+uint64_t workLimit(uint64_t size, uint64_t frameBlocks) {
+    // An encoder's progressive scans take each block about six times, the
+    // output once more; flat photos decode at a few blocks per byte, which
+    // the floor lets through for small ones.
+    return std::max((uint64_t(1) << 20) + size * 64, frameBlocks * 16);
 }
 
-ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop) {
-    return checkDecode(data, size, stop, decodeLimits(size));
-}
-
-ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop, const DecodeLimits& limits) {
+ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop, MemoryBudget& memory,
+                         const DecodeLimits& limits) {
     // Everything the decode changes lives in `check` or `cinfo`, whose
-    // addresses libjpeg holds: a longjmp finds them as they were left.
+    // addresses libjpeg holds: a longjmp finds them as they were left. The
+    // lease in `check` is given back when it goes out of scope, whichever
+    // way the decode ended.
     Check check;
     check.data = data;
     check.size = size;
     check.stop = &stop;
     check.limits = limits;
+    // Until the frame is known, the floor.
+    if (check.limits.blocks == 0) check.limits.blocks = workLimit(size, 0);
     jpeg_decompress_struct cinfo;
     cinfo.err = jpeg_std_error(&check.errors);
     check.errors.error_exit = errorExit;
@@ -189,7 +194,8 @@ ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<boo
         return {Kind::unprovable, 0};
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = long(limits.memory);
+    // Until the frame is known: what the headers take.
+    cinfo.mem->max_memory_to_use = long(4 * MiB);
     check.source.init_source = initSource;
     check.source.fill_input_buffer = fillInput;
     check.source.skip_input_data = skipInput;
@@ -203,10 +209,18 @@ ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<boo
     jpeg_save_markers(&cinfo, JPEG_COM, 0);
     for (int m = 0; m < 16; ++m) jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0);
     jpeg_read_header(&cinfo, TRUE);
-    // A frame whose coefficients would take more than the stream allows is
-    // refused before libjpeg asks for the memory.
+    // The frame's memory, leased before libjpeg asks for it; a frame that
+    // would take more than the whole budget (or the caller's bound) is
+    // refused.
     const bool wholeImageBuffered = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
-    if (wholeImageBuffered && coefficientBytes(cinfo) > limits.memory) refuse(check, Kind::tooCostly);
+    const uint64_t coefficients = wholeImageBuffered ? coefficientBytes(cinfo) : 0;
+    if (limits.memory != 0 && coefficients > limits.memory) refuse(check, Kind::tooCostly);
+    const uint64_t needed = coefficients + workspaceBytes(cinfo);
+    if (!memory.fits(needed)) refuse(check, Kind::tooCostly);
+    check.lease = memory.acquire(needed, stop);
+    if (!check.lease) refuse(check, Kind::unprovable);
+    cinfo.mem->max_memory_to_use = long(needed);
+    if (limits.blocks == 0) check.limits.blocks = workLimit(size, totalBlocks(cinfo));
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
     cinfo.dct_method = JDCT_IFAST;
@@ -248,7 +262,7 @@ std::unique_ptr<JpegDecodeProof> JpegDecodeProof::copy(Utils::DataView& view, ui
 }
 
 ProofVerdict JpegDecodeProof::run(const std::atomic<bool>& stop) {
-    ProofVerdict verdict = checkDecode(m_bytes.data(), m_bytes.size(), stop);
+    ProofVerdict verdict = checkDecode(m_bytes.data(), m_bytes.size(), stop, MemoryBudget::ofProofs());
     if (verdict.kind == Kind::broken) verdict.at += m_begin;
     return verdict;
 }

@@ -4,10 +4,13 @@
 // another file glued into a scan decodes to bad codes, runs short of a scan's
 // blocks or leaves bytes over before the next marker.
 //
-// The check costs what the stream's bytes allow, never what its header
-// claims: its memory is capped by the stream's size (a frame whose
-// coefficients need more is not checked), and so are its work (blocks
-// decoded, over all scans) and its number of scans.
+// The check costs what the picture's own pixel count needs, within bounds
+// its header cannot stretch: its memory (the whole frame's coefficients,
+// where its scans need them all at once) is leased from one budget shared by
+// every check running, and waited for while others hold it; a frame that
+// alone would need more than the whole budget is not checked. Its work
+// (blocks decoded, over all scans) is bounded by its frame's blocks, and its
+// number of scans.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "recognition/ContentProof.h"
+#include "recognition/MemoryBudget.h"
 
 namespace Utils {
 class DataView;
@@ -25,21 +29,28 @@ namespace ContentRecognition::JpegBytes {
 // The most scans a stream may have; no camera or encoder writes this many.
 inline constexpr int maxScans = 100;
 
-// The limits of a check of a stream of `size` bytes.
+// Bounds a caller sets below the defaults (tests).
 struct DecodeLimits {
-    uint64_t memory;  // bytes libjpeg may take for the image's coefficients
-    uint64_t blocks;  // coefficient blocks it may decode, summed over scans
+    uint64_t memory = 0;  // bytes of coefficients; 0: whatever the budget holds in all
+    uint64_t blocks = 0;  // blocks decoded over all scans; 0: workLimit
 };
-DecodeLimits decodeLimits(uint64_t size);
+
+// The blocks a check of a stream of `size` bytes whose frame holds
+// `frameBlocks` blocks (over its components) may decode over all its scans:
+// a pass over every block as many times as an encoder's scans take them,
+// more for a stream whose bytes hold more.
+uint64_t workLimit(uint64_t size, uint64_t frameBlocks);
 
 // The verdict on the stream in data[0, size) (its SOI to just past its EOI):
 // whole when every scan decodes whole; broken about where its data stops
 // belonging to it (the offset, > 0, at which the decoder found a bad code, a
 // marker too early, or the start of bytes left over before a marker);
 // unprovable when the decoder cannot take it at all (a feature it lacks, a
-// table it refuses) or `stop` turned true; tooCostly past its limits.
-ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop);
-ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop, const DecodeLimits& limits);
+// table it refuses) or `stop` turned true (also while it waited for memory);
+// tooCostly past its limits. Its memory is leased from `memory` while it
+// decodes; the call waits for it.
+ProofVerdict checkDecode(const uint8_t* data, size_t size, const std::atomic<bool>& stop,
+                         MemoryBudget& memory = MemoryBudget::ofProofs(), const DecodeLimits& limits = {});
 
 // The decode check as a proof: its own copy of the stream's bytes.
 class JpegDecodeProof : public ContentProof {
@@ -50,7 +61,8 @@ public:
     // proof that proves nothing (unprovable).
     static std::unique_ptr<JpegDecodeProof> copy(Utils::DataView& view, uint64_t begin, uint64_t end);
 
-    // A broken verdict's offset is in the view's.
+    // A broken verdict's offset is in the view's. Its decode's memory comes
+    // from MemoryBudget::ofProofs().
     ProofVerdict run(const std::atomic<bool>& stop) override;
     uint64_t getBytesHeld() const override { return m_bytes.capacity(); }
 

@@ -317,7 +317,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
                                  "together as its type: other data lies in it";
         break;
     case Cut::unproven: cut = "its end could not be proven from its bytes"; break;
-    case Cut::checkTooCostly: cut = "the check of its data would take more time or memory than its size allows"; break;
+    case Cut::checkTooCostly: cut = "the check of its data would take more time or memory than a check is allowed"; break;
     case Cut::readAfterCheck:
         cut = "blocks that could not be read during the search were read at a later try, after its content was checked";
         break;

@@ -109,7 +109,7 @@ TEST(KxScanInterleavedCard, DeletedPhotosTheCheckCannotProveAreToldSo) {
         if (line.find("EFUSED.partial.") != std::string::npos)
             unproven += line.find("its end could not be proven from its bytes") != std::string::npos;
         if (line.find("CANS.partial.") != std::string::npos)
-            tooCostly += line.find("would take more time or memory than its size allows") != std::string::npos;
+            tooCostly += line.find("would take more time or memory than a check is allowed") != std::string::npos;
     }
     EXPECT_EQ(unproven, 1u) << told.json;
     EXPECT_EQ(tooCostly, 1u) << told.json;

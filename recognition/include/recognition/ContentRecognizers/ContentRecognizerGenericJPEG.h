@@ -1,5 +1,5 @@
 #pragma once
-// Any other JPEG whose first segment is an APPn or a Huffman table: sized by
+// Any other JPEG, whatever marker follows its start of image: sized by
 // searching for the end-of-image marker after the leading APPn segments,
 // within the type's maximum size.
 #include <cstdint>
