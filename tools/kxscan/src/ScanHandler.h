@@ -58,7 +58,15 @@ public:
 
     uint64_t offered() const { return m_offered; }
     uint64_t completed() const { return m_completed; }
+    // Each accepted find counts once among completed, partial, canceled and
+    // notSaved; a find refused before it was written counts as notSaved.
     uint64_t canceled() const { return m_canceled; }
+    // Kept as partial (for the sinks without files: all its bytes taken, not
+    // whole).
+    uint64_t partial() const { return m_partial; }
+    // Not saved for another reason (the output file could not be made or
+    // written, its data could not be read).
+    uint64_t notSaved() const { return m_notSaved; }
     // Finds accepted but not saved whole (each was named on stderr).
     uint64_t unsaved() const { return m_unsaved; }
     // Of those, the ones kept under a partial name.
@@ -98,6 +106,7 @@ private:
     bool createSink(const KX::RecoverableFile& file, std::unique_ptr<SinkWriter>& sink);
     bool refuseFind(const std::string& what, const std::string& folder, int error, uint64_t size);
     void reportUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file, const char* why);
+    void countUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file);
     void clearProgressLine();
 
     Sink m_sink;
@@ -111,6 +120,8 @@ private:
     uint64_t m_offered = 0;
     uint64_t m_completed = 0;
     uint64_t m_canceled = 0;
+    uint64_t m_partial = 0;
+    uint64_t m_notSaved = 0;
     uint64_t m_unsaved = 0;
     uint64_t m_keptPartial = 0;
     uint64_t m_deletedMixed = 0;

@@ -269,6 +269,8 @@ TEST_F(KxScanRunTest, FullOutputFolderFailsTheRunAndLosesNothing) {
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(code, 3) << json;
     EXPECT_EQ(field(json, "completed"), 0u) << json;
+    EXPECT_EQ(field(json, "not_saved"), 1u) << json;
+    EXPECT_EQ(field(json, "canceled"), 0u) << json;
     EXPECT_EQ(readFile(out / "File000001.jpg"), "kept");
     EXPECT_FALSE(fs::exists(out / "File000002.jpg")) << "the partial find is removed";
 }
@@ -839,7 +841,8 @@ TEST_F(KxScanRunTest, MediumFailingInsideAFindNeverCompletesIt) {
     EXPECT_EQ(run({"scan", (m_dir / "photo.img").string(), "--out", out.string(), "--not-ready-from", "2200"}, json),
               2);
     EXPECT_EQ(field(json, "completed"), 0u) << json;
-    EXPECT_EQ(field(json, "canceled"), 1u) << json;
+    EXPECT_EQ(field(json, "partial"), 1u) << "kept as partial, not cancelled: " << json;
+    EXPECT_EQ(field(json, "canceled"), 0u) << json;
     for (const auto& entry : fs::directory_iterator(out))
         EXPECT_NE(entry.path().filename().string().find(".partial."), std::string::npos) << entry.path();
 }
@@ -1052,13 +1055,25 @@ TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
     for (uint32_t i = 0; wave.size() < 128 * 1024; ++i) wave.push_back(char(i * 37 + (i >> 9)));
     std::string image(1 << 20, '\0');
     image.replace(image.size() - wave.size(), wave.size(), wave);
+    // A whole photo before it: each find counts once, under what happened to
+    // it, whatever the sink.
+    image.replace(4096, m_jpeg.size(), std::string(m_jpeg.begin(), m_jpeg.end()));
     writeFile(m_dir / "clipped.img", image);
     const fs::path out = m_dir / "out";
     std::string json;
     EXPECT_EQ(run({"scan", (m_dir / "clipped.img").string(), "--out", out.string()}, json), 3) << json;
-    EXPECT_EQ(field(json, "completed"), 0u) << json;
-    EXPECT_EQ(readFile(out / "File000001.partial.wav"), wave);
-    EXPECT_EQ(field(json, "bytes_written"), wave.size()) << "a partial find's bytes count too: " << json;
+    EXPECT_EQ(readFile(out / "File000002.partial.wav"), wave);
+    EXPECT_EQ(field(json, "bytes_written"), m_jpeg.size() + wave.size()) << "a partial find's bytes count too: " << json;
+    for (const char* sink : {"files", "hash", "null"}) {
+        SCOPED_TRACE(sink);
+        if (sink != std::string("files"))
+            EXPECT_EQ(run({"scan", (m_dir / "clipped.img").string(), "--sink", sink}, json), 3) << json;
+        EXPECT_EQ(field(json, "finds_offered"), 2u) << json;
+        EXPECT_EQ(field(json, "completed"), 1u) << json;
+        EXPECT_EQ(field(json, "partial"), 1u) << json;
+        EXPECT_EQ(field(json, "canceled"), 0u) << json;
+        EXPECT_EQ(field(json, "not_saved"), 0u) << json;
+    }
 }
 
 // OpenDocument text and spreadsheet written by Python's zipfile (the stored
