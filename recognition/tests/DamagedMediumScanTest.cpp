@@ -288,10 +288,12 @@ TEST(DamagedMediumScan, BitmapsOfEveryHeaderVersionAndRunLengthBitmaps) {
         files.push_back({m.what, bytes, bytes.size()});
         if (std::string(m.file) == "BMP3:r3.bmp") rle = bytes;
     }
-    // A run-length bitmap whose size field was damaged ends with its codes.
+    // A run-length bitmap whose size field records more than its codes
+    // take: every byte it records is kept, its end not proven.
     std::string damaged = rle;
-    patchLe32(damaged, 2, 10u << 20);
-    files.push_back({"RLE8 claiming 10 MB", damaged, rle.size()});
+    patchLe32(damaged, 2, uint32_t(rle.size() + 5000));
+    files.push_back({"RLE8 recording 5000 bytes more", damaged, rle.size() + 5000});
+    files.back().whole = false;
     scanAndCheck(files, 9);
 }
 

@@ -1,0 +1,137 @@
+// Files made by the tools of the field, cut at many points (over the middle
+// and over their last bytes) and followed by random bytes, zeros or text, as
+// a card holds a file whose next clusters were reused: the intact file is
+// whole with its own size, no cut copy is whole, and each cut copy keeps
+// every byte the medium holds of it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MemoryDataView.h"
+#include "ScanMedium.h"
+#include "recognition/ContentAnalyzerImpl.h"
+#include "recognition/ContentType.h"
+#include "testsupport/OracleTools.h"
+#include "testsupport/RandomBytes.h"
+
+using namespace RecognitionTest;
+using namespace TestSupport;
+using namespace std::string_literals;
+using ContentRecognition::ContentAnalysisResult;
+using ContentRecognition::ContentAnalyzerImpl;
+using ContentRecognition::provesEnd;
+
+namespace {
+
+struct Made {
+    const char* name;
+    const char* tool;
+    const char* command;  // run in a scratch folder; makes `file`
+    const char* file;
+};
+
+// Cut lengths: 35 to 99% in steps, and 1 to 16 bytes short of the end.
+std::vector<uint64_t> cutsOf(uint64_t size) {
+    std::vector<uint64_t> cuts;
+    for (int percent = 35; percent < 100; percent += 4) cuts.push_back(size * uint64_t(percent) / 100);
+    for (uint64_t shortBy = 1; shortBy <= 16 && shortBy < size; ++shortBy) cuts.push_back(size - shortBy);
+    return cuts;
+}
+
+std::string filler(char kind, size_t n, std::mt19937& random) {
+    if (kind == 'z') return std::string(n, '\0');
+    if (kind == 'r') return TestSupport::randomBytes(n, uint32_t(random()));
+    std::string text;
+    while (text.size() < n) text += "The quick brown fox jumps over the lazy dog " + std::to_string(random() % 1000) + ".\n";
+    return text.substr(0, n);
+}
+
+const ContentAnalysisResult* findAt(const std::vector<ContentAnalysisResult>& results, uint64_t start) {
+    for (const ContentAnalysisResult& r : results)
+        if (r.startOffset == start) return &r;
+    return nullptr;
+}
+
+// Places the file whole, then each cut, each at a sector start and followed
+// by filler; checks every find at their starts.
+void expectCutsNeverWhole(const std::string& name, const std::string& bytes, const std::vector<uint64_t>& cuts) {
+    for (const char kind : {'r', 'z', 't'}) {
+        SCOPED_TRACE(name + (kind == 'r' ? ", random bytes after" : kind == 'z' ? ", zeros after" : ", text after"));
+        std::mt19937 random(uint32_t(kind) * 7 + uint32_t(bytes.size()));
+        std::string medium = filler('r', 8192, random);
+        std::vector<std::pair<uint64_t, uint64_t>> placed;  // start, length
+        for (size_t i = 0; i <= cuts.size(); ++i) {
+            const uint64_t length = i == 0 ? bytes.size() : cuts[i - 1];
+            placed.emplace_back(medium.size(), length);
+            medium += bytes.substr(0, length);
+            medium += filler(kind, 20000 + random() % 4096, random);
+            medium += filler(kind, (512 - medium.size() % 512) % 512, random);
+        }
+        MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+        ContentAnalyzerImpl analyzer;
+        const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+        for (size_t i = 0; i < placed.size(); ++i) {
+            const auto [start, length] = placed[i];
+            const ContentAnalysisResult* found = findAt(results, start);
+            if (i == 0) {
+                ASSERT_NE(found, nullptr) << "not found whole";
+                EXPECT_EQ(found->endOffset - start, bytes.size());
+                EXPECT_TRUE(provesEnd(found->end)) << "not whole: end " << int(found->end);
+                continue;
+            }
+            if (!found) {
+                ADD_FAILURE() << "cut to " << length << " of " << bytes.size() << ": dropped";
+                continue;
+            }
+            EXPECT_FALSE(provesEnd(found->end)) << "cut to " << length << " of " << bytes.size() << ", named whole with "
+                                                << found->endOffset - start << " bytes";
+            EXPECT_GE(found->endOffset - start, length) << "cut to " << length << " of " << bytes.size();
+        }
+    }
+}
+
+}  // namespace
+
+TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
+    const Made made[] = {
+        {"run-length bitmap (8 bits)", "convert",
+         "convert -size 320x240 plasma:fractal -seed 3 -type palette -compress RLE BMP3:r.bmp", "r.bmp"},
+    };
+    ScratchFolder folder;
+    for (const Made& m : made) {
+        if (!hasTool(m.tool)) {
+            std::cout << "[  SKIPPED ] " << m.name << " (" << m.tool << " missing)\n";
+            continue;
+        }
+        ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + m.command + " >/dev/null 2>&1").status, 0) << m.name;
+        const std::string bytes = readFileBytes(folder / m.file);
+        ASSERT_GT(bytes.size(), 512u) << m.name;
+        expectCutsNeverWhole(m.name, bytes, cutsOf(bytes.size()));
+    }
+}
+
+// A 4-bit run-length bitmap (no tool writes one): built here, its lines coded
+// as runs and absolute runs, intact whole and never whole cut.
+TEST(CutBeforeFiller, FourBitRunLengthBitmap) {
+    const uint32_t width = 75, height = 40;
+    std::string codes;
+    for (uint32_t y = 0; y < height; ++y) {
+        codes += std::string(1, char(30)) + char(0x12);  // 30 pixels of 1, 2
+        codes += "\x00\x09"s + "\x34\x56\x78\x9A\xB0"s + "\x00"s;  // 9 absolute pixels, padded
+        codes += std::string(1, char(36)) + char(0x3C);
+        codes += "\x00\x00"s;  // end of line
+    }
+    codes += "\x00\x01"s;
+    const auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const uint32_t offset = 14 + 40 + 16 * 4;
+    std::string bmp = "BM" + le32(uint32_t(offset + codes.size())) + le32(0) + le32(offset);
+    bmp += le32(40) + le32(width) + le32(height) + "\x01\x00\x04\x00"s + le32(2) + le32(uint32_t(codes.size())) +
+           le32(2835) + le32(2835) + le32(16) + le32(0);
+    for (uint32_t i = 0; i < 16; ++i) bmp += le32(i * 0x111111);
+    bmp += codes;
+    expectCutsNeverWhole("4-bit run-length bitmap", bmp, cutsOf(bmp.size()));
+}
