@@ -100,6 +100,10 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
     const Made made[] = {
         {"run-length bitmap (8 bits)", "convert",
          "convert -size 320x240 plasma:fractal -seed 3 -type palette -compress RLE BMP3:r.bmp", "r.bmp"},
+        // GIF: each image's codes walked to their end.
+        {"animated GIF (ImageMagick)", "convert",
+         "convert -seed 5 -delay 10 -size 200x150 plasma:fractal plasma:fractal plasma:fractal -loop 0 a.gif", "a.gif"},
+        {"GIF (ffmpeg)", "ffmpeg", "ffmpeg -v error -f lavfi -i testsrc=size=128x96:rate=5:duration=1 f.gif", "f.gif"},
     };
     ScratchFolder folder;
     for (const Made& m : made) {
@@ -134,4 +138,46 @@ TEST(CutBeforeFiller, FourBitRunLengthBitmap) {
     for (uint32_t i = 0; i < 16; ++i) bmp += le32(i * 0x111111);
     bmp += codes;
     expectCutsNeverWhole("4-bit run-length bitmap", bmp, cutsOf(bmp.size()));
+}
+
+// A GIF cut at a sub-block of its first image's data, then sub-blocks of
+// random bytes, a block end and a trailer: its blocks lead to a trailer, but
+// the codes in them are no picture's.
+TEST(CutBeforeFiller, GifBlocksOfRandomBytesAfterACut) {
+    if (!hasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    ScratchFolder folder;
+    ASSERT_EQ(runTool("cd '" + folder.path() + "' && convert -seed 5 -size 200x150 plasma:fractal g.gif").status, 0);
+    const std::string gif = readFileBytes(folder / "g.gif");
+    ASSERT_GT(gif.size(), 2000u);
+    // The sub-block starts of the first image's data.
+    std::vector<size_t> subBlocks;
+    size_t at = 13 + ((gif[10] & 0x80) ? 3u << ((gif[10] & 7) + 1) : 0);
+    while (at < gif.size() && subBlocks.empty()) {
+        const uint8_t label = uint8_t(gif[at]);
+        if (label == 0x21) {
+            for (at += 2; gif[at] != 0; at += uint8_t(gif[at]) + 1) {}
+            ++at;
+        } else {
+            ASSERT_EQ(label, 0x2C);
+            at += 10 + ((gif[at + 9] & 0x80) ? 3u << ((gif[at + 9] & 7) + 1) : 0) + 1;
+            for (; gif[at] != 0; at += uint8_t(gif[at]) + 1) subBlocks.push_back(at);
+        }
+    }
+    ASSERT_GT(subBlocks.size(), 4u);
+    std::mt19937 random(8);
+    for (const size_t cut : {subBlocks[1], subBlocks[subBlocks.size() / 2], subBlocks.back()}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(gif.size()));
+        std::string bytes = gif.substr(0, cut);
+        for (int i = 0; i < 6; ++i) bytes += char(255) + filler('r', 255, random);
+        bytes += "\x00\x3B"s;
+        std::string medium = filler('r', 4096, random) + bytes + filler('r', 4096, random);
+        MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+        ContentAnalyzerImpl analyzer;
+        const ContentAnalysisResult* found = nullptr;
+        const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+        found = findAt(results, 4096);
+        ASSERT_NE(found, nullptr);
+        EXPECT_FALSE(provesEnd(found->end)) << "named whole";
+        EXPECT_EQ(found->endOffset - 4096, bytes.size()) << "every byte up to its trailer kept";
+    }
 }
