@@ -32,7 +32,28 @@ struct Made {
     const char* tool;
     const char* command;  // run in a scratch folder; makes `file`
     const char* file;
+    // More cut lengths where the format has natural seams.
+    std::vector<uint64_t> (*seams)(const std::string& bytes) = nullptr;
+    // Whether its bytes prove its end when it is intact.
+    bool provable = true;
 };
+
+// The ends of an FLV's last tags (each with the size field after it).
+std::vector<uint64_t> flvTagEnds(const std::string& flv) {
+    std::vector<uint64_t> ends;
+    const auto be = [&flv](size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | uint8_t(flv[at + size_t(i)]);
+        return v;
+    };
+    for (uint64_t at = be(5, 4); at + 15 <= flv.size();) {
+        at += 4 + 11 + be(at + 5, 3);
+        if (at + 4 <= flv.size()) ends.push_back(at + 4);
+    }
+    if (!ends.empty()) ends.pop_back();  // the file's own end
+    if (ends.size() > 9) ends.erase(ends.begin(), ends.end() - 9);
+    return ends;
+}
 
 // Cut lengths: 35 to 99% in steps, and 1 to 16 bytes short of the end.
 std::vector<uint64_t> cutsOf(uint64_t size) {
@@ -58,7 +79,8 @@ const ContentAnalysisResult* findAt(const std::vector<ContentAnalysisResult>& re
 
 // Places the file whole, then each cut, each at a sector start and followed
 // by filler; checks every find at their starts.
-void expectCutsNeverWhole(const std::string& name, const std::string& bytes, const std::vector<uint64_t>& cuts) {
+void expectCutsNeverWhole(const std::string& name, const std::string& bytes, const std::vector<uint64_t>& cuts,
+                          bool provable = true) {
     for (const char kind : {'r', 'z', 't'}) {
         SCOPED_TRACE(name + (kind == 'r' ? ", random bytes after" : kind == 'z' ? ", zeros after" : ", text after"));
         std::mt19937 random(uint32_t(kind) * 7 + uint32_t(bytes.size()));
@@ -68,7 +90,7 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
             const uint64_t length = i == 0 ? bytes.size() : cuts[i - 1];
             placed.emplace_back(medium.size(), length);
             medium += bytes.substr(0, length);
-            medium += filler(kind, 20000 + random() % 4096, random);
+            medium += filler(kind, 6000 + random() % 4096, random);
             medium += filler(kind, (512 - medium.size() % 512) % 512, random);
         }
         MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
@@ -78,9 +100,14 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
             const auto [start, length] = placed[i];
             const ContentAnalysisResult* found = findAt(results, start);
             if (i == 0) {
-                ASSERT_NE(found, nullptr) << "not found whole";
-                EXPECT_EQ(found->endOffset - start, bytes.size());
-                EXPECT_TRUE(provesEnd(found->end)) << "not whole: end " << int(found->end);
+                ASSERT_NE(found, nullptr) << "not found intact";
+                if (provable) {
+                    EXPECT_EQ(found->endOffset - start, bytes.size());
+                    EXPECT_TRUE(provesEnd(found->end)) << "not whole: end " << int(found->end);
+                } else {
+                    EXPECT_GE(found->endOffset - start, bytes.size());
+                    EXPECT_FALSE(provesEnd(found->end)) << "intact, but nothing proves its end";
+                }
                 continue;
             }
             if (!found) {
@@ -104,6 +131,16 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
         {"animated GIF (ImageMagick)", "convert",
          "convert -seed 5 -delay 10 -size 200x150 plasma:fractal plasma:fractal plasma:fractal -loop 0 a.gif", "a.gif"},
         {"GIF (ffmpeg)", "ffmpeg", "ffmpeg -v error -f lavfi -i testsrc=size=128x96:rate=5:duration=1 f.gif", "f.gif"},
+        // FLV: whole only at the size its metadata records; cut at its last
+        // tags' ends too.
+        {"FLV (ffmpeg)", "ffmpeg",
+         "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -f lavfi -i sine=d=2 -c:v flv -c:a mp3 "
+         "x.flv",
+         "x.flv", flvTagEnds},
+        {"FLV streamed (no size recorded)", "ffmpeg",
+         "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -f lavfi -i sine=d=2 -c:v flv -c:a mp3 "
+         "-f flv - | tee p.flv",
+         "p.flv", flvTagEnds, false},
     };
     ScratchFolder folder;
     for (const Made& m : made) {
@@ -114,7 +151,13 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
         ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + m.command + " >/dev/null 2>&1").status, 0) << m.name;
         const std::string bytes = readFileBytes(folder / m.file);
         ASSERT_GT(bytes.size(), 512u) << m.name;
-        expectCutsNeverWhole(m.name, bytes, cutsOf(bytes.size()));
+        std::vector<uint64_t> cuts = cutsOf(bytes.size());
+        if (m.seams) {
+            const std::vector<uint64_t> seams = m.seams(bytes);
+            ASSERT_FALSE(seams.empty()) << m.name;
+            cuts.insert(cuts.end(), seams.begin(), seams.end());
+        }
+        expectCutsNeverWhole(m.name, bytes, cuts, m.provable);
     }
 }
 
