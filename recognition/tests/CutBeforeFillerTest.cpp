@@ -224,3 +224,50 @@ TEST(CutBeforeFiller, GifBlocksOfRandomBytesAfterACut) {
         EXPECT_EQ(found->endOffset - 4096, bytes.size()) << "every byte up to its trailer kept";
     }
 }
+
+// An MP3 cut short, then random bytes or zeros, then another MP3 made with
+// the same settings: the cut one does not take the next one's frames, and the
+// next one is found whole, whether finds may overlap or not.
+TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
+    if (!hasTool("sox") || !hasTool("lame") || !hasTool("ffmpeg")) GTEST_SKIP() << "sox, lame or ffmpeg missing";
+    ScratchFolder folder;
+    ASSERT_EQ(runTool("cd '" + folder.path() +
+                      "' && sox -n -r 44100 -c 2 a.wav synth 6 sine 440 && sox -n -r 44100 -c 2 b.wav synth 4 "
+                      "sine 660 && lame --quiet -b 128 a.wav a.mp3 && lame --quiet -b 128 b.wav b.mp3 && "
+                      "ffmpeg -v error -i b.wav -b:a 128k -metadata title=next c.mp3")
+                  .status,
+              0);
+    const std::string first = readFileBytes(folder / "a.mp3");
+    std::mt19937 random(4);
+    for (const char* next : {"b.mp3", "c.mp3"}) {
+        const std::string second = readFileBytes(folder / next);
+        ASSERT_GT(second.size(), 10000u);
+        for (const char kind : {'r', 'z'}) {
+            for (const int percent : {50, 80}) {
+                SCOPED_TRACE(std::string(next) + (kind == 'r' ? ", random bytes" : ", zeros") + " after a cut at " +
+                             std::to_string(percent) + "%");
+                std::string medium = filler('r', 4096, random);
+                medium += first.substr(0, first.size() * size_t(percent) / 100);
+                medium += filler(kind, 2000 + random() % 18000, random);
+                medium += filler(kind, (512 - medium.size() % 512) % 512, random);
+                const uint64_t secondAt = medium.size();
+                medium += second + filler('r', 4096 + (512 - second.size() % 512) % 512, random);
+                MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+                for (const bool overlapping : {true, false}) {
+                    SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
+                    ContentAnalyzerImpl analyzer;
+                    ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
+                    const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+                    const ContentAnalysisResult* cut = findAt(results, 4096);
+                    ASSERT_NE(cut, nullptr) << "the cut one dropped";
+                    EXPECT_FALSE(provesEnd(cut->end));
+                    EXPECT_LE(cut->endOffset, secondAt) << "runs into the next one";
+                    const ContentAnalysisResult* whole = findAt(results, secondAt);
+                    ASSERT_NE(whole, nullptr) << "the next one lost";
+                    EXPECT_EQ(whole->endOffset - secondAt, second.size());
+                    EXPECT_TRUE(provesEnd(whole->end));
+                }
+            }
+        }
+    }
+}
