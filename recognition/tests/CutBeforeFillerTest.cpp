@@ -96,11 +96,14 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
         MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
         ContentAnalyzerImpl analyzer;
         const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+        uint32_t fileType = 0;
         for (size_t i = 0; i < placed.size(); ++i) {
             const auto [start, length] = placed[i];
             const ContentAnalysisResult* found = findAt(results, start);
             if (i == 0) {
                 ASSERT_NE(found, nullptr) << "not found intact";
+                fileType = found->fileType;
+                EXPECT_NE(fileType, 0u) << "no file type (the program passes over such a find)";
                 if (provable) {
                     EXPECT_EQ(found->endOffset - start, bytes.size());
                     EXPECT_TRUE(provesEnd(found->end)) << "not whole: end " << int(found->end);
@@ -117,6 +120,7 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
             EXPECT_FALSE(provesEnd(found->end)) << "cut to " << length << " of " << bytes.size() << ", named whole with "
                                                 << found->endOffset - start << " bytes";
             EXPECT_GE(found->endOffset - start, length) << "cut to " << length << " of " << bytes.size();
+            EXPECT_EQ(found->fileType, fileType) << "cut to " << length << " of " << bytes.size();
         }
     }
 }
@@ -137,6 +141,12 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
          "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -f lavfi -i sine=d=2 -c:v flv -c:a mp3 "
          "x.flv",
          "x.flv", flvTagEnds},
+        // TIFF with its directory after the image data (libtiff's order): cut,
+        // only its header is left; kept up to the next find.
+        {"TIFF, directory last (ImageMagick)", "convert",
+         "convert -size 300x200 plasma:fractal -seed 2 -compress none t.tif", "t.tif", nullptr, false},
+        {"TIFF, directory last, LZW (ImageMagick)", "convert",
+         "convert -size 300x200 plasma:fractal -seed 2 -compress lzw l.tif", "l.tif", nullptr, false},
         {"FLV streamed (no size recorded)", "ffmpeg",
          "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -f lavfi -i sine=d=2 -c:v flv -c:a mp3 "
          "-f flv - | tee p.flv",
