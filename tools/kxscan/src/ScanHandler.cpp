@@ -300,6 +300,18 @@ bool ScanHandler::handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX
     return true;
 }
 
+void ScanHandler::handleFindNotOffered(const KX::RecoverableFile& file, uint64_t offset) {
+    // A hostile medium may repeat a header at every sector: the first ones
+    // are named, all counted.
+    if (++m_notOffered > kNotOfferedNamed) return;
+    clearProgressLine();
+    const char* extension = KX::getFileTypeExtension(file.getFileType());
+    std::fprintf(stderr,
+                 "kxscan: a find at byte %llu (%llu bytes, %s) was not saved: it lies inside what earlier finds "
+                 "claimed, and copying it too would write more than twice the medium\n",
+                 (unsigned long long)offset, (unsigned long long)file.getSize(), *extension ? extension : "bin");
+}
+
 void ScanHandler::countUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file) {
     // Each find once, under what happened to it: kept as partial (without a
     // file: every byte taken), stopped by a cancel, or lost otherwise.

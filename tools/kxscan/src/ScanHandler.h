@@ -51,6 +51,8 @@ public:
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
+    // Named on stderr and counted: nothing of it was written.
+    void handleFindNotOffered(const KX::RecoverableFile& file, uint64_t offset) override;
 
     // Ends the progress line (if one is shown) so that later output starts on
     // a line of its own.
@@ -67,6 +69,10 @@ public:
     // Not saved for another reason (the output file could not be made or
     // written, its data could not be read).
     uint64_t notSaved() const { return m_notSaved; }
+    // Finds the engine did not offer (their bytes copied too often already);
+    // not among the finds offered. The first kNotOfferedNamed are named.
+    uint64_t notOffered() const { return m_notOffered; }
+    static constexpr uint64_t notOfferedNamed() { return kNotOfferedNamed; }
     // Finds accepted but not saved whole (each was named on stderr).
     uint64_t unsaved() const { return m_unsaved; }
     // Of those, the ones kept under a partial name.
@@ -122,6 +128,7 @@ private:
     uint64_t m_canceled = 0;
     uint64_t m_partial = 0;
     uint64_t m_notSaved = 0;
+    uint64_t m_notOffered = 0;
     uint64_t m_unsaved = 0;
     uint64_t m_keptPartial = 0;
     uint64_t m_deletedMixed = 0;
@@ -137,6 +144,7 @@ private:
     uint64_t m_fatsNotReadWhole = 0;
     uint64_t m_volumesNotFound = 0;
     static constexpr uint64_t kFoldersNamed = 100;
+    static constexpr uint64_t kNotOfferedNamed = 99;
     static constexpr size_t kFolderShownBytes = 400;
     std::atomic<uint64_t> m_defects{0};
     std::atomic<uint64_t> m_defectBlocks{0};
