@@ -88,9 +88,14 @@ TEST(ZIPParser, EndsAndResults) {
         {"end record with comment", withEnd(entries + directory, "note") + trailing, 0,
          entries.size() + directory.size() + 22 + 4},
         // Another archive's end record (one entry, its directory elsewhere)
-        // after this one's directory: no end of this archive.
+        // after this one's directory: no end of this archive, kept up to
+        // the record's fields that agree with it (signature, disk numbers).
         {"end record of another directory", entries + directory + withEnd(zipCentral("a.txt")).substr(zipCentral("a.txt").size()) + trailing,
-         1, entries.size() + directory.size()},
+         1, entries.size() + directory.size() + 8},
+        // This archive's end record cut in its directory's offset: kept up
+        // to there.
+        {"end record cut short", (withEnd(entries + directory)).substr(0, entries.size() + directory.size() + 17) + trailing,
+         1, entries.size() + directory.size() + 17},
         {"central directory at the very end of the data", entries + directory, 1, entries.size() + directory.size()},
     };
     for (const Case& c : cases) {

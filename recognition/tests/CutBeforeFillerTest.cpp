@@ -117,8 +117,12 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
                 ADD_FAILURE() << "cut to " << length << " of " << bytes.size() << ": dropped";
                 continue;
             }
-            EXPECT_FALSE(provesEnd(found->end)) << "cut to " << length << " of " << bytes.size() << ", named whole with "
-                                                << found->endOffset - start << " bytes";
+            // Zeros after a cut in zeros make the original again.
+            const bool original =
+                found->endOffset - start == bytes.size() && medium.compare(start, bytes.size(), bytes) == 0;
+            EXPECT_TRUE(!provesEnd(found->end) || original)
+                << "cut to " << length << " of " << bytes.size() << ", named whole with " << found->endOffset - start
+                << " bytes";
             EXPECT_GE(found->endOffset - start, length) << "cut to " << length << " of " << bytes.size();
             EXPECT_EQ(found->fileType, fileType) << "cut to " << length << " of " << bytes.size();
         }
@@ -147,6 +151,11 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
          "convert -size 300x200 plasma:fractal -seed 2 -compress none t.tif", "t.tif", nullptr, false},
         {"TIFF, directory last, LZW (ImageMagick)", "convert",
          "convert -size 300x200 plasma:fractal -seed 2 -compress lzw l.tif", "l.tif", nullptr, false},
+        // ZIP: cut in a member's data, its header or the directory; a
+        // member streamed with a descriptor.
+        {"zip (Info-ZIP)", "zip", "seq 1 4000 > a.txt && seq 7 3 30000 > b.txt && zip -q -9 z.zip a.txt b.txt", "z.zip"},
+        {"zip streamed", "zip", "seq 1 4000 > a.txt && seq 7 3 30000 > b.txt && zip -q -9 - a.txt b.txt | tee s.zip",
+         "s.zip"},
         {"FLV streamed (no size recorded)", "ffmpeg",
          "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -f lavfi -i sine=d=2 -c:v flv -c:a mp3 "
          "-f flv - | tee p.flv",
@@ -168,6 +177,16 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
             cuts.insert(cuts.end(), seams.begin(), seams.end());
         }
         expectCutsNeverWhole(m.name, bytes, cuts, m.provable);
+    }
+    // Documents nobody here wrote.
+    for (const char* sample : {"/usr/share/forensics-samples/original-files/text1/a-text.docx",
+                               "/usr/share/forensics-samples/original-files/text2/d-text.odt"}) {
+        const std::string bytes = readFileBytes(sample);
+        if (bytes.empty()) {
+            std::cout << "[  SKIPPED ] " << sample << " (package forensics-samples-files)\n";
+            continue;
+        }
+        expectCutsNeverWhole(sample, bytes, cutsOf(bytes.size()));
     }
 }
 

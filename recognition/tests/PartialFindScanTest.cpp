@@ -159,6 +159,23 @@ TEST(PartialFindScan, ZipArchivesDamagedInPlace) {
         EXPECT_EQ(found.size, file.size());
         EXPECT_EQ(found.end, FileEnd::broken);
     }
+    // The block overwrites the last member's end and the directory's first
+    // entries: the end record, behind it, still places the directory where
+    // the walk broke off; the archive keeps every byte.
+    {
+        const std::vector<uint8_t> file = TestSupport::readFileBytes(folder / "stored.zip");
+        const size_t record = file.size() - 22;
+        const uint64_t directory = file[record + 16] | uint64_t(file[record + 17]) << 8 |
+                                   uint64_t(file[record + 18]) << 16 | uint64_t(file[record + 19]) << 24;
+        ASSERT_GT(record, directory + 100);
+        std::vector<uint8_t> damaged = file;
+        const std::vector<uint8_t> noise = randomBytes(130, 77);
+        std::copy(noise.begin(), noise.end(), damaged.begin() + std::ptrdiff_t(directory - 30));
+        const Found found = scanPlanted(damaged, 4096);
+        ASSERT_TRUE(found.present);
+        EXPECT_EQ(found.size, file.size());
+        EXPECT_EQ(found.end, FileEnd::broken);
+    }
     // An encrypted member's data no check can read: the archive is kept at
     // its size, its end unproven.
     ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() + "' && zip -q -P secret locked.zip text noise0").status, 0);
