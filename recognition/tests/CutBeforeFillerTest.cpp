@@ -300,3 +300,46 @@ TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
         }
     }
 }
+
+// A PDF whose image (a JPEG) keeps its stream's length in an object of its
+// own, as some writers do, cut anywhere: kept up to its image's end at least.
+TEST(CutBeforeFiller, PdfCutInAnImageWhoseLengthIsElsewhere) {
+    if (!hasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    ScratchFolder folder;
+    ASSERT_EQ(runTool("cd '" + folder.path() + "' && convert -size 200x150 plasma:fractal -seed 4 -quality 90 i.jpg")
+                  .status,
+              0);
+    const std::string jpeg = readFileBytes(folder / "i.jpg");
+    ASSERT_GT(jpeg.size(), 4000u);
+    const std::string content = "q 200 0 0 150 0 0 cm /Im0 Do Q";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 150] /Resources << /XObject << /Im0 4 0 R >> >> "
+        "/Contents 6 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width 200 /Height 150 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+        "/Filter /DCTDecode /Length 5 0 R >>\nstream\n" + jpeg + "\nendstream",
+        std::to_string(jpeg.size()),
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::string xref = "xref\n0 7\n0000000000 65535 f \n";
+    for (size_t i = 0; i < 6; ++i) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+        xref += entry;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xrefAt = pdf.size();
+    pdf += xref + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+    if (hasTool("qpdf")) {
+        const std::string path = folder / "d.pdf";
+        writeFileBytes(path, pdf);
+        ASSERT_EQ(runTool("qpdf --check '" + path + "' >/dev/null").status, 0) << "the fixture is no sound PDF";
+    }
+    // Cuts inside the image's data.
+    const size_t image = pdf.find("stream\n") + 7;
+    std::vector<uint64_t> cuts;
+    for (int i = 1; i < 10; ++i) cuts.push_back(image + jpeg.size() * size_t(i) / 10);
+    expectCutsNeverWhole("PDF with its image's length elsewhere", pdf, cuts);
+}
