@@ -328,9 +328,9 @@ int PDFParser::doParse() {
                 }
             }
             // PostScript without a marker: cut, its text kept up to the next
-            // document or the last line end before a byte that is not text.
+            // document or the first byte that is not text (the medium holds
+            // the last line's start too).
             position = limit;
-            if (const uint64_t lineEnd = textEnd(limit); lineEnd > 0 && limit < getSize()) position = lineEnd;
             const uint64_t header = nextHeader(1, position);
             if (header != Utils::patternNotFound) position = header;
             if (position == 0) return prNotThisFormat;
