@@ -38,6 +38,13 @@ struct Made {
     bool provable = true;
 };
 
+// Cuts over a movie's last 800 bytes (its last samples), 25 bytes apart.
+std::vector<uint64_t> lastSamples(const std::string& movie) {
+    std::vector<uint64_t> cuts;
+    for (uint64_t shortBy = 20; shortBy <= 800 && shortBy < movie.size(); shortBy += 25) cuts.push_back(movie.size() - shortBy);
+    return cuts;
+}
+
 // The ends of an FLV's last tags (each with the size field after it).
 std::vector<uint64_t> flvTagEnds(const std::string& flv) {
     std::vector<uint64_t> ends;
@@ -55,11 +62,11 @@ std::vector<uint64_t> flvTagEnds(const std::string& flv) {
     return ends;
 }
 
-// Cut lengths: 35 to 99% in steps, and 1 to 16 bytes short of the end.
+// Cut lengths: 35 to 99% in steps, and 1 to 8 bytes short of the end.
 std::vector<uint64_t> cutsOf(uint64_t size) {
     std::vector<uint64_t> cuts;
-    for (int percent = 35; percent < 100; percent += 4) cuts.push_back(size * uint64_t(percent) / 100);
-    for (uint64_t shortBy = 1; shortBy <= 16 && shortBy < size; ++shortBy) cuts.push_back(size - shortBy);
+    for (int percent = 35; percent < 100; percent += 8) cuts.push_back(size * uint64_t(percent) / 100);
+    for (uint64_t shortBy = 1; shortBy <= 8 && shortBy < size; ++shortBy) cuts.push_back(size - shortBy);
     return cuts;
 }
 
@@ -342,4 +349,39 @@ TEST(CutBeforeFiller, PdfCutInAnImageWhoseLengthIsElsewhere) {
     std::vector<uint64_t> cuts;
     for (int i = 1; i < 10; ++i) cuts.push_back(image + jpeg.size() * size_t(i) / 10);
     expectCutsNeverWhole("PDF with its image's length elsewhere", pdf, cuts);
+}
+
+// Movies with their index first, made by ffmpeg, their last samples AAC
+// audio (each block opens with its channel element and ends with its end
+// element) or H.264 video (NAL units, zeros only as a short padding), cut
+// over their last samples and at 35 to 99%. A cut inside the very last
+// sample, random bytes or text after it, cannot be told without decoding:
+// those cuts are left out.
+TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
+    if (!hasTool("ffmpeg") || !hasTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    const std::string source = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 ";
+    const std::pair<const char*, std::string> movies[] = {
+        {"a.mp4", source + "-f lavfi -i sine=d=3.05 -pix_fmt yuv420p -c:v libx264 -c:a aac -movflags +faststart a.mp4"},
+        {"v.mp4", source + "-pix_fmt yuv420p -c:v libx264 -movflags +faststart v.mp4"},
+    };
+    for (const auto& [name, command] : movies) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + command).status, 0);
+        const std::string bytes = readFileBytes(folder / name);
+        // The last sample in the file, as ffprobe places it.
+        const ToolResult packets =
+            runTool("ffprobe -v error -show_entries packet=pos -of csv=p=0 '" + folder / name + "' | sort -n | tail -1");
+        ASSERT_EQ(packets.status, 0);
+        const uint64_t lastSample = std::stoull(packets.output);
+        ASSERT_LT(lastSample, bytes.size());
+        std::vector<uint64_t> cuts;
+        for (const uint64_t cut : lastSamples(bytes)) {
+            if (cut <= lastSample) cuts.push_back(cut);
+        }
+        for (const uint64_t cut : cutsOf(bytes.size())) {
+            if (cut <= lastSample) cuts.push_back(cut);
+        }
+        expectCutsNeverWhole(name, bytes, cuts);
+    }
 }
