@@ -383,5 +383,27 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
             if (cut <= lastSample) cuts.push_back(cut);
         }
         expectCutsNeverWhole(name, bytes, cuts);
+        // Cut in its last chunk, the next sector holding a whole movie: the
+        // cut one, whose media data claims the next one's bytes, hides
+        // nothing, whether finds may overlap or not.
+        std::mt19937 random(5);
+        std::string medium = filler('r', 4096, random) + bytes.substr(0, lastSample);
+        medium += filler('r', (512 - medium.size() % 512) % 512, random);
+        const uint64_t nextAt = medium.size();
+        medium += bytes + filler('r', 4096 + (512 - bytes.size() % 512) % 512, random);
+        MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+        for (const bool overlapping : {true, false}) {
+            SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
+            ContentAnalyzerImpl analyzer;
+            ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
+            const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+            const ContentAnalysisResult* cut = findAt(results, 4096);
+            ASSERT_NE(cut, nullptr);
+            EXPECT_FALSE(provesEnd(cut->end));
+            const ContentAnalysisResult* next = findAt(results, nextAt);
+            ASSERT_NE(next, nullptr) << "the whole movie after the cut one is hidden";
+            EXPECT_TRUE(provesEnd(next->end));
+            EXPECT_EQ(next->endOffset - nextAt, bytes.size());
+        }
     }
 }
