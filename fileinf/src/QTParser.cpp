@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Bytes.h"
 #include "fileinf/JPEGParser.h"
@@ -509,6 +510,11 @@ bool QTParser::indexedDataEnd(uint64_t begin, uint64_t end, uint64_t& dataEnd) {
         return reader.next(width, value);
     };
     const AtomSpan movie{begin + 8, end};
+    // The chunks of all tracks, which never share bytes: a table whose last
+    // offset was cut and read from other bytes moves its chunk onto another.
+    constexpr size_t maxChunksCompared = size_t(1) << 22;
+    std::vector<std::pair<uint64_t, uint64_t>> placed;
+    bool comparing = true;
     for (AtomSpan trak = child(movie, fourCC("trak")); trak.end != 0;
          trak = childAtom(*this, trak.end, end, fourCC("trak"))) {
         const AtomSpan minf = child(child(trak, fourCC("mdia")), fourCC("minf"));
@@ -590,8 +596,17 @@ bool QTParser::indexedDataEnd(uint64_t begin, uint64_t end, uint64_t& dataEnd) {
             // cut and followed by other bytes points elsewhere.
             if (offset + bytes <= m_position && !insideMediaData(offset, offset + bytes)) return false;
             dataEnd = std::max(dataEnd, offset + bytes);
+            if (comparing && placed.size() < maxChunksCompared)
+                placed.emplace_back(offset, offset + bytes);
+            else
+                comparing = false;
         }
         if (sample != sampleCount) return false;
+    }
+    if (comparing) {
+        std::sort(placed.begin(), placed.end());
+        for (size_t i = 1; i < placed.size(); ++i)
+            if (placed[i].first < placed[i - 1].second) return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -406,4 +407,47 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
             EXPECT_EQ(next->endOffset - nextAt, bytes.size());
         }
     }
+}
+
+// A movie (video and sound, index last) whose last chunk offset was read
+// from other bytes: it moves its chunk onto the one before it, and the index
+// no longer proves the file's end.
+TEST(CutBeforeFiller, ChunkOffsetsThatOverlapProveNothing) {
+    if (!hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    ASSERT_EQ(runTool("cd '" + folder.path() +
+                      "' && ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -f lavfi -i "
+                      "sine=d=2 -pix_fmt yuv420p -c:v libx264 -c:a aac s.mp4")
+                  .status,
+              0);
+    const std::string movie = readFileBytes(folder / "s.mp4");
+    const auto scan = [](const std::string& bytes) {
+        std::mt19937 random(3);
+        const std::string medium = filler('r', 4096, random) + bytes + filler('r', 4096 + (512 - bytes.size() % 512) % 512, random);
+        MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+        ContentAnalyzerImpl analyzer;
+        const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+        const ContentAnalysisResult* found = findAt(results, 4096);
+        return found ? std::optional<ContentAnalysisResult>(*found) : std::nullopt;
+    };
+    const auto intact = scan(movie);
+    ASSERT_TRUE(intact.has_value());
+    EXPECT_TRUE(provesEnd(intact->end));
+    // The last track's chunk table: its last offset 4 bytes lower.
+    const size_t table = movie.rfind("stco");
+    ASSERT_NE(table, std::string::npos);
+    const auto be32 = [&movie](size_t at) {
+        return uint32_t(uint8_t(movie[at])) << 24 | uint32_t(uint8_t(movie[at + 1])) << 16 |
+               uint32_t(uint8_t(movie[at + 2])) << 8 | uint8_t(movie[at + 3]);
+    };
+    const uint32_t count = be32(table + 8);
+    ASSERT_GE(count, 2u);
+    const size_t last = table + 12 + 4 * (count - 1);
+    const uint32_t moved = be32(last) - 4;
+    std::string damaged = movie;
+    damaged.replace(last, 4, std::string{char(moved >> 24), char(moved >> 16), char(moved >> 8), char(moved)});
+    const auto found = scan(damaged);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_FALSE(provesEnd(found->end));
+    EXPECT_GE(found->endOffset - found->startOffset, movie.size());
 }
