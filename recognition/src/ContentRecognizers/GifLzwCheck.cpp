@@ -20,14 +20,10 @@ GifLzwCheck::GifLzwCheck(uint8_t minimumCodeSize, uint64_t pixels)
 }
 
 bool GifLzwCheck::take(const uint8_t* data, uint32_t length) {
-    // Bytes after the byte that holds the end-of-information code are no
-    // encoder's.
+    // A sub-block after the one that holds the end-of-information code is
+    // no encoder's (the rest of that one may be padding).
     if (m_ended && length) m_broken = true;
-    for (uint32_t i = 0; i < length && !m_broken; ++i) {
-        if (m_ended) {
-            m_broken = true;
-            break;
-        }
+    for (uint32_t i = 0; i < length && !m_broken && !m_ended; ++i) {
         m_bits |= uint32_t(data[i]) << m_bitCount;
         m_bitCount += 8;
         while (m_bitCount >= m_size && !m_broken && !m_ended) {

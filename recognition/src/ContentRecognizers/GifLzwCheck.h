@@ -17,7 +17,7 @@ public:
     // The bytes of the next sub-block; false once the codes went wrong.
     bool take(const uint8_t* data, uint32_t length);
     // After the last sub-block: whether the codes held together and gave
-    // all the image's pixels, nothing after the byte that ends them.
+    // all the image's pixels, no sub-block after the one that ends them.
     bool holds() const;
 
 private:
