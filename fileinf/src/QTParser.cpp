@@ -1092,8 +1092,11 @@ bool QTParser::itemValueHolds(const QTAtomHeader& header, uint64_t end) {
                        std::memcmp(Utils::DataView::fetchExact(*this, 8, start + 8), signature, 8) == 0 &&
                        std::memcmp(Utils::DataView::fetchExact(*this, 12, end - 12), closing, 12) == 0;
     } else {
+        // A text's locale is 0 as writers leave it: text read over a cut
+        // there is not.
+        const uint32_t locale = Bytes::be32(Utils::DataView::fetchExact(*this, 4, start + 4));
         m_tailProven =
-            kind == 1 && length <= maxTextBytes &&
+            kind == 1 && locale == 0 && length <= maxTextBytes &&
             (length == 0 || isPlainText(Utils::DataView::fetchExact(*this, uint32_t(length), start + 8), length));
     }
     return true;

@@ -451,3 +451,22 @@ TEST(CutBeforeFiller, ChunkOffsetsThatOverlapProveNothing) {
     EXPECT_FALSE(provesEnd(found->end));
     EXPECT_GE(found->endOffset - found->startOffset, movie.size());
 }
+
+// A movie whose index comes last and ends with its encoder's name (ffmpeg's
+// own metadata), cut in that text's locale: text read there is no locale.
+TEST(CutBeforeFiller, IndexLastCutInItsLastTextsLocale) {
+    if (!hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    ASSERT_EQ(runTool("cd '" + folder.path() +
+                      "' && ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=2 -pix_fmt yuv420p "
+                      "-c:v libx264 last.mp4")
+                  .status,
+              0);
+    const std::string movie = readFileBytes(folder / "last.mp4");
+    const size_t data = movie.rfind("data");
+    ASSERT_NE(data, std::string::npos);
+    const size_t text = data + 12;  // past the kind and the locale
+    ASSERT_LT(text, movie.size());
+    ASSERT_EQ(movie.find_first_not_of(std::string(1, '\0'), text - 4), text) << "a locale of 0";
+    expectCutsNeverWhole("index last, its encoder's name last", movie, {text - 1, text - 2, text - 3});
+}
