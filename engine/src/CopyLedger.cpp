@@ -35,8 +35,8 @@ uint64_t CopyLedger::copiedWithin(const std::vector<Range>& ranges, uint64_t lim
     return copied;
 }
 
-bool CopyLedger::take(const std::vector<WriteRun>& runs) {
-    const uint64_t limit = (m_allowance - m_repeated) / 2;
+bool CopyLedger::take(const std::vector<WriteRun>& runs, bool whole) {
+    const uint64_t limit = whole ? m_allowance - m_repeated : (m_allowance - m_repeated) / 2;
     const std::vector<Range> ranges = merged(runs);
     uint64_t total = 0;
     uint64_t spanned = 0;

@@ -18,8 +18,11 @@ public:
     // True, and `runs` count as copied, when the bytes they repeat (copied
     // before, or twice within `runs`) take at most half of what is left of the
     // allowance: a few long repeats leave room for many short ones (a
-    // thumbnail inside a find). False leaves the ledger as it was.
-    bool take(const std::vector<WriteRun>& runs);
+    // thumbnail inside a find). A find whose end its bytes prove (`whole`)
+    // may take all that is left: a whole file inside the span an earlier cut
+    // one claimed gets its copy before any guess does. False leaves the
+    // ledger as it was.
+    bool take(const std::vector<WriteRun>& runs, bool whole = false);
     uint64_t repeated() const { return m_repeated; }
 
 private:

@@ -304,11 +304,12 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
 
 KestrixImpl::OfferOutcome KestrixImpl::offerFind(EventHandler& handler, std::unique_ptr<RecoverableFile> file,
                                                  const std::vector<WriteRun>& runs, bool stopOnError) {
-    if (!m_ledger->take(runs)) {
+    if (!m_ledger->take(runs, !file->isPartial() && file->getCut() == RecoverableFileImpl::Cut::none)) {
         // Its bytes were copied often enough already: sizes a hostile medium
         // claims would otherwise copy it again for every header.
         KX_LOG(Log::llWarning) << "Not offered: a find of " << file->getSize()
                                << " bytes repeating what was copied before";
+        handler.handleFindNotOffered(*file, runs.empty() ? 0 : runs.front().offset);
         return OfferOutcome::declined;
     }
     FileWriter* writer = nullptr;

@@ -44,6 +44,18 @@ TEST(CopyLedgerTest, RepeatsTakeAtMostHalfOfWhatIsLeft) {
     }
 }
 
+// A cut find claims the rest of a small medium; a whole one inside that span
+// may take all that is left of the allowance, a guess only half.
+TEST(CopyLedgerTest, WholeFindsMayTakeAllThatIsLeft) {
+    CopyLedger guessed(100), whole(100);
+    for (CopyLedger* ledger : {&guessed, &whole}) ASSERT_TRUE(ledger->take({{0, 100}}));
+    EXPECT_FALSE(guessed.take({{20, 70}}));
+    EXPECT_TRUE(whole.take({{20, 70}}, true));
+    EXPECT_TRUE(whole.take({{10, 15}}, true));
+    EXPECT_FALSE(whole.take({{0, 20}}, true)) << "15 left";
+    EXPECT_LE(whole.repeated(), 100u);
+}
+
 // Finds at every position of a medium, each claiming the rest of it: the
 // bytes taken stay within twice the medium.
 TEST(CopyLedgerTest, HeadersAtEverySectorCopyAtMostTwiceTheMedium) {

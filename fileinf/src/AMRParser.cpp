@@ -44,7 +44,12 @@ int AMRParser::doParse() {
         if (type != noData) {
             // A frame cut by the end of the data still counts.
             const uint8_t* last = fetch(*this, 1, position + frameBytes[type]);
-            if (last && (*last & lastBytePadding[type])) break;
+            if (last && (*last & lastBytePadding[type])) {
+                // Other bytes in its last byte: the frame may be the file's,
+                // cut there, and is kept (the walk ends with it).
+                position += 1 + frameBytes[type];
+                break;
+            }
         }
         position += 1 + frameBytes[type];
         ++frames;

@@ -1,6 +1,8 @@
 #include "fileinf/ARJParser.h"
 
+#include "ARJDecoder.h"
 #include "Bytes.h"
+#include "fileinf/RangeRead.h"
 
 namespace FileInf {
 
@@ -11,6 +13,15 @@ using Utils::DataView;
 namespace {
 
 constexpr uint16_t headerId = 0xEA60;
+constexpr uint8_t flagGarbled = 0x01, flagVolume = 0x04, flagExtFile = 0x08;
+
+// The basic header of `size` bytes at `position` + 4 holds its CRC-32 in the 4
+// bytes after it.
+bool headerHolds(DataView& view, uint64_t position, uint32_t size) {
+    uint32_t crc = 0;
+    return Utils::crc32OfRange(view, position + 4, size, crc) &&
+           crc == le32(DataView::fetchExact(view, 4, position + 4 + size));
+}
 
 }  // namespace
 
@@ -21,6 +32,9 @@ ARJParser::~ARJParser() = default;
 void ARJParser::reset() {
     m_statistics = ArchiveStatistics{};
     m_endHeader = false;
+    m_uncheckedMembers = false;
+    m_mainHeaderHolds = true;
+    m_members.clear();
 }
 
 int ARJParser::doParse() {
@@ -28,6 +42,7 @@ int ARJParser::doParse() {
     const uint32_t mainSize = le16(main + 2);
     if (main[10] != 2 || main[9] > 2 || mainSize < 33 || mainSize > 0x0A28) return prNotThisFormat;
     if (main[8] & 0x42) m_statistics.encrypted = true;
+    m_mainHeaderHolds = headerHolds(*this, 0, mainSize);
 
     // The basic header, its 4-byte check value, then extended headers each
     // with its own check value, the last one of size 0.
@@ -57,10 +72,32 @@ int ARJParser::doParse() {
         m_statistics.compressedTotal += compressed;
         m_statistics.uncompressedTotal += uncompressed;
         const uint32_t extended = le16(DataView::fetchExact(*this, 2, position + size + 8));
-        position += uint64_t(size) + 10 + (extended ? uint64_t(extended) + 4 : 0) + compressed;
+        const uint64_t data = position + uint64_t(size) + 10 + (extended ? uint64_t(extended) + 4 : 0);
+        const uint8_t flags = header[8], method = header[9];
+        m_members.push_back({position, headerHolds(*this, position, size),
+                             (type == 0 || type == 1) && !(flags & (flagGarbled | flagVolume | flagExtFile)) &&
+                                 isDecodableARJMethod(method),
+                             data, compressed, uncompressed, method, le32(header + 24)});
+        position = data + compressed;
     }
     m_endOffset = position;
     return m_endHeader && m_statistics.fileCount && m_statistics.directoryCount ? prEndFound : prNoEndMark;
+}
+
+uint64_t ARJParser::firstFailingMember() {
+    m_uncheckedMembers = false;
+    if (!m_mainHeaderHolds) return 0;
+    for (const Member& member : m_members) {
+        if (!member.headerHolds) return member.header;
+        if (!member.checkable) {
+            // Folders and labels hold no data.
+            if (member.compressed) m_uncheckedMembers = true;
+            continue;
+        }
+        if (!arjMemberHolds(*this, {member.data, member.compressed, member.original, member.method, member.crc}))
+            return member.header;
+    }
+    return noFailingMember;
 }
 
 }  // namespace FileInf

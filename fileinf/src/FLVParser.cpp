@@ -44,6 +44,7 @@ void FLVParser::reset() {
     m_audioBitRate = m_videoBitRate = 0;
     m_duration = m_frameRate = 0;
     m_creationDate.clear();
+    m_recordedFileSize = 0;
 }
 
 int FLVParser::doParse() {
@@ -193,6 +194,10 @@ void FLVParser::apply(const Properties& properties) {
             m_duration = float(std::strtod(text.c_str(), nullptr));
         } else if (key == "onMetaData.framerate") {
             if (readNumber(text, value) && std::isfinite(value)) m_frameRate = float(value);
+        } else if (key == "onMetaData.filesize") {
+            // A whole number of bytes, below 2^53 where doubles stay exact.
+            if (readNumber(text, value) && value >= 0 && value < 9007199254740992.0 && value == std::floor(value))
+                m_recordedFileSize = uint64_t(value);
         } else if (key == "onMetaData.creationdate") {
             m_creationDate = text;
         } else {

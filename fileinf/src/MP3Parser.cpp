@@ -161,14 +161,32 @@ int MP3Parser::doParse() {
     const bool tagged = m_position > 0;
 
     uint64_t lastStart = m_position;
+    // Where the walk first passed bytes that are no frames, to go back to.
+    uint64_t damageAt = 0, lastStartBeforeDamage = 0;
+    uint32_t framesBeforeDamage = 0;
     for (;;) {
         const uint64_t before = m_position;
         if (!frameStep()) {
+            const uint64_t stoppedAt = m_position;
             if (!resumeAfterDamage()) break;
+            if (!m_damaged) {
+                damageAt = stoppedAt;
+                lastStartBeforeDamage = lastStart;
+                framesBeforeDamage = m_frameCount;
+            }
             m_damaged = true;
             continue;
         }
         lastStart = before;
+    }
+    // Frames found again behind the damage that come to more than the
+    // stream counts are another stream's (a cut file, filler, the next file
+    // with the same settings): the stream ends where its own frames stop.
+    if (m_damaged && m_frameCount > m_declaredFrames + 1) {
+        m_position = damageAt;
+        lastStart = lastStartBeforeDamage;
+        m_frameCount = framesBeforeDamage;
+        m_damaged = false;
     }
     const uint64_t walkEnd = m_position;
     m_walkEnd = walkEnd;
@@ -217,12 +235,36 @@ bool MP3Parser::resumeAfterDamage() {
         // `bytes` is not used past here: the runs read the view.
         for (const uint64_t at : candidates) {
             if (framesRunFrom(at, runLength)) {
+                // A run that opens with an encoder's header frame, or a tag
+                // in the bytes passed over, starts another stream.
+                if (opensStream(at) || tagBetween(m_position, at)) return false;
                 m_position = at;
                 return true;
             }
         }
     }
     return false;
+}
+
+bool MP3Parser::opensStream(uint64_t at) {
+    const uint8_t* h = fetch(*this, 4, at);
+    if (!h) return false;
+    uint8_t header[4];
+    std::memcpy(header, h, 4);
+    // readInfoFrame sets the walk's own header-frame fields: kept aside.
+    const bool infoFrame = m_infoFrame;
+    const uint32_t declared = m_declaredFrames;
+    readInfoFrame(at, header);
+    const bool opens = m_infoFrame;
+    m_infoFrame = infoFrame;
+    m_declaredFrames = declared;
+    return opens;
+}
+
+bool MP3Parser::tagBetween(uint64_t from, uint64_t to) {
+    static const uint8_t id3[3] = {'I', 'D', '3'}, tag[3] = {'T', 'A', 'G'};
+    return findForward(id3, 3, from, to) != Utils::patternNotFound ||
+           findForward(tag, 3, from, to) != Utils::patternNotFound;
 }
 
 float MP3Parser::getDuration() const {

@@ -61,10 +61,13 @@ public:
     }
 
 private:
-    uint64_t find(const char* text, uint64_t from) {
+    uint64_t find(const char* text, uint64_t from) { return findWithin(text, from, m_end); }
+    uint64_t findWithin(const char* text, uint64_t from, uint64_t to) {
         return Utils::findPattern(m_view, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)), from,
-                                  m_end);
+                                  to);
     }
+    // The largest image side a stream's extent is estimated from.
+    static constexpr uint64_t maxImageSide = 65536;
 
     // Up to `length` bytes at `from`, cut to the document.
     std::string readText(uint64_t from, uint32_t length) {
@@ -167,9 +170,26 @@ public:
         static const char closing[] = "\nendstream";
         uint64_t length = 0;
         if (keyNumber(dictionary, "/Length", length)) return data + length + sizeof closing - 1;
+        if (data >= m_end) return 0;
         // A length kept elsewhere: deflated data runs as far as it decodes.
-        if (!flateOnly(dictionary) || data >= m_end) return 0;
-        return data + Utils::inflateRange(m_view, data, m_end - data, false).consumed;
+        if (flateOnly(dictionary)) return data + Utils::inflateRange(m_view, data, m_end - data, false).consumed;
+        // An image's data (a JPEG's, say) runs to its "endstream", or to a
+        // JPEG's end marker; no further than its pixels uncompressed would
+        // take. Not found there, it runs on that far as far as anyone can
+        // tell (a document cut in it keeps what the medium holds of it).
+        uint64_t width = 0, height = 0;
+        if (!keyNumber(dictionary, "/Width", width) || !keyNumber(dictionary, "/Height", height) || width == 0 ||
+            height == 0 || width > maxImageSide || height > maxImageSide)
+            return 0;
+        const uint64_t window = std::min(m_end, data + width * height * 4 + 65536);
+        if (const uint64_t stop = findWithin("endstream", data, window); stop != Utils::patternNotFound)
+            return stop + 9;
+        if (dictionary.find("/DCTDecode") != std::string::npos) {
+            static const uint8_t endMarker[2] = {0xFF, 0xD9};
+            const uint64_t mark = Utils::findPattern(m_view, endMarker, 2, data, window);
+            if (mark != Utils::patternNotFound) return mark + 2;
+        }
+        return window;
     }
 
 private:

@@ -196,26 +196,6 @@ uint64_t PDFParser::find(const char* text, uint64_t begin, uint64_t end) {
     return findForward(reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)), begin, end);
 }
 
-// Just past the last line end of the run of text that starts the file, read
-// up to limit: where a PostScript file without an end marker stops.
-uint64_t PDFParser::textEnd(uint64_t limit) {
-    uint64_t lineEnd = 0;
-    for (uint64_t position = 0; position < limit;) {
-        // Up to the next granule boundary: a read never straddles one.
-        const uint64_t boundary = alignOffset(position + getMaxDataLength());
-        const uint64_t step = boundary > position ? boundary - position : getMaxDataLength();
-        const uint32_t length = uint32_t(std::min<uint64_t>(limit - position, step));
-        const uint8_t* bytes = DataView::fetch(*this, length, position);
-        if (!bytes) break;
-        for (uint32_t i = 0; i < length; ++i) {
-            if (!isPostScriptText(bytes[i])) return lineEnd;
-            if (bytes[i] == '\n' || bytes[i] == '\r') lineEnd = position + i + 1;
-        }
-        position += length;
-    }
-    return lineEnd;
-}
-
 // The first byte in [from, limit) for which `isTextByte` is false, or limit.
 uint64_t PDFParser::textStop(uint64_t from, uint64_t limit, bool (*isTextByte)(uint8_t)) {
     for (uint64_t position = from; position < limit;) {
@@ -328,9 +308,9 @@ int PDFParser::doParse() {
                 }
             }
             // PostScript without a marker: cut, its text kept up to the next
-            // document or the last line end before a byte that is not text.
+            // document or the first byte that is not text (the medium holds
+            // the last line's start too).
             position = limit;
-            if (const uint64_t lineEnd = textEnd(limit); lineEnd > 0 && limit < getSize()) position = lineEnd;
             const uint64_t header = nextHeader(1, position);
             if (header != Utils::patternNotFound) position = header;
             if (position == 0) return prNotThisFormat;

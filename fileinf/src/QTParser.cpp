@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Bytes.h"
 #include "fileinf/JPEGParser.h"
+#include "fileinf/RangeRead.h"
 #include "framework/CaseMap.h"
 #include "framework/LogEntry.h"
 
@@ -508,6 +510,11 @@ bool QTParser::indexedDataEnd(uint64_t begin, uint64_t end, uint64_t& dataEnd) {
         return reader.next(width, value);
     };
     const AtomSpan movie{begin + 8, end};
+    // The chunks of all tracks, which never share bytes: a table whose last
+    // offset was cut and read from other bytes moves its chunk onto another.
+    constexpr size_t maxChunksCompared = size_t(1) << 22;
+    std::vector<std::pair<uint64_t, uint64_t>> placed;
+    bool comparing = true;
     for (AtomSpan trak = child(movie, fourCC("trak")); trak.end != 0;
          trak = childAtom(*this, trak.end, end, fourCC("trak"))) {
         const AtomSpan minf = child(child(trak, fourCC("mdia")), fourCC("minf"));
@@ -589,8 +596,17 @@ bool QTParser::indexedDataEnd(uint64_t begin, uint64_t end, uint64_t& dataEnd) {
             // cut and followed by other bytes points elsewhere.
             if (offset + bytes <= m_position && !insideMediaData(offset, offset + bytes)) return false;
             dataEnd = std::max(dataEnd, offset + bytes);
+            if (comparing && placed.size() < maxChunksCompared)
+                placed.emplace_back(offset, offset + bytes);
+            else
+                comparing = false;
         }
         if (sample != sampleCount) return false;
+    }
+    if (comparing) {
+        std::sort(placed.begin(), placed.end());
+        for (size_t i = 1; i < placed.size(); ++i)
+            if (placed[i].first < placed[i - 1].second) return false;
     }
     return true;
 }
@@ -699,6 +715,96 @@ bool QTParser::itemReferenceHolds(uint64_t begin, uint64_t end) {
     return table.at() == end;
 }
 
+bool QTParser::nalUnitHolds(uint64_t at, uint64_t length) {
+    // Inside a unit no two zeros are followed by a byte below 3 (emulation
+    // prevention). Some encoders pad a unit with a few zeros at its end;
+    // zeros written over the rest of a cut unit run longer, or stop before
+    // other bytes.
+    constexpr uint64_t maxPadding = 64;
+    uint64_t zeros = 0;
+    bool holds = true;
+    Utils::readRange(*this, at, length, [&](const uint8_t* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (data[i] == 0) {
+                ++zeros;
+                continue;
+            }
+            if ((zeros >= 2 && data[i] < 3) || zeros > 2) {
+                holds = false;
+                return false;
+            }
+            zeros = 0;
+        }
+        return true;
+    });
+    return holds && zeros <= maxPadding;
+}
+
+bool QTParser::isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channels) {
+    // An mp4a sample entry (36 bytes before its children) with an esds whose
+    // decoder configuration names MPEG-4 or MPEG-2 AAC.
+    const uint64_t entry = stsdBegin + 8;
+    const uint8_t* head = Utils::DataView::fetch(*this, 8, entry);
+    if (!head || Bytes::be32(head + 4) != fourCC("mp4a")) return false;
+    const uint64_t entryEnd = std::min<uint64_t>(entry + Bytes::be32(head), stsdEnd);
+    const AtomSpan esds = childAtom(*this, entry + 36, entryEnd, fourCC("esds"));
+    if (esds.end == 0 || esds.end - esds.begin > 256) return false;
+    const uint8_t* bytes = Utils::DataView::fetch(*this, uint32_t(esds.end - esds.begin), esds.begin);
+    if (!bytes) return false;
+    const uint64_t length = esds.end - esds.begin;
+    // Version and flags, the ES descriptor (tag 3, its size in 1 to 4 bytes,
+    // its id, flags and optional fields), then the decoder configuration
+    // (tag 4, its size, the object type).
+    uint64_t i = 4;
+    const auto skipSize = [&] {
+        for (int n = 0; n < 4 && i < length; ++n)
+            if (!(bytes[i++] & 0x80)) return true;
+        return false;
+    };
+    if (i >= length || bytes[i++] != 3 || !skipSize() || i + 3 > length) return false;
+    const uint8_t flags = bytes[i + 2];
+    i += 3;
+    if (flags & 0x80) i += 2;
+    if ((flags & 0x40) && i < length) i += 1 + bytes[i];
+    if (flags & 0x20) i += 2;
+    if (i >= length || bytes[i++] != 4 || !skipSize() || i >= length) return false;
+    const uint8_t object = bytes[i];
+    if (object != 0x40 && object != 0x66 && object != 0x67 && object != 0x68) return false;
+    // The decoder's own configuration (tag 5) after the 13 bytes of the
+    // decoder configuration: object type (5 bits), rate index (4, or 24
+    // more bits after 15), channels (4).
+    channels = 0;
+    i += 13;
+    if (i < length && bytes[i++] == 5 && skipSize() && i + 2 <= length) {
+        const uint32_t head = uint32_t(bytes[i]) << 8 | bytes[i + 1];
+        if (((head >> 7) & 15) != 15) channels = (head >> 3) & 15;
+    }
+    return true;
+}
+
+bool QTParser::aacSampleStarts(uint64_t start, uint32_t channels) {
+    // Mono or stereo: a block opens with its one channel element (single 0,
+    // pair 1) of instance 0, and, after its 8-bit gain (a pair's common
+    // window bit first), a reserved bit of 0.
+    if (channels != 1 && channels != 2) return true;
+    const uint8_t* head = Utils::DataView::fetch(*this, 2, start);
+    if (!head) return true;  // past the data: the medium's end, told elsewhere
+    const uint32_t bits = uint32_t(head[0]) << 8 | head[1];
+    return (bits >> 13) == channels - 1 && ((bits >> 9) & 15) == 0;
+}
+
+bool QTParser::aacSampleEnds(uint64_t end) {
+    // A block ends with its end element (three one-bits), then fewer than
+    // eight zero bits to the byte's end.
+    const uint8_t* last = end >= 2 ? Utils::DataView::fetch(*this, 2, end - 2) : nullptr;
+    if (!last) return true;  // past the data: the medium's end, told elsewhere
+    const uint32_t bits = uint32_t(last[0]) << 8 | last[1];
+    if ((bits & 0xFF) == 0) return false;
+    uint32_t shifted = bits;
+    while (!(shifted & 1)) shifted >>= 1;
+    return (shifted & 7) == 7;
+}
+
 bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) {
     walked = false;
     const auto child = [this](uint64_t from, uint64_t to, uint32_t type) { return childAtom(*this, from, to, type); };
@@ -708,12 +814,17 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
         return p ? Bytes::be32(p) : 0;
     };
     constexpr uint32_t maxSamples = 1u << 24;
+    // The sample that ends the media data decides: only one whose codec
+    // tells its own end (NAL units) proves it.
+    uint64_t lastEnd = 0;
+    bool lastChecked = false;
     for (AtomSpan trak = child(begin + 8, end, fourCC("trak")); trak.end != 0;
          trak = child(trak.end, end, fourCC("trak"))) {
         const AtomSpan mdia = child(trak.begin, trak.end, fourCC("mdia"));
         const AtomSpan hdlr = child(mdia.begin, mdia.end, fourCC("hdlr"));
         bool ok = hdlr.end != 0;
-        if (!ok || be32At(hdlr.begin + 8, ok) != fourCC("vide") || !ok) continue;
+        if (!ok) continue;
+        const bool video = be32At(hdlr.begin + 8, ok) == fourCC("vide");
         const AtomSpan minf = child(mdia.begin, mdia.end, fourCC("minf"));
         const AtomSpan stbl = child(minf.begin, minf.end, fourCC("stbl"));
         const AtomSpan stsd = child(stbl.begin, stbl.end, fourCC("stsd"));
@@ -723,21 +834,6 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
         const bool wide = chunks.end == 0;
         if (wide) chunks = child(stbl.begin, stbl.end, fourCC("co64"));
         if (stsd.end == 0 || stsz.end == 0 || stsc.end == 0 || chunks.end == 0) continue;
-        // The first sample entry: H.264 or H.265, with the size of its NAL
-        // unit lengths in its configuration record.
-        const uint64_t entry = stsd.begin + 8;
-        const uint32_t format = be32At(entry + 4, ok);
-        const bool avc = format == fourCC("avc1") || format == fourCC("avc3");
-        const bool hevc = format == fourCC("hvc1") || format == fourCC("hev1");
-        if (!ok || (!avc && !hevc)) continue;
-        const uint64_t entryEnd = std::min<uint64_t>(entry + be32At(entry, ok), stsd.end);
-        // A visual sample entry holds 78 bytes before its child atoms.
-        const AtomSpan config = child(entry + 86, entryEnd, avc ? fourCC("avcC") : fourCC("hvcC"));
-        if (!ok || config.end == 0) continue;
-        const uint8_t* lengthByte = Utils::DataView::fetch(*this, 1, config.begin + (avc ? 4 : 21));
-        if (!lengthByte) continue;
-        const uint32_t lengthSize = (*lengthByte & 3) + 1;
-        if (lengthSize == 3) continue;
         // The last sample: the last chunk's offset, past the samples before
         // it in that chunk (the last stsc entry gives their count).
         const uint32_t fixedSize = be32At(stsz.begin + 4, ok);
@@ -758,22 +854,62 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
         const auto sampleSize = [&](uint32_t index) {
             return fixedSize != 0 ? fixedSize : be32At(stsz.begin + 12 + uint64_t(index) * 4, ok);
         };
-        for (uint32_t index = count - perChunk; index + 1 < count; ++index) offset += sampleSize(index);
-        const uint64_t sampleEnd = offset + sampleSize(count - 1);
-        if (!ok || sampleEnd <= offset) continue;
-        // Its NAL units: each a length, then a header whose top bit is 0.
-        uint64_t at = offset;
-        while (at != sampleEnd) {
-            if (sampleEnd - at < lengthSize + 1) return false;
-            const uint8_t* unit = Utils::DataView::fetch(*this, lengthSize + 1, at);
-            if (!unit) break;  // past the data: the medium's end, told elsewhere
-            uint64_t length = 0;
-            for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | unit[i];
-            if (length == 0 || (unit[lengthSize] & 0x80) != 0 || length > sampleEnd - at - lengthSize) return false;
-            at += lengthSize + length;
+        // The samples of the last chunk, each checked where its codec can be.
+        const uint32_t firstInChunk = count - perChunk;
+        const uint32_t firstChecked = count - std::min<uint32_t>(perChunk, maxSamplesChecked);
+        for (uint32_t index = firstInChunk; index < firstChecked; ++index) offset += sampleSize(index);
+        // The first sample entry: H.264 or H.265, with the size of its NAL
+        // unit lengths in its configuration record; or AAC.
+        uint32_t channels = 0;
+        const bool aac = !video && isAacEntry(stsd.begin, stsd.end, channels);
+        uint32_t lengthSize = 0;
+        if (video) {
+            const uint64_t entry = stsd.begin + 8;
+            const uint32_t format = be32At(entry + 4, ok);
+            const bool avc = format == fourCC("avc1") || format == fourCC("avc3");
+            const bool hevc = format == fourCC("hvc1") || format == fourCC("hev1");
+            const uint64_t entryEnd = std::min<uint64_t>(entry + be32At(entry, ok), stsd.end);
+            // A visual sample entry holds 78 bytes before its child atoms.
+            const AtomSpan config =
+                ok && (avc || hevc) ? child(entry + 86, entryEnd, avc ? fourCC("avcC") : fourCC("hvcC")) : AtomSpan{};
+            const uint8_t* lengthByte =
+                config.end != 0 ? Utils::DataView::fetch(*this, 1, config.begin + (avc ? 4 : 21)) : nullptr;
+            if (lengthByte && (*lengthByte & 3) != 2) lengthSize = (*lengthByte & 3) + 1;
         }
-        if (at == sampleEnd) walked = true;
+        bool checked = lengthSize != 0 || aac;
+        uint64_t sampleEnd = offset;
+        for (uint32_t index = firstChecked; index < count; ++index) {
+            const uint64_t sampleStart = sampleEnd;
+            sampleEnd = sampleStart + sampleSize(index);
+            if (!ok || sampleEnd <= sampleStart) break;
+            if (lengthSize != 0) {
+                // Its NAL units: each a length, then a header whose top bit
+                // is 0, then bytes that hold as a unit's.
+                uint64_t at = sampleStart;
+                while (at != sampleEnd) {
+                    if (sampleEnd - at < lengthSize + 1) return false;
+                    const uint8_t* unit = Utils::DataView::fetch(*this, lengthSize + 1, at);
+                    if (!unit) break;  // past the data: the medium's end, told elsewhere
+                    uint64_t length = 0;
+                    for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | unit[i];
+                    if (length == 0 || (unit[lengthSize] & 0x80) != 0 || length > sampleEnd - at - lengthSize)
+                        return false;
+                    if (!nalUnitHolds(at + lengthSize, length)) return false;
+                    at += lengthSize + length;
+                }
+                if (at != sampleEnd) checked = false;
+            } else if (aac && (!aacSampleStarts(sampleStart, channels) || !aacSampleEnds(sampleEnd))) {
+                // Not the end of an AAC block: its bytes prove nothing.
+                checked = false;
+            }
+        }
+        if (!ok || sampleEnd <= offset) continue;
+        if (sampleEnd > lastEnd || (sampleEnd == lastEnd && !checked)) {
+            lastEnd = sampleEnd;
+            lastChecked = checked;
+        }
     }
+    walked = lastEnd != 0 && lastChecked;
     return true;
 }
 
@@ -965,8 +1101,11 @@ bool QTParser::itemValueHolds(const QTAtomHeader& header, uint64_t end) {
                        std::memcmp(Utils::DataView::fetchExact(*this, 8, start + 8), signature, 8) == 0 &&
                        std::memcmp(Utils::DataView::fetchExact(*this, 12, end - 12), closing, 12) == 0;
     } else {
+        // A text's locale is 0 as writers leave it: text read over a cut
+        // there is not.
+        const uint32_t locale = Bytes::be32(Utils::DataView::fetchExact(*this, 4, start + 4));
         m_tailProven =
-            kind == 1 && length <= maxTextBytes &&
+            kind == 1 && locale == 0 && length <= maxTextBytes &&
             (length == 0 || isPlainText(Utils::DataView::fetchExact(*this, uint32_t(length), start + 8), length));
     }
     return true;

@@ -1,6 +1,7 @@
 #include "fileinf/ZIPParser.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -78,6 +79,9 @@ bool isKnownMethod(uint16_t method) {
     return method <= 20 || (method >= 93 && method <= 99);
 }
 
+// The longest archive comment that proves the archive's end.
+constexpr uint32_t maxCommentLength = 4096;
+
 // A stored "mimetype" entry is at most this long to be read.
 constexpr uint32_t maxMimeTypeLength = 128;
 
@@ -140,6 +144,7 @@ int ZIPParser::doParse() {
     // by the data's end, or sized by bytes that are not the archive's) ends
     // what is kept of it.
     uint64_t entryStart = 0;
+    uint64_t cutHeaderEnd = 0;
     bool packageTyped = false;
     try {
         for (;;) {
@@ -153,6 +158,9 @@ int ZIPParser::doParse() {
             }
             entryStart = position;
             if (!startsWith(header, localHeader)) break;
+            // A header whose fields below turn out to be no writer's was cut
+            // in them: its bytes up to its name's end are kept.
+            cutHeaderEnd = position + 30 + std::min<uint32_t>(le16(header + 26), maxNameLength);
             // `header` points into the view: its fields are taken before the
             // next read.
             const uint16_t flags = le16(header + 6);
@@ -214,8 +222,14 @@ int ZIPParser::doParse() {
                 position = streamedEntryEnd(dataStart, cut);
                 if (cut) {
                     // No descriptor closes the data before another archive (or
-                    // the end of the data): this archive was cut short, kept
-                    // up to there, or, deflated, as far as its data decodes.
+                    // the end of the data). Its own directory further on: the
+                    // data was overwritten in place, every byte up to there
+                    // its own. Else it was cut short, kept up to there, or,
+                    // deflated, as far as its data decodes.
+                    if (const uint64_t behind = directoryBehind(dataStart)) {
+                        m_endOffset = behind;
+                        return prNoEndMark;
+                    }
                     if (method == 8 && position > dataStart)
                         position = dataStart + Utils::inflateRange(*this, dataStart, position - dataStart, true,
                                                                    decodesAsText(name))
@@ -239,7 +253,11 @@ int ZIPParser::doParse() {
         // The walk broke off: bytes overwritten in place, or the archive cut
         // there. Its own directory further on tells which.
         m_endOffset = central ? directoryBehind(position) : 0;
-        if (m_endOffset == 0) m_endOffset = std::min(position, getSize());
+        if (m_endOffset == 0) {
+            m_endOffset = std::min(position, getSize());
+            // Cut inside a member's header: what the medium holds of it.
+            if (entryStart == position && cutHeaderEnd > position) m_endOffset = std::min(cutHeaderEnd, getSize());
+        }
         return prNoEndMark;
     }
     const uint64_t directoryStart = position;
@@ -280,9 +298,45 @@ int ZIPParser::doParse() {
             if (holds) {
                 m_directoryStart = directoryStart;
                 m_directoryEnd = directoryEnd;
-                m_endOffset = position + 22 + le16(end + 20);
-                return prEndFound;
+                const uint32_t commentLength = le16(end + 20);
+                m_endOffset = position + 22 + commentLength;
+                // A comment is a short text: a length cut off and read from
+                // other bytes claims a long one, or one that is no text.
+                if (commentLength == 0) return prEndFound;
+                if (commentLength > maxCommentLength) return prNoEndMark;
+                const uint8_t* comment = DataView::fetch(*this, commentLength, position + 22);
+                const bool text = comment && std::none_of(comment, comment + commentLength, [](uint8_t b) {
+                    return b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+                });
+                return text ? prEndFound : prNoEndMark;
             }
+            // The archive's own end record cut short, other bytes in its
+            // later fields: kept up to the first byte that does not agree
+            // with the directory walked (another archive's record agrees in
+            // its signature and disk numbers only).
+            struct Field {
+                uint32_t at, width;
+                uint64_t walked;
+            };
+            const Field fields[] = {{4, 4, 0},
+                                    {8, 2, entries},
+                                    {10, 2, entries},
+                                    {12, 4, directoryEnd - directoryStart},
+                                    {16, 4, directoryStart}};
+            uint32_t kept = 4;
+            for (const Field& field : fields) {
+                bool allOnes = true;  // the 64-bit record's placeholder so far
+                uint32_t i = 0;
+                for (; i < field.width; ++i) {
+                    const uint8_t byte = end[field.at + i];
+                    allOnes = allOnes && byte == 0xFF && field.at >= 8;
+                    if (byte != uint8_t(field.walked >> (8 * i)) && !allOnes) break;
+                }
+                kept = field.at + i;
+                if (i < field.width) break;
+            }
+            m_endOffset = position + kept;
+            return prNoEndMark;
         }
     } catch (const Utils::DataAccessError&) {
         m_endOffset = getSize();
@@ -301,7 +355,10 @@ uint64_t ZIPParser::directoryBehind(uint64_t from) {
         const uint64_t directory = le32(record + 16), length = le32(record + 12);
         const uint64_t commentEnd = at + 22 + le16(record + 20);
         if (directory < from || directory + length != at) continue;
-        // Its first entry is the archive's first member.
+        // The record places the directory where the walk broke off (its
+        // first entries overwritten), or its first entry is the archive's
+        // first member.
+        if (directory == from) return commentEnd;
         const uint8_t* first = DataView::fetch(*this, 46, directory);
         if (first && startsWith(first, centralHeader) && le32(first + 42) == 0) return commentEnd;
     }

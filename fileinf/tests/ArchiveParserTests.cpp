@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "FileTypeCAB.h"
 #include "LittleEndianBuilder.h"
 #include "MemoryDataView.h"
@@ -86,9 +88,14 @@ TEST(ZIPParser, EndsAndResults) {
         {"end record with comment", withEnd(entries + directory, "note") + trailing, 0,
          entries.size() + directory.size() + 22 + 4},
         // Another archive's end record (one entry, its directory elsewhere)
-        // after this one's directory: no end of this archive.
+        // after this one's directory: no end of this archive, kept up to
+        // the record's fields that agree with it (signature, disk numbers).
         {"end record of another directory", entries + directory + withEnd(zipCentral("a.txt")).substr(zipCentral("a.txt").size()) + trailing,
-         1, entries.size() + directory.size()},
+         1, entries.size() + directory.size() + 8},
+        // This archive's end record cut in its directory's offset: kept up
+        // to there.
+        {"end record cut short", (withEnd(entries + directory)).substr(0, entries.size() + directory.size() + 17) + trailing,
+         1, entries.size() + directory.size() + 17},
         {"central directory at the very end of the data", entries + directory, 1, entries.size() + directory.size()},
     };
     for (const Case& c : cases) {
@@ -281,6 +288,95 @@ TEST(RARParser, WhereTheWalkEnds) {
     RARParser parser(&view);
     ASSERT_EQ(parser.parse(Parser::pfAll), 0);
     expectStatistics(parser.getStatistics(), {true, 6, 6, 1, 1});
+}
+
+namespace {
+
+uint32_t crcOf(const std::string& bytes) {
+    return uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
+// Version 4: a block's header with its CRC's low 16 bits in front.
+std::string rar4Block(const std::string& afterCrc) { return le16s(crcOf(afterCrc) & 0xFFFF) + afterCrc; }
+// A file block of one member, stored (method 0x30) or not, its data after it.
+std::string rar4File(const std::string& name, const std::string& data, uint8_t method = 0x30) {
+    return rar4Block("\x74"s + le16s(0x8000) + le16s(uint32_t(32 + name.size())) + le32s(uint32_t(data.size())) +
+                     le32s(uint32_t(data.size())) + "\x03"s + le32s(crcOf(data)) + le32s(0x5A000000) + "\x1D"s +
+                     std::string(1, char(method)) + le16s(uint32_t(name.size())) + le32s(0x81A4) + name) +
+           data;
+}
+std::string rar4(const std::string& files) {
+    return "Rar!\x1A\x07\x00"s + rar4Block("\x73"s + le16s(0) + le16s(13) + std::string(6, '\0')) + files +
+           rar4Block("\x7B"s + le16s(0x4000) + le16s(7));
+}
+
+// Version 5: a header with its CRC-32 and size in front.
+std::string vint(uint64_t v) {
+    std::string out;
+    do {
+        out.push_back(char((v & 0x7F) | (v > 0x7F ? 0x80 : 0)));
+        v >>= 7;
+    } while (v);
+    return out;
+}
+std::string rar5Header(const std::string& header) {
+    const std::string sized = vint(header.size()) + header;
+    return le32s(crcOf(sized)) + sized;
+}
+std::string rar5File(const std::string& name, const std::string& data, uint64_t method = 0) {
+    return rar5Header(vint(2) + vint(0x02) + vint(data.size()) + vint(0x04) + vint(data.size()) + vint(0x1A4) +
+                      le32s(crcOf(data)) + vint(method << 7) + vint(1) + vint(name.size()) + name) +
+           data;
+}
+std::string rar5(const std::string& files) {
+    return "Rar!\x1A\x07\x01\x00"s + rar5Header(vint(1) + vint(0) + vint(0)) + files +
+           rar5Header(vint(5) + vint(0) + vint(0));
+}
+
+}  // namespace
+
+// Stored members hold their CRC-32, every header its own: a flipped bit in
+// either is found; compressed data proves nothing. (No RAR tool is at hand:
+// the archives are built here.)
+TEST(RARParser, HeaderAndStoredDataChecks) {
+    const std::string first = std::string(3000, 'a') + "first", second = "second member's bytes";
+    struct Case {
+        const char* what;
+        std::string archive;
+        size_t damageAt;        // 0: intact
+        size_t failingBlock;    // noFailingBlock when none
+        bool unchecked;
+    };
+    const std::string v4Lead = "Rar!\x1A\x07\x00"s + rar4Block("\x73"s + le16s(0) + le16s(13) + std::string(6, '\0'));
+    const std::string v4First = rar4File("one.txt", first), v5First = rar5File("one.txt", first);
+    const std::string v5Lead = "Rar!\x1A\x07\x01\x00"s + rar5Header(vint(1) + vint(0) + vint(0));
+    const size_t none = RARParser::noFailingBlock;
+    const Case cases[] = {
+        {"version 4 stored", rar4(v4First + rar4File("two.txt", second)), 0, none, false},
+        {"version 4, a bit of the first member's data", rar4(v4First + rar4File("two.txt", second)),
+         v4Lead.size() + 39 + 1500, v4Lead.size(), false},
+        {"version 4, the second member's time", rar4(v4First + rar4File("two.txt", second)),
+         v4Lead.size() + v4First.size() + 20, v4Lead.size() + v4First.size(), false},
+        {"version 4, the main header", rar4(v4First), 10, 7, false},
+        {"version 4 compressed", rar4(rar4File("one.txt", first, 0x33)), 0, none, true},
+        {"version 5 stored", rar5(v5First + rar5File("two.txt", second)), 0, none, false},
+        {"version 5, a bit of the second member's data", rar5(v5First + rar5File("two.txt", second)),
+         v5Lead.size() + v5First.size() + 30, v5Lead.size() + v5First.size(), false},
+        {"version 5, the first member's name", rar5(v5First + rar5File("two.txt", second)),
+         v5Lead.size() + v5First.size() - first.size() - 2, v5Lead.size(), false},
+        {"version 5 compressed", rar5(rar5File("one.txt", first, 3)), 0, none, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.archive;
+        if (c.damageAt) bytes[c.damageAt] ^= 0x08;
+        MemoryDataView view = lenientView(bytes);
+        RARParser parser(&view);
+        ASSERT_EQ(parser.parse(Parser::pfAll), 0);
+        ASSERT_TRUE(parser.sawEndBlock());
+        EXPECT_EQ(parser.firstFailingBlock(), c.failingBlock);
+        EXPECT_EQ(parser.hasUncheckedMembers(), c.unchecked);
+    }
 }
 
 namespace {

@@ -189,24 +189,28 @@ TEST(AMRParser, WalkEndsAtBytesWithPaddingBitsSet) {
         frame.back() = last;
         return frame;
     };
+    // A header with its padding set ends the walk before it; a frame whose
+    // last byte has its padding set ends it after that frame (the file may
+    // have been cut in it: the medium holds that much of it).
     const struct {
         const char* what;
         Bytes after;
+        bool keptToo;
     } rows[] = {
-        {"header bit 7", Bytes(40, 0xBC)},
-        {"header bit 1", Bytes(40, 0x3E)},
-        {"header bit 0", Bytes(40, 0x3D)},
-        {"last bit of a 12.2 kbit/s frame", frameEndingIn(7, 0x01)},
-        {"fourth-last bit of a 12.2 kbit/s frame", frameEndingIn(7, 0x08)},
-        {"last bit of a 4.75 kbit/s frame", frameEndingIn(0, 0x01)},
-        {"second-last bit of a 7.4 kbit/s frame", frameEndingIn(4, 0x02)},
-        {"last bit of a silence frame", frameEndingIn(8, 0x01)},
+        {"header bit 7", Bytes(40, 0xBC), false},
+        {"header bit 1", Bytes(40, 0x3E), false},
+        {"header bit 0", Bytes(40, 0x3D), false},
+        {"last bit of a 12.2 kbit/s frame", frameEndingIn(7, 0x01), true},
+        {"fourth-last bit of a 12.2 kbit/s frame", frameEndingIn(7, 0x08), true},
+        {"last bit of a 4.75 kbit/s frame", frameEndingIn(0, 0x01), true},
+        {"second-last bit of a 7.4 kbit/s frame", frameEndingIn(4, 0x02), true},
+        {"last bit of a silence frame", frameEndingIn(8, 0x01), true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         Parsed<FileInf::AMRParser> parsed(concat({file, row.after, amrFrames(20)}));
         EXPECT_EQ(parsed.result, Parser::prEndFound);
-        EXPECT_EQ(parsed.parser.getEndOffset(), file.size());
+        EXPECT_EQ(parsed.parser.getEndOffset(), file.size() + (row.keptToo ? row.after.size() : 0));
     }
     // Speech bits above the padding may take any value.
     Parsed<FileInf::AMRParser> busy(concat({file, frameEndingIn(7, 0xF0), frameEndingIn(4, 0xF0), Bytes{0x00}}));

@@ -500,9 +500,12 @@ void ContentAnalyzerImpl::closePending(uint64_t limit, uint64_t end) {
         // lie between block starts that do not divide it. A recorded length
         // holds whatever was found inside it.
         const uint64_t hitEnd = hit.recorded ? hit.maxEnd : std::min(end, hit.maxEnd);
+        // A hit whose recognizer could not tell which of its record's types
+        // it is takes the first: a find without a type is passed over.
+        uint32_t fileType = hit.recognizer->getFileType();
+        if (fileType == 0) fileType = m_records[hit.typeIndex]->fileTypes[0];
         if (hitEnd > hit.start)
-            finalize(hit.typeIndex, hit.start, hitEnd, hit.recognizer->getFileType(), hit.recognizer->getEnd(), nullptr,
-                     false);
+            finalize(hit.typeIndex, hit.start, hitEnd, fileType, hit.recognizer->getEnd(), nullptr, false);
         else
             KX_LOG(Log::llDebug) << "dropped empty pending '" << typeName(hit.typeIndex)
                                  << "' at " << hit.start;

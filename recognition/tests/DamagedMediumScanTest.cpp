@@ -218,8 +218,10 @@ TEST(DamagedMediumScan, PostScriptWithoutEndMarkerEndsBeforeTheNextDocument) {
     const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n" +
                             std::string(600, 'x') + "\nnewpath 0 0 moveto 100 100 lineto stroke\nshowpage\n%%Trailer\n";
     const std::string pdf = "%PDF-1.4\n" + std::string(900, 'p') + "\ntrailer\n<< >>\n%%EOF\n";
-    // The EPS is followed by binary bytes, then comes the PDF.
-    std::vector<Planted> files = {{"eps without %%EOF", eps, eps.size()}, {"pdf", pdf, pdf.size()}};
+    // The EPS is followed by binary bytes (a zero first: random bytes may
+    // begin as text, kept too), then comes the PDF.
+    std::vector<Planted> files = {{"eps without %%EOF", eps + std::string(1, '\0'), eps.size()},
+                                  {"pdf", pdf, pdf.size()}};
     scanAndCheck(files, 5);
     // A PostScript document that embeds another at the start of a line (an
     // EPS placed in it) keeps it: only a header at a sector start ends it.
@@ -288,10 +290,12 @@ TEST(DamagedMediumScan, BitmapsOfEveryHeaderVersionAndRunLengthBitmaps) {
         files.push_back({m.what, bytes, bytes.size()});
         if (std::string(m.file) == "BMP3:r3.bmp") rle = bytes;
     }
-    // A run-length bitmap whose size field was damaged ends with its codes.
+    // A run-length bitmap whose size field records more than its codes
+    // take: every byte it records is kept, its end not proven.
     std::string damaged = rle;
-    patchLe32(damaged, 2, 10u << 20);
-    files.push_back({"RLE8 claiming 10 MB", damaged, rle.size()});
+    patchLe32(damaged, 2, uint32_t(rle.size() + 5000));
+    files.push_back({"RLE8 recording 5000 bytes more", damaged, rle.size() + 5000});
+    files.back().whole = false;
     scanAndCheck(files, 9);
 }
 

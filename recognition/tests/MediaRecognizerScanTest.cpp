@@ -202,7 +202,11 @@ TEST(MediaRecognizerScan, AmrFilesBetweenRandomGaps) {
                 if (result.startOffset != offsets[i]) continue;
                 found = true;
                 EXPECT_EQ(result.fileType, ftAMR);
-                EXPECT_EQ(result.endOffset - result.startOffset, files[i].size());
+                // A frame header in the random bytes after it may add one
+                // frame (at most 32 bytes): its end is never proven, and a
+                // file cut in its last frame keeps that frame.
+                EXPECT_GE(result.endOffset - result.startOffset, files[i].size());
+                EXPECT_LE(result.endOffset - result.startOffset, files[i].size() + 32);
             }
             EXPECT_TRUE(found);
         }

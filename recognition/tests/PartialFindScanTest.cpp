@@ -159,6 +159,23 @@ TEST(PartialFindScan, ZipArchivesDamagedInPlace) {
         EXPECT_EQ(found.size, file.size());
         EXPECT_EQ(found.end, FileEnd::broken);
     }
+    // The block overwrites the last member's end and the directory's first
+    // entries: the end record, behind it, still places the directory where
+    // the walk broke off; the archive keeps every byte.
+    {
+        const std::vector<uint8_t> file = TestSupport::readFileBytes(folder / "stored.zip");
+        const size_t record = file.size() - 22;
+        const uint64_t directory = file[record + 16] | uint64_t(file[record + 17]) << 8 |
+                                   uint64_t(file[record + 18]) << 16 | uint64_t(file[record + 19]) << 24;
+        ASSERT_GT(record, directory + 100);
+        std::vector<uint8_t> damaged = file;
+        const std::vector<uint8_t> noise = randomBytes(130, 77);
+        std::copy(noise.begin(), noise.end(), damaged.begin() + std::ptrdiff_t(directory - 30));
+        const Found found = scanPlanted(damaged, 4096);
+        ASSERT_TRUE(found.present);
+        EXPECT_EQ(found.size, file.size());
+        EXPECT_EQ(found.end, FileEnd::broken);
+    }
     // An encrypted member's data no check can read: the archive is kept at
     // its size, its end unproven.
     ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() + "' && zip -q -P secret locked.zip text noise0").status, 0);
@@ -167,6 +184,34 @@ TEST(PartialFindScan, ZipArchivesDamagedInPlace) {
     ASSERT_TRUE(found.present);
     EXPECT_EQ(found.size, locked.size());
     EXPECT_EQ(found.end, FileEnd::unproven);
+}
+
+// An ARJ archive made by arj (its default method) with a bit flipped in a
+// member's data: the member's CRC-32 fails, the archive is kept whole-sized
+// but not whole; arj's own test agrees.
+TEST(PartialFindScan, ArjMemberWithAFlippedBit) {
+    if (!TestSupport::hasTool("arj")) GTEST_SKIP() << "arj is not installed";
+    ScratchFolder folder;
+    std::string text;
+    for (int line = 0; text.size() < 30000; ++line) text += "line " + std::to_string(line * 7919 % 10007) + " of text\n";
+    const std::vector<uint8_t> noise = randomBytes(12000, 41);
+    folder.write("text", text);
+    folder.write("noise", std::string(noise.begin(), noise.end()));
+    ASSERT_EQ(TestSupport::runCommand("cd '" + folder.path() + "' && arj a a.arj text noise >/dev/null").status, 0);
+    const std::vector<uint8_t> file = TestSupport::readFileBytes(folder / "a.arj");
+    const Found whole = scanPlanted(file, 4096);
+    EXPECT_EQ(whole.size, file.size());
+    EXPECT_EQ(whole.end, FileEnd::marked);
+    // The text member comes first: 500 bytes before the random member's
+    // data lie in its data.
+    std::vector<uint8_t> damaged = file;
+    damaged[file.size() - 12000 - 500] ^= 0x04;
+    const std::string damagedPath = folder.write("damaged.arj", std::string(damaged.begin(), damaged.end()));
+    EXPECT_NE(TestSupport::runCommand("arj t '" + damagedPath + "' >/dev/null").status, 0);
+    const Found found = scanPlanted(damaged, 4096);
+    ASSERT_TRUE(found.present);
+    EXPECT_EQ(found.size, file.size());
+    EXPECT_EQ(found.end, FileEnd::broken);
 }
 
 // PDFs rewritten by qpdf with cross-reference streams (and object streams)

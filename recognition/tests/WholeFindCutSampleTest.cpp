@@ -69,6 +69,11 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
         {"x.aiff", "sox -n -r 22050 -c 1 x.aiff synth 1 sine 440"},
         {"x.au", "sox -n -r 8000 -c 1 x.au synth 1 sine 440"},
         {"x.bmp", "convert -size 96x64 gradient:red-blue BMP3:x.bmp"},
+        // Run-length: its codes walked to their end within the picture; a
+        // colour profile after them (its bytes unchecked: not whole, kept).
+        {"r.bmp", "convert -size 97x61 plasma:fractal -seed 3 -type palette -compress RLE BMP3:r.bmp"},
+        {"p.bmp", "convert -size 97x61 plasma:fractal -seed 3 -type palette -compress RLE -profile "
+                  "/usr/share/color/icc/ghostscript/srgb.icc BMP:p.bmp"},
         {"x.pcx", "convert -size 96x64 gradient: -colors 200 x.pcx"},
         {"x.psd", "convert -size 96x64 gradient:red-blue x.psd"},
         {"x.heic", "convert -seed 1 -size 96x64 plasma:fractal x.heic"},
@@ -160,7 +165,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             {"x.tar", true},     {"x.cab", true},      {"x.flv", true},        {"x.wmv", true},
             {"x.mp4", true},     {"EXE.exe", true},    {"libwinpthread-1.dll", true},
             {"RTF.rtf", true},   {"x.a", false},       {"x.ts", false},        {"x.aiff", false},
-            {"x.au", false},     {"x.bmp", false},     {"debian.wav", false},  {"x.rm", false},
+            {"x.au", false},     {"x.bmp", false},     {"r.bmp", true},        {"p.bmp", false},     {"debian.wav", false},  {"x.rm", false},
             {"RIFF.webp", false}, {"x.tif", false},      {"c.swf", true},        {"x.heic", false},
             {"QuickTime.heic", false}};
         for (const PlacedSample& p : placed) {

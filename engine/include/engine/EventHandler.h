@@ -97,6 +97,14 @@ public:
         (void)sector;
         (void)found;
     }
+    // A find starting at byte `offset` of the medium was not offered: its
+    // bytes repeat what earlier finds copied (it lies inside the span another
+    // claimed), and copying it too would take the pass past twice its medium.
+    // `file` is valid only during the call.
+    virtual void handleFindNotOffered(const RecoverableFile& file, uint64_t offset) {
+        (void)file;
+        (void)offset;
+    }
     // `sectors` sectors of the FAT of that volume could be read in no copy:
     // the links they hold are unknown. A file whose chain passes there was
     // offered with the clusters before (partial), a folder told as not read

@@ -23,9 +23,10 @@ public:
 protected:
     // Always 0: the walk ends at a frame without the quality bit, of a type
     // from 9 to 14 (15, no data, is a header alone), with a padding bit set
-    // (bits 7, 1 and 0 of the header byte, or the low bits of its last byte
-    // that fill its speech bits to whole bytes), or where the data ends; the
-    // end offset is past the last frame.
+    // in its header byte (bits 7, 1 and 0), or where the data ends; the end
+    // offset is past the last frame. A frame whose last byte has a padding
+    // bit set (the low bits that fill its speech bits to whole bytes) is the
+    // last one: a file cut in it keeps it.
     int doParse() override;
     void reset() override;
 

@@ -38,6 +38,9 @@ public:
     float getDuration() const { return m_duration; }
     float getFrameRate() const { return m_frameRate; }
     const std::string& getCreationDate() const { return m_creationDate; }
+    // The file's size its onMetaData records (read with pfMetadata); 0 when
+    // none is recorded (a file written where the muxer could not seek back).
+    uint64_t getRecordedFileSize() const { return m_recordedFileSize; }
 
 protected:
     int doParse() override;
@@ -62,6 +65,7 @@ private:
     float m_duration = 0;
     float m_frameRate = 0;
     std::string m_creationDate;
+    uint64_t m_recordedFileSize = 0;
     size_t m_propertyBytes = 0;
 };
 

@@ -32,7 +32,8 @@ public:
     static constexpr uint32_t minimumCutFrames = 20;
     // After bytes that are no frame, how far the walk looks for the frames of
     // a stream whose header frame counts more: the data between was
-    // overwritten in place.
+    // overwritten in place. Frames that open another stream (a header frame,
+    // a tag before them) or that come to more than the count are not its.
     static constexpr uint64_t resumeWindow = 256 * 1024;
 
     // A parser over the whole view.
@@ -101,6 +102,11 @@ private:
     // counts more frames: moves it to where a run of frames like its own
     // starts again within resumeWindow; false when none does.
     bool resumeAfterDamage();
+    // Whether the frame at `at` is an encoder's header frame: another
+    // stream starts there.
+    bool opensStream(uint64_t at);
+    // Whether an ID3 tag or an ID3 version 1 tag's mark lies in [from, to).
+    bool tagBetween(uint64_t from, uint64_t to);
     // Whether `runLength` frames like the walk's follow each other from `at`.
     bool framesRunFrom(uint64_t at, uint32_t runLength);
     bool readTag();

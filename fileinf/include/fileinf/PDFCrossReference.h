@@ -20,8 +20,11 @@ bool pdfCrossReferenceHolds(Utils::DataView& view, uint64_t end);
 
 // Where the next object header at or after `from` claims its object runs to:
 // past its stream's data and "endstream" when its dictionary gives the
-// stream a direct /Length; 0 when no object starts within a few KiB of
-// `from` or it claims nothing. Never throws for lack of data.
+// stream a direct /Length; for deflated data without one, as far as it
+// decodes; for an image without one, to its "endstream" or a JPEG's end
+// marker, or as far as its pixels uncompressed would take; 0 when no object
+// starts within a few KiB of `from` or it claims nothing. Never throws for
+// lack of data.
 uint64_t pdfObjectClaimedEnd(Utils::DataView& view, uint64_t from);
 
 }  // namespace FileInf

@@ -31,7 +31,6 @@ protected:
 
 private:
     uint64_t find(const char* text, uint64_t begin, uint64_t end);
-    uint64_t textEnd(uint64_t limit);
     uint64_t lastObjectEnd(uint64_t limit);
     uint64_t textStop(uint64_t from, uint64_t limit, bool (*isTextByte)(uint8_t));
     uint64_t nextHeader(uint64_t from, uint64_t to);

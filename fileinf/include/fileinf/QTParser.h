@@ -129,10 +129,31 @@ private:
     // the length its count gives, or padding of zeros.
     bool leafHolds(const QTAtomHeader& header, uint64_t end);
     // The last sample of each H.264 or H.265 track in the moov atom at
-    // [begin, end) is NAL units that fill it: false when one is not (the
-    // media data was cut and other bytes stand there).
-    // `walked`: a video track's last sample was walked to its end.
+    // [begin, end) is NAL units that fill it, each holding as one (see
+    // nalUnitHolds): false when one is not (the media data was cut and other
+    // bytes stand there).
+    // `walked`: the sample that ends the media data, of all tracks, is such
+    // a sample, walked to its end (a last sample of another codec, audio
+    // say, proves nothing).
     bool lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked);
+    // Whether the NAL unit of `length` bytes at `at` (past its length field)
+    // holds no two zeros followed by a byte below 3 nor three zeros, but
+    // for a padding of a few zeros at its end. A range that cannot be read
+    // is judged by what was read.
+    bool nalUnitHolds(uint64_t at, uint64_t length);
+    // Whether the first sample entry of the stsd atom whose contents span
+    // [stsdBegin, stsdEnd) is AAC audio (mp4a, its esds naming MPEG-4 or
+    // MPEG-2 AAC); `channels` its configuration's channel count (0 when not
+    // read).
+    bool isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channels);
+    // Whether the AAC block at `start` opens as one of `channels` (1 or 2;
+    // others are not judged) does.
+    bool aacSampleStarts(uint64_t start, uint32_t channels);
+    // Whether the bytes before `end` close an AAC block: its end element
+    // (three one-bits), then fewer than eight zero bits.
+    bool aacSampleEnds(uint64_t end);
+    // The samples of a track's last chunk checked at most.
+    static constexpr uint32_t maxSamplesChecked = 64;
     bool hasBrand(const std::string& name) const;
     uint32_t decideFileType() const;
     std::string indent() const;

@@ -23,8 +23,18 @@ bool ContentRecognizerArchiverRobertJung::checkHeader() {
 
 uint64_t ContentRecognizerArchiverRobertJung::getFileSize() {
     if (!checkHeader()) return 0;
-    // Whole only where its headers end with the archive's end header.
-    return endAt(m_parser->getEndOffset(), m_parser->sawEndHeader());
+    // Whole only where its headers end with the archive's end header and
+    // every header and member holds its CRC-32; a failing one leaves the
+    // archive damaged, every byte of it kept.
+    const uint64_t size = m_parser->getEndOffset();
+    if (!m_parser->sawEndHeader()) return endAt(size, false);
+    if (m_parser->firstFailingMember() != FileInf::ARJParser::noFailingMember) {
+        setEnd(FileEnd::broken);
+        return size;
+    }
+    // A member no check could read (garbled, split) proves nothing.
+    setEnd(m_parser->hasUncheckedMembers() ? FileEnd::unproven : FileEnd::marked);
+    return size;
 }
 
 }  // namespace ContentRecognition

@@ -1,5 +1,7 @@
 #include "recognition/ContentRecognizers/ContentRecognizerBitmap.h"
 
+#include <algorithm>
+
 #include "ContentRecognizers/ImageReads.h"
 #include "fileinf/FileTypes.h"
 #include "recognition/ContentTypeTable.h"
@@ -75,25 +77,57 @@ bool ContentRecognizerBitmap::checkHeader() {
            le32(head + 2) != 0 || le32(head + 34) != 0;
 }
 
-// Just past the end-of-bitmap code of run-length data at `from` (4 or 8 bits
-// a pixel), read no further than `limit`; 0 when the codes break off first.
-uint64_t ContentRecognizerBitmap::runLengthEnd(uint64_t from, uint64_t limit, bool fourBits) {
-    uint64_t position = from;
+uint64_t ContentRecognizerBitmap::runLengthEnd(uint64_t from, uint64_t limit, bool fourBits, uint64_t width,
+                                               uint64_t height) {
+    // Pixels of a line beyond its width padded to 32 bits (some encoders
+    // code the padding too), or lines beyond the height, are other bytes
+    // read as codes.
+    const uint64_t bits = fourBits ? 4 : 8;
+    const uint64_t lineEnd = (width * bits + 31) / 32 * 32 / bits;
+    uint64_t position = from, x = 0, y = 0;
     while (position + 2 <= limit) {
         const uint8_t* code = Utils::DataView::fetch(view(), 2, position);
         if (!code) return 0;
         position += 2;
-        if (code[0] != 0) continue;  // a run
-        if (code[1] == 1) return position;  // end of bitmap
-        if (code[1] == 0) continue;  // end of line
-        if (code[1] == 2) {  // delta
+        const uint32_t first = code[0], second = code[1];
+        if (first != 0) {  // a run
+            if (y >= height || x + first > lineEnd) return 0;
+            x += first;
+            continue;
+        }
+        if (second == 1) return position;  // end of bitmap
+        if (second == 0) {                 // end of line
+            x = 0;
+            if (++y > height) return 0;
+            continue;
+        }
+        if (second == 2) {  // a move right and up
+            const uint8_t* move = Utils::DataView::fetch(view(), 2, position);
+            if (!move) return 0;
+            x += move[0];
+            y += move[1];
+            if (x > lineEnd || y > height) return 0;
             position += 2;
             continue;
         }
-        const uint64_t bytes = fourBits ? (code[1] + 1) / 2 : code[1];
-        position += bytes + (bytes & 1);  // absolute pixels, padded to 16 bits
+        // Absolute pixels, padded to 16 bits.
+        if (y >= height || x + second > lineEnd) return 0;
+        x += second;
+        const uint64_t bytes = fourBits ? (second + 1) / 2 : second;
+        position += bytes + (bytes & 1);
     }
     return 0;
+}
+
+bool ContentRecognizerBitmap::restIsZeros(uint64_t from, uint64_t to) {
+    for (uint64_t at = from; at < to; at += 4096) {
+        const uint32_t length = uint32_t(std::min<uint64_t>(4096, to - at));
+        const uint8_t* bytes = Utils::DataView::fetch(view(), length, at);
+        if (!bytes) return false;
+        for (uint32_t i = 0; i < length; ++i)
+            if (bytes[i]) return false;
+    }
+    return true;
 }
 
 uint64_t ContentRecognizerBitmap::getFileSize() {
@@ -124,12 +158,21 @@ uint64_t ContentRecognizerBitmap::getFileSize() {
             // The codes end the image: a header size they fall short of by
             // more than padding, or overrun, is damaged.
             const uint64_t claimed = headerFileSize ? headerFileSize : uint64_t(pixelOffset) + imageSize;
-            const uint64_t end = runLengthEnd(pixelOffset, claimed + 4, compression == compRLE4);
+            const uint64_t end = runLengthEnd(pixelOffset, claimed + 4, compression == compRLE4,
+                                              uint64_t(width < 0 ? -width : width),
+                                              uint64_t(height < 0 ? -height : height));
             // Codes that break off first: cut or damaged, kept to the size
             // it claims.
             if (end == 0) return endIfProven(claimed, false);
-            setEnd(FileEnd::marked);
-            return claimed >= end && claimed - end < 4 ? claimed : end;
+            if (claimed <= end || claimed - end < 4) {
+                setEnd(FileEnd::marked);
+                return std::max(claimed, end);
+            }
+            // The codes end before the size recorded: whole where the rest
+            // is zeros; else (a colour profile a later header places there,
+            // whose bytes nothing checks, or other bytes) every byte
+            // recorded is kept, its end unproven.
+            return endIfProven(claimed, restIsZeros(end, claimed));
         }
         if (headerFileSize) return headerFileSize;
         if (compression == compJPEG || compression == compPNG) return uint64_t(pixelOffset) + imageSize;

@@ -46,12 +46,22 @@ uint64_t ContentRecognizerFLV::getFileSize() {
         MediaReads::parseBounded<FileInf::FLVParser>(view(), contentTypeTable[ctiFLV], FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset);
     if (parsed.size == 0) return 0;
     setFileType(parsed.fileType);
-    // Its tags stop there, each one's size repeated after it: whole unless
-    // what stops them is an unreadable block or the medium's end. A size
-    // not repeated means foreign bytes in the last tag.
+    // Its tags stop there, each one's size repeated after it. A size not
+    // repeated means foreign bytes in the last tag.
     if (!parsed.endFound || !tagSizesRepeat(view(), parsed.size)) return endNotFound(parsed.size);
-    setEnd(FileEnd::walkStops);
-    return parsed.size;
+    // Tags can stop at any tag's end (a file cut there, filler after): whole
+    // only where the file's own metadata records its size. Cut before it,
+    // it is kept up to that size; with none recorded its end is not proven.
+    MediaReads::BoundedView bounded = MediaReads::boundedToType(view(), contentTypeTable[ctiFLV]);
+    FileInf::FLVParser metadata(&bounded);
+    metadata.parse(FileInf::Parser::pfMetadata);
+    const uint64_t recorded = metadata.getRecordedFileSize();
+    if (recorded == parsed.size) {
+        setEnd(FileEnd::walkStops);
+        return parsed.size;
+    }
+    if (recorded > parsed.size) return endAsClaimed(recorded, 0, contentTypeTable[ctiFLV].maxSize);
+    return endIfProven(parsed.size, false);
 }
 
 }  // namespace ContentRecognition

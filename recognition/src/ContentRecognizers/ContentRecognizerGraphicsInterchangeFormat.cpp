@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ContentRecognizers/GifLzwCheck.h"
 #include "ContentRecognizers/ImageReads.h"
 #include "framework/LogEntry.h"
 #include "recognition/ContentTypeTable.h"
@@ -37,6 +38,7 @@ uint64_t ContentRecognizerGraphicsInterchangeFormat::getFileSize() {
     const uint64_t maxSize = contentTypeTable[ctiGraphicsInterchangeFormat].maxSize;
     const uint64_t first = 13 + colourTableBytes(read(view(), 6, 7)[4]);
     uint64_t pos = first;
+    bool codesHold = true;
     // Skips data sub-blocks up to their zero-length end.
     const auto skipSubBlocks = [this, &pos, maxSize] {
         for (uint8_t length = 1; length != 0 && pos <= maxSize;) {
@@ -44,7 +46,8 @@ uint64_t ContentRecognizerGraphicsInterchangeFormat::getFileSize() {
             pos += uint64_t(length) + 1;
         }
     };
-    // Whole only at the trailer. A walk past the type's largest file ends
+    // Whole only at the trailer, every image's codes holding together. A
+    // walk past the type's largest file ends
     // there, whatever follows; one that meets a byte that is no block, or
     // runs out of data, is a cut file kept up to there.
     try {
@@ -56,16 +59,31 @@ uint64_t ContentRecognizerGraphicsInterchangeFormat::getFileSize() {
                 skipSubBlocks();
                 break;
             case 0x2C: {  // image descriptor, local colour table, LZW code size, data
-                pos += 9;
-                const uint8_t flags = read(view(), pos, 1)[0];
-                pos += 2 + colourTableBytes(flags);
-                skipSubBlocks();
+                const uint8_t* descriptor = read(view(), pos, 10);
+                const uint64_t pixels = uint64_t(le16(descriptor + 5)) * le16(descriptor + 7);
+                pos += 10 + colourTableBytes(descriptor[9]);
+                GifLzwCheck codes(read(view(), pos, 1)[0], pixels);
+                pos += 1;
+                // The codes walked through the sub-blocks; where they go
+                // wrong the image holds other bytes (cut, then filler),
+                // but the walk goes on to keep every byte up to where the
+                // blocks stop.
+                for (uint8_t length = 1; length != 0 && pos <= maxSize;) {
+                    length = read(view(), pos, 1)[0];
+                    if (length && codesHold) codesHold = codes.take(read(view(), pos + 1, length), length);
+                    pos += uint64_t(length) + 1;
+                }
+                if (!codes.holds()) codesHold = false;
                 break;
             }
             case 0x01:
                 pos += 1;
                 break;
             case 0x3B:  // trailer
+                if (!codesHold) {
+                    setEnd(FileEnd::broken);
+                    return pos + 1;
+                }
                 setEnd(FileEnd::marked);
                 return pos + 1;
             default:

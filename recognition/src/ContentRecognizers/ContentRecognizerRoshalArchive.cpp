@@ -18,7 +18,15 @@ uint64_t ContentRecognizerRoshalArchive::getFileSize() {
     const ParserSize found = sizeByParser(parser, FileInf::Parser::pfEndOffset, true);
     if (!found.size) return 0;
     // Whole only on its end-of-archive block; else it ends where its blocks stop.
-    return endAt(found.size, parser.sawEndBlock());
+    if (!parser.sawEndBlock()) return endAt(found.size, false);
+    // A header or stored member failing its CRC leaves the archive damaged,
+    // every byte of it kept; compressed or encrypted data proves nothing.
+    if (parser.firstFailingBlock() != FileInf::RARParser::noFailingBlock) {
+        setEnd(FileEnd::broken);
+        return found.size;
+    }
+    setEnd(parser.hasUncheckedMembers() ? FileEnd::unproven : FileEnd::marked);
+    return found.size;
 }
 
 }  // namespace ContentRecognition

@@ -3,6 +3,7 @@
 #include "ContentRecognizers/TiffRawCheck.h"
 #include "fileinf/Bytes.h"
 #include "fileinf/DataView.h"
+#include "fileinf/FileTypes.h"
 #include "recognition/ContentTypeTable.h"
 
 namespace ContentRecognition {
@@ -45,6 +46,10 @@ bool ContentRecognizerTaggedImageFileFormat::checkHeader() {
 uint64_t ContentRecognizerTaggedImageFileFormat::getFileSize() {
     // The size is computed once per recognizer, from the parse of checkHeader.
     if (m_analyzer || !m_parser) return 0;
+    // The record names several types: one must be set, or the find is
+    // passed over as of a type not searched for. A picture whose directory
+    // is lost is a TIFF as far as anyone can tell.
+    setFileType(ftTIFF);
     if (m_directoryLost) {
         setEndedByNextFind();
         return 0;

@@ -186,13 +186,16 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
         files += item;
     }
     std::fprintf(out, "{\"command\":\"scan\",\"result\":\"%s\",\"bytes_scanned\":%llu,\"seconds\":%.3f,"
-                "\"mb_per_s\":%.1f,\"finds_offered\":%llu,\"completed\":%llu,\"canceled\":%llu,"
+                "\"mb_per_s\":%.1f,\"finds_offered\":%llu,\"completed\":%llu,\"partial\":%llu,\"canceled\":%llu,"
+                "\"not_saved\":%llu,\"not_offered\":%llu,"
                 "\"bytes_written\":%llu,\"defects\":%llu,\"defect_blocks\":%llu,\"entries_passed_over\":%llu,"
                 "\"fats_not_used\":%llu,\"deleted_mixed\":%llu,"
                 "\"peak_memory_kb\":%llu%s%s%s}\n",
                 ResultCodes::getName(result), (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds),
                 (unsigned long long)handler.offered(), (unsigned long long)handler.completed(),
-                (unsigned long long)handler.canceled(), (unsigned long long)handler.bytesWritten(),
+                (unsigned long long)handler.partial(), (unsigned long long)handler.canceled(),
+                (unsigned long long)handler.notSaved(), (unsigned long long)handler.notOffered(),
+                (unsigned long long)handler.bytesWritten(),
                 (unsigned long long)handler.defects(), (unsigned long long)handler.defectBlocks(),
                 (unsigned long long)handler.entriesPassedOver(), (unsigned long long)handler.fatsNotUsed(),
                 (unsigned long long)handler.deletedMixed(), (unsigned long long)peakMemoryKiB(), options.sink == Sink::hash ? ",\"files\":[" : "",
@@ -209,12 +212,15 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     if (result == resNotReady)
         std::fprintf(stderr, "kxscan: the medium stopped answering partway; what lay before that point was saved, "
                              "the rest could not be read\n");
+    if (handler.notOffered() > ScanHandler::notOfferedNamed())
+        std::fprintf(stderr, "kxscan: and %llu more finds not saved for the same reason\n",
+                     (unsigned long long)(handler.notOffered() - ScanHandler::notOfferedNamed()));
     if (handler.unsaved())
         std::fprintf(stderr, "kxscan: %llu find(s) not saved whole (%llu kept as partial)\n",
                      (unsigned long long)handler.unsaved(), (unsigned long long)handler.keptPartial());
     if (result != resOK) return checkSummary(out, 2);
     const bool lost =
-        handler.unsaved() || handler.foldersNotReadWhole() || handler.fatsNotUsed() || handler.fatsNotReadWhole() ||
+        handler.unsaved() || handler.notOffered() || handler.foldersNotReadWhole() || handler.fatsNotUsed() || handler.fatsNotReadWhole() ||
         handler.volumesNotFound();
     return checkSummary(out, lost ? 3 : 0);
 }

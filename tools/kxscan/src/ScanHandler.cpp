@@ -205,6 +205,7 @@ bool ScanHandler::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
 bool ScanHandler::refuseFind(const std::string& what, const std::string& folder, int error, uint64_t size) {
     clearProgressLine();
     ++m_unsaved;
+    ++m_notSaved;
     std::fprintf(stderr, "kxscan: %s (%llu bytes) was not saved: %s\n", what.c_str(), (unsigned long long)size,
                  std::strerror(error));
     if (m_createdAny || !isFolderFault(error)) return true;  // go on with the scan; the exit status tells
@@ -282,7 +283,7 @@ bool ScanHandler::handleFileRecoveryCompleted(const KX::RecoverableFile& file, K
     std::unique_ptr<SinkWriter> sink(static_cast<SinkWriter*>(writer));
     m_bytesWritten += sink->getSize();
     if (sink->getSize() != file.getSize() || !sink->isSaved()) {
-        ++m_canceled;
+        countUnsaved(*sink, file);
         reportUnsaved(*sink, file, nullptr);
     } else {
         ++m_completed;
@@ -294,9 +295,32 @@ bool ScanHandler::handleFileRecoveryCompleted(const KX::RecoverableFile& file, K
 bool ScanHandler::handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) {
     std::unique_ptr<SinkWriter> sink(static_cast<SinkWriter*>(writer));
     m_bytesWritten += sink->getSize();
-    ++m_canceled;
+    countUnsaved(*sink, file);
     reportUnsaved(*sink, file, nullptr);
     return true;
+}
+
+void ScanHandler::handleFindNotOffered(const KX::RecoverableFile& file, uint64_t offset) {
+    // A hostile medium may repeat a header at every sector: the first ones
+    // are named, all counted.
+    if (++m_notOffered > kNotOfferedNamed) return;
+    clearProgressLine();
+    const char* extension = KX::getFileTypeExtension(file.getFileType());
+    std::fprintf(stderr,
+                 "kxscan: a find at byte %llu (%llu bytes, %s) was not saved: it lies inside what earlier finds "
+                 "claimed, and copying it too would write more than twice the medium\n",
+                 (unsigned long long)offset, (unsigned long long)file.getSize(), *extension ? extension : "bin");
+}
+
+void ScanHandler::countUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file) {
+    // Each find once, under what happened to it: kept as partial (without a
+    // file: every byte taken), stopped by a cancel, or lost otherwise.
+    if (sink.isKeptPartial() || (m_sink != Sink::files && sink.tookPartial()))
+        ++m_partial;
+    else if (file.isScanCanceled())
+        ++m_canceled;
+    else
+        ++m_notSaved;
 }
 
 void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file, const char*) {

@@ -51,6 +51,8 @@ public:
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
+    // Named on stderr and counted: nothing of it was written.
+    void handleFindNotOffered(const KX::RecoverableFile& file, uint64_t offset) override;
 
     // Ends the progress line (if one is shown) so that later output starts on
     // a line of its own.
@@ -58,7 +60,19 @@ public:
 
     uint64_t offered() const { return m_offered; }
     uint64_t completed() const { return m_completed; }
+    // Each accepted find counts once among completed, partial, canceled and
+    // notSaved; a find refused before it was written counts as notSaved.
     uint64_t canceled() const { return m_canceled; }
+    // Kept as partial (for the sinks without files: all its bytes taken, not
+    // whole).
+    uint64_t partial() const { return m_partial; }
+    // Not saved for another reason (the output file could not be made or
+    // written, its data could not be read).
+    uint64_t notSaved() const { return m_notSaved; }
+    // Finds the engine did not offer (their bytes copied too often already);
+    // not among the finds offered. The first kNotOfferedNamed are named.
+    uint64_t notOffered() const { return m_notOffered; }
+    static constexpr uint64_t notOfferedNamed() { return kNotOfferedNamed; }
     // Finds accepted but not saved whole (each was named on stderr).
     uint64_t unsaved() const { return m_unsaved; }
     // Of those, the ones kept under a partial name.
@@ -98,6 +112,7 @@ private:
     bool createSink(const KX::RecoverableFile& file, std::unique_ptr<SinkWriter>& sink);
     bool refuseFind(const std::string& what, const std::string& folder, int error, uint64_t size);
     void reportUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file, const char* why);
+    void countUnsaved(const SinkWriter& sink, const KX::RecoverableFile& file);
     void clearProgressLine();
 
     Sink m_sink;
@@ -111,6 +126,9 @@ private:
     uint64_t m_offered = 0;
     uint64_t m_completed = 0;
     uint64_t m_canceled = 0;
+    uint64_t m_partial = 0;
+    uint64_t m_notSaved = 0;
+    uint64_t m_notOffered = 0;
     uint64_t m_unsaved = 0;
     uint64_t m_keptPartial = 0;
     uint64_t m_deletedMixed = 0;
@@ -126,6 +144,7 @@ private:
     uint64_t m_fatsNotReadWhole = 0;
     uint64_t m_volumesNotFound = 0;
     static constexpr uint64_t kFoldersNamed = 100;
+    static constexpr uint64_t kNotOfferedNamed = 99;
     static constexpr size_t kFolderShownBytes = 400;
     std::atomic<uint64_t> m_defects{0};
     std::atomic<uint64_t> m_defectBlocks{0};

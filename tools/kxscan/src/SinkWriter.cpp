@@ -93,6 +93,7 @@ void SinkWriter::finish() {
 }
 
 void SinkWriter::keepPartial() {
+    m_tookPartial = true;
     if (!m_file) return;
     m_keptPartial = place(Files::partialFileName(m_name));
 }

@@ -43,6 +43,9 @@ public:
     bool isSaved() const { return m_saved; }
     // True after keepPartial() when the data is kept under a partial name.
     bool isKeptPartial() const { return m_keptPartial; }
+    // True after keepPartial(), file or not: every byte was taken, the find is
+    // not whole.
+    bool tookPartial() const { return m_tookPartial; }
     uint32_t getCrc() const { return m_crc; }
     uint64_t getSize() const { return m_size; }
     // Where the data is (or was meant to go): folder/name, empty without a file.
@@ -64,6 +67,7 @@ private:
     int m_error = 0;
     bool m_saved = false;
     bool m_keptPartial = false;
+    bool m_tookPartial = false;
     uint32_t m_crc = 0;
     uint64_t m_size = 0;
 };

@@ -269,6 +269,8 @@ TEST_F(KxScanRunTest, FullOutputFolderFailsTheRunAndLosesNothing) {
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(code, 3) << json;
     EXPECT_EQ(field(json, "completed"), 0u) << json;
+    EXPECT_EQ(field(json, "not_saved"), 1u) << json;
+    EXPECT_EQ(field(json, "canceled"), 0u) << json;
     EXPECT_EQ(readFile(out / "File000001.jpg"), "kept");
     EXPECT_FALSE(fs::exists(out / "File000002.jpg")) << "the partial find is removed";
 }
@@ -839,7 +841,8 @@ TEST_F(KxScanRunTest, MediumFailingInsideAFindNeverCompletesIt) {
     EXPECT_EQ(run({"scan", (m_dir / "photo.img").string(), "--out", out.string(), "--not-ready-from", "2200"}, json),
               2);
     EXPECT_EQ(field(json, "completed"), 0u) << json;
-    EXPECT_EQ(field(json, "canceled"), 1u) << json;
+    EXPECT_EQ(field(json, "partial"), 1u) << "kept as partial, not cancelled: " << json;
+    EXPECT_EQ(field(json, "canceled"), 0u) << json;
     for (const auto& entry : fs::directory_iterator(out))
         EXPECT_NE(entry.path().filename().string().find(".partial."), std::string::npos) << entry.path();
 }
@@ -1052,13 +1055,74 @@ TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
     for (uint32_t i = 0; wave.size() < 128 * 1024; ++i) wave.push_back(char(i * 37 + (i >> 9)));
     std::string image(1 << 20, '\0');
     image.replace(image.size() - wave.size(), wave.size(), wave);
+    // A whole photo before it: each find counts once, under what happened to
+    // it, whatever the sink.
+    image.replace(4096, m_jpeg.size(), std::string(m_jpeg.begin(), m_jpeg.end()));
     writeFile(m_dir / "clipped.img", image);
     const fs::path out = m_dir / "out";
     std::string json;
     EXPECT_EQ(run({"scan", (m_dir / "clipped.img").string(), "--out", out.string()}, json), 3) << json;
-    EXPECT_EQ(field(json, "completed"), 0u) << json;
-    EXPECT_EQ(readFile(out / "File000001.partial.wav"), wave);
-    EXPECT_EQ(field(json, "bytes_written"), wave.size()) << "a partial find's bytes count too: " << json;
+    EXPECT_EQ(readFile(out / "File000002.partial.wav"), wave);
+    EXPECT_EQ(field(json, "bytes_written"), m_jpeg.size() + wave.size()) << "a partial find's bytes count too: " << json;
+    for (const char* sink : {"files", "hash", "null"}) {
+        SCOPED_TRACE(sink);
+        if (sink != std::string("files"))
+            EXPECT_EQ(run({"scan", (m_dir / "clipped.img").string(), "--sink", sink}, json), 3) << json;
+        EXPECT_EQ(field(json, "finds_offered"), 2u) << json;
+        EXPECT_EQ(field(json, "completed"), 1u) << json;
+        EXPECT_EQ(field(json, "partial"), 1u) << json;
+        EXPECT_EQ(field(json, "canceled"), 0u) << json;
+        EXPECT_EQ(field(json, "not_saved"), 0u) << json;
+    }
+}
+
+// A movie cut short whose media data claims 100 MB, then whole movies, on a
+// small medium: the cut one claims the rest of the medium, yet each whole
+// one inside that span gets its own copy. Cut ones repeated until the copies
+// would pass twice the medium: those not saved are named and counted (exit 3).
+TEST_F(KxScanRunTest, FindsInsideAnEarlierClaimAreSavedOrTold) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const fs::path made = m_dir / "m.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -pix_fmt yuv420p -qp 0 '" +
+                           made.string() + "'")
+                              .c_str()),
+              0);
+    const std::string movie = readFile(made);
+    const size_t mdat = movie.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    std::string cut = movie.substr(0, movie.size() * 3 / 10);
+    cut.replace(mdat - 4, 4, std::string{char(0x06), char(0x40), char(0), char(0)});  // 100 MiB
+    const auto pad = [](std::string& medium) { medium.append((512 - medium.size() % 512) % 512, '\x5A'); };
+    {
+        std::string image(512, '\x5A');
+        image += cut;
+        pad(image);
+        image += movie;
+        pad(image);
+        image.append(512, '\x5A');
+        writeFile(m_dir / "one.img", image);
+        std::string json;
+        EXPECT_EQ(run({"scan", (m_dir / "one.img").string(), "--sink", "hash"}, json), 3) << json;
+        EXPECT_EQ(field(json, "finds_offered"), 2u) << json;
+        EXPECT_EQ(field(json, "completed"), 1u) << "the whole movie: " << json;
+        EXPECT_EQ(field(json, "not_offered"), 0u) << json;
+    }
+    std::string image(4096, '\x5A');
+    const int cuts = 12;
+    for (int i = 0; i < cuts; ++i) {
+        image += cut;
+        pad(image);
+    }
+    image.append(4096, '\x5A');
+    writeFile(m_dir / "many.img", image);
+    std::string json;
+    EXPECT_EQ(run({"scan", (m_dir / "many.img").string(), "--sink", "hash"}, json), 3) << json;
+    EXPECT_GT(field(json, "not_offered"), 0u) << json;
+    EXPECT_EQ(field(json, "finds_offered") + field(json, "not_offered"), uint64_t(cuts)) << json;
+    EXPECT_LE(field(json, "bytes_written"), 2 * image.size()) << json;
+    std::string errors;
+    EXPECT_EQ(runProgram("scan " + (m_dir / "many.img").string() + " --sink hash", errors), 3);
+    EXPECT_NE(errors.find("was not saved: it lies inside what earlier finds claimed"), std::string::npos) << errors;
 }
 
 // OpenDocument text and spreadsheet written by Python's zipfile (the stored

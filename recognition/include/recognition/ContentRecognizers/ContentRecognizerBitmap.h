@@ -20,7 +20,13 @@ public:
     uint64_t getFileSize() override;
 
 private:
-    uint64_t runLengthEnd(uint64_t from, uint64_t limit, bool fourBits);
+    // Just past the end-of-bitmap code of the run-length data at `from`, its
+    // runs and moves kept inside the picture of `width` by `height` pixels,
+    // read no further than `limit`; 0 when the codes break off or leave the
+    // picture first.
+    uint64_t runLengthEnd(uint64_t from, uint64_t limit, bool fourBits, uint64_t width, uint64_t height);
+    // Whether the bytes [from, to) are all zeros and can be read.
+    bool restIsZeros(uint64_t from, uint64_t to);
 };
 
 }  // namespace ContentRecognition
