@@ -132,7 +132,13 @@ uint32_t ScanResult::countSelected() const {
 
 uint32_t ScanResult::countDamaged() const {
     return uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const ScanResultItem* item) {
-        return item->isDamaged();
+        return item->isDamaged() && !item->isEndUnchecked();
+    }));
+}
+
+uint32_t ScanResult::countEndUnchecked() const {
+    return uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const ScanResultItem* item) {
+        return item->isEndUnchecked();
     }));
 }
 

@@ -280,9 +280,11 @@ public:
     // Selected items at the start of the run, saved and failed files.
     uint32_t getSaveTotalCount() const { return m_totalCount; }
     uint32_t getSaveSavedCount() const { return m_savedCount; }
-    // Of this run's saved files, the damaged ones (saved under their partial
-    // names).
+    // Of this run's saved files, the damaged ones and those whose end is
+    // only not checked (ScanResultItem::isEndUnchecked); both were saved
+    // under their partial names.
     uint32_t getSaveSavedDamagedCount() const { return m_savedDamagedCount; }
+    uint32_t getSaveSavedUncheckedCount() const { return m_savedUncheckedCount; }
     uint32_t getSaveFailedCount() const { return m_failedCount; }
     int64_t getSaveStartTime() const { return m_saveStartTime; }
     int64_t getSaveEndTime() const { return m_saveEndTime; }
@@ -290,8 +292,9 @@ public:
     uint32_t countUnsaved() const;
     // Items some save run of this scan has saved.
     uint32_t countSaved() const;
-    // Of those, the damaged ones (saved under their partial names).
+    // Of those, the damaged ones and those only not checked, as above.
     uint32_t countSavedDamaged() const;
+    uint32_t countSavedUnchecked() const;
     // The folders this scan's save runs put files into, in the order of
     // their first file.
     const std::vector<std::string>& getSavedFolders() const { return m_savedFolders; }
@@ -368,6 +371,7 @@ private:
     SaveEventHandler* m_saveEventHandler = nullptr;
     uint32_t m_savedCount = 0;
     uint32_t m_savedDamagedCount = 0;
+    uint32_t m_savedUncheckedCount = 0;
     uint32_t m_totalCount = 0;
     uint32_t m_failedCount = 0;
     std::vector<std::string> m_savedFolders;
