@@ -66,6 +66,7 @@ public:
     }
     bool isDebugLogEnabled() const override { return m_controller.isDebugLogEnabled(); }
     std::string getDebugLogFile() const override { return m_controller.getDebugLogFile(); }
+    bool isDebugLogHeld(const std::string& path) const override { return m_controller.isDebugLogHeldFor(path); }
     void setLanguage(const std::string& id) override { m_controller.setLanguage(id); }
     void setDebugLogEnabled(bool enabled) override { m_controller.setDebugLogEnabled(enabled); }
     void setDebugLogFile(const std::string& path) override { m_controller.setDebugLogFile(path); }

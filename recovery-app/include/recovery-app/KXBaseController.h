@@ -298,6 +298,9 @@ public:
     // The folders this scan's save runs put files into, in the order of
     // their first file.
     const std::vector<std::string>& getSavedFolders() const { return m_savedFolders; }
+    // The debug log is held rather than written to `path` now
+    // (mayWriteDebugLog says no).
+    bool isDebugLogHeldFor(const std::string& path) { return !mayWriteDebugLog(path); }
 
 protected:
     // A function any thread may call that wakes the UI thread (none: the next
