@@ -265,7 +265,8 @@ void WindowBurn::onStateChanged(BurnState state) {
     variables.assign("LeftOutCount", std::to_string(m_leftOutCount));
     variables.assign("SavedCount", std::to_string(m_leftOutCount + m_controller->getTotalCount()));
     variables.assign("Folders", m_leftOutLines);
-    const BurnTexts texts = burnTexts(state, noRecorder, partial, m_controller->isDiscIncomplete());
+    const BurnTexts texts =
+        burnTexts(state, noRecorder, partial, m_controller->isDiscIncomplete(), m_controller->writesImageFiles());
     const wxString incomplete = texts.discIncomplete ? tr("WindowBurn.DiscIncomplete", variables) : wxString();
     wxString status = tr(texts.status, variables);
     if (!incomplete.empty()) status += "\n\n" + incomplete;
@@ -273,7 +274,7 @@ void WindowBurn::onStateChanged(BurnState state) {
     if (partial && state != bsCompletedOK) status += "\n\n" + tr("WindowBurn.LeftOut", variables);
     m_status->SetLabel(status);
     m_statsLine1->SetLabel(tr("WindowBurn.StatsLine1", variables));
-    m_statsLine2->SetLabel(tr("WindowBurn.StatsLine2", variables));
+    m_statsLine2->SetLabel(tr(texts.discs, variables));
     for (wxStaticText* text : {m_status, m_statsLine1, m_statsLine2}) text->Wrap(kBurnWrapWidth);
     if (state != bsWriting) {
         m_progressText->SetLabel(wxEmptyString);
@@ -293,6 +294,10 @@ void WindowBurn::onStateChanged(BurnState state) {
     }
     updateControls();
     if (texts.message.empty()) return;
+    // The rows show the discs as the burn left them before the box holds the
+    // window's timer.
+    refreshRecorderRows();
+    m_grid->Update();
     wxString message = tr(texts.message, variables);
     if (!incomplete.empty()) message += "\n\n" + incomplete;
     // Also for the log: at a logout the message is gone at once.
