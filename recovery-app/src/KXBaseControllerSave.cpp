@@ -75,6 +75,9 @@ bool KXBaseController::areSettingsOnSearchedMedium() {
 }
 
 bool KXBaseController::isChooserStoreOnSearchedMedium() {
+    // Before the devices are listed, a medium remembered from an earlier run
+    // may hold those folders: the chooser waits until that is known.
+    if (!m_devicesListed && !getConfigString("SelectedDevice", std::string()).empty()) return true;
     for (const std::string& folder : Platform::chooserStoreFolders())
         if (isOnSearchedMedium(folder)) return true;
     return false;

@@ -119,7 +119,9 @@ public:
     bool areSettingsOnSearchedMedium();
     // The toolkit's file chooser makes and writes the user's configuration,
     // data and cache folders (Platform::chooserStoreFolders) as it opens and
-    // closes: one of them lies on the medium being searched.
+    // closes: one of them lies on the medium being searched, or, until the
+    // devices were first listed, a medium is remembered from an earlier run
+    // (where it lies is not known yet).
     bool isChooserStoreOnSearchedMedium();
     SaveFolderVerdict judgeSaveFolder(const std::string& folder, ResultCode* why = nullptr);
     bool isCategoryEnabled(int32_t category);
