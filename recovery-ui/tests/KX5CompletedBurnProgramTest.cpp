@@ -467,6 +467,11 @@ TEST_F(KX5CompletedBurnProgramTest, AFirstDiscsImageFileHoldingBytesIsToldAndAno
     program.key(finished, "Escape");
     ASSERT_TRUE(program.waitForWindowGone("^Burning finished$"));
     EXPECT_EQ(ScratchFolder::read(first), "an earlier disc");
+    // Counted as an image file, not as a CD or DVD; the row names the file
+    // the disc went to, not the refused one (the screenshot shows it).
+    const std::string log = ScratchFolder::read(debugLog);
+    EXPECT_NE(log.find("Image files written: 1. Recorder: stdio:" + fresh), std::string::npos)
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     const std::string extracted = environment.folder() / "disc-1";
     ASSERT_EQ(ShellCommand::run("7zz x -y -o" + ShellCommand::quote(extracted) + " " + ShellCommand::quote(fresh) +
                                 " >/dev/null 2>&1")
