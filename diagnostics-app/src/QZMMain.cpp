@@ -434,6 +434,10 @@ void QZMMain::selectDevice(const std::string& id) {
 
 void QZMMain::selectDeviceRow(int row) {
     if (row >= 0) {
+        // The cursor goes with the selection: the keys move and extend from
+        // the cursor, and one left on a row given again after a Rescan made
+        // them extend a block that does not hold it (a toolkit assertion).
+        m_deviceList->SetGridCursor(row, 0);
         m_deviceList->SelectRow(row);
         m_deviceList->MakeCellVisible(row, 0);
         updateDeviceInfo();
