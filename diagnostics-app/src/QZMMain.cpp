@@ -385,8 +385,14 @@ void QZMMain::updateButtons() {
 std::string QZMMain::getSelectedDeviceId() const {
     const wxArrayInt rows = m_deviceList->GetSelectedRows();
     if (rows.empty()) return std::string();
-    QZMDeviceWrapper* device = controller().getDevice(rows[0]);
-    return device ? device->getIdentifier() : std::string();
+    // The row chosen last holds the cursor (a click or a key puts it there):
+    // with several rows selected (shift and a key or a click) it is that
+    // row's card, not the topmost one's.
+    const int cursor = m_deviceList->GetGridCursorRow();
+    const int row = std::find(rows.begin(), rows.end(), cursor) != rows.end() ? cursor : rows[0];
+    // The card the row shows: its cell holds the card's identifier.
+    const std::string id = m_deviceList->GetCellValue(row, 0).utf8_string();
+    return controller().findDevice(id) != nullptr ? id : std::string();
 }
 
 void QZMMain::refreshDevices() {

@@ -323,6 +323,15 @@ TEST_F(MainWindowTest, KeyboardSelectionAfterARescanRaisesNoAssertion) {
         press(WXK_UP, false);
         press(WXK_DOWN, true);
     }
+    // Several rows selected (shift and a key extend from the row chosen):
+    // the card chosen, the one a wizard opens on, is that row's, not the
+    // topmost selected one's.
+    main->selectDevice("PD:c");
+    press(WXK_UP, true);
+    press(WXK_UP, true);
+    ASSERT_GT(list->GetSelectedRows().size(), 1u);
+    EXPECT_EQ(list->GetGridCursorRow(), rowOf("PD:c"));
+    EXPECT_EQ(main->getSelectedDeviceId(), "PD:c");
 }
 
 // A row tells whether its card is still listed: a rescan that loses the card
