@@ -1317,6 +1317,41 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     EXPECT_EQ(digest(), before);
 }
 
+// The debug log set into a folder on the remembered medium that is not there
+// (so it is held): Options, OK on the Welcome page, nothing changed, closes
+// without telling that folder "not found", and nothing is made or probed on
+// the volume, whose bytes stay as they were.
+TEST_F(KX5ScanSaveProgramTest, OptionsOkWithAHeldDebugLogSaysNothingAndWritesNothing) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    storeSettings(volume.volumeName(), environment.folder() / "saved", 15, "Unlisted", mounted + "/logs/kx5.log");
+    if (HasFatalFailure()) return;
+    const std::set<std::string> names = pathsBelow(mounted);
+    const std::string before = deviceDigest(volume);
+    ASSERT_FALSE(before.empty());
+
+    managed = true;
+    ASSERT_TRUE(program.startWithWindowManager());
+    forgetDisplay();
+    main = ShippedProgram::waitForMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    placeManaged();
+    ASSERT_TRUE(program.click(main, 37, 30));  // Options
+    const std::string options = program.waitForWindow("^Options$", 30000);
+    ASSERT_FALSE(options.empty()) << program.log();
+    GuiProgram::pause(600);
+    ASSERT_TRUE(program.click(options, 487, 120));  // OK
+    EXPECT_TRUE(program.waitForWindowGone("^Options$", 10000)) << "OK was refused";
+    EXPECT_TRUE(program.waitForWindow("^Debug log not writable$", 1500).empty()) << "the held log was told unwritable";
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_FALSE(fs::exists(mounted + "/logs"));
+    EXPECT_EQ(pathsBelow(mounted), names) << "something was made on the remembered medium";
+    EXPECT_EQ(deviceDigest(volume), before);
+}
+
 // The user's configuration folder on the searched volume: no file chooser,
 // the save folder is typed. A relative path is told and asked again (it would
 // land in the program's own folder); "~/rescued" is the home folder's, and
