@@ -34,6 +34,7 @@ std::string operationStatusTextId(int32_t kind, const OperationStatus& status, i
         if (kind == okRepairFormat) {
             // What the volume holds is told once the writes left cached reached it.
             const std::string stopped = properties != nullptr ? properties->get("OperationStoppedVolume") : "";
+            if (stopped == "untouched") return "OperationList.StatusCancelledFormatUntouched";
             if (stopped == "writing") return "OperationList.StatusCancelledFormatWriting";
             if (stopped == "earlier") return "OperationList.StatusCancelledFormatEarlier";
             if (stopped == "new") return "OperationList.StatusCancelledFormatMade";

@@ -385,8 +385,14 @@ void QZMMain::updateButtons() {
 std::string QZMMain::getSelectedDeviceId() const {
     const wxArrayInt rows = m_deviceList->GetSelectedRows();
     if (rows.empty()) return std::string();
-    QZMDeviceWrapper* device = controller().getDevice(rows[0]);
-    return device ? device->getIdentifier() : std::string();
+    // The row chosen last holds the cursor (a click or a key puts it there):
+    // with several rows selected (shift and a key or a click) it is that
+    // row's card, not the topmost one's.
+    const int cursor = m_deviceList->GetGridCursorRow();
+    const int row = std::find(rows.begin(), rows.end(), cursor) != rows.end() ? cursor : rows[0];
+    // The card the row shows: its cell holds the card's identifier.
+    const std::string id = m_deviceList->GetCellValue(row, 0).utf8_string();
+    return controller().findDevice(id) != nullptr ? id : std::string();
 }
 
 void QZMMain::refreshDevices() {
@@ -434,6 +440,10 @@ void QZMMain::selectDevice(const std::string& id) {
 
 void QZMMain::selectDeviceRow(int row) {
     if (row >= 0) {
+        // The cursor goes with the selection: the keys move and extend from
+        // the cursor, and one left on a row given again after a Rescan made
+        // them extend a block that does not hold it (a toolkit assertion).
+        m_deviceList->SetGridCursor(row, 0);
         m_deviceList->SelectRow(row);
         m_deviceList->MakeCellVisible(row, 0);
         updateDeviceInfo();

@@ -279,6 +279,61 @@ TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
     EXPECT_FALSE(enabled(QZMMain::Diagnostics));
 }
 
+// Keyboard selection in the device list right after a Rescan (rows given
+// again, a card gone and one come): the grid's cursor follows the selection,
+// so moving and extending with the keys starts from the row chosen and raises
+// no toolkit assertion.
+TEST_F(MainWindowTest, KeyboardSelectionAfterARescanRaisesNoAssertion) {
+    FakeDeviceManager* devices = nullptr;
+    if (!startProgram([&] {
+            auto manager = std::make_unique<FakeDeviceManager>();
+            for (const char* name : {"a", "b", "c"})
+                manager->plugPhysical(imageCard(name, std::string("/nonexistent/") + name, 100));
+            devices = manager.get();
+            return manager;
+        }))
+        GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    wxGrid* list = main->getDeviceList();
+    // As the keys reach the grid (a toolkit assertion fails the test).
+    const auto press = [list](int key, bool shift) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        event.m_shiftDown = shift;
+        event.SetEventObject(list->GetGridWindow());
+        list->GetGridWindow()->GetEventHandler()->ProcessEvent(event);
+        GuiSession::pump();
+    };
+    const auto rowOf = [&](const std::string& id) {
+        for (int row = 0; row < list->GetNumberRows(); ++row)
+            if (list->GetCellValue(row, 0).utf8_string() == id) return row;
+        return -1;
+    };
+    for (const char* selected : {"PD:c", "PD:a"}) {
+        SCOPED_TRACE(selected);
+        main->selectDevice(selected);
+        // The card before it goes, another comes: the rows are given again.
+        devices->unplug("PD:b");
+        devices->plugPhysical(imageCard("b", "/nonexistent/b", 100));
+        click(QZMMain::Rescan);
+        ASSERT_TRUE(pumpUntil([&] { return !main->isRescanRequested(); }));
+        EXPECT_EQ(main->getSelectedDeviceId(), selected);
+        EXPECT_EQ(list->GetGridCursorRow(), rowOf(selected)) << "the cursor left behind the selection";
+        press(WXK_DOWN, true);
+        press(WXK_UP, true);
+        press(WXK_UP, false);
+        press(WXK_DOWN, true);
+    }
+    // Several rows selected (shift and a key extend from the row chosen):
+    // the card chosen, the one a wizard opens on, is that row's, not the
+    // topmost selected one's.
+    main->selectDevice("PD:c");
+    press(WXK_UP, true);
+    press(WXK_UP, true);
+    ASSERT_GT(list->GetSelectedRows().size(), 1u);
+    EXPECT_EQ(list->GetGridCursorRow(), rowOf("PD:c"));
+    EXPECT_EQ(main->getSelectedDeviceId(), "PD:c");
+}
+
 // A row tells whether its card is still listed: a rescan that loses the card
 // draws the row again.
 TEST_F(MainWindowTest, RescanRedrawsTheRowsOfACardThatWentAway) {

@@ -78,6 +78,7 @@ TEST(OperationStatusTextTest, ACancelledFormatTellsWhatTheVolumeHolds) {
         const char* id;
     } cases[] = {
         {"", "OperationList.StatusCancelledFormat"},
+        {"untouched", "OperationList.StatusCancelledFormatUntouched"},
         {"writing", "OperationList.StatusCancelledFormatWriting"},
         {"none", "OperationList.StatusCancelledFormat"},
         {"earlier", "OperationList.StatusCancelledFormatEarlier"},

@@ -53,6 +53,7 @@ OperationFormat::~OperationFormat() {
     m_learnWhenStopped = false;
     finalize();
     std::lock_guard lock(m_stoppedLock);
+    if (m_flush) m_flush->terminateWithin(0);
     if (m_probe) m_probe->terminateWithin(0);
 }
 
@@ -65,13 +66,28 @@ void OperationFormat::exportProperties(Translation::Variables& variables) {
     if (const uint32_t exitCode = m_toolExitCode) Translation::setVariableValue(variables, "OperationToolExitCode", exitCode);
     if (const uint32_t bits = m_madeFatBits) Translation::setVariable("OperationFatType", variables, "FAT" + std::to_string(bits));
     std::lock_guard lock(m_stoppedLock);
-    if (!m_stoppedOutcome.empty()) Translation::setVariable("OperationStoppedVolume", variables, m_stoppedOutcome);
+    // Cancelled, the run is told ended before finalize() has stopped the
+    // maker: what the volume holds is not known yet, or nothing was written.
+    std::string outcome = m_stoppedOutcome;
+    if (outcome.empty() && getStatus().result == resCancelled) outcome = m_makerStarted ? "writing" : "untouched";
+    if (!outcome.empty()) Translation::setVariable("OperationStoppedVolume", variables, outcome);
     if (!m_stoppedFileSystem.empty())
         Translation::setVariable("OperationStoppedFileSystem", variables, m_stoppedFileSystem);
 }
 
 bool OperationFormat::takeLateChange() {
     std::lock_guard lock(m_stoppedLock);
+    if (m_flush) {
+        if (m_flush->isRunning()) return false;
+        // Every write the maker left reached the card: what it holds now is
+        // what blkid reads, not the system's cache of it.
+        m_flush.reset();
+        if (!startProbe()) {
+            m_stoppedOutcome = "unknown";
+            return true;
+        }
+        return false;
+    }
     if (!m_probe || m_probe->isRunning()) return false;
     // blkid: 0 a file system found, 2 none; anything else tells nothing.
     const uint32_t exitCode = m_probe->getExitCode();
@@ -99,19 +115,31 @@ bool OperationFormat::takeLateChange() {
 }
 
 void OperationFormat::learnStoppedVolume() {
+    // `sync NODE` ends once the node's cached writes are on the card; the
+    // probe starts after it (takeLateChange).
+    auto flush = std::make_unique<ProcessRunner>();
+    const std::string program = findProgram("sync");
+    flush->setProgram(program);
+    flush->addArgument(m_node);
+    std::lock_guard lock(m_stoppedLock);
+    m_stoppedOutcome = "writing";
+    m_stoppedFileSystem.clear();
+    if (program.empty() || !flush->start()) {
+        m_stoppedOutcome = "unknown";
+        return;
+    }
+    m_flush = std::move(flush);
+}
+
+bool OperationFormat::startProbe() {
     auto probe = std::make_unique<ProcessRunner>();
     const std::string program = findProgram("blkid");
     probe->setProgram(program);
     for (const char* argument : {"-p", "-o", "export"}) probe->addArgument(argument);
     probe->addArgument(m_node);
-    std::lock_guard lock(m_stoppedLock);
-    m_stoppedOutcome = "writing";
-    m_stoppedFileSystem.clear();
-    if (program.empty() || !probe->start()) {
-        m_stoppedOutcome = "unknown";
-        return;
-    }
+    if (program.empty() || !probe->start()) return false;
     m_probe = std::move(probe);
+    return true;
 }
 
 uint32_t OperationFormat::getFatBits(uint64_t volumeBytes, uint32_t sectorBytes) {
@@ -169,6 +197,7 @@ std::vector<std::string> OperationFormat::buildCommand(const std::string& node, 
 
 ResultCode OperationFormat::initialize(QZMDevice& device) {
     m_device = &device;
+    m_makerStarted = false;
     m_toolExitCode = 0;
     m_madeFatBits = 0;
     m_makerPercent = -1;
@@ -204,6 +233,12 @@ bool OperationFormat::startChild(OperationStatus& status) {
         setStatus(status);
         return false;
     }
+    // Cancelled while the volume was unmounted: the maker never starts.
+    if (isCancelRequested()) {
+        status.result = resCancelled;
+        setStatus(status);
+        return false;
+    }
     std::vector<std::string> command = buildCommand(m_node, m_volumeBytes, m_sectorBytes);
     const std::string program = findProgram(command.front());
     if (program.empty()) {
@@ -216,6 +251,8 @@ bool OperationFormat::startChild(OperationStatus& status) {
     m_runner->setProgram(program);
     for (size_t i = 1; i < command.size(); ++i) m_runner->addArgument(command[i]);
     KX_LOG(Log::llDebug) << "Format: " << m_runner->getCommandLine();
+    // From here on the volume may be written: a cancel no longer leaves it untouched.
+    m_makerStarted = true;
     if (!m_runner->start()) {
         status.result = resInternalError;
         setStatus(status);

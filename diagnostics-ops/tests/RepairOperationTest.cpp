@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "OperationFactory.h"
@@ -16,6 +19,7 @@
 #include "diagnosticsops/OperationFormat.h"
 #include "diagnosticsops/OperationManager.h"
 #include "diagnosticsops/OperationWipe.h"
+#include "diagnosticsops/VolumeDismounter.h"
 #include "framework/TranslationVariables.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScopedEnvironment.h"
@@ -324,6 +328,69 @@ TEST_F(RepairOperationTest, FormatOfAnImageFileChecksWithBlkidAndFsckAndTellsThe
     }
 }
 
+// Holds the unmount before a format until released, telling when it began.
+class GatedDismounter : public VolumeDismounter {
+public:
+    ResultCode dismount(const std::string&) override {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return resOK;
+    }
+    bool hasEntered() {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+// Cancelled before its maker started: the volume was not written, it keeps
+// its FAT, and the format says so ("untouched"), not that the volume is not
+// formatted.
+TEST_F(RepairOperationTest, AFormatCancelledBeforeItsMakerStartsLeavesTheVolumeUntouchedAndSaysSo) {
+    if (!ShellCommand::haveTool("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+    const std::string image = scratch / "volume.img";
+    ASSERT_EQ(ShellCommand::run("truncate -s 8M " + quote(image) + " && PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.fat " +
+                                quote(image) + " >/dev/null")
+                  .exitCode,
+              0);
+    const std::string before = ShellCommand::md5sumOf(image);
+    addDevice("LD:vol", image, (8u << 20) / 512, 512, Devices::dcLogical);
+    auto gate = std::make_shared<GatedDismounter>();
+    auto operation = std::make_unique<OperationFormat>("LD:vol");
+    operation->setDismounter(gate);
+    OperationFormat* format = operation.get();
+    OperationManager manager(finder, gate);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    // The run goes on as the manager is updated.
+    for (int waited = 0; !gate->hasEntered() && waited < 30000; waited += 2) {
+        manager.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(gate->hasEntered());
+    manager.requestCancel();
+    gate->release();
+    ASSERT_TRUE(runToEnd(manager, 30000));
+    EXPECT_EQ(format->getStatus().state, osFailed);
+    EXPECT_EQ(format->getStatus().result, resCancelled);
+    Translation::Variables told;
+    format->exportProperties(told);
+    EXPECT_EQ(told.get("OperationStoppedVolume"), "untouched");
+    EXPECT_EQ(ShellCommand::md5sumOf(image), before);
+}
+
 TEST_F(RepairOperationTest, FormatFailures) {
     const std::string image = scratch.write("disk.img", std::string(1 << 20, '\0'));
     addDevice("PD:disk", image, 2048);
@@ -562,12 +629,34 @@ TEST_F(RepairLoopTest, AFullNtfsFormatOnASlowCardShowsProgressAndStopsWithinSeco
     EXPECT_LT(shown, 0.6f) << "the row showed the maker's count";
     const auto cancelled = Clock::now();
     manager.requestCancel();
-    ASSERT_TRUE(runToEnd(manager, 30000));
+    // From the cancel on, while the maker is stopped and the card still
+    // takes what it left cached, the row never says what the volume holds.
+    std::set<std::string> toldMeanwhile;
+    const auto toldNow = [format] {
+        Translation::Variables variables;
+        format->exportProperties(variables);
+        return variables.get("OperationStoppedVolume");
+    };
+    while (manager.hasWorker() && Clock::now() - cancelled < std::chrono::seconds(30)) {
+        manager.update();
+        if (format->getStatus().state == osFailed) toldMeanwhile.insert(toldNow());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(manager.hasWorker());
+    EXPECT_EQ(toldMeanwhile, std::set<std::string>{"writing"});
     const double took = std::chrono::duration<double>(Clock::now() - cancelled).count();
     EXPECT_LT(took, 8.0) << "the run waited for the card";
     EXPECT_EQ(format->getStatus().state, osFailed);
     EXPECT_EQ(format->getStatus().result, resCancelled);
 
+    // The card, still slow, has not taken what the maker left cached (tens
+    // of MiB at 4 MiB/s): what the system's cache holds is not told as the
+    // card's.
+    for (int round = 0; round < 15; ++round) {
+        manager.update();
+        EXPECT_EQ(toldNow(), "writing") << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Once the card has taken what the maker left cached, the format tells
     // what the volume holds, as blkid finds it.
     served.goFast();

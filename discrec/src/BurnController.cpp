@@ -61,6 +61,15 @@ ResultCode BurnController::startBurn(const std::string& recorderId) {
             tick();
             return m_errorCode;
         }
+        // A file holding bytes is never written over, and the recorder would
+        // wait for a blank disc that cannot come.
+        if (holdsBytes(path)) {
+            KX_LOG(Log::llWarning) << "Not writing disc 1 to " << path << ": a file with bytes is there";
+            m_errorCode = resOK;
+            askImageFile(1, path, BurnUI::ImageFileRefusal::taken);
+            tick();
+            return m_errorCode;
+        }
     }
     m_manager->rescanDevices();
     m_recorder = m_manager->findDevice(recorderId);
@@ -125,6 +134,14 @@ void BurnController::checkMedia() {
     case DiscRec::BecomingReady: break;
     case DiscRec::LoadedBlank: beginBurn(); break;
     default:
+        // An image file that is not blank (written meanwhile) never becomes
+        // so: another file is asked for this disc.
+        if (isImageFileAddress(m_recorderId)) {
+            KX_LOG(Log::llWarning) << "The image file of " << m_recorderId << " is not blank: " << media;
+            askImageFile(m_consumedCD + m_consumedDVD + m_consumedImageFiles + 1,
+                         m_recorderId.substr(kImageFilePrefix.size()), BurnUI::ImageFileRefusal::taken);
+            break;
+        }
         KX_LOG(Log::llDebug) << "CM: Current state " << media;
         m_tooSmallReported = false;
         m_recorder->ejectMedia();
@@ -250,7 +267,9 @@ void BurnController::processThreadEvents() {
             m_pendingFiles.insert(m_pendingFiles.begin() + static_cast<std::ptrdiff_t>(putBack++), again);
         }
     }
-    if (m_mediaType == DiscRec::mtCDR || m_mediaType == DiscRec::mtCDRW)
+    if (isImageFileAddress(m_recorderId))
+        ++m_consumedImageFiles;
+    else if (m_mediaType == DiscRec::mtCDR || m_mediaType == DiscRec::mtCDRW)
         ++m_consumedCD;
     else
         ++m_consumedDVD;
@@ -275,7 +294,8 @@ bool BurnController::isImageFileAddress(const std::string& address) {
 
 void BurnController::moveToNextImageFile() {
     m_usedImageFiles.push_back(m_recorderId.substr(kImageFilePrefix.size()));
-    askImageFile(m_consumedCD + m_consumedDVD + 1, std::string(), BurnUI::ImageFileRefusal::none);
+    askImageFile(m_consumedCD + m_consumedDVD + m_consumedImageFiles + 1, std::string(),
+                 BurnUI::ImageFileRefusal::none);
 }
 
 void BurnController::askImageFile(uint32_t disc, std::string refused, BurnUI::ImageFileRefusal why) {
@@ -317,6 +337,11 @@ void BurnController::askImageFile(uint32_t disc, std::string refused, BurnUI::Im
     }
     m_errorCode = resCancelled;
     setState(bsFailed);
+}
+
+bool BurnController::holdsBytes(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size > 0);
 }
 
 bool BurnController::isNewImageFile(const std::string& path) const {

@@ -344,7 +344,8 @@ TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
             EXPECT_FALSE(controller.isDiscIncomplete());
             EXPECT_EQ(controller.getCompletedCount(), onFirstDisc);
             EXPECT_EQ(controller.getPendingCount(), 40u - onFirstDisc);
-            EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 1u);
+            EXPECT_EQ(controller.getConsumedImageFiles(), 1u);
+            EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 0u);
             EXPECT_FALSE(std::filesystem::exists(second));
             continue;
         }
@@ -354,7 +355,8 @@ TEST(ImageFileBurnTest, EachFurtherDiscGoesToANewFileItAsksFor) {
         EXPECT_FALSE(std::filesystem::exists(onSearched));
         ASSERT_EQ(controller.getState(), bsCompletedOK) << controller.getErrorCode();
         EXPECT_EQ(controller.getCompletedCount(), 40u);
-        EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 2u);
+        EXPECT_EQ(controller.getConsumedImageFiles(), 2u);
+        EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 0u);
         std::map<std::string, std::string> found = firstDisc;
         for (const auto& [name, digest] : DiscTest::filesBy7zip(second)) {
             EXPECT_FALSE(found.count(name)) << name << " on two discs";
@@ -411,13 +413,60 @@ TEST(ImageFileBurnTest, TheFirstDiscsFileOnTheSearchedMediumIsRefusedBeforeAnyth
             EXPECT_EQ(ui.states, (std::vector<BurnState>{bsFailed}));
             EXPECT_FALSE(controller.isDiscIncomplete());
             EXPECT_EQ(controller.getCompletedCount(), 0u);
+            EXPECT_EQ(controller.getConsumedImageFiles(), 0u);
             EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 0u);
         } else {
             EXPECT_EQ(started, resOK);
             EXPECT_EQ(controller.getCompletedCount(), 1u);
-            EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 1u);
+            EXPECT_EQ(controller.getConsumedImageFiles(), 1u);
+            EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 0u);
             EXPECT_EQ(DiscTest::filesBy7zip(elsewhere / "disc1.iso").size(), 1u);
         }
+    }
+}
+
+// The first disc's image file holds bytes already (a disc of an earlier
+// burn, another file): it is never written over and never becomes blank, so
+// the burn does not wait for a disc: the file is refused as taken, as a
+// further disc's is, and another is asked for disc 1. Without an answer the
+// burn ends cancelled; a file elsewhere takes the disc, counted as an image
+// file, not as a CD or DVD.
+TEST(ImageFileBurnTest, AFirstDiscsFileThatHoldsBytesIsRefusedNotWaitedOn) {
+    if (!DiscTest::haveImageTools()) GTEST_SKIP() << "7zz, xorriso or md5sum missing";
+    ScratchFolder sources, elsewhere;
+    const std::deque<PendingFile> files = {{DiscTest::makeFile(sources, "File100.jpg", 30000), 30000, false}};
+    const std::string first = elsewhere.write("disc1.iso", "an earlier disc");
+    const std::string fresh = elsewhere / "fresh.iso";
+    DiscTest::PseudoDrives drives({"stdio:" + first});
+    using Why = BurnUI::ImageFileRefusal;
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "another file given" : "stopped at the question");
+        ImageFileUI ui;
+        if (answered) ui.answers = {first, fresh};
+        BurnController controller(ui, files);
+        const ResultCode started = controller.startBurn("stdio:" + first);
+        for (int i = 0; i < 30000 && controller.getState() != bsCompletedOK && controller.getState() != bsFailed; ++i) {
+            controller.tick();
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_EQ(ScratchFolder::read(first), "an earlier disc");
+        EXPECT_EQ(ui.reasons.front(), Why::taken);
+        EXPECT_EQ(ui.asked.front(), "1 " + first);
+        EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 0u);
+        if (!answered) {
+            EXPECT_EQ(started, resCancelled);
+            EXPECT_EQ(controller.getState(), bsFailed);
+            EXPECT_EQ(ui.asked.size(), 1u);
+            EXPECT_EQ(controller.getConsumedImageFiles(), 0u);
+            EXPECT_FALSE(controller.isDiscIncomplete());
+            continue;
+        }
+        // The same file given again is refused again.
+        EXPECT_EQ(ui.asked, (std::vector<std::string>{"1 " + first, "1 " + first}));
+        ASSERT_EQ(controller.getState(), bsCompletedOK) << controller.getErrorCode();
+        EXPECT_EQ(controller.getConsumedImageFiles(), 1u);
+        EXPECT_EQ(controller.getRecorderId(), "stdio:" + fresh);
+        EXPECT_EQ(DiscTest::filesBy7zip(fresh).size(), 1u);
     }
 }
 
@@ -443,7 +492,8 @@ TEST(ImageFileBurnTest, AFileWithoutRoomForAnyFileAsksForAnother) {
     EXPECT_TRUE(ui.tooSmall.empty());
     ASSERT_EQ(controller.getState(), bsCompletedOK) << controller.getErrorCode();
     EXPECT_EQ(controller.getCompletedCount(), 1u);
-    EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 1u);
+    EXPECT_EQ(controller.getConsumedImageFiles(), 1u);
+    EXPECT_EQ(controller.getConsumedCD() + controller.getConsumedDVD(), 0u);
     EXPECT_EQ(DiscTest::filesBy7zip(second).size(), 1u);
 }
 

@@ -93,8 +93,15 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
 
     const uint64_t total = view.getSize();
     m_progressTotal = total;
+    // A cancelled search tells how far it searched, not its last report of
+    // up to half a second before (0% for a search stopped early).
+    const auto cancelled = [&] {
+        m_progressPosition = std::min(m_analyzer->getCurrentOffset(), total);
+        reportProgress(true);
+        return resCancelled;
+    };
     while (!m_analyzer->isFinished() || !taken.empty()) {
-        if (m_cancelFlag.load()) return resCancelled;
+        if (m_cancelFlag.load()) return cancelled();
         // A fatal read error ends the pass once the analysis reaches it.
         if (m_analyzer->getCurrentOffset() >= errorOffset()) {
             offerRest();
@@ -119,7 +126,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             if (stepped != resOK) {
                 // A cancel closes the view under the analyzer; that is a cancel, not a
                 // data-view error. A fatal read error ends the pass with its own code.
-                if (m_cancelFlag.load()) return resCancelled;
+                if (m_cancelFlag.load()) return cancelled();
                 if (m_errorFlag.load()) {
                     offerRest();
                     break;
@@ -137,7 +144,7 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
             reportProgress(true);
         }
     }
-    if (m_cancelFlag.load()) return resCancelled;
+    if (m_cancelFlag.load()) return cancelled();
     if (m_errorFlag.load()) return m_passError.load();
     return resOK;
 }

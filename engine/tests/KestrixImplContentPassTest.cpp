@@ -199,6 +199,24 @@ TEST_F(ContentPassTest, ProgressIsRateLimitedAndTheLastReportReachesTheTotal) {
     EXPECT_EQ(blocks, 32 * MiB / 512);
 }
 
+// A search cancelled early, within the first report interval: its last
+// report tells how far it searched (past what the read-ahead holds unread),
+// not the 0% of its first report.
+TEST_F(ContentPassTest, ACancelledPassReportsHowFarItSearched) {
+    ImageBuilder image(32 * MiB);
+    const auto* source = addMedium(image.share());
+    constexpr uint64_t cancelAt = 12 * MiB;
+    m_handler.setOnBlocksRead([this](uint64_t first, uint32_t count) {
+        if ((first + count) * 512 >= cancelAt) m_engine->cancel();
+    });
+    EXPECT_EQ(m_engine->recover(source), resCancelled);
+    const auto progress = m_handler.getProgress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().total, 32 * MiB);
+    EXPECT_GE(progress.back().position, cancelAt - readAheadSpan - 4 * MiB);
+    EXPECT_LT(progress.back().position, 32 * MiB);
+}
+
 TEST_F(ContentPassTest, FindsOfDisabledTypesAreLoggedAndNotOffered) {
     ImageBuilder image(8 * MiB);
     image.place("exif", 1 * MiB, sample("pic2/IMG_20200124_231153.jpg"));

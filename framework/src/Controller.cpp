@@ -1,5 +1,8 @@
 #include "framework/Controller.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -223,6 +226,16 @@ std::unique_ptr<ConfigNode> Controller::openConfiguration() {
         return nullptr;
     }
     std::unique_ptr<ConfigNode> tree = store->load();
+    const std::string location = store->location();
+    struct stat info {};
+    if (!tree && !location.empty() && ::lstat(location.c_str(), &info) != 0 && errno == ENOENT) {
+        // No settings yet: the tree starts empty in memory, and its file is
+        // made when the settings are saved. Nothing is made at start-up, when
+        // the medium the file would lie on may be one that must not be
+        // written (a program knows that only later).
+        KX_LOG(Log::llDebug) << "No settings in " << location << " yet";
+        return std::make_unique<ConfigNode>();
+    }
     if (!tree) {
         // A damaged store is kept under another name and replaced by a fresh
         // one, so that what the user changes from now on is saved.

@@ -232,6 +232,29 @@ TEST_F(ControllerStartupTest, WithoutARegistryPathItRunsWithoutConfiguration) {
     EXPECT_FALSE(std::filesystem::exists(environment.registry().user() + "/Software/Maker/Test.registry"));
 }
 
+// Without a settings file yet, start-up makes none (the medium the file would
+// lie on may be one that must not be written, which a program learns only
+// later): the settings start empty in memory, and the end writes them, unless
+// they are held there.
+TEST_F(ControllerStartupTest, WithoutASettingsFileNoneIsMadeBeforeTheSettingsAreSaved) {
+    const std::string file = environment.registry().user() + "/Software/Maker/Test.registry";
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "saved");
+        std::filesystem::remove(file);
+        auto controller = makeController();
+        ASSERT_TRUE(controller->hasConfiguration());
+        EXPECT_FALSE(std::filesystem::exists(file)) << "made at start-up";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(file).parent_path()));
+        controller->getConfiguration()->getValue("Answer").setInt(42);
+        controller->holdConfiguration(held);
+        controller.reset();
+        EXPECT_EQ(std::filesystem::exists(file), !held);
+    }
+    // Read back at the next start.
+    auto controller = makeController();
+    EXPECT_EQ(42, controller->getConfigInt("Answer", 7));
+}
+
 TEST_F(ControllerStartupTest, TheDebugLogHoldsTheWholeRunFromItsFirstLine) {
     setOEM("Settings/DebugLogDefault", Variant(true));
     setOEM("Settings/DefaultDebugLogFileName", Variant("trace.log"));

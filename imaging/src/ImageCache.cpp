@@ -21,13 +21,17 @@ void ImageCache::setCacheSizeImages(uint32_t count) {
     setCacheSizeMB((bytes + (1u << 20) - 1) >> 20);
 }
 
-void ImageCache::addImage(const std::string& name, const std::string& path, uint32_t type) {
-    if (m_itemsByName.count(name)) return;
+void ImageCache::addImage(const std::string& name, const std::string& path, uint32_t type, bool ownPictureOnly) {
+    if (Item* known = findItem(name)) {
+        known->ownPictureOnly = known->ownPictureOnly || ownPictureOnly;
+        return;
+    }
     KX_LOG(Log::llDebug) << "addImage " << name << " File " << path << " Type " << type;
     auto item = std::make_unique<Item>();
     item->name = name;
     item->path = path;
     item->type = type;
+    item->ownPictureOnly = ownPictureOnly;
     m_itemsByName.emplace(name, std::move(item));
 }
 
@@ -94,6 +98,7 @@ void ImageCache::requestImageData(const std::string& name) {
     ImageRequest request;
     request.path = item->path;
     request.type = item->type;
+    request.ownPictureOnly = item->ownPictureOnly;
     (m_thumbnail ? request.thumbnailWidth : request.previewWidth) = m_width;
     (m_thumbnail ? request.thumbnailHeight : request.previewHeight) = m_height;
     request.priority = 1;

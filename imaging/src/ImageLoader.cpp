@@ -143,7 +143,8 @@ EImageParseResult ImageLoader::loadImage(uint32_t type, const std::string& path,
     // thumbnail, so it is not started for one without, nor for the picture.
     const auto askProgram = [&] {
         if (!facts.jpeg) return decodeWithPixmorn(path, buffer, mode);
-        if (mode == kModeThumbnail && facts.exifThumbnail) return extractEmbeddedThumbnail(path, buffer);
+        if (mode == kModeThumbnail && facts.exifThumbnail && !m_ownPictureOnly)
+            return extractEmbeddedThumbnail(path, buffer);
         buffer.clear();
         return Failed;
     };
@@ -318,7 +319,8 @@ EImageParseResult ImageLoader::readPnmData(ProcessRunner& runner, const uint8_t*
 }
 
 EImageParseResult ImageLoader::decodeWithPixmorn(const std::string& path, PixelBuffer& buffer, int32_t mode) {
-    if (mode == kModeThumbnail && extractEmbeddedThumbnail(path, buffer) == Success) return Success;
+    if (mode == kModeThumbnail && !m_ownPictureOnly && extractEmbeddedThumbnail(path, buffer) == Success)
+        return Success;
     ProcessRunner runner;
     if (!startProgram(runner, path, false)) {
         buffer.clear();

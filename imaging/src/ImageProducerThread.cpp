@@ -60,6 +60,7 @@ EImageParseResult ImageProducerThread::produce(const ImageRequest& request, int3
     try {
         auto buffer = std::make_unique<PixelBuffer>();
         m_loader->setTargetBox(boxWidth, boxHeight);
+        m_loader->setOwnPictureOnly(request.ownPictureOnly);
         const EImageParseResult result = m_loader->loadImage(request.type, request.path, *buffer, mode);
         if (result != Success) return result;
         if (isCanceled(request)) return Canceled;

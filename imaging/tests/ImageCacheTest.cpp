@@ -74,6 +74,23 @@ TEST_F(CacheFixture, AskingTwiceWhileDecodingMakesOneRequest) {
     for (std::thread::id id : recorder.threads) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+// A file that is not whole is shown from its own picture data: its embedded
+// preview (which would look whole) is never asked for, also when it was
+// known before it was marked so; a whole one's thumbnail starts with it.
+TEST_F(CacheFixture, AnImageOfItsOwnDataOnlyNeverAsksForTheEmbeddedPreview) {
+    cache.addImage("partial", program.input("64x48-partial"), ftNEF, true);
+    add("whole", "64x48-whole");
+    add("later", "64x48-later");
+    cache.addImage("later", program.input("64x48-later"), ftNEF, true);
+    for (const char* name : {"partial", "later"}) cache.requestImageData(name);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count(Success) == 2; }));
+    EXPECT_EQ(program.embeddedRuns(), 0u);
+    EXPECT_EQ(program.wholeRuns(), 2u);
+    cache.requestImageData("whole");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.count(Success) == 3; }));
+    EXPECT_EQ(program.embeddedRuns(), 1u) << "a whole file's thumbnail starts with its embedded preview";
+}
+
 TEST_F(CacheFixture, FailedItemIsNotDecodedAgain) {
     add("bad", "nopicture");
     cache.requestImageData("bad");

@@ -444,6 +444,40 @@ TEST(PixmornTest, JpegThumbnailIsTheExifThumbnail) {
     }
 }
 
+// A photo cut after its first strips: its EXIF thumbnail looks whole, so a
+// find that is not whole is shown from its own picture data, which ends in
+// the decoder's even fill where the photo breaks off. (A camera photo made
+// baseline by ImageMagick, which keeps its EXIF thumbnail.)
+TEST(PixmornTest, APhotoShownFromItsOwnDataShowsWhereItBreaksOff) {
+    const std::string camera = std::string(forensicsDir()) + "/pic1/IMG_1054.JPG";
+    if (!std::filesystem::exists(camera)) GTEST_SKIP() << "forensics-samples-files missing";
+    if (!haveProgram("convert")) GTEST_SKIP() << "ImageMagick missing";
+    ScratchFolder folder;
+    const std::string baseline = folder / "baseline.jpg";
+    ASSERT_EQ(std::system(("convert " + quote(camera) + " -interlace none " + quote(baseline)).c_str()), 0);
+    const std::string bytes = ScratchFolder::read(baseline);
+    const std::string cut = folder.write("cut.jpg", bytes.substr(0, bytes.size() / 3));
+    // The picture's last row (the buffer's first: rows are kept bottom up)
+    // all alike: the even fill past the cut.
+    const auto lastRowEven = [](const PixelBuffer& buffer) {
+        const uint8_t* row = buffer.getRow(0);
+        const uint32_t step = buffer.getBitsPerPixel() / 8;
+        for (uint32_t x = 1; x < buffer.getWidth(); ++x)
+            if (std::memcmp(row, row + x * step, 3) != 0) return false;
+        return true;
+    };
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own data" : "embedded preview");
+        ImageLoader loader(KX_PIXMORN);
+        loader.setOwnPictureOnly(own);
+        loader.setTargetBox(256, 192);
+        PixelBuffer buffer;
+        ASSERT_EQ(loader.loadImage(kExifJPEG, cut, buffer, ImageLoader::kModeThumbnail), Success);
+        ASSERT_GT(buffer.getHeight(), 1u);
+        EXPECT_EQ(lastRowEven(buffer), own);
+    }
+}
+
 namespace {
 
 // The soft core-size limit of a running process, from /proc; -1 when unknown.

@@ -35,14 +35,18 @@ public:
     // A (nonexistent) input path: the program only looks at its name.
     std::string input(const std::string& name) const { return m_folder / name; }
     // Runs of the whole-image command line so far.
-    size_t wholeRuns() const {
+    size_t wholeRuns() const { return runsOf("-h "); }
+    // Runs asking for the preview the file embeds so far.
+    size_t embeddedRuns() const { return runsOf("-e "); }
+
+private:
+    size_t runsOf(const std::string& option) const {
         const std::string calls = ScratchFolder::read(m_folder / "calls");
         size_t count = 0;
-        for (size_t at = calls.find("-h "); at != std::string::npos; at = calls.find("-h ", at + 1)) ++count;
+        for (size_t at = calls.find(option); at != std::string::npos; at = calls.find(option, at + 1)) ++count;
         return count;
     }
 
-private:
     ScratchFolder m_folder;
     std::string m_program;
 };

@@ -34,8 +34,9 @@ bool folderOrNothing(const std::string& path) {
     return false;
 }
 
-// $HOME, else the password file's entry of the user; empty when neither names one.
-std::string homeFolder() {
+}  // namespace
+
+std::string userHomeFolder() {
     std::string home = environment("HOME");
     if (!home.empty()) return home;
     // getpwuid_r: another thread may ask the password file meanwhile.
@@ -48,10 +49,19 @@ std::string homeFolder() {
     return home;
 }
 
-}  // namespace
+std::string absoluteTypedPath(const std::string& typed, const std::string& home) {
+    if (!typed.empty() && typed.front() == '/') return typed;
+    if (typed.empty() || typed.front() != '~' || (typed.size() > 1 && typed[1] != '/')) return std::string();
+    if (home.empty() || home.front() != '/') return std::string();
+    std::string path = home;
+    // "~/x" with home "/" is "/x", not "//x".
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (typed.size() > 1) path += path == "/" ? typed.substr(2) : typed.substr(1);
+    return path;
+}
 
 std::vector<std::string> chooserStoreFolders() {
-    const std::string home = homeFolder();
+    const std::string home = userHomeFolder();
     std::vector<std::string> folders;
     for (const auto& [variable, underHome] :
          {std::pair{"XDG_CONFIG_HOME", "/.config"}, std::pair{"XDG_DATA_HOME", "/.local/share"},

@@ -27,6 +27,34 @@ TEST(UserFoldersTest, UserDirsTextNamesTheDocumentsFolder) {
     for (const auto& c : cases) EXPECT_EQ(Platform::documentsFolderFromUserDirs(c.text, "/h"), c.folder) << c.text;
 }
 
+// As the chooser's location field takes them: "~" is the home folder, any
+// other path that is not absolute is refused rather than taken against the
+// working folder.
+TEST(UserFoldersTest, ATypedPathIsAbsoluteOrRefused) {
+    const struct {
+        const char* typed;
+        const char* home;
+        const char* path;
+    } cases[] = {
+        {"~/rescued", "/home/ann", "/home/ann/rescued"},
+        {"~", "/home/ann", "/home/ann"},
+        {"~/", "/home/ann/", "/home/ann/"},
+        {"~/x", "/", "/x"},
+        {"/srv/rescued", "/home/ann", "/srv/rescued"},
+        {"/srv/~/x", "", "/srv/~/x"},
+        {"rescued", "/home/ann", ""},
+        {"./rescued", "/home/ann", ""},
+        {"../rescued", "/home/ann", ""},
+        {"~ann/rescued", "/home/ann", ""},
+        {"~rescued", "/home/ann", ""},
+        {"~/rescued", "", ""},
+        {"~/rescued", "relative/home", ""},
+        {"", "/home/ann", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Platform::absoluteTypedPath(c.typed, c.home), c.path) << c.typed << " in " << c.home;
+}
+
 // Named only: asking never makes the folder (it may lie on a medium that is
 // being searched).
 TEST(UserFoldersTest, DocumentsFolderIsNamedFromUserDirsOrHomeAndNeverMade) {

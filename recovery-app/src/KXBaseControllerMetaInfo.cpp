@@ -140,7 +140,8 @@ void KXBaseController::getMetaInfo(const ScanResultItem& item, std::vector<MetaI
         const std::string& reason = item.getDamageReason();
         variables.assign("Reason", reason.empty() ? std::string()
                                                   : Utils::toUTF8(translate("MetaInfo.DamagedReason." + reason, variables)));
-        out.emplace_back(translate("MetaInfo.Damaged.Label", variables), translate("MetaInfo.Damaged.Value", variables));
+        out.emplace_back(translate(item.isEndUnchecked() ? "MetaInfo.Unchecked.Label" : "MetaInfo.Damaged.Label", variables),
+                         translate("MetaInfo.Damaged.Value", variables));
     }
     getMetaInfo(shownFileInfo(item), out);
 }

@@ -55,6 +55,7 @@ ResultCode KXBaseController::startSaving() {
     m_queuedCount = 0;
     m_savedCount = 0;
     m_savedDamagedCount = 0;
+    m_savedUncheckedCount = 0;
     m_failedCount = 0;
     m_totalCount = countUnsaved();
     m_saveStartTime = Utils::currentTime();
@@ -74,6 +75,9 @@ bool KXBaseController::areSettingsOnSearchedMedium() {
 }
 
 bool KXBaseController::isChooserStoreOnSearchedMedium() {
+    // Before the devices are listed, a medium remembered from an earlier run
+    // may hold those folders: the chooser waits until that is known.
+    if (!m_devicesListed && !getConfigString("SelectedDevice", std::string()).empty()) return true;
     for (const std::string& folder : Platform::chooserStoreFolders())
         if (isOnSearchedMedium(folder)) return true;
     return false;
@@ -177,14 +181,29 @@ uint32_t KXBaseController::countSaved() const {
     return count;
 }
 
-uint32_t KXBaseController::countSavedDamaged() const {
+namespace {
+
+// Items some save run saved that `which` takes.
+template <typename Which>
+uint32_t countSavedItems(ScanResult* result, Which which) {
     uint32_t count = 0;
-    if (!m_scanResult) return 0;
-    for (size_t index = 0; index < m_scanResult->getItemCount(); ++index)
-        if (const ScanResultItem* item = m_scanResult->getItem(index);
-            item != nullptr && item->getSaveResult() == resOK && item->isDamaged())
+    if (result == nullptr) return 0;
+    for (size_t index = 0; index < result->getItemCount(); ++index)
+        if (const ScanResultItem* item = result->getItem(index);
+            item != nullptr && item->getSaveResult() == resOK && which(*item))
             ++count;
     return count;
+}
+
+}  // namespace
+
+uint32_t KXBaseController::countSavedDamaged() const {
+    return countSavedItems(m_scanResult.get(),
+                           [](const ScanResultItem& item) { return item.isDamaged() && !item.isEndUnchecked(); });
+}
+
+uint32_t KXBaseController::countSavedUnchecked() const {
+    return countSavedItems(m_scanResult.get(), [](const ScanResultItem& item) { return item.isEndUnchecked(); });
 }
 
 float KXBaseController::getSaveProgress() const {
@@ -231,7 +250,10 @@ void KXBaseController::recordFileSaved(const SaveThreadEvent& event) {
     if (ScanResultItem* item = m_scanResult->findItem(event.getSource())) {
         item->setWorkFilePath(event.getDestination());
         item->setSaveResult(resOK);
-        if (item->isDamaged()) ++m_savedDamagedCount;
+        if (item->isEndUnchecked())
+            ++m_savedUncheckedCount;
+        else if (item->isDamaged())
+            ++m_savedDamagedCount;
     }
     const std::string folder = Files::getDirectory(event.getDestination());
     if (std::find(m_savedFolders.begin(), m_savedFolders.end(), folder) == m_savedFolders.end())

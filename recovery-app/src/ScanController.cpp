@@ -173,7 +173,17 @@ void ScanController::checkScanState() {
                                : reason != 1     ? "PausedAccess"
                                : fullPlaces > 1 ? "PausedOutOfSpaceAll"
                                                 : "PausedOutOfSpace";
-            const std::u16string text = host.translateWith(std::string("Scan.Message") + word, variables);
+            std::u16string text = host.translateWith(std::string("Scan.Message") + word, variables);
+            // A place a file keeps from being a folder is not among those
+            // tried, yet taking the file away helps as much as freeing room:
+            // named too, with why.
+            const std::string wrong = reason == 3 ? std::string() : unusableWorkPlacesText(true);
+            if (!wrong.empty()) {
+                Translation::Variables unusable;
+                unusable.assign("Folder", wrong);
+                unusable.assign("Settings", base.getConfigurationLocation());
+                text += u"\n\n" + host.translateWith("Scan.MessageUnusableWorkPlaces", unusable);
+            }
             // The box told last, again before the scan could make a single
             // work file: nothing new to tell.
             const uint64_t made = base.getWorkDirectories().getMadeFileCount();
@@ -191,7 +201,7 @@ void ScanController::checkScanState() {
     host.refreshPageData();
 }
 
-std::string ScanController::unusableWorkPlacesText() {
+std::string ScanController::unusableWorkPlacesText(bool blockedOnly) {
     using Place = WorkDirectories::Place;
     WorkDirectories& places = base.getWorkDirectories();
     // The scan thread, paused, may take it again on Resume.
@@ -207,6 +217,7 @@ std::string ScanController::unusableWorkPlacesText() {
                           : place == Place::noFolder      ? "Scan.WorkPlaceNoFolder"
                                                           : nullptr;
         if (why == nullptr) continue;
+        if (blockedOnly && place != Place::notAFolder) continue;
         Translation::Variables variables;
         variables.assign("Folder", entry.path);
         if (place == Place::notAFolder) {

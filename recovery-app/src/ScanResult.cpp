@@ -132,7 +132,13 @@ uint32_t ScanResult::countSelected() const {
 
 uint32_t ScanResult::countDamaged() const {
     return uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const ScanResultItem* item) {
-        return item->isDamaged();
+        return item->isDamaged() && !item->isEndUnchecked();
+    }));
+}
+
+uint32_t ScanResult::countEndUnchecked() const {
+    return uint32_t(std::count_if(m_items.begin(), m_items.end(), [](const ScanResultItem* item) {
+        return item->isEndUnchecked();
     }));
 }
 
@@ -276,8 +282,11 @@ std::unique_ptr<ScanResultItem> ScanResult::removeItem(ScanResultItem* item) {
 void ScanResult::itemChanged(ScanResultItem* item) {
     if (item->getRecoveryState() == RecoveryState::Recovered) {
         const uint32_t type = item->getFileInfo().getFileType();
-        m_thumbnailCache->addImage(item->getKey(), item->getWorkFilePath(), type);
-        m_previewCache->addImage(item->getKey(), item->getWorkFilePath(), type);
+        // A photo that is not whole is shown as its own data gives it: the
+        // camera's preview embedded in it would look whole.
+        const bool ownPictureOnly = item->isDamaged();
+        m_thumbnailCache->addImage(item->getKey(), item->getWorkFilePath(), type, ownPictureOnly);
+        m_previewCache->addImage(item->getKey(), item->getWorkFilePath(), type, ownPictureOnly);
     }
     if (m_handler) m_handler->handleItemChanged(item);
 }

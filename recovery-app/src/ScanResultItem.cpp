@@ -241,6 +241,10 @@ void ScanResultItem::setRecoveryState(RecoveryState state) {
     m_owner->itemChanged(this);  // last: the listener may delete this item
 }
 
+bool ScanResultItem::isEndUnchecked() const {
+    return m_damaged && m_unreadableBlocks == 0 && (m_damageReason == "unproven" || m_damageReason == "checkTooCostly");
+}
+
 void ScanResultItem::handleRecoveryCompletedEvent(KXApp::ScanThreadEventFileRecoveryCompleted& event) {
     KX_LOG(Log::llDebug) << "handleRecoveryCompletedEvent " << event.getWorkFilePath();
     std::unique_ptr<Files::File> file = event.takeFile();

@@ -97,6 +97,18 @@ TEST_F(KXBaseControllerSettingsTest, BrandsComeInValueNameOrderAndAForgottenBran
     EXPECT_FALSE(kx.getBrandBitmap("Gone").IsOk());   // bitmap, no brand
 }
 
+// A medium remembered from an earlier run may hold the folders the file
+// chooser writes: until the devices are listed no chooser opens (a path is
+// typed); then only where the medium really holds them.
+TEST_F(KXBaseControllerSettingsTest, TheChooserWaitsUntilTheRememberedMediumIsKnown) {
+    TestController& kx = make();
+    EXPECT_FALSE(kx.isChooserStoreOnSearchedMedium()) << "no medium remembered";
+    kx.setSelectedDevice("/nowhere/remembered-card.img");
+    EXPECT_TRUE(kx.isChooserStoreOnSearchedMedium()) << "before the devices are listed";
+    kx.rescanDevices();
+    EXPECT_FALSE(kx.isChooserStoreOnSearchedMedium()) << "listed: the card is not there, nor are the folders on it";
+}
+
 TEST_F(KXBaseControllerSettingsTest, SaveDirectoryEqualToTheDefaultIsStoredEmptyAndFollowsTheLanguage) {
     writeGerman();
     TestController& kx = make();

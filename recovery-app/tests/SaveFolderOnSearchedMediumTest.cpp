@@ -357,6 +357,8 @@ TEST_F(SaveFolderOnSearchedMediumTest, NothingIsWrittenOnTheRememberedMediumFrom
     });
     EXPECT_EQ(controller->getSelectedDevice(), volume->volumeName());
     EXPECT_EQ(controller->getDebugLogSink(), nullptr);
+    // The chooser would make its folders in the home there: a path is typed.
+    EXPECT_TRUE(controller->isChooserStoreOnSearchedMedium());
     untouchedSoFar();
     controller->setDebugLogEnabled(false);
     controller->setDebugLogEnabled(true);

@@ -438,6 +438,51 @@ TEST_P(EveryWorkPlaceFullTest, IsToldWithThePlacesTriedAndNotTheRefusedOne) {
 
 INSTANTIATE_TEST_SUITE_P(OneOrSeveralPlaces, EveryWorkPlaceFullTest, ::testing::Values(1, 3));
 
+// Two places full and one set where a file stands on the way: the box names
+// the full places as full and the blocked one with the file in its way (not
+// only the debug log does); Resume is not offered until one can take work
+// files, and once the file is gone and room is there, it is.
+TEST_F(ScanControllerTest, APlaceBlockedByAFileIsNamedBesideTheFullOnes) {
+    freeSpace.allowed = 0;
+    prepare(2);
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    const std::string blocker = environment.folder().write("blocker", "a file");
+    const std::string blocked = blocker + "/work";
+    std::vector<WorkDirectories::FixedVolume> volumes{{{"/kx-blocked"}}};
+    std::string stored = "/kx-blocked|" + blocked + "|true|1";
+    for (int i = 0; i < 2; ++i) {
+        const std::string place = environment.folder() / ("full" + std::to_string(i));
+        std::filesystem::create_directories(place);
+        volumes.push_back({{"/kx-full" + std::to_string(i)}});
+        stored += ";/kx-full" + std::to_string(i) + "|" + place + "|true|2";
+    }
+    WorkDirectories& directories = controller->getWorkDirectories();
+    directories.rebuildFromMounts(volumes);
+    directories.load(stored);
+
+    startController();
+    ASSERT_TRUE(waitForPause());
+    tick();
+    EXPECT_EQ(scan->getPauseReason(), 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Scan.CaptionPausedOutOfSpaceAll");
+    EXPECT_EQ(host.messages[0].text, "Scan.MessagePausedOutOfSpaceAll Folder=" + controller->getWorkFoldersText() +
+                                         " Needed=1024 MB\n\nScan.MessageUnusableWorkPlaces Folder=Scan.WorkPlaceBelowAFile File=" +
+                                         blocker + " Folder=" + blocked +
+                                         " Settings=" + controller->getConfigurationLocation());
+    EXPECT_EQ(controller->getWorkFolders().size(), 2u);
+    EXPECT_FALSE(scan->canResume());
+
+    std::filesystem::remove(blocker);
+    freeSpace.allowed = 1 << 30;
+    tick();
+    EXPECT_TRUE(scan->canResume());
+    scan->resumeScan();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(model().getResultCode(), resOK);
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+}
+
 TEST_F(ScanControllerTest, YesToTheCancelQuestionEndsAScanPausedForSpace) {
     freeSpace.allowed = 1;
     prepare(4);

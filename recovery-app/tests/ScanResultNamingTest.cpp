@@ -217,3 +217,36 @@ TEST_F(ModelFixture, DamagedFindsTakeThePartialFormOfTheirName) {
     // The whole form of a damaged find's name is free again.
     EXPECT_EQ(addEntry("IMG_1.JPG")->getOutputName(), "IMG_1.JPG");
 }
+
+// A find kept as partial only because its end could not be proven (an
+// original WAV or MPEG stream, every byte read) is not called damaged: it is
+// counted apart, as not checked, still under its partial name. Cut or broken
+// finds, and any with unreadable blocks, stay damaged.
+TEST_F(ModelFixture, FindsWhoseEndIsOnlyUnprovenAreCountedNotCheckedApartFromTheDamaged) {
+    const struct {
+        uint64_t blocks;
+        const char* reason;
+        bool unchecked;
+    } cases[] = {
+        {0, "unproven", true},         {0, "checkTooCostly", true},   {8, "unproven", false},
+        {0, "structureBroken", false}, {0, "mediumEnded", false},     {0, "mixedData", false},
+        {0, "readAfterCheck", false},  {0, "", false},                {3, "", false},
+    };
+    uint32_t damaged = 0;
+    uint32_t unchecked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ScanResultItem* item = addContent(ftWAV);
+        ASSERT_NE(item, nullptr);
+        completeDamaged(item->getKey(), ftWAV, c.blocks, c.reason);
+        EXPECT_TRUE(item->isDamaged());
+        EXPECT_EQ(item->isEndUnchecked(), c.unchecked);
+        EXPECT_NE(item->getOutputName().find(".partial."), std::string::npos) << item->getOutputName();
+        ++(c.unchecked ? unchecked : damaged);
+    }
+    ScanResultItem* whole = addContent(ftWAV);
+    complete(whole->getKey(), ftWAV);
+    EXPECT_FALSE(whole->isEndUnchecked());
+    EXPECT_EQ(model.countDamaged(), damaged);
+    EXPECT_EQ(model.countEndUnchecked(), unchecked);
+}

@@ -108,19 +108,20 @@ protected:
         complete(key, std::move(info), content);
     }
     // The same, kept though not whole: `unreadableBlocks` of it hold zeros.
-    void completeDamaged(const std::string& key, uint32_t type, uint64_t unreadableBlocks) {
+    void completeDamaged(const std::string& key, uint32_t type, uint64_t unreadableBlocks,
+                         const std::string& reason = std::string()) {
         auto info = std::make_unique<FileInfo>();
         info->setFileType(type);
-        complete(key, std::move(info), "data", &unreadableBlocks);
+        complete(key, std::move(info), "data", &unreadableBlocks, reason);
     }
     // The same with the information the content gave.
     void complete(const std::string& key, std::unique_ptr<FileInfo> info, const std::string& content = "data",
-                  const uint64_t* unreadableBlocks = nullptr) {
+                  const uint64_t* unreadableBlocks = nullptr, const std::string& reason = std::string()) {
         if (!Files::isFile(key)) writeWorkFile(key, content);
         auto file = std::make_unique<Files::File>(key);
         ASSERT_TRUE(file->open(true));
         KXApp::ScanThreadEventFileRecoveryCompleted event(std::move(file), std::move(info), key);
-        if (unreadableBlocks) event.markDamaged(*unreadableBlocks);
+        if (unreadableBlocks) event.markDamaged(*unreadableBlocks, reason);
         model.dispatchEvent(event);
         EXPECT_EQ(event.getFile() == nullptr, model.findItem(key) != nullptr) << "only an item takes the work file";
     }

@@ -27,6 +27,7 @@ Translation::Variables makeBurnVariables(const BurnController& controller) {
     Translation::setVariableValue(variables, "CompletedCount", controller.getCompletedCount());
     Translation::setVariableValue(variables, "ConsumedCD", controller.getConsumedCD());
     Translation::setVariableValue(variables, "ConsumedDVD", controller.getConsumedDVD());
+    Translation::setVariableValue(variables, "ConsumedImageFiles", controller.getConsumedImageFiles());
     Translation::setVariableValue(variables, "RemainingCD", remainingDiscs(controller.getPendingSize(), kCDBytes));
     Translation::setVariableValue(variables, "RemainingDVD", remainingDiscs(controller.getPendingSize(), kDVDBytes));
     return variables;
@@ -47,9 +48,10 @@ bool canCloseBurn(BurnState state) {
     return state == bsIdle || state == bsCompletedOK || state == bsFailed;
 }
 
-BurnTexts burnTexts(BurnState state, bool noRecorder, bool partial, bool discIncomplete) {
+BurnTexts burnTexts(BurnState state, bool noRecorder, bool partial, bool discIncomplete, bool imageFiles) {
     BurnTexts texts;
     texts.status = std::string("WindowBurn.Status") + getBurnStateName(state);
+    texts.discs = imageFiles ? "WindowBurn.StatsLine2ImageFiles" : "WindowBurn.StatsLine2";
     if (noRecorder && state == bsIdle) texts.status = "WindowBurn.StatusNoRecorder";
     if (state == bsCompletedOK) {
         if (partial) texts.status = "WindowBurn.StatusCompletedSome";

@@ -66,6 +66,7 @@ public:
     }
     bool isDebugLogEnabled() const override { return m_controller.isDebugLogEnabled(); }
     std::string getDebugLogFile() const override { return m_controller.getDebugLogFile(); }
+    bool isDebugLogHeld(const std::string& path) const override { return m_controller.isDebugLogHeldFor(path); }
     void setLanguage(const std::string& id) override { m_controller.setLanguage(id); }
     void setDebugLogEnabled(bool enabled) override { m_controller.setDebugLogEnabled(enabled); }
     void setDebugLogFile(const std::string& path) override { m_controller.setDebugLogFile(path); }
@@ -100,9 +101,22 @@ DiscRec::Manager& KXController::getRecorderManager() {
     return *m_recorderManager;
 }
 
+RecorderInfo* KXController::recordOf(const std::string& id) {
+    if (const auto found = m_recorderMap.find(id); found != m_recorderMap.end()) return found->second;
+    DiscRec::Manager& manager = getRecorderManager();
+    manager.rescanDevices();
+    if (manager.findDevice(id) == nullptr) return nullptr;
+    m_followedRecorders.push_back(std::make_unique<RecorderInfo>(manager, id));
+    RecorderInfo* record = m_followedRecorders.back().get();
+    record->getVariables();
+    m_recorderMap[id] = record;
+    return record;
+}
+
 void KXController::refreshRecorderList() {
     m_recorderMap.clear();
     m_recorders.clear();
+    m_followedRecorders.clear();
     if (!DiscRec::isRecordingSupported()) return;
     if (const char* extra = std::getenv("KX_EXTRA_RECORDERS"); extra != nullptr && *extra != 0) {
         std::vector<std::string> addresses;

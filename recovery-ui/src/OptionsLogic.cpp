@@ -44,6 +44,10 @@ bool OptionsLogic::isOkEnabled() const {
 
 ResultCode OptionsLogic::checkDebugLogFile() const {
     if (!m_debugLog || m_debugLogFile.empty()) return resOK;
+    // Unchanged, the log goes on as it is: its file is not probed again.
+    if (m_initialDebugLog && m_debugLogFile == m_initialDebugLogFile) return resOK;
+    // Held, nothing is written there, not even to find out whether it could be.
+    if (m_settings.isDebugLogHeld(m_debugLogFile)) return resOK;
     int fd = ::open(m_debugLogFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     bool created = false;
     if (fd < 0 && errno == ENOENT) {

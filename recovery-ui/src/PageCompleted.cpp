@@ -140,7 +140,8 @@ wxString PageCompleted::infoText() const {
     // Each folder with the finds it holds now.
     const SavedFindsText where(*controller, KXApp::locateSavedFinds(*controller->getScanResult()));
     Translation::Variables variables;
-    SavedFindsText::assignSavedCounts(variables, saved, controller->countSavedDamaged());
+    SavedFindsText::assignSavedCounts(variables, saved, controller->countSavedDamaged(),
+                                      controller->countSavedUnchecked());
     variables.assign("Folder", where.foldersText());
     return tr("PageCompleted.LabelInfoText", variables);
 }

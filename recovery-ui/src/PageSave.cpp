@@ -215,7 +215,8 @@ void PageSave::addCountVariables(Translation::Variables& variables) const {
     if (controller == nullptr) return;
     variables.assign("FileCount", std::to_string(controller->getSaveTotalCount()));
     SavedFindsText::assignSavedCounts(variables, controller->getSaveSavedCount(),
-                                      controller->getSaveSavedDamagedCount());
+                                      controller->getSaveSavedDamagedCount(),
+                                      controller->getSaveSavedUncheckedCount());
     variables.assign("FilesFailed", std::to_string(controller->getSaveFailedCount()));
     variables.assign("FilesUnsaved", std::to_string(controller->countUnsaved()));
     variables.assign("Folder", controller->getScanDirectory());

@@ -365,6 +365,7 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
     uint64_t average = 0;
     int32_t count = 0;
     int32_t damaged = 0;
+    int32_t unchecked = 0;
     uint64_t errors = 0;
     ResultCode result = resOK;
     if (controller != nullptr) {
@@ -375,6 +376,7 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
         if (KXApp::ScanResult* results = controller->getScanResult()) {
             count = int32_t(results->getItemCount());
             damaged = int32_t(results->countDamaged());
+            unchecked = int32_t(results->countEndUnchecked());
             result = results->getResultCode();
         }
         errors = controller->getErrorBlockCount();
@@ -391,7 +393,8 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
         if (start > 0) elapsedSeconds = (end - start) / 1000000;
     }
     const Translation::Variables variables =
-        makeScanProgressVariables(percent, reason, current, average, count, errors, elapsedSeconds, damaged);
+        makeScanProgressVariables(percent, reason, current, average, count, errors, elapsedSeconds, damaged,
+                                  unchecked);
     m_percent = percent;
     const wxString text = tr("PageScan.Progress" + stateWord, variables);
     m_progressLabel->SetLabel(text);

@@ -10,10 +10,12 @@ namespace KXUI {
 
 using KXApp::SavedFolder;
 
-void SavedFindsText::assignSavedCounts(Translation::Variables& variables, uint32_t saved, uint32_t damaged) {
+void SavedFindsText::assignSavedCounts(Translation::Variables& variables, uint32_t saved, uint32_t damaged,
+                                       uint32_t unchecked) {
     variables.assign("FilesSaved", std::to_string(saved));
-    variables.assign("FilesWhole", std::to_string(saved - std::min(saved, damaged)));
+    variables.assign("FilesWhole", std::to_string(saved - std::min(saved, damaged + unchecked)));
     variables.assign("FilesDamaged", std::to_string(damaged));
+    variables.assign("FilesUnchecked", std::to_string(unchecked));
 }
 
 std::string SavedFindsText::text(const std::string& key, const SavedFolder& folder) const {

@@ -61,7 +61,8 @@ std::string formatRate(uint64_t bytesPerSecond) {
 
 Translation::Variables makeScanProgressVariables(int32_t percent, const std::string& reason, uint64_t currentRate,
                                                  uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks,
-                                                 int64_t elapsedSeconds, int32_t damagedCount) {
+                                                 int64_t elapsedSeconds, int32_t damagedCount,
+                                                 int32_t uncheckedCount) {
     Translation::Variables variables;
     variables.assign("Progress", std::to_string(percent));
     variables.assign("Reason", reason);
@@ -75,7 +76,8 @@ Translation::Variables makeScanProgressVariables(int32_t percent, const std::str
     variables.assign("FileCount", std::to_string(fileCount));
     variables.assign("ErrorBlockCount", std::to_string(errorBlocks));
     variables.assign("DamagedCount", std::to_string(damagedCount));
-    variables.assign("WholeCount", std::to_string(fileCount - damagedCount));
+    variables.assign("UncheckedCount", std::to_string(uncheckedCount));
+    variables.assign("WholeCount", std::to_string(fileCount - damagedCount - uncheckedCount));
     return variables;
 }
 

@@ -234,10 +234,21 @@ void WindowBurn::refreshRecorderRows() {
     KXController* kx = KXController::get();
     if (kx == nullptr) return;
     bool changed = false;
-    const auto& recorders = kx->getRecorders();
-    for (size_t i = 0; i < recorders.size(); ++i) {
+    // The burn's row names the recorder the burn writes with now: an image
+    // file given instead of a refused one, or for a further disc.
+    if (m_controller != nullptr && m_burnRow >= 0 && m_burnRow < m_grid->GetNumberRows()) {
+        const std::string& burning = m_controller->getRecorderId();
+        if (!burning.empty() && m_grid->GetCellValue(m_burnRow, 0).utf8_string() != burning &&
+            kx->recordOf(burning) != nullptr) {
+            m_grid->SetCellValue(m_burnRow, 0, wxString::FromUTF8(burning));
+            changed = true;
+        }
+    }
+    for (size_t i = 0; i < size_t(m_grid->GetNumberRows()); ++i) {
+        const auto found = kx->getRecorderMap().find(m_grid->GetCellValue(int(i), 0).utf8_string());
+        if (found == kx->getRecorderMap().end() || found->second == nullptr) continue;
         KX_LOG(Log::llDebug) << "Refresh recorder " << i;
-        RecorderInfo& record = *recorders[i];
+        RecorderInfo& record = *found->second;
         record.getVariables();
         DiscRec::Device* device = record.getDevice();
         if (device == nullptr) continue;
@@ -253,6 +264,7 @@ void WindowBurn::refreshRecorderRows() {
 
 void WindowBurn::onStateChanged(BurnState state) {
     if (m_controller == nullptr) return;
+    refreshRecorderRows();
     Translation::Variables variables = makeBurnVariables(*m_controller);
     KXController* shell = KXController::get();
     if (shell != nullptr) variables.assign("Reason", shell->getResultText(m_controller->getErrorCode()));
@@ -265,7 +277,8 @@ void WindowBurn::onStateChanged(BurnState state) {
     variables.assign("LeftOutCount", std::to_string(m_leftOutCount));
     variables.assign("SavedCount", std::to_string(m_leftOutCount + m_controller->getTotalCount()));
     variables.assign("Folders", m_leftOutLines);
-    const BurnTexts texts = burnTexts(state, noRecorder, partial, m_controller->isDiscIncomplete());
+    const BurnTexts texts =
+        burnTexts(state, noRecorder, partial, m_controller->isDiscIncomplete(), m_controller->writesImageFiles());
     const wxString incomplete = texts.discIncomplete ? tr("WindowBurn.DiscIncomplete", variables) : wxString();
     wxString status = tr(texts.status, variables);
     if (!incomplete.empty()) status += "\n\n" + incomplete;
@@ -273,7 +286,7 @@ void WindowBurn::onStateChanged(BurnState state) {
     if (partial && state != bsCompletedOK) status += "\n\n" + tr("WindowBurn.LeftOut", variables);
     m_status->SetLabel(status);
     m_statsLine1->SetLabel(tr("WindowBurn.StatsLine1", variables));
-    m_statsLine2->SetLabel(tr("WindowBurn.StatsLine2", variables));
+    m_statsLine2->SetLabel(tr(texts.discs, variables));
     for (wxStaticText* text : {m_status, m_statsLine1, m_statsLine2}) text->Wrap(kBurnWrapWidth);
     if (state != bsWriting) {
         m_progressText->SetLabel(wxEmptyString);
@@ -293,10 +306,14 @@ void WindowBurn::onStateChanged(BurnState state) {
     }
     updateControls();
     if (texts.message.empty()) return;
+    // The rows (read again above) are drawn as the burn left them before the
+    // box holds the window's timer.
+    m_grid->Update();
     wxString message = tr(texts.message, variables);
     if (!incomplete.empty()) message += "\n\n" + incomplete;
     // Also for the log: at a logout the message is gone at once.
-    KX_LOG(Log::llInfo) << "Burn ended: " << message.utf8_string();
+    KX_LOG(Log::llInfo) << "Burn ended: " << message.utf8_string() << " " << m_statsLine2->GetLabel().utf8_string()
+                        << " Recorder: " << m_controller->getRecorderId();
     KXController* kx = KXController::get();
     kx->showMessage(Utils::fromUTF8(message.utf8_string()), Utils::fromUTF8(tr(texts.title, variables).utf8_string()),
                     0x4, this);
@@ -377,6 +394,7 @@ void WindowBurn::onRangeSelect(wxGridRangeSelectEvent& event) {
 void WindowBurn::onStart(wxCommandEvent&) {
     if (m_controller == nullptr || selectedRowCount() != 1) return;
     const int row = m_grid->GetSelectedRows()[0];
+    m_burnRow = row;
     const ResultCode result = m_controller->startBurn(m_grid->GetCellValue(row, 0).utf8_string());
     // Refused before anything was written (a file gone since the window
     // opened, the recorder gone): said, not left as a Start that did nothing.

@@ -431,6 +431,55 @@ TEST_F(KX5CompletedBurnProgramTest, CancelAndALogoutStopTheWriteAndTellTheDiscIn
     }
 }
 
+// The recorder's own image file holds bytes already (an earlier disc): the
+// burn does not wait for a blank disc there ("Insert a blank CD or DVD" for
+// good) but tells the file taken and asks for disc 1's file; the disc goes to
+// the file given, counted as an image file, and the earlier disc stays as it
+// was. Under openbox. Leaves build/kx5-burn-first-file-taken-screenshot.png
+// and build/kx5-burn-image-file-written-screenshot.png.
+TEST_F(KX5CompletedBurnProgramTest, AFirstDiscsImageFileHoldingBytesIsToldAndAnotherTaken) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox is not installed";
+    const std::string first = environment.folder() / "earlier.iso";
+    std::ofstream(first) << "an earlier disc";
+    const std::string fresh = environment.folder() / "disc1.iso";
+    environment.set("KX_EXTRA_RECORDERS", "stdio:" + first);
+    environment.set("KX_EXTRA_RECORDERS_SPEED", "0");
+    GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
+    reachCompletedPageFramed(program);
+    if (HasFatalFailure()) return;
+    const std::map<std::string, std::string> saved = digestsByName(saveDir);
+    const std::string burn = openBurnWindow(program);
+    ASSERT_FALSE(burn.empty()) << program.log();
+    startOnTheRecorder(program, burn);
+    if (HasFatalFailure()) return;
+    const std::string taken = program.waitForWindow("^Image file taken$", 30000);
+    ASSERT_FALSE(taken.empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("burn-first-file-taken")));
+    program.key(taken, "Return");
+    ASSERT_TRUE(program.chooseInFileDialog("^Image file for disc 1$", fresh)) << program.log();
+    const std::string finished = program.waitForWindow("^Burning finished$", 60000);
+    ASSERT_FALSE(finished.empty()) << program.log();
+    GuiProgram::pause(500);
+    EXPECT_TRUE(program.screenshot(screenshotPath("burn-image-file-written")));
+    program.key(finished, "Escape");
+    ASSERT_TRUE(program.waitForWindowGone("^Burning finished$"));
+    EXPECT_EQ(ScratchFolder::read(first), "an earlier disc");
+    // Counted as an image file, not as a CD or DVD; the row names the file
+    // the disc went to, not the refused one (the screenshot shows it).
+    const std::string log = ScratchFolder::read(debugLog);
+    EXPECT_NE(log.find("Image files written: 1. Recorder: stdio:" + fresh), std::string::npos)
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    const std::string extracted = environment.folder() / "disc-1";
+    ASSERT_EQ(ShellCommand::run("7zz x -y -o" + ShellCommand::quote(extracted) + " " + ShellCommand::quote(fresh) +
+                                " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    EXPECT_EQ(digestsByName(extracted), saved);
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
 // A burn to an image file on a volume with room for one saved file only:
 // after the first disc the program asks for the next disc's file; the first
 // disc's own file is refused ("Image file taken") and asked again; each disc

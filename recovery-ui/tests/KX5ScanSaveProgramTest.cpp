@@ -1317,6 +1317,89 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     EXPECT_EQ(digest(), before);
 }
 
+// The debug log set into a folder on the remembered medium that is not there
+// (so it is held): Options, OK on the Welcome page, nothing changed, closes
+// without telling that folder "not found", and nothing is made or probed on
+// the volume, whose bytes stay as they were.
+TEST_F(KX5ScanSaveProgramTest, OptionsOkWithAHeldDebugLogSaysNothingAndWritesNothing) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    storeSettings(volume.volumeName(), environment.folder() / "saved", 15, "Unlisted", mounted + "/logs/kx5.log");
+    if (HasFatalFailure()) return;
+    const std::set<std::string> names = pathsBelow(mounted);
+    const std::string before = deviceDigest(volume);
+    ASSERT_FALSE(before.empty());
+
+    managed = true;
+    ASSERT_TRUE(program.startWithWindowManager());
+    forgetDisplay();
+    main = ShippedProgram::waitForMainWindow(program);
+    ASSERT_FALSE(main.empty()) << program.log();
+    placeManaged();
+    ASSERT_TRUE(program.click(main, 37, 30));  // Options
+    const std::string options = program.waitForWindow("^Options$", 30000);
+    ASSERT_FALSE(options.empty()) << program.log();
+    GuiProgram::pause(600);
+    ASSERT_TRUE(program.click(options, 487, 120));  // OK
+    EXPECT_TRUE(program.waitForWindowGone("^Options$", 10000)) << "OK was refused";
+    EXPECT_TRUE(program.waitForWindow("^Debug log not writable$", 1500).empty()) << "the held log was told unwritable";
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_FALSE(fs::exists(mounted + "/logs"));
+    EXPECT_EQ(pathsBelow(mounted), names) << "something was made on the remembered medium";
+    EXPECT_EQ(deviceDigest(volume), before);
+}
+
+// The user's configuration folder on the searched volume: no file chooser,
+// the save folder is typed. A relative path is told and asked again (it would
+// land in the program's own folder); "~/rescued" is the home folder's, and
+// the finds go there, not into a folder named "~". The volume is as it was.
+// Leaves build/kx5-typed-path-not-absolute-screenshot.png.
+TEST_F(KX5ScanSaveProgramTest, ATypedTildePathSavesIntoTheHomeFolderAndARelativeOneIsAskedAgain) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    const std::vector<std::string> photos = writePhotos(mounted, 4, 90);
+    environment.set("XDG_CONFIG_HOME", mounted + "/.config");
+    fs::create_directories(mounted + "/.config/gtk-3.0");
+    const std::string programFolder = ShippedProgram::folder().string();
+    const bool tildeBefore = fs::exists(programFolder + "/~");
+    storeSettings(volume.volumeName(), mounted + "/recovered");
+    if (HasFatalFailure()) return;
+    const std::set<std::string> names = pathsBelow(mounted);
+    const std::string before = deviceDigest(volume);
+    ASSERT_FALSE(before.empty());
+
+    leadToReview(volume.volumeName(), mounted + "/recovered", false);
+    if (HasFatalFailure()) return;
+    const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+    ASSERT_FALSE(told.empty()) << program.log();
+    GuiProgram::pause(300);
+    program.key(told, "Return");
+    const std::string title = "^Choose the folder for the recovered files$";
+    ASSERT_TRUE(program.chooseInFileDialog(title, "rescued")) << program.log();
+    const std::string notAbsolute = program.waitForWindow("^Type the full path$", 30000);
+    ASSERT_FALSE(notAbsolute.empty()) << program.log();
+    GuiProgram::pause(300);
+    EXPECT_TRUE(program.screenshot(screenshotPath("typed-path-not-absolute")));
+    program.key(notAbsolute, "Return");
+    ASSERT_TRUE(program.chooseInFileDialog(title, "~/rescued")) << program.log();
+    ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    const std::string rescued = environment.home() + "/rescued";
+    searchAndSaveEvery(photos, rescued);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(fs::exists(programFolder + "/~"), tildeBefore) << "a folder named ~ was made";
+    EXPECT_FALSE(fs::exists(programFolder + "/rescued"));
+    EXPECT_EQ(deviceDigest(volume), before);
+    EXPECT_EQ(pathsBelow(mounted), names) << "something was made on the medium being searched";
+}
+
 // Nothing is written onto the medium searched, whatever leads there: one's
 // own home on the searched volume (the default save folder missing there,
 // the settings file there), a save folder in a FUSE volume of an image file

@@ -219,6 +219,31 @@ TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
         EXPECT_EQ(text(key, saved).find("damaged"), std::string::npos) << text(key, saved);
         EXPECT_EQ(text(key, saved).find("ERROR"), std::string::npos) << text(key, saved);
     }
+    // Finds whose end is only not proven are told as not checked, never as
+    // damaged, each count shown only when not zero.
+    const struct {
+        int32_t damaged, unchecked;
+        uint32_t savedDamaged, savedUnchecked;
+        const char* found;
+        const char* saved;
+    } apartCases[] = {
+        {0, 3, 0, 3, "49 files found (46 whole, 3 not checked)", "49 files were saved (46 whole, 3 not checked, with “partial” in the name) in"},
+        {1, 3, 1, 2, "49 files found (45 whole, 1 damaged, 3 not checked)", "49 files were saved (46 whole, 1 damaged, 2 not checked, with “partial” in the name) in"},
+        {2, 0, 2, 0, "49 files found (47 whole, 2 damaged)", "49 files were saved (47 whole, 2 damaged, with “partial” in the name) in"},
+    };
+    for (const auto& c : apartCases) {
+        SCOPED_TRACE(c.found);
+        const Translation::Variables found =
+            makeScanProgressVariables(100, "Gone.", 0, 0, 49, 256, 5, c.damaged, c.unchecked);
+        for (const char* word : {"ScanCompleted", "ScanCanceled", "ScanFailedErrors"}) {
+            const std::string line = text(std::string("PageScan.Progress") + word, found);
+            EXPECT_NE(line.find(c.found), std::string::npos) << line;
+        }
+        KXUI::SavedFindsText::assignSavedCounts(saved, 49, c.savedDamaged, c.savedUnchecked);
+        EXPECT_EQ(text("PageCompleted.LabelInfoText", saved).rfind(c.saved, 0), 0u)
+            << text("PageCompleted.LabelInfoText", saved);
+        if (c.savedDamaged == 0) EXPECT_EQ(text("PageSave.LabelSaveStatusCompletedNoErrors", saved).find("damaged"), std::string::npos);
+    }
     Translation::Variables blocks;
     blocks.assign("UnreadableBlocks", "128");
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "128 blocks unreadable");

@@ -37,6 +37,7 @@ public:
     std::string getCurrentLanguage() const override { return current; }
     bool isDebugLogEnabled() const override { return debugLog; }
     std::string getDebugLogFile() const override { return debugLogFile; }
+    bool isDebugLogHeld(const std::string& path) const override { return heldUnder != "" && path.rfind(heldUnder, 0) == 0; }
     void setLanguage(const std::string& id) override { calls.push_back("language " + id); }
     void setDebugLogEnabled(bool enabled) override { calls.push_back(enabled ? "log on" : "log off"); }
     void setDebugLogFile(const std::string& path) override { calls.push_back("file " + path); }
@@ -50,6 +51,7 @@ public:
     bool debugLog = true;
     std::string debugLogFile = "/home/u/KX5-debug.log";
     std::vector<std::string> calls;
+    std::string heldUnder;  // the log is held for paths below this folder
 };
 
 }  // namespace
@@ -165,4 +167,40 @@ TEST(OptionsLogic, AnUnwritableDebugLogFileIsFound) {
     }
     EXPECT_EQ(ScratchFolder::read(existing), "earlier lines\n");
     EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+// A log held while its file lies on the medium being searched, and a log left
+// as it was, are not probed: nothing is made or removed there, and OK is not
+// refused for a folder the program never makes on that medium.
+TEST(OptionsLogic, AHeldOrUnchangedDebugLogIsNotProbed) {
+    ScratchFolder folder;
+    const std::string searched = folder.path() + "/searched";
+    std::filesystem::create_directories(searched);
+    struct Case {
+        const char* name;
+        bool wasOn;
+        std::string wasFile, file;
+        ResultCode result;
+    };
+    const Case cases[] = {
+        {"held, its folder missing", false, "", searched + "/missing/kx5.log", resOK},
+        {"held, its folder there", false, "", searched + "/kx5.log", resOK},
+        {"on and unchanged, its folder gone", true, folder.path() + "/gone/kx5.log", folder.path() + "/gone/kx5.log",
+         resOK},
+        {"on, moved off the medium into no folder", true, searched + "/kx5.log", folder.path() + "/none/kx5.log",
+         resDirectoryNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSettings settings;
+        settings.debugLog = c.wasOn;
+        settings.debugLogFile = c.wasFile;
+        settings.heldUnder = searched + "/";
+        OptionsLogic logic(settings);
+        logic.setDebugLogEnabled(true);
+        logic.setDebugLogFile(c.file);
+        EXPECT_EQ(logic.checkDebugLogFile(), c.result);
+        EXPECT_TRUE(logic.apply());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(searched)) << "a probe was made on the medium";
 }

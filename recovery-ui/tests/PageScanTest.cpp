@@ -280,9 +280,11 @@ TEST_F(PageScanTest, PauseResumeBackAndSave) {
     auto* completed = dynamic_cast<PageCompleted*>(controller->getPage());
     ASSERT_NE(completed, nullptr);
     const std::string info = completed->getInfoLabel()->GetLabel().utf8_string();
-    // The image's MPEG movie has no end code of its own, so it is kept as partial.
+    // The image's MPEG movie has no end code of its own, so it is kept as
+    // partial: its end is not checked, which does not make it damaged.
     EXPECT_EQ(info.rfind(std::to_string(finds) + " files were saved (", 0), 0u) << info;
-    EXPECT_NE(info.find(" damaged, with \u201cpartial\u201d in the name) in\n" + folder + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(" not checked, with \u201cpartial\u201d in the name) in\n" + folder + "\n"), std::string::npos) << info;
+    EXPECT_EQ(info.find("damaged"), std::string::npos) << info;
 }
 
 // A save folder that takes no files is asked about before the first file:

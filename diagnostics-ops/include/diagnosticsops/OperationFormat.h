@@ -18,8 +18,9 @@
 // kStopMilliseconds for its end: a maker killed while a slow card still takes
 // the writes the system cached for it is left to end on its own. What the
 // volume of a stopped maker holds is learnt in the background once those
-// writes have reached the card (the node flushed, its file system probed),
-// and told by exportProperties from then on.
+// writes have reached the card (the node flushed by `sync NODE`, whose end
+// waits for them, then its file system probed by blkid), and told by
+// exportProperties from then on.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,9 @@ public:
     // system found), "earlier" (the one recorded before), "new" (another one)
     // or "unknown" (the probe failed); with "earlier" and "new"
     // "OperationStoppedFileSystem", the file system's name ("FAT", "NTFS", ...).
+    // A cancelled format says "writing" from the cancel on while its maker is
+    // being stopped, and "untouched" when the maker never started (nothing
+    // was written to the volume).
     void exportProperties(Translation::Variables& variables) override;
     bool takeLateChange() override;
     ResultCode initialize(QZMDevice& device) override;
@@ -98,9 +102,13 @@ private:
     // writes have reached the card: blkid, in a process of its own (its open
     // of the node waits for them, and no exit of this program waits for it).
     void learnStoppedVolume();
+    // Starts blkid on the node; false when it cannot run. m_stoppedLock held.
+    bool startProbe();
 
-    // What a stopped maker left on the volume; the probe runs until it is known.
+    // What a stopped maker left on the volume; the flush, then the probe,
+    // runs until it is known.
     std::mutex m_stoppedLock;
+    std::unique_ptr<ProcessRunner> m_flush;
     std::unique_ptr<ProcessRunner> m_probe;
     std::string m_stoppedOutcome;  // empty: the maker was not stopped
     std::string m_stoppedFileSystem;
@@ -122,4 +130,5 @@ private:
     std::string m_toolMessage;
     std::atomic<uint32_t> m_toolExitCode{0};
     std::atomic<uint32_t> m_madeFatBits{0};  // 0 until a FAT volume was made
+    std::atomic<bool> m_makerStarted{false};  // since initialize
 };

@@ -44,7 +44,9 @@ public:
     // being searched (BurnUI::isOnSearchedMedium) is not asked anything: the
     // file is refused as a further disc's is, and the owner is asked for
     // another one for disc 1; without one the burn fails (resCancelled, the
-    // code returned) with nothing written or made.
+    // code returned) with nothing written or made. So is an image file that
+    // holds bytes already (BurnUI::ImageFileRefusal::taken): it is never
+    // written over, and the recorder could take no other disc.
     ResultCode startBurn(const std::string& recorderId);
     // With a burn thread: asks it to stop, after the file being added or, while
     // the disc is written, at once; its end then gives bsFailed with
@@ -69,8 +71,17 @@ public:
     uint32_t getTotalCount() const { return m_totalCount; }
     uint32_t getCompletedCount() const { return m_completedCount; }
     uint32_t getPendingCount() const { return m_pendingCount; }
+    // Discs written: CDs and DVDs in a recorder, and the image files of an
+    // image file recorder (counted apart, never as discs).
     uint32_t getConsumedCD() const { return m_consumedCD; }
     uint32_t getConsumedDVD() const { return m_consumedDVD; }
+    uint32_t getConsumedImageFiles() const { return m_consumedImageFiles; }
+    // The burn writes image files: started on an image file recorder.
+    bool writesImageFiles() const { return isImageFileAddress(m_recorderId); }
+    // The recorder the burn writes with now ("stdio:PATH" for an image file,
+    // after a file was refused or a further disc's file taken); empty before
+    // Start.
+    const std::string& getRecorderId() const { return m_recorderId; }
     // The controller's own recorder list (for the window's medium display).
     DiscRec::Manager& getManager() { return *m_manager; }
     const std::deque<PendingFile>& getPendingFiles() const { return m_pendingFiles; }
@@ -92,6 +103,8 @@ private:
     // refused for `why` already (empty, none: the first question).
     void askImageFile(uint32_t disc, std::string refused, BurnUI::ImageFileRefusal why);
     bool isNewImageFile(const std::string& path) const;
+    // Something other than an empty regular file stands at `path`.
+    static bool holdsBytes(const std::string& path);
 
     static inline const std::string kImageFilePrefix = "stdio:";
 
@@ -105,6 +118,7 @@ private:
     uint32_t m_pendingCount = 0;
     uint32_t m_consumedCD = 0;
     uint32_t m_consumedDVD = 0;
+    uint32_t m_consumedImageFiles = 0;
     std::deque<PendingFile> m_pendingFiles;
     std::deque<PendingFile> m_discFiles;
     DiscRec::MediaType m_mediaType = DiscRec::mtUnsupported;

@@ -106,6 +106,8 @@ public:
     // --- Configuration ----------------------------------------------------------
     // Saves and drops the current tree, loads a new one from the store named by
     // the OEM's "Settings/RegistryPath" (none when that fails) and notifies.
+    // Without a settings file yet the tree starts empty and no file is made:
+    // the first save makes it.
     void loadConfiguration();
     // Writes the tree to its store; nothing without a tree or a registry path,
     // nor while the tree is held (false then, and logged).

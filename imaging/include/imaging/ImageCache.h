@@ -30,6 +30,7 @@ public:
         std::string name;
         std::string path;
         uint32_t type = 0;
+        bool ownPictureOnly = false;  // see ImageRequest
         bool ready = false;
         std::unique_ptr<PixelBuffer> image;
         ImageRequest* request = nullptr;
@@ -54,7 +55,9 @@ public:
     uint64_t getUsedBytes() const { return m_used; }
     uint64_t getUsedMB() const { return m_used >> 20; }
 
-    void addImage(const std::string& name, const std::string& path, uint32_t type);
+    // `ownPictureOnly`: see ImageRequest. An image added already keeps its
+    // path and type; `ownPictureOnly` set then holds for its later requests.
+    void addImage(const std::string& name, const std::string& path, uint32_t type, bool ownPictureOnly = false);
     void updateFilePath(const std::string& name, const std::string& path);
     void removeImage(const std::string& name);
     void requestImageData(const std::string& name);

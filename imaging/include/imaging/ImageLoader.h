@@ -72,6 +72,11 @@ public:
     // fitted box, which the area average then shrinks.
     void setTargetBox(int32_t width, int32_t height);
 
+    // Later loads give only the file's own picture data, never a preview the
+    // file embeds (an EXIF thumbnail): for a file that is not whole, whose
+    // embedded preview would look whole.
+    void setOwnPictureOnly(bool only) { m_ownPictureOnly = only; }
+
     // Time limit of each later program run (kProgramTimeLimit by default).
     void setProgramTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
@@ -117,6 +122,7 @@ private:
     int32_t m_boxHeight = 0;
     // loadImage is making a thumbnail.
     bool m_thumbnail = false;
+    bool m_ownPictureOnly = false;
     std::chrono::milliseconds m_timeLimit = kProgramTimeLimit;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_timedOut = false;

@@ -24,6 +24,9 @@ struct ImageRequest {
     int32_t previewWidth = 0;
     int32_t previewHeight = 0;
     int32_t priority = 1;  // smaller first
+    // Only the file's own picture data is shown, never a preview embedded in
+    // it (a photo that is not whole: its camera preview looks whole).
+    bool ownPictureOnly = false;
     // Written by the user-interface thread, read by the producer holding it.
     std::atomic<bool> canceled{false};
 
@@ -31,7 +34,8 @@ struct ImageRequest {
     ImageRequest(const ImageRequest& other)
         : path(other.path), type(other.type), thumbnailWidth(other.thumbnailWidth),
           thumbnailHeight(other.thumbnailHeight), previewWidth(other.previewWidth),
-          previewHeight(other.previewHeight), priority(other.priority), canceled(other.canceled.load()) {}
+          previewHeight(other.previewHeight), priority(other.priority), ownPictureOnly(other.ownPictureOnly),
+          canceled(other.canceled.load()) {}
     ImageRequest& operator=(const ImageRequest&) = delete;
 };
 

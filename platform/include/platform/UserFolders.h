@@ -22,6 +22,17 @@ std::string userDocumentsFolder();
 // folder that cannot be named (no home folder) is left out. Never made here.
 std::vector<std::string> chooserStoreFolders();
 
+// The user's home folder: $HOME, else the password file's entry of the user
+// (as the toolkit's file chooser takes it); empty when neither names one.
+std::string userHomeFolder();
+
+// A path as typed where a file chooser would have been: "~" and a path
+// starting with "~/" stand for `home` (as the chooser's location field takes
+// them), an absolute path is kept. Empty for anything else (a relative path,
+// "~name"), and for "~" without an absolute `home`: such a path would be taken
+// against the program's working folder, not where the user meant.
+std::string absoluteTypedPath(const std::string& typed, const std::string& home);
+
 // The documents folder named by a user-dirs text, with "$HOME" expanded; empty
 // when the text names none or names a relative path.
 std::string documentsFolderFromUserDirs(const std::string& text, const std::string& home);

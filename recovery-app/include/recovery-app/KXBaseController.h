@@ -119,7 +119,9 @@ public:
     bool areSettingsOnSearchedMedium();
     // The toolkit's file chooser makes and writes the user's configuration,
     // data and cache folders (Platform::chooserStoreFolders) as it opens and
-    // closes: one of them lies on the medium being searched.
+    // closes: one of them lies on the medium being searched, or, until the
+    // devices were first listed, a medium is remembered from an earlier run
+    // (where it lies is not known yet).
     bool isChooserStoreOnSearchedMedium();
     SaveFolderVerdict judgeSaveFolder(const std::string& folder, ResultCode* why = nullptr);
     bool isCategoryEnabled(int32_t category);
@@ -280,9 +282,11 @@ public:
     // Selected items at the start of the run, saved and failed files.
     uint32_t getSaveTotalCount() const { return m_totalCount; }
     uint32_t getSaveSavedCount() const { return m_savedCount; }
-    // Of this run's saved files, the damaged ones (saved under their partial
-    // names).
+    // Of this run's saved files, the damaged ones and those whose end is
+    // only not checked (ScanResultItem::isEndUnchecked); both were saved
+    // under their partial names.
     uint32_t getSaveSavedDamagedCount() const { return m_savedDamagedCount; }
+    uint32_t getSaveSavedUncheckedCount() const { return m_savedUncheckedCount; }
     uint32_t getSaveFailedCount() const { return m_failedCount; }
     int64_t getSaveStartTime() const { return m_saveStartTime; }
     int64_t getSaveEndTime() const { return m_saveEndTime; }
@@ -290,11 +294,15 @@ public:
     uint32_t countUnsaved() const;
     // Items some save run of this scan has saved.
     uint32_t countSaved() const;
-    // Of those, the damaged ones (saved under their partial names).
+    // Of those, the damaged ones and those only not checked, as above.
     uint32_t countSavedDamaged() const;
+    uint32_t countSavedUnchecked() const;
     // The folders this scan's save runs put files into, in the order of
     // their first file.
     const std::vector<std::string>& getSavedFolders() const { return m_savedFolders; }
+    // The debug log is held rather than written to `path` now
+    // (mayWriteDebugLog says no).
+    bool isDebugLogHeldFor(const std::string& path) { return !mayWriteDebugLog(path); }
 
 protected:
     // A function any thread may call that wakes the UI thread (none: the next
@@ -368,6 +376,7 @@ private:
     SaveEventHandler* m_saveEventHandler = nullptr;
     uint32_t m_savedCount = 0;
     uint32_t m_savedDamagedCount = 0;
+    uint32_t m_savedUncheckedCount = 0;
     uint32_t m_totalCount = 0;
     uint32_t m_failedCount = 0;
     std::vector<std::string> m_savedFolders;

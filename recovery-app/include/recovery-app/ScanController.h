@@ -96,8 +96,10 @@ public:
     void handleItemRenamed(ScanResultItem*) override {}
 
 private:
-    // One line per enabled work place the program never uses, saying why.
-    std::string unusableWorkPlacesText();
+    // One line per enabled work place the program never uses, saying why;
+    // with `blockedOnly`, only those a file at the place or on its way keeps
+    // from being a folder (taking the file away makes them places again).
+    std::string unusableWorkPlacesText(bool blockedOnly = false);
     ScanResult& model() const;
     WXUtils::ThumbnailStrip& strip() const;
     // The model's item behind the strip entry at the position; null when the

@@ -75,8 +75,10 @@ public:
     void setWorkFileDeleter(std::unique_ptr<WorkFileDeleter> deleter);
 
     uint32_t countSelected() const;
-    // Items recovered not whole (ScanResultItem::isDamaged).
+    // Items recovered not whole (ScanResultItem::isDamaged) but for those
+    // only not checked (ScanResultItem::isEndUnchecked), counted apart.
     uint32_t countDamaged() const;
+    uint32_t countEndUnchecked() const;
     size_t getItemCount() const { return m_items.size(); }
     // Null past the end.
     ScanResultItem* getItem(size_t index);

@@ -68,6 +68,10 @@ public:
     uint64_t getUnreadableBlocks() const { return m_unreadableBlocks; }
     // Why a damaged find is not whole (damageReasonOf); empty when unknown.
     const std::string& getDamageReason() const { return m_damageReason; }
+    // Kept as partial only because its end could not be proven from its
+    // bytes ("unproven", or "checkTooCostly"), every block read: not known to
+    // be damaged, only not checked. False for a find cut or broken.
+    bool isEndUnchecked() const;
     ImageState getThumbnailState() const { return m_thumbnailState; }
     ImageState getPreviewState() const { return m_previewState; }
     // True while the item holds its work-file object.

@@ -27,7 +27,8 @@ std::deque<PendingFile> collectBurnFiles(const KXApp::SavedFinds& finds);
 
 // Discs of `discBytes` still needed for `pendingBytes`, rounded up.
 uint64_t remainingDiscs(uint64_t pendingBytes, uint64_t discBytes);
-// "ErrorCode", the sizes and counts, "ConsumedCD"/"ConsumedDVD", "RemainingCD"/"RemainingDVD".
+// "ErrorCode", the sizes and counts, "ConsumedCD"/"ConsumedDVD"/"ConsumedImageFiles",
+// "RemainingCD"/"RemainingDVD".
 Translation::Variables makeBurnVariables(const BurnController& controller);
 
 struct BurnControls {
@@ -49,12 +50,16 @@ bool canCloseBurn(BurnState state);
 // after the status and the message.
 struct BurnTexts {
     std::string status;
+    // The line of the discs written: image files are counted as such, and no
+    // disc is still needed for them.
+    std::string discs;
     std::string message;
     std::string title;
     bool discIncomplete = false;
 };
 // `noRecorder`: none was found (told while idle); `partial`: saved finds were
-// left out, so the end does not say all are burnt.
-BurnTexts burnTexts(BurnState state, bool noRecorder, bool partial, bool discIncomplete);
+// left out, so the end does not say all are burnt; `imageFiles`: the burn
+// writes image files (BurnController::writesImageFiles).
+BurnTexts burnTexts(BurnState state, bool noRecorder, bool partial, bool discIncomplete, bool imageFiles = false);
 
 }  // namespace KXUI

@@ -124,6 +124,10 @@ public:
     DiscRec::Manager& getRecorderManager();
     const std::vector<std::unique_ptr<RecorderInfo>>& getRecorders() const { return m_recorders; }
     const RecorderInfoMap& getRecorderMap() const { return m_recorderMap; }
+    // The record of `id` in the map, made for a recorder a burn moved to (an
+    // image file given for a disc): the listed recorders stay as they are.
+    // Null when the manager has no such recorder.
+    RecorderInfo* recordOf(const std::string& id);
 
     // Help and notice links: resolved against the resource folder and opened
     // with the desktop's handler.
@@ -162,6 +166,8 @@ private:
     std::unique_ptr<DiscRec::Manager> m_recorderManager;
     std::vector<std::unique_ptr<RecorderInfo>> m_recorders;
     RecorderInfoMap m_recorderMap;
+    // Records made by recordOf, in the map but not listed.
+    std::vector<std::unique_ptr<RecorderInfo>> m_followedRecorders;
     std::unique_ptr<Application::ShutdownWatch> m_shutdownWatch;
 };
 

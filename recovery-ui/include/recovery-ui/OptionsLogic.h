@@ -41,8 +41,10 @@ public:
     bool fileControlsEnabled() const { return m_debugLog; }
     // A language is selected, and an enabled log has a file.
     bool isOkEnabled() const;
-    // resOK when the log is off or its file can be written (an existing file
-    // is opened for appending, a new one made and removed again); else why not.
+    // resOK when the log is off, stays as it was (on, the same file), would
+    // be held (OptionsSettings::isDebugLogHeld: nothing is touched there) or
+    // its file can be written (an existing file is opened for appending, a
+    // new one made and removed again); else why not.
     ResultCode checkDebugLogFile() const;
     // Stores what differs from the settings read at construction: the file,
     // then the switch, then the language. False (nothing stored) while OK is

@@ -17,6 +17,9 @@ public:
     virtual std::string getCurrentLanguage() const = 0;
     virtual bool isDebugLogEnabled() const = 0;
     virtual std::string getDebugLogFile() const = 0;
+    // The log would be held in memory rather than written to `path` now: the
+    // file lies on the medium being searched, where nothing is written.
+    virtual bool isDebugLogHeld(const std::string& path) const = 0;
 
     virtual void setLanguage(const std::string& id) = 0;
     virtual void setDebugLogEnabled(bool enabled) = 0;

@@ -20,10 +20,12 @@ public:
         : m_texts(texts), m_finds(std::move(finds)) {}
 
     // The count variables of a text about `saved` files of which `damaged`
-    // were saved under their partial names: FilesSaved, FilesWhole and
-    // FilesDamaged (the texts tell the damaged apart through
+    // (damaged) and `unchecked` (their end not proven) were saved under
+    // their partial names: FilesSaved, FilesWhole, FilesDamaged and
+    // FilesUnchecked (the texts tell them apart through
     // "Generic.SavedWholeAndDamaged").
-    static void assignSavedCounts(Translation::Variables& variables, uint32_t saved, uint32_t damaged);
+    static void assignSavedCounts(Translation::Variables& variables, uint32_t saved, uint32_t damaged,
+                                  uint32_t unchecked = 0);
 
     const KXApp::SavedFinds& finds() const { return m_finds; }
     // One line per folder: its path and how many finds it holds now, and

@@ -41,11 +41,13 @@ ScanPageState evaluateScanPage(const ScanPageInputs& inputs);
 // `elapsedSeconds` the time since the scan started. "RateOverall" is the
 // average rate for a person ("12.5 MB/s"), "ElapsedTime" and "RemainingTime"
 // are "h:mm:ss" (the time left estimated from the percent done; "--:--"
-// before 1 percent). Of the `fileCount` finds, `damagedCount` are not whole:
-// "DamagedCount" and "WholeCount" tell them apart.
+// before 1 percent). Of the `fileCount` finds, `damagedCount` are damaged and
+// `uncheckedCount` only not checked (their end unproven):
+// "DamagedCount", "UncheckedCount" and "WholeCount" tell them apart.
 Translation::Variables makeScanProgressVariables(int32_t percent, const std::string& reason, uint64_t currentRate,
                                                  uint64_t averageRate, int32_t fileCount, uint64_t errorBlocks,
-                                                 int64_t elapsedSeconds, int32_t damagedCount = 0);
+                                                 int64_t elapsedSeconds, int32_t damagedCount = 0,
+                                                 int32_t uncheckedCount = 0);
 
 // The variables of the line telling the unreadable areas met: "AreaCount",
 // "AreaBlocks" and "AreaSeconds" (the whole seconds spent reading them).

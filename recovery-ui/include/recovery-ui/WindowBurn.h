@@ -101,6 +101,8 @@ private:
     uint64_t m_lastRecorderRefresh = 0;
     BurnController* m_controller = nullptr;  // owned while run() runs
     std::map<std::string, DiscRec::MediaLoadState> m_mediaStates;
+    // The row the burn was started on; -1 before Start.
+    int m_burnRow = -1;
     bool m_cancelRequested = false;
     // Saved finds not offered, and the lines that say where they went.
     uint32_t m_leftOutCount = 0;

@@ -7,6 +7,7 @@
 
 #include "WindowServices.h"
 #include "framework/LogEntry.h"
+#include "platform/UserFolders.h"
 #include "uiwindows/MessageButtons.h"
 #include "uiwindows/ShowMessage.h"
 
@@ -43,7 +44,18 @@ wxString choosePath(wxWindow* parent, bool chooserBarred, const wxString& why, c
         wxTextEntryDialog box(parent, message, title, typed);
         if (box.ShowModal() != wxID_OK) return wxString();
         typed = box.GetValue();
-        const bool taken = typed.empty() || wxFileName::Exists(typed, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+        if (typed.empty()) return typed;
+        // A relative path would be taken against the program's working
+        // folder, not where the user looks for it: asked again.
+        const wxString path =
+            wxString::FromUTF8(Platform::absoluteTypedPath(typed.utf8_string(), Platform::userHomeFolder()));
+        if (path.empty()) {
+            showMessageWindow(parent, translate("PathChooser.NotAbsoluteMessage") + "\n\n" + typed,
+                              translate("PathChooser.NotAbsoluteTitle"), kMessageOk);
+            continue;
+        }
+        typed = path;
+        const bool taken = wxFileName::Exists(typed, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
         if (!askBeforeReplacing || !taken) return typed;
         const int answer = showMessageWindow(parent, translate("PathChooser.ReplaceMessage") + "\n\n" + typed,
                                              translate("PathChooser.ReplaceTitle"),

@@ -1,6 +1,7 @@
 #include "uiwindows/TypedPath.h"
 
 #include <gtest/gtest.h>
+#include <wx/filename.h>
 #include <wx/modalhook.h>
 #include <wx/textdlg.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "WindowsFixture.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/ScratchFolder.h"
 #include "uiwindows/MessageButtons.h"
 
@@ -17,8 +19,10 @@ namespace {
 // (wxID_OK takes the text as it stands) and the questions.
 class Answers : public wxModalDialogHook {
 public:
-    Answers(std::vector<int> boxes, std::vector<int> questions)
-        : m_boxes(std::move(boxes)), m_questions(std::move(questions)) {
+    // `typed`: what the user types into each box in turn (none: the text
+    // as it stands).
+    Answers(std::vector<int> boxes, std::vector<int> questions, std::vector<wxString> typed = {})
+        : m_boxes(std::move(boxes)), m_questions(std::move(questions)), m_typed(std::move(typed)) {
         Register();
     }
     ~Answers() override { Unregister(); }
@@ -30,6 +34,7 @@ protected:
     int Enter(wxDialog* dialog) override {
         if (auto* box = dynamic_cast<wxTextEntryDialog*>(dialog)) {
             boxStarts.push_back(box->GetValue());
+            if (boxStarts.size() <= m_typed.size()) box->SetValue(m_typed[boxStarts.size() - 1]);
             return boxStarts.size() <= m_boxes.size() ? m_boxes[boxStarts.size() - 1] : wxID_CANCEL;
         }
         ++questions;
@@ -40,6 +45,7 @@ protected:
 private:
     std::vector<int> m_boxes;
     std::vector<int> m_questions;
+    std::vector<wxString> m_typed;
 };
 
 class TypedPathTest : public ::testing::Test, public WindowsFixture {
@@ -98,6 +104,38 @@ TEST_F(TypedPathTest, ATypedExistingFileIsTakenOnlyAfterYesWhereTheChooserWouldA
               "chosen");
     EXPECT_TRUE(none.boxStarts.empty());
     EXPECT_EQ(none.questions, 0u);
+}
+
+// A typed "~/rescued" is the home folder's "rescued", not a folder named "~"
+// in the working folder; a relative path is told and asked again, the box
+// keeping what was typed.
+TEST_F(TypedPathTest, ATypedPathStartingWithTildeIsInTheHomeFolderAndARelativeOneIsAskedAgain) {
+    ScratchFolder home;
+    ScopedEnvironment homeVariable("HOME", home.path().c_str());
+    const wxString inHome = wxString::FromUTF8(home / "rescued");
+    const struct {
+        const char* name;
+        std::vector<wxString> typed;
+        std::vector<int> boxes;
+        wxString result;
+        size_t boxesShown, told;
+    } cases[] = {
+        {"~/rescued", {"~/rescued"}, {wxID_OK}, inHome, 1, 0},
+        {"~", {"~"}, {wxID_OK}, wxString::FromUTF8(home.path()), 1, 0},
+        {"relative, then ~/rescued", {"rescued", "~/rescued"}, {wxID_OK, wxID_OK}, inHome, 2, 1},
+        {"~name, then Cancel", {"~nobody/rescued"}, {wxID_OK, wxID_CANCEL}, "", 2, 1},
+        {"absolute", {"/srv/rescued"}, {wxID_OK}, "/srv/rescued", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answers answers(c.boxes, {UIWindows::kMessageOk, UIWindows::kMessageOk}, c.typed);
+        EXPECT_EQ(UIWindows::choosePath(nullptr, true, "why", "title", "/start", [] { return wxString(); }), c.result);
+        EXPECT_EQ(answers.boxStarts.size(), c.boxesShown);
+        EXPECT_EQ(answers.questions, c.told);
+        // Asked again, the box shows what was typed.
+        if (answers.boxStarts.size() == 2) EXPECT_EQ(answers.boxStarts[1], c.typed[0]);
+    }
+    EXPECT_FALSE(wxFileName::Exists("~", wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW));
 }
 
 }  // namespace

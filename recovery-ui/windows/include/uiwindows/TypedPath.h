@@ -14,7 +14,9 @@ namespace UIWindows {
 
 // `openChooser` (the toolkit's chooser: its path, empty when cancelled) unless
 // `chooserBarred`; then a text box over `parent` titled `title` that says
-// `why` and starts at `start`. With `askBeforeReplacing` (as a chooser that
+// `why` and starts at `start`. A typed "~" or "~/..." is taken in the home
+// folder (Platform::absoluteTypedPath); another path that is not absolute is
+// told ("PathChooser.NotAbsoluteMessage") and asked again. With `askBeforeReplacing` (as a chooser that
 // asks before it takes an existing file), a typed path where something exists
 // is taken only once the user answered Yes to replacing it
 // ("PathChooser.ReplaceMessage"); No asks the path again. Empty when
