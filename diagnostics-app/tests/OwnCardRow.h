@@ -48,6 +48,18 @@ inline std::string lastAfter(const std::string& debugLog, const std::string& mar
 // The device of the last wizard the program opened; empty before the first.
 inline std::string lastWizardDevice(const std::string& debugLog) { return lastAfter(debugLog, " wizard for "); }
 
+// Waits until the program's debug log names a device list it showed (its
+// first comes once the main window has shown); false after `timeoutMs`.
+inline bool waitForDeviceList(const std::string& debugLog, int timeoutMs = 20000) {
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+        size_t lists = 0;
+        lastAfter(debugLog, "Devices listed: ", &lists);
+        if (lists > 0) return true;
+        GuiProgram::pause(100);
+    }
+    return false;
+}
+
 // The device list's first row, in the main window, and the rows' height.
 constexpr int kFirstRowTop = 84;
 constexpr int kRowHeight = 58;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MainTitle.h"
+#include "OwnCardRow.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
 
@@ -35,11 +36,17 @@ protected:
     // frames it (the window's own area then starts below and right of the
     // frame's corner).
     GuiProgram::Geometry leaveAt(int x, int y, bool managed, int width = 0, int height = 0) {
+        EXPECT_TRUE(OwnCardRow::enableDebugLog(debugLog));
         GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "first.log");
         EXPECT_TRUE(start(program, managed));
         const std::string main = program.waitForWindow(kMainTitle);
         EXPECT_FALSE(main.empty()) << program.log();
         if (main.empty()) return {};
+        // Started: its first device list is made once the window has shown
+        // and laid itself out. A resize before that may be undone by the
+        // window's own first size, which the window manager may carry out
+        // after it under load.
+        EXPECT_TRUE(OwnCardRow::waitForDeviceList(debugLog)) << "the program listed no devices";
         if (width > 0) {
             // Asked again where a window manager under load lost the ask, as
             // a user would drag again.
@@ -52,7 +59,13 @@ protected:
         EXPECT_TRUE(program.moveAndWait(main, x, y)) << "the move did not arrive";
         const GuiProgram::Geometry moved = program.geometry(main);
         if (moved.x >= 0 && moved.x + moved.width <= kScreenWidth && moved.y >= 0 && moved.y < kScreenHeight) {
-            program.click(main, moved.width - 42, 27);  // Exit, at the right end of the bar
+            // Exit, at the right end of the bar; clicked again while the
+            // program has not laid its bar out at the new width yet.
+            for (int click = 0; click < 5 && program.isRunning(); ++click) {
+                program.click(main, moved.width - 42, 27);
+                if (program.waitForExit(4000) == 0) break;
+            }
+
         } else {
             program.terminate();
         }
@@ -61,6 +74,7 @@ protected:
     }
 
     ProgramEnvironment environment;
+    const std::string debugLog = environment.folder() / "qzm-debug.log";
 };
 
 }  // namespace

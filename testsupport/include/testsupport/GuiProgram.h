@@ -379,8 +379,12 @@ private:
         return result == 0;
     }
 
+    // Runs xdotool on the program's screen; what it said goes to the test's
+    // output when it failed.
     bool xdotool(const std::string& arguments) {
-        return ShellCommand::run(onScreen() + "xdotool " + arguments + " >/dev/null 2>&1").exitCode == 0;
+        const ShellCommand::Result result = ShellCommand::run(onScreen() + "xdotool " + arguments + " 2>&1");
+        if (result.exitCode != 0) std::fprintf(stderr, "xdotool %s: %s\n", arguments.c_str(), result.output.c_str());
+        return result.exitCode == 0;
     }
     std::string onScreen() const { return "DISPLAY=" + m_display + " "; }
 
