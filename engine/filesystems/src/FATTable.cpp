@@ -152,6 +152,19 @@ bool FATTable::isValid() {
             },
             sectors * 128, false);
         m_valid = m_anyKnown && counts.plausible();
+        // The chain count stops at its bound on chain heads: a copy is called
+        // erased or blank only on every entry of its clusters, read here past
+        // where the count stopped (a sound copy shows itself at its first
+        // entry that is neither an end mark nor free).
+        const uint64_t entries = std::min(clusters, sectors * 128);
+        for (uint64_t i = 2; i < entries && (allOnes || allZero); ++i) {
+            const uint64_t value = getEntry(uint32_t(i));
+            if (value == unknownEntry) continue;
+            m_anyKnown = true;
+            seen = true;
+            allOnes = allOnes && value == m_endLast;
+            allZero = allZero && value == 0;
+        }
         m_erased = seen && allOnes;
         m_blank = seen && allZero;
         break;

@@ -56,7 +56,8 @@ public:
     bool wasRead() const { return m_anyKnown; }
     // After isValid: every entry of the volume's clusters read holds the
     // all-ones end mark (a copy erased to 0xFF); such a copy holds no file
-    // system. FAT32: the entries the chain statistics read.
+    // system. Judged on every entry of the copy that could be read, whatever
+    // bound the chain statistics stop at.
     bool isErased() const { return m_erased; }
     // After isValid: every entry of the volume's clusters read is free (a
     // blank copy, or a volume without a file).
