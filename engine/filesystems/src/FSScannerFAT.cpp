@@ -666,11 +666,12 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
                 // other files now were written over, and what lies past them
                 // is not known to be its own (partial).
                 if (m_freeSpace && node->isFile() && node->runs.size() > 1) node->runs.resize(1);
-                // A deleted file read in one piece holds those clusters:
-                // directory sectors inside them (a disk image's) are its bytes.
-                if (node->Deleted && node->isFile() && node->runs.size() == 1 && node->runs.front().length != 0)
-                    m_deletedData.insert(
-                        {node->runs.front().position / 512, (node->runs.front().length + 511) / 512});
+                // A deleted file holds the clusters read for it, in however
+                // many runs: directory sectors inside them (a disk image's)
+                // are its bytes.
+                if (node->Deleted && node->isFile())
+                    for (const DataRun& run : node->runs)
+                        m_deletedData.insert({run.position / 512, (run.length + 511) / 512});
                 directory->addChild(std::move(node));
             }
         }
@@ -732,6 +733,11 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
         node->Score = 1.0f;
     }
     node->containerPosition = position;
+    const auto stamp = [&](uint32_t date, uint32_t time) {
+        return uint32_t(le16(entry + date)) << 16 | le16(entry + time);
+    };
+    node->writtenAt = std::max(stamp(DirEntry::createDate, DirEntry::createTime),
+                               stamp(DirEntry::writeDate, DirEntry::writeTime));
     return node;
 }
 
@@ -1008,13 +1014,55 @@ void FSScannerFAT::searchOrphanClusters() {
     }
 }
 
+namespace {
+
+// The sectors of `range` that `set` holds too, added to `out`.
+void addOverlap(const SectorRangeSet& set, SectorRange range, SectorRangeSet& out) {
+    const auto& ranges = set.ranges();
+    auto it = ranges.upper_bound(range.first);
+    if (it != ranges.begin()) --it;
+    for (; it != ranges.end() && it->first < range.end(); ++it) {
+        const uint64_t first = std::max(it->first, range.first);
+        const uint64_t end = std::min(it->second, range.end());
+        if (first < end) out.insert({first, end - first});
+    }
+}
+
+// Where a deleted file stops being its own: the run and the bytes of it kept.
+struct CutPoint {
+    size_t run = SIZE_MAX;
+    uint64_t kept = 0;
+    ChainBreak why = ChainBreak::none;
+    bool before(size_t otherRun, uint64_t otherKept) const {
+        return otherRun < run || (otherRun == run && otherKept < kept);
+    }
+};
+
+// The first byte of `runs` inside a sector `set` holds, as a cut point; none
+// when no run reaches one.
+std::optional<std::pair<size_t, uint64_t>> firstByteIn(const std::vector<DataRun>& runs, const SectorRangeSet& set) {
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const DataRun& run = runs[k];
+        const uint64_t first = run.position / 512;
+        const uint64_t end = (run.position + run.length + 511) / 512;
+        const uint64_t at = set.nextStart(first);
+        if (at < end) return std::make_pair(k, at * 512 > run.position ? at * 512 - run.position : 0);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void FSScannerFAT::cutOverwrittenFiles() {
     FATTable* fat = firstFAT();
     if (!fat || m_sectorsPerCluster == 0) return;
     // The clusters live entries hold along the FAT: the folders read along a
     // chain and the files' chains (a first cluster the FAT gives as free is
-    // no live file's).
+    // no live file's), each with when it was written (a folder grows at any
+    // time: taken as written last).
     SectorRangeSet owned;
+    const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
+    std::map<uint64_t, std::pair<uint64_t, uint32_t>> writtenAt;  // first sector -> end, stamp
     const auto inUse = [&](uint64_t position) {
         const uint32_t cluster = sectorToCluster(position / 512);
         const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
@@ -1022,50 +1070,136 @@ void FSScannerFAT::cutOverwrittenFiles() {
     };
     for (const auto& [first, end] : m_directorySectors.ranges())
         for (uint64_t sector = first; sector < end; sector += m_sectorsPerCluster)
-            if (inUse(sector * 512)) owned.insert({sector, m_sectorsPerCluster});
-    for (const auto& directory : m_found)
-        for (const auto& child : directory->getChildren())
-            if (child->isFile() && !child->Deleted && !child->runs.empty() && inUse(child->runs.front().position))
-                for (const DataRun& run : child->runs) owned.insert({run.position / 512, (run.length + 511) / 512});
-    if (owned.empty()) return;
-    uint64_t cut = 0;
+            if (inUse(sector * 512)) {
+                owned.insert({sector, m_sectorsPerCluster});
+                writtenAt[sector] = {sector + m_sectorsPerCluster, UINT32_MAX};
+            }
+    std::vector<VolumeObjectImpl*> deleted;
     for (const auto& directory : m_found)
         for (const auto& child : directory->getChildren()) {
-            if (!child->isFile() || !child->Deleted || child->runs.empty()) continue;
-            // The file's bytes before the first sector another holds are all
-            // that may still be its own.
-            uint64_t kept = 0;
-            size_t k = 0;
-            bool overwritten = false;
-            for (; k < child->runs.size(); ++k) {
-                const DataRun& run = child->runs[k];
-                const uint64_t first = run.position / 512;
-                const uint64_t end = (run.position + run.length + 511) / 512;
-                const uint64_t at = owned.nextStart(first);
-                if (at < end) {
-                    overwritten = true;
-                    const uint64_t own = at * 512 > run.position ? at * 512 - run.position : 0;
-                    kept += own;
-                    child->runs[k].length = own;
+            if (!child->isFile() || child->runs.empty()) continue;
+            if (child->Deleted) {
+                deleted.push_back(child.get());
+            } else if (inUse(child->runs.front().position)) {
+                for (const DataRun& run : child->runs) {
+                    owned.insert({run.position / 512, (run.length + 511) / 512});
+                    // Its last cluster's slack is its cluster too.
+                    const uint64_t clusters = (run.length + clusterBytes - 1) / clusterBytes;
+                    writtenAt[run.position / 512] = {run.position / 512 + clusters * m_sectorsPerCluster,
+                                                     child->writtenAt};
+                }
+            }
+        }
+    if (deleted.empty()) return;
+    std::unordered_map<const VolumeObjectImpl*, CutPoint> cuts;
+    const auto propose = [&](const VolumeObjectImpl* file, size_t run, uint64_t kept, ChainBreak why) {
+        CutPoint& point = cuts[file];
+        if (point.before(run, kept)) point = {run, kept, why};
+    };
+    // Whether clusters in use in sectors [first, end) were written after
+    // `stamp`: a live file written later, a folder, or clusters no live entry
+    // names.
+    const auto writtenLater = [&](uint64_t first, uint64_t end, uint32_t stamp) {
+        uint64_t covered = 0;
+        auto it = writtenAt.upper_bound(first);
+        if (it != writtenAt.begin()) --it;
+        for (; it != writtenAt.end() && it->first < end; ++it) {
+            const uint64_t from = std::max(it->first, first), to = std::min(it->second.first, end);
+            if (from >= to) continue;
+            if (it->second.second > stamp) return true;
+            covered += to - from;
+        }
+        return covered < end - first;
+    };
+    for (const VolumeObjectImpl* file : deleted) {
+        // Bytes read for it from clusters a live entry holds now.
+        if (!owned.empty())
+            if (const auto at = firstByteIn(file->runs, owned)) propose(file, at->first, at->second, ChainBreak::overwritten);
+        // Read without a chain, it passed over clusters in use between its
+        // runs: written after it, they lie where its bytes lay (a new file
+        // over its middle or end), and what follows is not known to be its own.
+        if (file->passesClustersInUse)
+            for (size_t k = 0; k + 1 < file->runs.size(); ++k) {
+                const DataRun& run = file->runs[k];
+                const uint64_t gapFirst = (run.position + run.length + 511) / 512;
+                const uint64_t gapEnd = file->runs[k + 1].position / 512;
+                if (gapFirst < gapEnd && writtenLater(gapFirst, gapEnd, file->writtenAt)) {
+                    propose(file, k + 1, 0, ChainBreak::overwritten);
                     break;
                 }
-                kept += run.length;
             }
-            if (!overwritten) continue;
-            ++cut;
-            const uint64_t firstByte = child->runs.front().position;
-            child->runs.resize(k + 1);
-            std::erase_if(child->runs, [](const DataRun& run) { return run.length == 0; });
-            // Nothing left is still told: one run of no bytes where it began.
-            if (child->runs.empty()) child->runs.push_back({firstByte, 0});
-            child->chainBreak = ChainBreak::overwritten;
-            KX_LOG(Log::llNotice) << "FAT deleted file '" << child->name << "' at byte " << firstByte << ": "
-                                  << kept << " of its " << child->Size
-                                  << " bytes read before a cluster a live file or folder holds";
+    }
+    // Deleted files claiming the same clusters: the one written later lies
+    // there now, the earlier is cut where its clusters meet the later's. Of
+    // two written at one stamp, the later entry of one folder came last (the
+    // earlier's slot was in use when it was made); in two folders which came
+    // last cannot be told: each is cut where they meet.
+    std::unordered_map<const VolumeObjectImpl*, size_t> order;  // entry order within its folder
+    for (const VolumeObjectImpl* file : deleted) order.emplace(file, order.size());
+    std::stable_sort(deleted.begin(), deleted.end(), [&](const VolumeObjectImpl* a, const VolumeObjectImpl* b) {
+        if (a->writtenAt != b->writtenAt) return a->writtenAt > b->writtenAt;
+        if (a->getParent() != b->getParent()) return a->getParent() < b->getParent();
+        return order.at(a) > order.at(b);
+    });
+    const auto rangeOf = [](const DataRun& run) { return SectorRange{run.position / 512, (run.length + 511) / 512}; };
+    SectorRangeSet claimedLater;
+    for (size_t from = 0; from < deleted.size();) {
+        size_t to = from;
+        while (to < deleted.size() && deleted[to]->writtenAt == deleted[from]->writtenAt) ++to;
+        // Sectors files of two folders written at this stamp both claim.
+        SectorRangeSet otherFolders;
+        SectorRangeSet crossShared;
+        for (size_t folderFrom = from; folderFrom < to;) {
+            size_t folderTo = folderFrom;
+            SectorRangeSet folder;
+            while (folderTo < to && deleted[folderTo]->getParent() == deleted[folderFrom]->getParent())
+                for (const DataRun& run : deleted[folderTo++]->runs) folder.insert(rangeOf(run));
+            for (const auto& [first, end] : folder.ranges()) addOverlap(otherFolders, {first, end - first}, crossShared);
+            for (const auto& [first, end] : folder.ranges()) otherFolders.insert({first, end - first});
+            folderFrom = folderTo;
         }
-    if (cut != 0)
-        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << cut
+        for (const auto& [first, end] : claimedLater.ranges()) crossShared.insert({first, end - first});
+        // Within a folder, each entry against the later ones.
+        for (size_t folderFrom = from; folderFrom < to;) {
+            SectorRangeSet claims = crossShared;
+            size_t i = folderFrom;
+            for (; i < to && deleted[i]->getParent() == deleted[folderFrom]->getParent(); ++i) {
+                if (const auto at = firstByteIn(deleted[i]->runs, claims))
+                    propose(deleted[i], at->first, at->second, ChainBreak::overwrittenByDeleted);
+                for (const DataRun& run : deleted[i]->runs) claims.insert(rangeOf(run));
+            }
+            folderFrom = i;
+        }
+        for (const auto& [first, end] : otherFolders.ranges()) claimedLater.insert({first, end - first});
+        from = to;
+    }
+    uint64_t byLive = 0;
+    uint64_t byDeleted = 0;
+    for (VolumeObjectImpl* file : deleted) {
+        const auto found = cuts.find(file);
+        if (found == cuts.end() || found->second.run >= file->runs.size()) continue;
+        const CutPoint& point = found->second;
+        const uint64_t firstByte = file->runs.front().position;
+        file->runs[point.run].length = point.kept;
+        file->runs.resize(point.run + 1);
+        std::erase_if(file->runs, [](const DataRun& run) { return run.length == 0; });
+        uint64_t kept = 0;
+        for (const DataRun& run : file->runs) kept += run.length;
+        // Nothing left is still told: one run of no bytes where it began.
+        if (file->runs.empty()) file->runs.push_back({firstByte, 0});
+        file->chainBreak = point.why;
+        ++(point.why == ChainBreak::overwritten ? byLive : byDeleted);
+        KX_LOG(Log::llNotice) << "FAT deleted file '" << file->name << "' at byte " << firstByte << ": " << kept
+                              << " of its " << file->Size << " bytes read before a cluster "
+                              << (point.why == ChainBreak::overwritten ? "a live file or folder holds"
+                                                                       : "a deleted file written later claims");
+    }
+    if (byLive != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << byLive
                               << " deleted files overwritten by live files or folders, cut there";
+    if (byDeleted != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << byDeleted
+                              << " deleted files overwritten by deleted files written later, cut there";
 }
 
 void FSScannerFAT::scanDirectories() {

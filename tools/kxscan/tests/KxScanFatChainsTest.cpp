@@ -615,4 +615,142 @@ TEST_F(KxScanFatChainsTest, DeletedFilesReadWithoutAChainAreCheckedInAnyRuns) {
     }
 }
 
+// Files over a deleted photo, as a camera makes them: a photo deleted, another
+// taken (it lands on the freed clusters), that one deleted too; a third over
+// the second; a later photo over the first one's middle or last clusters,
+// deleted or still live (FAT32, placed by its next-free hint). tsk_recover -e
+// gives the first photo with the later one's bytes; the scan keeps only what
+// lay before the later file, as partial, tells it, exit 3, and gives each
+// later photo whole (FAT12, FAT16, FAT32).
+TEST_F(KxScanFatChainsTest, DeletedFileUnderALaterFileIsCutWhereItLies) {
+    struct Case {
+        const char* what;
+        SmallCard card;
+        int64_t at;     // the later photo's first cluster, from the first's; -1: the first free one
+        bool live;      // the later photo is kept
+        bool third;     // a third photo over the second one's start, deleted too
+    };
+    const Case cases[] = {
+        {"FAT12, over its start", smallCards[0], -1, false, false},
+        {"FAT16, over its start", smallCards[1], -1, false, false},
+        {"FAT32, three over each other", smallCards[2], -1, false, true},
+        {"FAT32, over its middle", smallCards[2], 100, false, false},
+        {"FAT32, over its last clusters", smallCards[2], 290, false, false},
+        {"FAT32, a live photo over its middle", smallCards[2], 100, true, false},
+    };
+    const std::string first = ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg");
+    const std::string second = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    const std::string third = ScratchFolder::read(samples + "pic1/empty.jpg");
+    // Taken a day apart: the entries' stamps tell which came later.
+    const auto take = [&](const std::string& bytes, const std::string& name, const char* when, const std::string& to) {
+        const std::string local = folder.write(name, bytes);
+        shell("touch -d '" + std::string(when) + "' '" + local + "' && mcopy -m -i '" + image + "' '" + local +
+              "' '::" + to + "'");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(c.card.bits, c.card.mib, c.card.options);
+        shell("mmd -i '" + image + "' ::/OLD ::/NEW");
+        take(first, "a.jpg", "2020-01-01 10:00", "/OLD/AAAA.JPG");
+        std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        const uint32_t start = firstCluster(card, findEntry(card, "AAAA    JPG", 0x20));
+        shell("mdel -i '" + image + "' ::/OLD/AAAA.JPG");
+        card = readImage(image);
+        if (g.fat32) {
+            // The next photo is placed at the first free cluster after the hint.
+            const uint32_t hint = c.at < 0 ? 0xFFFFFFFF : start + uint32_t(c.at) - 1;
+            put32(card, le16(card, 48) * 512 + 492, hint);
+            writeImage(image, card);
+        }
+        take(second, "b.jpg", "2020-01-02 10:00", "/NEW/BBBB.JPG");
+        card = readImage(image);
+        const uint32_t over = firstCluster(card, findEntry(card, "BBBB    JPG", 0x20));
+        ASSERT_EQ(over, start + (c.at < 0 ? 0 : c.at));
+        if (!c.live) shell("mdel -i '" + image + "' ::/NEW/BBBB.JPG");
+        if (c.third) {
+            card = readImage(image);
+            put32(card, le16(card, 48) * 512 + 492, 0xFFFFFFFF);
+            writeImage(image, card);
+            take(third, "c.jpg", "2020-01-03 10:00", "/CCCC.JPG");
+            shell("mdel -i '" + image + "' ::/CCCC.JPG");
+        }
+        shell("fsck.vfat -n '" + image + "' >/dev/null");
+        // tsk_recover gives the first photo with other bytes.
+        const std::map<std::string, std::string> tsk = reference();
+        const auto gone =
+            std::find_if(tsk.begin(), tsk.end(), [](const auto& f) { return f.first.rfind("OLD/", 0) == 0; });
+        ASSERT_NE(gone, tsk.end());
+        EXPECT_FALSE(gone->second == first);
+
+        const std::string to = out("under" + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        const uint64_t kept = c.at < 0 ? 0 : uint64_t(c.at) * g.clusterBytes;
+        std::map<std::string, std::string> expected{{"OLD/?AAA.partial.JPG", first.substr(0, kept)}};
+        if (c.third) {
+            expected["?CCC.JPG"] = third;
+            expected["NEW/?BBB.partial.JPG"] = "";
+        } else {
+            expected[c.live ? "NEW/BBBB.JPG" : "NEW/?BBB.JPG"] = second;
+        }
+        expectExactlyWritten(to, expected);
+        const std::string why = c.live ? "its clusters now belong to a live file or folder"
+                                       : "a deleted file written after it lies on its clusters";
+        EXPECT_EQ(told.lines.count("kxscan: " + to + "/OLD/?AAA.partial.JPG (" + std::to_string(first.size()) +
+                                   " bytes) was not saved whole: deleted, and " + why +
+                                   ": it was overwritten; only what lay before them; kept as partial"),
+                  1u)
+            << joinedLines(told.lines);
+    }
+}
+
+// A deleted disk image (a FAT12 volume with files in its root and folders)
+// with a photo taken over its middle is read in two runs around the photo:
+// the directory sectors in its bytes stay its bytes, none is read as the
+// card's, whatever old bytes its entries point to; the image keeps what lay
+// before the photo, as partial, told, exit 3 (FAT32).
+TEST_F(KxScanFatChainsTest, DeletedDiskImageReadInTwoRunsHoldsItsOwnFolders) {
+    const std::string inner = folder / "inner.img";
+    shell("mkfs.vfat -C -F 12 -s 1 '" + inner + "' 1024 >/dev/null && mmd -i '" + inner + "' ::/DOCS ::/DOCS/SUB");
+    for (int i = 1; i <= 6; ++i) {
+        const std::string local = folder.write("in" + std::to_string(i), noise(size_t(i) * 900, uint32_t(40 + i)));
+        shell("mcopy -i '" + inner + "' '" + local + "' ::/" + (i % 3 == 0 ? "" : i % 2 ? "DOCS/" : "DOCS/SUB/") +
+              "IN" + std::to_string(i) + ".BIN");
+    }
+    const std::string disk = ScratchFolder::read(inner);
+    const std::string photo = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    format(32, 40, "-s 1");
+    // Old bytes no entry names where the image's entries point (its cluster
+    // numbers are small): files read from there would be made up.
+    folder.write("junk.bin", noise(600000, 77));
+    shell("mcopy -i '" + image + "' '" + (folder / "junk.bin") + "' ::/JUNK.BIN && mdel -i '" + image +
+          "' ::/JUNK.BIN");
+    std::vector<uint8_t> card = readImage(image);
+    const size_t junk = findEntry(card, "\xE5UNK    BIN", 0x20);
+    ASSERT_NE(junk, 0u);
+    std::fill(card.begin() + std::ptrdiff_t(junk), card.begin() + std::ptrdiff_t(junk + 32), 0);
+    // Placed past the sectors the layout analysis searches for volumes: the
+    // image's own boot sector starts no volume of the card.
+    put32(card, le16(card, 48) * 512 + 492, 9000);
+    writeImage(image, card);
+    shell("mmd -i '" + image + "' ::/KEEP && touch -d '2020-01-01 10:00' '" + inner + "' && mcopy -m -i '" + image +
+          "' '" + inner + "' ::/KEEP/DISK.IMG");
+    card = readImage(image);
+    const uint32_t start = firstCluster(card, findEntry(card, "DISK    IMG", 0x20));
+    shell("mdel -i '" + image + "' ::/KEEP/DISK.IMG");
+    card = readImage(image);
+    const uint32_t middle = 1200;  // clusters into the image, past its folders
+    put32(card, le16(card, 48) * 512 + 492, start + middle - 1);
+    writeImage(image, card);
+    copyIn("pic1/debian_logo.jpg", "/LOGO.JPG");
+    card = readImage(image);
+    ASSERT_EQ(firstCluster(card, findEntry(card, "LOGO    JPG", 0x20)), start + middle);
+    shell("fsck.vfat -n '" + image + "' >/dev/null");
+    const std::string to = out("image");
+    const ScanTold told = scanTelling(image, to);
+    EXPECT_EQ(told.status, 3);
+    expectExactlyWritten(to, {{"KEEP/?ISK.partial.IMG", disk.substr(0, middle * 512)}, {"LOGO.JPG", photo}});
+}
+
 }  // namespace

@@ -153,7 +153,13 @@ private:
     void searchOrphanClusters();
     // A deleted file whose runs reach a cluster a live file's chain or a folder
     // read along its chain holds (in use in the FAT) was overwritten there:
-    // its runs end before it, and it is told as overwritten.
+    // its runs end before it, and it is told as overwritten. So does one read
+    // without a chain that passed over clusters in use written after it (a
+    // live file written later, a folder, clusters no live entry names): its
+    // runs end before them. Where deleted files claim the same clusters, the
+    // one written earlier ends before the first it shares: by its entry's
+    // stamps, at one stamp the earlier entry of a folder, and each of those of
+    // two folders.
     void cutOverwrittenFiles();
     // Whether a file named by an entry of a free cluster starts with a blank
     // sector or one of directory entries (no file's data does), inside data
