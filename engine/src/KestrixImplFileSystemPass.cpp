@@ -178,6 +178,15 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
                 if (volume->getFATUse() != FileSystems::FATUse::used)
                     handler->handleFATNotUsed(kind, info.firstSector,
                                               volume->getFATUse() == FileSystems::FATUse::unreadable);
+                if (volume->getFATUse() == FileSystems::FATUse::used && volume->getFATCopyChoice().notable()) {
+                    const FileSystems::FATCopyChoice& choice = volume->getFATCopyChoice();
+                    std::vector<FATCopyPassedOver> passed;
+                    for (const FileSystems::FATCopyPassedOver& p : choice.passedOver)
+                        passed.push_back({p.copy + 1, FATCopyPassedOver::Why(int(p.why)), p.its, p.used});
+                    handler->handleFATCopyUsed(kind, info.firstSector, choice.used + 1, passed);
+                }
+                if (volume->getFreeSearchStoppedAt() != 0)
+                    handler->handleFreeSpaceSearchStopped(kind, info.firstSector, volume->getFreeSearchStoppedAt());
                 if (volume->getFATSectorsUnread() != 0)
                     handler->handleFATSectorsUnread(kind, info.firstSector, volume->getFATSectorsUnread());
                 // Folders by their first byte: where a folder's tail was read.

@@ -175,6 +175,17 @@ bool FATTable::isValid() {
     return m_valid;
 }
 
+uint64_t FATTable::countInUse() {
+    const uint64_t entryBits = m_fileSystem->type == fstFAT12 ? 12 : m_fileSystem->type == fstFAT16 ? 16 : 32;
+    const uint64_t clusters = std::min(m_fileSystem->BlockCount + 2, m_copySectors * 512 * 8 / entryBits);
+    uint64_t inUse = 0;
+    for (uint64_t i = 2; i < clusters; ++i) {
+        const uint64_t value = getEntry(uint32_t(i));
+        inUse += value != 0 && value != unknownEntry;
+    }
+    return inUse;
+}
+
 uint64_t FATTable::getEntry(uint32_t cluster) {
     if (cluster < m_windowBase || cluster - m_windowBase >= m_entries.size()) {
         if (m_fileSystem->type != fstFAT32) return 0;

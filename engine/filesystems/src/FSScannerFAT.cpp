@@ -117,6 +117,7 @@ ResultCode FSScannerFAT::prepare() {
     m_fatSettled = false;
     m_fatsJudged = 0;
     m_acceptedFATs.clear();
+    m_choice = {};
     m_judged.clear();
     m_agreements.clear();
     m_merges.reset();
@@ -126,7 +127,6 @@ ResultCode FSScannerFAT::prepare() {
     m_folderOfCluster.clear();
     m_orphans.clear();
     m_freeSpaceFolders.clear();
-    m_freeSearchCut = false;
     m_freeSpace = false;
     m_madeUpEntries = 0;
     m_deletedData.clear();
@@ -199,6 +199,8 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
     // never filled from a copy that may itself be refused.
     auto fat = std::make_unique<FATTable>(&m_fileSystem, copy, this, std::vector<uint32_t>{});
     bool valid = fat->isValid();
+    using Why = FATCopyPassedOver::Why;
+    if (!valid) m_choice.passedOver.push_back({copy, fat->wasRead() ? Why::implausible : Why::unreadable, 0, 0});
     if (!valid && fat->wasRead()) m_fatImplausible = true;
     // Every entry an end mark, or every entry free while the entries name
     // chains: the copy was erased, it holds no file system.
@@ -207,6 +209,7 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
                               << " is erased (every entry " << (fat->isErased() ? "an end mark" : "free")
                               << "), not used";
         m_fatImplausible = true;
+        m_choice.passedOver.push_back({copy, fat->isErased() ? Why::erased : Why::blank, 0, 0});
         valid = false;
     }
     ++m_fatsJudged;
@@ -214,12 +217,6 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
         m_acceptedFATs.push_back(copy);
         if (m_judged.size() <= copy) m_judged.resize(copy + 1);
         m_judged[copy] = std::move(fat);
-        const int32_t active = m_fileSystem.type == fstFAT32 ? m_fileSystem.fat32.ActiveFAT : -1;
-        // A first copy read whole that holds every chain the tree describes
-        // settles the FAT: the others are not read.
-        if (copy == 0 && active <= 0 && m_judged[0]->getSectorsUnread() == 0 &&
-            agreementOf(0, *m_judged[0]).holdsAll())
-            return settleFAT();
     }
     if (copy + 1 == m_fileSystem.getNumberOfFATs()) settleFAT();
 }
@@ -253,19 +250,42 @@ void FSScannerFAT::settleFAT() {
         chosen = uint32_t(active);
     } else {
         if (m_acceptedFATs.size() > 1) {
-            // The copy that holds most of the tree's chains; the first on a tie.
+            // The copy that holds most of the tree's chains.
             uint64_t best = 0;
             for (uint32_t copy : m_acceptedFATs) {
                 const uint64_t agreeing = agreementOf(copy, *m_judged[copy]).agreeing;
                 if (agreeing > best) best = agreeing, chosen = copy;
             }
+            // Of those holding as many, the one that holds more of the volume:
+            // fewest clusters in use (a copy erased over free or deleted space
+            // holds every chain of the tree and marks that space taken).
+            std::vector<uint32_t> tied;
+            for (uint32_t copy : m_acceptedFATs)
+                if (agreementOf(copy, *m_judged[copy]).agreeing == best) tied.push_back(copy);
+            std::map<uint32_t, uint64_t> inUse;
+            if (tied.size() > 1) {
+                for (uint32_t copy : tied) inUse[copy] = m_judged[copy]->countInUse();
+                chosen = tied.front();
+                for (uint32_t copy : tied)
+                    if (inUse[copy] < inUse[chosen]) chosen = copy;
+            }
             for (uint32_t copy : m_acceptedFATs) {
+                if (copy == chosen) continue;
                 const CopyAgreement& agreement = agreementOf(copy, *m_judged[copy]);
-                if (copy == chosen || agreement.agreeing == best) continue;
-                KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
-                                      << copy + 1 << " holds together but gives " << agreement.agreeing << " of "
-                                      << agreement.all << " chains of the tree as its entries describe them, copy "
-                                      << chosen + 1 << " " << best << "; copy " << copy + 1 << " passed over";
+                if (agreement.agreeing != best) {
+                    m_choice.passedOver.push_back({copy, FATCopyPassedOver::Why::fewerChains, agreement.agreeing, best});
+                    KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
+                                          << copy + 1 << " holds together but gives " << agreement.agreeing << " of "
+                                          << agreement.all << " chains of the tree as its entries describe them, copy "
+                                          << chosen + 1 << " " << best << "; copy " << copy + 1 << " passed over";
+                } else if (inUse[copy] != inUse[chosen]) {
+                    m_choice.passedOver.push_back(
+                        {copy, FATCopyPassedOver::Why::moreInUse, inUse[copy], inUse[chosen]});
+                    KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
+                                          << copy + 1 << " gives " << inUse[copy] << " clusters in use, copy "
+                                          << chosen + 1 << " " << inUse[chosen] << "; copy " << copy + 1
+                                          << " passed over";
+                }
             }
         }
         for (uint32_t copy : m_acceptedFATs)
@@ -274,6 +294,8 @@ void FSScannerFAT::settleFAT() {
     if (chosen != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy " << chosen + 1
                               << " used";
+    m_choice.used = chosen;
+    if (m_volume) m_volume->setFATCopyChoice(m_choice);
     if (m_fats.size() <= chosen) m_fats.resize(chosen + 1);
     // A copy read whole alone stands as it was judged.
     if (others.empty() || m_judged[chosen]->getSectorsUnread() == 0)
@@ -1010,7 +1032,7 @@ void FSScannerFAT::searchOrphanClusters() {
         // files whose folder is unknown.
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": the search of free "
                               << "clusters for folders stopped after " << search.getKept() << " entries";
-        m_freeSearchCut = true;
+        if (m_volume) m_volume->setFreeSearchStoppedAt(std::max<uint64_t>(search.getKept(), 1));
     }
 }
 
@@ -1318,15 +1340,8 @@ void FSScannerFAT::scanDirectories() {
             m_volume->addDetachedDirectory(std::move(o));
         }
     }
-    if (m_freeSearchCut && !unknown) {
-        unknown = std::make_unique<VolumeObjectImpl>(m_volume, true);
-        unknown->name = unknownFolderName;
-        unknown->Deleted = true;
-    }
-    if (unknown) {
-        unknown->tailNotRead = m_freeSearchCut;
-        m_volume->addDetachedDirectory(std::move(unknown));
-    }
+    // Where the search stopped at its budget the volume tells it.
+    if (unknown) m_volume->addDetachedDirectory(std::move(unknown));
     m_orphans.clear();
     m_freeSpaceFolders.clear();
     m_volume->dump();

@@ -325,7 +325,9 @@ TEST_F(KxScanFatChainsTest, TheCopyThatHoldsTheFilesIsUsed) {
         const ScanTold told = scanTelling(image, to);
         EXPECT_EQ(told.status, 0);
         expectExactlyWritten(to, expected);
-        EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+        EXPECT_EQ(told.lines, (std::set<std::string>{"kxscan: the FAT of the FAT" + std::to_string(bits) +
+                                                      " volume at sector 0 was read from copy 2; copy 1 was passed "
+                                                      "over: it is blank (every entry free) while folders name chains"}));
     }
 
     {
@@ -350,7 +352,8 @@ TEST_F(KxScanFatChainsTest, TheCopyThatHoldsTheFilesIsUsed) {
         const ScanTold told = scanTelling(image, out("mirroring-off"));
         EXPECT_EQ(told.status, 0);
         expectExactlyWritten(out("mirroring-off"), expected);
-        EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+        EXPECT_EQ(told.lines,
+                  (std::set<std::string>{"kxscan: the FAT of the FAT32 volume at sector 0 was read from copy 2"}));
     }
 
     {
@@ -497,7 +500,15 @@ TEST_F(KxScanFatChainsTest, TheCopyHoldingTheWholeTreeIsUsed) {
             const ScanTold told = scanTelling(edit, to);
             EXPECT_EQ(told.status, 0);
             expectExactlyWritten(to, expected);
-            EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+            // Copy 1 is told as passed over, and why.
+            const std::string passed = "kxscan: the FAT of the FAT" + std::to_string(kind.bits) +
+                                       " volume at sector 0 was read from copy 2; copy 1 was passed over: ";
+            ASSERT_EQ(told.lines.size(), 1u) << joinedLines(told.lines);
+            const std::string& line = *told.lines.begin();
+            if (erased)
+                EXPECT_EQ(line, passed + "it is erased (every entry an end mark)");
+            else
+                EXPECT_EQ(line.rfind(passed + "it gives ", 0), 0u) << line;
         }
     }
 }
@@ -751,6 +762,104 @@ TEST_F(KxScanFatChainsTest, DeletedDiskImageReadInTwoRunsHoldsItsOwnFolders) {
     const ScanTold told = scanTelling(image, to);
     EXPECT_EQ(told.status, 3);
     expectExactlyWritten(to, {{"KEEP/?ISK.partial.IMG", disk.substr(0, middle * 512)}, {"LOGO.JPG", photo}});
+}
+
+// A copy erased to 0xFF over its free half still gives every live chain; an
+// intact copy beside it holds more of the volume (its free and deleted space
+// free): the intact one is used, the card gives back what it gives with every
+// copy intact (a deleted folder of photos too), and the copy passed over is
+// told with the difference; exit 0 (FAT16 and FAT32, two and three copies).
+TEST_F(KxScanFatChainsTest, CopyErasedOverItsFreeHalfGivesWayToAnIntactOne) {
+    struct Case {
+        const char* what;
+        int bits, mib;
+        const char* options;
+        std::vector<uint32_t> erased;  // copies erased over their free half, 0-based
+        uint32_t used;                 // 1-based
+    };
+    const Case cases[] = {
+        {"FAT16, copy 1 of 2", 16, 16, "-s 1", {0}, 2},
+        {"FAT32, copy 1 of 2", 32, 40, "-s 1", {0}, 2},
+        {"FAT16, copies 1 and 2 of 3", 16, 16, "-s 1 -f 3", {0, 1}, 3},
+        {"FAT16, copy 2 of 3", 16, 16, "-s 1 -f 3", {1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(c.bits, c.mib, c.options);
+        shell("mmd -i '" + image + "' ::/DCIM ::/DCIM/KEEP ::/DCIM/OLD");
+        copyIn("pic1/IMG_1054.JPG", "/DCIM/KEEP/KEEP.JPG");
+        const char* const old[] = {"pic1/debian_logo.jpg", "pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg",
+                                   "pic1/empty.jpg"};
+        for (const char* photo : old) copyIn(photo, "/DCIM/OLD/" + std::string(std::strrchr(photo, '/') + 1));
+        shell("mdeltree -i '" + image + "' ::/DCIM/OLD");
+        const ScanTold intact = scanTelling(image, out("intact" + std::to_string(&c - cases)));
+        ASSERT_EQ(intact.status, 0);
+        const std::map<std::string, std::string> expected = writtenFiles(out("intact" + std::to_string(&c - cases)));
+        ASSERT_EQ(expected.size(), 1u + std::size(old));
+
+        std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        uint32_t last = 2;  // the last cluster in use
+        const uint32_t clusters = uint32_t(std::min<size_t>(g.fatBytes * 8 / (g.fat32 ? 32 : 16), 100000));
+        for (uint32_t k = 2; k < clusters; ++k)
+            if (g.next(card, k) != 0) last = k;
+        for (uint32_t copy : c.erased)
+            for (size_t at = g.fatStart + copy * g.fatBytes + g.entryOffset(last + 1);
+                 at < g.fatStart + (copy + 1) * g.fatBytes; ++at)
+                card[at] = 0xFF;
+        writeImage(image, card);
+        const std::string to = out("erased" + std::to_string(&c - cases));
+        ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(to, expected);
+        ASSERT_EQ(told.lines.size(), 1u) << joinedLines(told.lines);
+        const std::string line = *told.lines.begin();
+        EXPECT_EQ(line.rfind("kxscan: the FAT of the FAT" + std::to_string(c.bits) +
+                                 " volume at sector 0 was read from copy " + std::to_string(c.used) + "; copy " +
+                                 std::to_string(c.erased.front() + 1) + " was passed over: it gives as many",
+                             0),
+                  0u)
+            << line;
+        EXPECT_NE(line.find("free or deleted space marked taken"), std::string::npos) << line;
+    }
+}
+
+// Free clusters holding more directory entries than the search of free
+// clusters keeps: it stops at its limit, and that is told as such (not as a
+// folder's chain breaking off), exit 3 (FAT16, 512 B clusters).
+TEST_F(KxScanFatChainsTest, FreeClusterSearchStoppedAtItsLimitIsToldAsSuch) {
+    format(16, 16, "-s 1");
+    // 2.5 MiB of entries, each naming a file inside these sectors (no data).
+    std::string sectors;
+    const uint32_t date = (2020 - 1980) << 9 | 1 << 5 | 1;
+    for (uint32_t k = 0; k < 81920; ++k) {
+        std::vector<uint8_t> entry(32, 0);
+        char name[12];
+        std::snprintf(name, sizeof name, "F%07uBIN", k);
+        std::memcpy(entry.data(), name, 11);
+        entry[11] = 0x20;
+        put16(entry, 16, date);
+        put16(entry, 24, date);
+        put16(entry, 26, 400 + k / 16);
+        put32(entry, 28, 1000);
+        sectors.append(entry.begin(), entry.end());
+    }
+    shell("mcopy -i '" + image + "' '" + folder.write("entries.bin", sectors) + "' ::/ENTRIES.BIN && mdel -i '" +
+          image + "' ::/ENTRIES.BIN");
+    // No entry names them any more.
+    std::vector<uint8_t> card = readImage(image);
+    const size_t entry = findEntry(card, "\xE5NTRIES BIN", 0x20);
+    ASSERT_NE(entry, 0u);
+    std::fill(card.begin() + std::ptrdiff_t(entry), card.begin() + std::ptrdiff_t(entry + 32), 0);
+    writeImage(image, card);
+    const ScanTold told = scanTelling(image, out("search"));
+    EXPECT_EQ(told.status, 3);
+    ASSERT_EQ(told.lines.size(), 1u) << joinedLines(told.lines);
+    EXPECT_EQ(told.lines.begin()->rfind("kxscan: the search of the free clusters of the FAT16 volume at sector 0 for "
+                                        "deleted folders stopped at its limit, after ",
+                                        0),
+              0u)
+        << *told.lines.begin();
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ public:
     // After isValid: every entry of the volume's clusters read is free (a
     // blank copy, or a volume without a file).
     bool isBlank() const { return m_blank; }
+    // The volume's clusters whose entry is neither free nor unknown (each
+    // entry of the copy read once).
+    uint64_t countInUse();
     // Table sectors asked for so far that no copy could give (FAT12 and FAT16:
     // all of them, read at construction).
     uint64_t getSectorsUnread() const { return m_copies ? m_copies->getSectorsUnread() : 0; }

@@ -26,6 +26,7 @@
 
 #include "filesystems/ChainMerges.h"
 #include "filesystems/DirectorySectorValidator.h"
+#include "filesystems/FATCopyChoice.h"
 #include "filesystems/FATCopyAgreement.h"
 #include "filesystems/FATTable.h"
 #include "filesystems/FSScanner.h"
@@ -103,17 +104,18 @@ private:
     // accepted. The first call settles which copy that is (see settleFAT).
     FATTable* firstFAT();
     // Judges one copy alone, as the pass reaches it (a copy erased to end
-    // marks, or blank while the entries name chains, is refused); the last settles the FAT, and so does a first copy
-    // that was read whole and holds every chain of the tree (with mirroring
-    // on, or copy 1 active): the others are not read.
+    // marks, or blank while the entries name chains, is refused); the last
+    // settles the FAT.
     void loadFAT(uint32_t copy);
     // Picks the copy the files are read from among those accepted (readable,
     // holding together, not erased): on FAT32 with mirroring off the active
     // one, else the one that holds most chains of the tree as the entries
-    // describe them, the first on a tie; an accepted copy passed over is
-    // logged. A sector it cannot give is taken from the other accepted copies
-    // (none with mirroring off: those are not kept); a refused copy fills
-    // nothing. Tells when none was accepted. Once.
+    // describe them; of those that hold as many, the one that holds more of
+    // the volume (fewest clusters in use: a copy erased over free or deleted
+    // space marks them taken), the first on a tie. The copies passed over
+    // and why go to the volume. A sector it cannot give is taken from the
+    // other accepted copies (none with mirroring off: those are not kept); a
+    // refused copy fills nothing. Tells when none was accepted. Once.
     void settleFAT();
     // How far copy `copy`, read as `fat`, holds the tree (judged once).
     const CopyAgreement& agreementOf(uint32_t copy, FATTable& fat);
@@ -197,6 +199,7 @@ private:
     std::vector<std::unique_ptr<FATTable>> m_judged;  // by copy: those accepted, each alone
     std::vector<std::optional<CopyAgreement>> m_agreements;  // by copy, once judged
     std::vector<std::unique_ptr<FATTable>> m_fats;
+    FATCopyChoice m_choice;  // the copies passed over so far, and the one used once settled
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;
     std::unique_ptr<ChainMerges> m_merges;  // while the known tree is read
@@ -210,9 +213,6 @@ private:
     // Directories read by the search of free clusters: those no entry and no
     // ".." places go to the folder of unknown folders.
     std::unordered_set<const VolumeObjectImpl*> m_orphans;
-    // The search stopped at its budget: the folder of unknown folders is not
-    // read whole.
-    bool m_freeSearchCut = false;
     // Entries are being read from free clusters: each names a deleted file.
     bool m_freeSpace = false;
     // Sectors of deleted files read in one piece.
