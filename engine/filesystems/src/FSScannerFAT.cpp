@@ -50,6 +50,57 @@ bool isDotEntry(const VolumeObjectImpl& node, const char* name) {
     return node.name == name && node.secondName.empty();
 }
 
+// Sectors of a view read for a walk in ascending order, in chunks: one read
+// of the view for many sectors, of which the sectors asked for (every
+// `stride`th from `phase` on: the first of each cluster) are copied out, since
+// other reads through the view may come between. A chunk that cannot be read
+// whole, or in which the view served unreadable blocks as zeros, is read
+// sector by sector through `single`; so is a sector off the stride.
+class ChunkedSectors {
+public:
+    ChunkedSectors(Utils::DataView& view, uint64_t endSector, uint64_t stride, uint64_t phase,
+                   std::function<const uint8_t*(uint64_t)> single)
+        : m_view(view),
+          m_endSector(endSector),
+          m_stride(std::max<uint64_t>(stride, 1)),
+          m_phase(phase % m_stride),
+          m_single(std::move(single)) {}
+
+    // The sector's bytes, valid until the next call; null when it cannot be read.
+    const uint8_t* sector(uint64_t sector) {
+        if (sector >= m_endSector) return nullptr;
+        if (sector % m_stride != m_phase) return m_single(sector);
+        if (sector < m_first || sector >= m_end) {
+            m_bytes.clear();
+            m_first = sector;
+            // Up to the end of the view's granule: a read across two would be
+            // copied together first.
+            const uint64_t granuleEnd = m_view.alignOffset(sector * 512) + m_view.getMaxDataLength();
+            const uint64_t count =
+                std::min<uint64_t>(granuleEnd > sector * 512 ? std::max<uint64_t>((granuleEnd - sector * 512) / 512, 1) : 1,
+                                   m_endSector - sector);
+            m_end = sector + count;
+            const uint64_t defects = m_view.getDefectiveBlocksServed();
+            const uint8_t* data = m_view.getData(sector * 512, uint32_t(count * 512));
+            if (data && m_view.getDefectiveBlocksServed() == defects)
+                for (uint64_t k = 0; k < count; k += m_stride)
+                    m_bytes.insert(m_bytes.end(), data + k * 512, data + k * 512 + 512);
+        }
+        if (m_bytes.empty()) return m_single(sector);
+        return m_bytes.data() + (sector - m_first) / m_stride * 512;
+    }
+
+private:
+    Utils::DataView& m_view;
+    uint64_t m_endSector;
+    uint64_t m_stride;
+    uint64_t m_phase;
+    std::function<const uint8_t*(uint64_t)> m_single;
+    uint64_t m_first = 0;
+    uint64_t m_end = 0;
+    std::vector<uint8_t> m_bytes;
+};
+
 }  // namespace
 
 FSScannerFAT::FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings,
@@ -954,10 +1005,23 @@ void FSScannerFAT::searchOrphanClusters() {
         return sector == invalidSector || m_directorySectors.contains({sector, 1}) ||
                m_deletedData.contains({sector, 1});
     });
+    // The survey walks the free clusters in order: their sectors are read in
+    // chunks, one read of the view for many clusters.
+    ChunkedSectors chunks(*this, std::min<uint64_t>(endSector(), m_settings.mediumBytes / 512 > m_fileSystem.firstSector
+                                                                     ? m_settings.mediumBytes / 512 - m_fileSystem.firstSector
+                                                                     : 0),
+                          m_sectorsPerCluster, m_fileSystem.RelativeDataSector,
+                          [this](uint64_t sector) { return readDirectorySector(sector); });
     search.survey([&](uint32_t cluster) {
+        using First = FreeClusterSearch::FirstSector;
         const uint32_t sector = clusterToSector(cluster);
-        return sector != invalidSector && sector + uint64_t(m_sectorsPerCluster) <= endSector() &&
-               isBareSector(sector);
+        if (sector == invalidSector || sector + uint64_t(m_sectorsPerCluster) > endSector()) return First::other;
+        const uint8_t* data = chunks.sector(sector);
+        if (!data) return First::other;
+        if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return First::blank;
+        const int32_t kind = m_dataCheck.validate(data);
+        return kind == dsContinuation || kind == dsSubdirStart || kind == dsRootStart ? First::directory
+                                                                                       : First::other;
     });
     m_search = &search;
     // The directories read from `from` on go to the unknown folder unless
