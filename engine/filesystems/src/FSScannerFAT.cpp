@@ -181,6 +181,7 @@ ResultCode FSScannerFAT::prepare() {
     m_freeSpace = false;
     m_madeUpEntries = 0;
     m_deletedData.clear();
+    m_deletedHolders.clear();
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -743,8 +744,11 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
                 // many runs: directory sectors inside them (a disk image's)
                 // are its bytes.
                 if (node->Deleted && node->isFile())
-                    for (const DataRun& run : node->runs)
+                    for (const DataRun& run : node->runs) {
                         m_deletedData.insert({run.position / 512, (run.length + 511) / 512});
+                        holdDeletedData(run.position / 512, (run.position + run.length + 511) / 512,
+                                        node->writtenAt, node->runs.front().position / 512);
+                    }
                 directory->addChild(std::move(node));
             }
         }
@@ -964,12 +968,50 @@ bool FSScannerFAT::isBareSector(uint64_t sector) {
     return kind == dsContinuation || kind == dsSubdirStart || kind == dsRootStart;
 }
 
+void FSScannerFAT::holdDeletedData(uint64_t first, uint64_t end, uint32_t writtenAt, uint64_t fileStart) {
+    if (first >= end) return;
+    // Split the ranges that cross `first` or `end`, then give each part
+    // inside the later file, and the gaps this one.
+    const auto split = [&](uint64_t at) {
+        auto it = m_deletedHolders.upper_bound(at);
+        if (it == m_deletedHolders.begin()) return;
+        --it;
+        if (it->first < at && it->second.end > at) {
+            DataHolder right = it->second;
+            it->second.end = at;
+            m_deletedHolders.emplace(at, right);
+        }
+    };
+    split(first);
+    split(end);
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
+    uint64_t cursor = first;
+    for (auto it = m_deletedHolders.lower_bound(first); it != m_deletedHolders.end() && it->first < end; ++it) {
+        if (it->first > cursor) gaps.emplace_back(cursor, it->first);
+        if (writtenAt > it->second.writtenAt) it->second = {it->second.end, writtenAt, fileStart};
+        cursor = it->second.end;
+    }
+    if (cursor < end) gaps.emplace_back(cursor, end);
+    for (const auto& [from, to] : gaps) m_deletedHolders.emplace(from, DataHolder{to, writtenAt, fileStart});
+}
+
 bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
     if (!file.isFile() || file.runs.empty() || file.runs.front().length == 0) return false;
     const uint64_t sector = file.runs.front().position / 512;
-    // Data another deleted file holds already: a copy of its entry, or made
-    // of other bytes.
-    if (m_deletedData.contains({sector, 1})) return true;
+    // Data another deleted file holds already names no data of its own when
+    // that file was written later (a disk image's own entries are older than
+    // the image), or at once and from the same first sector (a copy of its
+    // entry). One written later than the file read there lies over it: its
+    // own data, and the earlier file is cut where they meet.
+    if (m_deletedData.contains({sector, 1})) {
+        auto it = m_deletedHolders.upper_bound(sector);
+        if (it == m_deletedHolders.begin()) return true;
+        --it;
+        if (it->second.end <= sector) return true;
+        const DataHolder& holder = it->second;
+        if (holder.writtenAt > file.writtenAt || (holder.writtenAt == file.writtenAt && holder.fileStart == sector))
+            return true;
+    }
     if (const uint32_t cluster = sectorToCluster(sector); cluster != invalidSector)
         if (FATTable* fat = firstFAT()) {
             const uint64_t link = fat->getEntry(cluster);
@@ -1154,11 +1196,15 @@ void FSScannerFAT::cutOverwrittenFiles() {
         const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
         return entry != 0 && entry != FATTable::unknownEntry;
     };
+    // Sectors read as a deleted folder's entries are no file's data either.
+    SectorRangeSet deletedFolders;
     for (const auto& [first, end] : m_directorySectors.ranges())
         for (uint64_t sector = first; sector < end; sector += m_sectorsPerCluster)
             if (inUse(sector * 512)) {
                 owned.insert({sector, m_sectorsPerCluster});
                 writtenAt[sector] = {sector + m_sectorsPerCluster, UINT32_MAX};
+            } else {
+                deletedFolders.insert({sector, std::min<uint64_t>(m_sectorsPerCluster, end - sector)});
             }
     std::vector<VolumeObjectImpl*> deleted;
     for (const auto& directory : m_found)
@@ -1201,6 +1247,9 @@ void FSScannerFAT::cutOverwrittenFiles() {
         // Bytes read for it from clusters a live entry holds now.
         if (!owned.empty())
             if (const auto at = firstByteIn(file->runs, owned)) propose(file, at->first, at->second, ChainBreak::overwritten);
+        if (!deletedFolders.empty())
+            if (const auto at = firstByteIn(file->runs, deletedFolders))
+                propose(file, at->first, at->second, ChainBreak::overwrittenByDeleted);
         // Read without a chain, it passed over clusters in use between its
         // runs: written after it, they lie where its bytes lay (a new file
         // over its middle or end), and what follows is not known to be its own.

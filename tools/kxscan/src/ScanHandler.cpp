@@ -59,8 +59,8 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
         return "deleted, and its clusters now belong to a live file or folder: it was overwritten; only what lay "
                "before them";
     case Break::overwrittenByDeleted:
-        return "deleted, and a deleted file written after it lies on its clusters: it was overwritten; only what lay "
-               "before them";
+        return "deleted, and a deleted file or folder written after it (or at the same time) lies on its clusters: "
+               "it was overwritten; only what lay before them";
     case Break::none: break;
     }
     return "its cluster chain ends before its size, or runs past the end of the medium";

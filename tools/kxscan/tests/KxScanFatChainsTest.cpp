@@ -707,13 +707,37 @@ TEST_F(KxScanFatChainsTest, DeletedFileUnderALaterFileIsCutWhereItLies) {
         }
         expectExactlyWritten(to, expected);
         const std::string why = c.live ? "its clusters now belong to a live file or folder"
-                                       : "a deleted file written after it lies on its clusters";
+                                       : "a deleted file or folder written after it (or at the same time) lies on its clusters";
         EXPECT_EQ(told.lines.count("kxscan: " + to + "/OLD/?AAA.partial.JPG (" + std::to_string(first.size()) +
                                    " bytes) was not saved whole: deleted, and " + why +
                                    ": it was overwritten; only what lay before them; kept as partial"),
                   1u)
             << joinedLines(told.lines);
     }
+}
+
+// A folder made in a deleted photo's hole, a later photo in it, the folder
+// deleted: the later photo comes back whole from the deleted folder (its
+// first cluster lies in the older photo's span, which it was written over),
+// the older photo keeps nothing (the folder's entries and the later photo lie
+// over it), told, exit 3 (FAT16).
+TEST_F(KxScanFatChainsTest, DeletedFolderInADeletedPhotosHoleKeepsItsPhoto) {
+    const std::string older = ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg");
+    const std::string later = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    format(16, 16, "-s 4");
+    shell("mmd -i '" + image + "' ::/DCIM");
+    const std::string a = folder.write("a.jpg", older), b = folder.write("b.jpg", later);
+    shell("touch -d '2020-01-01 10:00' '" + a + "' && touch -d '2020-01-02 10:00' '" + b + "'");
+    shell("mcopy -m -i '" + image + "' '" + a + "' ::/DCIM/AAAA.JPG && mdel -i '" + image + "' ::/DCIM/AAAA.JPG");
+    shell("mmd -i '" + image + "' ::/GONE && mcopy -m -i '" + image + "' '" + b + "' ::/GONE/BBBB.JPG && mdeltree -i '" +
+          image + "' ::/GONE");
+    std::vector<uint8_t> card = readImage(image);
+    ASSERT_EQ(firstCluster(card, findEntry(card, "\xE5" "AAA    JPG", 0x20)),
+              firstCluster(card, findEntry(card, "\xE5ONE       ", 0x10)));
+    const std::string to = out("hole");
+    const ScanTold told = scanTelling(image, to);
+    EXPECT_EQ(told.status, 3);
+    expectExactlyWritten(to, {{"DCIM/?AAA.partial.JPG", ""}, {"?ONE/?BBB.JPG", later}});
 }
 
 // A deleted disk image (a FAT12 volume with files in its root and folders)

@@ -17,6 +17,7 @@
 // the volume's first byte. One thread at a time.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -215,8 +216,17 @@ private:
     std::unordered_set<const VolumeObjectImpl*> m_orphans;
     // Entries are being read from free clusters: each names a deleted file.
     bool m_freeSpace = false;
-    // Sectors of deleted files read in one piece.
+    // Sectors of deleted files as read for them, in every run.
     SectorRangeSet m_deletedData;
+    // The same as disjoint ranges, each with the latest file read there: when
+    // it was written and its first sector.
+    struct DataHolder {
+        uint64_t end;
+        uint32_t writtenAt;
+        uint64_t fileStart;
+    };
+    std::map<uint64_t, DataHolder> m_deletedHolders;
+    void holdDeletedData(uint64_t first, uint64_t end, uint32_t writtenAt, uint64_t fileStart);
     // Folders read from free clusters (a deleted folder's chain is freed).
     std::unordered_set<const VolumeObjectImpl*> m_freeSpaceFolders;
     // Entries of free clusters that named no data (see namesNoData).

@@ -26,7 +26,9 @@ enum class ChainBreak : uint8_t {
     notFollowed,  // the volume's chain steps were spent: its first cluster only
     freeFirst,    // a live file whose first cluster's entry reads free: its first cluster only
     overwritten,  // deleted, and a cluster read for it belongs to a live file or folder: cut before it
-    overwrittenByDeleted,  // deleted, and a deleted file written later claims a cluster read for it: cut before it
+    // deleted, and a deleted file written later, or a deleted folder, claims a
+    // cluster read for it: cut before it
+    overwrittenByDeleted,
 };
 
 struct DataRun {
