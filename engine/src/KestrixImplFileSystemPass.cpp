@@ -79,6 +79,7 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
     case FileSystems::ChainBreak::notFollowed: return Break::notFollowed;
     case FileSystems::ChainBreak::freeFirst: return Break::freeFirst;
     case FileSystems::ChainBreak::overwritten: return Break::overwritten;
+    case FileSystems::ChainBreak::overwrittenByDeleted: return Break::overwrittenByDeleted;
     }
     return Break::none;
 }
@@ -88,9 +89,9 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
 // clusters, the medium going on after them, are checked as one: bytes no
 // recognizer takes (a file too short for its type's, or of a type without
 // one) prove nothing, and show nothing else inside it either; a structure
-// that breaks off, or runs past its size, shows other data; one that passes
-// over clusters in use is a guess unless its bytes mark their own end within
-// its size.
+// that breaks off, runs past its size or ends before it (another file written
+// over its start) shows other data; one that passes over clusters in use is a
+// guess unless its bytes mark their own end at its size.
 RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSystems::FileSystemInfo& info,
                                         const VolumeObjectImpl& file, const std::vector<WriteRun>& runs) {
     using Cut = RecoverableFileImpl::Cut;
@@ -177,6 +178,15 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
                 if (volume->getFATUse() != FileSystems::FATUse::used)
                     handler->handleFATNotUsed(kind, info.firstSector,
                                               volume->getFATUse() == FileSystems::FATUse::unreadable);
+                if (volume->getFATUse() == FileSystems::FATUse::used && volume->getFATCopyChoice().notable()) {
+                    const FileSystems::FATCopyChoice& choice = volume->getFATCopyChoice();
+                    std::vector<FATCopyPassedOver> passed;
+                    for (const FileSystems::FATCopyPassedOver& p : choice.passedOver)
+                        passed.push_back({p.copy + 1, FATCopyPassedOver::Why(int(p.why)), p.its, p.used});
+                    handler->handleFATCopyUsed(kind, info.firstSector, choice.used + 1, passed);
+                }
+                if (volume->getFreeSearchStoppedAt() != 0)
+                    handler->handleFreeSpaceSearchStopped(kind, info.firstSector, volume->getFreeSearchStoppedAt());
                 if (volume->getFATSectorsUnread() != 0)
                     handler->handleFATSectorsUnread(kind, info.firstSector, volume->getFATSectorsUnread());
                 // Folders by their first byte: where a folder's tail was read.
@@ -288,8 +298,9 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     // volume whose FAT is not used) is checked as the content scan checks a
     // find of its type, however many runs it was read in: bytes of other
     // files read in its place keep it partial, and so does a type whose end
-    // nothing proves.
-    if (file.readWithoutChain && !runs.empty()) {
+    // nothing proves. One cut where a file written later lies is partial
+    // for that reason already.
+    if (file.readWithoutChain && !runs.empty() && file.chainBreak == FileSystems::ChainBreak::none) {
         if (const RecoverableFileImpl::Cut cut = unchainedFileCut(view, info, file, runs);
             cut != RecoverableFileImpl::Cut::none) {
             KX_LOG(Log::llNotice) << "File " << path << file.name << " read without its chain is not "

@@ -9,7 +9,7 @@ using ContentRecognition::FileEnd;
 
 // A deleted file of 1,000 bytes read on from its first cluster, against what
 // the check of its bytes found.
-TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsBytesProveAnEndWithinItsSize) {
+TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsBytesProveAnEndAtItsSize) {
     struct Case {
         const char* what;
         bool known;
@@ -19,9 +19,11 @@ TEST(ContentCheck, AFileHoldsTogetherOnlyWhenItsBytesProveAnEndWithinItsSize) {
     } const cases[] = {
         {"no recognizer gave a verdict", false, FileEnd::broken, 10, false},
         {"no recognizer gave a verdict, nothing set", false, FileEnd::unproven, 0, false},
-        {"its end marker inside its size", true, FileEnd::marked, 1000, true},
+        {"its end marker at its size", true, FileEnd::marked, 1000, true},
+        {"its end marker before its size (another file over its start)", true, FileEnd::marked, 999, false},
         {"its end marker past its size", true, FileEnd::marked, 1001, false},
-        {"a walk stopping inside its size", true, FileEnd::walkStops, 400, true},
+        {"a walk stopping at its size", true, FileEnd::walkStops, 1000, true},
+        {"a walk stopping inside its size", true, FileEnd::walkStops, 400, false},
         {"broken inside its size", true, FileEnd::broken, 600, false},
         {"broken exactly at its size (a failed checksum keeps every byte)", true, FileEnd::broken, 1000, false},
         {"broken past its size", true, FileEnd::broken, 1200, false},

@@ -12,7 +12,11 @@
 # set, a blank first copy, a first copy erased to 0xFF, FAT32 with mirroring
 # off and a stale first copy, a first copy that does not hold together, a size
 # shorter than the chain, a chain broken at a free, out-of-range, reserved or
-# end link, a free first link (its first cluster only).
+# end link, a free first link (its first cluster only), a first copy erased to
+# 0xFF over its free half (the intact copy holds the deleted photos), a deleted
+# photo under a later deleted one (over its start, or on FAT32 its middle or
+# end): the earlier is never whole-named, only a prefix of its bytes, and the
+# later comes back whole.
 #
 # usage: tools/kxscan/fat-campaign.py [--rounds N] [--seed S] [--kxscan PATH] [--work DIR]
 import argparse
@@ -30,7 +34,8 @@ SAMPLES = "/usr/share/forensics-samples/original-files/"
 PHOTOS = ["pic1/IMG-20191006-WA0002.jpg", "pic1/IMG_1054.JPG", "pic1/debian_logo.jpg", "pic1/empty.jpg",
           "pic1/IMG_20200827_231612.jpg", "pic2/d-debian.jpg", "pic2/IMG_20200124_231153.jpg", "pic1/debian.png"]
 KINDS = ["none", "ends-ffffffff", "top-bits", "blank-copy1", "erased-copy1", "mirroring-off", "copy1-refused",
-         "size-shorter", "break-free", "break-range", "break-reserved", "break-end", "first-link-free"]
+         "size-shorter", "break-free", "break-range", "break-reserved", "break-end", "first-link-free",
+         "half-erased-copy1", "deleted-over-deleted"]
 # bits, MiB, mkfs options
 CARDS = [(12, 7, "-s 4"), (12, 15, "-s 8"), (12, 16, "-s 16"), (12, 16, "-s 32"), (12, 32, "-s 64"),
          (12, 16, "-S 2048 -s 8"), (16, 16, "-s 1"), (16, 16, "-s 4"), (16, 40, "-s 16"), (32, 40, "-s 1"),
@@ -146,10 +151,69 @@ def one_round(rng, work, kxscan, kind):
                     data = bytearray(f.read(512))
                     f.seek(struct.unpack_from("<H", data, 48)[0] * 512 + 492)
                     f.write(b"\xff\xff\xff\xff")
+    over = {}
+    if kind == "deleted-over-deleted":
+        # An older photo deleted, a later one placed over its start (or, on
+        # FAT32, at a cluster the hint gives) and deleted too.
+        older, later = rng.sample([p for p in PHOTOS if os.path.getsize(SAMPLES + p) > 20000], 2)
+        if os.path.getsize(SAMPLES + older) < os.path.getsize(SAMPLES + later):
+            older, later = later, older
+        local = os.path.join(work, "stamped")
+        os.makedirs(local, exist_ok=True)
+        run(["mmd", "-i", image, "::/OLD", "::/NEW"])
+        # Stamped after the photos written before (a day and two days on).
+        for photo, name, when in ((older, "AAAA.JPG", "+1 day"), (later, "BBBB.JPG", "+2 days")):
+            shutil.copy(SAMPLES + photo, os.path.join(local, name))
+            run(["touch", "-d", when, os.path.join(local, name)])
+            if name == "BBBB.JPG":
+                run(["mdel", "-i", image, "::/OLD/AAAA.JPG"])
+                with open(image, "r+b") as f:
+                    data = bytearray(f.read(512))
+                    if bits == 32:
+                        first = over["first"]
+                        hint = 0xFFFFFFFF if rng.random() < 0.4 else first + rng.randrange(
+                            0, os.path.getsize(SAMPLES + older) // (data[13] * 512)) - 1
+                        f.seek(struct.unpack_from("<H", data, 48)[0] * 512 + 492)
+                        f.write(struct.pack("<I", hint & 0xFFFFFFFF))
+            if run(["mcopy", "-m", "-i", image, os.path.join(local, name),
+                    "::/" + ("OLD/" if name[0] == "A" else "NEW/") + name]).returncode != 0:
+                return None
+            with open(image, "rb") as f:
+                c = Card(f.read())
+            e = entries(c, name.replace(".", "    "))
+            if not e:
+                return None
+            over[name] = struct.unpack_from("<H", c.b, e[0] + 26)[0] | (
+                struct.unpack_from("<H", c.b, e[0] + 20)[0] << 16 if c.bits == 32 else 0)
+            if name == "AAAA.JPG":
+                over["first"] = over[name]
+        run(["mdel", "-i", image, "::/NEW/BBBB.JPG"])
+        # Over it when the later one starts inside the clusters the older one
+        # took (read on from its first, as its chain is gone).
+        span = -(-os.path.getsize(SAMPLES + older) // c.cluster)
+        under = over["AAAA.JPG"] <= over["BBBB.JPG"] < over["AAAA.JPG"] + span
+        del over["AAAA.JPG"], over["BBBB.JPG"]
+        with open(SAMPLES + older, "rb") as f:
+            over["OLD/?AAA.JPG"] = (f.read(), "overwritten" if under else "whole-or-partial")
+        with open(SAMPLES + later, "rb") as f:
+            over["NEW/?BBB.JPG"] = (f.read(), "whole")
+        over.pop("first")
+    if kind == "half-erased-copy1":
+        # A deleted folder of photos in the half to be erased.
+        run(["mmd", "-i", image, "::/GONE"])
+        gone = rng.sample(PHOTOS, 3)
+        for i, photo in enumerate(gone):
+            if run(["mcopy", "-i", image, SAMPLES + photo, "::/GONE/G%03d.JPG" % i]).returncode != 0:
+                return None
+        run(["mdeltree", "-i", image, "::/GONE"])
+        for i, photo in enumerate(gone):
+            with open(SAMPLES + photo, "rb") as f:
+                over["?ONE/?%03d.JPG" % i] = (f.read(), "kept")
     before = reference(image)
     with open(image, "rb") as f:
         card = Card(f.read())
     expected = {path: (content, "whole") for path, content in before.items()}
+    expected.update(over)
     bad = []
     live = [(n, entries(card, n.split(".")[0].ljust(8) + n.split(".")[1].ljust(3))) for n in names]
     live = [(n, e[0]) for n, e in live if e]
@@ -167,6 +231,10 @@ def one_round(rng, work, kxscan, kind):
         card.b[card.fat_start:card.fat_start + card.fat_bytes] = bytes(card.fat_bytes)
     elif kind == "erased-copy1":
         card.b[card.fat_start:card.fat_start + card.fat_bytes] = b"\xff" * card.fat_bytes
+    elif kind == "half-erased-copy1":
+        last = max([c for c in range(2, card.clusters + 2) if card.get(c) != 0] or [2])
+        at = card.fat_start + (last + 1) * card.bits // 8 + 1
+        card.b[at:card.fat_start + card.fat_bytes] = b"\xff" * (card.fat_start + card.fat_bytes - at)
     elif kind == "mirroring-off":
         stale = bytes(card.b[card.fat_start:card.fat_start + card.fat_bytes])
         with open(image, "wb") as f:
@@ -226,7 +294,9 @@ def one_round(rng, work, kxscan, kind):
         stem, dot, ext = path.rpartition(".")
         partial = f"{stem}.partial.{ext}"
         if path in got:
-            if got[path] != content:
+            if how == "overwritten":
+                faults.append(f"{path}: whole-named although a later file lies over it")
+            elif got[path] != content:
                 faults.append(f"{path}: whole-named with other bytes ({hashlib.md5(got[path]).hexdigest()} vs "
                               f"{hashlib.md5(content).hexdigest()})")
             elif how == "partial":
@@ -239,7 +309,7 @@ def one_round(rng, work, kxscan, kind):
                 faults.append(f"{path}: partial although the reference gives it whole")
         else:
             lost_or_partial = True
-            faults.append(f"{path}: lost") if how == "whole" else None
+            faults.append(f"{path}: lost") if how in ("whole", "kept") else None
     if lost_or_partial and scan.returncode != 3:
         faults.append(f"a file lost or partial, exit {scan.returncode}")
     return [f"FAT{bits} {options} {kind}: {f}" for f in faults]

@@ -152,6 +152,19 @@ bool FATTable::isValid() {
             },
             sectors * 128, false);
         m_valid = m_anyKnown && counts.plausible();
+        // The chain count stops at its bound on chain heads: a copy is called
+        // erased or blank only on every entry of its clusters, read here past
+        // where the count stopped (a sound copy shows itself at its first
+        // entry that is neither an end mark nor free).
+        const uint64_t entries = std::min(clusters, sectors * 128);
+        for (uint64_t i = 2; i < entries && (allOnes || allZero); ++i) {
+            const uint64_t value = getEntry(uint32_t(i));
+            if (value == unknownEntry) continue;
+            m_anyKnown = true;
+            seen = true;
+            allOnes = allOnes && value == m_endLast;
+            allZero = allZero && value == 0;
+        }
         m_erased = seen && allOnes;
         m_blank = seen && allZero;
         break;
@@ -160,6 +173,17 @@ bool FATTable::isValid() {
         break;
     }
     return m_valid;
+}
+
+uint64_t FATTable::countInUse() {
+    const uint64_t entryBits = m_fileSystem->type == fstFAT12 ? 12 : m_fileSystem->type == fstFAT16 ? 16 : 32;
+    const uint64_t clusters = std::min(m_fileSystem->BlockCount + 2, m_copySectors * 512 * 8 / entryBits);
+    uint64_t inUse = 0;
+    for (uint64_t i = 2; i < clusters; ++i) {
+        const uint64_t value = getEntry(uint32_t(i));
+        inUse += value != 0 && value != unknownEntry;
+    }
+    return inUse;
 }
 
 uint64_t FATTable::getEntry(uint32_t cluster) {

@@ -50,6 +50,57 @@ bool isDotEntry(const VolumeObjectImpl& node, const char* name) {
     return node.name == name && node.secondName.empty();
 }
 
+// Sectors of a view read for a walk in ascending order, in chunks: one read
+// of the view for many sectors, of which the sectors asked for (every
+// `stride`th from `phase` on: the first of each cluster) are copied out, since
+// other reads through the view may come between. A chunk that cannot be read
+// whole, or in which the view served unreadable blocks as zeros, is read
+// sector by sector through `single`; so is a sector off the stride.
+class ChunkedSectors {
+public:
+    ChunkedSectors(Utils::DataView& view, uint64_t endSector, uint64_t stride, uint64_t phase,
+                   std::function<const uint8_t*(uint64_t)> single)
+        : m_view(view),
+          m_endSector(endSector),
+          m_stride(std::max<uint64_t>(stride, 1)),
+          m_phase(phase % m_stride),
+          m_single(std::move(single)) {}
+
+    // The sector's bytes, valid until the next call; null when it cannot be read.
+    const uint8_t* sector(uint64_t sector) {
+        if (sector >= m_endSector) return nullptr;
+        if (sector % m_stride != m_phase) return m_single(sector);
+        if (sector < m_first || sector >= m_end) {
+            m_bytes.clear();
+            m_first = sector;
+            // Up to the end of the view's granule: a read across two would be
+            // copied together first.
+            const uint64_t granuleEnd = m_view.alignOffset(sector * 512) + m_view.getMaxDataLength();
+            const uint64_t count =
+                std::min<uint64_t>(granuleEnd > sector * 512 ? std::max<uint64_t>((granuleEnd - sector * 512) / 512, 1) : 1,
+                                   m_endSector - sector);
+            m_end = sector + count;
+            const uint64_t defects = m_view.getDefectiveBlocksServed();
+            const uint8_t* data = m_view.getData(sector * 512, uint32_t(count * 512));
+            if (data && m_view.getDefectiveBlocksServed() == defects)
+                for (uint64_t k = 0; k < count; k += m_stride)
+                    m_bytes.insert(m_bytes.end(), data + k * 512, data + k * 512 + 512);
+        }
+        if (m_bytes.empty()) return m_single(sector);
+        return m_bytes.data() + (sector - m_first) / m_stride * 512;
+    }
+
+private:
+    Utils::DataView& m_view;
+    uint64_t m_endSector;
+    uint64_t m_stride;
+    uint64_t m_phase;
+    std::function<const uint8_t*(uint64_t)> m_single;
+    uint64_t m_first = 0;
+    uint64_t m_end = 0;
+    std::vector<uint8_t> m_bytes;
+};
+
 }  // namespace
 
 FSScannerFAT::FSScannerFAT(Utils::DataView* window, const VolumeScanSettings& settings,
@@ -117,6 +168,7 @@ ResultCode FSScannerFAT::prepare() {
     m_fatSettled = false;
     m_fatsJudged = 0;
     m_acceptedFATs.clear();
+    m_choice = {};
     m_judged.clear();
     m_agreements.clear();
     m_merges.reset();
@@ -126,10 +178,10 @@ ResultCode FSScannerFAT::prepare() {
     m_folderOfCluster.clear();
     m_orphans.clear();
     m_freeSpaceFolders.clear();
-    m_freeSearchCut = false;
     m_freeSpace = false;
     m_madeUpEntries = 0;
     m_deletedData.clear();
+    m_deletedHolders.clear();
     m_sectorsPerCluster = m_fileSystem.BlockSize / 512;
     const uint64_t r = m_fileSystem.RelativeDataSector;
     if (m_settings.scanDirectoryRanges != 0) {
@@ -199,6 +251,8 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
     // never filled from a copy that may itself be refused.
     auto fat = std::make_unique<FATTable>(&m_fileSystem, copy, this, std::vector<uint32_t>{});
     bool valid = fat->isValid();
+    using Why = FATCopyPassedOver::Why;
+    if (!valid) m_choice.passedOver.push_back({copy, fat->wasRead() ? Why::implausible : Why::unreadable, 0, 0});
     if (!valid && fat->wasRead()) m_fatImplausible = true;
     // Every entry an end mark, or every entry free while the entries name
     // chains: the copy was erased, it holds no file system.
@@ -207,6 +261,7 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
                               << " is erased (every entry " << (fat->isErased() ? "an end mark" : "free")
                               << "), not used";
         m_fatImplausible = true;
+        m_choice.passedOver.push_back({copy, fat->isErased() ? Why::erased : Why::blank, 0, 0});
         valid = false;
     }
     ++m_fatsJudged;
@@ -214,12 +269,6 @@ void FSScannerFAT::loadFAT(uint32_t copy) {
         m_acceptedFATs.push_back(copy);
         if (m_judged.size() <= copy) m_judged.resize(copy + 1);
         m_judged[copy] = std::move(fat);
-        const int32_t active = m_fileSystem.type == fstFAT32 ? m_fileSystem.fat32.ActiveFAT : -1;
-        // A first copy read whole that holds every chain the tree describes
-        // settles the FAT: the others are not read.
-        if (copy == 0 && active <= 0 && m_judged[0]->getSectorsUnread() == 0 &&
-            agreementOf(0, *m_judged[0]).holdsAll())
-            return settleFAT();
     }
     if (copy + 1 == m_fileSystem.getNumberOfFATs()) settleFAT();
 }
@@ -253,19 +302,42 @@ void FSScannerFAT::settleFAT() {
         chosen = uint32_t(active);
     } else {
         if (m_acceptedFATs.size() > 1) {
-            // The copy that holds most of the tree's chains; the first on a tie.
+            // The copy that holds most of the tree's chains.
             uint64_t best = 0;
             for (uint32_t copy : m_acceptedFATs) {
                 const uint64_t agreeing = agreementOf(copy, *m_judged[copy]).agreeing;
                 if (agreeing > best) best = agreeing, chosen = copy;
             }
+            // Of those holding as many, the one that holds more of the volume:
+            // fewest clusters in use (a copy erased over free or deleted space
+            // holds every chain of the tree and marks that space taken).
+            std::vector<uint32_t> tied;
+            for (uint32_t copy : m_acceptedFATs)
+                if (agreementOf(copy, *m_judged[copy]).agreeing == best) tied.push_back(copy);
+            std::map<uint32_t, uint64_t> inUse;
+            if (tied.size() > 1) {
+                for (uint32_t copy : tied) inUse[copy] = m_judged[copy]->countInUse();
+                chosen = tied.front();
+                for (uint32_t copy : tied)
+                    if (inUse[copy] < inUse[chosen]) chosen = copy;
+            }
             for (uint32_t copy : m_acceptedFATs) {
+                if (copy == chosen) continue;
                 const CopyAgreement& agreement = agreementOf(copy, *m_judged[copy]);
-                if (copy == chosen || agreement.agreeing == best) continue;
-                KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
-                                      << copy + 1 << " holds together but gives " << agreement.agreeing << " of "
-                                      << agreement.all << " chains of the tree as its entries describe them, copy "
-                                      << chosen + 1 << " " << best << "; copy " << copy + 1 << " passed over";
+                if (agreement.agreeing != best) {
+                    m_choice.passedOver.push_back({copy, FATCopyPassedOver::Why::fewerChains, agreement.agreeing, best});
+                    KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
+                                          << copy + 1 << " holds together but gives " << agreement.agreeing << " of "
+                                          << agreement.all << " chains of the tree as its entries describe them, copy "
+                                          << chosen + 1 << " " << best << "; copy " << copy + 1 << " passed over";
+                } else if (inUse[copy] != inUse[chosen]) {
+                    m_choice.passedOver.push_back(
+                        {copy, FATCopyPassedOver::Why::moreInUse, inUse[copy], inUse[chosen]});
+                    KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy "
+                                          << copy + 1 << " gives " << inUse[copy] << " clusters in use, copy "
+                                          << chosen + 1 << " " << inUse[chosen] << "; copy " << copy + 1
+                                          << " passed over";
+                }
             }
         }
         for (uint32_t copy : m_acceptedFATs)
@@ -274,6 +346,8 @@ void FSScannerFAT::settleFAT() {
     if (chosen != 0)
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": FAT copy " << chosen + 1
                               << " used";
+    m_choice.used = chosen;
+    if (m_volume) m_volume->setFATCopyChoice(m_choice);
     if (m_fats.size() <= chosen) m_fats.resize(chosen + 1);
     // A copy read whole alone stands as it was judged.
     if (others.empty() || m_judged[chosen]->getSectorsUnread() == 0)
@@ -666,11 +740,15 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::buildDirectory(uint64_t sector,
                 // other files now were written over, and what lies past them
                 // is not known to be its own (partial).
                 if (m_freeSpace && node->isFile() && node->runs.size() > 1) node->runs.resize(1);
-                // A deleted file read in one piece holds those clusters:
-                // directory sectors inside them (a disk image's) are its bytes.
-                if (node->Deleted && node->isFile() && node->runs.size() == 1 && node->runs.front().length != 0)
-                    m_deletedData.insert(
-                        {node->runs.front().position / 512, (node->runs.front().length + 511) / 512});
+                // A deleted file holds the clusters read for it, in however
+                // many runs: directory sectors inside them (a disk image's)
+                // are its bytes.
+                if (node->Deleted && node->isFile())
+                    for (const DataRun& run : node->runs) {
+                        m_deletedData.insert({run.position / 512, (run.length + 511) / 512});
+                        holdDeletedData(run.position / 512, (run.position + run.length + 511) / 512,
+                                        node->writtenAt, node->runs.front().position / 512);
+                    }
                 directory->addChild(std::move(node));
             }
         }
@@ -732,6 +810,11 @@ std::unique_ptr<VolumeObjectImpl> FSScannerFAT::decodeDirectoryEntry(uint64_t po
         node->Score = 1.0f;
     }
     node->containerPosition = position;
+    const auto stamp = [&](uint32_t date, uint32_t time) {
+        return uint32_t(le16(entry + date)) << 16 | le16(entry + time);
+    };
+    node->writtenAt = std::max(stamp(DirEntry::createDate, DirEntry::createTime),
+                               stamp(DirEntry::writeDate, DirEntry::writeTime));
     return node;
 }
 
@@ -885,12 +968,50 @@ bool FSScannerFAT::isBareSector(uint64_t sector) {
     return kind == dsContinuation || kind == dsSubdirStart || kind == dsRootStart;
 }
 
+void FSScannerFAT::holdDeletedData(uint64_t first, uint64_t end, uint32_t writtenAt, uint64_t fileStart) {
+    if (first >= end) return;
+    // Split the ranges that cross `first` or `end`, then give each part
+    // inside the later file, and the gaps this one.
+    const auto split = [&](uint64_t at) {
+        auto it = m_deletedHolders.upper_bound(at);
+        if (it == m_deletedHolders.begin()) return;
+        --it;
+        if (it->first < at && it->second.end > at) {
+            DataHolder right = it->second;
+            it->second.end = at;
+            m_deletedHolders.emplace(at, right);
+        }
+    };
+    split(first);
+    split(end);
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
+    uint64_t cursor = first;
+    for (auto it = m_deletedHolders.lower_bound(first); it != m_deletedHolders.end() && it->first < end; ++it) {
+        if (it->first > cursor) gaps.emplace_back(cursor, it->first);
+        if (writtenAt > it->second.writtenAt) it->second = {it->second.end, writtenAt, fileStart};
+        cursor = it->second.end;
+    }
+    if (cursor < end) gaps.emplace_back(cursor, end);
+    for (const auto& [from, to] : gaps) m_deletedHolders.emplace(from, DataHolder{to, writtenAt, fileStart});
+}
+
 bool FSScannerFAT::namesNoData(const VolumeObjectImpl& file) {
     if (!file.isFile() || file.runs.empty() || file.runs.front().length == 0) return false;
     const uint64_t sector = file.runs.front().position / 512;
-    // Data another deleted file holds already: a copy of its entry, or made
-    // of other bytes.
-    if (m_deletedData.contains({sector, 1})) return true;
+    // Data another deleted file holds already names no data of its own when
+    // that file was written later (a disk image's own entries are older than
+    // the image), or at once and from the same first sector (a copy of its
+    // entry). One written later than the file read there lies over it: its
+    // own data, and the earlier file is cut where they meet.
+    if (m_deletedData.contains({sector, 1})) {
+        auto it = m_deletedHolders.upper_bound(sector);
+        if (it == m_deletedHolders.begin()) return true;
+        --it;
+        if (it->second.end <= sector) return true;
+        const DataHolder& holder = it->second;
+        if (holder.writtenAt > file.writtenAt || (holder.writtenAt == file.writtenAt && holder.fileStart == sector))
+            return true;
+    }
     if (const uint32_t cluster = sectorToCluster(sector); cluster != invalidSector)
         if (FATTable* fat = firstFAT()) {
             const uint64_t link = fat->getEntry(cluster);
@@ -926,10 +1047,23 @@ void FSScannerFAT::searchOrphanClusters() {
         return sector == invalidSector || m_directorySectors.contains({sector, 1}) ||
                m_deletedData.contains({sector, 1});
     });
+    // The survey walks the free clusters in order: their sectors are read in
+    // chunks, one read of the view for many clusters.
+    ChunkedSectors chunks(*this, std::min<uint64_t>(endSector(), m_settings.mediumBytes / 512 > m_fileSystem.firstSector
+                                                                     ? m_settings.mediumBytes / 512 - m_fileSystem.firstSector
+                                                                     : 0),
+                          m_sectorsPerCluster, m_fileSystem.RelativeDataSector,
+                          [this](uint64_t sector) { return readDirectorySector(sector); });
     search.survey([&](uint32_t cluster) {
+        using First = FreeClusterSearch::FirstSector;
         const uint32_t sector = clusterToSector(cluster);
-        return sector != invalidSector && sector + uint64_t(m_sectorsPerCluster) <= endSector() &&
-               isBareSector(sector);
+        if (sector == invalidSector || sector + uint64_t(m_sectorsPerCluster) > endSector()) return First::other;
+        const uint8_t* data = chunks.sector(sector);
+        if (!data) return First::other;
+        if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return First::blank;
+        const int32_t kind = m_dataCheck.validate(data);
+        return kind == dsContinuation || kind == dsSubdirStart || kind == dsRootStart ? First::directory
+                                                                                       : First::other;
     });
     m_search = &search;
     // The directories read from `from` on go to the unknown folder unless
@@ -1004,68 +1138,203 @@ void FSScannerFAT::searchOrphanClusters() {
         // files whose folder is unknown.
         KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": the search of free "
                               << "clusters for folders stopped after " << search.getKept() << " entries";
-        m_freeSearchCut = true;
+        if (m_volume) m_volume->setFreeSearchStoppedAt(std::max<uint64_t>(search.getKept(), 1));
     }
 }
+
+namespace {
+
+// The sectors of `range` that `set` holds too, added to `out`.
+void addOverlap(const SectorRangeSet& set, SectorRange range, SectorRangeSet& out) {
+    const auto& ranges = set.ranges();
+    auto it = ranges.upper_bound(range.first);
+    if (it != ranges.begin()) --it;
+    for (; it != ranges.end() && it->first < range.end(); ++it) {
+        const uint64_t first = std::max(it->first, range.first);
+        const uint64_t end = std::min(it->second, range.end());
+        if (first < end) out.insert({first, end - first});
+    }
+}
+
+// Where a deleted file stops being its own: the run and the bytes of it kept.
+struct CutPoint {
+    size_t run = SIZE_MAX;
+    uint64_t kept = 0;
+    ChainBreak why = ChainBreak::none;
+    bool before(size_t otherRun, uint64_t otherKept) const {
+        return otherRun < run || (otherRun == run && otherKept < kept);
+    }
+};
+
+// The first byte of `runs` inside a sector `set` holds, as a cut point; none
+// when no run reaches one.
+std::optional<std::pair<size_t, uint64_t>> firstByteIn(const std::vector<DataRun>& runs, const SectorRangeSet& set) {
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const DataRun& run = runs[k];
+        const uint64_t first = run.position / 512;
+        const uint64_t end = (run.position + run.length + 511) / 512;
+        const uint64_t at = set.nextStart(first);
+        if (at < end) return std::make_pair(k, at * 512 > run.position ? at * 512 - run.position : 0);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void FSScannerFAT::cutOverwrittenFiles() {
     FATTable* fat = firstFAT();
     if (!fat || m_sectorsPerCluster == 0) return;
     // The clusters live entries hold along the FAT: the folders read along a
     // chain and the files' chains (a first cluster the FAT gives as free is
-    // no live file's).
+    // no live file's), each with when it was written (a folder grows at any
+    // time: taken as written last).
     SectorRangeSet owned;
+    const uint64_t clusterBytes = uint64_t(m_sectorsPerCluster) * 512;
+    std::map<uint64_t, std::pair<uint64_t, uint32_t>> writtenAt;  // first sector -> end, stamp
     const auto inUse = [&](uint64_t position) {
         const uint32_t cluster = sectorToCluster(position / 512);
         const uint64_t entry = cluster == invalidSector ? 0 : fat->getEntry(cluster);
         return entry != 0 && entry != FATTable::unknownEntry;
     };
+    // Sectors read as a deleted folder's entries are no file's data either.
+    SectorRangeSet deletedFolders;
     for (const auto& [first, end] : m_directorySectors.ranges())
         for (uint64_t sector = first; sector < end; sector += m_sectorsPerCluster)
-            if (inUse(sector * 512)) owned.insert({sector, m_sectorsPerCluster});
-    for (const auto& directory : m_found)
-        for (const auto& child : directory->getChildren())
-            if (child->isFile() && !child->Deleted && !child->runs.empty() && inUse(child->runs.front().position))
-                for (const DataRun& run : child->runs) owned.insert({run.position / 512, (run.length + 511) / 512});
-    if (owned.empty()) return;
-    uint64_t cut = 0;
+            if (inUse(sector * 512)) {
+                owned.insert({sector, m_sectorsPerCluster});
+                writtenAt[sector] = {sector + m_sectorsPerCluster, UINT32_MAX};
+            } else {
+                deletedFolders.insert({sector, std::min<uint64_t>(m_sectorsPerCluster, end - sector)});
+            }
+    std::vector<VolumeObjectImpl*> deleted;
     for (const auto& directory : m_found)
         for (const auto& child : directory->getChildren()) {
-            if (!child->isFile() || !child->Deleted || child->runs.empty()) continue;
-            // The file's bytes before the first sector another holds are all
-            // that may still be its own.
-            uint64_t kept = 0;
-            size_t k = 0;
-            bool overwritten = false;
-            for (; k < child->runs.size(); ++k) {
-                const DataRun& run = child->runs[k];
-                const uint64_t first = run.position / 512;
-                const uint64_t end = (run.position + run.length + 511) / 512;
-                const uint64_t at = owned.nextStart(first);
-                if (at < end) {
-                    overwritten = true;
-                    const uint64_t own = at * 512 > run.position ? at * 512 - run.position : 0;
-                    kept += own;
-                    child->runs[k].length = own;
+            if (!child->isFile() || child->runs.empty()) continue;
+            if (child->Deleted) {
+                deleted.push_back(child.get());
+            } else if (inUse(child->runs.front().position)) {
+                for (const DataRun& run : child->runs) {
+                    owned.insert({run.position / 512, (run.length + 511) / 512});
+                    // Its last cluster's slack is its cluster too.
+                    const uint64_t clusters = (run.length + clusterBytes - 1) / clusterBytes;
+                    writtenAt[run.position / 512] = {run.position / 512 + clusters * m_sectorsPerCluster,
+                                                     child->writtenAt};
+                }
+            }
+        }
+    if (deleted.empty()) return;
+    std::unordered_map<const VolumeObjectImpl*, CutPoint> cuts;
+    const auto propose = [&](const VolumeObjectImpl* file, size_t run, uint64_t kept, ChainBreak why) {
+        CutPoint& point = cuts[file];
+        if (point.before(run, kept)) point = {run, kept, why};
+    };
+    // Whether clusters in use in sectors [first, end) were written after
+    // `stamp`: a live file written later, a folder, or clusters no live entry
+    // names.
+    const auto writtenLater = [&](uint64_t first, uint64_t end, uint32_t stamp) {
+        uint64_t covered = 0;
+        auto it = writtenAt.upper_bound(first);
+        if (it != writtenAt.begin()) --it;
+        for (; it != writtenAt.end() && it->first < end; ++it) {
+            const uint64_t from = std::max(it->first, first), to = std::min(it->second.first, end);
+            if (from >= to) continue;
+            if (it->second.second > stamp) return true;
+            covered += to - from;
+        }
+        return covered < end - first;
+    };
+    for (const VolumeObjectImpl* file : deleted) {
+        // Bytes read for it from clusters a live entry holds now.
+        if (!owned.empty())
+            if (const auto at = firstByteIn(file->runs, owned)) propose(file, at->first, at->second, ChainBreak::overwritten);
+        if (!deletedFolders.empty())
+            if (const auto at = firstByteIn(file->runs, deletedFolders))
+                propose(file, at->first, at->second, ChainBreak::overwrittenByDeleted);
+        // Read without a chain, it passed over clusters in use between its
+        // runs: written after it, they lie where its bytes lay (a new file
+        // over its middle or end), and what follows is not known to be its own.
+        if (file->passesClustersInUse)
+            for (size_t k = 0; k + 1 < file->runs.size(); ++k) {
+                const DataRun& run = file->runs[k];
+                const uint64_t gapFirst = (run.position + run.length + 511) / 512;
+                const uint64_t gapEnd = file->runs[k + 1].position / 512;
+                if (gapFirst < gapEnd && writtenLater(gapFirst, gapEnd, file->writtenAt)) {
+                    propose(file, k + 1, 0, ChainBreak::overwritten);
                     break;
                 }
-                kept += run.length;
             }
-            if (!overwritten) continue;
-            ++cut;
-            const uint64_t firstByte = child->runs.front().position;
-            child->runs.resize(k + 1);
-            std::erase_if(child->runs, [](const DataRun& run) { return run.length == 0; });
-            // Nothing left is still told: one run of no bytes where it began.
-            if (child->runs.empty()) child->runs.push_back({firstByte, 0});
-            child->chainBreak = ChainBreak::overwritten;
-            KX_LOG(Log::llNotice) << "FAT deleted file '" << child->name << "' at byte " << firstByte << ": "
-                                  << kept << " of its " << child->Size
-                                  << " bytes read before a cluster a live file or folder holds";
+    }
+    // Deleted files claiming the same clusters: the one written later lies
+    // there now, the earlier is cut where its clusters meet the later's. Of
+    // two written at one stamp, the later entry of one folder came last (the
+    // earlier's slot was in use when it was made); in two folders which came
+    // last cannot be told: each is cut where they meet.
+    std::unordered_map<const VolumeObjectImpl*, size_t> order;  // entry order within its folder
+    for (const VolumeObjectImpl* file : deleted) order.emplace(file, order.size());
+    std::stable_sort(deleted.begin(), deleted.end(), [&](const VolumeObjectImpl* a, const VolumeObjectImpl* b) {
+        if (a->writtenAt != b->writtenAt) return a->writtenAt > b->writtenAt;
+        if (a->getParent() != b->getParent()) return a->getParent() < b->getParent();
+        return order.at(a) > order.at(b);
+    });
+    const auto rangeOf = [](const DataRun& run) { return SectorRange{run.position / 512, (run.length + 511) / 512}; };
+    SectorRangeSet claimedLater;
+    for (size_t from = 0; from < deleted.size();) {
+        size_t to = from;
+        while (to < deleted.size() && deleted[to]->writtenAt == deleted[from]->writtenAt) ++to;
+        // Sectors files of two folders written at this stamp both claim.
+        SectorRangeSet otherFolders;
+        SectorRangeSet crossShared;
+        for (size_t folderFrom = from; folderFrom < to;) {
+            size_t folderTo = folderFrom;
+            SectorRangeSet folder;
+            while (folderTo < to && deleted[folderTo]->getParent() == deleted[folderFrom]->getParent())
+                for (const DataRun& run : deleted[folderTo++]->runs) folder.insert(rangeOf(run));
+            for (const auto& [first, end] : folder.ranges()) addOverlap(otherFolders, {first, end - first}, crossShared);
+            for (const auto& [first, end] : folder.ranges()) otherFolders.insert({first, end - first});
+            folderFrom = folderTo;
         }
-    if (cut != 0)
-        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << cut
+        for (const auto& [first, end] : claimedLater.ranges()) crossShared.insert({first, end - first});
+        // Within a folder, each entry against the later ones.
+        for (size_t folderFrom = from; folderFrom < to;) {
+            SectorRangeSet claims = crossShared;
+            size_t i = folderFrom;
+            for (; i < to && deleted[i]->getParent() == deleted[folderFrom]->getParent(); ++i) {
+                if (const auto at = firstByteIn(deleted[i]->runs, claims))
+                    propose(deleted[i], at->first, at->second, ChainBreak::overwrittenByDeleted);
+                for (const DataRun& run : deleted[i]->runs) claims.insert(rangeOf(run));
+            }
+            folderFrom = i;
+        }
+        for (const auto& [first, end] : otherFolders.ranges()) claimedLater.insert({first, end - first});
+        from = to;
+    }
+    uint64_t byLive = 0;
+    uint64_t byDeleted = 0;
+    for (VolumeObjectImpl* file : deleted) {
+        const auto found = cuts.find(file);
+        if (found == cuts.end() || found->second.run >= file->runs.size()) continue;
+        const CutPoint& point = found->second;
+        const uint64_t firstByte = file->runs.front().position;
+        file->runs[point.run].length = point.kept;
+        file->runs.resize(point.run + 1);
+        std::erase_if(file->runs, [](const DataRun& run) { return run.length == 0; });
+        uint64_t kept = 0;
+        for (const DataRun& run : file->runs) kept += run.length;
+        // Nothing left is still told: one run of no bytes where it began.
+        if (file->runs.empty()) file->runs.push_back({firstByte, 0});
+        file->chainBreak = point.why;
+        ++(point.why == ChainBreak::overwritten ? byLive : byDeleted);
+        KX_LOG(Log::llNotice) << "FAT deleted file '" << file->name << "' at byte " << firstByte << ": " << kept
+                              << " of its " << file->Size << " bytes read before a cluster "
+                              << (point.why == ChainBreak::overwritten ? "a live file or folder holds"
+                                                                       : "a deleted file written later claims");
+    }
+    if (byLive != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << byLive
                               << " deleted files overwritten by live files or folders, cut there";
+    if (byDeleted != 0)
+        KX_LOG(Log::llNotice) << "FAT volume at sector " << m_fileSystem.firstSector << ": " << byDeleted
+                              << " deleted files overwritten by deleted files written later, cut there";
 }
 
 void FSScannerFAT::scanDirectories() {
@@ -1184,15 +1453,8 @@ void FSScannerFAT::scanDirectories() {
             m_volume->addDetachedDirectory(std::move(o));
         }
     }
-    if (m_freeSearchCut && !unknown) {
-        unknown = std::make_unique<VolumeObjectImpl>(m_volume, true);
-        unknown->name = unknownFolderName;
-        unknown->Deleted = true;
-    }
-    if (unknown) {
-        unknown->tailNotRead = m_freeSearchCut;
-        m_volume->addDetachedDirectory(std::move(unknown));
-    }
+    // Where the search stopped at its budget the volume tells it.
+    if (unknown) m_volume->addDetachedDirectory(std::move(unknown));
     m_orphans.clear();
     m_freeSpaceFolders.clear();
     m_volume->dump();

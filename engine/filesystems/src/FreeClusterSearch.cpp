@@ -25,10 +25,16 @@ uint32_t FreeClusterSearch::next() {
     return none;
 }
 
-void FreeClusterSearch::survey(const std::function<bool(uint32_t)>& bare) {
+void FreeClusterSearch::survey(const std::function<FirstSector(uint32_t)>& look) {
     m_bare.assign(m_limit, false);
-    for (uint64_t c = 2; c < m_limit; ++c)
-        if (m_fat.getEntry(uint32_t(c)) == 0 && bare(uint32_t(c))) m_bare[c] = true;
+    m_directory.assign(m_limit, false);
+    m_surveyed = true;
+    for (uint64_t c = 2; c < m_limit; ++c) {
+        if (m_fat.getEntry(uint32_t(c)) != 0) continue;
+        const FirstSector first = look(uint32_t(c));
+        m_bare[c] = first != FirstSector::other;
+        m_directory[c] = first == FirstSector::directory;
+    }
 }
 
 uint64_t FreeClusterSearch::run(const Reader& reader, uint32_t sectorsPerCluster, uint64_t endSector,
@@ -36,6 +42,9 @@ uint64_t FreeClusterSearch::run(const Reader& reader, uint32_t sectorsPerCluster
     uint64_t found = 0;
     std::vector<RawDirectoryEntry> entries;
     for (uint32_t c = next(); c != none; c = next()) {
+        // A cluster the survey found without directory content starts no
+        // folder and is no folder's part: not read again.
+        if (m_surveyed && !m_directory[c]) continue;
         const uint64_t first = reader.firstSector(c);
         if (first == invalid || first + sectorsPerCluster > endSector) break;
         const uint8_t* data = reader.sector(first);

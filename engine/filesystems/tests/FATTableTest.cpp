@@ -440,3 +440,39 @@ TEST(FATTableTest, FAT12BadMarkLinkIsNoEnd) {
     EXPECT_EQ(status, chainEnded);
     EXPECT_EQ(table.getEntry(6), 0xFF7u);
 }
+
+TEST(FATTableTest, ErasedOrBlankOnlyOnEveryEntryPastTheChainHeadBound) {
+    // More one-cluster files than the chain count follows heads, each ending
+    // in the all-ones mark mtools writes: the entries after them decide.
+    const uint64_t files = fat32MaxChainHeads + 100;
+    const uint64_t sectors = (files + 2 + 1000) / 128 + 1;
+    const FileSystemInfo info = fat32Volume(sectors * 128 - 2, 1, 0, sectors);
+    struct Case {
+        const char* what;
+        uint32_t single;  // each one-cluster file's entry
+        uint32_t next;    // the entry after them
+        uint32_t rest;    // the entries after that
+        bool erased, blank;
+    };
+    const uint32_t end = 0x0FFFFFFF;
+    const Case cases[] = {
+        {"sound: free clusters after the files", end, 0, 0, false, false},
+        {"sound: a two-cluster file after them", end, uint32_t(files + 3), end, false, false},
+        {"erased to end marks throughout", end, end, end, true, false},
+        {"blank throughout", 0, 0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> medium(sectors * 512, 0);
+        put32(medium, 0, 0x0FFFFFF8);
+        put32(medium, 4, end);
+        for (uint64_t k = 2; k < files + 2; ++k) put32(medium, 4 * k, c.single);
+        put32(medium, 4 * (files + 2), c.next);
+        for (uint64_t k = files + 3; k < sectors * 128; ++k) put32(medium, 4 * k, c.rest);
+        FsTest::SectorView view(medium);
+        FATTable table(&info, 0, &view);
+        table.isValid();
+        EXPECT_EQ(table.isErased(), c.erased);
+        EXPECT_EQ(table.isBlank(), c.blank);
+    }
+}

@@ -160,7 +160,8 @@ protected:
 };
 
 // Every file of the manifest is rebuilt under its path with its size and
-// deleted flag; files whose data lie in one piece match icat byte for byte.
+// deleted flag; files whose data lie in one piece match icat byte for byte, up
+// to where a deleted file written later lies over a deleted one.
 void expectManifest(const Made& m, const std::vector<uint8_t>& medium, const FsTest::Rebuilt& rebuilt) {
     ASSERT_FALSE(m.manifest.empty());
     std::map<std::string, const FsTest::RebuiltFile*> byPath;
@@ -177,6 +178,14 @@ void expectManifest(const Made& m, const std::vector<uint8_t>& medium, const FsT
         // agree.
         if (!listed.deleted || listed.contiguous) {
             const std::string content = FsTest::contentOf(file, medium);
+            // A deleted file a later deleted one lies over keeps only what
+            // lay before it; The Sleuth Kit reads the later file's bytes there.
+            if (file.chainBreak == ChainBreak::overwrittenByDeleted) {
+                EXPECT_TRUE(listed.deleted);
+                EXPECT_EQ(content, listed.content.substr(0, content.size()));
+                EXPECT_LT(content.size(), listed.content.size());
+                continue;
+            }
             EXPECT_EQ(content.size(), listed.content.size());
             EXPECT_TRUE(content == listed.content) << "content differs";
         }

@@ -18,6 +18,7 @@ struct RebuiltFile {
     bool deleted = false;
     uint64_t size = 0;
     std::vector<FileSystems::DataRun> runs;  // medium byte positions
+    FileSystems::ChainBreak chainBreak = FileSystems::ChainBreak::none;
 };
 
 struct Rebuilt {
@@ -60,7 +61,7 @@ inline Rebuilt rebuild(Utils::DataView& view, int64_t layoutMode, FileSystems::V
             std::string path = node.name;
             for (const VolumeObjectImpl* p = node.getParent(); p; p = p->getParent())
                 if (!p->name.empty()) path = p->name + "/" + path;
-            RebuiltFile file{node.Deleted, node.Size, node.runs};
+            RebuiltFile file{node.Deleted, node.Size, node.runs, node.chainBreak};
             for (DataRun& run : file.runs) run.position += base;
             result.files.emplace(path, file);
         });

@@ -11,11 +11,28 @@
 // answers are ignored. Blocks are blocks of the reader the pass runs over.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace KX {
 
 class FileWriter;
 class RecoverableFile;
+
+// A FAT copy the file-system pass read and did not use, and why.
+struct FATCopyPassedOver {
+    enum class Why {
+        unreadable,   // no sector of it could be read
+        implausible,  // its links do not hold together
+        erased,       // every entry the all-ones end mark
+        blank,        // every entry free while folders name chains
+        fewerChains,  // it gives `its` of the tree's chains as the entries describe them, the copy used `used`
+        moreInUse,    // as many chains, but `its` clusters in use against the copy used's `used`
+    };
+    uint32_t copy = 0;  // 1-based
+    Why why = Why::unreadable;
+    uint64_t its = 0;
+    uint64_t used = 0;
+};
 
 class EventHandler {
 public:
@@ -104,6 +121,24 @@ public:
     virtual void handleFindNotOffered(const RecoverableFile& file, uint64_t offset) {
         (void)file;
         (void)offset;
+    }
+    // The FAT of that volume was read from copy `used` (1-based) while another
+    // copy was read too and passed over, or the first was not used: each
+    // passed over, and why. Not called when the FAT was not used at all.
+    virtual void handleFATCopyUsed(const std::string& fileSystem, uint64_t firstSector, uint32_t used,
+                                   const std::vector<FATCopyPassedOver>& passedOver) {
+        (void)fileSystem;
+        (void)firstSector;
+        (void)used;
+        (void)passedOver;
+    }
+    // The search of that volume's free clusters for deleted folders stopped at
+    // its budget after keeping `entries` entries: the free clusters past it
+    // were not read, and files named there are missing.
+    virtual void handleFreeSpaceSearchStopped(const std::string& fileSystem, uint64_t firstSector, uint64_t entries) {
+        (void)fileSystem;
+        (void)firstSector;
+        (void)entries;
     }
     // `sectors` sectors of the FAT of that volume could be read in no copy:
     // the links they hold are unknown. A file whose chain passes there was

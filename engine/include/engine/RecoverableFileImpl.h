@@ -74,8 +74,20 @@ public:
     // the chain was not followed (its first cluster only); a live file whose
     // first cluster the FAT gives as free (its first cluster only); a deleted
     // file whose clusters a live file or folder now holds (what lay before
-    // them only).
-    enum class ChainBreak { none, ended, loop, freeLink, badLink, fatUnread, notFollowed, freeFirst, overwritten };
+    // them only); a deleted file whose clusters a deleted file written later
+    // claims (what lay before them only).
+    enum class ChainBreak {
+        none,
+        ended,
+        loop,
+        freeLink,
+        badLink,
+        fatUnread,
+        notFollowed,
+        freeFirst,
+        overwritten,
+        overwrittenByDeleted
+    };
     ChainBreak getChainBreak() const { return m_chainBreak; }
     void setChainBreak(ChainBreak why) { m_chainBreak = why; }
     // Its bytes were judged by their content: a content find, or a file read

@@ -21,12 +21,13 @@ struct ContentCheck {
     uint64_t size = 0;      // from the view's offset 0
     FileEnd end = FileEnd::unproven;
     // Whether a file of `fileSize` bytes at the view's start holds what the
-    // check found: an end of its own, proven by its bytes, within those
-    // bytes. No verdict, an end its bytes do not prove, one cut short or
-    // broken (a checksum that fails counts as broken, whatever its size)
-    // proves nothing: false.
+    // check found: an end of its own, proven by its bytes, exactly at its
+    // size (an end before it leaves bytes after it that nothing proves: those
+    // of another file written over its start). No verdict, an end its bytes
+    // do not prove, one cut short or broken (a checksum that fails counts as
+    // broken, whatever its size) proves nothing: false.
     bool holdsTogether(uint64_t fileSize) const {
-        return known && provesEnd(end) && size <= fileSize;
+        return known && provesEnd(end) && size == fileSize;
     }
 };
 

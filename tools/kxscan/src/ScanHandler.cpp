@@ -58,6 +58,9 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
     case Break::overwritten:
         return "deleted, and its clusters now belong to a live file or folder: it was overwritten; only what lay "
                "before them";
+    case Break::overwrittenByDeleted:
+        return "deleted, and a deleted file or folder written after it (or at the same time) lies on its clusters: "
+               "it was overwritten; only what lay before them";
     case Break::none: break;
     }
     return "its cluster chain ends before its size, or runs past the end of the medium";
@@ -169,6 +172,44 @@ void ScanHandler::handleFATNotUsed(const std::string& fileSystem, uint64_t first
                  "contiguous and its folders read without chains, some may be missing or wrong\n",
                  fileSystem.c_str(), (unsigned long long)firstSector,
                  unreadable ? "could not be read" : "does not hold together");
+}
+
+void ScanHandler::handleFreeSpaceSearchStopped(const std::string& fileSystem, uint64_t firstSector,
+                                               uint64_t entries) {
+    ++m_foldersNotReadWhole;
+    clearProgressLine();
+    std::fprintf(stderr,
+                 "kxscan: the search of the free clusters of the %s volume at sector %llu for deleted folders stopped "
+                 "at its limit, after %llu entries; the free clusters past it were not read, files named there are "
+                 "missing\n",
+                 fileSystem.c_str(), (unsigned long long)firstSector, (unsigned long long)entries);
+}
+
+void ScanHandler::handleFATCopyUsed(const std::string& fileSystem, uint64_t firstSector, uint32_t used,
+                                    const std::vector<KX::FATCopyPassedOver>& passedOver) {
+    using Why = KX::FATCopyPassedOver::Why;
+    clearProgressLine();
+    std::string line = "kxscan: the FAT of the " + fileSystem + " volume at sector " + std::to_string(firstSector) +
+                       " was read from copy " + std::to_string(used);
+    for (const KX::FATCopyPassedOver& copy : passedOver) {
+        line += "; copy " + std::to_string(copy.copy) + " was passed over: ";
+        switch (copy.why) {
+        case Why::unreadable: line += "it could not be read"; break;
+        case Why::implausible: line += "its links do not hold together"; break;
+        case Why::erased: line += "it is erased (every entry an end mark)"; break;
+        case Why::blank: line += "it is blank (every entry free) while folders name chains"; break;
+        case Why::fewerChains:
+            line += "it gives " + std::to_string(copy.its) + " of the folders' chains as their entries describe them, copy " +
+                    std::to_string(used) + " gives " + std::to_string(copy.used);
+            break;
+        case Why::moreInUse:
+            line += "it gives as many of the folders' chains but marks " + std::to_string(copy.its) +
+                    " clusters in use where copy " + std::to_string(used) + " marks " + std::to_string(copy.used) +
+                    " (free or deleted space marked taken: deleted files there would be lost)";
+            break;
+        }
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void ScanHandler::handleFATSectorsUnread(const std::string& fileSystem, uint64_t firstSector, uint64_t sectors) {

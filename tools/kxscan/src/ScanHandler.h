@@ -47,6 +47,9 @@ public:
                                   const std::string* restFolder) override;
     void handleFATNotUsed(const std::string& fileSystem, uint64_t firstSector, bool unreadable) override;
     void handleFATSectorsUnread(const std::string& fileSystem, uint64_t firstSector, uint64_t sectors) override;
+    void handleFreeSpaceSearchStopped(const std::string& fileSystem, uint64_t firstSector, uint64_t entries) override;
+    void handleFATCopyUsed(const std::string& fileSystem, uint64_t firstSector, uint32_t used,
+                           const std::vector<KX::FATCopyPassedOver>& passedOver) override;
     void handleBootSectorUnreadable(uint64_t sector, uint32_t found) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;

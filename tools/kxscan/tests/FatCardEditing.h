@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -136,6 +137,23 @@ inline size_t takeUnprovenLines(std::set<std::string>& lines) {
         it = summary || find ? lines.erase(it) : std::next(it);
     }
     return unproven;
+}
+
+// The lines that tell which FAT copy was read and which were passed over,
+// taken out of `lines`; the copy each names as read (1-based).
+inline std::vector<int> takeFATCopyLines(std::set<std::string>& lines) {
+    std::vector<int> used;
+    const std::string readFrom = " was read from copy ";
+    for (auto it = lines.begin(); it != lines.end();) {
+        const size_t at = it->find(readFrom);
+        if (it->rfind("kxscan: the FAT of the ", 0) != 0 || at == std::string::npos) {
+            ++it;
+            continue;
+        }
+        used.push_back(std::atoi(it->c_str() + at + readFrom.size()));
+        it = lines.erase(it);
+    }
+    return used;
 }
 
 // The files under `out` are exactly `expected` (path -> content).

@@ -380,9 +380,13 @@ TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOth
         for (const Run& run : runs) {
             SCOPED_TRACE(run.name);
             const std::string out = folder / ("out-" + std::to_string(&run - runs.data()) + card.name);
-            const ScanTold told = scanTelling(image, out, run.options);
+            ScanTold told = scanTelling(image, out, run.options);
             EXPECT_EQ(told.status, 0);
             expectExactlyWritten(out, expected);
+            // A copy whose first sector could not be read gives way to the next, told.
+            EXPECT_EQ(takeFATCopyLines(told.lines),
+                      run.name == std::string("searched, first FAT sector unreadable") ? std::vector<int>{2}
+                                                                                        : std::vector<int>{});
             std::set<std::string> lines;
             if (run.bootSectorTold)
                 lines.insert("kxscan: the boot sector at sector " + std::to_string(card.volume) +

@@ -325,7 +325,9 @@ TEST_F(KxScanFatChainsTest, TheCopyThatHoldsTheFilesIsUsed) {
         const ScanTold told = scanTelling(image, to);
         EXPECT_EQ(told.status, 0);
         expectExactlyWritten(to, expected);
-        EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+        EXPECT_EQ(told.lines, (std::set<std::string>{"kxscan: the FAT of the FAT" + std::to_string(bits) +
+                                                      " volume at sector 0 was read from copy 2; copy 1 was passed "
+                                                      "over: it is blank (every entry free) while folders name chains"}));
     }
 
     {
@@ -350,7 +352,8 @@ TEST_F(KxScanFatChainsTest, TheCopyThatHoldsTheFilesIsUsed) {
         const ScanTold told = scanTelling(image, out("mirroring-off"));
         EXPECT_EQ(told.status, 0);
         expectExactlyWritten(out("mirroring-off"), expected);
-        EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+        EXPECT_EQ(told.lines,
+                  (std::set<std::string>{"kxscan: the FAT of the FAT32 volume at sector 0 was read from copy 2"}));
     }
 
     {
@@ -497,7 +500,15 @@ TEST_F(KxScanFatChainsTest, TheCopyHoldingTheWholeTreeIsUsed) {
             const ScanTold told = scanTelling(edit, to);
             EXPECT_EQ(told.status, 0);
             expectExactlyWritten(to, expected);
-            EXPECT_TRUE(told.lines.empty()) << joinedLines(told.lines);
+            // Copy 1 is told as passed over, and why.
+            const std::string passed = "kxscan: the FAT of the FAT" + std::to_string(kind.bits) +
+                                       " volume at sector 0 was read from copy 2; copy 1 was passed over: ";
+            ASSERT_EQ(told.lines.size(), 1u) << joinedLines(told.lines);
+            const std::string& line = *told.lines.begin();
+            if (erased)
+                EXPECT_EQ(line, passed + "it is erased (every entry an end mark)");
+            else
+                EXPECT_EQ(line.rfind(passed + "it gives ", 0), 0u) << line;
         }
     }
 }
@@ -613,6 +624,266 @@ TEST_F(KxScanFatChainsTest, DeletedFilesReadWithoutAChainAreCheckedInAnyRuns) {
         EXPECT_TRUE(written.at("?ONG.partial.FLA") == ScratchFolder::read(flac));
         EXPECT_TRUE(written.at("LIVE.BIN") == noise(3000, 6));
     }
+}
+
+// Files over a deleted photo, as a camera makes them: a photo deleted, another
+// taken (it lands on the freed clusters), that one deleted too; a third over
+// the second; a later photo over the first one's middle or last clusters,
+// deleted or still live (FAT32, placed by its next-free hint). tsk_recover -e
+// gives the first photo with the later one's bytes; the scan keeps only what
+// lay before the later file, as partial, tells it, exit 3, and gives each
+// later photo whole (FAT12, FAT16, FAT32).
+TEST_F(KxScanFatChainsTest, DeletedFileUnderALaterFileIsCutWhereItLies) {
+    struct Case {
+        const char* what;
+        SmallCard card;
+        int64_t at;     // the later photo's first cluster, from the first's; -1: the first free one
+        bool live;      // the later photo is kept
+        bool third;     // a third photo over the second one's start, deleted too
+    };
+    const Case cases[] = {
+        {"FAT12, over its start", smallCards[0], -1, false, false},
+        {"FAT16, over its start", smallCards[1], -1, false, false},
+        {"FAT32, three over each other", smallCards[2], -1, false, true},
+        {"FAT32, over its middle", smallCards[2], 100, false, false},
+        {"FAT32, over its last clusters", smallCards[2], 290, false, false},
+        {"FAT32, a live photo over its middle", smallCards[2], 100, true, false},
+    };
+    const std::string first = ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg");
+    const std::string second = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    const std::string third = ScratchFolder::read(samples + "pic1/empty.jpg");
+    // Taken a day apart: the entries' stamps tell which came later.
+    const auto take = [&](const std::string& bytes, const std::string& name, const char* when, const std::string& to) {
+        const std::string local = folder.write(name, bytes);
+        shell("touch -d '" + std::string(when) + "' '" + local + "' && mcopy -m -i '" + image + "' '" + local +
+              "' '::" + to + "'");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(c.card.bits, c.card.mib, c.card.options);
+        shell("mmd -i '" + image + "' ::/OLD ::/NEW");
+        take(first, "a.jpg", "2020-01-01 10:00", "/OLD/AAAA.JPG");
+        std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        const uint32_t start = firstCluster(card, findEntry(card, "AAAA    JPG", 0x20));
+        shell("mdel -i '" + image + "' ::/OLD/AAAA.JPG");
+        card = readImage(image);
+        if (g.fat32) {
+            // The next photo is placed at the first free cluster after the hint.
+            const uint32_t hint = c.at < 0 ? 0xFFFFFFFF : start + uint32_t(c.at) - 1;
+            put32(card, le16(card, 48) * 512 + 492, hint);
+            writeImage(image, card);
+        }
+        take(second, "b.jpg", "2020-01-02 10:00", "/NEW/BBBB.JPG");
+        card = readImage(image);
+        const uint32_t over = firstCluster(card, findEntry(card, "BBBB    JPG", 0x20));
+        ASSERT_EQ(over, start + (c.at < 0 ? 0 : c.at));
+        if (!c.live) shell("mdel -i '" + image + "' ::/NEW/BBBB.JPG");
+        if (c.third) {
+            card = readImage(image);
+            put32(card, le16(card, 48) * 512 + 492, 0xFFFFFFFF);
+            writeImage(image, card);
+            take(third, "c.jpg", "2020-01-03 10:00", "/CCCC.JPG");
+            shell("mdel -i '" + image + "' ::/CCCC.JPG");
+        }
+        shell("fsck.vfat -n '" + image + "' >/dev/null");
+        // tsk_recover gives the first photo with other bytes.
+        const std::map<std::string, std::string> tsk = reference();
+        const auto gone =
+            std::find_if(tsk.begin(), tsk.end(), [](const auto& f) { return f.first.rfind("OLD/", 0) == 0; });
+        ASSERT_NE(gone, tsk.end());
+        EXPECT_FALSE(gone->second == first);
+
+        const std::string to = out("under" + std::to_string(&c - cases));
+        const ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 3);
+        const uint64_t kept = c.at < 0 ? 0 : uint64_t(c.at) * g.clusterBytes;
+        std::map<std::string, std::string> expected{{"OLD/?AAA.partial.JPG", first.substr(0, kept)}};
+        if (c.third) {
+            expected["?CCC.JPG"] = third;
+            expected["NEW/?BBB.partial.JPG"] = "";
+        } else {
+            expected[c.live ? "NEW/BBBB.JPG" : "NEW/?BBB.JPG"] = second;
+        }
+        expectExactlyWritten(to, expected);
+        const std::string why = c.live ? "its clusters now belong to a live file or folder"
+                                       : "a deleted file or folder written after it (or at the same time) lies on its clusters";
+        EXPECT_EQ(told.lines.count("kxscan: " + to + "/OLD/?AAA.partial.JPG (" + std::to_string(first.size()) +
+                                   " bytes) was not saved whole: deleted, and " + why +
+                                   ": it was overwritten; only what lay before them; kept as partial"),
+                  1u)
+            << joinedLines(told.lines);
+    }
+}
+
+// A folder made in a deleted photo's hole, a later photo in it, the folder
+// deleted: the later photo comes back whole from the deleted folder (its
+// first cluster lies in the older photo's span, which it was written over),
+// the older photo keeps nothing (the folder's entries and the later photo lie
+// over it), told, exit 3 (FAT16).
+TEST_F(KxScanFatChainsTest, DeletedFolderInADeletedPhotosHoleKeepsItsPhoto) {
+    const std::string older = ScratchFolder::read(samples + "pic1/IMG-20191006-WA0002.jpg");
+    const std::string later = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    format(16, 16, "-s 4");
+    shell("mmd -i '" + image + "' ::/DCIM");
+    const std::string a = folder.write("a.jpg", older), b = folder.write("b.jpg", later);
+    shell("touch -d '2020-01-01 10:00' '" + a + "' && touch -d '2020-01-02 10:00' '" + b + "'");
+    shell("mcopy -m -i '" + image + "' '" + a + "' ::/DCIM/AAAA.JPG && mdel -i '" + image + "' ::/DCIM/AAAA.JPG");
+    shell("mmd -i '" + image + "' ::/GONE && mcopy -m -i '" + image + "' '" + b + "' ::/GONE/BBBB.JPG && mdeltree -i '" +
+          image + "' ::/GONE");
+    std::vector<uint8_t> card = readImage(image);
+    ASSERT_EQ(firstCluster(card, findEntry(card, "\xE5" "AAA    JPG", 0x20)),
+              firstCluster(card, findEntry(card, "\xE5ONE       ", 0x10)));
+    const std::string to = out("hole");
+    const ScanTold told = scanTelling(image, to);
+    EXPECT_EQ(told.status, 3);
+    expectExactlyWritten(to, {{"DCIM/?AAA.partial.JPG", ""}, {"?ONE/?BBB.JPG", later}});
+}
+
+// A deleted disk image (a FAT12 volume with files in its root and folders)
+// with a photo taken over its middle is read in two runs around the photo:
+// the directory sectors in its bytes stay its bytes, none is read as the
+// card's, whatever old bytes its entries point to; the image keeps what lay
+// before the photo, as partial, told, exit 3 (FAT32).
+TEST_F(KxScanFatChainsTest, DeletedDiskImageReadInTwoRunsHoldsItsOwnFolders) {
+    const std::string inner = folder / "inner.img";
+    shell("mkfs.vfat -C -F 12 -s 1 '" + inner + "' 1024 >/dev/null && mmd -i '" + inner + "' ::/DOCS ::/DOCS/SUB");
+    for (int i = 1; i <= 6; ++i) {
+        const std::string local = folder.write("in" + std::to_string(i), noise(size_t(i) * 900, uint32_t(40 + i)));
+        shell("mcopy -i '" + inner + "' '" + local + "' ::/" + (i % 3 == 0 ? "" : i % 2 ? "DOCS/" : "DOCS/SUB/") +
+              "IN" + std::to_string(i) + ".BIN");
+    }
+    const std::string disk = ScratchFolder::read(inner);
+    const std::string photo = ScratchFolder::read(samples + "pic1/debian_logo.jpg");
+    format(32, 40, "-s 1");
+    // Old bytes no entry names where the image's entries point (its cluster
+    // numbers are small): files read from there would be made up.
+    folder.write("junk.bin", noise(600000, 77));
+    shell("mcopy -i '" + image + "' '" + (folder / "junk.bin") + "' ::/JUNK.BIN && mdel -i '" + image +
+          "' ::/JUNK.BIN");
+    std::vector<uint8_t> card = readImage(image);
+    const size_t junk = findEntry(card, "\xE5UNK    BIN", 0x20);
+    ASSERT_NE(junk, 0u);
+    std::fill(card.begin() + std::ptrdiff_t(junk), card.begin() + std::ptrdiff_t(junk + 32), 0);
+    // Placed past the sectors the layout analysis searches for volumes: the
+    // image's own boot sector starts no volume of the card.
+    put32(card, le16(card, 48) * 512 + 492, 9000);
+    writeImage(image, card);
+    shell("mmd -i '" + image + "' ::/KEEP && touch -d '2020-01-01 10:00' '" + inner + "' && mcopy -m -i '" + image +
+          "' '" + inner + "' ::/KEEP/DISK.IMG");
+    card = readImage(image);
+    const uint32_t start = firstCluster(card, findEntry(card, "DISK    IMG", 0x20));
+    shell("mdel -i '" + image + "' ::/KEEP/DISK.IMG");
+    card = readImage(image);
+    const uint32_t middle = 1200;  // clusters into the image, past its folders
+    put32(card, le16(card, 48) * 512 + 492, start + middle - 1);
+    writeImage(image, card);
+    copyIn("pic1/debian_logo.jpg", "/LOGO.JPG");
+    card = readImage(image);
+    ASSERT_EQ(firstCluster(card, findEntry(card, "LOGO    JPG", 0x20)), start + middle);
+    shell("fsck.vfat -n '" + image + "' >/dev/null");
+    const std::string to = out("image");
+    const ScanTold told = scanTelling(image, to);
+    EXPECT_EQ(told.status, 3);
+    expectExactlyWritten(to, {{"KEEP/?ISK.partial.IMG", disk.substr(0, middle * 512)}, {"LOGO.JPG", photo}});
+}
+
+// A copy erased to 0xFF over its free half still gives every live chain; an
+// intact copy beside it holds more of the volume (its free and deleted space
+// free): the intact one is used, the card gives back what it gives with every
+// copy intact (a deleted folder of photos too), and the copy passed over is
+// told with the difference; exit 0 (FAT16 and FAT32, two and three copies).
+TEST_F(KxScanFatChainsTest, CopyErasedOverItsFreeHalfGivesWayToAnIntactOne) {
+    struct Case {
+        const char* what;
+        int bits, mib;
+        const char* options;
+        std::vector<uint32_t> erased;  // copies erased over their free half, 0-based
+        uint32_t used;                 // 1-based
+    };
+    const Case cases[] = {
+        {"FAT16, copy 1 of 2", 16, 16, "-s 1", {0}, 2},
+        {"FAT32, copy 1 of 2", 32, 40, "-s 1", {0}, 2},
+        {"FAT16, copies 1 and 2 of 3", 16, 16, "-s 1 -f 3", {0, 1}, 3},
+        {"FAT16, copy 2 of 3", 16, 16, "-s 1 -f 3", {1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        format(c.bits, c.mib, c.options);
+        shell("mmd -i '" + image + "' ::/DCIM ::/DCIM/KEEP ::/DCIM/OLD");
+        copyIn("pic1/IMG_1054.JPG", "/DCIM/KEEP/KEEP.JPG");
+        const char* const old[] = {"pic1/debian_logo.jpg", "pic1/IMG-20191006-WA0002.jpg", "pic2/d-debian.jpg",
+                                   "pic1/empty.jpg"};
+        for (const char* photo : old) copyIn(photo, "/DCIM/OLD/" + std::string(std::strrchr(photo, '/') + 1));
+        shell("mdeltree -i '" + image + "' ::/DCIM/OLD");
+        const ScanTold intact = scanTelling(image, out("intact" + std::to_string(&c - cases)));
+        ASSERT_EQ(intact.status, 0);
+        const std::map<std::string, std::string> expected = writtenFiles(out("intact" + std::to_string(&c - cases)));
+        ASSERT_EQ(expected.size(), 1u + std::size(old));
+
+        std::vector<uint8_t> card = readImage(image);
+        const Geometry g(card);
+        uint32_t last = 2;  // the last cluster in use
+        const uint32_t clusters = uint32_t(std::min<size_t>(g.fatBytes * 8 / (g.fat32 ? 32 : 16), 100000));
+        for (uint32_t k = 2; k < clusters; ++k)
+            if (g.next(card, k) != 0) last = k;
+        for (uint32_t copy : c.erased)
+            for (size_t at = g.fatStart + copy * g.fatBytes + g.entryOffset(last + 1);
+                 at < g.fatStart + (copy + 1) * g.fatBytes; ++at)
+                card[at] = 0xFF;
+        writeImage(image, card);
+        const std::string to = out("erased" + std::to_string(&c - cases));
+        ScanTold told = scanTelling(image, to);
+        EXPECT_EQ(told.status, 0);
+        expectExactlyWritten(to, expected);
+        ASSERT_EQ(told.lines.size(), 1u) << joinedLines(told.lines);
+        const std::string line = *told.lines.begin();
+        EXPECT_EQ(line.rfind("kxscan: the FAT of the FAT" + std::to_string(c.bits) +
+                                 " volume at sector 0 was read from copy " + std::to_string(c.used) + "; copy " +
+                                 std::to_string(c.erased.front() + 1) + " was passed over: it gives as many",
+                             0),
+                  0u)
+            << line;
+        EXPECT_NE(line.find("free or deleted space marked taken"), std::string::npos) << line;
+    }
+}
+
+// Free clusters holding more directory entries than the search of free
+// clusters keeps: it stops at its limit, and that is told as such (not as a
+// folder's chain breaking off), exit 3 (FAT16, 512 B clusters).
+TEST_F(KxScanFatChainsTest, FreeClusterSearchStoppedAtItsLimitIsToldAsSuch) {
+    format(16, 16, "-s 1");
+    // 2.5 MiB of entries, each naming a file inside these sectors (no data).
+    std::string sectors;
+    const uint32_t date = (2020 - 1980) << 9 | 1 << 5 | 1;
+    for (uint32_t k = 0; k < 81920; ++k) {
+        std::vector<uint8_t> entry(32, 0);
+        char name[12];
+        std::snprintf(name, sizeof name, "F%07uBIN", k);
+        std::memcpy(entry.data(), name, 11);
+        entry[11] = 0x20;
+        put16(entry, 16, date);
+        put16(entry, 24, date);
+        put16(entry, 26, 400 + k / 16);
+        put32(entry, 28, 1000);
+        sectors.append(entry.begin(), entry.end());
+    }
+    shell("mcopy -i '" + image + "' '" + folder.write("entries.bin", sectors) + "' ::/ENTRIES.BIN && mdel -i '" +
+          image + "' ::/ENTRIES.BIN");
+    // No entry names them any more.
+    std::vector<uint8_t> card = readImage(image);
+    const size_t entry = findEntry(card, "\xE5NTRIES BIN", 0x20);
+    ASSERT_NE(entry, 0u);
+    std::fill(card.begin() + std::ptrdiff_t(entry), card.begin() + std::ptrdiff_t(entry + 32), 0);
+    writeImage(image, card);
+    const ScanTold told = scanTelling(image, out("search"));
+    EXPECT_EQ(told.status, 3);
+    ASSERT_EQ(told.lines.size(), 1u) << joinedLines(told.lines);
+    EXPECT_EQ(told.lines.begin()->rfind("kxscan: the search of the free clusters of the FAT16 volume at sector 0 for "
+                                        "deleted folders stopped at its limit, after ",
+                                        0),
+              0u)
+        << *told.lines.begin();
 }
 
 }  // namespace

@@ -400,12 +400,17 @@ TEST_F(KxScanFatFoldersTest, FreeClusterSearchGivesBackWhatTskRecoverDoes) {
         shell("mcopy -i '" + card + "' '" + local + "' '::/" + into + "/" + name + "'");
         if (!into.empty() || card == image) folderOf[content] = into;
     };
-    // `count` real photos, each made unique by a number after its end.
+    // `count` real photos, each made unique by a comment segment with its
+    // number after its start marker (its end marker stays its last bytes).
     const auto putPhotos = [&](const std::string& into, const std::string& stem, int count) {
         for (int i = 1; i <= count; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "%s%04d.JPG", stem.c_str(), i);
-            put(image, into, name, ScratchFolder::read(photos + sources[size_t(i) % 5]) + std::to_string(i));
+            const std::string photo = ScratchFolder::read(photos + sources[size_t(i) % 5]);
+            const std::string number = std::to_string(i);
+            const std::string comment =
+                std::string("\xFF\xFE", 2) + char(0) + char(number.size() + 2) + number;
+            put(image, into, name, photo.substr(0, 2) + comment + photo.substr(2));
         }
     };
     const auto format = [&](const std::string& card, const char* size, const char* fat, int sectorsPerCluster) {

@@ -203,10 +203,13 @@ protected:
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             const std::string to = out((name + "-" + std::to_string(&c - cases)).c_str());
-            const ScanTold told = scanTelling(c.folderDeleted ? deletedImage : image, to, c.bad);
+            ScanTold told = scanTelling(c.folderDeleted ? deletedImage : image, to, c.bad);
             if (!c.lost) {
                 EXPECT_EQ(told.status, 0);
                 expectExactlyWritten(to, listed);
+                // Which copy was read, where the unreadable sectors made one
+                // hold fewer chains, is told; nothing else.
+                EXPECT_LE(takeFATCopyLines(told.lines).size(), 1u);
                 EXPECT_TRUE(told.lines.empty()) << joined(told.lines);
                 continue;
             }

@@ -56,11 +56,15 @@ public:
     bool wasRead() const { return m_anyKnown; }
     // After isValid: every entry of the volume's clusters read holds the
     // all-ones end mark (a copy erased to 0xFF); such a copy holds no file
-    // system. FAT32: the entries the chain statistics read.
+    // system. Judged on every entry of the copy that could be read, whatever
+    // bound the chain statistics stop at.
     bool isErased() const { return m_erased; }
     // After isValid: every entry of the volume's clusters read is free (a
     // blank copy, or a volume without a file).
     bool isBlank() const { return m_blank; }
+    // The volume's clusters whose entry is neither free nor unknown (each
+    // entry of the copy read once).
+    uint64_t countInUse();
     // Table sectors asked for so far that no copy could give (FAT12 and FAT16:
     // all of them, read at construction).
     uint64_t getSectorsUnread() const { return m_copies ? m_copies->getSectorsUnread() : 0; }

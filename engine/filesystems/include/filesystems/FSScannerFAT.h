@@ -17,6 +17,7 @@
 // the volume's first byte. One thread at a time.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -26,6 +27,7 @@
 
 #include "filesystems/ChainMerges.h"
 #include "filesystems/DirectorySectorValidator.h"
+#include "filesystems/FATCopyChoice.h"
 #include "filesystems/FATCopyAgreement.h"
 #include "filesystems/FATTable.h"
 #include "filesystems/FSScanner.h"
@@ -103,17 +105,18 @@ private:
     // accepted. The first call settles which copy that is (see settleFAT).
     FATTable* firstFAT();
     // Judges one copy alone, as the pass reaches it (a copy erased to end
-    // marks, or blank while the entries name chains, is refused); the last settles the FAT, and so does a first copy
-    // that was read whole and holds every chain of the tree (with mirroring
-    // on, or copy 1 active): the others are not read.
+    // marks, or blank while the entries name chains, is refused); the last
+    // settles the FAT.
     void loadFAT(uint32_t copy);
     // Picks the copy the files are read from among those accepted (readable,
     // holding together, not erased): on FAT32 with mirroring off the active
     // one, else the one that holds most chains of the tree as the entries
-    // describe them, the first on a tie; an accepted copy passed over is
-    // logged. A sector it cannot give is taken from the other accepted copies
-    // (none with mirroring off: those are not kept); a refused copy fills
-    // nothing. Tells when none was accepted. Once.
+    // describe them; of those that hold as many, the one that holds more of
+    // the volume (fewest clusters in use: a copy erased over free or deleted
+    // space marks them taken), the first on a tie. The copies passed over
+    // and why go to the volume. A sector it cannot give is taken from the
+    // other accepted copies (none with mirroring off: those are not kept); a
+    // refused copy fills nothing. Tells when none was accepted. Once.
     void settleFAT();
     // How far copy `copy`, read as `fat`, holds the tree (judged once).
     const CopyAgreement& agreementOf(uint32_t copy, FATTable& fat);
@@ -153,7 +156,13 @@ private:
     void searchOrphanClusters();
     // A deleted file whose runs reach a cluster a live file's chain or a folder
     // read along its chain holds (in use in the FAT) was overwritten there:
-    // its runs end before it, and it is told as overwritten.
+    // its runs end before it, and it is told as overwritten. So does one read
+    // without a chain that passed over clusters in use written after it (a
+    // live file written later, a folder, clusters no live entry names): its
+    // runs end before them. Where deleted files claim the same clusters, the
+    // one written earlier ends before the first it shares: by its entry's
+    // stamps, at one stamp the earlier entry of a folder, and each of those of
+    // two folders.
     void cutOverwrittenFiles();
     // Whether a file named by an entry of a free cluster starts with a blank
     // sector or one of directory entries (no file's data does), inside data
@@ -191,6 +200,7 @@ private:
     std::vector<std::unique_ptr<FATTable>> m_judged;  // by copy: those accepted, each alone
     std::vector<std::optional<CopyAgreement>> m_agreements;  // by copy, once judged
     std::vector<std::unique_ptr<FATTable>> m_fats;
+    FATCopyChoice m_choice;  // the copies passed over so far, and the one used once settled
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_found;
     DirectorySectorValidator m_validator;
     std::unique_ptr<ChainMerges> m_merges;  // while the known tree is read
@@ -204,13 +214,19 @@ private:
     // Directories read by the search of free clusters: those no entry and no
     // ".." places go to the folder of unknown folders.
     std::unordered_set<const VolumeObjectImpl*> m_orphans;
-    // The search stopped at its budget: the folder of unknown folders is not
-    // read whole.
-    bool m_freeSearchCut = false;
     // Entries are being read from free clusters: each names a deleted file.
     bool m_freeSpace = false;
-    // Sectors of deleted files read in one piece.
+    // Sectors of deleted files as read for them, in every run.
     SectorRangeSet m_deletedData;
+    // The same as disjoint ranges, each with the latest file read there: when
+    // it was written and its first sector.
+    struct DataHolder {
+        uint64_t end;
+        uint32_t writtenAt;
+        uint64_t fileStart;
+    };
+    std::map<uint64_t, DataHolder> m_deletedHolders;
+    void holdDeletedData(uint64_t first, uint64_t end, uint32_t writtenAt, uint64_t fileStart);
     // Folders read from free clusters (a deleted folder's chain is freed).
     std::unordered_set<const VolumeObjectImpl*> m_freeSpaceFolders;
     // Entries of free clusters that named no data (see namesNoData).

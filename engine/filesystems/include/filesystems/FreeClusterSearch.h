@@ -45,11 +45,14 @@ public:
     // The next free cluster nobody claims after the last one offered; `none`
     // at the volume's end and once the entries kept spent the budget.
     uint32_t next();
-    // Reads the first sector of every free cluster through `bare` (whether
-    // it is blank or directory content) before the search, so that an entry
-    // naming a free cluster as a file's first is judged without a read of its
-    // own: one bit per cluster.
-    void survey(const std::function<bool(uint32_t)>& bare);
+    // What the first sector of a cluster holds, as the survey finds it.
+    enum class FirstSector { other, blank, directory };
+    // Reads the first sector of every free cluster through `look`, in
+    // ascending order, before the search, so that an entry naming a free
+    // cluster as a file's first is judged without a read of its own, and the
+    // search reads again only clusters whose first sector holds directory
+    // content: two bits per cluster.
+    void survey(const std::function<FirstSector(uint32_t)>& look);
     // Whether the survey found `cluster` free and its first sector bare.
     bool isBare(uint32_t cluster) const { return cluster < m_bare.size() && m_bare[cluster]; }
     // What the search asks of the volume's reader. Sectors are the volume's.
@@ -92,6 +95,8 @@ private:
     uint64_t m_budget;
     uint64_t m_kept = 0;
     std::vector<bool> m_bare;
+    std::vector<bool> m_directory;  // surveyed: its first sector holds directory content
+    bool m_surveyed = false;
 };
 
 }  // namespace FileSystems

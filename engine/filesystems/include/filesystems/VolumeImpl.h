@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "filesystems/FATCopyChoice.h"
 #include "filesystems/FileSystemInfo.h"
 #include "filesystems/VolumeObjectImpl.h"
 
@@ -51,6 +52,14 @@ public:
     // are unknown.
     uint64_t getFATSectorsUnread() const { return m_fatSectorsUnread; }
     void setFATSectorsUnread(uint64_t sectors) { m_fatSectorsUnread = sectors; }
+    // The copy the chains were read from and the copies passed over (with the
+    // FAT used).
+    const FATCopyChoice& getFATCopyChoice() const { return m_fatCopyChoice; }
+    void setFATCopyChoice(FATCopyChoice choice) { m_fatCopyChoice = std::move(choice); }
+    // The entries the search of free clusters kept when it stopped at its
+    // budget (the clusters past it not read); 0 when it reached the end.
+    uint64_t getFreeSearchStoppedAt() const { return m_freeSearchStoppedAt; }
+    void setFreeSearchStoppedAt(uint64_t entries) { m_freeSearchStoppedAt = entries; }
 
     // The tree as debug log lines between a begin and an end line.
     void dump() const;
@@ -64,6 +73,8 @@ private:
     std::vector<std::unique_ptr<VolumeObjectImpl>> m_detached;
     FATUse m_fatUse = FATUse::used;
     uint64_t m_fatSectorsUnread = 0;
+    FATCopyChoice m_fatCopyChoice;
+    uint64_t m_freeSearchStoppedAt = 0;
 };
 
 }  // namespace FileSystems

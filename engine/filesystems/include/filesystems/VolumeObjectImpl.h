@@ -26,6 +26,9 @@ enum class ChainBreak : uint8_t {
     notFollowed,  // the volume's chain steps were spent: its first cluster only
     freeFirst,    // a live file whose first cluster's entry reads free: its first cluster only
     overwritten,  // deleted, and a cluster read for it belongs to a live file or folder: cut before it
+    // deleted, and a deleted file written later, or a deleted folder, claims a
+    // cluster read for it: cut before it
+    overwrittenByDeleted,
 };
 
 struct DataRun {
@@ -84,6 +87,10 @@ public:
     // is not used); and passing over clusters in use on the way.
     bool readWithoutChain = false;
     bool passesClustersInUse = false;
+    // When the entry's file was last written: the later of its creation and
+    // last-write stamps, each FAT date << 16 | time (so they compare as
+    // numbers); 0 when the entry holds none.
+    uint32_t writtenAt = 0;
     uint64_t entriesPassedOver = 0;           // directories: entries read that named nothing
     uint64_t sectorsUnreadable = 0;           // directories: sectors of the chain not read
     bool tailNotRead = false;                 // directories: the chain breaks off, or a cut
