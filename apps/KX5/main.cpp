@@ -12,11 +12,13 @@
 #include "recovery-ui/KXController.h"
 #include "framework/ShutdownSignal.h"
 #include "gui/ProcessEnd.h"
+#include "gui/ToolkitAsserts.h"
 
 class KX5App : public wxApp {
 public:
     bool OnInit() override {
-        wxSetAssertHandler(nullptr);
+        // A failed toolkit check is logged, never shown in a box that holds the program.
+        Application::logToolkitAsserts();
         wxLog::SetLogLevel(wxLOG_Info);
         // Without the handlers the skin's PNG bitmaps (the splash first) stay empty.
         wxInitAllImageHandlers();

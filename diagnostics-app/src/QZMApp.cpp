@@ -12,12 +12,16 @@
 #include "diagnosticsapp/QZMWizard.h"
 #include "framework/ShutdownSignal.h"
 #include "framework/TranslationVariables.h"
+#include "gui/ToolkitAsserts.h"
 
 QZMApp::QZMApp() = default;
 
 QZMApp::~QZMApp() = default;
 
 bool QZMApp::OnInit() {
+    // A failed toolkit check is logged: a box would hold the program, and a
+    // logout, until answered.
+    Application::logToolkitAsserts();
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
     Application::installShutdownSignals();

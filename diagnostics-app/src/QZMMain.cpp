@@ -8,6 +8,9 @@
 #include <wx/splitter.h>
 #include <wx/utils.h>
 
+#include <string>
+#include <vector>
+
 #include "QZMText.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/QZMOptions.h"
@@ -109,7 +112,23 @@ QZMMain::QZMMain(const wxString& title, const wxSize& size) {
     });
     Bind(wxEVT_GRID_RANGE_SELECTED, [this](wxGridRangeSelectEvent& event) {
         event.Skip();
+        // The device list shows the chosen row alone, whatever a drag, a
+        // modifier click or a key selected.
+        if (event.GetEventObject() == m_deviceList) {
+            CallAfter([this] { showDeviceChoice(); });
+            return;
+        }
         CallAfter([this] { updateDeviceInfo(); });
+    });
+    m_deviceList->Bind(wxEVT_KEY_DOWN, &QZMMain::onDeviceListKey, this);
+    m_deviceList->Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent& event) {
+        // A click with Shift or Ctrl chooses its row as a plain one does: the
+        // grid would extend or add to the selection from its current cell.
+        if (!event.ShiftDown() && !event.ControlDown()) {
+            event.Skip();
+            return;
+        }
+        chooseDeviceRow(event.GetRow());
     });
 
     for (int command = 0; command < kCommands; ++command) m_skins[command].attachTo(m_buttons[command]);
@@ -383,16 +402,7 @@ void QZMMain::updateButtons() {
 }
 
 std::string QZMMain::getSelectedDeviceId() const {
-    const wxArrayInt rows = m_deviceList->GetSelectedRows();
-    if (rows.empty()) return std::string();
-    // The row chosen last holds the cursor (a click or a key puts it there):
-    // with several rows selected (shift and a key or a click) it is that
-    // row's card, not the topmost one's.
-    const int cursor = m_deviceList->GetGridCursorRow();
-    const int row = std::find(rows.begin(), rows.end(), cursor) != rows.end() ? cursor : rows[0];
-    // The card the row shows: its cell holds the card's identifier.
-    const std::string id = m_deviceList->GetCellValue(row, 0).utf8_string();
-    return controller().findDevice(id) != nullptr ? id : std::string();
+    return m_choice.chosen();
 }
 
 void QZMMain::refreshDevices() {
@@ -405,20 +415,31 @@ void QZMMain::refreshDevices() {
     m_rescanRequested = false;
     wxBusyCursor busy;
     m_deviceList->Freeze();
-    const std::string selected = getSelectedDeviceId();
     if (controller().refreshDeviceList()) {
+        // The grid moves its current cell while the rows are replaced: that
+        // is no choice of the user's.
+        m_relisting = true;
+        m_deviceList->ClearSelection();
         if (m_deviceList->GetNumberRows() > 0) m_deviceList->DeleteRows(0, m_deviceList->GetNumberRows());
         const int count = controller().getDeviceCount();
         if (count > 0) m_deviceList->AppendRows(count);
         std::string listed;
+        std::vector<std::string> identifiers;
         for (int i = 0; i < count; ++i) {
             QZMDeviceWrapper* device = controller().getDevice(i);
+            identifiers.push_back(device->getIdentifier());
             m_deviceList->SetCellValue(i, 0, wxString::FromUTF8(device->getIdentifier()));
             listed += std::string(i == 0 ? "" : ", ") +
                       (device->getDeviceClass() == Devices::dcLogical ? "volume " : "disk ") + device->getDevicePath();
         }
         KX_LOG(Log::llInfo) << "Devices listed: " << listed;
-        selectDevice(selected);
+        // The chosen card's row, wherever it went, holds the current cell too:
+        // keys move on from there.
+        const int row = m_choice.relist(std::move(identifiers));
+        if (row >= 0) m_deviceList->SetGridCursor(row, 0);
+        m_relisting = false;
+        showDeviceChoice();
+        if (row >= 0) m_deviceList->MakeCellVisible(row, 0);
     }
     m_deviceList->Thaw();
     m_deviceList->ForceRefresh();
@@ -429,8 +450,8 @@ void QZMMain::refreshDevices() {
 
 void QZMMain::selectDevice(const std::string& id) {
     int row = -1;
-    for (int i = 0; !id.empty() && i < controller().getDeviceCount(); ++i) {
-        if (controller().getDevice(i)->getIdentifier() == id) {
+    for (int i = 0; !id.empty() && i < m_deviceList->GetNumberRows(); ++i) {
+        if (m_deviceList->GetCellValue(i, 0).utf8_string() == id) {
             row = i;
             break;
         }
@@ -439,21 +460,42 @@ void QZMMain::selectDevice(const std::string& id) {
 }
 
 void QZMMain::selectDeviceRow(int row) {
-    if (row >= 0) {
-        // The cursor goes with the selection: the keys move and extend from
-        // the cursor, and one left on a row given again after a Rescan made
-        // them extend a block that does not hold it (a toolkit assertion).
-        m_deviceList->SetGridCursor(row, 0);
-        m_deviceList->SelectRow(row);
-        m_deviceList->MakeCellVisible(row, 0);
-        updateDeviceInfo();
+    chooseDeviceRow(row);
+    if (m_choice.chosenRow() >= 0) m_deviceList->MakeCellVisible(m_choice.chosenRow(), 0);
+}
+
+void QZMMain::chooseDeviceRow(int row) {
+    m_choice.choose(row);
+    const int chosen = m_choice.chosenRow();
+    if (chosen >= 0 && m_deviceList->GetGridCursorRow() != chosen) m_deviceList->SetGridCursor(chosen, 0);
+    showDeviceChoice();
+}
+
+void QZMMain::showDeviceChoice() {
+    const int row = m_choice.chosenRow();
+    const wxArrayInt rows = m_deviceList->GetSelectedRows();
+    if (row < 0 && !rows.empty()) m_deviceList->ClearSelection();
+    if (row >= 0 && (rows.size() != 1 || rows[0] != row)) m_deviceList->SelectRow(row);
+    updateDeviceInfo();
+}
+
+void QZMMain::onDeviceListKey(wxKeyEvent& event) {
+    // One card is chosen at a time, the one at the current cell: no key
+    // extends the selection (after a rescan the grid's own anchor may lie on
+    // another card's row, or the list may have no current cell at all).
+    const int key = event.GetKeyCode();
+    if (key == WXK_SPACE || key == WXK_NUMPAD_SPACE) {
+        if (m_deviceList->GetGridCursorRow() >= 0) chooseDeviceRow(m_deviceList->GetGridCursorRow());
         return;
     }
-    const wxArrayInt rows = m_deviceList->GetSelectedRows();
-    if (!rows.empty() && rows[0] >= 0 && rows[0] < controller().getDeviceCount()) {
-        m_deviceList->DeselectRow(rows[0]);
-        updateDeviceInfo();
+    if (event.ShiftDown()) {
+        // The same move without Shift; the grid takes it from here.
+        wxKeyEvent plain(event);
+        plain.m_shiftDown = false;
+        m_deviceList->GetEventHandler()->ProcessEvent(plain);
+        return;
     }
+    event.Skip();
 }
 
 void QZMMain::onOperationAdded(const std::string& id) {
@@ -659,7 +701,15 @@ void QZMMain::onHelp() {
 
 void QZMMain::onGridSelectCell(wxGridEvent& event) {
     event.Skip();
-    CallAfter([this] { updateDeviceInfo(); });
+    if (event.GetEventObject() != m_deviceList) {
+        CallAfter([this] { updateDeviceInfo(); });
+        return;
+    }
+    if (m_relisting) return;
+    // The user moved onto a row (a click or a key): its card is chosen; the
+    // grid's own selection is set right once it has handled the move.
+    m_choice.choose(event.GetRow());
+    CallAfter([this] { showDeviceChoice(); });
 }
 
 void QZMMain::onListSize(wxSizeEvent& event) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <wx/dcclient.h>
 #include <wx/grid.h>
@@ -20,6 +21,7 @@
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationWipe.h"
+#include "diagnosticsops/QZMDevice.h"
 #include "diagnosticsops/OperationPatternIO.h"
 #include "diagnosticsops/OperationPatterns.h"
 #include "enginetesting/FakeDeviceManager.h"
@@ -279,59 +281,92 @@ TEST_F(MainWindowTest, RescanKeepsTheSelectionAndTheWrapper) {
     EXPECT_FALSE(enabled(QZMMain::Diagnostics));
 }
 
-// Keyboard selection in the device list right after a Rescan (rows given
-// again, a card gone and one come): the grid's cursor follows the selection,
-// so moving and extending with the keys starts from the row chosen and raises
-// no toolkit assertion.
-TEST_F(MainWindowTest, KeyboardSelectionAfterARescanRaisesNoAssertion) {
+namespace {
+
+// Records the card of every wizard the main window opens.
+class RecordingWizards : public WizardLauncher {
+public:
+    explicit RecordingWizards(std::vector<std::string>& cards) : m_cards(cards) {}
+    void runWizard(WizardKind, QZMDevice& device, wxWindow*) override { m_cards.push_back(device.getIdentifier()); }
+
+private:
+    std::vector<std::string>& m_cards;
+};
+
+// A key pressed in the device list, as the grid's window hands it on.
+void pressInList(wxGrid* list, int code, bool shift) {
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = code;
+    key.m_shiftDown = shift;
+    key.SetEventObject(list);
+    list->ProcessWindowEvent(key);
+}
+
+}  // namespace
+
+// After a rescan that listed other cards before the chosen one, keys move on
+// from the chosen card's row and choose one card: the wizard opens on the card
+// whose row is selected, and an empty list takes the keys without a toolkit
+// check failing.
+TEST_F(MainWindowTest, KeysAfterARescanChooseOneCardAndTheWizardOpensOnIt) {
     FakeDeviceManager* devices = nullptr;
     if (!startProgram([&] {
             auto manager = std::make_unique<FakeDeviceManager>();
-            for (const char* name : {"a", "b", "c"})
-                manager->plugPhysical(imageCard(name, std::string("/nonexistent/") + name, 100));
+            for (const char* name : {"b", "c", "d"}) manager->plugPhysical(imageCard(name, "/nonexistent/card", 100));
             devices = manager.get();
             return manager;
         }))
         GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    std::vector<std::string> wizards;
+    main->setWizardLauncher(std::make_unique<RecordingWizards>(wizards));
     wxGrid* list = main->getDeviceList();
-    // As the keys reach the grid (a toolkit assertion fails the test).
-    const auto press = [list](int key, bool shift) {
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = key;
-        event.m_shiftDown = shift;
-        event.SetEventObject(list->GetGridWindow());
-        list->GetGridWindow()->GetEventHandler()->ProcessEvent(event);
-        GuiSession::pump();
-    };
-    const auto rowOf = [&](const std::string& id) {
-        for (int row = 0; row < list->GetNumberRows(); ++row)
-            if (list->GetCellValue(row, 0).utf8_string() == id) return row;
-        return -1;
-    };
-    for (const char* selected : {"PD:c", "PD:a"}) {
-        SCOPED_TRACE(selected);
-        main->selectDevice(selected);
-        // The card before it goes, another comes: the rows are given again.
-        devices->unplug("PD:b");
-        devices->plugPhysical(imageCard("b", "/nonexistent/b", 100));
+    const auto rescan = [&] {
         click(QZMMain::Rescan);
         ASSERT_TRUE(pumpUntil([&] { return !main->isRescanRequested(); }));
-        EXPECT_EQ(main->getSelectedDeviceId(), selected);
-        EXPECT_EQ(list->GetGridCursorRow(), rowOf(selected)) << "the cursor left behind the selection";
-        press(WXK_DOWN, true);
-        press(WXK_UP, true);
-        press(WXK_UP, false);
-        press(WXK_DOWN, true);
+    };
+    struct Case {
+        const char* keys;
+        int code;
+        bool shift;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"Shift+Space", WXK_SPACE, true, "PD:c"},
+        {"Space", WXK_SPACE, false, "PD:c"},
+        {"Shift+Down", WXK_DOWN, true, "PD:d"},
+        {"Shift+Up", WXK_UP, true, "PD:b"},
+        {"Down", WXK_DOWN, false, "PD:d"},
+    };
+    int attached = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        main->selectDevice("PD:c");
+        // Another card listed before the chosen one moves its row down.
+        devices->plugPhysical(imageCard("a" + std::to_string(attached++), "/nonexistent/card", 100));
+        rescan();
+        const int row = 2 + attached - 1;
+        ASSERT_EQ(list->GetCellValue(row, 0).utf8_string(), "PD:c");
+        EXPECT_EQ(main->getSelectedDeviceId(), "PD:c");
+        EXPECT_EQ(list->GetGridCursorRow(), row) << "keys would move on from another row";
+        pressInList(list, c.code, c.shift);
+        pumpUntil([] { return false; }, 0.2);
+        EXPECT_EQ(main->getSelectedDeviceId(), c.chosen);
+        const wxArrayInt selected = list->GetSelectedRows();
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(list->GetCellValue(selected[0], 0).utf8_string(), c.chosen);
+        click(QZMMain::Diagnostics);
+        ASSERT_FALSE(wizards.empty());
+        EXPECT_EQ(wizards.back(), c.chosen);
     }
-    // Several rows selected (shift and a key extend from the row chosen):
-    // the card chosen, the one a wizard opens on, is that row's, not the
-    // topmost selected one's.
-    main->selectDevice("PD:c");
-    press(WXK_UP, true);
-    press(WXK_UP, true);
-    ASSERT_GT(list->GetSelectedRows().size(), 1u);
-    EXPECT_EQ(list->GetGridCursorRow(), rowOf("PD:c"));
-    EXPECT_EQ(main->getSelectedDeviceId(), "PD:c");
+    for (const char* name : {"a0", "a1", "a2", "a3", "a4", "b", "c", "d"}) devices->unplug(std::string("PD:") + name);
+    rescan();
+    ASSERT_EQ(list->GetNumberRows(), 0);
+    for (int code : {WXK_SPACE, WXK_DOWN, WXK_UP}) pressInList(list, code, true);
+    pumpUntil([] { return false; }, 0.2);
+    EXPECT_EQ(main->getSelectedDeviceId(), "");
+    wizards.clear();
+    click(QZMMain::Diagnostics);
+    EXPECT_TRUE(wizards.empty());
 }
 
 // A row tells whether its card is still listed: a rescan that loses the card

@@ -17,7 +17,7 @@ using namespace TestSupport;
 namespace {
 
 std::unique_ptr<FileInfo> identifyFile(const std::string& path) {
-    const std::string bytes = readFileBytes(path);
+    const std::string bytes = ScratchFolder::read(path);
     return FileInf::identifyBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
 }
 
@@ -123,7 +123,7 @@ TEST(ArchiveOracle, CompiledHelpFromChmcmdIsSizedByItsHeader) {
     writeFileBytes(folder / "help.hhp",
                    "[OPTIONS]\nCompiled file=help.chm\nDefault topic=index.html\nTitle=T\n\n[FILES]\nindex.html\n");
     ASSERT_EQ(runTool("cd '" + folder.path() + "' && chmcmd help.hhp >/dev/null").status, 0);
-    const std::string chm = readFileBytes(folder / "help.chm");
+    const std::string chm = ScratchFolder::read(folder / "help.chm");
     ASSERT_FALSE(chm.empty());
     const std::unique_ptr<FileInfo> info = identifyFile(folder / "help.chm");
     EXPECT_EQ(info->getFileType(), uint32_t(ftCHM));
@@ -132,7 +132,7 @@ TEST(ArchiveOracle, CompiledHelpFromChmcmdIsSizedByItsHeader) {
 
 TEST(ArchiveOracle, CorpusCompoundFileEndsWhereOlefileSaysItsSectorsEnd) {
     const std::string path = std::string(KX_CORPUS_DIR) + "/format-samples/FlashPix.ppt";
-    if (readFileBytes(path).empty()) GTEST_SKIP() << "corpus sample missing: " << path;
+    if (ScratchFolder::read(path).empty()) GTEST_SKIP() << "corpus sample missing: " << path;
     if (runTool("/usr/bin/python3 -c 'import olefile'").status != 0)
         GTEST_SKIP() << "python3-olefile is not installed";
     const ToolResult sectors = runTool("/usr/bin/python3 -c \"import olefile; o = olefile.OleFileIO('" + path +

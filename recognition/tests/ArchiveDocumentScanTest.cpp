@@ -86,7 +86,7 @@ public:
     // Runs the command in the folder; the made file's bytes, or empty.
     std::string make(const std::string& command, const std::string& file) {
         if (runTool("cd '" + m_folder.path() + "' && " + command).status != 0) return {};
-        return readFileBytes(m_folder / file);
+        return ScratchFolder::read(m_folder / file);
     }
     std::string path(const std::string& file) const { return m_folder / file; }
 
@@ -159,8 +159,8 @@ TEST(ArchiveDocumentScan, ToolMadeFilesAreFoundWhole) {
         skipped.push_back("chm (chmcmd missing)");
     }
     const std::string corpus = std::string(KX_CORPUS_DIR) + "/format-samples/";
-    const std::string ppt = readFileBytes(corpus + "FlashPix.ppt");
-    const std::string swf = readFileBytes(corpus + "Flash.swf");
+    const std::string ppt = ScratchFolder::read(corpus + "FlashPix.ppt");
+    const std::string swf = ScratchFolder::read(corpus + "Flash.swf");
     if (!ppt.empty()) files.push_back({"compound file", ppt, ppt.size(), ftPPT});
     if (!swf.empty()) {
         // The corpus movie with 4000 more body bytes (a Flash file is at
@@ -209,12 +209,12 @@ TEST(ArchiveDocumentScan, CarvedPDFsPassQpdfsCheck) {
         ASSERT_NE(runTool("qpdf --linearize '" + sources[i] + "' " + base + "-linear.pdf").status, 2);
         ASSERT_NE(runTool("qpdf '" + sources[i] + "' --update-from-json=/dev/null " + base + "-x.pdf").status, -1);
         for (const char* kind : {"-plain.pdf", "-linear.pdf"}) {
-            const std::string bytes = readFileBytes(base + kind);
+            const std::string bytes = ScratchFolder::read(base + kind);
             ASSERT_FALSE(bytes.empty());
             files.push_back({base + kind, bytes, bytes.size(), ftPDF});
         }
         // An incremental update: a second revision appended after the first %%EOF.
-        const std::string first = readFileBytes(base + "-plain.pdf");
+        const std::string first = ScratchFolder::read(base + "-plain.pdf");
         const std::string update = "1 0 obj\n<< >>\nendobj\nxref\n0 0\ntrailer\n<< >>\nstartxref\n0\n%%EOF\n";
         files.push_back({base + "-updated", first + update, first.size() + update.size(), ftPDF});
     }
@@ -410,7 +410,7 @@ TEST(ArchiveDocumentScan, AShortCompressedFlashBodyCostsOneChunk) {
 
 TEST(ArchiveDocumentScan, AFlashMovieCutShortIsKeptNotWhole) {
     std::mt19937 random(7);
-    const std::string swf = readFileBytes(KX_CORPUS_DIR "/format-samples/Flash.swf");
+    const std::string swf = ScratchFolder::read(KX_CORPUS_DIR "/format-samples/Flash.swf");
     if (swf.empty()) GTEST_SKIP() << "corpus sample Flash.swf missing";
     // The corpus movie's frame rectangle, rate and count, one long tag of
     // 60000 bytes and the end tag; as it is and deflated.

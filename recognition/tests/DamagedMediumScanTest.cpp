@@ -101,7 +101,7 @@ public:
     // Runs the command in the scratch folder; the made file's bytes, or empty.
     std::string make(const std::string& command, const std::string& file) {
         if (runTool("cd '" + m_folder.path() + "' && " + command).status != 0) return {};
-        return readFileBytes(m_folder / file);
+        return ScratchFolder::read(m_folder / file);
     }
     std::string path(const std::string& file) const { return m_folder / file; }
 
@@ -300,7 +300,7 @@ TEST(DamagedMediumScan, BitmapsOfEveryHeaderVersionAndRunLengthBitmaps) {
 }
 
 TEST(DamagedMediumScan, RealMediaChunksAndPackets) {
-    const std::string sample = readFileBytes(std::string(KX_CORPUS_DIR) + "/format-samples/Real.rm");
+    const std::string sample = ScratchFolder::read(std::string(KX_CORPUS_DIR) + "/format-samples/Real.rm");
     if (sample.empty()) GTEST_SKIP() << "corpus sample Real.rm missing";
     std::vector<Planted> files = {{"corpus file with a metadata chunk", sample, sample.size()}};
     if (hasTool("ffmpeg")) {

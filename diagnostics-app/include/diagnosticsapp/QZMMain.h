@@ -19,6 +19,7 @@
 
 #include <wx/frame.h>
 
+#include "diagnosticsapp/DeviceListChoice.h"
 #include "diagnosticsapp/Launchers.h"
 #include "diagnosticsapp/MainButtons.h"
 #include "diagnosticsapp/QZMControllerEventHandler.h"
@@ -71,10 +72,14 @@ public:
     // Each information line as high as its text wrapped at the pane's width.
     void fitInfoLines();
     void updateTitle();
+    // The card chosen in the device list (the wizards' card); empty when none.
+    // It is held by identifier: a rescan moves its row, not the choice.
     std::string getSelectedDeviceId() const;
     // Rescans and refills the device list; during a run the request stays pending.
     void refreshDevices();
+    // Chooses the card `id` (none when it is not listed) and shows its row.
     void selectDevice(const std::string& id);
+    // Chooses the card of `row` (none for -1) and shows its row.
     void selectDeviceRow(int row);
     bool isRescanRequested() const { return m_rescanRequested; }
     // After the button's dialog closed: its highlight goes unless the pointer
@@ -100,6 +105,10 @@ private:
     void onIdle(wxIdleEvent& event);
     void onCommand(wxCommandEvent& event);
     void onGridSelectCell(wxGridEvent& event);
+    // The device list's current cell and selection on the chosen card's row.
+    void chooseDeviceRow(int row);
+    void showDeviceChoice();
+    void onDeviceListKey(wxKeyEvent& event);
     // Queued rows can be taken off the list (right-click menu or Delete) while
     // nothing runs.
     void onOperationMenu(wxGridEvent& event);
@@ -119,6 +128,8 @@ private:
     wxPanel* m_rightPane = nullptr;
     wxGrid* m_operationList = nullptr;
     wxPanel* m_bottomBar = nullptr;
+    DeviceListChoice m_choice;
+    bool m_relisting = false;  // the device list's rows are being replaced
     bool m_rescanRequested = true;
     bool m_closeOnceStopped = false;  // closed during a run: destroyed once it has stopped
     std::array<WXUtils::WXPushButtonController, kCommands> m_skins;

@@ -68,6 +68,10 @@ public:
         return bitmap;
     }
 
+    // After a test installed a handler of its own: a toolkit check that fails
+    // fails the test again.
+    static void restoreAssertHandler() { wxSetAssertHandler(&onAssert); }
+
 private:
     static bool bringUp() {
         const char* display = std::getenv("DISPLAY");

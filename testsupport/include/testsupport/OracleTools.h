@@ -1,7 +1,9 @@
 #pragma once
 // For tests that make their fixtures with command-line tools and compare
-// results with a well-known tool: a shell command runner, file reading and
-// writing, and the listing of 7-Zip's technical mode ("7zz l -slt").
+// results with a well-known tool: a shell command runner, file writing, and
+// the listing of 7-Zip's technical mode ("7zz l -slt"). Whether a tool is
+// there and a file's bytes come from ExternalTool.h, a file's text from
+// ScratchFolder::read.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ExternalTool.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace TestSupport {
@@ -34,10 +37,6 @@ inline ToolResult runTool(const std::string& command) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
-
-inline bool hasTool(const std::string& name) { return runTool("command -v " + name).status == 0; }
-
-inline std::string readFileBytes(const std::string& path) { return ScratchFolder::read(path); }
 
 inline bool writeFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
