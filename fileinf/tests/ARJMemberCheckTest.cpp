@@ -8,6 +8,7 @@
 #include "MemoryDataView.h"
 #include "fileinf/ARJParser.h"
 #include "testsupport/OracleTools.h"
+#include "testsupport/ScratchFolder.h"
 
 using namespace FileInf;
 using namespace FileInfTest;
@@ -67,7 +68,7 @@ TEST(ARJMemberCheck, EveryMethodChecksAndAFlippedBitFails) {
                           " text.txt mixed.bin one.bin >/dev/null")
                       .status,
                   0);
-        const std::string arj = readFileBytes(folder / name);
+        const std::string arj = ScratchFolder::read(folder / name);
         const Layout layout = layoutOf(arj);
         ASSERT_EQ(layout.headers.size(), 3u);
         bool unchecked = true;

@@ -88,7 +88,7 @@ TEST(CorpusJpegScan, PhotosStrippedOfTheirMetadataAreFound) {
         const std::string stripped = folder / (path.stem().string() + "-stripped.jpg");
         ASSERT_EQ(TestSupport::runTool("exiftool -q -all= -o '" + stripped + "' '" + path.string() + "'").status, 0);
         if (TestSupport::runTool("djpeg '" + stripped + "' > /dev/null").status != 0) continue;
-        const std::string read = TestSupport::readFileBytes(stripped);
+        const std::string read = ScratchFolder::read(stripped);
         const std::vector<uint8_t> photo(read.begin(), read.end());
         ASSERT_GE(photo.size(), 4u);
         // A JFIF or Exif header kept, or a picture too small to cut.

@@ -176,7 +176,7 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
             continue;
         }
         ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + m.command + " >/dev/null 2>&1").status, 0) << m.name;
-        const std::string bytes = readFileBytes(folder / m.file);
+        const std::string bytes = ScratchFolder::read(folder / m.file);
         ASSERT_GT(bytes.size(), 512u) << m.name;
         std::vector<uint64_t> cuts = cutsOf(bytes.size());
         if (m.seams) {
@@ -189,7 +189,7 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
     // Documents nobody here wrote.
     for (const char* sample : {"/usr/share/forensics-samples/original-files/text1/a-text.docx",
                                "/usr/share/forensics-samples/original-files/text2/d-text.odt"}) {
-        const std::string bytes = readFileBytes(sample);
+        const std::string bytes = ScratchFolder::read(sample);
         if (bytes.empty()) {
             std::cout << "[  SKIPPED ] " << sample << " (package forensics-samples-files)\n";
             continue;
@@ -227,7 +227,7 @@ TEST(CutBeforeFiller, GifBlocksOfRandomBytesAfterACut) {
     if (!hasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
     ScratchFolder folder;
     ASSERT_EQ(runTool("cd '" + folder.path() + "' && convert -seed 5 -size 200x150 plasma:fractal g.gif").status, 0);
-    const std::string gif = readFileBytes(folder / "g.gif");
+    const std::string gif = ScratchFolder::read(folder / "g.gif");
     ASSERT_GT(gif.size(), 2000u);
     // The sub-block starts of the first image's data.
     std::vector<size_t> subBlocks;
@@ -274,10 +274,10 @@ TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
                       "ffmpeg -v error -i b.wav -b:a 128k -metadata title=next c.mp3")
                   .status,
               0);
-    const std::string first = readFileBytes(folder / "a.mp3");
+    const std::string first = ScratchFolder::read(folder / "a.mp3");
     std::mt19937 random(4);
     for (const char* next : {"b.mp3", "c.mp3"}) {
-        const std::string second = readFileBytes(folder / next);
+        const std::string second = ScratchFolder::read(folder / next);
         ASSERT_GT(second.size(), 10000u);
         for (const char kind : {'r', 'z'}) {
             for (const int percent : {50, 80}) {
@@ -317,7 +317,7 @@ TEST(CutBeforeFiller, PdfCutInAnImageWhoseLengthIsElsewhere) {
     ASSERT_EQ(runTool("cd '" + folder.path() + "' && convert -size 200x150 plasma:fractal -seed 4 -quality 90 i.jpg")
                   .status,
               0);
-    const std::string jpeg = readFileBytes(folder / "i.jpg");
+    const std::string jpeg = ScratchFolder::read(folder / "i.jpg");
     ASSERT_GT(jpeg.size(), 4000u);
     const std::string content = "q 200 0 0 150 0 0 cm /Im0 Do Q";
     const std::string objects[] = {
@@ -369,7 +369,7 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
     for (const auto& [name, command] : movies) {
         SCOPED_TRACE(name);
         ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + command).status, 0);
-        const std::string bytes = readFileBytes(folder / name);
+        const std::string bytes = ScratchFolder::read(folder / name);
         // The last sample in the file, as ffprobe places it.
         const ToolResult packets =
             runTool("ffprobe -v error -show_entries packet=pos -of csv=p=0 '" + folder / name + "' | sort -n | tail -1");
@@ -420,7 +420,7 @@ TEST(CutBeforeFiller, ChunkOffsetsThatOverlapProveNothing) {
                       "sine=d=2 -pix_fmt yuv420p -c:v libx264 -c:a aac s.mp4")
                   .status,
               0);
-    const std::string movie = readFileBytes(folder / "s.mp4");
+    const std::string movie = ScratchFolder::read(folder / "s.mp4");
     const auto scan = [](const std::string& bytes) {
         std::mt19937 random(3);
         const std::string medium = filler('r', 4096, random) + bytes + filler('r', 4096 + (512 - bytes.size() % 512) % 512, random);
@@ -462,7 +462,7 @@ TEST(CutBeforeFiller, IndexLastCutInItsLastTextsLocale) {
                       "-c:v libx264 last.mp4")
                   .status,
               0);
-    const std::string movie = readFileBytes(folder / "last.mp4");
+    const std::string movie = ScratchFolder::read(folder / "last.mp4");
     const size_t data = movie.rfind("data");
     ASSERT_NE(data, std::string::npos);
     const size_t text = data + 12;  // past the kind and the locale
