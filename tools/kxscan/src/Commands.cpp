@@ -178,6 +178,9 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     // Not the zeros past the end of a last block only partly there.
     const uint64_t bytes = std::min(handler.bytesRead(image.getBlockSize()), image.getByteCount());
 
+    // A pass that ended normally with blocks it could not read did not read
+    // the medium whole: its summary says so, as its exit code does.
+    const ResultCode summaryResult = result == resOK && handler.defectBlocks() > 0 ? resIncompleteIO : result;
     std::string files;
     for (const auto& [crc, size] : handler.hashes()) {
         char item[48];
@@ -190,7 +193,7 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
                 "\"bytes_written\":%llu,\"defects\":%llu,\"defect_blocks\":%llu,\"entries_passed_over\":%llu,"
                 "\"fats_not_used\":%llu,\"deleted_mixed\":%llu,"
                 "\"peak_memory_kb\":%llu%s%s%s}\n",
-                ResultCodes::getName(result), (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds),
+                ResultCodes::getName(summaryResult), (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds),
                 (unsigned long long)handler.offered(), (unsigned long long)handler.completed(),
                 (unsigned long long)handler.canceled(), (unsigned long long)handler.bytesWritten(),
                 (unsigned long long)handler.defects(), (unsigned long long)handler.defectBlocks(),
@@ -213,9 +216,8 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
         std::fprintf(stderr, "kxscan: %llu find(s) not saved whole (%llu kept as partial)\n",
                      (unsigned long long)handler.unsaved(), (unsigned long long)handler.keptPartial());
     if (result != resOK) return checkSummary(out, 2);
-    const bool lost =
-        handler.unsaved() || handler.foldersNotReadWhole() || handler.fatsNotUsed() || handler.fatsNotReadWhole() ||
-        handler.volumesNotFound();
+    const bool lost = handler.defectBlocks() > 0 || handler.unsaved() || handler.foldersNotReadWhole() ||
+                      handler.fatsNotUsed() || handler.fatsNotReadWhole() || handler.volumesNotFound();
     return checkSummary(out, lost ? 3 : 0);
 }
 
