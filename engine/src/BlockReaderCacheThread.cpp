@@ -1,6 +1,7 @@
 #include "engine/BlockReaderCacheThread.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,10 @@ namespace DeviceUtils {
 namespace {
 
 constexpr int32_t kWakeWaitMs = 50;
+// The largest request over consecutive queued segments: a device read past the
+// system's cache gives its speed only to large requests.
+constexpr size_t kRunBytes = 1 << 20;
+constexpr size_t kRunAlignment = 4096;
 // How long the blocks an area search skipped are read for right after it, with
 // none of them reading: enough for many reads that fail at once; a hanging
 // area waits for the later try (retryAreas).
@@ -159,8 +164,10 @@ int32_t BlockReaderCacheThread::run() {
         while (!isStopRequested()) {
             CacheSegment* segment = takeNext();
             if (!segment) break;
-            readSegment(segment);
-            m_cache.completeRead(segment);
+            const std::vector<CacheSegment*> run = takeFollowing(segment);
+            if (run.size() == 1 || !readRun(run))
+                for (CacheSegment* each : run) readSegment(each);
+            for (CacheSegment* each : run) m_cache.completeRead(each);
         }
         RetryRequest* retry = nullptr;
         {
@@ -175,6 +182,62 @@ int32_t BlockReaderCacheThread::run() {
     std::lock_guard lock(m_lock);
     if (std::exchange(m_retry, nullptr)) m_retryDone.release();
     return 0;
+}
+
+std::vector<CacheSegment*> BlockReaderCacheThread::takeFollowing(CacheSegment* first) {
+    std::vector<CacheSegment*> run{first};
+    // Only a reader past the system's cache needs it (the system's read-ahead
+    // serves the others). After a failure each segment is read alone: a failed
+    // request over many would be made again for each, one more wait where the
+    // medium hangs.
+    if (m_failedBefore || !m_reader.readsPastCache()) return run;
+    const uint32_t perSegment = m_cache.getBlocksPerSegment();
+    const uint64_t total = m_cache.getBlockCount();
+    const size_t most = std::max<size_t>(1, kRunBytes / m_cache.getSegmentSize());
+    std::lock_guard lock(m_lock);
+    for (uint64_t index = first->index; run.size() < most; ++index) {
+        // Whole segments of the medium only: the last one may reach past it.
+        if ((index + 2) * perSegment > total) break;
+        CacheSegment* next = nullptr;
+        for (auto cls = m_requests.begin(); cls != m_requests.end(); ++cls) {
+            const auto it = cls->second.find(index + 1);
+            if (it == cls->second.end()) continue;
+            next = it->second;
+            cls->second.erase(it);
+            if (cls->second.empty()) m_requests.erase(cls);
+            break;
+        }
+        if (!next) break;
+        run.push_back(next);
+    }
+    return run;
+}
+
+bool BlockReaderCacheThread::readRun(const std::vector<CacheSegment*>& run) {
+    const uint32_t perSegment = m_cache.getBlocksPerSegment();
+    const uint64_t first = run.front()->index * perSegment;
+    const uint64_t count = uint64_t(run.size()) * perSegment;
+    if (readsEnded() || first + count > m_cache.getBlockCount() || m_areas.meets(first, first + count)) return false;
+    const uint32_t segmentSize = m_cache.getSegmentSize();
+    const size_t bytes = size_t(run.size()) * segmentSize;
+    if (bytes > m_runBufferSize) {
+        // Page-aligned: a read past the system's cache goes straight into it.
+        m_runBuffer.reset(static_cast<uint8_t*>(std::aligned_alloc(kRunAlignment, (bytes + kRunAlignment - 1) /
+                                                                                      kRunAlignment * kRunAlignment)));
+        m_runBufferSize = m_runBuffer ? bytes : 0;
+        if (!m_runBuffer) return false;
+    }
+    Platform::setLastError(0);
+    if (m_reader.read(first, uint32_t(count), m_runBuffer.get()) != resOK) return false;
+    ReadCompletionHandler* handler = m_cache.readCompletionHandler();
+    for (size_t i = 0; i < run.size(); ++i) {
+        CacheSegment* segment = run[i];
+        std::memcpy(segment->data, m_runBuffer.get() + i * segmentSize, segmentSize);
+        segment->defects.clear();
+        segment->readResult = resOK;
+        if (handler) handler->handleReadCompletion(first + i * perSegment, perSegment);
+    }
+    return true;
 }
 
 bool BlockReaderCacheThread::readsEnded() const { return isStopRequested() || m_cache.readsAbandoned(); }

@@ -418,3 +418,55 @@ TEST(CacheDefects, ProgrammingErrorsMakeTheSegmentUnavailable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device read past the system's cache: the segments queued one after
+// another are read in requests of up to 1 MiB, until a read fails; from then on
+// each alone, so a failing area costs no more requests than over any reader.
+class DeviceReader : public FaultInjectingBlockReader {
+public:
+    using FaultInjectingBlockReader::FaultInjectingBlockReader;
+    bool readsPastCache() const override { return true; }
+};
+
+TEST(CacheDefects, ADeviceIsReadInLargeRequestsUntilAReadFails) {
+    constexpr uint64_t kDeviceBlocks = 64 * 64;  // 64 segments, 2 MiB
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kDeviceBlocks * 512, 3);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a bad block at 3000" : "healthy");
+        MemoryBlockReader memory(medium, 512);
+        DeviceReader reader(memory);
+        if (failing) reader.addBadRange(3000, 3001, resIOError);
+        BlockReaderCache cache(reader);
+        RecordingCacheHandler handler;
+        cache.setDefectHandler(&handler);
+        BlockReaderCacheView view(cache);
+        std::vector<uint8_t> seen;
+        for (uint64_t s = 0; s < cache.getSegmentCount(); ++s) {
+            const uint8_t* p = view.getData(s * kSegment, kSegment);
+            ASSERT_NE(p, nullptr);
+            seen.insert(seen.end(), p, p + kSegment);
+        }
+        std::vector<uint8_t> expected = medium;
+        if (failing) std::memset(expected.data() + 3000 * 512, 0, 512);
+        EXPECT_TRUE(seen == expected);
+        const auto requests = reader.getRequests();
+        size_t large = 0;
+        for (const auto& r : requests) {
+            EXPECT_LE(r.blockCount, 2048u);
+            if (r.blockCount > 64) ++large;
+            // Nothing after the failure is asked in more than a segment.
+            if (failing && r.firstBlock > 3000) {
+                EXPECT_LE(r.blockCount, 64u) << r.firstBlock;
+            }
+        }
+        EXPECT_GE(large, 1u);
+        if (!failing) {
+            EXPECT_LE(requests.size(), 8u);
+        }
+        EXPECT_EQ(handler.defects().size(), failing ? 1u : 0u);
+    }
+}
+
+}  // namespace

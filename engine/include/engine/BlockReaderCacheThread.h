@@ -1,7 +1,8 @@
 #pragma once
 // The read-ahead thread of a BlockReaderCache. It reads the segments the cache
 // queues, demanded ones before read-ahead ones and each class in ascending index
-// order. A segment that fails is read again block by block past the system's
+// order, with the segments queued right after one in the same request (up to
+// 1 MiB) until a read fails. A segment that fails is read again block by block past the system's
 // cache of the medium (up to the first block where the medium stopped
 // answering); the area of a block that fails is bounded in a few reads
 // (Devices::findUnreadableArea: ahead at growing distances, back to its end,
@@ -23,8 +24,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -83,6 +86,12 @@ protected:
 
 private:
     CacheSegment* takeNext();
+    // `first` and the segments queued right after it (any class), up to 1 MiB
+    // in all; `first` alone once a read has failed.
+    std::vector<CacheSegment*> takeFollowing(CacheSegment* first);
+    // Reads the run of whole segments in one request; false, with nothing
+    // told, when it is not made or fails (each segment is then read alone).
+    bool readRun(const std::vector<CacheSegment*>& run);
     void readSegment(CacheSegment* segment);
     // False when the failure decided the segment (a refused request, or the
     // medium no longer answering there).
@@ -115,6 +124,11 @@ private:
     // A read failed: every read from then on goes past the system's cache.
     bool m_failedBefore = false;
     UnreadableAreaMap m_areas;
+    struct FreeBuffer {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, FreeBuffer> m_runBuffer;
+    size_t m_runBufferSize = 0;
     // The areas not asked again yet, in the order found.
     std::vector<Devices::UnreadableArea> m_retryable;
     // Set under m_lock by retryAreas, taken by the thread.

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,13 +103,20 @@ int runRead(ImageSource& image, std::FILE* out) {
     const uint32_t blockSize = reader->getBlockSize();
     const uint64_t blockCount = reader->getBlockCount();
     const uint32_t chunk = std::max<uint32_t>(1, (1u << 20) / blockSize);
-    std::vector<uint8_t> buffer(uint64_t(chunk) * blockSize);
+    // Page-aligned: a device read past the system's cache reads straight into it.
+    const size_t bufferBytes = (uint64_t(chunk) * blockSize + 4095) / 4096 * 4096;
+    const std::unique_ptr<uint8_t, void (*)(void*)> buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, bufferBytes)),
+                                                           std::free);
+    if (!buffer) {
+        std::fprintf(stderr, "kxscan: no memory for the read buffer\n");
+        return 1;
+    }
     const auto start = Clock::now();
     uint64_t errors = 0;
     uint64_t bytes = 0;  // what was really read
     for (uint64_t block = 0; block < blockCount; block += chunk) {
         const uint32_t n = uint32_t(std::min<uint64_t>(chunk, blockCount - block));
-        if (reader->read(block, n, buffer.data()) != resOK)
+        if (reader->read(block, n, buffer.get()) != resOK)
             ++errors;
         else
             bytes += std::min(uint64_t(n) * blockSize, image.getByteCount() - block * blockSize);
