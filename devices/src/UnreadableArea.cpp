@@ -1,82 +1,134 @@
 #include "devices/UnreadableArea.h"
 
+#include <algorithm>
 #include <chrono>
-#include <unordered_map>
 
 namespace Devices {
 
+ResultCode BlockProbe::readBlocks(uint64_t first, uint32_t count) {
+    for (uint64_t block = first; block < first + count; ++block)
+        if (const ResultCode rc = readBlock(block); rc != resOK) return rc;
+    return resOK;
+}
+
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+uint64_t msSince(Clock::time_point since) {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// The reads of one search or retry over an area's map of blocks.
 class Search {
 public:
-    Search(uint64_t budgetMs, BlockProbe& probe, UnreadableArea& area)
-        : m_budgetMs(budgetMs), m_probe(probe), m_area(area), m_start(std::chrono::steady_clock::now()) {}
+    Search(BlockProbe& probe, UnreadableArea& area) : m_probe(probe), m_area(area), m_start(Clock::now()) {}
 
     // resOK, the failure's code, or resCancelled when stopped (nothing asked).
-    ResultCode ask(uint64_t block) {
+    // A read keeps its blocks out of `left`; a failed read of one block counts
+    // against that block.
+    ResultCode ask(uint64_t first, uint32_t count) {
         if (m_probe.stopped()) {
             m_area.stopped = true;
             return resCancelled;
         }
         ++m_area.reads;
-        const ResultCode rc = m_probe.readBlock(block);
-        if (rc == resOK) return rc;
+        const Clock::time_point asked = Clock::now();
+        const ResultCode rc = count == 1 ? m_probe.readBlock(first) : m_probe.readBlocks(first, count);
+        if (rc == resOK) {
+            m_lastRead = Clock::now();
+            markRead(first, first + count);
+            return rc;
+        }
+        m_slowestFailureMs = std::max(m_slowestFailureMs, msSince(asked));
         ++m_area.failedReads;
-        ++m_failures[block];
-        if (rc == resNotReady && block < m_area.notReadyFrom) m_area.notReadyFrom = block;
+        if (count == 1) {
+            ++m_area.failures[first];
+            ++m_tries[first];
+        }
+        if (rc == resNotReady && first < m_area.notReadyFrom) m_area.notReadyFrom = first;
         return rc;
     }
-    uint32_t failures(uint64_t block) const {
-        const auto it = m_failures.find(block);
-        return it == m_failures.end() ? 0 : it->second;
+    bool ended() const { return m_area.stopped || m_area.notReadyFrom != UINT64_MAX; }
+    // Failed reads of the block in this search (a failure before it counts once).
+    uint32_t tries(uint64_t block) const {
+        const auto it = m_tries.find(block);
+        return it == m_tries.end() ? 0 : it->second;
     }
-    void fail(uint64_t block) { ++m_failures[block]; }
-    bool timeLeft() const { return elapsedMs() < m_budgetMs; }
-    uint64_t elapsedMs() const {
-        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              m_start)
-                            .count());
+    void failedBefore(uint64_t block) { m_tries[block] = 1; }
+    uint64_t slowestFailureMs() const { return m_slowestFailureMs; }
+    uint64_t elapsedMs() const { return msSince(m_start); }
+
+    // Reads the untried blocks of `left`, then the failed ones again, while no
+    // `budgetMs` pass without a block read.
+    void readLeft(uint64_t budgetMs) {
+        m_budgetMs = budgetMs;
+        m_lastRead = Clock::now();
+        std::vector<BlockRun> untried;
+        for (const BlockRun& run : m_area.left) {
+            uint64_t at = run.first;
+            for (auto it = m_area.failures.lower_bound(run.first); it != m_area.failures.end() && it->first < run.end;
+                 ++it) {
+                if (at < it->first) untried.push_back({at, it->first});
+                at = it->first + 1;
+            }
+            if (at < run.end) untried.push_back({at, run.end});
+        }
+        for (const BlockRun& run : untried)
+            for (uint64_t at = run.first; at < run.end && goOn(); at += kMaxRunBlocks)
+                halve(at, std::min<uint64_t>(run.end, at + kMaxRunBlocks));
+        // Blocks whose first failure was in this search, or before it, once more.
+        std::vector<uint64_t> again;
+        for (const auto& [block, count] : m_area.failures)
+            if (tries(block) < 2) again.push_back(block);
+        for (uint64_t block : again) {
+            if (!goOn()) break;
+            ask(block, 1);
+        }
     }
 
 private:
-    uint64_t m_budgetMs;
+    bool goOn() const { return !ended() && msSince(m_lastRead) < m_budgetMs; }
+
+    // [first, end) in one request; where it fails, each half alone.
+    void halve(uint64_t first, uint64_t end) {
+        if (!goOn()) return;
+        if (ask(first, uint32_t(end - first)) == resOK || end - first == 1) return;
+        const uint64_t middle = first + (end - first) / 2;
+        halve(first, middle);
+        halve(middle, end);
+    }
+
+    void markRead(uint64_t first, uint64_t end) {
+        std::vector<BlockRun> left;
+        for (const BlockRun& run : m_area.left) {
+            if (run.end <= first || run.first >= end) {
+                left.push_back(run);
+                continue;
+            }
+            if (run.first < first) left.push_back({run.first, first});
+            if (end < run.end) left.push_back({end, run.end});
+        }
+        m_area.left.swap(left);
+        m_area.failures.erase(m_area.failures.lower_bound(first), m_area.failures.lower_bound(end));
+    }
+
     BlockProbe& m_probe;
     UnreadableArea& m_area;
-    std::chrono::steady_clock::time_point m_start;
-    std::unordered_map<uint64_t, uint32_t> m_failures;
+    Clock::time_point m_start;
+    Clock::time_point m_lastRead;
+    uint64_t m_budgetMs = 0;
+    uint64_t m_slowestFailureMs = 0;
+    std::map<uint64_t, uint32_t> m_tries;
 };
 
-// The edges of [area.first, area.end) once more, inwards, while there is
-// time: a block is given up after its second failed read.
-void askEdges(Search& search, UnreadableArea& area) {
-    uint64_t first = area.first;
-    uint64_t end = area.end;
-    bool frontDone = false;
-    bool backDone = false;
-    const auto retry = [&](uint64_t block, bool& done) {
-        const ResultCode rc = search.ask(block);
-        if (rc != resOK && search.failures(block) >= 2) done = true;
-        return rc == resOK;
-    };
-    const auto ended = [&] { return area.stopped || area.notReadyFrom != UINT64_MAX; };
-    while (first < end && search.timeLeft()) {
-        if (!frontDone && retry(first, frontDone)) ++first;
-        if (ended()) break;
-        // The last block left is the front's.
-        if (first >= end || end - 1 == first) {
-            if (frontDone) break;
-            continue;
-        }
-        if (!backDone && retry(end - 1, backDone)) --end;
-        if (ended()) break;
-        if (frontDone && backDone) break;
+void setHull(UnreadableArea& area) {
+    if (area.left.empty()) {
+        area.end = area.first;
+        return;
     }
-    area.first = first;
-    area.end = end;
-    if (first < end) {
-        area.firstFailures = search.failures(first);
-        area.lastFailures = search.failures(end - 1);
-    }
+    area.first = area.left.front().first;
+    area.end = area.left.back().end;
 }
 
 }  // namespace
@@ -86,9 +138,11 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
     UnreadableArea area;
     area.first = failed;
     area.end = limits.limit;
+    area.left = {{failed, limits.limit}};
     area.code = code;
-    Search search(limits.edgeBudgetMs, probe, area);
-    search.fail(failed);
+    area.failures[failed] = 1;
+    Search search(probe, area);
+    search.failedBefore(failed);
     const auto finish = [&]() -> UnreadableArea {
         area.elapsedMs = search.elapsedMs();
         return area;
@@ -98,42 +152,42 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
     uint64_t readable = limits.limit;
     for (uint64_t step = 1; limits.limit - lastFailed > step; step *= 2) {
         const uint64_t block = lastFailed + step;
-        const ResultCode rc = search.ask(block);
-        if (area.stopped || area.notReadyFrom != UINT64_MAX) return finish();
+        const ResultCode rc = search.ask(block, 1);
+        if (search.ended()) return finish();
         if (rc == resOK) {
             readable = block;
             break;
         }
         lastFailed = block;
     }
-    // Back from the block that read down to the last one that fails.
-    uint64_t end = lastFailed + 1;
-    for (uint64_t block = readable; block-- > lastFailed + 1;) {
-        const ResultCode rc = search.ask(block);
-        if (area.stopped || area.notReadyFrom != UINT64_MAX) return finish();
-        if (rc != resOK) {
-            end = block + 1;
-            break;
-        }
+    // Back from the block that read, in growing requests, until one fails.
+    uint64_t end = readable;
+    for (uint64_t count = 1; end > lastFailed + 1; count = std::min<uint64_t>(count * 2, kMaxRunBlocks)) {
+        const uint64_t from = std::max(lastFailed + 1, end - std::min(count, end));
+        const ResultCode rc = search.ask(from, uint32_t(end - from));
+        if (search.ended()) return finish();
+        if (rc != resOK) break;
+        end = from;
     }
-    area.first = failed;
-    area.end = end;
-    askEdges(search, area);
+    // Past `end` every block was read, or lies beyond `readable`.
+    area.left = {{failed, end}};
+    for (auto it = area.failures.lower_bound(end); it != area.failures.end();) it = area.failures.erase(it);
+    // A medium whose failures take their time waits for the later try.
+    if (limits.budgetMs > 0 && search.slowestFailureMs() < limits.budgetMs) search.readLeft(limits.budgetMs);
+    if (!area.stopped && area.notReadyFrom == UINT64_MAX) setHull(area);
     return finish();
 }
 
-
-void retryUnreadableEdges(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe) {
-    if (area.first >= area.end) return;
+void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe) {
+    if (area.left.empty()) return;
     UnreadableArea again = area;
     again.stopped = false;
     again.notReadyFrom = UINT64_MAX;
-    Search search(budgetMs, probe, again);
-    // An edge that failed before is given up at its next failure; one never
-    // asked yet (inside the area until the edges moved) has two tries.
-    if (area.firstFailures > 0) search.fail(area.first);
-    if (area.lastFailures > 0 && area.end - 1 != area.first) search.fail(area.end - 1);
-    askEdges(search, again);
+    Search search(probe, again);
+    for (const auto& [block, count] : area.failures)
+        if (count > 0) search.failedBefore(block);
+    search.readLeft(budgetMs);
+    setHull(again);
     again.elapsedMs = area.elapsedMs + search.elapsedMs();
     area = again;
 }

@@ -1,128 +1,222 @@
 // The search for the extent of an unreadable area: few reads where a whole
-// area fails, every readable block at its edges kept, a block that fails once
-// asked again, and a stop or a medium that goes away obeyed at once.
+// area fails, blocks skipped but never condemned (only a block whose own read
+// failed counts as failed), readable blocks between areas read, a block that
+// fails once asked again, and a stop or a medium that goes away obeyed at once.
 #include "devices/UnreadableArea.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Devices::AreaSearchLimits;
+using Devices::BlockRun;
 using Devices::findUnreadableArea;
 using Devices::UnreadableArea;
 
 constexpr uint64_t kLimit = 1000;
 
-// Blocks in [badFirst, badEnd) fail; each read of a block in [onceFirst,
-// onceEnd) fails the first time it is asked (the caller's read of the first
-// failed block counts). From `notReadyFrom` on every read is resNotReady.
+// Blocks in the bad runs fail; each block of the flaky runs fails the first
+// time a request reaches it (the caller's read of the first failed block
+// counts). From `notReadyFrom` on every read is resNotReady.
 class FakeMedium : public Devices::BlockProbe {
 public:
-    uint64_t badFirst = 0, badEnd = 0;
-    uint64_t onceFirst = 0, onceEnd = 0;
+    std::vector<BlockRun> bad;
+    std::vector<BlockRun> flaky;
     uint64_t notReadyFrom = UINT64_MAX;
     uint32_t stopAfter = UINT32_MAX;
-    std::vector<uint64_t> asked;
+    // Every request, as (first block, count).
+    std::vector<std::pair<uint64_t, uint32_t>> asked;
+    // Failed requests of one block, per block.
+    std::map<uint64_t, int> failedAlone;
 
-    ResultCode readBlock(uint64_t block) override {
-        asked.push_back(block);
-        EXPECT_LT(block, kLimit);
-        if (block >= notReadyFrom) return resNotReady;
-        if (block >= badFirst && block < badEnd) return resIOError;
-        if (block >= onceFirst && block < onceEnd && m_failedOnce.insert(block).second) return resIOError;
-        return resOK;
+    ResultCode readBlock(uint64_t block) override { return readBlocks(block, 1); }
+    ResultCode readBlocks(uint64_t first, uint32_t count) override {
+        asked.emplace_back(first, count);
+        EXPECT_LE(first + count, kLimit);
+        const ResultCode rc = answer(first, count);
+        if (rc != resOK && count == 1) ++failedAlone[first];
+        return rc;
     }
     bool stopped() override { return asked.size() >= stopAfter; }
     void failedBefore(uint64_t block) { m_failedOnce.insert(block); }
+    bool isBad(uint64_t block) const {
+        for (const BlockRun& run : bad)
+            if (block >= run.first && block < run.end) return true;
+        return false;
+    }
 
 private:
+    ResultCode answer(uint64_t first, uint32_t count) {
+        if (first + count > notReadyFrom) return resNotReady;
+        for (uint64_t block = first; block < first + count; ++block) {
+            if (isBad(block)) return resIOError;
+            for (const BlockRun& run : flaky)
+                if (block >= run.first && block < run.end && m_failedOnce.insert(block).second) return resIOError;
+        }
+        return resOK;
+    }
     std::set<uint64_t> m_failedOnce;
 };
 
-TEST(UnreadableArea, BoundsTheAreaInAFewReadsAndKeepsItsEdges) {
+// Only a block whose own reads failed is given up as failed (the first, by the
+// caller's read), and only a bad one fails twice.
+void expectNothingCondemned(const UnreadableArea& area, const FakeMedium& medium, uint64_t failed) {
+    for (const auto& [block, count] : area.failures) {
+        EXPECT_TRUE(medium.isBad(block) || count < 2) << block;
+        if (block != failed) EXPECT_EQ(medium.failedAlone.count(block), 1u) << block;
+    }
+}
+
+std::vector<BlockRun> runsOf(const std::vector<BlockRun>& runs, uint64_t limit) {
+    std::vector<BlockRun> inside;
+    for (BlockRun run : runs) {
+        if (run.first >= limit) continue;
+        run.end = std::min(run.end, limit);
+        inside.push_back(run);
+    }
+    return inside;
+}
+
+// Areas read at once (reads that fail at once): the blocks left are exactly the
+// bad ones, however the areas lie, and each of them failed twice on its own.
+TEST(UnreadableArea, LeavesExactlyTheBadBlocksWhereFailuresAreQuick) {
     struct Case {
         const char* name;
-        uint64_t badFirst, badEnd;  // the failed block is badFirst
-        uint64_t budgetMs;
-        uint64_t first, end;
-        uint32_t failedReads;
+        std::vector<BlockRun> bad;  // the first starts at the failed block
     } cases[] = {
-        // Ahead to 11, edge 10 again.
-        {"one block", 10, 11, 30000, 10, 11, 1},
-        {"two blocks", 10, 12, 30000, 10, 12, 3},
-        // 11, 13, 17, ..., 137 fail, 265 reads, back to 138; both edges again.
-        {"128 blocks", 10, 138, 30000, 10, 138, 9},
-        {"2048 blocks", 10, 2058 > kLimit ? kLimit : 2058, 30000, 10, kLimit, 12},
-        {"no time for the edges", 10, 138, 0, 10, 138, 7},
-        // 137 reads; on the way back 136 fails.
-        {"127 blocks", 10, 137, 30000, 10, 137, 9},
+        {"one block", {{10, 11}}},
+        {"128 blocks", {{10, 138}}},
+        {"to the limit", {{10, kLimit}}},
+        // The probe at 25 lands in the second area, 41 reads.
+        {"two areas, a gap of 4 blocks", {{10, 20}, {24, 34}}},
+        {"two areas, a gap of 1 block", {{10, 26}, {27, 40}}},
+        // 265 fails, 521 reads: 210 readable blocks between.
+        {"two areas, a gap of 210 blocks", {{10, 300}, {510, 700}}},
+        // The probes 11, 13, 17, 25, 41, 73, 137 and 265 each land in an area.
+        {"five areas", {{10, 12}, {13, 14}, {17, 30}, {41, 50}, {73, 300}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeMedium medium;
-        medium.badFirst = c.badFirst;
-        medium.badEnd = c.badEnd;
-        const UnreadableArea area = findUnreadableArea(c.badFirst, resIOError, {kLimit, c.budgetMs}, medium);
+        medium.bad = c.bad;
+        const UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 30000}, medium);
         EXPECT_FALSE(area.stopped);
-        EXPECT_EQ(area.first, c.first);
-        EXPECT_EQ(area.end, c.end);
         EXPECT_EQ(area.code, resIOError);
-        EXPECT_EQ(area.failedReads, c.failedReads);
-        // Every block outside the area that was asked read; none asked twice
-        // save the edges.
-        std::map<uint64_t, int> times;
-        for (uint64_t block : medium.asked) ++times[block];
-        for (const auto& [block, count] : times) {
-            if (block != c.first && block != c.end - 1) EXPECT_EQ(count, 1) << block;
-        }
+        const std::vector<BlockRun> expected = runsOf(c.bad, kLimit);
+        EXPECT_EQ(area.left, expected);
+        EXPECT_EQ(area.first, expected.front().first);
+        EXPECT_EQ(area.end, expected.back().end);
+        for (const BlockRun& run : expected)
+            for (uint64_t block = run.first; block < run.end; ++block) {
+                const auto it = area.failures.find(block);
+                ASSERT_NE(it, area.failures.end()) << block;
+                EXPECT_EQ(it->second, 2u) << block;
+            }
+        expectNothingCondemned(area, medium, 10);
     }
 }
 
-// Every read of the area fails once and works the second time: the edges asked
-// again, at once or later, bring every block back; a bad area asked later
-// stays as it was bounded, its edges asked once more each.
-TEST(UnreadableArea, ABlockThatFailedOnceIsAskedAgainAtOnceOrLater) {
-    for (const bool later : {false, true}) {
-        SCOPED_TRACE(later ? "later" : "at once");
+// Bounding alone (no time to read what it skipped, as for a hanging medium)
+// costs a few failed reads and condemns nothing: the blocks it skipped stay
+// untried, and reads of readable blocks are large.
+TEST(UnreadableArea, BoundsInAFewReadsAndSkipsWithoutCondemning) {
+    struct Case {
+        const char* name;
+        std::vector<BlockRun> bad;
+        BlockRun bounded;
+        uint32_t failedReads;
+    } cases[] = {
+        // Ahead 11 reads.
+        {"one block", {{10, 11}}, {10, 11}, 0},
+        // 11, 13, 17, ..., 137 fail, 265 reads; back from 265 down to 138
+        // in 1, 2, 4, ... blocks, none failing.
+        {"128 blocks", {{10, 138}}, {10, 138}, 7},
+        // 11 to 73 fail, 137 reads; back 136 fails.
+        {"127 blocks", {{10, 137}}, {10, 137}, 7},
+        // 25 fails in the second area, 41 reads; back 40, 38-39, 34-37 read, 26-33 fails.
+        {"two areas", {{10, 20}, {24, 34}}, {10, 34}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeMedium medium;
-        medium.onceFirst = 10;
-        medium.onceEnd = 138;
-        medium.failedBefore(10);
-        UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, later ? 0u : 30000u}, medium);
-        if (later) {
-            EXPECT_EQ(area.first, 10u);
-            EXPECT_EQ(area.end, 138u);
-            const size_t bounded = medium.asked.size();
-            Devices::retryUnreadableEdges(area, 30000, medium);
-            ASSERT_GT(medium.asked.size(), bounded);
-            EXPECT_EQ(medium.asked[bounded], 10u);
-        }
-        EXPECT_EQ(area.first, area.end);
+        medium.bad = c.bad;
+        const UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 0}, medium);
+        EXPECT_EQ(area.left, (std::vector<BlockRun>{c.bounded}));
+        EXPECT_EQ(area.failedReads, c.failedReads);
+        expectNothingCondemned(area, medium, 10);
+        // Every readable block asked read in few requests: none asked twice.
         std::map<uint64_t, int> times;
-        for (uint64_t block : medium.asked) ++times[block];
-        for (uint64_t block = 10; block < 138; ++block) EXPECT_GE(times[block], block == 10 ? 1 : 2) << block;
+        for (const auto& [first, count] : medium.asked)
+            for (uint64_t block = first; block < first + count; ++block) ++times[block];
+        for (const auto& [block, count] : times) EXPECT_EQ(count, 1) << block;
+        EXPECT_LE(medium.asked.size(), 20u);
+    }
+}
+
+// Every read of the area fails once and works the second time: reading what
+// was skipped, at once or later, brings every block back; a bad area asked
+// later stays as it was, each block asked at most twice more.
+TEST(UnreadableArea, ABlockThatFailedOnceIsAskedAgainAtOnceOrLater) {
+    for (const uint64_t blocks : {128u, 900u}) {
+        for (const bool later : {false, true}) {
+            SCOPED_TRACE(std::to_string(blocks) + (later ? " later" : " at once"));
+            FakeMedium medium;
+            medium.flaky = {{10, 10 + blocks}};
+            medium.failedBefore(10);
+            UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, later ? 0u : 30000u}, medium);
+            if (later) {
+                EXPECT_EQ(area.first, 10u);
+                EXPECT_GE(area.end, 10 + blocks);
+                const size_t bounded = medium.asked.size();
+                Devices::retryUnreadableArea(area, 30000, medium);
+                ASSERT_GT(medium.asked.size(), bounded);
+            }
+            EXPECT_EQ(area.first, area.end);
+            EXPECT_TRUE(area.left.empty());
+            EXPECT_TRUE(area.failures.empty());
+        }
     }
     FakeMedium medium;
-    medium.badFirst = 10;
-    medium.badEnd = 138;
+    medium.bad = {{10, 138}};
     UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 0}, medium);
-    const size_t bounded = medium.asked.size();
-    Devices::retryUnreadableEdges(area, 30000, medium);
+    const std::vector<BlockRun> bounded = area.left;
+    const size_t asked = medium.asked.size();
+    Devices::retryUnreadableArea(area, 30000, medium);
+    EXPECT_EQ(area.left, (std::vector<BlockRun>{{10, 138}}));
+    // The first block failed the caller's read and one of its own.
+    for (uint64_t block = 10; block < 138; ++block)
+        EXPECT_EQ(medium.failedAlone[block], block == 10 ? 1 : 2) << block;
+    EXPECT_GT(medium.asked.size(), asked);
+    // Asked again, each block that failed twice is asked once more.
+    const size_t retried = medium.asked.size();
+    Devices::retryUnreadableArea(area, 30000, medium);
+    EXPECT_EQ(area.left, bounded);
+    EXPECT_EQ(medium.asked.size() - retried, 128u);
+}
+
+// A hole read between two areas, later: the area keeps two runs.
+TEST(UnreadableArea, ALaterTryReadsTheReadableBlocksBetweenAreas) {
+    FakeMedium medium;
+    medium.bad = {{10, 20}, {24, 40}};
+    UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 0}, medium);
     EXPECT_EQ(area.first, 10u);
-    EXPECT_EQ(area.end, 138u);
-    EXPECT_EQ(std::vector<uint64_t>(medium.asked.begin() + bounded, medium.asked.end()),
-              (std::vector<uint64_t>{10, 137}));
+    EXPECT_EQ(area.end, 40u);
+    Devices::retryUnreadableArea(area, 30000, medium);
+    EXPECT_EQ(area.left, (std::vector<BlockRun>{{10, 20}, {24, 40}}));
+    EXPECT_EQ(area.first, 10u);
+    EXPECT_EQ(area.end, 40u);
+    expectNothingCondemned(area, medium, 10);
 }
 
 TEST(UnreadableArea, StopsAtOnceWhenToldOrWhenTheMediumGoes) {
     {
         FakeMedium medium;
-        medium.badFirst = 10;
-        medium.badEnd = 500;
+        medium.bad = {{10, 500}};
         medium.stopAfter = 3;
         const UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 30000}, medium);
         EXPECT_TRUE(area.stopped);
@@ -130,24 +224,33 @@ TEST(UnreadableArea, StopsAtOnceWhenToldOrWhenTheMediumGoes) {
     }
     {
         FakeMedium medium;
-        medium.badFirst = 10;
-        medium.badEnd = 500;
+        medium.bad = {{10, 500}};
         medium.notReadyFrom = 40;
         const UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 30000}, medium);
         EXPECT_FALSE(area.stopped);
         EXPECT_EQ(area.notReadyFrom, 41u);  // 11, 13, 17, 25, then 41
-        EXPECT_EQ(medium.asked.back(), 41u);
+        EXPECT_EQ(medium.asked.back().first, 41u);
         EXPECT_EQ(area.first, 10u);
         EXPECT_EQ(area.end, kLimit);
     }
     {
         // Nothing past the limit is asked, even when the area runs to it.
         FakeMedium medium;
-        medium.badFirst = 10;
-        medium.badEnd = kLimit;
+        medium.bad = {{10, kLimit}};
         const UnreadableArea area = findUnreadableArea(10, resIOError, {20, 30000}, medium);
         EXPECT_EQ(area.end, 20u);
-        for (uint64_t block : medium.asked) EXPECT_LT(block, 20u);
+        for (const auto& [first, count] : medium.asked) EXPECT_LE(first + count, 20u);
+    }
+    {
+        // A stop amid the later try keeps what is not read so far.
+        FakeMedium medium;
+        medium.bad = {{10, 200}};
+        UnreadableArea area = findUnreadableArea(10, resIOError, {kLimit, 0}, medium);
+        const std::vector<BlockRun> bounded = area.left;
+        medium.stopAfter = uint32_t(medium.asked.size() + 5);
+        Devices::retryUnreadableArea(area, 30000, medium);
+        EXPECT_TRUE(area.stopped);
+        EXPECT_EQ(area.left, bounded);
     }
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 // Covers the logical block size of every device we open unbuffered.
 constexpr size_t kBufferAlignment = 4096;
-// The time the edges of an unreadable run are asked again for.
-constexpr uint64_t kEdgeBudgetMs = 10000;
+// How long the blocks an area search skipped are read for with none reading.
+constexpr uint64_t kReadBudgetMs = 10000;
 
 ResultCode failedTransfer(const char* what, uint64_t offset, uint32_t bytes, Platform::TransferEnd end,
                           uint32_t done) {
@@ -96,11 +96,13 @@ public:
                std::vector<uint8_t>& have, const Operation& operation)
         : m_device(device), m_buffer(buffer), m_firstBlock(firstBlock), m_blockSize(blockSize), m_have(have),
           m_operation(operation) {}
-    ResultCode readBlock(uint64_t index) override {
+    ResultCode readBlock(uint64_t index) override { return readBlocks(index, 1); }
+    ResultCode readBlocks(uint64_t index, uint32_t count) override {
         uint32_t done = 0;
-        const Platform::TransferEnd end = m_device.readAt(m_buffer + static_cast<size_t>(index) * m_blockSize,
-                                                          m_blockSize, (m_firstBlock + index) * m_blockSize, done);
-        m_have[index] = end == Platform::TransferEnd::Complete;
+        const Platform::TransferEnd end =
+            m_device.readAt(m_buffer + static_cast<size_t>(index) * m_blockSize, count * m_blockSize,
+                            (m_firstBlock + index) * m_blockSize, done);
+        if (end == Platform::TransferEnd::Complete) std::fill_n(m_have.begin() + index, count, 1);
         if (end == Platform::TransferEnd::Complete) return resOK;
         return end == Platform::TransferEnd::EndOfFile ? resIncompleteIO : Utils::mapOSError(Platform::getLastError());
     }
@@ -139,7 +141,7 @@ ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice&
         if (rc == resOK) continue;
         Devices::AreaSearchLimits limits;
         limits.limit = count;
-        limits.edgeBudgetMs = kEdgeBudgetMs;
+        limits.budgetMs = kReadBudgetMs;
         const Devices::UnreadableArea area = Devices::findUnreadableArea(i, rc, limits, probe);
         if (area.stopped) {
             run.stopped = true;
@@ -151,8 +153,12 @@ ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice&
             run.first = i;
             run.end = uint32_t(area.notReadyFrom) + 1;
             first = rc;
-        } else if (area.first < area.end) {
+        } else if (!area.left.empty()) {
+            // The first run of blocks not read: what lies past it waits for
+            // the pass to get there.
             run = area;
+            run.first = area.left.front().first;
+            run.end = area.left.front().end;
             first = rc;
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/BlockReaderCacheThread.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -21,10 +22,15 @@ namespace DeviceUtils {
 namespace {
 
 constexpr int32_t kWakeWaitMs = 50;
-// The time an unreadable area's edges are asked again for right after it is
-// bounded: enough for many reads that fail at once, none for a hanging area,
-// whose edges wait for the later try (retryAreas).
-constexpr uint64_t kAreaEdgeBudgetNowMs = 1000;
+// The largest request over consecutive queued segments: a device read past the
+// system's cache gives its speed only to large requests. Kept small: a run whose
+// read fails is read again segment by segment.
+constexpr size_t kRunBytes = 128 << 10;
+constexpr size_t kRunAlignment = 4096;
+// How long the blocks an area search skipped are read for right after it, with
+// none of them reading: enough for many reads that fail at once; a hanging
+// area waits for the later try (retryAreas).
+constexpr uint64_t kAreaReadBudgetNowMs = 1000;
 
 // Failures that describe the request, not the medium. Zeros in their place would
 // pass for data, so they are reported loudly and the segment is unavailable.
@@ -159,8 +165,10 @@ int32_t BlockReaderCacheThread::run() {
         while (!isStopRequested()) {
             CacheSegment* segment = takeNext();
             if (!segment) break;
-            readSegment(segment);
-            m_cache.completeRead(segment);
+            const std::vector<CacheSegment*> run = takeFollowing(segment);
+            if (run.size() == 1 || !readRun(run))
+                for (CacheSegment* each : run) readSegment(each);
+            for (CacheSegment* each : run) m_cache.completeRead(each);
         }
         RetryRequest* retry = nullptr;
         {
@@ -175,6 +183,62 @@ int32_t BlockReaderCacheThread::run() {
     std::lock_guard lock(m_lock);
     if (std::exchange(m_retry, nullptr)) m_retryDone.release();
     return 0;
+}
+
+std::vector<CacheSegment*> BlockReaderCacheThread::takeFollowing(CacheSegment* first) {
+    std::vector<CacheSegment*> run{first};
+    // Only a reader past the system's cache needs it (the system's read-ahead
+    // serves the others). After a failure each segment is read alone: a failed
+    // request over many would be made again for each, one more wait where the
+    // medium hangs.
+    if (m_failedBefore || !m_reader.readsPastCache()) return run;
+    const uint32_t perSegment = m_cache.getBlocksPerSegment();
+    const uint64_t total = m_cache.getBlockCount();
+    const size_t most = std::max<size_t>(1, kRunBytes / m_cache.getSegmentSize());
+    std::lock_guard lock(m_lock);
+    for (uint64_t index = first->index; run.size() < most; ++index) {
+        // Whole segments of the medium only: the last one may reach past it.
+        if ((index + 2) * perSegment > total) break;
+        CacheSegment* next = nullptr;
+        for (auto cls = m_requests.begin(); cls != m_requests.end(); ++cls) {
+            const auto it = cls->second.find(index + 1);
+            if (it == cls->second.end()) continue;
+            next = it->second;
+            cls->second.erase(it);
+            if (cls->second.empty()) m_requests.erase(cls);
+            break;
+        }
+        if (!next) break;
+        run.push_back(next);
+    }
+    return run;
+}
+
+bool BlockReaderCacheThread::readRun(const std::vector<CacheSegment*>& run) {
+    const uint32_t perSegment = m_cache.getBlocksPerSegment();
+    const uint64_t first = run.front()->index * perSegment;
+    const uint64_t count = uint64_t(run.size()) * perSegment;
+    if (readsEnded() || first + count > m_cache.getBlockCount() || m_areas.meets(first, first + count)) return false;
+    const uint32_t segmentSize = m_cache.getSegmentSize();
+    const size_t bytes = size_t(run.size()) * segmentSize;
+    if (bytes > m_runBufferSize) {
+        // Page-aligned: a read past the system's cache goes straight into it.
+        m_runBuffer.reset(static_cast<uint8_t*>(std::aligned_alloc(kRunAlignment, (bytes + kRunAlignment - 1) /
+                                                                                      kRunAlignment * kRunAlignment)));
+        m_runBufferSize = m_runBuffer ? bytes : 0;
+        if (!m_runBuffer) return false;
+    }
+    Platform::setLastError(0);
+    if (m_reader.read(first, uint32_t(count), m_runBuffer.get()) != resOK) return false;
+    ReadCompletionHandler* handler = m_cache.readCompletionHandler();
+    for (size_t i = 0; i < run.size(); ++i) {
+        CacheSegment* segment = run[i];
+        std::memcpy(segment->data, m_runBuffer.get() + i * segmentSize, segmentSize);
+        segment->defects.clear();
+        segment->readResult = resOK;
+        if (handler) handler->handleReadCompletion(first + i * perSegment, perSegment);
+    }
+    return true;
 }
 
 bool BlockReaderCacheThread::readsEnded() const { return isStopRequested() || m_cache.readsAbandoned(); }
@@ -253,20 +317,34 @@ bool BlockReaderCacheThread::handleFailedSegment(CacheSegment* segment, uint64_t
 
 namespace {
 
-// The single-block reads of an area search: into the segment where the block
-// lies in it, else into a scratch block (its segment reads it again).
+// The reads of an area search: into the segment where the blocks lie in it,
+// else into scratch (their segment reads them again).
 class SegmentProbe : public Devices::BlockProbe {
 public:
     SegmentProbe(Utils::BlockReader& reader, uint8_t* data, uint64_t first, std::vector<uint8_t>& have,
                  uint32_t blockSize, std::function<bool()> stopped)
         : m_reader(reader), m_data(data), m_first(first), m_have(have), m_blockSize(blockSize),
-          m_scratch(blockSize), m_stopped(std::move(stopped)) {}
-    ResultCode readBlock(uint64_t block) override {
-        const bool inside = block >= m_first && block - m_first < m_have.size();
-        uint8_t* into = inside ? m_data + (block - m_first) * m_blockSize : m_scratch.data();
+          m_stopped(std::move(stopped)) {}
+    ResultCode readBlock(uint64_t block) override { return readBlocks(block, 1); }
+    ResultCode readBlocks(uint64_t block, uint32_t count) override {
+        const uint64_t end = block + count;
+        const bool inside = block >= m_first && end <= m_first + m_have.size();
+        uint8_t* into = m_data + (block - m_first) * m_blockSize;
+        if (!inside) {
+            m_scratch.resize(size_t(count) * m_blockSize);
+            into = m_scratch.data();
+        }
         Platform::setLastError(0);
-        const ResultCode rc = m_reader.readUncached(block, 1, into);
-        if (inside) m_have[block - m_first] = rc == resOK;
+        const ResultCode rc = m_reader.readUncached(block, count, into);
+        if (rc != resOK) return rc;
+        // The part of a request across the segment's border that lies in it.
+        const uint64_t from = std::max(block, m_first);
+        const uint64_t to = std::min<uint64_t>(end, m_first + m_have.size());
+        for (uint64_t b = from; b < to; ++b) {
+            if (!inside)
+                std::memcpy(m_data + (b - m_first) * m_blockSize, into + (b - block) * m_blockSize, m_blockSize);
+            m_have[b - m_first] = 1;
+        }
         return rc;
     }
     bool stopped() override { return m_stopped(); }
@@ -367,37 +445,47 @@ bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t fai
                                         Clock::time_point failingSince) {
     Devices::AreaSearchLimits limits;
     limits.limit = m_areas.nextStart(failed, m_cache.getBlockCount());
-    limits.edgeBudgetMs = kAreaEdgeBudgetNowMs;
-    const Devices::UnreadableArea area = Devices::findUnreadableArea(failed, code, limits, probe);
+    limits.budgetMs = kAreaReadBudgetNowMs;
+    Devices::UnreadableArea area = Devices::findUnreadableArea(failed, code, limits, probe);
     if (area.stopped) return false;
     // The blocks given up: up to where the medium stopped answering, when it did.
-    uint64_t givenFirst = area.first;
-    uint64_t givenEnd = area.end;
     if (area.notReadyFrom != UINT64_MAX) {
         m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
-        givenFirst = failed;
-        givenEnd = std::max(failed, area.notReadyFrom);
+        area.left = {{failed, std::max(failed, area.notReadyFrom)}};
     }
-    givenEnd = std::min(givenEnd, m_cache.getBlockCount());
-    if (givenFirst < givenEnd) {
-        m_areas.add(givenFirst, givenEnd, code);
+    const uint64_t blockCount = m_cache.getBlockCount();
+    std::vector<Devices::BlockRun> given;
+    for (const Devices::BlockRun& run : area.left)
+        if (run.first < std::min(run.end, blockCount)) given.push_back({run.first, std::min(run.end, blockCount)});
+    uint64_t givenBlocks = 0;
+    for (const Devices::BlockRun& run : given) {
+        m_areas.add(run.first, run.end, code);
+        givenBlocks += run.end - run.first;
+    }
+    if (!given.empty()) {
         if (area.notReadyFrom == UINT64_MAX) {
-            Devices::UnreadableArea given = area;
-            given.end = givenEnd;
-            m_retryable.push_back(given);
+            area.left = given;
+            area.first = given.front().first;
+            area.end = given.back().end;
+            m_retryable.push_back(area);
         }
-        const uint64_t spentMs = uint64_t(
+        // Each run given up is told as an area of its own; the time goes with the first.
+        uint64_t spentMs = uint64_t(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failingSince).count());
         if (DefectHandler* handler = m_cache.defectHandler())
-            handler->handleUnreadableArea(givenFirst, givenEnd - givenFirst, spentMs);
+            for (const Devices::BlockRun& run : given) {
+                handler->handleUnreadableArea(run.first, run.end - run.first, spentMs);
+                spentMs = 0;
+            }
     }
-    const uint64_t given = area.end > area.first ? std::min(area.end, m_cache.getBlockCount()) - area.first : 0;
+    std::string runs;
+    for (size_t i = 0; i < given.size() && i < 8; ++i)
+        runs += (i ? ", " : "") + std::to_string(given[i].first) + "-" + std::to_string(given[i].end - 1);
+    if (given.size() > 8) runs += ", ...";
     KX_LOG(Log::llWarning) << "Failing area from block " << failed << ": " << area.reads << " reads, "
                            << area.failedReads << " failed, in " << area.elapsedMs << " ms; "
-                           << (given ? "blocks " + std::to_string(area.first) + " to " +
-                                           std::to_string(area.first + given - 1) + " given up (" +
-                                           std::to_string(given) + ")"
-                                     : std::string("every block read"))
+                           << (givenBlocks ? std::to_string(givenBlocks) + " blocks not read (" + runs + ")"
+                                           : std::string("every block read"))
                            << (area.notReadyFrom != UINT64_MAX
                                    ? "; the medium stopped answering at block " + std::to_string(area.notReadyFrom)
                                    : std::string());
@@ -406,24 +494,28 @@ bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t fai
 
 namespace {
 
-// The reads of a later try: one block past the system's cache, handed on
+// The reads of a later try: past the system's cache, each block handed on
 // when it reads.
 class RetryProbe : public Devices::BlockProbe {
 public:
     RetryProbe(Utils::BlockReader& reader, uint32_t blockSize,
                const std::function<void(uint64_t, const uint8_t*)>& recovered, std::function<bool()> stopped)
-        : m_reader(reader), m_block(blockSize), m_recovered(recovered), m_stopped(std::move(stopped)) {}
-    ResultCode readBlock(uint64_t block) override {
+        : m_reader(reader), m_blockSize(blockSize), m_recovered(recovered), m_stopped(std::move(stopped)) {}
+    ResultCode readBlock(uint64_t block) override { return readBlocks(block, 1); }
+    ResultCode readBlocks(uint64_t block, uint32_t count) override {
+        m_buffer.resize(size_t(count) * m_blockSize);
         Platform::setLastError(0);
-        const ResultCode rc = m_reader.readUncached(block, 1, m_block.data());
-        if (rc == resOK) m_recovered(block, m_block.data());
+        const ResultCode rc = m_reader.readUncached(block, count, m_buffer.data());
+        if (rc == resOK)
+            for (uint32_t i = 0; i < count; ++i) m_recovered(block + i, m_buffer.data() + size_t(i) * m_blockSize);
         return rc;
     }
     bool stopped() override { return m_stopped(); }
 
 private:
     Utils::BlockReader& m_reader;
-    std::vector<uint8_t> m_block;
+    uint32_t m_blockSize;
+    std::vector<uint8_t> m_buffer;
     const std::function<void(uint64_t, const uint8_t*)>& m_recovered;
     std::function<bool()> m_stopped;
 };
@@ -439,19 +531,41 @@ void BlockReaderCacheThread::runRetry(RetryRequest& request) {
             left.push_back(area);
             continue;
         }
-        const uint64_t first = area.first;
-        const uint64_t blocks = area.end - area.first;
+        const std::vector<Devices::BlockRun> before = area.left;
+        const uint64_t blocksBefore = area.leftBlocks();
         const uint64_t spentBefore = area.elapsedMs;
-        Devices::retryUnreadableEdges(area, request.budgetMs, probe);
+        Devices::retryUnreadableArea(area, request.budgetMs, probe);
         if (area.notReadyFrom != UINT64_MAX) m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
-        m_areas.shrink(first, area.first, area.end);
-        if (area.first < area.end) left.push_back(area);
-        KX_LOG(Log::llWarning) << "Failing area from block " << first << " asked again: "
-                               << blocks - (area.end - area.first) << " of its " << blocks << " blocks read, in "
-                               << area.elapsedMs - spentBefore << " ms" << (area.stopped ? "; stopped" : "");
-        if (DefectHandler* handler = m_cache.defectHandler())
-            handler->handleUnreadableAreaRetried(first, blocks, area.first, area.end - area.first,
-                                                 area.elapsedMs - spentBefore);
+        for (const Devices::BlockRun& run : before) m_areas.remove(run.first, run.end);
+        for (const Devices::BlockRun& run : area.left) m_areas.add(run.first, run.end, area.code);
+        if (!area.left.empty()) left.push_back(area);
+        uint64_t spentMs = area.elapsedMs - spentBefore;
+        KX_LOG(Log::llWarning) << "Failing area from block " << before.front().first << " asked again: "
+                               << blocksBefore - area.leftBlocks() << " of its " << blocksBefore
+                               << " blocks not read before read, in " << spentMs << " ms"
+                               << (area.stopped ? "; stopped" : "");
+        DefectHandler* handler = m_cache.defectHandler();
+        if (!handler) continue;
+        // Each run told before, cut so that each piece holds one run still
+        // left (a run read whole is one piece with nothing left).
+        for (const Devices::BlockRun& run : before) {
+            std::vector<Devices::BlockRun> pieces;
+            for (const Devices::BlockRun& l : area.left)
+                if (l.first >= run.first && l.end <= run.end) pieces.push_back(l);
+            if (pieces.empty()) {
+                handler->handleUnreadableAreaRetried(run.first, run.end - run.first, run.first, 0, spentMs);
+                spentMs = 0;
+                continue;
+            }
+            uint64_t from = run.first;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const uint64_t to = i + 1 == pieces.size() ? run.end : pieces[i].end;
+                handler->handleUnreadableAreaRetried(from, to - from, pieces[i].first,
+                                                     pieces[i].end - pieces[i].first, spentMs);
+                spentMs = 0;
+                from = to;
+            }
+        }
     }
     m_retryable.swap(left);
 }

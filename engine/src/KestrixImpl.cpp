@@ -372,7 +372,9 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
         tearDown();
         throw;
     }
+    const uint64_t passBlocks = m_cache ? m_cache->getBlockCount() : 0;
     tearDown();
+    tellBlocksNotAnswered(passBlocks);
 
     // A cancel or a fatal read error that came after the pass's own last check
     // (while the writer drained) still decides how the pass ended.
@@ -500,6 +502,18 @@ void KestrixImpl::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t bloc
                                               uint64_t leftCount, uint64_t elapsedMs) {
     if (EventHandler* handler = m_handler.load())
         handler->handleUnreadableAreaRetried(firstBlock, blockCount, leftFirst, leftCount, elapsedMs);
+}
+
+void KestrixImpl::tellBlocksNotAnswered(uint64_t passBlocks) {
+    // The pass ends where the medium stopped answering: every block from there
+    // on is unreadable, also those of segments never asked for.
+    EventHandler* handler = m_handler.load();
+    if (!handler || m_cancelFlag.load() || !m_errorFlag.load() || m_passError.load() != resNotReady) return;
+    for (uint64_t block = m_errorBlock.load(); block < passBlocks;) {
+        const uint32_t count = uint32_t(std::min<uint64_t>(passBlocks - block, UINT32_MAX));
+        handler->handleDefect(block, count);
+        block += count;
+    }
 }
 
 uint64_t KestrixImpl::errorOffset() const {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlock) {
          },
          {{true, resIOError, 193, 2}, {true, resIOError, 250, 1}},
          66},
-        {"short read", [](auto& r) { r.addShortRead(192, 200); }, {{true, resIncompleteIO, 192, 8}}, 16},
+        {"short read", [](auto& r) { r.addShortRead(192, 200); }, {{true, resIncompleteIO, 192, 8}}, 24},
         {"transient", [](auto& r) { r.addTransientFault(230, 240, resIOError, 1); }, {}, 65},
         {"unmapped", [](auto& r) { r.addBadRange(255, 256, resUnhandledOSError); },
          {{true, resUnhandledOSError, 255, 1}},
@@ -123,13 +124,13 @@ TEST(CacheDefects, FailedSegmentIsReadAgainBlockByBlock) {
     }
 }
 
-// A failing area over many segments costs a few reads, not one per block: its
-// extent is found ahead at growing distances, its end read back, every block
-// outside it is data, and the area is told once. Its edges are asked again at
-// once while that takes a second at most: reads that fail once and work the
-// second time give every byte there. Where failures are slow, the edges wait
-// for the later try the caller asks for once the rest is read; a hanging area
-// then costs two more reads.
+// A failing area over many segments is bounded in a few reads, its extent
+// found ahead at growing distances and its end read back; what that skipped is
+// read at once while that brings blocks back: every block outside the area is
+// data, every block given up failed two reads of its own, and each run given
+// up is told once. Reads that fail once and work the second time give every
+// byte there. The later try the caller asks for once the rest is read asks
+// each block given up once more.
 TEST(CacheDefects, AFailingAreaCostsAFewReadsAndItsEdgesAreReadAgain) {
     constexpr uint64_t kMediumBlocks = 4096;
     const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kMediumBlocks * 512, 5);
@@ -137,69 +138,75 @@ TEST(CacheDefects, AFailingAreaCostsAFewReadsAndItsEdgesAreReadAgain) {
         const char* name;
         uint32_t failures;  // per block; 0: every read fails
         uint32_t failureMs;
-        uint64_t first, end;
-        uint64_t given;      // the first block given up; `end` when none is
-        size_t maxRequests;  // touching the area, while the medium is read
-    } cases[] = {{"hanging area", 0, 0, 100, 1100, 100, 30},
+        std::vector<std::pair<uint64_t, uint64_t>> bad;  // [first, end)
+        uint64_t given;      // the blocks given up, from the first area's start
+        size_t maxRequests;  // touching the areas, while the medium is read
+    } cases[] = {{"an area failing at once", 0, 0, {{100, 1100}}, 1000, 3 * 1000},
+                 // The probe at 227 lands in the second area, 355 reads.
+                 {"two areas, a gap of 16 blocks between", 0, 0, {{100, 200}, {216, 300}}, 184, 3 * 300},
                  // The segment's failed read was the first read of block 130.
-                 {"fails once per block", 1, 0, 130, 162, 162, 1000},
-                 // Bounded in 1.2 s: no time for the edges.
-                 {"fails once per block, slowly", 1, 600, 130, 134, 131, 30}};
+                 {"fails once per block", 1, 0, {{130, 162}}, 0, 1000},
+                 {"fails once per block, slowly", 1, 300, {{130, 134}}, 0, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryBlockReader memory(medium, 512);
         FaultInjectingBlockReader reader(memory);
         reader.setFailureDelay(c.failureMs);
-        if (c.failures == 0)
-            reader.addBadRange(c.first, c.end, resIOError);
-        else
-            for (uint64_t block = c.first; block < c.end; ++block)
-                reader.addTransientFault(block, block + 1, resIOError, c.failures);
+        const uint64_t first = c.bad.front().first;
+        const uint64_t end = c.bad.back().second;
+        std::vector<uint8_t> expected = medium;
+        std::vector<std::pair<uint64_t, uint64_t>> areas;
+        for (const auto& [from, to] : c.bad) {
+            if (c.failures == 0) {
+                reader.addBadRange(from, to, resIOError);
+                std::memset(expected.data() + from * 512, 0, (to - from) * 512);
+                areas.emplace_back(from, to - from);
+            } else {
+                for (uint64_t block = from; block < to; ++block)
+                    reader.addTransientFault(block, block + 1, resIOError, c.failures);
+            }
+        }
         BlockReaderCache cache(reader);
         RecordingCacheHandler handler;
         cache.setReadCompletionHandler(&handler);
         cache.setDefectHandler(&handler);
         std::vector<uint8_t> seen = readAll(cache);
         ASSERT_EQ(seen.size(), medium.size());
-        std::vector<uint8_t> expected = medium;
-        std::memset(expected.data() + c.given * 512, 0, (c.end - c.given) * 512);
         uint64_t zeros = 0;
         for (const CacheReport& defect : handler.defects()) zeros += defect.blockCount;
-        EXPECT_EQ(zeros, c.end - c.given);
-        if (c.given < c.end) {
-            EXPECT_EQ(handler.defects().front().firstBlock, c.given);
-            EXPECT_EQ(handler.areas(), (std::vector<std::pair<uint64_t, uint64_t>>{{c.given, c.end - c.given}}));
-        } else {
-            EXPECT_TRUE(handler.areas().empty());
-        }
+        EXPECT_EQ(zeros, c.given);
+        EXPECT_EQ(handler.areas(), areas);
         EXPECT_TRUE(seen == expected);
-        const size_t whileReading = reader.countRequestsTouching(c.first, c.end);
+        const size_t whileReading = reader.countRequestsTouching(first, end);
         EXPECT_LE(whileReading, c.maxRequests);
+        // Each block given up failed two reads of its own.
+        std::map<uint64_t, int> failedAlone;
+        for (const FaultInjectingBlockReader::Request& r : reader.getRequests())
+            if (r.blockCount == 1 && r.result != resOK) ++failedAlone[r.firstBlock];
+        for (const auto& [from, to] : areas)
+            for (uint64_t block = from; block < from + to; ++block) EXPECT_GE(failedAlone[block], 2) << block;
 
         std::vector<std::pair<uint64_t, uint64_t>> asked;
         cache.retryUnreadableAreas(
             30000,
-            [&](uint64_t first, uint64_t end) {
-                asked.emplace_back(first, end);
+            [&](uint64_t from, uint64_t to) {
+                asked.emplace_back(from, to);
                 return true;
             },
             [&](uint64_t block, const uint8_t* data) { std::memcpy(seen.data() + block * 512, data, 512); });
-        EXPECT_TRUE(seen == (c.failures == 0 ? expected : medium));
-        if (c.given == c.end) {
+        EXPECT_TRUE(seen == expected);
+        if (c.given == 0) {
             EXPECT_TRUE(asked.empty());
             continue;
         }
-        EXPECT_EQ(asked, (std::vector<std::pair<uint64_t, uint64_t>>{{c.given, c.end}}));
-        const uint64_t left = c.failures == 0 ? c.end - c.given : 0;
-        EXPECT_EQ(handler.retried(), (std::vector<std::pair<uint64_t, uint64_t>>{{c.end - c.given, left}}));
-        const size_t retryReads = reader.countRequestsTouching(c.first, c.end) - whileReading;
-        if (c.failures == 0)
-            EXPECT_EQ(retryReads, 2u);
-        else
-            EXPECT_LE(retryReads, 2 * (c.end - c.given));
-        // Asked once: a second call finds nothing left to ask.
+        EXPECT_EQ(asked, (std::vector<std::pair<uint64_t, uint64_t>>{{first, end}}));
+        std::vector<std::pair<uint64_t, uint64_t>> retried;
+        for (const auto& [from, count] : areas) retried.emplace_back(count, count);
+        EXPECT_EQ(handler.retried(), retried);
+        EXPECT_EQ(reader.countRequestsTouching(first, end) - whileReading, c.given);
+        // Asked again later, once more each.
         cache.retryUnreadableAreas(30000, [](uint64_t, uint64_t) { return true; }, [](uint64_t, const uint8_t*) {});
-        EXPECT_EQ(handler.retried().size(), c.failures == 0 ? 2u : 1u);
+        EXPECT_EQ(handler.retried().size(), 2 * areas.size());
     }
 }
 
@@ -407,6 +414,58 @@ TEST(CacheDefects, ProgrammingErrorsMakeTheSegmentUnavailable) {
         EXPECT_EQ(0, std::memcmp(next, medium.data() + kSegment, 16));
         EXPECT_EQ(handler.defects(), (std::vector<CacheReport>{{true, c.code, 0, 64}}));
         EXPECT_EQ(log.count(Log::llError, "the request was refused"), 1u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A device read past the system's cache: the segments queued one after
+// another are read in requests of up to 128 KiB, until a read fails; from then on
+// each alone, so a failing area costs no more requests than over any reader.
+class DeviceReader : public FaultInjectingBlockReader {
+public:
+    using FaultInjectingBlockReader::FaultInjectingBlockReader;
+    bool readsPastCache() const override { return true; }
+};
+
+TEST(CacheDefects, ADeviceIsReadInLargeRequestsUntilAReadFails) {
+    constexpr uint64_t kDeviceBlocks = 64 * 64;  // 64 segments, 2 MiB
+    const std::vector<uint8_t> medium = EngineTesting::makePatternBytes(kDeviceBlocks * 512, 3);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a bad block at 3000" : "healthy");
+        MemoryBlockReader memory(medium, 512);
+        DeviceReader reader(memory);
+        if (failing) reader.addBadRange(3000, 3001, resIOError);
+        BlockReaderCache cache(reader);
+        RecordingCacheHandler handler;
+        cache.setDefectHandler(&handler);
+        BlockReaderCacheView view(cache);
+        std::vector<uint8_t> seen;
+        for (uint64_t s = 0; s < cache.getSegmentCount(); ++s) {
+            const uint8_t* p = view.getData(s * kSegment, kSegment);
+            ASSERT_NE(p, nullptr);
+            seen.insert(seen.end(), p, p + kSegment);
+        }
+        std::vector<uint8_t> expected = medium;
+        if (failing) std::memset(expected.data() + 3000 * 512, 0, 512);
+        EXPECT_TRUE(seen == expected);
+        const auto requests = reader.getRequests();
+        size_t large = 0;
+        for (const auto& r : requests) {
+            EXPECT_LE(r.blockCount, 256u);
+            if (r.blockCount > 64) ++large;
+            // Nothing after the failure is asked in more than a segment.
+            if (failing && r.firstBlock > 3000) {
+                EXPECT_LE(r.blockCount, 64u) << r.firstBlock;
+            }
+        }
+        EXPECT_GE(large, 1u);
+        if (!failing) {
+            EXPECT_LE(requests.size(), 20u);
+        }
+        EXPECT_EQ(handler.defects().size(), failing ? 1u : 0u);
     }
 }
 

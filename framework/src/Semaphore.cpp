@@ -35,6 +35,12 @@ bool Semaphore::wait(int32_t timeoutMs) {
     pthread_mutex_lock(&m_impl->mutex);
     bool taken = true;
     while (m_impl->count == 0) {
+        // A poll: a wait until a deadline already past still sleeps for the
+        // timer's slack in the kernel, which a loop of polls multiplies.
+        if (timeoutMs == 0) {
+            taken = false;
+            break;
+        }
         const int rc = timed ? pthread_cond_timedwait(&m_impl->cond, &m_impl->mutex, &deadline)
                              : pthread_cond_wait(&m_impl->cond, &m_impl->mutex);
         if (rc != 0 && m_impl->count == 0) {

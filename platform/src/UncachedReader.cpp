@@ -1,6 +1,7 @@
 #include "platform/UncachedReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -83,6 +84,14 @@ bool UncachedReader::reserve(uint64_t bytes) {
 TransferEnd UncachedReader::readAt(void* buffer, uint32_t byteCount, uint64_t offset, uint32_t& done) {
     if (m_state == State::Unopened) openDirect();
     done = 0;
+    if (m_state == State::Direct && byteCount > 0 && offset % m_offsetAlign == 0 &&
+        byteCount % m_offsetAlign == 0 && reinterpret_cast<uintptr_t>(buffer) % m_memoryAlign == 0) {
+        // Aligned already: straight into the caller's buffer, no copy.
+        const TransferEnd result = readFullAt(m_direct, buffer, byteCount, offset, done);
+        if (!(result == TransferEnd::Failed && getLastError() == Error::InvalidParameter)) return result;
+        useCached();
+        done = 0;
+    }
     if (m_state == State::Direct && byteCount > 0 && offset <= UINT64_MAX - byteCount - m_offsetAlign) {
         // The whole aligned blocks that hold the request.
         const uint64_t first = roundDown(offset, m_offsetAlign);

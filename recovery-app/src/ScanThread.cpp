@@ -131,8 +131,8 @@ bool ScanThread::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     waitWhilePaused();
     {
         std::lock_guard<CriticalSection> guard(m_stateLock);
-        m_errorBlockCount += blockCount;
-        m_unreadableRuns.add(firstBlock, blockCount);
+        // A block told again (past where the medium stopped answering) counts once.
+        m_errorBlockCount += m_unreadableRuns.add(firstBlock, blockCount);
     }
     return !isStopRequested();
 }

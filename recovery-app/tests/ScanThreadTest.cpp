@@ -289,7 +289,7 @@ TEST_F(ScanThreadTest, FiguresOfTheHandlersAreKeptIn64Bits) {
     thread.wait();
     // Error blocks past 2^32 must not wrap.
     EXPECT_TRUE(thread.handleDefect(0, 0xFFFFFFFFu));
-    EXPECT_TRUE(thread.handleDefect(7, 0xFFFFFFFFu));
+    EXPECT_TRUE(thread.handleDefect(0x100000000ull, 0xFFFFFFFFu));
     EXPECT_EQ(0x1FFFFFFFEull, thread.getErrorBlockCount());
     EXPECT_TRUE(thread.handleBlocksRead(0xFFFFFFFF00ull, 0x200));
     EXPECT_EQ(0x10000000100ull, thread.getLastBlockRead());

@@ -7,6 +7,9 @@
 //
 //   unreadable-image-fs [--hang-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT
 //
+// FIRST and LENGTH may each be a list separated by commas, for several ranges
+// (a single LENGTH holds for every FIRST); they fail alike.
+//
 // With --hang-while, reads touching the range do not fail: they hang, as a
 // card that stops answering does, for as long as FILE exists, and are then
 // served; other requests are served meanwhile. With --fail-once, a read fails
@@ -28,10 +31,16 @@ namespace {
 
 using OneFileFs::served;
 
-// The range that cannot be read, and how its reads fail.
-struct Fault {
+// A range that cannot be read; with --fail-once, its sectors that failed a read.
+struct Range {
     off_t first = 0;
     off_t end = 0;
+    std::vector<bool> failed;
+};
+
+// The ranges that cannot be read, and how their reads fail.
+struct Fault {
+    std::vector<Range> ranges;
     int error = EIO;
     long hangMs = 0;
     std::string hangWhile;
@@ -39,20 +48,38 @@ struct Fault {
 };
 
 Fault fault;
-// With --fail-once: the sectors of the range that failed a read.
 std::mutex failedLock;
-std::vector<bool> failed;
 
-// Whether a read of [offset, offset + length) fails, touching the range: it
+bool touches(off_t offset, size_t length) {
+    for (const Range& range : fault.ranges)
+        if (offset < range.end && offset + off_t(length) > range.first) return true;
+    return false;
+}
+
+// Whether a read of [offset, offset + length) fails, touching a range: it
 // fails at the first sector not failed before, as a card's request ends at
 // the first sector it cannot give; the sectors after it were not tried.
 bool failsOnce(off_t offset, size_t length) {
     std::lock_guard lock(failedLock);
-    const off_t from = std::max(offset, fault.first) - fault.first;
-    const off_t to = std::min(offset + off_t(length), fault.end) - fault.first;
-    for (off_t sector = from / 512; sector * 512 < to; ++sector)
-        if (!failed[size_t(sector)]) return failed[size_t(sector)] = true;
+    for (Range& range : fault.ranges) {
+        if (offset >= range.end || offset + off_t(length) <= range.first) continue;
+        const off_t from = std::max(offset, range.first) - range.first;
+        const off_t to = std::min(offset + off_t(length), range.end) - range.first;
+        for (off_t sector = from / 512; sector * 512 < to; ++sector)
+            if (!range.failed[size_t(sector)]) return range.failed[size_t(sector)] = true;
+    }
     return false;
+}
+
+std::vector<off_t> numbers(const char* list) {
+    std::vector<off_t> values;
+    for (const char* at = list; *at;) {
+        char* end = nullptr;
+        values.push_back(off_t(std::strtoll(at, &end, 0)));
+        at = *end == ',' ? end + 1 : end;
+        if (end == at && *at) break;
+    }
+    return values;
 }
 
 int openFile(const char* path, fuse_file_info* info) {
@@ -65,7 +92,7 @@ int openFile(const char* path, fuse_file_info* info) {
 }
 
 int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_info*) {
-    if (offset < fault.end && offset + off_t(length) > fault.first) {
+    if (touches(offset, length)) {
         if (fault.once) {
             if (failsOnce(offset, length)) {
                 if (fault.hangMs > 0) {
@@ -110,11 +137,21 @@ int main(int argc, char** argv) {
     }
     char* mountPoint = argv[argc - 1];
     if (!OneFileFs::open(argv[1], O_RDONLY, 0444)) return 1;
-    fault.first = off_t(std::strtoll(argv[2], nullptr, 0));
-    fault.end = fault.first + off_t(std::strtoll(argv[3], nullptr, 0));
+    const std::vector<off_t> firsts = numbers(argv[2]);
+    const std::vector<off_t> lengths = numbers(argv[3]);
+    if (firsts.empty() || (lengths.size() != 1 && lengths.size() != firsts.size())) {
+        std::fprintf(stderr, "%s: give one LENGTH, or one for each FIRST\n", argv[0]);
+        return 1;
+    }
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        Range range;
+        range.first = firsts[i];
+        range.end = range.first + lengths[lengths.size() == 1 ? 0 : i];
+        range.failed.assign(size_t((range.end - range.first + 511) / 512), false);
+        fault.ranges.push_back(std::move(range));
+    }
     if (argc > 5) fault.error = int(std::strtol(argv[4], nullptr, 0));
     if (argc > 6) fault.hangMs = std::strtol(argv[5], nullptr, 0);
-    failed.assign(size_t((fault.end - fault.first + 511) / 512), false);
 
     fuse_operations operations = OneFileFs::operations();
     operations.open = openFile;

@@ -39,6 +39,9 @@ public:
     virtual ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
         return read(firstBlock, blockCount, buffer);
     }
+    // Whether read() itself goes past the system's cache (a device): its
+    // speed then comes only with large requests.
+    virtual bool readsPastCache() const { return false; }
 };
 
 }  // namespace Utils

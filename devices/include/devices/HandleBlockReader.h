@@ -32,6 +32,7 @@ public:
     uint32_t getOptimalBlockCount() const override { return m_optimalBlockCount; }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
     ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
+    bool readsPastCache() const override { return m_blockDevice; }
 
 private:
     Platform::FileDescriptor m_fd;

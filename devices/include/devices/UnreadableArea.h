@@ -1,37 +1,68 @@
 #pragma once
-// Bounds a run of blocks that cannot be read, in a bounded number of reads.
+// Bounds a run of blocks that cannot be read, in a bounded number of reads, and
+// reads what it skipped.
+//
+// The area is a map of blocks: each is untried, read, or failed (a read of that
+// block alone failed). Only a failed read of a block alone makes it failed: a
+// request over several blocks that fails tells nothing about any one of them.
 //
 // Reading a failing area block by block costs one wait per block where the
 // medium's reads hang until a time-out. Instead, from the block whose read just
 // failed, single blocks are asked ahead of it at growing distances (1, 2, 4, ...)
-// until one reads; the blocks before that one are then read backwards down to
-// the last that fails, which ends the area. The area's two edges are finally
-// asked again, inwards, while the time allowed lasts: a block is given up once
-// two of its own reads failed, so one that failed once and reads the second time
-// gives its bytes. The blocks in between are given up without being asked.
+// until one reads; the blocks before that one are then read backwards in
+// growing requests (1, 2, 4, ... blocks) until a request fails. Everything
+// between stays untried: bounding skips blocks, it never condemns them.
 //
-// A failed area of N blocks costs about log2(N) + 4 failed reads; every block
+// The skipped blocks are then read while the time allowed lasts (counted from
+// the last read that brought blocks back): untried runs in requests of up to
+// kMaxRunBlocks blocks, halved where one fails down to single blocks, then every
+// failed block once more (a block is given up after two failed reads of its
+// own, so one that fails once gives its bytes the second time). Where the
+// search's failed reads were slow (a hanging medium), nothing more is read now:
+// the caller asks again later with retryUnreadableArea.
+//
+// A hanging area of N blocks costs about log2(N) + 2 failed reads; every block
 // outside it is read (or left to the caller's own read).
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "framework/ResultCode.h"
 
 namespace Devices {
 
-// What the search reads with. Each call asks the medium for one block (past any
-// cache of it) and keeps its bytes where the caller wants them.
+// The largest request the reading of skipped blocks makes.
+inline constexpr uint32_t kMaxRunBlocks = 256;
+
+// What the search reads with. Each call asks the medium (past any cache of it)
+// and keeps the bytes of what it read where the caller wants them.
 class BlockProbe {
 public:
     virtual ~BlockProbe() = default;
     virtual ResultCode readBlock(uint64_t block) = 0;
+    // [first, first + count) in one request (count <= kMaxRunBlocks); resOK
+    // only when every block read. The default asks block by block and stops
+    // at the first failure.
+    virtual ResultCode readBlocks(uint64_t first, uint32_t count);
     // Checked before every read: true ends the search at once.
     virtual bool stopped() = 0;
 };
 
-struct UnreadableArea {
-    // The blocks given up [first, end); empty when the edges all read.
+struct BlockRun {
     uint64_t first = 0;
     uint64_t end = 0;
+    bool operator==(const BlockRun&) const = default;
+};
+
+struct UnreadableArea {
+    // The blocks not read (failed or untried) lie in [first, end); empty when
+    // every block read.
+    uint64_t first = 0;
+    uint64_t end = 0;
+    // Exactly the blocks not read: disjoint runs, ascending, inside [first, end).
+    std::vector<BlockRun> left;
+    // Failed reads of each block alone, for the blocks in `left` that failed.
+    std::map<uint64_t, uint32_t> failures;
     // The code of the first failure; resNotReady from `notReadyFrom` on.
     ResultCode code = resOK;
     // The first block where the medium stopped answering (resNotReady): the
@@ -41,30 +72,34 @@ struct UnreadableArea {
     bool stopped = false;
     uint32_t failedReads = 0;
     uint32_t reads = 0;
-    // Failed reads of the first and of the last block given up, so far.
-    uint32_t firstFailures = 0;
-    uint32_t lastFailures = 0;
     uint64_t elapsedMs = 0;
+
+    uint64_t leftBlocks() const {
+        uint64_t blocks = 0;
+        for (const BlockRun& run : left) blocks += run.end - run.first;
+        return blocks;
+    }
 };
 
 struct AreaSearchLimits {
     // Blocks at or past it are never asked (the medium's end, or the caller's).
     uint64_t limit = 0;
-    // Time for asking the edges again, counted from the start of the search.
-    uint64_t edgeBudgetMs = 30000;
+    // How long the skipped blocks are read for without one of them reading.
+    uint64_t budgetMs = 30000;
 };
 
 // `failed` is a block whose read just failed with `code` (not resNotReady).
-// With an edge budget of 0 the area is only bounded: its edges, each failed
-// once, can be asked again later with retryUnreadableEdges.
+// With a budget of 0 the area is only bounded: what it skipped can be read
+// later with retryUnreadableArea.
 UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSearchLimits& limits, BlockProbe& probe);
 
-// Asks the edges of an area found before again, inwards, for at most
-// `budgetMs`: a block is given up after its second failed read, counting
-// those of the search (and each edge is asked at least once more). [first, end) shrinks by the blocks that read;
-// reads, failedReads and elapsedMs grow. A stop, or a block where the medium
-// stopped answering, ends the asking (`stopped`, `notReadyFrom`) and keeps
-// what is given up so far.
-void retryUnreadableEdges(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe);
+// Reads what is left of an area found before, as findUnreadableArea reads what
+// it skipped, while no `budgetMs` pass without a block read: a block that
+// failed before is given up at its next failure, one never asked has two
+// tries. `left`, `failures`, [first, end) shrink by the blocks that read; reads,
+// failedReads and elapsedMs grow. A stop, or a block where the medium stopped
+// answering, ends the asking (`stopped`, `notReadyFrom`) and keeps what is not
+// read so far.
+void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe);
 
 }  // namespace Devices

@@ -38,6 +38,7 @@ public:
     ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
         return checkEnd(readFrom(m_uncached, firstBlock, blockCount, buffer));
     }
+    bool readsPastCache() const override { return m_blockDevice; }
 
 private:
     // An image cut short while it is read (truncated under a scan) is a medium

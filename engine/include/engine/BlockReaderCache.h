@@ -10,8 +10,9 @@
 //
 // Read failures never reach a view: a failed segment is read again block by
 // block (when the medium stops answering, up to the first block that fails so);
-// the area of a block that fails is bounded in a few reads and given up, its
-// edges asked twice (see BlockReaderCacheThread). The blocks given up read as
+// the area of a block that fails is bounded in a few reads, what it skipped
+// read while that brings blocks back, and the rest given up (see
+// BlockReaderCacheThread). The blocks given up read as
 // zeros, are listed in the segment (views count them) and reported to the
 // defect handler once. Only a failure that says the
 // request itself was wrong (a programming error: invalid parameter, out of
@@ -91,9 +92,9 @@ public:
     // seconds. Segments not read whole from then on are unavailable (views
     // answer null), never zeros. Any thread; cannot be undone.
     void abandonReads() { m_abandoned.store(true); }
-    // Once the pass has read the rest: asks the edges of the unreadable areas
-    // again, each that `wanted(firstBlock, endBlock)` accepts for at most
-    // `budgetMs`, on the read-ahead thread; each block that reads now is handed
+    // Once the pass has read the rest: reads what is left of the unreadable
+    // areas, each that `wanted(firstBlock, endBlock)` accepts, until `budgetMs`
+    // pass without a block read there, on the read-ahead thread; each block that reads now is handed
     // to `recovered(block, bytes)` there. Returns when done, or when the reads
     // are abandoned.
     void retryUnreadableAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,

@@ -1,14 +1,15 @@
 #pragma once
 // The read-ahead thread of a BlockReaderCache. It reads the segments the cache
 // queues, demanded ones before read-ahead ones and each class in ascending index
-// order. A segment that fails is read again block by block past the system's
+// order, with the segments queued right after one in the same request (up to
+// 128 KiB) from a reader past the system's cache, until a read fails. A segment that fails is read again block by block past the system's
 // cache of the medium (up to the first block where the medium stopped
 // answering); the area of a block that fails is bounded in a few reads
 // (Devices::findUnreadableArea: ahead at growing distances, back to its end,
-// its edges asked again for a second at most) and the blocks inside it are
-// given up, never asked again in the pass but by retryAreas, once the rest
-// has been read; the cache's defect handler is told of each such area and
-// the time spent on it. So a hanging area costs a few time-outs, not one per
+// the blocks it skipped read while that brings blocks back within a second)
+// and the blocks not read in it are given up, never asked again in the pass
+// but by retryAreas, once the rest has been read; the cache's defect handler
+// is told of each run of them and the time spent on the area. So a hanging area costs a few time-outs, not one per
 // block. Only the blocks not read are zero-filled; the segment lists them, and
 // the read blocks and the failed ones are reported to the cache's
 // read-completion and defect handlers. After a failure, every read goes past
@@ -23,8 +24,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -66,11 +69,12 @@ public:
     void setOption(int32_t option) { m_option.store(option); }
     int32_t getOption() const { return m_option.load(); }
 
-    // Asks the edges of the areas given up so far again (retryUnreadableEdges),
-    // each area `wanted` accepts for at most `budgetMs`, on this thread once no
-    // read is queued; each block that reads now goes to `recovered` (on this
-    // thread) and leaves its area, and the defect handler hears of each area
-    // asked. Returns when done, or when the reads end or the thread stops.
+    // Reads what is left of the areas given up so far (retryUnreadableArea),
+    // each area `wanted` accepts while no `budgetMs` pass without a block
+    // read, on this thread once no read is queued; each block that reads now
+    // goes to `recovered` (on this thread) and leaves its area, and the defect
+    // handler hears of each run told before, in pieces that each hold one run
+    // still left. Returns when done, or when the reads end or the thread stops.
     void retryAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
                     const std::function<void(uint64_t, const uint8_t*)>& recovered);
 
@@ -82,6 +86,13 @@ protected:
 
 private:
     CacheSegment* takeNext();
+    // `first` and the segments queued right after it (any class), up to
+    // 128 KiB in all; `first` alone once a read has failed or where the
+    // reader is not past the system's cache.
+    std::vector<CacheSegment*> takeFollowing(CacheSegment* first);
+    // Reads the run of whole segments in one request; false, with nothing
+    // told, when it is not made or fails (each segment is then read alone).
+    bool readRun(const std::vector<CacheSegment*>& run);
     void readSegment(CacheSegment* segment);
     // False when the failure decided the segment (a refused request, or the
     // medium no longer answering there).
@@ -114,7 +125,12 @@ private:
     // A read failed: every read from then on goes past the system's cache.
     bool m_failedBefore = false;
     UnreadableAreaMap m_areas;
-    // The areas whose edges were not asked again yet, in the order found.
+    struct FreeBuffer {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, FreeBuffer> m_runBuffer;
+    size_t m_runBufferSize = 0;
+    // The areas not asked again yet, in the order found.
     std::vector<Devices::UnreadableArea> m_retryable;
     // Set under m_lock by retryAreas, taken by the thread.
     RetryRequest* m_retry = nullptr;

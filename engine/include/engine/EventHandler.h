@@ -41,7 +41,10 @@ public:
     // Position and total in the pass's progress units; rates in bytes per second.
     virtual bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate,
                                 uint64_t averageRate) = 0;
-    // A read failed; the blocks read as zeros.
+    // A read failed; the blocks read as zeros. When the medium stopped
+    // answering, every block from that point to the pass's end is told once
+    // more at the end, on the pass thread after the read-ahead thread ended
+    // (a block may so be told twice).
     virtual bool handleDefect(uint64_t firstBlock, uint32_t blockCount) = 0;
     virtual bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) = 0;
     // A failing area was bounded and its `blockCount` blocks from `firstBlock`

@@ -209,6 +209,9 @@ private:
     void reportProgress(bool force = false);
     // waitMs: how long to wait for the first completion when none is there.
     void processWriterCompletions(uint32_t waitMs = 0);
+    // After a pass the medium stopped answering in (its read-ahead thread
+    // ended): tells the handler every block from that point to `passBlocks`.
+    void tellBlocksNotAnswered(uint64_t passBlocks);
     void drainWriter();
     // At the pass's end: once every find is written, the areas where finds
     // hold unreadable blocks are asked again and the blocks that read now

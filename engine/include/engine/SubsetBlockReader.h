@@ -28,6 +28,7 @@ public:
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
     // Through the parent's readUncached.
     ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
+    bool readsPastCache() const override { return m_parent.readsPastCache(); }
 
 private:
     ResultCode readBlocks(uint64_t firstBlock, uint32_t blockCount, void* buffer, bool uncached);

@@ -4,6 +4,7 @@
 // asked again. One thread.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 
 #include "framework/ResultCode.h"
@@ -25,16 +26,18 @@ public:
             first = pieceEnd;
         }
     }
-    // The area that starts at `first` keeps only [newFirst, newEnd) inside it
-    // (nothing when empty), with its code.
-    void shrink(uint64_t first, uint64_t newFirst, uint64_t newEnd) {
-        const auto it = m_areas.find(first);
-        if (it == m_areas.end()) return;
-        const Area area = it->second;
-        m_areas.erase(it);
-        newFirst = std::max(newFirst, first);
-        newEnd = std::min(newEnd, area.end);
-        if (newFirst < newEnd) m_areas[newFirst] = {newEnd, area.code};
+    // Takes [first, end) out of the areas (blocks read after all); the parts
+    // of an area outside it keep its code.
+    void remove(uint64_t first, uint64_t end) {
+        auto it = m_areas.upper_bound(first);
+        if (it != m_areas.begin() && std::prev(it)->second.end > first) --it;
+        while (it != m_areas.end() && it->first < end) {
+            const uint64_t areaFirst = it->first;
+            const Area area = it->second;
+            it = m_areas.erase(it);
+            if (areaFirst < first) m_areas[areaFirst] = {first, area.code};
+            if (end < area.end) m_areas[end] = {area.end, area.code};
+        }
     }
     // Whether `block` lies in an area; `end` is then where that area ends.
     bool find(uint64_t block, uint64_t& end) const {

@@ -1,5 +1,6 @@
 #pragma once
-// The blocks a pass told unreadable (EventHandler::handleDefect), kept as runs,
+// The blocks a pass told unreadable (EventHandler::handleDefect), kept as
+// ascending merged runs (a block told twice counts once),
 // and what leaves them when an area is asked again at the pass's end
 // (handleUnreadableAreaRetried). An area may reach past the blocks told: only
 // those count. One thread at a time.
@@ -14,11 +15,26 @@ class UnreadableRuns {
 public:
     using Run = std::pair<uint64_t, uint64_t>;  // blocks [first, end)
 
-    void add(uint64_t firstBlock, uint64_t blockCount) {
-        if (!m_runs.empty() && m_runs.back().second == firstBlock)
-            m_runs.back().second += blockCount;
-        else
-            m_runs.emplace_back(firstBlock, firstBlock + blockCount);
+    // Adds the blocks, in any order (a block told twice counts once); the runs
+    // stay ascending and merged. Answers how many blocks were new.
+    uint64_t add(uint64_t firstBlock, uint64_t blockCount) {
+        uint64_t first = firstBlock;
+        uint64_t end = firstBlock + blockCount;
+        if (first >= end) return 0;
+        // The runs that meet or touch [first, end) become one.
+        auto from = std::lower_bound(m_runs.begin(), m_runs.end(), first,
+                                     [](const Run& run, uint64_t block) { return run.second < block; });
+        auto to = from;
+        while (to != m_runs.end() && to->first <= end) {
+            first = std::min(first, to->first);
+            end = std::max(end, to->second);
+            ++to;
+        }
+        uint64_t before = 0;
+        for (auto it = from; it != to; ++it) before += it->second - it->first;
+        const auto at = m_runs.erase(from, to);
+        m_runs.insert(at, Run{first, end});
+        return (end - first) - before;
     }
 
     // The area of `blockCount` blocks from `firstBlock` keeps only `leftCount`
@@ -43,7 +59,13 @@ public:
         return read;
     }
 
+    // Ascending, disjoint and not touching.
     const std::vector<Run>& runs() const { return m_runs; }
+    uint64_t blocks() const {
+        uint64_t blocks = 0;
+        for (const auto& [first, end] : m_runs) blocks += end - first;
+        return blocks;
+    }
 
 private:
     std::vector<Run> m_runs;

@@ -30,6 +30,7 @@ public:
     ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override {
         return m_inner->readUncached(firstBlock, blockCount, buffer);
     }
+    bool readsPastCache() const override { return m_inner->readsPastCache(); }
 
 private:
     std::unique_ptr<Utils::BlockReader> m_inner;

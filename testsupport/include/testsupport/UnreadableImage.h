@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/ScratchFolder.h"
@@ -37,16 +38,25 @@ struct HangFlag {
     std::string flagPath;
 };
 
-// The helper's arguments but its mount point, which the served image adds.
-inline std::vector<std::string> arguments(const std::string& hangFlag, const std::string& image, uint64_t first,
-                                          uint64_t length, int error, long hangMs, bool once = false) {
+// The helper's arguments but its mount point, which the served image adds;
+// `firsts` and `lengths` are numbers, or lists of them separated by commas.
+inline std::vector<std::string> arguments(const std::string& hangFlag, const std::string& image,
+                                          const std::string& firsts, const std::string& lengths, int error,
+                                          long hangMs, bool once = false) {
     std::vector<std::string> arguments;
     if (!hangFlag.empty()) arguments = {"--hang-while", hangFlag};
     if (once) arguments = {"--fail-once"};
-    for (const std::string& argument : {image, std::to_string(first), std::to_string(length),
-                                        std::to_string(error), std::to_string(hangMs)})
+    for (const std::string& argument : {image, firsts, lengths, std::to_string(error), std::to_string(hangMs)})
         arguments.push_back(argument);
     return arguments;
+}
+
+// The byte ranges' starts, or their lengths, as the helper's list.
+template <typename Field>
+std::string listOf(const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Field field) {
+    std::string list;
+    for (const auto& range : ranges) list += (list.empty() ? "" : ",") + std::to_string(field(range));
+    return list;
 }
 
 }  // namespace UnreadableImageDetail
@@ -58,13 +68,22 @@ public:
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                     int error = EIO, long hangMs = 0)
         : HangFlag(false),
-          ServedImage(helper, image, UnreadableImageDetail::arguments({}, image, first, length, error, hangMs)) {}
+          ServedImage(helper, image,
+                      UnreadableImageDetail::arguments({}, image, std::to_string(first), std::to_string(length),
+                                                       error, hangMs)) {}
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                     Fault fault, long hangMs = 0)
+        : UnreadableImage(helper, image, {{first, length}}, fault, hangMs) {}
+    // Several byte ranges, each (first, length), failing alike.
+    UnreadableImage(const std::string& helper, const std::string& image,
+                    const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Fault fault, long hangMs = 0)
         : HangFlag(fault == Fault::hang),
           ServedImage(helper, image,
-                      UnreadableImageDetail::arguments(HangFlag::flagPath, image, first, length, EIO, hangMs,
-                                                       fault == Fault::failOnce)) {}
+                      UnreadableImageDetail::arguments(
+                          HangFlag::flagPath, image,
+                          UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.first; }),
+                          UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.second; }), EIO,
+                          hangMs, fault == Fault::failOnce)) {}
     // The hanging reads end before the mount is taken away.
     ~UnreadableImage() { release(); }
 

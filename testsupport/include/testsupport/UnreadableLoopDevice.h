@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "testsupport/LoopDevice.h"
 #include "testsupport/UnreadableImage.h"
@@ -31,14 +33,23 @@ public:
         attach();
     }
 
+    // Several byte ranges, each (first, length), failing alike; the loop
+    // device with sectors of `sectorSize` bytes.
+    UnreadableLoopDevice(const std::string& helper, const std::string& image,
+                         const std::vector<std::pair<uint64_t, uint64_t>>& ranges, UnreadableImage::Fault fault,
+                         uint32_t sectorSize)
+        : m_served(helper, image, ranges, fault) {
+        attach(sectorSize);
+    }
+
 private:
-    void attach() {
+    void attach(uint32_t sectorSize = 512) {
         if (!LoopDevice::available()) {
             m_skipReason = "loop devices need root and losetup";
         } else if (m_served.path().empty()) {
             m_skipReason = "no FUSE mount here";
         } else {
-            m_loop = std::make_unique<LoopDevice>(m_served.path(), 512, true);
+            m_loop = std::make_unique<LoopDevice>(m_served.path(), sectorSize, true);
             if (!m_loop->ok()) m_skipReason = "no free loop device";
         }
     }

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,13 +103,20 @@ int runRead(ImageSource& image, std::FILE* out) {
     const uint32_t blockSize = reader->getBlockSize();
     const uint64_t blockCount = reader->getBlockCount();
     const uint32_t chunk = std::max<uint32_t>(1, (1u << 20) / blockSize);
-    std::vector<uint8_t> buffer(uint64_t(chunk) * blockSize);
+    // Page-aligned: a device read past the system's cache reads straight into it.
+    const size_t bufferBytes = (uint64_t(chunk) * blockSize + 4095) / 4096 * 4096;
+    const std::unique_ptr<uint8_t, void (*)(void*)> buffer(static_cast<uint8_t*>(std::aligned_alloc(4096, bufferBytes)),
+                                                           std::free);
+    if (!buffer) {
+        std::fprintf(stderr, "kxscan: no memory for the read buffer\n");
+        return 1;
+    }
     const auto start = Clock::now();
     uint64_t errors = 0;
     uint64_t bytes = 0;  // what was really read
     for (uint64_t block = 0; block < blockCount; block += chunk) {
         const uint32_t n = uint32_t(std::min<uint64_t>(chunk, blockCount - block));
-        if (reader->read(block, n, buffer.data()) != resOK)
+        if (reader->read(block, n, buffer.get()) != resOK)
             ++errors;
         else
             bytes += std::min(uint64_t(n) * blockSize, image.getByteCount() - block * blockSize);
@@ -178,6 +187,9 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     // Not the zeros past the end of a last block only partly there.
     const uint64_t bytes = std::min(handler.bytesRead(image.getBlockSize()), image.getByteCount());
 
+    // A pass that ended normally with blocks it could not read did not read
+    // the medium whole: its summary says so, as its exit code does.
+    const ResultCode summaryResult = result == resOK && handler.defectBlocks() > 0 ? resIncompleteIO : result;
     std::string files;
     for (const auto& [crc, size] : handler.hashes()) {
         char item[48];
@@ -191,7 +203,7 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
                 "\"bytes_written\":%llu,\"defects\":%llu,\"defect_blocks\":%llu,\"entries_passed_over\":%llu,"
                 "\"fats_not_used\":%llu,\"deleted_mixed\":%llu,"
                 "\"peak_memory_kb\":%llu%s%s%s}\n",
-                ResultCodes::getName(result), (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds),
+                ResultCodes::getName(summaryResult), (unsigned long long)bytes, seconds, mbPerSecond(bytes, seconds),
                 (unsigned long long)handler.offered(), (unsigned long long)handler.completed(),
                 (unsigned long long)handler.partial(), (unsigned long long)handler.canceled(),
                 (unsigned long long)handler.notSaved(), (unsigned long long)handler.notOffered(),
@@ -219,9 +231,9 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
         std::fprintf(stderr, "kxscan: %llu find(s) not saved whole (%llu kept as partial)\n",
                      (unsigned long long)handler.unsaved(), (unsigned long long)handler.keptPartial());
     if (result != resOK) return checkSummary(out, 2);
-    const bool lost =
-        handler.unsaved() || handler.notOffered() || handler.foldersNotReadWhole() || handler.fatsNotUsed() || handler.fatsNotReadWhole() ||
-        handler.volumesNotFound();
+    const bool lost = handler.defectBlocks() > 0 || handler.unsaved() || handler.notOffered() ||
+                      handler.foldersNotReadWhole() || handler.fatsNotUsed() || handler.fatsNotReadWhole() ||
+                      handler.volumesNotFound();
     return checkSummary(out, lost ? 3 : 0);
 }
 

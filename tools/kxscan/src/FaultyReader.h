@@ -29,6 +29,7 @@ public:
     uint32_t getOptimalBlockCount() const override { return m_inner->getOptimalBlockCount(); }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
     ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
+    bool readsPastCache() const override { return m_inner->readsPastCache(); }
 
 private:
     // The fault of a request touching [firstBlock, endBlock), resOK when none.

@@ -97,8 +97,8 @@ void ScanHandler::endProgress() { clearProgressLine(); }
 
 bool ScanHandler::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     ++m_defects;
-    m_defectBlocks += blockCount;
-    m_unreadableRuns.add(firstBlock, blockCount);
+    // A block told again (past where the medium stopped answering) counts once.
+    m_defectBlocks += m_unreadableRuns.add(firstBlock, blockCount);
     return true;
 }
 

@@ -381,7 +381,9 @@ TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOth
             SCOPED_TRACE(run.name);
             const std::string out = folder / ("out-" + std::to_string(&run - runs.data()) + card.name);
             ScanTold told = scanTelling(image, out, run.options);
-            EXPECT_EQ(told.status, 0);
+            // Every file back; unreadable sectors themselves are told lost.
+            const bool bad = std::find(run.options.begin(), run.options.end(), "--bad") != run.options.end();
+            EXPECT_EQ(told.status, bad ? 3 : 0);
             expectExactlyWritten(out, expected);
             // A copy whose first sector could not be read gives way to the next, told.
             EXPECT_EQ(takeFATCopyLines(told.lines),
@@ -444,7 +446,7 @@ TEST_F(KxScanDamagedVolumeTest, LostBootSectorsOfEveryClusterSizeAreFoundBySearc
         ASSERT_EQ(expected.size(), 5u);
         const std::string out = folder / (std::string("out-") + std::to_string(&card - cards));
         const ScanTold told = scanTelling(image, out, {"--bad", card.bad});
-        EXPECT_EQ(told.status, 0);
+        EXPECT_EQ(told.status, 3);
         expectExactlyWritten(out, expected);
         EXPECT_EQ(told.lines, std::set<std::string>({searched}));
     }

@@ -205,7 +205,8 @@ protected:
             const std::string to = out((name + "-" + std::to_string(&c - cases)).c_str());
             ScanTold told = scanTelling(c.folderDeleted ? deletedImage : image, to, c.bad);
             if (!c.lost) {
-                EXPECT_EQ(told.status, 0);
+                // Nothing of the files lost; the FAT's own sector was.
+                EXPECT_EQ(told.status, 3);
                 expectExactlyWritten(to, listed);
                 // Which copy was read, where the unreadable sectors made one
                 // hold fewer chains, is told; nothing else.

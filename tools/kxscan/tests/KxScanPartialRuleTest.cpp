@@ -236,7 +236,8 @@ TEST_F(KxScanPartialRuleTest, BadBlocksMakePartialOnlyThePhotoHoldingThem) {
             const int status = scan(s_card, "--bad " + std::to_string(c.bad) + "-" + std::to_string(c.bad + 1) +
                                                 " " + positions,
                                     errors);
-            EXPECT_EQ(status, c.told ? 3 : 0) << errors;
+            // The block lost says so, whether or not a find held it.
+            EXPECT_EQ(status, 3) << errors;
             expectSaved(c.saved, {c.bad});
             if (c.told) {
                 EXPECT_NE(errors.find(c.told), std::string::npos) << errors;

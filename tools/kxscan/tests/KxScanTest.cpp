@@ -31,6 +31,7 @@
 #include "OutputNames.h"
 #include "framework/FileSystem.h"
 #include "ScanHandler.h"
+#include "ScanInProcess.h"
 #include "SinkWriter.h"
 #include "platform/FileRename.h"
 #include "engine/Kestrix.h"
@@ -40,6 +41,7 @@
 #include "testsupport/LoopDevice.h"
 #include "testsupport/VolumeMount.h"
 #include "testsupport/OpenDocumentMaker.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace {
 
@@ -194,8 +196,10 @@ TEST_F(KxScanRunTest, HashSinkListsCrcAndSizeOfEveryFind) {
 TEST_F(KxScanRunTest, InjectedFaultsShowInTheFigures) {
     std::string json;
     const std::string image = (m_dir / "image.img").string();
-    EXPECT_EQ(run({"scan", image, "--sink", "null", "--bad", "2000-2001"}, json), 0);
+    // A block lost: the run says so.
+    EXPECT_EQ(run({"scan", image, "--sink", "null", "--bad", "2000-2001"}, json), 3);
     EXPECT_NE(json.find("\"defects\":1,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"result\":\"resIncompleteIO\""), std::string::npos) << json;
     EXPECT_EQ(run({"scan", image, "--sink", "null", "--not-ready-from", "1024"}, json), 2);
     EXPECT_NE(json.find("\"result\":\"resNotReady\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"completed\":1,"), std::string::npos) << "the find before the failure" << json;
@@ -599,9 +603,10 @@ void KxScanHandlerTest::checkFinalNamesOnlyWhenWhole() {
 
 TEST_F(KxScanHandlerTest, FindsAreUnderTheirFinalNameOnlyWhenWhole) { checkFinalNamesOnlyWhenWhole(); }
 
-// Blocks read at the later try leave the unreadable runs, and the count of
-// unreadable blocks stays theirs: also where the area reaches past the blocks
-// the pass read, and so told as unreadable.
+// The unreadable runs are sorted and merged, each block counted once; blocks
+// read at the later try leave them, and the count of unreadable blocks stays
+// theirs: also where the area reaches past the blocks the pass read, and so
+// told as unreadable.
 TEST(KxScanHandlerUnreadable, BlocksReadAtTheLaterTryLeaveTheRunsAndTheirCount) {
     using Runs = std::vector<std::pair<uint64_t, uint64_t>>;
     struct Case {
@@ -615,6 +620,12 @@ TEST(KxScanHandlerUnreadable, BlocksReadAtTheLaterTryLeaveTheRunsAndTheirCount) 
         {"only its last segment told", {{192, 8}}, 100, 100, 101, 98, {{192, 199}}},
         {"every block read", {{100, 28}}, 100, 100, 200, 0, {}},
         {"a run outside the area stays", {{10, 2}, {100, 28}}, 100, 100, 101, 98, {{10, 12}, {101, 128}}},
+        // Segments told out of order (read ahead, then demanded), and blocks
+        // told again (past where the medium stopped answering): one sorted
+        // run, each block counted once.
+        {"told out of order and twice",
+         {{500, 64}, {300, 64}, {436, 64}, {364, 72}, {5, 1}, {300, 264}},
+         1000, 10, 1000, 10, {{5, 6}, {300, 564}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1142,6 +1153,54 @@ TEST_F(KxScanRunTest, OpenDocumentFindsKeepTheirKind) {
     ASSERT_EQ(run({"scan", (m_dir / "office.img").string(), "--out", out.string()}, json), 0) << json;
     EXPECT_EQ(readFile(out / "File000001.odt"), text);
     EXPECT_EQ(readFile(out / "File000002.ods"), sheet);
+}
+
+}  // namespace
+
+namespace {
+
+// A run that lost blocks says so in its exit code and its summary's result,
+// and the blocks past where the medium stopped answering are told, and
+// counted, as one run to the medium's end, whichever were asked.
+TEST(KxScanLostBlocks, ExitCodeResultAndCountSayWhatWasLost) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string image = folder / "blank.img";
+    {
+        std::ofstream out(image, std::ios::binary);
+        out << std::string(4 << 20, '\0');
+    }
+    const struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        int status;
+        const char* result;
+        long long lost;
+        const char* told;
+    } cases[] = {
+        {"nothing lost", {}, 0, "resOK", 0, ""},
+        {"two blocks lost", {"--bad", "10-12"}, 3, "resIncompleteIO", 2, "kxscan: blocks 10 to 11 (2) could not be read"},
+        {"the medium stops answering", {"--not-ready-from", "1000"}, 2, "resNotReady", 8192 - 1000,
+         "kxscan: blocks 1000 to 8191 (7192) could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string json;
+        testing::internal::CaptureStderr();
+        const int status = scanInProcess(image, folder / ("out" + std::to_string(&c - cases)), c.options, &json);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << errors;
+        EXPECT_NE(json.find(std::string("\"result\":\"") + c.result + "\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"defect_blocks\":" + std::to_string(c.lost) + ","), std::string::npos) << json;
+        size_t runLines = 0;
+        for (size_t at = errors.find("kxscan: blocks "); at != std::string::npos;
+             at = errors.find("kxscan: blocks ", at + 1))
+            ++runLines;
+        EXPECT_EQ(runLines, c.lost ? 1u : 0u) << errors;
+        if (c.lost) {
+            EXPECT_NE(errors.find(c.told), std::string::npos) << errors;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// kxscan over a FAT32 card of photos (mkfs.vfat, mcopy) whose failing areas
+// (served through FUSE) lie in photos and between them: one, two and five
+// areas with readable gaps of 512 bytes to 1 MiB, and areas whose every sector
+// fails its first read only. Read as an image file and through loop devices
+// with 512- and 4096-byte sectors, every photo that meets no failing sector
+// comes back whole, byte for byte; the blocks told unreadable are exactly the
+// failing ones; the exit code says whether anything was lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testsupport/PhotoCard.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableLoopDevice.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long summaryField(const std::string& json, const std::string& name) {
+    const size_t at = json.find("\"" + name + "\":");
+    return at == std::string::npos ? -1 : std::stoll(json.substr(at + name.size() + 3));
+}
+
+// An area as sectors from a photo's start: (photo, first sector, sectors).
+struct Area {
+    int photo;
+    uint64_t sector;
+    uint64_t sectors;
+};
+
+struct AreasCase {
+    const char* name;
+    std::vector<Area> areas;
+    UnreadableImage::Fault fault;
+};
+
+constexpr int kPhotos = 24;
+
+class KxScanFailingAreasTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = new ScratchFolder;
+        s_card = *s_folder / "card.img";
+        s_photos = new std::vector<std::string>(TestSupport::makePhotoCard(s_card, 64, kPhotos, s_folder->path()));
+        s_image = new std::string(ScratchFolder::read(s_card));
+        for (const std::string& photo : *s_photos) s_at.push_back(s_image->find(photo));
+    }
+    static void TearDownTestSuite() {
+        delete s_image;
+        delete s_photos;
+        delete s_folder;
+        s_at.clear();
+    }
+
+    static ScratchFolder* s_folder;
+    static std::string s_card;
+    static std::vector<std::string>* s_photos;
+    static std::string* s_image;
+    static std::vector<size_t> s_at;
+};
+
+ScratchFolder* KxScanFailingAreasTest::s_folder = nullptr;
+std::string KxScanFailingAreasTest::s_card;
+std::vector<std::string>* KxScanFailingAreasTest::s_photos = nullptr;
+std::string* KxScanFailingAreasTest::s_image = nullptr;
+std::vector<size_t> KxScanFailingAreasTest::s_at;
+
+TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBlocksAreLost) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    for (const char* tool : {"mkfs.vfat", "mcopy", "fusermount3"})
+        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
+    ASSERT_EQ(s_photos->size(), size_t(kPhotos)) << "mkfs.vfat or mcopy failed";
+    for (size_t at : s_at) ASSERT_TRUE(at != std::string::npos && at % 512 == 0) << "a photo not in one piece";
+    using Fault = UnreadableImage::Fault;
+    const AreasCase cases[] = {
+        // 16 sectors, 8 readable, 16: the probe ahead lands in the second.
+        {"two areas 4 KiB apart in a photo", {{3, 40, 16}, {3, 64, 16}}, Fault::fail},
+        {"two areas 512 bytes apart", {{3, 40, 16}, {3, 57, 16}}, Fault::fail},
+        // 2049 sectors from photo 2, a readable MiB with whole photos in it, 153 sectors.
+        {"two areas 1 MiB apart", {{2, 100, 2049}, {2, 100 + 2049 + 2048, 153}}, Fault::fail},
+        {"five areas", {{5, 10, 1}, {5, 12, 7}, {5, 30, 64}, {5, 200, 3}, {5, 300, 128}}, Fault::fail},
+        // Every sector of 4 MiB fails its first read, over many photos.
+        {"4 MiB failing once", {{1, 0, 8192}}, Fault::failOnce},
+    };
+    for (const AreasCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        std::set<uint64_t> failing;  // sectors of the card
+        for (const Area& area : c.areas) {
+            const uint64_t first = s_at[size_t(area.photo)] / 512 + area.sector;
+            ranges.emplace_back(first * 512, area.sectors * 512);
+            if (c.fault == Fault::fail)
+                for (uint64_t s = first; s < first + area.sectors; ++s) failing.insert(s);
+        }
+        for (const uint32_t sectorSize : {0u, 512u, 4096u}) {
+            SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
+            UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, ranges, c.fault, sectorSize ? sectorSize : 512);
+            if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
+            const std::string path = sectorSize ? device.node() : device.servedPath();
+            if (path.empty()) {
+                std::printf("[ SKIPPED  ] %s: %s\n", c.name, device.skipReason().c_str());
+                continue;
+            }
+            const std::string out = *s_folder / ("out-" + std::to_string(&c - cases) + "-" + std::to_string(sectorSize));
+            const auto start = std::chrono::steady_clock::now();
+            const ShellCommand::Result run =
+                ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " + ShellCommand::quote(path) +
+                                  " --out " + ShellCommand::quote(out) + " 2>/dev/null");
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("[   TIME   ] %s, %s: %.1f s\n", c.name,
+                        sectorSize ? ("loop " + std::to_string(sectorSize)).c_str() : "file", seconds);
+            // A block of the device is lost with any failing sector in it; the
+            // photos that meet no lost block come back whole.
+            const uint64_t blockSize = sectorSize ? sectorSize : 512;
+            std::set<uint64_t> lostBlocks;
+            for (uint64_t sector : failing) lostBlocks.insert(sector * 512 / blockSize);
+            std::set<std::string> whole;
+            for (size_t i = 0; i < s_photos->size(); ++i) {
+                const uint64_t first = s_at[i] / blockSize;
+                const uint64_t end = (s_at[i] + (*s_photos)[i].size() + blockSize - 1) / blockSize;
+                const auto it = lostBlocks.lower_bound(first);
+                if (it == lostBlocks.end() || *it >= end) whole.insert((*s_photos)[i]);
+            }
+            // Counted in 512-byte blocks.
+            const uint64_t lost = lostBlocks.size() * blockSize / 512;
+            EXPECT_EQ(run.exitCode, failing.empty() ? 0 : 3) << run.output;
+            EXPECT_EQ(summaryField(run.output, "defect_blocks"), (long long)lost) << run.output;
+            std::set<std::string> back;
+            for (const auto& entry : fs::directory_iterator(out)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find(".partial.") == std::string::npos) back.insert(ScratchFolder::read(entry.path().string()));
+            }
+            for (const std::string& photo : whole) EXPECT_EQ(back.count(photo), 1u) << "a readable photo is lost";
+            EXPECT_EQ(back.size(), whole.size());
+        }
+    }
+#endif
+}
+
+}  // namespace
