@@ -772,14 +772,28 @@ MediaWalk SysfsDeviceSystem::makeWalk(const std::vector<BlockEntry>& entries) {
     return MediaWalk(std::move(records), mounts, m_procRoot, coveringMount);
 }
 
+namespace {
+
+// Whether the walk from `path` could not tell where some bytes go; each place
+// is logged.
+bool isUntold(const std::string& path, const MediaBeneath& media) {
+    for (const std::string& place : media.untold)
+        KX_LOG(Log::llWarning) << "Where the bytes of " << path << " go cannot be told: " << place;
+    return !media.untold.empty();
+}
+
+}  // namespace
+
 std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path) {
     std::set<std::string> result;
     if (path.empty()) return result;
     const std::vector<BlockEntry> entries = scanBlockDevices();
     const MediaBeneath media = makeWalk(entries).walk(path);
+    // Beneath a place the walk cannot see through, any device may lie.
+    const bool untold = isUntold(path, media);
     for (const BlockEntry& entry : entries)
         if (const std::optional<uint64_t> device = MediaWalk::parseDeviceNumber(entry.dev))
-            if (media.devices.count(*device) != 0) result.insert(entry.instance);
+            if (untold || media.devices.count(*device) != 0) result.insert(entry.instance);
     return result;
 }
 
@@ -787,7 +801,8 @@ bool SysfsDeviceSystem::pathReachesImage(const std::string& path, const std::str
     if (path.empty() || image.empty()) return false;
     MediaWalk walk = makeWalk(scanBlockDevices());
     const MediaBeneath storage = walk.storage(image);
-    return walk.walk(path).meets(storage);
+    const MediaBeneath media = walk.walk(path);
+    return media.meets(storage) || isUntold(path, media) || isUntold(image, storage);
 }
 
 std::unique_ptr<DevOp::DeviceOperationManager> SysfsDeviceSystem::openCommandChannel(

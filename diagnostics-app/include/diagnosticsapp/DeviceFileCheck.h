@@ -4,7 +4,9 @@
 // found from what the system holds (see devices/MediaBeneath.h), include the
 // device's or a volume's block node or image file, or the path lies under one
 // of their mount points. A file on a FUSE volume or a loop device whose image
-// lies on the card is on the card, whatever names lead there.
+// lies on the card is on the card, whatever names lead there. A path beneath a
+// place whose storage the walk cannot tell (MediaBeneath::untold) counts as
+// on it.
 #include <string>
 
 class QZMDevice;

@@ -105,12 +105,15 @@ public:
     // Instance ids of the block devices whose bytes change when the file at
     // `path` is written: the media beneath it (see devices/MediaBeneath.h),
     // found by device numbers and inodes. Empty when it lies on no block
-    // device. The path need not exist yet: its nearest existing folder counts.
+    // device; every device when the walk cannot tell where some of its bytes
+    // go (MediaBeneath::untold). The path need not exist yet: its nearest
+    // existing folder counts.
     virtual std::set<std::string> devicesHoldingPath(const std::string& path) = 0;
     // Whether writing the file at `path` changes a byte of the image file
     // `image`: the media beneath the path meet what stores the image (see
     // devices/MediaBeneath.h), through loop devices and FUSE servers at every
-    // level. False when either cannot be asked.
+    // level; true where either walk cannot tell where bytes go. False when
+    // either cannot be asked.
     virtual bool pathReachesImage(const std::string& path, const std::string& image) {
         (void)path;
         (void)image;
