@@ -1,4 +1,4 @@
-#include "diagnosticsapp/DeviceFileCheck.h"
+#include "diagnosticsops/DeviceFileCheck.h"
 
 #include <filesystem>
 #include <system_error>
