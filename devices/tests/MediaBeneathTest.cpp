@@ -11,7 +11,6 @@
 
 #include "devices/MediaBeneath.h"
 #include "devices/linux/SysfsDeviceSystem.h"
-#include "testsupport/LoopDevice.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/TmpfsMount.h"
@@ -29,7 +28,9 @@ TEST(MediaBeneathTest, EveryWayOntoTheCardLeadsToItAndNoOtherVolumeDoes) {
     const std::string instance = "/devices/virtual/block/" + card.node().substr(5);
     for (const UserMounts::Folder& way : ways) {
         SCOPED_TRACE(way.how + ": " + way.path);
-        EXPECT_TRUE(Devices::findMediaBeneath(way.path).holds(card.node()));
+        const Devices::MediaBeneath media = Devices::findMediaBeneath(way.path);
+        EXPECT_TRUE(media.holds(card.node()));
+        EXPECT_TRUE(media.untold.empty()) << *media.untold.begin();
         // The device layer's answer is the same function's.
         EXPECT_EQ(Devices::Linux::SysfsDeviceSystem().devicesHoldingPath(way.path).count(instance), 1u);
         EXPECT_FALSE(std::filesystem::exists(way.path));
@@ -78,78 +79,23 @@ TEST(MediaBeneathTest, TheImagesOwnFuseVolumeLiesInTheImage) {
     EXPECT_FALSE(Devices::findMediaBeneath(work / "recovered").holds(work / "searched.img"));
 }
 
-}  // namespace
-
-namespace {
-
-// The tests' FUSE view that holds nothing open, where the target has one.
-std::string passThroughServer() {
-#ifdef PASS_THROUGH_FS
-    return PASS_THROUGH_FS;
-#else
-    return std::string();
-#endif
-}
-
-// Starts the view of `source` on `point`, both as typed in `cwd`; the mount
-// point when it came up, "" otherwise. It ends when its mount is taken away.
-std::string startView(UserMounts& mounts, const std::string& how, const std::string& cwd, const std::string& source,
-                      const std::string& point) {
-    const auto q = ShellCommand::quote;
-    return mounts.typed(how, cwd,
-                        "(" + q(passThroughServer()) + " " + q(source) + " " + q(point) + " </dev/null >/dev/null 2>&1 &);"
-                        " for i in $(seq 200); do mountpoint -q " + q(point) + " && break; sleep 0.05; done",
-                        cwd + "/" + point);
-}
-
-// Storage that only the server's command line, the kernel's answer for an
-// overlay or the searched medium's own walk tells: each way onto the card
-// leads to it, while its look-alikes off the card do not.
-TEST(MediaBeneathTest, ServersThatHoldNothingAndRelativeOverlaysLeadToTheCard) {
-    if (passThroughServer().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
+// What the folder side's walk alone cannot show (the ways onto the card,
+// views that hold nothing and relative overlays among them, are the table of
+// UserMounts::ontoVolume above): the searched medium's own side walked down,
+// an overlay off the card, and a view the walk cannot see through.
+TEST(MediaBeneathTest, TheSearchedSideIsWalkedDownAndWhatCannotBeToldIsSaid) {
+    if (UserMounts::passThroughServer().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "needs the pass-through FUSE helper and /dev/fuse";
     ScratchFolder work;
     PrivateVolume card(work / "card.img", work / "card", 16 << 20);
     if (!card.ok()) GTEST_SKIP() << card.why();
-    std::filesystem::create_directories(card.path() + "/DCIM");
-    std::filesystem::create_directories(card.path() + "/up");
-    std::filesystem::create_directories(card.path() + "/wk");
     std::filesystem::create_directories(work / "low");
     std::filesystem::create_directories(work / "mounts");
     UserMounts mounts(work / "mounts");
     const std::string cwd = work.path();
-
-    // The card's image served per request, by a name relative to the
-    // server's own working folder, with a loop device over the served file.
-    const std::string perRequest = startView(mounts, "a one-file view", cwd, "card.img", "mounts/file");
+    const std::string perRequest = mounts.view("a one-file view", cwd, "card.img", "mounts/file");
     ASSERT_FALSE(perRequest.empty());
     const std::string served = perRequest + "/card.img";
-    LoopDevice overServed(served, 512, true);
-    ASSERT_TRUE(overServed.ok());
-    const std::string loopMount =
-        mounts.typed("its loop mount", "/", "mount -o ro " + overServed.node() + " " + (work / "mounts/loop"),
-                     work / "mounts/loop");
-    struct Case {
-        std::string how;
-        std::string folder;
-    };
-    std::vector<Case> onCard{
-        {"a loop device over a file served per request", loopMount + "/recovered"},
-        {"a pass-through view of a folder on the card",
-         startView(mounts, "a folder view", cwd, "card/DCIM", "mounts/view") + "/recovered"},
-        {"an overlay with relative folders",
-         mounts.typed("an overlay", cwd,
-                      "mount -t overlay ov -o lowerdir=low,upperdir=card/up,workdir=card/wk mounts/ov",
-                      work / "mounts/ov") + "/recovered"},
-    };
-    for (const Case& way : onCard) {
-        SCOPED_TRACE(way.how + ": " + way.folder);
-        ASSERT_NE(way.folder, "/recovered");
-        const Devices::MediaBeneath media = Devices::findMediaBeneath(way.folder);
-        EXPECT_TRUE(media.holds(card.node()));
-        EXPECT_TRUE(media.holds(work / "card.img"));
-        EXPECT_TRUE(media.untold.empty()) << *media.untold.begin();
-    }
 
     // The searched medium is the served file: its own walk goes down to the
     // image, whose loop mount then lies on it; a folder beside does not.
@@ -174,7 +120,7 @@ TEST(MediaBeneathTest, ServersThatHoldNothingAndRelativeOverlaysLeadToTheCard) {
     // A view whose relative source is gone from under its working folder
     // names nothing: the walk says it cannot tell.
     std::filesystem::create_directories(work / "gone");
-    const std::string lost = startView(mounts, "a view of a moved folder", cwd, "gone", "mounts/lost");
+    const std::string lost = mounts.view("a view of a moved folder", cwd, "gone", "mounts/lost");
     ASSERT_FALSE(lost.empty());
     std::filesystem::rename(work / "gone", work / "moved");
     EXPECT_FALSE(Devices::findMediaBeneath(lost + "/recovered").untold.empty());
