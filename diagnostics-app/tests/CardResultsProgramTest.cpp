@@ -8,7 +8,7 @@
 // volume's node, or on a whole-card volume once the card holds a table; a failed backup leaves the image it was to replace as it was; a
 // failed read's row shows all of its words at the size of a first start; the
 // file choosers ask a typed path while their settings folder lies on a card
-// worked on.
+// worked on; a backup folder bound from the card after Finish gets nothing.
 //
 // Other tests attach loop devices of their own at the same time: the program
 // lists them too. A card's row is found in the list the program's debug log
@@ -679,6 +679,53 @@ TEST_F(CardResultsProgramTest, AFormatAfterAWipeOfItsCardIsNotRun) {
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("format-after-wipe"), main));
     EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+// A backup's image folder that becomes a folder of the card after Finish (a
+// folder on the card bound over it) gets nothing at Start: the backup fails
+// saying so, nothing is made in the card's folder, the card keeps its bytes.
+TEST_F(CardResultsProgramTest, ABackupFolderBoundFromTheCardAfterFinishGetsNothing) {
+    ScratchFolder scratch;
+    // In a mount namespace of the test's own, which the program shares.
+    PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    fs::create_directories(card.path() + "/DCIM");
+    fs::create_directories(scratch / "out");
+
+    ASSERT_TRUE(start(true)) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+    const std::string wizard = openRepairWizard();
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+    press(wizard, WizardButton::Next);
+    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+    pause(700);
+    program->click(wizard, 526, 59);  // Browse
+    const std::string backup = scratch / "out/card-backup.img";
+    ASSERT_TRUE(choose("^Save the backup image as$", backup));
+    pause(500);
+    press(wizard, WizardButton::Next);  // Finish
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 1u) << queued;
+
+    ASSERT_EQ(ShellCommand::run("mount --bind " + ShellCommand::quote(card.path() + "/DCIM") + " " +
+                                ShellCommand::quote(scratch / "out"))
+                  .exitCode,
+              0);
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+    pressStart();
+    const std::string ended =
+        reportOnceEnded([](const std::string& text) { return text.find("State: Failed") != std::string::npos; });
+    EXPECT_NE(ended.find("<b>Backup</b><br>\nState: Failed: "), std::string::npos) << ended;
+    EXPECT_NE(ended.find("The folder of " + backup + " lies on this card now"), std::string::npos) << ended;
+    EXPECT_TRUE(fs::is_empty(card.path() + "/DCIM")) << "something was made in the card's folder";
+    ::sync();
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("backup-folder-bound-from-card"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+    ShellCommand::run("umount " + ShellCommand::quote(scratch / "out"));
 }
 
 namespace {
