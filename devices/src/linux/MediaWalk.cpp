@@ -302,18 +302,32 @@ void MediaWalk::visitOverlayUpper(const MountEntry& overlay, const std::string& 
         return;
     }
     if (described()) return;
-    struct statvfs own {};
-    bool found = false;
-    if (::statvfs(overlay.mountPoint.c_str(), &own) == 0) {
-        std::set<uint64_t> asked;
-        for (const MountEntry& mount : m_mounts) {
-            const std::optional<uint64_t> device = parseDeviceNumber(mount.deviceNumber);
-            if (!device || !mayHoldUpperLayer(mount) || !asked.insert(*device).second) continue;
+    // Asked on a thread of their own: a file system may read its medium to
+    // answer (FAT counts its free clusters), and that medium may hang.
+    struct Sizes {
+        std::vector<std::pair<uint64_t, std::string>> candidates;
+        std::vector<uint64_t> matching;
+    };
+    auto sizes = std::make_shared<Sizes>();
+    std::set<uint64_t> asked;
+    for (const MountEntry& mount : m_mounts) {
+        const std::optional<uint64_t> device = parseDeviceNumber(mount.deviceNumber);
+        if (device && mayHoldUpperLayer(mount) && asked.insert(*device).second)
+            sizes->candidates.emplace_back(*device, mount.mountPoint);
+    }
+    const bool answered = runWithTimeLimit("overlay " + overlay.mountPoint, [point = overlay.mountPoint, sizes] {
+        struct statvfs own {};
+        if (::statvfs(point.c_str(), &own) != 0) return;
+        for (const auto& [device, mountPoint] : sizes->candidates) {
             struct statvfs other {};
-            if (::statvfs(mount.mountPoint.c_str(), &other) != 0 || !sameGeometry(own, other)) continue;
-            found = true;
-            visitFileSystem(*device, depth);
+            if (::statvfs(mountPoint.c_str(), &other) == 0 && sameGeometry(own, other))
+                sizes->matching.push_back(device);
         }
+    });
+    bool found = false;
+    if (answered) {
+        for (uint64_t device : sizes->matching) visitFileSystem(device, depth);
+        found = !sizes->matching.empty();
     }
     if (!found)
         m_result.untold.insert("the overlay at " + overlay.mountPoint + ": its upper folder \"" + upper +
