@@ -2,10 +2,14 @@
 // starts, on the folder it then opens, and the image goes through that open
 // folder: a folder that became the card's own (a bind mount of a folder on
 // the card made after the image was chosen) gets nothing, and the card keeps
-// its bytes. Root only: the card is an ext2 volume on a loop device in a mount
-// namespace of the test's own.
+// its bytes; a folder mounted over it while the backup runs gets nothing
+// either. Root only: mounts are made in a mount namespace of the test's own.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -13,8 +17,10 @@
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "framework/TranslationVariables.h"
 #include "testsupport/PrivateVolume.h"
+#include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableImage.h"
 #include "testsupport/UserMounts.h"
 
 namespace {
@@ -79,6 +85,53 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
         EXPECT_EQ(told.get("OperationImageOnCard"), "1");
         EXPECT_TRUE(fs::is_empty(card.path() + "/DCIM")) << "something was made in the card's folder";
     }
+}
+
+// A folder mounted over the image's folder while the backup runs changes
+// nothing: the image is written, named and synced in the folder opened at the
+// start, and the folder mounted there gets nothing.
+TEST(ImageFolderPlaceTest, AMountOverTheFolderDuringTheRunChangesNothing) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without the unreadable_image_fs helper";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+    // Mounts made from here on stay in this thread's namespace.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of our own";
+    constexpr uint64_t kBlocks = 8192;
+    constexpr uint64_t kHeld = 4096;  // reads from here on wait until released
+    ScratchFolder work;
+    const std::string card = work.write("card.img", TestSupport::randomBytes(kBlocks * 512, 31));
+    UnreadableImage served(UNREADABLE_IMAGE_FS, card, kHeld * 512, 512, UnreadableImage::Fault::hang);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    fs::create_directories(work / "out");
+    fs::create_directories(work / "decoy");
+    TestFinder finder;
+    finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, served.path(), 512, kBlocks));
+    auto operation = std::make_unique<OperationBackup>("PD:card");
+    const std::string image = work / "out/Card.IMG";
+    operation->setFileName(image);
+    OperationBackup* backup = operation.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (backup->getStatus().currentSector < kHeld && std::chrono::steady_clock::now() < deadline) {
+        manager.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(backup->getStatus().currentSector, kHeld) << "the backup did not reach the held blocks";
+    ASSERT_EQ(ShellCommand::run("mount --bind " + ShellCommand::quote(work / "decoy") + " " +
+                                ShellCommand::quote(work / "out"))
+                  .exitCode,
+              0);
+    served.release();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(backup->getStatus().state, osCompleted);
+    EXPECT_TRUE(fs::is_empty(work / "decoy")) << "the folder mounted over it got the image";
+    ASSERT_EQ(ShellCommand::run("umount " + ShellCommand::quote(work / "out")).exitCode, 0);
+    EXPECT_EQ(ShellCommand::md5sumOf(image), ShellCommand::md5sumOf(card));
+#endif
 }
 
 }  // namespace
