@@ -53,3 +53,10 @@ bool isPathOnDevice(const std::string& path, const QZMDevice& device) {
         if (media.holds(node)) return true;
     return false;
 }
+
+std::string whyPlaceUntold(const std::string& path) {
+    std::string why;
+    if (path.empty()) return why;
+    for (const std::string& place : Devices::findMediaBeneath(path).untold) why += (why.empty() ? "" : "; ") + place;
+    return why;
+}

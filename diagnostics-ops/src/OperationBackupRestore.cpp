@@ -59,6 +59,7 @@ void OperationBackupRestore::exportProperties(Translation::Variables& variables)
         Translation::setVariableValue(variables, "OperationImageSize", size);
     if (m_imageOnCard) Translation::setVariable("OperationImageOnCard", variables, "1");
     std::lock_guard lock(m_readFailureLock);
+    if (!m_placeUntold.empty()) Translation::setVariable("OperationImagePlaceUntold", variables, m_placeUntold);
     Translation::setVariable("OperationFileName", variables, m_fileName);
     if (!m_renameError.empty()) Translation::setVariable("OperationPartialRenameError", variables, m_renameError);
     if (m_readFailureOffset >= 0) {
@@ -86,6 +87,10 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
     const bool backup = getKind() == okRepairBackup;
     m_imageOnCard = false;
+    {
+        std::lock_guard lock(m_readFailureLock);
+        m_placeUntold.clear();
+    }
     // The folder as it is now, held open for the run: judged here, right
     // before anything is made or read in it, and used for every name below.
     const std::filesystem::path chosen(m_fileName);
@@ -97,6 +102,11 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
         KX_LOG(Log::llWarning) << (backup ? "Backup: " : "Restore: ") << "the folder of " << m_fileName
                                << " lies on " << device.getDevicePath() << " now; nothing is done there";
         m_imageOnCard = true;
+        const std::string untold = whyPlaceUntold(inFolder(std::string()));
+        {
+            std::lock_guard lock(m_readFailureLock);
+            m_placeUntold = untold;
+        }
         m_folder.reset();
         return resAccessDenied;
     }

@@ -87,6 +87,39 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
     }
 }
 
+// A folder in a view whose server names nothing that stores its files (its
+// relative source moved away from under its working folder): where its bytes
+// go cannot be told, so it may be the card; the backup fails saying why.
+TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothing) {
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    ScratchFolder work;
+    PrivateVolume card(work / "card.img", work / "card", 8 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    fs::create_directories(work / "source");
+    UserMounts mounts(work / "mounts");
+    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+    ASSERT_FALSE(view.empty());
+    fs::rename(work / "source", work / "moved");
+    TestFinder finder;
+    finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, work / "card.img", 512, (8 << 20) / 512));
+    auto operation = std::make_unique<OperationBackup>("PD:card");
+    operation->setFileName(view + "/Card.IMG");
+    OperationBackup* backup = operation.get();
+    const std::string before = ShellCommand::md5sumOf(work / "card.img");
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    Translation::Variables told;
+    backup->exportProperties(told);
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_EQ(backup->getStatus().result, resAccessDenied);
+    EXPECT_NE(told.get("OperationImagePlaceUntold").find("holds and names no file or folder"), std::string::npos)
+        << told.get("OperationImagePlaceUntold");
+    EXPECT_TRUE(fs::is_empty(work / "moved"));
+    EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before);
+}
+
 // A folder mounted over the image's folder while the backup runs changes
 // nothing: the image is written, named and synced in the folder opened at the
 // start, and the folder mounted there gets nothing.

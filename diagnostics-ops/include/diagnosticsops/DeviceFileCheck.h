@@ -12,3 +12,8 @@
 class QZMDevice;
 
 bool isPathOnDevice(const std::string& path, const QZMDevice& device);
+
+// Why it cannot be told where the bytes of a file at `path` go (the places
+// of MediaBeneath::untold, joined with "; "), for the texts that say so; ""
+// when the walk could tell.
+std::string whyPlaceUntold(const std::string& path);

@@ -49,7 +49,8 @@ public:
     // could not be given its partial name "OperationPartialRenameError", the
     // system's words (the image then keeps the name it was written under);
     // for one whose folder lay on the card when it started
-    // "OperationImageOnCard" ("1").
+    // "OperationImageOnCard" ("1"), and where that was because it could not
+    // be told where the folder's bytes go, "OperationImagePlaceUntold" (why).
     void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     void finalize() override;
@@ -92,6 +93,7 @@ private:
     std::string m_fileName;
     OpenFolder m_folder;
     std::atomic<bool> m_imageOnCard{false};
+    std::string m_placeUntold;  // guarded by m_readFailureLock
     // Gives the whole image, written under m_writeName, the name chosen: over
     // the file there when chosen to replace it, else never over any file.
     ResultCode nameImage();
