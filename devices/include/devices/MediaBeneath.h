@@ -7,16 +7,17 @@
 // - for a loop device, its backing file (the loop status: device and inode),
 //   and any other loop device of that file with its partitions;
 // - for a FUSE volume, the files, block devices and folders its server
-//   process holds open, its working and root folders, and the paths its
-//   command line names, resolved against its own working and root folders
-//   (the server found through the volume's connection; a server that does
-//   not answer within a time limit names nothing);
+//   process holds open, its working and root folders, and, where what it
+//   holds tells nothing (a view that opens by name per request), the paths
+//   its command line names, resolved against its own working and root
+//   folders (the server found through the volume's connection; looking them
+//   up is waited for only within a time limit);
 // - for an overlay, its upper folder: as given where the kernel shows an
 //   absolute path, else every mounted file system whose size and counts of
 //   blocks and inodes the overlay reports (the kernel answers those from the
 //   upper layer it holds);
-// - every loop device whose own storage (findMediumStorage) is met, with
-//   its partitions;
+// - every loop device whose own storage (findMediumStorage) is met and
+//   could be told, with its partitions;
 // repeated down to the disks. A link or a bind mount on the way therefore
 // changes nothing. Any thread.
 #include <cstdint>

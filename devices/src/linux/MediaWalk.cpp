@@ -345,7 +345,10 @@ void MediaWalk::visitLoopsStoredBeneath() {
                 storeBlock(record.device, storage, 0);
                 known = m_loopStorage.emplace(record.device, std::move(storage)).first;
             }
-            if (!m_result.meets(known->second)) continue;
+            // A loop whose own storage cannot be told (its server names nothing)
+            // would meet every folder on its server's file systems: such a
+            // loop is not taken to lie beneath anything.
+            if (!known->second.untold.empty() || !m_result.meets(known->second)) continue;
             grown = true;
             visitBlock(record.device, 1);
             for (const BlockRecord& partition : m_blocks)
@@ -523,8 +526,11 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
             if (statHeldFile(process + place, info))
                 storage.places.insert(makedev(info.stx_dev_major, info.stx_dev_minor));
         }
-        addNamedPaths(process, device, storage);
     }
+    // What the command lines name is looked up only where what the servers
+    // hold tells nothing: a lookup may wait on a server that does not answer.
+    if (!storage.told())
+        for (const std::string& process : servers) addNamedPaths(process, device, storage);
     if (!storage.told() && storage.untold.empty())
         storage.untold = "the FUSE volume " + volume + ": its server holds and names no file or folder";
     return storage;
