@@ -97,7 +97,14 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     const std::string folder = chosen.has_parent_path() ? chosen.parent_path().string() : std::string(".");
     const std::string leaf = chosen.filename().string();
     m_folder.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (m_folder.fd < 0) return Utils::mapOSError(Platform::fromErrno(errno));
+    if (m_folder.fd < 0) {
+        // A folder missing, or a file on its way, is the path's fault.
+        const int error = errno;
+        KX_LOG(Log::llWarning) << (backup ? "Backup: " : "Restore: ") << "the folder of " << m_fileName
+                               << " cannot be opened: " << Utils::getOSErrorText(Platform::fromErrno(error));
+        return Utils::mapOSError(error == ENOENT || error == ENOTDIR ? Platform::Error::PathNotFound
+                                                                     : Platform::fromErrno(error));
+    }
     if (isPathOnDevice(inFolder(std::string()), device)) {
         KX_LOG(Log::llWarning) << (backup ? "Backup: " : "Restore: ") << "the folder of " << m_fileName
                                << " lies on " << device.getDevicePath() << " now; nothing is done there";
