@@ -28,7 +28,9 @@ TEST(MediaBeneathTest, EveryWayOntoTheCardLeadsToItAndNoOtherVolumeDoes) {
     const std::string instance = "/devices/virtual/block/" + card.node().substr(5);
     for (const UserMounts::Folder& way : ways) {
         SCOPED_TRACE(way.how + ": " + way.path);
-        EXPECT_TRUE(Devices::findMediaBeneath(way.path).holds(card.node()));
+        const Devices::MediaBeneath media = Devices::findMediaBeneath(way.path);
+        EXPECT_TRUE(media.holds(card.node()));
+        EXPECT_TRUE(media.untold.empty()) << *media.untold.begin();
         // The device layer's answer is the same function's.
         EXPECT_EQ(Devices::Linux::SysfsDeviceSystem().devicesHoldingPath(way.path).count(instance), 1u);
         EXPECT_FALSE(std::filesystem::exists(way.path));
@@ -75,6 +77,53 @@ TEST(MediaBeneathTest, TheImagesOwnFuseVolumeLiesInTheImage) {
     EXPECT_TRUE(Devices::findMediaBeneath(work / "searched.img").holds(work / "searched.img"));
     EXPECT_FALSE(Devices::findMediaBeneath(other + "/recovered").holds(work / "searched.img"));
     EXPECT_FALSE(Devices::findMediaBeneath(work / "recovered").holds(work / "searched.img"));
+}
+
+// What the folder side's walk alone cannot show (the ways onto the card,
+// views that hold nothing and relative overlays among them, are the table of
+// UserMounts::ontoVolume above): the searched medium's own side walked down,
+// an overlay off the card, and a view the walk cannot see through.
+TEST(MediaBeneathTest, TheSearchedSideIsWalkedDownAndWhatCannotBeToldIsSaid) {
+    if (UserMounts::passThroughServer().empty() || ::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs the pass-through FUSE helper and /dev/fuse";
+    ScratchFolder work;
+    PrivateVolume card(work / "card.img", work / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    std::filesystem::create_directories(work / "low");
+    std::filesystem::create_directories(work / "mounts");
+    UserMounts mounts(work / "mounts");
+    const std::string cwd = work.path();
+    const std::string perRequest = mounts.view("a one-file view", cwd, "card.img", "mounts/file");
+    ASSERT_FALSE(perRequest.empty());
+    const std::string served = perRequest + "/card.img";
+
+    // The searched medium is the served file: its own walk goes down to the
+    // image, whose loop mount then lies on it; a folder beside does not.
+    EXPECT_TRUE(Devices::findMediaBeneath(card.path() + "/recovered").holds(served));
+    EXPECT_TRUE(Devices::findMediaBeneath(work / "card.img").holds(served));
+    EXPECT_FALSE(Devices::findMediaBeneath(work / "elsewhere/recovered").holds(served));
+    EXPECT_FALSE(Devices::findMediaBeneath(work / "elsewhere/recovered").holds(card.node()));
+
+    // An overlay whose relative upper folder lies on a tmpfs is not on the card.
+    std::filesystem::create_directories(work / "t");
+    if (!mounts.typed("a tmpfs", cwd, "mount -t tmpfs -o size=3m tmpfs t && mkdir t/up t/wk", work / "t").empty()) {
+        const std::string other =
+            mounts.typed("an overlay on tmpfs", cwd, "mount -t overlay ov2 -o lowerdir=low,upperdir=t/up,workdir=t/wk "
+                                                     "mounts/ov2",
+                         work / "mounts/ov2");
+        ASSERT_FALSE(other.empty());
+        const Devices::MediaBeneath media = Devices::findMediaBeneath(other + "/recovered");
+        EXPECT_FALSE(media.holds(card.node()));
+        EXPECT_TRUE(media.untold.empty());
+    }
+
+    // A view whose relative source is gone from under its working folder
+    // names nothing: the walk says it cannot tell.
+    std::filesystem::create_directories(work / "gone");
+    const std::string lost = mounts.view("a view of a moved folder", cwd, "gone", "mounts/lost");
+    ASSERT_FALSE(lost.empty());
+    std::filesystem::rename(work / "gone", work / "moved");
+    EXPECT_FALSE(Devices::findMediaBeneath(lost + "/recovered").untold.empty());
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST(PartitionPresenceTest, APartitionTableIsToldFromABootSector) {
 }
 
 // A whole-card volume queued without a partition table is another volume once
-// the card holds one, while the card is unwritten by the run; its file system
-// alone may read as before.
+// the card holds one, whoever wrote it; its file system alone may read as
+// before.
 TEST(PartitionPresenceTest, AWholeCardVolumeIsAnotherOnceItsCardHoldsATable) {
     Devices::VolumePlace queued;
     queued.fileSystemKnown = true;
@@ -119,7 +119,7 @@ TEST(PartitionPresenceTest, AWholeCardVolumeIsAnotherOnceItsCardHoldsATable) {
     EXPECT_TRUE(Devices::maybeSameVolume(queued, now, true));
     now.holdsTable = true;
     EXPECT_FALSE(Devices::maybeSameVolume(queued, now, true));
-    EXPECT_TRUE(Devices::maybeSameVolume(queued, now, false)) << "the run wrote the card itself";
+    EXPECT_FALSE(Devices::maybeSameVolume(queued, now, false)) << "the run wrote the table itself";
     now.tableKnown = false;
     EXPECT_TRUE(Devices::maybeSameVolume(queued, now, true)) << "the card could not be read";
     queued.holdsTable = true;

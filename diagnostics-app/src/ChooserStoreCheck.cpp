@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "diagnosticsapp/DeviceFileCheck.h"
+#include "diagnosticsops/DeviceFileCheck.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsops/Operation.h"
 #include "diagnosticsops/OperationManager.h"

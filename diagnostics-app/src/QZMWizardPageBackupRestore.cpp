@@ -7,6 +7,7 @@
 #include "diagnosticsapp/PathChooser.h"
 #include "diagnosticsapp/QZMController.h"
 #include "diagnosticsapp/WizardControllers.h"
+#include "diagnosticsops/DeviceFileCheck.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "framework/ConfigNode.h"
 #include "framework/Group.h"
@@ -152,6 +153,8 @@ void QZMWizardPageBackupRestore::showRefusal(ImageFileChoice::Outcome outcome, c
     if (controller != nullptr) {
         Translation::Variables variables;
         Translation::setVariable("Filename", variables, path);
+        if (outcome == ImageFileChoice::Outcome::OnDevice)
+            Translation::setVariable("ImagePlaceUntold", variables, whyPlaceUntold(path));
         if (m_device != nullptr) m_device->exportProperties(variables);
         message = wxString::FromUTF8(Utils::toUTF8(controller->translate(std::string(key) + "Message", variables)));
         caption = wxString::FromUTF8(Utils::toUTF8(controller->translate(std::string(key) + "Title", variables)));

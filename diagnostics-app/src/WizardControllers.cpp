@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "diagnosticsapp/DeviceFileCheck.h"
+#include "diagnosticsops/DeviceFileCheck.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "diagnosticsops/OperationFormat.h"
 #include "diagnosticsops/OperationPatterns.h"

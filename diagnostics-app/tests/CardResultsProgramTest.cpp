@@ -8,7 +8,8 @@
 // volume's node, or on a whole-card volume once the card holds a table; a failed backup leaves the image it was to replace as it was; a
 // failed read's row shows all of its words at the size of a first start; the
 // file choosers ask a typed path while their settings folder lies on a card
-// worked on.
+// worked on; a backup folder bound from the card after Finish gets nothing; a
+// format queued after a restore that put a table on its bare card never runs.
 //
 // Other tests attach loop devices of their own at the same time: the program
 // lists them too. A card's row is found in the list the program's debug log
@@ -678,6 +679,111 @@ TEST_F(CardResultsProgramTest, AFormatAfterAWipeOfItsCardIsNotRun) {
     EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), zeros) << "the wiped card was written";
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("format-after-wipe"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+}
+
+// A backup's image folder that becomes a folder of the card after Finish (a
+// folder on the card bound over it) gets nothing at Start: the backup fails
+// saying so, nothing is made in the card's folder, the card keeps its bytes.
+TEST_F(CardResultsProgramTest, ABackupFolderBoundFromTheCardAfterFinishGetsNothing) {
+    ScratchFolder scratch;
+    // In a mount namespace of the test's own, which the program shares.
+    PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    fs::create_directories(card.path() + "/DCIM");
+    fs::create_directories(scratch / "out");
+
+    ASSERT_TRUE(start(true)) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+    const std::string wizard = openRepairWizard();
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+    press(wizard, WizardButton::Next);
+    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+    pause(700);
+    program->click(wizard, 526, 59);  // Browse
+    const std::string backup = scratch / "out/card-backup.img";
+    ASSERT_TRUE(choose("^Save the backup image as$", backup));
+    pause(500);
+    press(wizard, WizardButton::Next);  // Finish
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 1u) << queued;
+
+    ASSERT_EQ(ShellCommand::run("mount --bind " + ShellCommand::quote(card.path() + "/DCIM") + " " +
+                                ShellCommand::quote(scratch / "out"))
+                  .exitCode,
+              0);
+    ::sync();
+    const std::string before = ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+    pressStart();
+    const std::string ended =
+        reportOnceEnded([](const std::string& text) { return text.find("State: Failed") != std::string::npos; });
+    EXPECT_NE(ended.find("<b>Backup</b><br>\nState: Failed: "), std::string::npos) << ended;
+    EXPECT_NE(ended.find("The folder of " + backup + " lies on this card now"), std::string::npos) << ended;
+    EXPECT_TRUE(fs::is_empty(card.path() + "/DCIM")) << "something was made in the card's folder";
+    ::sync();
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("backup-folder-bound-from-card"), main));
+    EXPECT_TRUE(exitProgram()) << program->log();
+    ShellCommand::run("umount " + ShellCommand::quote(scratch / "out"));
+}
+
+// A restore that puts a partition table on a bare card, then a format of the
+// card's whole-card volume queued in the same run: the format is not run and
+// the card holds the restored image.
+TEST_F(CardResultsProgramTest, AFormatAfterARestoreThatWroteATableIsNotRun) {
+    if (!PartitionedLoopDevice::available()) GTEST_SKIP() << "sfdisk or partx is not installed";
+    ScratchFolder scratch;
+    const std::string cardImage = image(scratch, "card.img", 16);
+    ASSERT_EQ(ShellCommand::run("mkfs.vfat -n QZMCARD " + ShellCommand::quote(cardImage) + " >/dev/null 2>&1").exitCode,
+              0);
+    const std::string restored = image(scratch, "restored.img", 16);
+    ASSERT_EQ(ShellCommand::run("printf 'label: dos\\nstart=2048, type=c\\n' | PATH=\"$PATH:/usr/sbin:/sbin\" sfdisk -q " +
+                                ShellCommand::quote(restored) + " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    LoopDevice card(cardImage);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+
+    ASSERT_TRUE(start(true)) << program->log();
+    // The disk's restore alone, then its whole-card volume's format alone.
+    struct Step { const char* kind; int item; const char* settings; };
+    for (const Step& step : {Step{"disk", 172, "^Restore - settings$"}, Step{"volume", 123, "^Format - settings$"}}) {
+        ASSERT_TRUE(selectDisk(card.node(), step.kind)) << step.kind << " " << card.node() << " is not listed";
+        const std::string wizard = openRepairWizard();
+        ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open on the " << step.kind;
+        program->click(wizard, 156, 61);  // Backup: not wanted
+        program->click(wizard, 156, step.item);  // the question first
+        ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking " << step.settings << " did not ask";
+        press(wizard, WizardButton::Next);
+        ASSERT_FALSE(program->waitForWindow(step.settings, 10000).empty()) << step.settings;
+        pause(700);
+        if (std::string(step.kind) == "disk") {
+            program->click(wizard, 526, 59);  // Browse
+            ASSERT_TRUE(choose("^Restore from the image$", restored));
+            pause(500);
+        }
+        press(wizard, WizardButton::Next);  // Finish
+        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    }
+    const std::string queued = saveReport(scratch / "queued.html");
+    ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 2u) << queued;
+    ASSERT_EQ(count(queued, "State: Waiting to start"), 2u) << queued;
+
+    pressStart();
+    const std::string ended = reportOnceEnded([](const std::string& text) {
+        return text.find("<b>Format</b><br>\nState: ") != std::string::npos &&
+               text.find("<b>Format</b><br>\nState: Waiting") == std::string::npos;
+    });
+    EXPECT_NE(ended.find("<b>Restore</b><br>\nState: Done"), std::string::npos) << ended;
+    EXPECT_NE(ended.find("<b>Format</b><br>\nState: Not run: this volume is no longer the one it was queued for"),
+              std::string::npos)
+        << ended;
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), ShellCommand::md5sumOf(restored))
+        << "the restored card was written";
+    pause(500);
+    EXPECT_TRUE(program->screenshot(shot("format-after-restore"), main));
     EXPECT_TRUE(exitProgram()) << program->log();
 }
 

@@ -11,7 +11,7 @@
 
 #include "FixedTicks.h"
 #include "../../diagnostics-ops/tests/TestDevices.h"
-#include "diagnosticsapp/DeviceFileCheck.h"
+#include "diagnosticsops/DeviceFileCheck.h"
 #include "diagnosticsapp/OperationDefaults.h"
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsops/OperationBackupRestore.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "diagnosticsops/DeviceFileCheck.h"
 #include "diagnosticsops/QZMDevice.h"
 #include "framework/ErrorMap.h"
 #include "framework/File.h"
@@ -38,6 +39,15 @@ std::string temporaryImageName(const std::string& path) {
 
 }  // namespace
 
+void OperationBackupRestore::OpenFolder::reset(int newFd) {
+    if (fd >= 0) ::close(fd);
+    fd = newFd;
+}
+
+std::string OperationBackupRestore::inFolder(const std::string& name) const {
+    return "/proc/self/fd/" + std::to_string(m_folder.fd) + (name.empty() ? "" : "/" + name);
+}
+
 OperationBackupRestore::OperationBackupRestore(std::string deviceIdentifier, OperationKind kind)
     : OperationIO(std::move(deviceIdentifier), kind) {}
 
@@ -47,7 +57,9 @@ void OperationBackupRestore::exportProperties(Translation::Variables& variables)
     OperationIO::exportProperties(variables);
     if (const int64_t size = m_mismatchedImageSize; size >= 0)
         Translation::setVariableValue(variables, "OperationImageSize", size);
+    if (m_imageOnCard) Translation::setVariable("OperationImageOnCard", variables, "1");
     std::lock_guard lock(m_readFailureLock);
+    if (!m_placeUntold.empty()) Translation::setVariable("OperationImagePlaceUntold", variables, m_placeUntold);
     Translation::setVariable("OperationFileName", variables, m_fileName);
     if (!m_renameError.empty()) Translation::setVariable("OperationPartialRenameError", variables, m_renameError);
     if (m_readFailureOffset >= 0) {
@@ -74,6 +86,37 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     setBlockGeometry(device.getBlockCount(), device.getBlockSize());
     resizeBuffer(static_cast<size_t>(kChunkBlocks) * device.getBlockSize());
     const bool backup = getKind() == okRepairBackup;
+    m_imageOnCard = false;
+    {
+        std::lock_guard lock(m_readFailureLock);
+        m_placeUntold.clear();
+    }
+    // The folder as it is now, held open for the run: judged here, right
+    // before anything is made or read in it, and used for every name below.
+    const std::filesystem::path chosen(m_fileName);
+    const std::string folder = chosen.has_parent_path() ? chosen.parent_path().string() : std::string(".");
+    const std::string leaf = chosen.filename().string();
+    m_folder.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (m_folder.fd < 0) {
+        // A folder missing, or a file on its way, is the path's fault.
+        const int error = errno;
+        KX_LOG(Log::llWarning) << (backup ? "Backup: " : "Restore: ") << "the folder of " << m_fileName
+                               << " cannot be opened: " << Utils::getOSErrorText(Platform::fromErrno(error));
+        return Utils::mapOSError(error == ENOENT || error == ENOTDIR ? Platform::Error::PathNotFound
+                                                                     : Platform::fromErrno(error));
+    }
+    if (isPathOnDevice(inFolder(std::string()), device)) {
+        KX_LOG(Log::llWarning) << (backup ? "Backup: " : "Restore: ") << "the folder of " << m_fileName
+                               << " lies on " << device.getDevicePath() << " now; nothing is done there";
+        m_imageOnCard = true;
+        const std::string untold = whyPlaceUntold(inFolder(std::string()));
+        {
+            std::lock_guard lock(m_readFailureLock);
+            m_placeUntold = untold;
+        }
+        m_folder.reset();
+        return resAccessDenied;
+    }
     // The image is created only where no file is (O_EXCL): a file or link that
     // appears there is never truncated or followed. It is written under a
     // temporary name beside the one chosen and takes that name only once it is
@@ -81,13 +124,13 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
     // and the file the user chose to replace stays whole until then.
     if (backup && !m_overwrite) {
         std::error_code ignored;
-        if (std::filesystem::exists(std::filesystem::symlink_status(m_fileName, ignored))) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(inFolder(leaf), ignored))) {
             KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " exists and was not chosen to be replaced";
             return resAlreadyExists;
         }
     }
-    m_writeName = backup ? temporaryImageName(m_fileName) : std::string();
-    m_imageFile = std::make_unique<Files::File>(m_writeName.empty() ? m_fileName : m_writeName);
+    m_writeName = backup ? temporaryImageName(inFolder(leaf)) : std::string();
+    m_imageFile = std::make_unique<Files::File>(m_writeName.empty() ? inFolder(leaf) : m_writeName);
     const bool opened = backup ? m_imageFile->createNew(false) : m_imageFile->open(false);
     if (!opened) {
         const Platform::WinError error = m_imageFile->getLastError();
@@ -119,10 +162,15 @@ void OperationBackupRestore::finalize() {
     // An image that did not end complete never keeps the name of a finished
     // one. A replacing backup's file it was to replace is still there: the
     // part written goes beside it under the partial name.
+    const std::string leaf = std::filesystem::path(m_fileName).filename().string();
     if (m_created && getStatus().state != osCompleted) {
-        const std::string written = m_writeName.empty() ? m_fileName : m_writeName;
+        const std::string written = m_writeName.empty() ? inFolder(leaf) : m_writeName;
         int error = 0;
-        const std::string partial = Files::renameToPartialOf(written, m_fileName, &error);
+        std::string partial = Files::renameToPartialOf(written, inFolder(leaf), &error);
+        // Told by the path the user chose, in the folder the image went to.
+        const std::filesystem::path chosen(m_fileName);
+        partial = (chosen.has_parent_path() ? chosen.parent_path() / "" : std::filesystem::path()).string() +
+                  std::filesystem::path(partial).filename().string();
         if (error != 0) {
             const std::string reason = Utils::getOSErrorText(Platform::fromErrno(error));
             KX_LOG(Log::llWarning) << "Backup: the incomplete image " << written << " could not be renamed: " << reason;
@@ -136,6 +184,7 @@ void OperationBackupRestore::finalize() {
     }
     m_created = false;
     m_writeName.clear();
+    m_folder.reset();
 }
 
 ResultCode OperationBackupRestore::commitImage() {
@@ -149,23 +198,19 @@ ResultCode OperationBackupRestore::commitImage() {
     } else {
         // The image has its name now, also when the folder entry fails below.
         m_writeName.clear();
-        if (!Platform::syncFolderEntry(m_fileName)) result = Utils::mapOSError(Platform::getLastError());
+        if (!Platform::syncFolderEntry(inFolder(std::filesystem::path(m_fileName).filename().string()))) result = Utils::mapOSError(Platform::getLastError());
     }
     if (result != resOK) KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " not saved: " << result;
     return result;
 }
 
 ResultCode OperationBackupRestore::nameImage() {
+    const std::string leaf = std::filesystem::path(m_fileName).filename().string();
     if (m_overwrite)
-        return Platform::replaceFile(m_writeName, m_fileName) ? resOK : Utils::mapOSError(Platform::getLastError());
+        return Platform::replaceFile(m_writeName, inFolder(leaf)) ? resOK : Utils::mapOSError(Platform::getLastError());
     // Never over a file that appeared under the name meanwhile.
-    const std::filesystem::path chosen(m_fileName);
-    const std::string folder = chosen.has_parent_path() ? chosen.parent_path().string() : std::string(".");
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) return Utils::mapOSError(Platform::fromErrno(errno));
-    const int error = Platform::renameNoReplaceAt(folderFd, std::filesystem::path(m_writeName).filename().string(),
-                                                  chosen.filename().string());
-    ::close(folderFd);
+    const int error =
+        Platform::renameNoReplaceAt(m_folder.fd, std::filesystem::path(m_writeName).filename().string(), leaf);
     if (error == EEXIST) {
         KX_LOG(Log::llWarning) << "Backup: " << m_fileName << " appeared while the image was written; not replaced";
         return resAlreadyExists;

@@ -990,6 +990,42 @@ TEST_F(RepairLoopTest, AVolumeWithoutAPartitionTableFormattedAgainIsNotWritten) 
     EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), before) << "the card was written";
 }
 
+// A restore puts a partition table on a bare card; a format of the card's
+// whole-card volume queued after it in the same run is not run (the run's own
+// write is where the check counts most): the restored table stays.
+TEST_F(RepairLoopTest, AFormatAfterARestoreThatWroteATableIsNotRun) {
+    if (!ShellCommand::haveTool("mkfs.fat") || !PartitionedLoopDevice::available())
+        GTEST_SKIP() << "dosfstools or sfdisk is not installed";
+    const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    const std::string image = scratch.write("card.img", std::string(16 << 20, '\0'));
+    ASSERT_EQ(ShellCommand::run(sbin + "mkfs.fat -n BARE " + quote(image) + " >/dev/null").exitCode, 0);
+    const std::string table = scratch.write("table.img", randomBytes(16 << 20, 11));
+    ASSERT_EQ(ShellCommand::run("printf 'label: dos\\nstart=2048, type=c\\n' | " + sbin + "sfdisk -q " + quote(table) +
+                                " >/dev/null 2>&1")
+                  .exitCode,
+              0);
+    LoopDevice card(image);
+    ASSERT_TRUE(card.ok()) << "losetup failed";
+    TestDevice& volume = addDevice("LD:card", card.node(), (16 << 20) / 512, 512, Devices::dcLogical);
+    addDevice("PD:card", card.node(), (16 << 20) / 512).addVolume(&volume);
+    auto first = restore("PD:card", table);
+    Operation* restored = first.get();
+    auto format = std::make_unique<OperationFormat>("LD:card");
+    format->recordDevice(volume);
+    Operation* queued = format.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(first));
+    manager.addOperation(std::move(format));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(restored->getStatus().state, osCompleted);
+    EXPECT_EQ(queued->getStatus().state, osNotRun);
+    EXPECT_EQ(queued->getNotRunCause(), Operation::kCauseAnotherVolume);
+    EXPECT_EQ(queued->getStartTime(), 0u) << "it ran";
+    EXPECT_EQ(ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M"), ShellCommand::md5sumOf(table))
+        << "the restored card was written";
+}
+
 // A wiped disk loses the partitions its old table made: the kernel reads the
 // (now empty) table again at the end of the run, so a rescan lists none.
 TEST_F(RepairLoopTest, AWipedDiskLosesItsOldPartitions) {

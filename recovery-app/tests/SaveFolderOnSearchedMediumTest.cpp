@@ -253,7 +253,9 @@ TEST_F(SaveFolderOnSearchedMediumTest, EveryWayOntoItIsOnIt) {
 // An image file searched while its own volume is mounted, through a loop
 // device or FUSE (fusefat started with relative paths, which its daemon takes
 // from "/"): a folder in that volume, or a disc's image file there, is in the
-// image, and so are the image file itself and its loop device.
+// image, and so are the image file itself and its loop device. So is the loop
+// mount of the image behind a searched FUSE view of it that opens it by name
+// per request: the searched medium's side is walked down to that image.
 TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
     const std::string image = environment.folder() / "searched.img";
     imageVolume = std::make_unique<PrivateVolume>(image, environment.folder() / "own", 8 << 20);
@@ -272,6 +274,11 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
     };
     std::vector<Case> cases{{"ext2 through a loop device", image, imageVolume->path() + "/recovered", imageVolume->node()}};
     if (!fuse.empty()) cases.push_back({"FAT through FUSE", fatImage, fuse + "/recovered", ""});
+    const std::string view = userMounts->view("a view of the image", environment.folder().path(), "searched.img",
+                                              "view");
+    if (!view.empty())
+        cases.push_back({"a view of the image searched, its image's loop mount", view + "/searched.img",
+                         imageVolume->path() + "/recovered", imageVolume->node()});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::sync();

@@ -7,14 +7,24 @@
 // - for a loop device, its backing file (the loop status: device and inode),
 //   and any other loop device of that file with its partitions;
 // - for a FUSE volume, the files, block devices and folders its server
-//   process holds open (the server found through the volume's connection);
-// - for an overlay, its upper folder;
+//   process holds open, its working and root folders, and, where what it
+//   holds tells nothing (a view that opens by name per request), the paths
+//   its command line names, resolved against its own working and root
+//   folders (the server found through the volume's connection; looking them
+//   up is waited for only within a time limit);
+// - for an overlay, its upper folder: as given where the kernel shows an
+//   absolute path, else every mounted file system whose size and counts of
+//   blocks and inodes the overlay reports (the kernel answers those from the
+//   upper layer it holds);
+// - every loop device whose own storage (findMediumStorage) is met and
+//   could be told, with its partitions;
 // repeated down to the disks. A link or a bind mount on the way therefore
 // changes nothing. Any thread.
 #include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Devices {
 
@@ -24,14 +34,33 @@ struct MediaBeneath {
     std::set<uint64_t> devices;
     // Files, as (st_dev, st_ino).
     std::set<std::pair<uint64_t, uint64_t>> files;
+    // Places on the way whose storage could not be told, one line each for
+    // the log: a FUSE volume whose server holds and names nothing that
+    // stores its files (or was not found, or did not answer), an overlay
+    // whose relative upper folder matches no mounted file system. What lies
+    // beneath them may be any medium. Sorted, without repeats.
+    std::set<std::string> untold;
 
-    // Whether the medium at `node` (a block device node or an image file) is
-    // among them. False when `node` cannot be asked.
+    // Whether a byte of the medium at `node` (a block device node or an
+    // image file) is among them: the medium's storage (findMediumStorage)
+    // meets them. False when `node` cannot be asked.
     bool holds(const std::string& node) const;
+    // Whether they share a device or a file with `storage`.
+    bool meets(const MediaBeneath& storage) const;
 };
 
 // The media beneath `path` on this machine. A path not made yet counts as its
 // nearest existing folder; a relative one is taken from the working folder.
 MediaBeneath findMediaBeneath(const std::string& path);
+
+// What stores the bytes of the medium at `node` (a block device node or an
+// image file), walked down from the medium: the medium itself; a mapped
+// device's members; a loop device's backing file; for a file on a FUSE
+// volume, the files and block devices its server holds open or names on its
+// command line, else (its bytes lie somewhere there) the file systems of the
+// folders it holds or names, else those of its working and root folders, and
+// the volume is told untold. A partition is stored in itself alone: writes
+// elsewhere on its disk leave it. Any thread.
+MediaBeneath findMediumStorage(const std::string& node);
 
 }  // namespace Devices

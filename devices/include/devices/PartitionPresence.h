@@ -45,9 +45,10 @@ struct VolumePlace {
 VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoot = "/sys");
 
 // Whether `now` can still be the volume `recorded`: false when both places are
-// known and differ, or, with `compareFileSystem`, when both file systems are
-// known and differ, or when a whole-card volume recorded without a partition
-// table now holds one (its old boot sector may still read as the file system).
+// known and differ, when a whole-card volume recorded without a partition
+// table now holds one (its old boot sector may still read as the file system;
+// whoever wrote the table, the caller's own run too), or, with
+// `compareFileSystem`, when both file systems are known and differ.
 bool maybeSameVolume(const VolumePlace& recorded, const VolumePlace& now, bool compareFileSystem);
 
 // Whether the first sectors of a disk (`bytes` of them, from its start) hold a

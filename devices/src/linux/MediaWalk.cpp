@@ -7,12 +7,17 @@
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 
 #include "devices/linux/SysfsDeviceSystem.h"
@@ -21,13 +26,21 @@ namespace Devices {
 
 bool MediaBeneath::holds(const std::string& node) const {
     struct stat st {};
-    if (node.empty() || ::stat(node.c_str(), &st) != 0) return false;
-    if (S_ISBLK(st.st_mode)) return devices.count(static_cast<uint64_t>(st.st_rdev)) != 0;
-    return S_ISREG(st.st_mode) &&
-           files.count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) != 0;
+    if (node.empty() || ::stat(node.c_str(), &st) != 0 || !(S_ISBLK(st.st_mode) || S_ISREG(st.st_mode))) return false;
+    return meets(findMediumStorage(node));
+}
+
+bool MediaBeneath::meets(const MediaBeneath& storage) const {
+    for (uint64_t device : storage.devices)
+        if (devices.count(device) != 0) return true;
+    for (const auto& file : storage.files)
+        if (files.count(file) != 0) return true;
+    return false;
 }
 
 MediaBeneath findMediaBeneath(const std::string& path) { return Linux::SysfsDeviceSystem().mediaBeneath(path); }
+
+MediaBeneath findMediumStorage(const std::string& node) { return Linux::SysfsDeviceSystem().mediumStorage(node); }
 
 }  // namespace Devices
 
@@ -71,6 +84,62 @@ std::optional<uint64_t> fuseConnectionOf(const std::string& fdinfo) {
     }
     std::fclose(file);
     return connection;
+}
+
+// Whether a held file was opened so that reads may be served from it (its
+// fdinfo's flags); true where the kernel does not tell.
+bool mayServeReads(const std::string& fdinfo) {
+    FILE* file = std::fopen(fdinfo.c_str(), "re");
+    if (file == nullptr) return true;
+    bool readable = true;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        unsigned long flags = 0;
+        if (std::sscanf(line, "flags: %lo", &flags) == 1)
+            readable = (flags & O_ACCMODE) != O_WRONLY && (flags & O_APPEND) == 0;
+    }
+    std::fclose(file);
+    return readable;
+}
+
+// File systems that cannot hold an overlay's upper layer, or whose size is
+// not asked (it may wait on a network or a FUSE server, or mount on demand).
+bool mayHoldUpperLayer(const MountEntry& mount) {
+    static const std::set<std::string> never{"overlay", "autofs", "nfs", "nfs4", "cifs", "smb3", "9p", "ceph",
+                                             "proc", "sysfs", "cgroup", "cgroup2", "devpts", "mqueue", "debugfs",
+                                             "tracefs", "securityfs", "pstore", "bpf", "configfs", "fusectl",
+                                             "binfmt_misc", "efivarfs", "nsfs", "hugetlbfs", "devtmpfs"};
+    return !isFuseMount(mount) && never.count(mount.fileSystemType) == 0;
+}
+
+bool sameGeometry(const struct statvfs& a, const struct statvfs& b) {
+    return a.f_bsize == b.f_bsize && a.f_frsize == b.f_frsize && a.f_blocks == b.f_blocks && a.f_files == b.f_files;
+}
+
+// The arguments of a process's command line but its program's name, and the
+// values of `name=value` options in them.
+std::vector<std::string> namedPaths(const std::string& process) {
+    std::ifstream in(process + "/cmdline", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\0', start);
+        if (end == std::string::npos) end = text.size();
+        arguments.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<std::string> paths;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty()) continue;
+        if (argument[0] != '-') paths.push_back(argument);
+        std::istringstream options(argument);
+        std::string option;
+        while (std::getline(options, option, ','))
+            if (const size_t equals = option.find('='); equals != std::string::npos && equals + 1 < option.size())
+                paths.push_back(option.substr(equals + 1));
+    }
+    return paths;
 }
 
 }  // namespace
@@ -169,7 +238,17 @@ MediaBeneath MediaWalk::walk(const std::string& path) {
         visitFile(place->file, place->fileSystem, 0);
     else
         visitFileSystem(place->fileSystem, 0);
+    if (!described()) visitLoopsStoredBeneath();
     return m_result;
+}
+
+MediaBeneath MediaWalk::storage(const std::string& node) {
+    MediaBeneath into;
+    const std::optional<Place> place = locate(node);
+    if (!place) return into;
+    if (place->block) storeBlock(place->blockDevice, into, 0);
+    if (place->regular) storeFile(place->file, place->fileSystem, into, 0);
+    return into;
 }
 
 void MediaWalk::visitFileSystem(uint64_t device, int depth) {
@@ -186,9 +265,7 @@ void MediaWalk::visitFileSystem(uint64_t device, int depth) {
             std::istringstream options(mount.superOptions);
             std::string option;
             while (std::getline(options, option, ','))
-                if (option.compare(0, 9, "upperdir=") == 0)
-                    if (const std::optional<Place> upper = locate(option.substr(9)))
-                        visitFileSystem(upper->fileSystem, depth + 1);
+                if (option.compare(0, 9, "upperdir=") == 0) visitOverlayUpper(mount, option.substr(9), depth + 1);
             continue;
         }
         if (isFuseMount(mount)) {
@@ -212,6 +289,113 @@ void MediaWalk::visitFileSystem(uint64_t device, int depth) {
     // still be served through FUSE: its server tells.
     if (!described() && (fuse || (!listed && block == nullptr && major(device) == 0)))
         visitFuseServers(device, fuse, depth + 1);
+}
+
+void MediaWalk::visitOverlayUpper(const MountEntry& overlay, const std::string& upper, int depth) {
+    // The kernel shows the folder as it was given: an absolute one is found
+    // from here. A relative one was read against the working folder of the
+    // program that mounted it, which is gone: the overlay's size and counts,
+    // which the kernel answers from the upper layer it holds, name the file
+    // systems it may be.
+    if (!upper.empty() && upper[0] == '/') {
+        if (const std::optional<Place> place = locate(upper)) visitFileSystem(place->fileSystem, depth);
+        return;
+    }
+    if (described()) return;
+    // Asked on a thread of their own: a file system may read its medium to
+    // answer (FAT counts its free clusters), and that medium may hang.
+    struct Sizes {
+        std::vector<std::pair<uint64_t, std::string>> candidates;
+        std::vector<uint64_t> matching;
+    };
+    auto sizes = std::make_shared<Sizes>();
+    std::set<uint64_t> asked;
+    for (const MountEntry& mount : m_mounts) {
+        const std::optional<uint64_t> device = parseDeviceNumber(mount.deviceNumber);
+        if (device && mayHoldUpperLayer(mount) && asked.insert(*device).second)
+            sizes->candidates.emplace_back(*device, mount.mountPoint);
+    }
+    const bool answered = runWithTimeLimit("overlay " + overlay.mountPoint, [point = overlay.mountPoint, sizes] {
+        struct statvfs own {};
+        if (::statvfs(point.c_str(), &own) != 0) return;
+        for (const auto& [device, mountPoint] : sizes->candidates) {
+            struct statvfs other {};
+            if (::statvfs(mountPoint.c_str(), &other) == 0 && sameGeometry(own, other))
+                sizes->matching.push_back(device);
+        }
+    });
+    bool found = false;
+    if (answered) {
+        for (uint64_t device : sizes->matching) visitFileSystem(device, depth);
+        found = !sizes->matching.empty();
+    }
+    if (!found)
+        m_result.untold.insert("the overlay at " + overlay.mountPoint + ": its upper folder \"" + upper +
+                               "\" is relative and no mounted file system matches it");
+}
+
+void MediaWalk::visitLoopsStoredBeneath() {
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const BlockRecord& record : m_blocks) {
+            if (!record.loop || m_result.devices.count(record.device) != 0) continue;
+            auto known = m_loopStorage.find(record.device);
+            if (known == m_loopStorage.end()) {
+                MediaBeneath storage;
+                storeBlock(record.device, storage, 0);
+                known = m_loopStorage.emplace(record.device, std::move(storage)).first;
+            }
+            // A loop whose own storage cannot be told (its server names nothing)
+            // would meet every folder on its server's file systems: such a
+            // loop is not taken to lie beneath anything.
+            if (!known->second.untold.empty() || !m_result.meets(known->second)) continue;
+            grown = true;
+            visitBlock(record.device, 1);
+            for (const BlockRecord& partition : m_blocks)
+                if (partition.parent == record.device) visitBlock(partition.device, 1);
+        }
+    }
+}
+
+void MediaWalk::storeBlock(uint64_t device, MediaBeneath& into, int depth) {
+    if (depth > kMaxWalkDepth || !into.devices.insert(device).second) return;
+    const BlockRecord* record = findBlock(device);
+    if (record == nullptr) return;
+    for (uint64_t slave : record->slaves) storeBlock(slave, into, depth + 1);
+    if (record->loop)
+        if (const auto backing = backingOf(*record)) storeFile(backing->first, backing->second, into, depth + 1);
+}
+
+void MediaWalk::storeFile(const FileId& file, uint64_t fileSystem, MediaBeneath& into, int depth) {
+    if (depth > kMaxWalkDepth || !into.files.insert(file).second) return;
+    // A file of a disk's file system is stored in itself; one served through
+    // FUSE in what its server stores it in.
+    if (described() || !isFuseVolume(fileSystem)) return;
+    const ServerStorage& server = fuseStorage(fileSystem, true);
+    for (const auto& [held, on] : server.readable) storeFile(held, on, into, depth + 1);
+    for (uint64_t block : server.blocks) storeBlock(block, into, depth + 1);
+    if (!server.readable.empty() || !server.blocks.empty()) return;
+    for (uint64_t folder : server.folders) storeFileSystem(folder, into, depth + 1);
+    if (server.told()) return;
+    for (uint64_t place : server.places) storeFileSystem(place, into, depth + 1);
+    into.untold.insert(server.untold);
+}
+
+void MediaWalk::storeFileSystem(uint64_t device, MediaBeneath& into, int depth) {
+    if (findBlock(device) != nullptr)
+        storeBlock(device, into, depth);
+    else
+        into.devices.insert(device);
+}
+
+bool MediaWalk::isFuseVolume(uint64_t device) {
+    bool listed = false;
+    for (const MountEntry& mount : m_mounts) {
+        if (parseDeviceNumber(mount.deviceNumber) != device) continue;
+        if (isFuseMount(mount)) return true;
+        listed = true;
+    }
+    return !listed && major(device) == 0 && fuseStorage(device, false).found;
 }
 
 void MediaWalk::visitBlock(uint64_t device, int depth) {
@@ -279,39 +463,114 @@ std::optional<std::pair<MediaWalk::FileId, uint64_t>> MediaWalk::backingOf(const
 }
 
 void MediaWalk::visitFuseServers(uint64_t device, bool knownFuse, int depth) {
+    const ServerStorage& server = fuseStorage(device, knownFuse);
+    for (const auto& [file, on] : server.files) visitFile(file, on, depth + 1);
+    for (uint64_t block : server.blocks) visitBlock(block, depth + 1);
+    // A server passing requests on to a folder, or opening by name per
+    // request, writes where its folders lie.
+    for (uint64_t folder : server.folders) visitFileSystem(folder, depth + 1);
+    for (uint64_t place : server.places) visitFileSystem(place, depth + 1);
+    if ((knownFuse || server.found) && !server.told()) m_result.untold.insert(server.untold);
+}
+
+const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool knownFuse) {
+    if (const auto known = m_servers.find(device); known != m_servers.end()) return known->second;
+    ServerStorage& storage = m_servers[device];
     // The kernel numbers a FUSE connection by its volume's device.
     const uint64_t connection = (uint64_t(major(device)) << 20) | minor(device);
-    const std::string self = std::to_string(::getpid());
-    std::vector<std::string> servers;
-    for (const std::string& pid : folderNames(m_procRoot)) {
-        if (!isProcessNumber(pid) || pid == self) continue;
-        const std::string process = m_procRoot + "/" + pid;
-        for (const std::string& fd : folderNames(process + "/fd")) {
-            struct statx info {};
-            if (!statHeldFile(process + "/fd/" + fd, info) || !S_ISCHR(info.stx_mode) ||
-                makedev(info.stx_rdev_major, info.stx_rdev_minor) != kFuseDeviceNumber)
-                continue;
-            // Where the kernel does not tell the connection, every server of
-            // a FUSE volume may be this volume's.
-            const std::optional<uint64_t> served = fuseConnectionOf(process + "/fdinfo/" + fd);
-            if (served ? *served == connection : knownFuse) {
-                servers.push_back(process);
-                break;
+    if (!m_fuseProcesses) {
+        m_fuseProcesses.emplace();
+        const std::string self = std::to_string(::getpid());
+        for (const std::string& pid : folderNames(m_procRoot)) {
+            if (!isProcessNumber(pid) || pid == self) continue;
+            const std::string process = m_procRoot + "/" + pid;
+            std::set<std::optional<uint64_t>> serves;
+            for (const std::string& fd : folderNames(process + "/fd")) {
+                struct statx info {};
+                if (statHeldFile(process + "/fd/" + fd, info) && S_ISCHR(info.stx_mode) &&
+                    makedev(info.stx_rdev_major, info.stx_rdev_minor) == kFuseDeviceNumber)
+                    serves.insert(fuseConnectionOf(process + "/fdinfo/" + fd));
             }
+            for (const std::optional<uint64_t>& served : serves) (*m_fuseProcesses)[served].push_back(process);
         }
+    }
+    std::vector<std::string> servers;
+    if (const auto known = m_fuseProcesses->find(connection); known != m_fuseProcesses->end()) servers = known->second;
+    // Where the kernel does not tell the connection, every server of a FUSE
+    // volume may be this volume's.
+    if (const auto unknown = m_fuseProcesses->find(std::nullopt); knownFuse && unknown != m_fuseProcesses->end())
+        for (const std::string& process : unknown->second)
+            if (std::find(servers.begin(), servers.end(), process) == servers.end()) servers.push_back(process);
+    storage.found = !servers.empty();
+    const std::string volume = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    if (servers.empty()) {
+        storage.untold = "the FUSE volume " + volume + ": its server was not found";
+        return storage;
     }
     for (const std::string& process : servers) {
         for (const std::string& fd : folderNames(process + "/fd")) {
             struct statx info {};
             if (!statHeldFile(process + "/fd/" + fd, info)) continue;
             const uint64_t on = makedev(info.stx_dev_major, info.stx_dev_minor);
-            if (S_ISREG(info.stx_mode))
-                visitFile({on, info.stx_ino}, on, depth + 1);
-            else if (S_ISBLK(info.stx_mode))
-                visitBlock(makedev(info.stx_rdev_major, info.stx_rdev_minor), depth + 1);
-            else if (S_ISDIR(info.stx_mode))
-                visitFileSystem(on, depth + 1);  // a server passing requests on to a folder
+            if (S_ISREG(info.stx_mode)) {
+                storage.files.push_back({{on, info.stx_ino}, on});
+                if (mayServeReads(process + "/fdinfo/" + fd)) storage.readable.push_back(storage.files.back());
+            } else if (S_ISBLK(info.stx_mode)) {
+                storage.blocks.push_back(makedev(info.stx_rdev_major, info.stx_rdev_minor));
+            } else if (S_ISDIR(info.stx_mode) && on != device) {
+                storage.folders.insert(on);
+            }
         }
+        for (const char* place : {"/cwd", "/root"}) {
+            struct statx info {};
+            if (statHeldFile(process + place, info))
+                storage.places.insert(makedev(info.stx_dev_major, info.stx_dev_minor));
+        }
+    }
+    // What the command lines name is looked up only where what the servers
+    // hold tells nothing: a lookup may wait on a server that does not answer.
+    if (!storage.told())
+        for (const std::string& process : servers) addNamedPaths(process, device, storage);
+    if (!storage.told() && storage.untold.empty())
+        storage.untold = "the FUSE volume " + volume + ": its server holds and names no file or folder";
+    return storage;
+}
+
+void MediaWalk::addNamedPaths(const std::string& process, uint64_t volume, ServerStorage& storage) {
+    // Taken as the server takes them: relative ones in its working folder,
+    // absolute ones in its root. Looking them up may ask a FUSE server (this
+    // one, for its mount point): only for so long.
+    struct Named {
+        std::vector<std::string> paths;
+        std::vector<struct statx> found;
+    };
+    auto named = std::make_shared<Named>();
+    for (const std::string& path : namedPaths(process))
+        named->paths.push_back(process + (path[0] == '/' ? "/root" + path : "/cwd/" + path));
+    if (named->paths.empty()) return;
+    auto done = std::make_shared<std::vector<struct statx>>();
+    const bool answered = runWithTimeLimit("FUSE server " + process, [named, done] {
+        for (const std::string& path : named->paths) {
+            struct statx info {};
+            if (::statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO,
+                        &info) == 0)
+                done->push_back(info);
+        }
+    });
+    if (!answered) {
+        storage.untold = "the FUSE server " + process + " did not answer";
+        return;
+    }
+    for (const struct statx& info : *done) {
+        const uint64_t on = makedev(info.stx_dev_major, info.stx_dev_minor);
+        if (on == volume) continue;  // its mount point: the volume itself
+        if (S_ISREG(info.stx_mode)) {
+            storage.files.push_back({{on, info.stx_ino}, on});
+            storage.readable.push_back(storage.files.back());
+        } else if (S_ISBLK(info.stx_mode))
+            storage.blocks.push_back(makedev(info.stx_rdev_major, info.stx_rdev_minor));
+        else if (S_ISDIR(info.stx_mode))
+            storage.folders.insert(on);
     }
 }
 

@@ -45,6 +45,8 @@ public:
               std::function<std::optional<uint64_t>(const std::string&)> coveringMount);
 
     MediaBeneath walk(const std::string& path);
+    // What stores the medium at `node` (see findMediumStorage).
+    MediaBeneath storage(const std::string& node);
 
     // "major:minor" as makedev; nullopt when it is not one.
     static std::optional<uint64_t> parseDeviceNumber(const std::string& text);
@@ -60,11 +62,35 @@ private:
         bool block = false;
         uint64_t blockDevice = 0;  // st_rdev of a block node
     };
+    // What the servers of a FUSE volume hold and name.
+    struct ServerStorage {
+        bool found = false;  // a server of the volume was found
+        std::vector<std::pair<FileId, uint64_t>> files;  // and their file systems
+        // Of those, the ones it may serve reads from: not those held only
+        // for writing or appending (a log its starter handed it).
+        std::vector<std::pair<FileId, uint64_t>> readable;
+        std::vector<uint64_t> blocks;
+        std::set<uint64_t> folders;  // file systems of folders held or named
+        std::set<uint64_t> places;   // of the servers' working and root folders
+        std::string untold;          // why nothing tells, for the log
+        bool told() const { return !readable.empty() || !blocks.empty() || !folders.empty(); }
+    };
     std::optional<Place> locate(const std::string& path);
     void visitFileSystem(uint64_t device, int depth);
     void visitBlock(uint64_t device, int depth);
     void visitFile(const FileId& file, uint64_t fileSystem, int depth);
     void visitFuseServers(uint64_t device, bool knownFuse, int depth);
+    void visitOverlayUpper(const MountEntry& overlay, const std::string& upper, int depth);
+    // Loop devices whose storage the walk meets, with their partitions.
+    void visitLoopsStoredBeneath();
+    // The storage walk, into `into`.
+    void storeBlock(uint64_t device, MediaBeneath& into, int depth);
+    void storeFile(const FileId& file, uint64_t fileSystem, MediaBeneath& into, int depth);
+    void storeFileSystem(uint64_t device, MediaBeneath& into, int depth);
+    bool isFuseVolume(uint64_t device);
+    const ServerStorage& fuseStorage(uint64_t device, bool knownFuse);
+    // What a server's command line names, resolved in its own folders.
+    void addNamedPaths(const std::string& process, uint64_t volume, ServerStorage& storage);
     // The backing file of a loop device, and the device its file system is
     // walked by; nullopt when it cannot be told.
     std::optional<std::pair<FileId, uint64_t>> backingOf(const BlockRecord& loop);
@@ -76,6 +102,12 @@ private:
     std::string m_procRoot;
     std::function<std::optional<uint64_t>(const std::string&)> m_coveringMount;
     std::map<uint64_t, std::optional<std::pair<FileId, uint64_t>>> m_backing;
+    std::map<uint64_t, ServerStorage> m_servers;
+    // The processes serving FUSE connections, by connection (the kernel's
+    // fdinfo); those whose connection it does not tell under nullopt. Read
+    // once per walk.
+    std::optional<std::map<std::optional<uint64_t>, std::vector<std::string>>> m_fuseProcesses;
+    std::map<uint64_t, MediaBeneath> m_loopStorage;
     std::set<uint64_t> m_fileSystems;
     MediaBeneath m_result;
 };

@@ -197,8 +197,11 @@ VolumePlace readVolumePlace(const std::string& node, const std::string& sysfsRoo
 bool maybeSameVolume(const VolumePlace& recorded, const VolumePlace& now, bool compareFileSystem) {
     if (recorded.isKnown() && now.isKnown() && (recorded.start != now.start || recorded.size != now.size))
         return false;
-    if (!compareFileSystem) return true;
+    // A table on a card whose whole was the volume (put there outside, or by
+    // a restore of this very run) makes the volume a part of the card: a
+    // write over the whole would take the table away.
     if (recorded.tableKnown && now.tableKnown && !recorded.holdsTable && now.holdsTable) return false;
+    if (!compareFileSystem) return true;
     if (!recorded.fileSystemKnown || !now.fileSystemKnown) return true;
     return recorded.fileSystemType == now.fileSystemType && recorded.fileSystemUuid == now.fileSystemUuid;
 }

@@ -749,10 +749,14 @@ std::string SysfsDeviceSystem::volumeName(const std::string& node) {
 }
 
 MediaBeneath SysfsDeviceSystem::mediaBeneath(const std::string& path) {
-    return mediaBeneath(path, scanBlockDevices());
+    return makeWalk(scanBlockDevices()).walk(path);
 }
 
-MediaBeneath SysfsDeviceSystem::mediaBeneath(const std::string& path, const std::vector<BlockEntry>& entries) {
+MediaBeneath SysfsDeviceSystem::mediumStorage(const std::string& node) {
+    return makeWalk(scanBlockDevices()).storage(node);
+}
+
+MediaWalk SysfsDeviceSystem::makeWalk(const std::vector<BlockEntry>& entries) {
     WinError mountError = Platform::Error::Success;
     const std::vector<MountEntry> mounts = parseMountInfo(readMountInfo(mountError));
     // Without the table the numbers still lead down, past FUSE and overlays
@@ -779,7 +783,7 @@ MediaBeneath SysfsDeviceSystem::mediaBeneath(const std::string& path, const std:
     // A described machine's paths lie on the mount that covers them: the one
     // whose point is their longest leading folder path, among those no other
     // mount hides.
-    const auto coveringMount = [&mounts, &entries](const std::string& resolved) -> std::optional<uint64_t> {
+    const auto coveringMount = [mounts, entries](const std::string& resolved) -> std::optional<uint64_t> {
         const MountEntry* holder = nullptr;
         for (size_t i = 0; i < mounts.size(); ++i) {
             const std::string& point = mounts[i].mountPoint;
@@ -794,22 +798,40 @@ MediaBeneath SysfsDeviceSystem::mediaBeneath(const std::string& path, const std:
             if (!source.empty() && canonical(entry.node) == source) return MediaWalk::parseDeviceNumber(entry.dev);
         return MediaWalk::parseDeviceNumber(holder->deviceNumber);
     };
-    return MediaWalk(std::move(records), mounts, m_procRoot, coveringMount).walk(path);
+    return MediaWalk(std::move(records), mounts, m_procRoot, coveringMount);
 }
+
+namespace {
+
+// Whether the walk from `path` could not tell where some bytes go; each place
+// is logged.
+bool isUntold(const std::string& path, const MediaBeneath& media) {
+    for (const std::string& place : media.untold)
+        KX_LOG(Log::llWarning) << "Where the bytes of " << path << " go cannot be told: " << place;
+    return !media.untold.empty();
+}
+
+}  // namespace
 
 std::set<std::string> SysfsDeviceSystem::devicesHoldingPath(const std::string& path) {
     std::set<std::string> result;
     if (path.empty()) return result;
     const std::vector<BlockEntry> entries = scanBlockDevices();
-    const MediaBeneath media = mediaBeneath(path, entries);
+    const MediaBeneath media = makeWalk(entries).walk(path);
+    // Beneath a place the walk cannot see through, any device may lie.
+    const bool untold = isUntold(path, media);
     for (const BlockEntry& entry : entries)
         if (const std::optional<uint64_t> device = MediaWalk::parseDeviceNumber(entry.dev))
-            if (media.devices.count(*device) != 0) result.insert(entry.instance);
+            if (untold || media.devices.count(*device) != 0) result.insert(entry.instance);
     return result;
 }
 
-std::set<std::pair<uint64_t, uint64_t>> SysfsDeviceSystem::filesHoldingPath(const std::string& path) {
-    return path.empty() ? std::set<std::pair<uint64_t, uint64_t>>() : mediaBeneath(path).files;
+bool SysfsDeviceSystem::pathReachesImage(const std::string& path, const std::string& image) {
+    if (path.empty() || image.empty()) return false;
+    MediaWalk walk = makeWalk(scanBlockDevices());
+    const MediaBeneath storage = walk.storage(image);
+    const MediaBeneath media = walk.walk(path);
+    return media.meets(storage) || isUntold(path, media) || isUntold(image, storage);
 }
 
 std::unique_ptr<DevOp::DeviceOperationManager> SysfsDeviceSystem::openCommandChannel(

@@ -105,11 +105,10 @@ bool VirtualDeviceImpl::containsPath(const char* path) const {
     struct stat other {};
     if (::stat(path, &other) == 0 && image.st_dev == other.st_dev && image.st_ino == other.st_ino) return true;
     // A file inside the image's own volume, mounted through a loop device or
-    // FUSE: its bytes go into the image.
+    // FUSE, or in what a FUSE server serving the image stores it in: its
+    // bytes go into the image.
     auto* manager = dynamic_cast<DeviceManagerImpl*>(m_manager);
-    return manager != nullptr &&
-           manager->getSystem().filesHoldingPath(path).count(
-               {static_cast<uint64_t>(image.st_dev), static_cast<uint64_t>(image.st_ino)}) != 0;
+    return manager != nullptr && manager->getSystem().pathReachesImage(path, m_imagePath);
 }
 
 }  // namespace Devices::Linux

@@ -14,6 +14,13 @@
 // kept under its partial name ("card.partial.img", see Files::partialFilePath),
 // which getFileName() then gives. A backup stops at the first block of the card
 // that cannot be read; the image then holds every block before it.
+//
+// The image's folder is opened when the operation starts and its place is
+// judged then (isPathOnDevice): a folder that lies on the card being worked on
+// by then (a bind mount made after the image was chosen) fails the operation
+// with resAccessDenied before anything is made or read there. The image is
+// made, opened, named and renamed through that same open folder, so a mount
+// over its path later changes nothing.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -40,7 +47,10 @@ public:
     // which on it failed, and "OperationImageReadError", the system's words
     // (empty when the file only ended); for a backup whose incomplete image
     // could not be given its partial name "OperationPartialRenameError", the
-    // system's words (the image then keeps the name it was written under).
+    // system's words (the image then keeps the name it was written under);
+    // for one whose folder lay on the card when it started
+    // "OperationImageOnCard" ("1"), and where that was because it could not
+    // be told where the folder's bytes go, "OperationImagePlaceUntold" (why).
     void exportProperties(Translation::Variables& variables) override;
     ResultCode initialize(QZMDevice& device) override;
     void finalize() override;
@@ -66,8 +76,24 @@ protected:
     void noteImageReadFailure(int64_t offset, const std::string& error);
 
 private:
+    // A folder opened for the operation's run; closed with the object.
+    struct OpenFolder {
+        int fd = -1;
+        OpenFolder() = default;
+        OpenFolder(const OpenFolder&) = delete;
+        OpenFolder& operator=(const OpenFolder&) = delete;
+        ~OpenFolder() { reset(); }
+        void reset(int newFd = -1);
+    };
+    // `name` inside the open folder, as a path the system resolves through
+    // its descriptor.
+    std::string inFolder(const std::string& name) const;
+
     std::unique_ptr<Files::File> m_imageFile;
     std::string m_fileName;
+    OpenFolder m_folder;
+    std::atomic<bool> m_imageOnCard{false};
+    std::string m_placeUntold;  // guarded by m_readFailureLock
     // Gives the whole image, written under m_writeName, the name chosen: over
     // the file there when chosen to replace it, else never over any file.
     ResultCode nameImage();

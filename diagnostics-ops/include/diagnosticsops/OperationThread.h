@@ -66,8 +66,10 @@ public:
     // Operation::kCauseAnotherCard (kCauseAnotherVolume for its own volume
     // resized, Operation::isResizedVolume), and so is one whose card the worker finds
     // swapped right before running it; one on a volume whose node names another
-    // place on the disk right before it runs, or another file system while no
-    // operation before it in the run wrote the card, is left Not run with
+    // place on the disk right before it runs, a whole-card volume whose card
+    // now holds a partition table (whoever wrote it, an operation before it in
+    // the run too), or another file system while no operation before it in
+    // the run wrote the card, is left Not run with
     // Operation::kCauseAnotherVolume. After any failed operation, the writing
     // operations queued later on the same card (the disk or one of its volumes)
     // are left Not run with its kind and result; a cancel leaves every

@@ -2,10 +2,11 @@
 // Mounts made as a user types them, in a folder of their own, taken away (in
 // the reverse order) with the object. ontoVolume() makes every way a user has
 // to write onto a mounted volume without naming it: relative paths, links on
-// the way, bind mounts, FUSE volumes (fusefat, ntfs-3g, a one-file server) and
-// loop devices of images lying on it, and other names of its own bytes. Root
-// only; a way whose tool is missing or refused is told passed over (in words
-// that do not mark the whole test skipped for ctest).
+// the way, bind mounts, FUSE volumes (fusefat, ntfs-3g, a one-file server, a
+// view that opens by name per request and holds nothing) and loop devices of
+// images lying on it, an overlay with relative folders, and other names of its
+// own bytes. Root only; a way whose tool is missing or refused is told passed
+// over (in words that do not mark the whole test skipped for ctest).
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,6 +34,11 @@ public:
     ~UserMounts() {
         for (auto it = m_points.rbegin(); it != m_points.rend(); ++it)
             ShellCommand::run("umount " + ShellCommand::quote(*it) + " >/dev/null 2>&1");
+        // A view whose served file a loop device held is free once it is gone.
+        m_loops.clear();
+        for (auto it = m_points.rbegin(); it != m_points.rend(); ++it)
+            ShellCommand::run("mountpoint -q " + ShellCommand::quote(*it) + " && umount " + ShellCommand::quote(*it) +
+                              " >/dev/null 2>&1");
     }
     UserMounts(const UserMounts&) = delete;
     UserMounts& operator=(const UserMounts&) = delete;
@@ -63,6 +69,33 @@ public:
         return ShellCommand::run("PATH=\"$PATH:/usr/sbin:/sbin\"; truncate -s 4M " + quoted + " && " +
                                  (ntfs ? "mkntfs -F -Q -q " : "mkfs.vfat ") + quoted + " >/dev/null 2>&1")
                    .exitCode == 0;
+    }
+
+    // Starts the tests' view that holds nothing open (PASS_THROUGH_FS) of
+    // `source` on `point`, both as typed in `cwd`; the mount point (`cwd` +
+    // "/" + `point`) once it is up, "" otherwise. It ends with its mount.
+    std::string view(const std::string& how, const std::string& cwd, const std::string& source,
+                     const std::string& point) {
+        if (passThroughServer().empty()) {
+            std::cout << "Passed over: " << how << " (no view helper)\n";
+            return std::string();
+        }
+        const auto q = ShellCommand::quote;
+        return typed(how, cwd,
+                     "(" + q(passThroughServer()) + " " + q(source) + " " + q(point) +
+                         " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " + q(point) +
+                         " && break; sleep 0.05; done",
+                     cwd + "/" + point);
+    }
+
+    // The tests' view that holds nothing open, where the test target is given
+    // one (PASS_THROUGH_FS); empty otherwise.
+    static std::string passThroughServer() {
+#ifdef PASS_THROUGH_FS
+        return PASS_THROUGH_FS;
+#else
+        return std::string();
+#endif
     }
 
     // The tests' one-file FUSE server, where the test target is given one
@@ -127,6 +160,31 @@ public:
                       m_folder + "/fatloop"));
         add("its image through a second loop device", readOnlyLoopMount("its image through a second loop device",
                                                                         image, m_folder + "/again"));
+        // Servers that hold nothing open: the volume's image served per
+        // request by a name relative to the server's working folder, with a
+        // loop device over the served file; a view of a folder on it.
+        const std::string imageFolder = fs::path(image).parent_path().string();
+        fs::create_directories(m_folder + "/views", error);
+        const std::string fileView = view("its image served per request", imageFolder,
+                                          fs::path(image).filename().string(),
+                                          fs::relative(m_folder + "/views/file", imageFolder, error).string());
+        if (!fileView.empty())
+            add("its image served per request through a loop device",
+                readOnlyLoopMount("its image served per request", fileView + "/" + fs::path(image).filename().string(),
+                                  m_folder + "/perrequest"));
+        add("a view of a folder on it, opening by name per request",
+            view("a view of a folder on it", m_folder, fs::relative(volume + "/DCIM", m_folder, error).string(),
+                 "views/folder"));
+        // An overlay whose folders were given relative to where it was mounted.
+        fs::create_directories(m_folder + "/lower", error);
+        fs::create_directories(volume + "/upper", error);
+        fs::create_directories(volume + "/overlaywork", error);
+        add("an overlay with relative folders",
+            typed("an overlay with relative folders", m_folder,
+                  "mount -t overlay overlay -o lowerdir=lower,upperdir=" +
+                      fs::relative(volume + "/upper", m_folder, error).string() +
+                      ",workdir=" + fs::relative(volume + "/overlaywork", m_folder, error).string() + " overlay",
+                  m_folder + "/overlay"));
         // The volume's image served by a FUSE one-file server (the image's
         // own mount lies elsewhere), through a loop device of the served file.
         if (!fuseHelper.empty()) {

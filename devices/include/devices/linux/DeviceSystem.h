@@ -105,14 +105,19 @@ public:
     // Instance ids of the block devices whose bytes change when the file at
     // `path` is written: the media beneath it (see devices/MediaBeneath.h),
     // found by device numbers and inodes. Empty when it lies on no block
-    // device. The path need not exist yet: its nearest existing folder counts.
+    // device; every device when the walk cannot tell where some of its bytes
+    // go (MediaBeneath::untold). The path need not exist yet: its nearest
+    // existing folder counts.
     virtual std::set<std::string> devicesHoldingPath(const std::string& path) = 0;
-    // (st_dev, st_ino) of the files whose bytes change when the file at
-    // `path` is written (backing files of loop devices, files held open by
-    // the servers of FUSE volumes, at every level). Empty when there are none.
-    virtual std::set<std::pair<uint64_t, uint64_t>> filesHoldingPath(const std::string& path) {
+    // Whether writing the file at `path` changes a byte of the image file
+    // `image`: the media beneath the path meet what stores the image (see
+    // devices/MediaBeneath.h), through loop devices and FUSE servers at every
+    // level; true where either walk cannot tell where bytes go. False when
+    // either cannot be asked.
+    virtual bool pathReachesImage(const std::string& path, const std::string& image) {
         (void)path;
-        return {};
+        (void)image;
+        return false;
     }
     // A command channel to the drive at `node` (it opens the node read-only
     // first); null when the node takes no commands.

@@ -30,6 +30,8 @@
 
 namespace Devices::Linux {
 
+class MediaWalk;
+
 class SysfsDeviceSystem : public DeviceSystem {
 public:
     SysfsDeviceSystem(std::string sysRoot = "/sys", std::string devRoot = "/dev",
@@ -50,7 +52,7 @@ public:
     bool readSpace(const std::string& mountPoint, SpaceInfo& space) override;
     std::string volumeName(const std::string& node) override;
     std::set<std::string> devicesHoldingPath(const std::string& path) override;
-    std::set<std::pair<uint64_t, uint64_t>> filesHoldingPath(const std::string& path) override;
+    bool pathReachesImage(const std::string& path, const std::string& image) override;
     std::unique_ptr<DevOp::DeviceOperationManager> openCommandChannel(
         const std::string& node) override;
 
@@ -58,6 +60,8 @@ public:
     // described by a tree and table of the tests', a path lies on the mount
     // covering it, and FUSE servers are not asked.
     MediaBeneath mediaBeneath(const std::string& path);
+    // What stores the medium at `node` (see findMediumStorage).
+    MediaBeneath mediumStorage(const std::string& node);
 
     // Parses the text of a mountinfo file (octal escapes decoded); lines it
     // cannot read are skipped. Sources are returned as written.
@@ -70,7 +74,8 @@ public:
 private:
     struct BlockEntry;
     std::vector<BlockEntry> scanBlockDevices();
-    MediaBeneath mediaBeneath(const std::string& path, const std::vector<BlockEntry>& entries);
+    // A walk over the machine as it is now.
+    MediaWalk makeWalk(const std::vector<BlockEntry>& entries);
     // The mount table's text; empty with `error` set (and the last error) when
     // it could not be read.
     std::string readMountInfo(Platform::WinError& error);

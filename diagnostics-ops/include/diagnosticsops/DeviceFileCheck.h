@@ -4,9 +4,16 @@
 // found from what the system holds (see devices/MediaBeneath.h), include the
 // device's or a volume's block node or image file, or the path lies under one
 // of their mount points. A file on a FUSE volume or a loop device whose image
-// lies on the card is on the card, whatever names lead there.
+// lies on the card is on the card, whatever names lead there. A path beneath a
+// place whose storage the walk cannot tell (MediaBeneath::untold) counts as
+// on it.
 #include <string>
 
 class QZMDevice;
 
 bool isPathOnDevice(const std::string& path, const QZMDevice& device);
+
+// Why it cannot be told where the bytes of a file at `path` go (the places
+// of MediaBeneath::untold, joined with "; "), for the texts that say so; ""
+// when the walk could tell.
+std::string whyPlaceUntold(const std::string& path);

@@ -1,4 +1,4 @@
-#include "diagnosticsapp/DeviceFileCheck.h"
+#include "diagnosticsops/DeviceFileCheck.h"
 
 #include <filesystem>
 #include <system_error>
@@ -6,6 +6,7 @@
 
 #include "devices/MediaBeneath.h"
 #include "diagnosticsops/QZMDevice.h"
+#include "framework/LogEntry.h"
 
 namespace {
 
@@ -44,7 +45,18 @@ bool isPathOnDevice(const std::string& path, const QZMDevice& device) {
         if (isUnder(target, mount)) return true;
 
     const Devices::MediaBeneath media = Devices::findMediaBeneath(path);
+    // Beneath a place the walk cannot see through, the card may lie.
+    for (const std::string& place : media.untold)
+        KX_LOG(Log::llWarning) << "Where the bytes of " << path << " go cannot be told: " << place;
+    if (!media.untold.empty()) return true;
     for (const std::string& node : nodes)
         if (media.holds(node)) return true;
     return false;
+}
+
+std::string whyPlaceUntold(const std::string& path) {
+    std::string why;
+    if (path.empty()) return why;
+    for (const std::string& place : Devices::findMediaBeneath(path).untold) why += (why.empty() ? "" : "; ") + place;
+    return why;
 }

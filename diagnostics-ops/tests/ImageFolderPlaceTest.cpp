@@ -1,0 +1,170 @@
+// The place of a backup's or a restore's image is judged when the operation
+// starts, on the folder it then opens, and the image goes through that open
+// folder: a folder that became the card's own (a bind mount of a folder on
+// the card made after the image was chosen) gets nothing, and the card keeps
+// its bytes; a folder mounted over it while the backup runs gets nothing
+// either. Root only: mounts are made in a mount namespace of the test's own.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "TestDevices.h"
+#include "diagnosticsops/OperationBackupRestore.h"
+#include "framework/TranslationVariables.h"
+#include "testsupport/PrivateVolume.h"
+#include "testsupport/RandomBytes.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
+#include "testsupport/UnreadableImage.h"
+#include "testsupport/UserMounts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing) {
+    struct Case {
+        const char* name;
+        OperationKind kind;
+        bool boundFromCard;
+    };
+    const Case cases[] = {
+        {"a backup into a folder bound from the card", okRepairBackup, true},
+        {"a restore from a folder bound from the card", okRepairRestore, true},
+        {"a backup into a folder of its own", okRepairBackup, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder work;
+        PrivateVolume card(work / "card.img", work / "card", 8 << 20);
+        if (!card.ok()) GTEST_SKIP() << card.why();
+        const uint64_t blocks = (8 << 20) / 512;
+        fs::create_directories(card.path() + "/DCIM");
+        fs::create_directories(work / "out");
+        // A restore's image as chosen: the card's own bytes, in the folder.
+        const std::string image = work / "out/Card.IMG";
+        if (c.kind == okRepairRestore) fs::copy_file(work / "card.img", image);
+        TestFinder finder;
+        finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, work / "card.img", 512, blocks));
+        std::unique_ptr<OperationBackupRestore> operation;
+        if (c.kind == okRepairBackup)
+            operation = std::make_unique<OperationBackup>("PD:card");
+        else
+            operation = std::make_unique<OperationRestore>("PD:card");
+        operation->setFileName(image);
+        OperationBackupRestore* queued = operation.get();
+        // Chosen, queued, then the card's folder is bound over it.
+        UserMounts mounts(work / "mounts");
+        if (c.boundFromCard)
+            ASSERT_FALSE(mounts.typed("a bind mount", "/",
+                                      "mount --bind " + ShellCommand::quote(card.path() + "/DCIM") + " " +
+                                          ShellCommand::quote(work / "out"),
+                                      work / "out")
+                             .empty());
+        const std::string before = ShellCommand::md5sumOf(work / "card.img");
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        Translation::Variables told;
+        queued->exportProperties(told);
+        EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before) << "the card was written";
+        if (!c.boundFromCard) {
+            EXPECT_EQ(queued->getStatus().state, osCompleted);
+            EXPECT_EQ(ShellCommand::md5sumOf(image), before);
+            EXPECT_EQ(told.get("OperationImageOnCard"), "");
+            continue;
+        }
+        EXPECT_EQ(queued->getStatus().state, osFailed);
+        EXPECT_EQ(queued->getStatus().result, resAccessDenied);
+        EXPECT_EQ(told.get("OperationImageOnCard"), "1");
+        EXPECT_TRUE(fs::is_empty(card.path() + "/DCIM")) << "something was made in the card's folder";
+    }
+}
+
+// A folder in a view whose server names nothing that stores its files (its
+// relative source moved away from under its working folder): where its bytes
+// go cannot be told, so it may be the card; the backup fails saying why.
+TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothing) {
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    ScratchFolder work;
+    PrivateVolume card(work / "card.img", work / "card", 8 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    fs::create_directories(work / "source");
+    UserMounts mounts(work / "mounts");
+    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+    ASSERT_FALSE(view.empty());
+    fs::rename(work / "source", work / "moved");
+    TestFinder finder;
+    finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, work / "card.img", 512, (8 << 20) / 512));
+    auto operation = std::make_unique<OperationBackup>("PD:card");
+    operation->setFileName(view + "/Card.IMG");
+    OperationBackup* backup = operation.get();
+    const std::string before = ShellCommand::md5sumOf(work / "card.img");
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    ASSERT_TRUE(runToEnd(manager));
+    Translation::Variables told;
+    backup->exportProperties(told);
+    EXPECT_EQ(backup->getStatus().state, osFailed);
+    EXPECT_EQ(backup->getStatus().result, resAccessDenied);
+    EXPECT_NE(told.get("OperationImagePlaceUntold").find("holds and names no file or folder"), std::string::npos)
+        << told.get("OperationImagePlaceUntold");
+    EXPECT_TRUE(fs::is_empty(work / "moved"));
+    EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before);
+}
+
+// A folder mounted over the image's folder while the backup runs changes
+// nothing: the image is written, named and synced in the folder opened at the
+// start, and the folder mounted there gets nothing.
+TEST(ImageFolderPlaceTest, AMountOverTheFolderDuringTheRunChangesNothing) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without the unreadable_image_fs helper";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+    // Mounts made from here on stay in this thread's namespace.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of our own";
+    constexpr uint64_t kBlocks = 8192;
+    constexpr uint64_t kHeld = 4096;  // reads from here on wait until released
+    ScratchFolder work;
+    const std::string card = work.write("card.img", TestSupport::randomBytes(kBlocks * 512, 31));
+    UnreadableImage served(UNREADABLE_IMAGE_FS, card, kHeld * 512, 512, UnreadableImage::Fault::hang);
+    if (served.path().empty()) GTEST_SKIP() << "no FUSE mount here";
+    fs::create_directories(work / "out");
+    fs::create_directories(work / "decoy");
+    TestFinder finder;
+    finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, served.path(), 512, kBlocks));
+    auto operation = std::make_unique<OperationBackup>("PD:card");
+    const std::string image = work / "out/Card.IMG";
+    operation->setFileName(image);
+    OperationBackup* backup = operation.get();
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (backup->getStatus().currentSector < kHeld && std::chrono::steady_clock::now() < deadline) {
+        manager.update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(backup->getStatus().currentSector, kHeld) << "the backup did not reach the held blocks";
+    ASSERT_EQ(ShellCommand::run("mount --bind " + ShellCommand::quote(work / "decoy") + " " +
+                                ShellCommand::quote(work / "out"))
+                  .exitCode,
+              0);
+    served.release();
+    ASSERT_TRUE(runToEnd(manager));
+    EXPECT_EQ(backup->getStatus().state, osCompleted);
+    EXPECT_TRUE(fs::is_empty(work / "decoy")) << "the folder mounted over it got the image";
+    ASSERT_EQ(ShellCommand::run("umount " + ShellCommand::quote(work / "out")).exitCode, 0);
+    EXPECT_EQ(ShellCommand::md5sumOf(image), ShellCommand::md5sumOf(card));
+#endif
+}
+
+}  // namespace
