@@ -79,30 +79,48 @@ endfunction()
 # kx_matching_tests(<target> <regex> <name> <properties>)
 #
 # Sets <properties> (as written after PROPERTIES) on the tests of
-# <target>_tests whose names match <regex>, once discovery knows them.
+# <target>_tests whose names match <regex> and, where an <except> regex
+# follows, do not match it, once discovery knows them. (A property set so
+# adds to a list property, so a later call cannot take a lock away.)
 function(kx_matching_tests target regex name properties)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_${name}.cmake)
   # Written inside a quoted argument: its backslashes are doubled to stay.
   string(REPLACE "\\" "\\\\" quoted "${regex}")
+  set(condition "test MATCHES \"${quoted}\"")
+  if(ARGC GREATER 4)
+    string(REPLACE "\\" "\\\\" except "${ARGV4}")
+    string(APPEND condition " AND NOT test MATCHES \"${except}\"")
+  endif()
   file(WRITE ${include_file}
        "foreach(test IN LISTS ${target}_tests_TESTS)\n"
-       "  if(test MATCHES \"${quoted}\")\n"
+       "  if(${condition})\n"
        "    set_tests_properties(\"\${test}\" PROPERTIES ${properties})\n"
        "  endif()\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# kx_screen_tests(<target> <regex>)
+# kx_screen_tests(<target> <regex> [<except>])
 #
-# The GUI tests of <target>_tests whose names match <regex> read the screen back
-# or move the real pointer: they take the "screen" lock, so that ctest runs them
-# one at a time (other tests' windows and pointer moves would show in them), and
-# the labels <target>, "gui" and "screen". They are started before the other
-# tests (a high cost), so that their chain runs beside the rest instead of
-# alone at the end.
+# The GUI tests of <target>_tests whose names match <regex> (and not <except>)
+# read the screen back or move the real pointer: they take the "screen" lock,
+# so that ctest runs them one at a time (other tests' windows and pointer moves
+# would show in them), and the labels <target>, "gui" and "screen". They are
+# started before the other tests (a high cost), so that their chain runs beside
+# the rest instead of alone at the end.
 function(kx_screen_tests target regex)
-  kx_matching_tests(${target} "${regex}" screen "RESOURCE_LOCK screen LABELS \"${target};gui;screen\" COST 1000")
+  kx_matching_tests(${target} "${regex}" screen "RESOURCE_LOCK screen LABELS \"${target};gui;screen\" COST 1000" ${ARGN})
+endfunction()
+
+# kx_own_screen_tests(<target> <regex>)
+#
+# The tests of <target>_tests whose names match <regex> start the built program
+# on a screen of its own (GuiProgram) and find their cards among all the
+# machine's: they run beside the other tests, started early (a high cost),
+# with the labels <target>, "gui" and "program" (the sanitizer runs leave them
+# out, as the screen's). Name them as <except> of kx_screen_tests.
+function(kx_own_screen_tests target regex)
+  kx_matching_tests(${target} "${regex}" own_screen "LABELS \"${target};gui;program\" COST 1000")
 endfunction()
 
 # kx_serial_tests(<target> <regex>)
@@ -112,6 +130,16 @@ endfunction()
 # program's own order, which other tests' cards coming and going would change.
 function(kx_serial_tests target regex)
   kx_matching_tests(${target} "${regex}" serial "RUN_SERIAL ON")
+endfunction()
+
+# kx_card_scan_tests(<target> <regex>)
+#
+# The tests of <target>_tests whose names match <regex> scan whole card images
+# many times over with the engine's threads, which the engine's own tests check
+# under ThreadSanitizer: they take the label "cards" beside <target>, and the
+# ThreadSanitizer run leaves them out (the AddressSanitizer run keeps them).
+function(kx_card_scan_tests target regex)
+  kx_matching_tests(${target} "${regex}" cards "LABELS \"${target};cards\"")
 endfunction()
 
 # kx_volume_tests(<target> <regex>)

@@ -67,8 +67,9 @@ test_jobs() {
 # tests (label "volume": whole volumes' chains, folders and tables, each card
 # scanned many times and compared with The Sleuth Kit) run in the plain run
 # only, for the CI's time: their threads are the engine's, the file-system
-# library's own FAT tests run under AddressSanitizer, and the scan tool's
-# damaged-volume tests under both sanitizers.
+# library's own FAT tests run under AddressSanitizer. The scan tool's other
+# whole-card suites (label "cards") run under AddressSanitizer, not under
+# ThreadSanitizer: their threads too are the engine's.
 # Tests that share the screen run one at a time, longer than the CI's time
 # allows. The suppression files name only the desktop libraries the toolkit
 # starts, which are not built for the sanitizers.
@@ -86,9 +87,9 @@ sanitized_tests() {
     local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
     cmake -S "$top" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread >/dev/null
     cmake --build "$build-tsan" --parallel "$(nproc)" --target "${threaded[@]/%/_tests}"
-    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|volume"
+    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|program|volume|cards"
     cmake --build "$build-fuzz" --parallel "$(nproc)" --target "${addressed[@]/%/_tests}"
-    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)" "screen|volume"
+    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)" "screen|program|volume"
 }
 
 case "$mode" in

@@ -22,7 +22,20 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+#define KX_NO_FORK_WITH_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KX_NO_FORK_WITH_THREADS 1
+#endif
+#endif
+
 std::optional<std::string> readApart(const std::function<std::string()>& work) {
+#ifdef KX_NO_FORK_WITH_THREADS
+    // ThreadSanitizer's runtime can deadlock in a child forked beside other
+    // threads: its builds, which check threads and never ship, read here.
+    return work();
+#endif
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
     const pid_t child = ::fork();

@@ -5,7 +5,8 @@
 // fill stays locked, and the process's last close of the device waits for it
 // at exit. Made in a child, such a read holds only the child, and the program
 // can end at once; the child is removed by the system once its read has ended.
-// Any thread.
+// Any thread. (Builds with ThreadSanitizer, which cannot follow a fork beside
+// other threads, read in the calling process.)
 #include <functional>
 #include <optional>
 #include <string>
