@@ -66,6 +66,9 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
                                           ShellCommand::quote(work / "out"),
                                       work / "out")
                              .empty());
+        // The card's own writes (the folders made on it) reach its image
+        // first: the kernel's writeback would otherwise change it meanwhile.
+        ShellCommand::run("sync");
         const std::string before = ShellCommand::md5sumOf(work / "card.img");
         OperationManager manager(finder);
         manager.addOperation(std::move(operation));
@@ -105,6 +108,7 @@ TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothing) {
     auto operation = std::make_unique<OperationBackup>("PD:card");
     operation->setFileName(view + "/Card.IMG");
     OperationBackup* backup = operation.get();
+    ShellCommand::run("sync");
     const std::string before = ShellCommand::md5sumOf(work / "card.img");
     OperationManager manager(finder);
     manager.addOperation(std::move(operation));

@@ -344,7 +344,10 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         std::vector<KXBaseController::MetaInfoPair> pairs;
         kx.getMetaInfo(*item, pairs);
         ASSERT_FALSE(pairs.empty());
-        EXPECT_EQ(Utils::toUTF8(pairs[0].first), "Damaged");
+        // A find kept as partial only for want of proof of its end is not
+        // checked rather than damaged.
+        const bool unchecked = c.cut == Cut::unproven || c.cut == Cut::checkTooCostly;
+        EXPECT_EQ(Utils::toUTF8(pairs[0].first), unchecked ? "Not checked" : "Damaged");
         EXPECT_EQ(Utils::toUTF8(pairs[0].second), c.shown);
     }
 }
