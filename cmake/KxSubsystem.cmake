@@ -116,11 +116,14 @@ endfunction()
 #
 # The tests of <target>_tests whose names match <regex> start the built program
 # on a screen of its own (GuiProgram) and find their cards among all the
-# machine's: they run beside the other tests, started early (a high cost),
-# with the labels <target>, "gui" and "program" (the sanitizer runs leave them
-# out, as the screen's). Name them as <except> of kx_screen_tests.
+# machine's: they need no screen lock and run beside the other tests, one at a
+# time among themselves (lock "<target>_program": each drives a whole program
+# and its window manager), started early (a high cost), with the labels
+# <target>, "gui" and "program" (the sanitizer runs leave them out, as the
+# screen's). Name them as <except> of kx_screen_tests.
 function(kx_own_screen_tests target regex)
-  kx_matching_tests(${target} "${regex}" own_screen "LABELS \"${target};gui;program\" COST 1000")
+  kx_matching_tests(${target} "${regex}" own_screen
+                    "RESOURCE_LOCK ${target}_program LABELS \"${target};gui;program\" COST 1000")
 endfunction()
 
 # kx_serial_tests(<target> <regex>)
