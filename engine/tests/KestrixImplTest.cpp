@@ -323,7 +323,9 @@ TEST_F(KestrixImplTest, CancelAtEveryStage) {
     };
     const Stage stages[] = {
         {"while the pass is being set up", {}, 0, true},
-        {"during the analysis", cancelWhen([](Handler& h) { return h.getFinds().size() >= 3; })},
+        // Reads slowed a little: a pass over this small medium can otherwise
+        // end before the cancelling thread is scheduled on a busy machine.
+        {"during the analysis", cancelWhen([](Handler& h) { return h.getFinds().size() >= 3; }), 20},
         {"while blocked on a full queue behind a slow writer",
          [](KX::KestrixImpl& engine, Handler& handler, Canceller& thread, Semaphore& gate) {
              handler.setWriterFactory([&gate](const KX::RecoverableFile&) -> KX::FileWriter* {
