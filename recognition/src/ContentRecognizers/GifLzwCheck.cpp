@@ -8,11 +8,14 @@ constexpr uint32_t tableSize = 1u << maxCodeSize;
 }  // namespace
 
 GifLzwCheck::GifLzwCheck(uint8_t minimumCodeSize, uint64_t pixels)
-    : m_minimum(minimumCodeSize), m_clear(1u << minimumCodeSize), m_limit(pixels) {
-    // Sizes above 8 name no GIF; some encoders write 1 for two colours.
+    : m_minimum(minimumCodeSize), m_clear(4), m_limit(pixels) {
+    // Sizes above 8 name no GIF (a shift by such a size read from damaged
+    // bytes would not even be defined); some encoders write 1 for two colours.
     if (minimumCodeSize < 1 || minimumCodeSize > 8) {
         m_broken = true;
-        m_clear = 4;
+        m_minimum = 2;
+    } else {
+        m_clear = 1u << minimumCodeSize;
     }
     m_next = m_clear + 2;
     m_size = m_minimum + 1;
