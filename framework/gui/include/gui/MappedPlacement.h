@@ -11,10 +11,9 @@ class wxTopLevelWindow;
 
 namespace Application {
 
-// From the next time `window` is shown: the first move within `graceMs` of its
-// being mapped (or shown, while it is not mapped yet) that leaves the position
-// of `placement` is undone, once, with the placement's size; a move after that
-// (the user's) stays.
+// From the next time `window` is shown: the first move within `graceMs` that
+// leaves the position of `placement` is undone, once, with the placement's
+// size; a move after that (the user's) stays.
 void keepMappedPlacement(wxTopLevelWindow& window, const wxRect& placement, int graceMs = 3000);
 
 }  // namespace Application
