@@ -292,9 +292,7 @@ TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
                 MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
                 for (const bool overlapping : {true, false}) {
                     SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-                    ContentAnalyzerImpl analyzer;
-                    ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
-                    const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+                    const std::vector<ContentAnalysisResult> results = scanMedium(view, overlapping);
                     const ContentAnalysisResult* cut = findAt(results, 4096);
                     ASSERT_NE(cut, nullptr) << "the cut one dropped";
                     EXPECT_FALSE(provesEnd(cut->end));
@@ -395,9 +393,7 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
         MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
         for (const bool overlapping : {true, false}) {
             SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-            ContentAnalyzerImpl analyzer;
-            ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
-            const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+            const std::vector<ContentAnalysisResult> results = scanMedium(view, overlapping);
             const ContentAnalysisResult* cut = findAt(results, 4096);
             ASSERT_NE(cut, nullptr);
             EXPECT_FALSE(provesEnd(cut->end));

@@ -212,9 +212,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             // Nothing cut hides anything, whether finds may overlap or not.
             for (const bool overlapping : {true, false}) {
                 SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-                ContentAnalyzerImpl analyzer;
-                ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
-                const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+                const std::vector<ContentAnalysisResult> results = scanMedium(view, overlapping);
                 for (const PlacedSample& p : placed) expectKept(results, p);
             }
         }
