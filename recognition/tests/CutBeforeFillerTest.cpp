@@ -142,7 +142,7 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
 TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
     const Made made[] = {
         {"run-length bitmap (8 bits)", "convert",
-         "convert -size 320x240 plasma:fractal -seed 3 -type palette -compress RLE BMP3:r.bmp", "r.bmp"},
+         "convert -seed 3 -size 320x240 plasma:fractal -type palette -compress RLE BMP3:r.bmp", "r.bmp"},
         // GIF: each image's codes walked to their end.
         {"animated GIF (ImageMagick)", "convert",
          "convert -seed 5 -delay 10 -size 200x150 plasma:fractal plasma:fractal plasma:fractal -loop 0 a.gif", "a.gif"},
@@ -156,9 +156,9 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
         // TIFF with its directory after the image data (libtiff's order): cut,
         // only its header is left; kept up to the next find.
         {"TIFF, directory last (ImageMagick)", "convert",
-         "convert -size 300x200 plasma:fractal -seed 2 -compress none t.tif", "t.tif", nullptr, false},
+         "convert -seed 2 -size 300x200 plasma:fractal -compress none t.tif", "t.tif", nullptr, false},
         {"TIFF, directory last, LZW (ImageMagick)", "convert",
-         "convert -size 300x200 plasma:fractal -seed 2 -compress lzw l.tif", "l.tif", nullptr, false},
+         "convert -seed 2 -size 300x200 plasma:fractal -compress lzw l.tif", "l.tif", nullptr, false},
         // ZIP: cut in a member's data, its header or the directory; a
         // member streamed with a descriptor.
         {"zip (Info-ZIP)", "zip", "seq 1 4000 > a.txt && seq 7 3 30000 > b.txt && zip -q -9 z.zip a.txt b.txt", "z.zip"},
@@ -312,7 +312,7 @@ TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
 TEST(CutBeforeFiller, PdfCutInAnImageWhoseLengthIsElsewhere) {
     if (!hasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
     ScratchFolder folder;
-    ASSERT_EQ(runTool("cd '" + folder.path() + "' && convert -size 200x150 plasma:fractal -seed 4 -quality 90 i.jpg")
+    ASSERT_EQ(runTool("cd '" + folder.path() + "' && convert -seed 4 -size 200x150 plasma:fractal -quality 90 i.jpg")
                   .status,
               0);
     const std::string jpeg = ScratchFolder::read(folder / "i.jpg");

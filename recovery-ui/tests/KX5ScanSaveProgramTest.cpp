@@ -574,7 +574,7 @@ TEST_F(KX5ScanSaveProgramTest, MusicWithACameraBrandFindsTheMusic) {
                       ":duration=2 -codec:a libmp3lame -b:a 64k " + ShellCommand::quote(mp3)),
                   0);
         const std::string photo = (folder / ("photo" + std::to_string(song) + ".jpg")).string();
-        ASSERT_EQ(run("convert -size 320x240 plasma:fractal -seed " + std::to_string(song) + " -quality 85 " +
+        ASSERT_EQ(run("convert -seed " + std::to_string(song) + " -size 320x240 plasma:fractal -quality 85 " +
                       ShellCommand::quote(photo)),
                   0);
         ASSERT_EQ(run("mcopy -i " + ShellCommand::quote(card) + " " + ShellCommand::quote(mp3) + " " +
@@ -1777,7 +1777,7 @@ TEST_F(KX5ScanSaveProgramTest, LongCameraNamesWrapAtSpacesAndTheButtonsStayWhole
     int slot = 1;
     for (const auto& photo : photos) {
         const std::string path = environment.folder() / photo.name;
-        ASSERT_EQ(ShellCommand::run("convert -size 640x480 plasma:fractal -seed " + std::to_string(slot) + " " +
+        ASSERT_EQ(ShellCommand::run("convert -seed " + std::to_string(slot) + " -size 640x480 plasma:fractal " +
                                     ShellCommand::quote(path) + " 2>/dev/null")
                       .exitCode,
                   0);
