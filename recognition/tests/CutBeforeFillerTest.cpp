@@ -309,6 +309,42 @@ TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
     }
 }
 
+// Short MP3s without tags or an encoder's header frame (under 100 frames), as
+// ffmpeg and lame write them when told to leave both out, cut at 35 to 99% and
+// over their last bytes: kept as partial with their frames, never whole, and
+// never past the frame the cut falls in.
+TEST(CutBeforeFiller, ShortBareMp3sCutAnywhereKeepTheirFrames) {
+    if (!hasTool("ffmpeg") || !hasTool("lame") || !hasTool("sox")) GTEST_SKIP() << "ffmpeg, lame or sox missing";
+    ScratchFolder folder;
+    ASSERT_EQ(runTool("cd '" + folder.path() +
+                      "' && ffmpeg -v error -f lavfi -i sine=frequency=440:duration=2.5 -ac 2 -c:a libmp3lame "
+                      "-b:a 128k -id3v2_version 0 -write_xing 0 f.mp3 && sox -n -r 44100 -c 2 s.wav synth 2.5 sine "
+                      "330 && lame --quiet -t -V 4 s.wav l.mp3 && sox -n -r 22050 -c 1 m.wav synth 3 sine 500 && "
+                      "lame --quiet -t -b 32 m.wav m.mp3")
+                  .status,
+              0);
+    for (const char* name : {"f.mp3", "l.mp3", "m.mp3"}) {
+        const std::string bytes = ScratchFolder::read(folder / name);
+        ASSERT_GT(bytes.size(), 4000u) << name;
+        ASSERT_NE(bytes.compare(0, 3, "ID3"), 0) << name << " is tagged";
+        std::vector<uint64_t> cuts = cutsOf(bytes.size());
+        for (int percent = 50; percent <= 80; percent += 5) cuts.push_back(bytes.size() * uint64_t(percent) / 100);
+        expectCutsNeverWhole(name, bytes, cuts, false);
+        // The longest frame of these (lame's variable rate) is under 1 KiB:
+        // a cut one holds its frames up to the one the cut falls in, no more.
+        std::mt19937 random(6);
+        for (const char kind : {'r', 'z', 't'}) {
+            const uint64_t cut = bytes.size() * 6 / 10;
+            std::string medium = filler('r', 4096, random) + bytes.substr(0, cut) + filler(kind, 8192, random);
+            MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+            ContentAnalyzerImpl analyzer;
+            const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+            ASSERT_NE(found, nullptr) << name;
+            EXPECT_LT(found->endOffset - 4096, cut + 1024) << name << ", filler " << kind;
+        }
+    }
+}
+
 // A PDF whose image (a JPEG) keeps its stream's length in an object of its
 // own, as some writers do, cut anywhere: kept up to its image's end at least.
 TEST(CutBeforeFiller, PdfCutInAnImageWhoseLengthIsElsewhere) {
