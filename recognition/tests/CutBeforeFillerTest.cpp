@@ -86,9 +86,10 @@ const ContentAnalysisResult* findAt(const std::vector<ContentAnalysisResult>& re
 }
 
 // Places the file whole, then each cut, each at a sector start and followed
-// by filler; checks every find at their starts.
+// by filler; checks every find at their starts. `textLast`: the file ends
+// with a text, which text after it runs on (then not whole even intact).
 void expectCutsNeverWhole(const std::string& name, const std::string& bytes, const std::vector<uint64_t>& cuts,
-                          bool provable = true) {
+                          bool provable = true, bool textLast = false) {
     for (const char kind : {'r', 'z', 't'}) {
         SCOPED_TRACE(name + (kind == 'r' ? ", random bytes after" : kind == 'z' ? ", zeros after" : ", text after"));
         std::mt19937 random(uint32_t(kind) * 7 + uint32_t(bytes.size()));
@@ -112,7 +113,7 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
                 ASSERT_NE(found, nullptr) << "not found intact";
                 fileType = found->fileType;
                 EXPECT_NE(fileType, 0u) << "no file type (the program passes over such a find)";
-                if (provable) {
+                if (provable && !(textLast && kind == 't')) {
                     EXPECT_EQ(found->endOffset - start, bytes.size());
                     EXPECT_TRUE(provesEnd(found->end)) << "not whole: end " << int(found->end);
                 } else {
@@ -445,6 +446,48 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
     }
 }
 
+// Movies with their index last, made by ffmpeg, cut over the leaf that ends
+// the index and followed by random bytes, zeros or text: the encoder's name
+// last (cut inside it, text after it runs it on), a table of chunk offsets
+// last, sample groups last (their runs and description checked by the
+// track's other tables), and zero padding after the index.
+TEST(CutBeforeFiller, IndexLastCutInItsLastLeaf) {
+    if (!hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    const std::string video = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 ";
+    const std::string bare = " -fflags +bitexact -flags +bitexact -map_metadata -1 ";
+    ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + video + "-f lavfi -i sine=d=3 -pix_fmt yuv420p -c:v libx264 -c:a aac t.mp4 && " +
+                      video + "-f lavfi -i sine=d=3 -pix_fmt yuv420p -c:v libx264 -c:a pcm_s16le" + bare + "c.mov && " + video +
+                      "-f lavfi -i sine=d=3 -pix_fmt yuv420p -c:v libx264 -c:a aac" + bare + "g.mov")
+                  .status,
+              0);
+    const auto endsWith = [](const std::string& bytes, const std::string& type, uint64_t within) {
+        return bytes.find(type, bytes.size() - within) != std::string::npos;
+    };
+    std::string padded = ScratchFolder::read(folder / "t.mp4");
+    padded += std::string("\x00\x00\x00\x6C" "free", 8) + std::string(100, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* lastLeaf;  // its type among the last bytes
+        std::vector<uint64_t> shortBy;
+        bool textLast;
+    } rows[] = {
+        // (A cut of its last few bytes, random bytes that happen to be text
+        // after it, cannot be told.)
+        {"encoder's name last", ScratchFolder::read(folder / "t.mp4"), "data", {8, 12, 13, 16}, true},
+        {"chunk offsets last", ScratchFolder::read(folder / "c.mov"), "stco", {1, 2, 3, 4, 8}, false},
+        {"sample groups last", ScratchFolder::read(folder / "g.mov"), "sbgp", {1, 2, 3, 4, 5, 8}, false},
+        {"zero padding after the index", padded, "free", {1, 2, 8, 30, 50, 99, 100}, false},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(endsWith(row.bytes, row.lastLeaf, 160)) << row.name << ": the fixture ends otherwise";
+        std::vector<uint64_t> cuts;
+        for (const uint64_t shortBy : row.shortBy) cuts.push_back(row.bytes.size() - shortBy);
+        expectCutsNeverWhole(row.name, row.bytes, cuts, true, row.textLast);
+    }
+}
+
 // A movie (video and sound, index last) whose last chunk offset was read
 // from other bytes: it moves its chunk onto the one before it, and the index
 // no longer proves the file's end.
@@ -504,5 +547,5 @@ TEST(CutBeforeFiller, IndexLastCutInItsLastTextsLocale) {
     const size_t text = data + 12;  // past the kind and the locale
     ASSERT_LT(text, movie.size());
     ASSERT_EQ(movie.find_first_not_of(std::string(1, '\0'), text - 4), text) << "a locale of 0";
-    expectCutsNeverWhole("index last, its encoder's name last", movie, {text - 1, text - 2, text - 3});
+    expectCutsNeverWhole("index last, its encoder's name last", movie, {text - 1, text - 2, text - 3}, true, true);
 }
