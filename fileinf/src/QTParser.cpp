@@ -760,16 +760,34 @@ bool QTParser::itemReferenceHolds(uint64_t begin, uint64_t end) {
     return table.at() == end;
 }
 
-bool QTParser::nalUnitHolds(uint64_t at, uint64_t length) {
+bool QTParser::nalUnitHolds(uint64_t at, uint64_t length, bool slice) {
     // Inside a unit no two zeros are followed by a byte below 3 (emulation
     // prevention). Some encoders pad a unit with a few zeros at its end;
     // zeros written over the rest of a cut unit run longer, or stop before
     // other bytes.
     constexpr uint64_t maxPadding = 64;
-    uint64_t zeros = 0;
+    // A slice's coded data reads as random bytes: a run of text in it (some
+    // words of it) is text written over a cut unit. Other units (an
+    // encoder's settings in a SEI) may hold text.
+    constexpr uint64_t textRun = 32, textBreaks = 3;
+    uint64_t zeros = 0, text = 0, breaks = 0;
     bool holds = true;
     Utils::readRange(*this, at, length, [&](const uint8_t* data, size_t n) {
         for (size_t i = 0; i < n; ++i) {
+            if (slice) {
+                const uint8_t c = data[i];
+                const bool isBreak = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+                if ((c >= 0x20 && c < 0x7F) || isBreak) {
+                    ++text;
+                    breaks += isBreak;
+                    if (text >= textRun && breaks >= textBreaks) {
+                        holds = false;
+                        return false;
+                    }
+                } else {
+                    text = breaks = 0;
+                }
+            }
             if (data[i] == 0) {
                 ++zeros;
                 continue;
@@ -908,11 +926,12 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
         uint32_t channels = 0;
         const bool aac = !video && isAacEntry(stsd.begin, stsd.end, channels);
         uint32_t lengthSize = 0;
+        bool hevc = false;
         if (video) {
             const uint64_t entry = stsd.begin + 8;
             const uint32_t format = be32At(entry + 4, ok);
             const bool avc = format == fourCC("avc1") || format == fourCC("avc3");
-            const bool hevc = format == fourCC("hvc1") || format == fourCC("hev1");
+            hevc = format == fourCC("hvc1") || format == fourCC("hev1");
             const uint64_t entryEnd = std::min<uint64_t>(entry + be32At(entry, ok), stsd.end);
             // A visual sample entry holds 78 bytes before its child atoms.
             const AtomSpan config =
@@ -939,7 +958,9 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
                     for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | unit[i];
                     if (length == 0 || (unit[lengthSize] & 0x80) != 0 || length > sampleEnd - at - lengthSize)
                         return false;
-                    if (!nalUnitHolds(at + lengthSize, length)) return false;
+                    // Coded slices: H.264 unit types 1 to 5, H.265 0 to 31.
+                    const uint8_t type = hevc ? (unit[lengthSize] >> 1) & 0x3F : unit[lengthSize] & 0x1F;
+                    if (!nalUnitHolds(at + lengthSize, length, hevc ? type < 32 : type >= 1 && type <= 5)) return false;
                     at += lengthSize + length;
                 }
                 if (at != sampleEnd) checked = false;

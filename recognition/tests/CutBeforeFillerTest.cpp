@@ -488,6 +488,60 @@ TEST(CutBeforeFiller, IndexLastCutInItsLastLeaf) {
     }
 }
 
+// Movies with their index first whose last sample is one large coded picture
+// (every frame an intra frame, H.264 and H.265), cut inside that sample and
+// followed by text or zeros: text in a coded slice, or zeros past a short
+// padding, are no slice's bytes. (Random bytes there read as well as coded
+// data: without a decoder such a cut is not told.)
+TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
+    if (!hasTool("ffmpeg") || !hasTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    const std::string source =
+        "ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=10:duration=1 -pix_fmt yuv420p -crf 12 "
+        "-movflags +faststart ";
+    std::vector<std::pair<std::string, std::string>> movies = {{"a.mp4", source + "-c:v libx264 -g 1 a.mp4"}};
+    if (runTool("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265").status == 0)
+        movies.push_back({"h.mp4", source + "-c:v libx265 -x265-params keyint=1:log-level=error -tag:v hvc1 h.mp4"});
+    for (const auto& [name, command] : movies) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + command).status, 0);
+        const std::string bytes = ScratchFolder::read(folder / name);
+        const ToolResult last = runTool("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + folder / name +
+                                        "' | sort -t, -k2,2n | tail -1");
+        ASSERT_EQ(last.status, 0);
+        const uint64_t sampleSize = std::stoull(last.output);
+        ASSERT_EQ(std::stoull(last.output.substr(last.output.find(',') + 1)) + sampleSize, bytes.size())
+            << "the last sample does not end the file";
+        ASSERT_GT(sampleSize, 8000u);
+        std::mt19937 random(9);
+        for (const char kind : {'z', 't'}) {
+            for (const uint64_t shortBy : {uint64_t(100), uint64_t(1000), sampleSize / 2, sampleSize - 100}) {
+                SCOPED_TRACE(std::string(kind == 'z' ? "zeros" : "text") + " after a cut " + std::to_string(shortBy) +
+                             " bytes short");
+                const uint64_t cut = bytes.size() - shortBy;
+                std::string medium = filler('r', 4096, random) + bytes.substr(0, cut) + filler(kind, shortBy + 4096, random);
+                medium += filler(kind, (512 - medium.size() % 512) % 512, random);
+                MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+                ContentAnalyzerImpl analyzer;
+                const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+                ASSERT_NE(found, nullptr);
+                EXPECT_FALSE(provesEnd(found->end)) << "named whole";
+                EXPECT_GE(found->endOffset - 4096, bytes.size()) << "every byte its index places kept";
+            }
+        }
+        // Intact, whatever follows it, it is whole.
+        for (const char kind : {'r', 'z', 't'}) {
+            std::string medium = filler('r', 4096, random) + bytes + filler(kind, 8192, random);
+            MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+            ContentAnalyzerImpl analyzer;
+            const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+            ASSERT_NE(found, nullptr);
+            EXPECT_TRUE(provesEnd(found->end)) << "intact, followed by filler " << kind;
+            EXPECT_EQ(found->endOffset - 4096, bytes.size());
+        }
+    }
+}
+
 // A movie (video and sound, index last) whose last chunk offset was read
 // from other bytes: it moves its chunk onto the one before it, and the index
 // no longer proves the file's end.

@@ -146,9 +146,10 @@ private:
     bool lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked);
     // Whether the NAL unit of `length` bytes at `at` (past its length field)
     // holds no two zeros followed by a byte below 3 nor three zeros, but
-    // for a padding of a few zeros at its end. A range that cannot be read
-    // is judged by what was read.
-    bool nalUnitHolds(uint64_t at, uint64_t length);
+    // for a padding of a few zeros at its end, and, for a coded `slice`, no
+    // run of text (32 bytes of it with 3 spaces or line breaks). A range that
+    // cannot be read is judged by what was read.
+    bool nalUnitHolds(uint64_t at, uint64_t length, bool slice);
     // Whether the first sample entry of the stsd atom whose contents span
     // [stsdBegin, stsdEnd) is AAC audio (mp4a, its esds naming MPEG-4 or
     // MPEG-2 AAC); `channels` its configuration's channel count (0 when not
