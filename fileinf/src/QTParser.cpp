@@ -434,7 +434,7 @@ int QTParser::doParse() {
         if (header.type == fourCC("mdat")) m_mediaData.push_back({start + header.headerSize, m_position});
         lastType = header.type;
         if (header.type == fourCC("free") || header.type == fourCC("skip")) {
-            paddingHolds = paddingHolds && zeroPadding(start + header.headerSize, m_position);
+            paddingHolds = paddingHolds && zeroPadding(start + header.headerSize, m_position, maxPaddingBytes);
         } else {
             closingType = header.type;
             paddingHolds = true;
@@ -516,10 +516,14 @@ AtomSpan childAtom(Utils::DataView& view, uint64_t from, uint64_t to, uint32_t t
 
 }  // namespace
 
-bool QTParser::zeroPadding(uint64_t begin, uint64_t end) {
-    if (end - begin > maxTextBytes) return false;
-    const uint8_t* p = end > begin ? Utils::DataView::fetch(*this, uint32_t(end - begin), begin) : nullptr;
-    return end == begin || (p && std::all_of(p, p + (end - begin), [](uint8_t b) { return b == 0; }));
+bool QTParser::zeroPadding(uint64_t begin, uint64_t end, uint64_t limit) {
+    if (end - begin > limit) return false;
+    bool zeros = true;
+    const bool read = Utils::readRange(*this, begin, end - begin, [&zeros](const uint8_t* data, size_t n) {
+        zeros = std::all_of(data, data + n, [](uint8_t b) { return b == 0; });
+        return zeros;
+    });
+    return zeros && read;
 }
 
 bool QTParser::textFollows(uint64_t at) {
@@ -1136,7 +1140,7 @@ bool QTParser::processLeaf(const QTAtomHeader& header, uint64_t limit) {
 bool QTParser::leafHolds(const QTAtomHeader& header, uint64_t end) {
     const uint64_t start = m_position + header.headerSize;
     const uint64_t length = end - start;
-    if (header.type == fourCC("free") || header.type == fourCC("skip")) return zeroPadding(start, end);
+    if (header.type == fourCC("free") || header.type == fourCC("skip")) return zeroPadding(start, end, maxTextBytes);
     if (length < 8) return false;
     if (header.type == fourCC("sgpd")) {
         // A version and flags, its grouping type, then (by version) a

@@ -48,6 +48,9 @@ public:
     static constexpr size_t maxBrands = 256;
     // Metadata texts longer than this are not read to check them.
     static constexpr uint64_t maxTextBytes = 4096;
+    // Top-level padding after the atom that closes a file longer than this
+    // is not read to check it is zeros.
+    static constexpr uint64_t maxPaddingBytes = 16u << 20;
 
     explicit QTParser(Utils::DataView* view);
     ~QTParser() override;
@@ -123,8 +126,8 @@ private:
     bool readItemLocations(uint64_t begin, uint64_t end);
     bool itemPropertiesHold(uint64_t begin, uint64_t end);
     bool itemReferenceHolds(uint64_t begin, uint64_t end);
-    // [begin, end) is zeros (padding), at most maxTextBytes of them.
-    bool zeroPadding(uint64_t begin, uint64_t end);
+    // [begin, end) is zeros (padding), at most `limit` of them.
+    bool zeroPadding(uint64_t begin, uint64_t end, uint64_t limit);
     // The bytes from `at` (up to 16 of them, at least one) are ASCII text.
     bool textFollows(uint64_t at);
     // The data opens with a moov atom whose first child is its header.
