@@ -303,7 +303,7 @@ void PageScan::updateState() {
 void PageScan::refreshData() {
     const ScanPageState state = getState();
     updateProgress(state.percent, state.word);
-    updateUnreadableAreas();
+    updateScanNotes();
 }
 
 bool PageScan::isBackEnabled() {
@@ -407,12 +407,19 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
     m_progressPanel->Refresh(true);
 }
 
-void PageScan::updateUnreadableAreas() {
+void PageScan::updateScanNotes() {
     KXController* controller = KXController::get();
-    Translation::Variables variables;
-    const bool shown =
-        controller != nullptr && makeUnreadableAreaVariables(controller->getUnreadableAreas(), variables);
-    const wxString text = shown ? tr("PageScan.UnreadableAreas", variables) : wxString();
+    wxString text;
+    if (controller != nullptr) {
+        Translation::Variables variables;
+        if (makeUnreadableAreaVariables(controller->getUnreadableAreas(), variables))
+            text = tr("PageScan.UnreadableAreas", variables);
+        if (const uint64_t leftOut = controller->getFindsNotOffered(); leftOut > 0) {
+            variables.assign("LeftOutCount", std::to_string(leftOut));
+            text += (text.empty() ? "" : "\n") + tr("Generic.FindsLeftOut", variables);
+        }
+    }
+    const bool shown = !text.empty();
     if (text == m_areasLabel->GetLabel() && shown == m_areasLabel->IsShown()) return;
     if (shown) KX_LOG(Log::llInfo) << "Scan page: " << text.utf8_string();
     const bool appears = shown != m_areasLabel->IsShown();

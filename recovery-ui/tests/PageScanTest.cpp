@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,6 +43,7 @@
 #include "recovery-ui/PageSave.h"
 #include "recovery-ui/PageScan.h"
 #include "recovery-ui/WindowMain.h"
+#include "testsupport/ClaimingHeaders.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -334,6 +336,31 @@ TEST_F(PageScanTest, EndedScanIsShownByTheNextIdleCall) {
     // No unreadable area was met: no line tells of one.
     EXPECT_FALSE(page->getUnreadableAreasLabel()->IsShown());
     EXPECT_TRUE(page->getUnreadableAreasLabel()->GetLabel().empty());
+}
+
+// A medium of WAV headers claiming 2 GB at every sector: the finds left out
+// inside earlier ones' spans are told in words on the Scan page's line and on
+// the Completed page, under the shipped texts.
+TEST_F(PageScanTest, FindsLeftOutAreToldOnTheScanAndCompletedPages) {
+    const std::string medium = TestSupport::wavHeadersAtEverySector(128);
+    const std::string heads = environment.folder().write("heads.img", medium);
+    ASSERT_NE(controller->openImageFile(heads), nullptr);
+    controller->setSelectedDevice(heads);
+    PageScan* page = scanToTheEnd();
+    ASSERT_NE(page, nullptr);
+    const uint64_t leftOut = controller->getFindsNotOffered();
+    ASSERT_GT(leftOut, 1u);
+    const std::string told = std::to_string(leftOut) + " more files were found but left out: each lies inside a file "
+                             "found before it, and copying them too would write more than twice the size of the medium.";
+    EXPECT_TRUE(page->getUnreadableAreasLabel()->IsShown());
+    EXPECT_EQ(page->getUnreadableAreasLabel()->GetLabel().utf8_string(), told);
+
+    controller->showPage(pkCompleted);
+    auto* completed = dynamic_cast<PageCompleted*>(controller->getPage());
+    ASSERT_NE(completed, nullptr);
+    std::string info = completed->getInfoLabel()->GetLabel().utf8_string();
+    std::replace(info.begin(), info.end(), '\n', ' ');
+    EXPECT_NE(info.find(told), std::string::npos) << info;
 }
 
 // With the shipped texts a find's information shows what its file tells, in

@@ -241,6 +241,8 @@ public:
     uint64_t getErrorBlockCount() const;
     // Likewise the unreadable areas met.
     UnreadableAreaTally getUnreadableAreas() const;
+    // Likewise the finds the engine did not offer (see ScanThread).
+    uint64_t getFindsNotOffered() const;
     bool hasScanThread() const { return m_scanThread != nullptr; }
     // The last scan was not started: every work folder lies on the medium
     // to be scanned, which is only ever read.
@@ -360,6 +362,7 @@ private:
     std::vector<std::vector<uint32_t>> m_metaInfo;
     uint64_t m_keptErrorBlockCount = 0;
     UnreadableAreaTally m_keptUnreadableAreas;
+    uint64_t m_keptFindsNotOffered = 0;
     float m_keptScanProgress = 0.0f;
     int32_t m_certainFileSystems = 0;
     int32_t m_otherFileSystems = 0;
