@@ -92,36 +92,49 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
 
 // A folder in a view whose server names nothing that stores its files (its
 // relative source moved away from under its working folder): where its bytes
-// go cannot be told, so it may be the card; the backup fails saying why.
-TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothing) {
+// go cannot be told, so it may be the card; the backup fails saying why,
+// unless the user agreed to that place, and then it is not refused for it
+// (the view, its source gone, fails the image instead).
+TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothingUnlessAgreed) {
     if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
-    ScratchFolder work;
-    PrivateVolume card(work / "card.img", work / "card", 8 << 20);
-    if (!card.ok()) GTEST_SKIP() << card.why();
-    fs::create_directories(work / "source");
-    UserMounts mounts(work / "mounts");
-    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
-    ASSERT_FALSE(view.empty());
-    fs::rename(work / "source", work / "moved");
-    TestFinder finder;
-    finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, work / "card.img", 512, (8 << 20) / 512));
-    auto operation = std::make_unique<OperationBackup>("PD:card");
-    operation->setFileName(view + "/Card.IMG");
-    OperationBackup* backup = operation.get();
-    ShellCommand::run("sync");
-    const std::string before = ShellCommand::md5sumOf(work / "card.img");
-    OperationManager manager(finder);
-    manager.addOperation(std::move(operation));
-    manager.start();
-    ASSERT_TRUE(runToEnd(manager));
-    Translation::Variables told;
-    backup->exportProperties(told);
-    EXPECT_EQ(backup->getStatus().state, osFailed);
-    EXPECT_EQ(backup->getStatus().result, resAccessDenied);
-    EXPECT_NE(told.get("OperationImagePlaceUntold").find("holds and names no file or folder"), std::string::npos)
-        << told.get("OperationImagePlaceUntold");
-    EXPECT_TRUE(fs::is_empty(work / "moved"));
-    EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before);
+    for (const bool agreed : {false, true}) {
+        SCOPED_TRACE(agreed ? "agreed to" : "not agreed to");
+        ScratchFolder work;
+        PrivateVolume card(work / "card.img", work / "card", 8 << 20);
+        if (!card.ok()) GTEST_SKIP() << card.why();
+        fs::create_directories(work / "source");
+        UserMounts mounts(work / "mounts");
+        const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+        ASSERT_FALSE(view.empty());
+        fs::rename(work / "source", work / "moved");
+        TestFinder finder;
+        finder.add(
+            std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, work / "card.img", 512, (8 << 20) / 512));
+        auto operation = std::make_unique<OperationBackup>("PD:card");
+        operation->setFileName(view + "/Card.IMG");
+        operation->setUntoldPlaceAgreed(agreed);
+        OperationBackup* backup = operation.get();
+        ShellCommand::run("sync");
+        const std::string before = ShellCommand::md5sumOf(work / "card.img");
+        OperationManager manager(finder);
+        manager.addOperation(std::move(operation));
+        manager.start();
+        ASSERT_TRUE(runToEnd(manager));
+        Translation::Variables told;
+        backup->exportProperties(told);
+        EXPECT_EQ(backup->getStatus().state, osFailed);
+        if (agreed) {
+            EXPECT_NE(backup->getStatus().result, resAccessDenied);
+            EXPECT_EQ(told.get("OperationImageOnCard"), "");
+        } else {
+            EXPECT_EQ(backup->getStatus().result, resAccessDenied);
+            EXPECT_NE(told.get("OperationImagePlaceUntold").find("holds and names no file or folder"),
+                      std::string::npos)
+                << told.get("OperationImagePlaceUntold");
+        }
+        EXPECT_TRUE(fs::is_empty(work / "moved"));
+        EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before);
+    }
 }
 
 // A folder mounted over the image's folder while the backup runs changes
