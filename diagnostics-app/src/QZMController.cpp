@@ -145,7 +145,18 @@ int QZMController::showMessageWindow(const wxString& message, const wxString& ca
 }
 
 bool QZMController::isOnCardOfRun(const std::string& path) {
-    return !path.empty() && !folderOnCards({path}, cardsOfRun(m_operations, *this)).empty();
+    return placeOnCardsOfRun(path) != PathPlace::elsewhere;
+}
+
+PathPlace QZMController::placeOnCardsOfRun(const std::string& path) {
+    PathPlace found = PathPlace::elsewhere;
+    if (path.empty()) return found;
+    for (const QZMDevice* card : cardsOfRun(m_operations, *this)) {
+        const PathPlace place = placeOfPath(path, *card);
+        if (place == PathPlace::onDevice) return place;
+        if (place == PathPlace::untold) found = place;
+    }
+    return found;
 }
 
 bool QZMController::areSettingsOnCardOfRun() {

@@ -366,11 +366,21 @@ void QZMReport::save() {
                       translate("WindowReport.FileFilterAll") + "(*.*)|*.*");
     if (chosen.empty()) return;
     const std::string path = chosen.utf8_string();
-    if (controller().isOnCardOfRun(path)) {
+    const PathPlace place = controller().placeOnCardsOfRun(path);
+    if (place == PathPlace::onDevice) {
         Translation::Variables variables;
         Translation::setVariable("Filename", variables, path);
         m_messenger(translate("WindowReport.OnCardMessage", variables), translate("WindowReport.OnCardTitle"), 0x4);
         return;
+    }
+    if (place == PathPlace::untold) {
+        // It may lie on a card of the run: asked, No by default.
+        Translation::Variables variables;
+        Translation::setVariable("Filename", variables, path);
+        Translation::setVariable("Why", variables, whyPlaceUntold(path));
+        if (m_messenger(translate("WindowReport.PlaceUntoldMessage", variables),
+                        translate("WindowReport.PlaceUntoldTitle"), 0x8A) != 0x2)
+            return;
     }
     if (config != nullptr) config->getValue("ReportFileName").setString(path);
     // A link counts as a file too: the question comes first, and only the link

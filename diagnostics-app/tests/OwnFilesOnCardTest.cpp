@@ -22,6 +22,7 @@
 #include "enginetesting/FakeDeviceManager.h"
 #include "framework/LogEntry.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/UserMounts.h"
 
 namespace {
 
@@ -150,6 +151,43 @@ TEST_F(OwnFilesOnCardTest, NothingOfItsOwnGoesOntoACardOfTheRun) {
         }
         environment.reset();
     }
+}
+
+// A report file whose place cannot be told (a view whose server names
+// nothing that stores its files: its source moved away) may lie on a card of
+// the run: its Save asks first, and a No writes nothing.
+TEST_F(OwnFilesOnCardTest, AReportWherePlaceCannotBeToldIsAskedAbout) {
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    if (!startWithCard(false)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    ScratchFolder work;  // off the card's folder
+    fs::create_directories(work / "source");
+    UserMounts mounts(work / "mounts");
+    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+    ASSERT_FALSE(view.empty());
+    fs::rename(work / "source", work / "moved");
+    queueBackup();
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        std::vector<std::pair<wxString, int>> told;
+        auto* report = new QZMReport(main, "Report", wxSize(800, 560));
+        report->setMessenger([&told, yes](const wxString& message, const wxString&, int flags) {
+            told.emplace_back(message, flags);
+            return yes ? 0x2 : 0x8;
+        });
+        report->setFileChooser([&](const wxString&, const wxString&, const wxString&, const wxString&) {
+            return wxString::FromUTF8(view + "/report.html");
+        });
+        report->save();
+        report->Destroy();
+        GuiSession::pump();
+        ASSERT_EQ(told.size(), yes ? 2u : 1u);
+        EXPECT_NE(told[0].first.find("cannot tell which drive"), wxString::npos) << told[0].first;
+        EXPECT_NE(told[0].first.find("holds and names no file or folder"), wxString::npos) << told[0].first;
+        EXPECT_EQ(told[0].second & 0x80, 0x80) << "No is the default";
+        // Yes: written there, which the view, its source gone, refuses.
+        if (yes) { EXPECT_NE(told[1].first.find("could not be saved"), wxString::npos) << told[1].first; }
+    }
+    EXPECT_TRUE(fs::is_empty(work / "moved"));
 }
 
 // The debug log held for a card of the run is written, with everything

@@ -15,6 +15,7 @@
 
 #include "diagnosticsapp/QZMDeviceIcons.h"
 #include "diagnosticsapp/QZMDeviceLists.h"
+#include "diagnosticsops/DeviceFileCheck.h"
 #include "diagnosticsops/OperationManager.h"
 #include "gui/GUIController.h"
 #include "gui/ShutdownWatch.h"
@@ -78,6 +79,9 @@ public:
     // volumes, as isPathOnDevice tells; a place whose storage cannot be told
     // counts as on one): whether a file at `path` would lie there.
     bool isOnCardOfRun(const std::string& path);
+    // The same, told apart: onDevice where the walk shows the path on one of
+    // them, untold where only a place it cannot see through may put it there.
+    PathPlace placeOnCardsOfRun(const std::string& path);
     // Whether the settings file lies there: they stay in memory at the end.
     bool areSettingsOnCardOfRun();
     // Whether the debug log is on but not written, its file lying on a card

@@ -86,7 +86,8 @@ public:
     // folder, or stay in memory while it lies on a card of this run.
     std::string buildHTML();
     // The save dialog, the overwrite question, then saveTo. A file on a card
-    // of this run is not written, and the user is told.
+    // of this run is not written, and the user is told; one where it cannot be
+    // told whether it lies on one is asked about first (No by default).
     void save();
     // Writes the report and its images to `path`, replacing a file there only
     // with `replace`; a failure is told in a message window and gives false.
