@@ -27,6 +27,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// An operation run alone over a finder's cards: its last status and what it
+// tells then.
+struct Ran {
+    bool ended = false;
+    OperationStatus status;
+    Translation::Variables told;
+};
+Ran runAlone(TestFinder& finder, std::unique_ptr<OperationBackupRestore> operation) {
+    OperationBackupRestore& queued = *operation;
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    Ran ran;
+    ran.ended = runToEnd(manager);
+    ran.status = queued.getStatus();
+    queued.exportProperties(ran.told);
+    return ran;
+}
+
 TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing) {
     struct Case {
         const char* name;
@@ -57,7 +76,6 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
         else
             operation = std::make_unique<OperationRestore>("PD:card");
         operation->setFileName(image);
-        OperationBackupRestore* queued = operation.get();
         // Chosen, queued, then the card's folder is bound over it.
         UserMounts mounts(work / "mounts");
         if (c.boundFromCard)
@@ -70,22 +88,18 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
         // first: the kernel's writeback would otherwise change it meanwhile.
         ShellCommand::run("sync");
         const std::string before = ShellCommand::md5sumOf(work / "card.img");
-        OperationManager manager(finder);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        ASSERT_TRUE(runToEnd(manager));
-        Translation::Variables told;
-        queued->exportProperties(told);
+        const Ran ran = runAlone(finder, std::move(operation));
+        ASSERT_TRUE(ran.ended);
         EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before) << "the card was written";
         if (!c.boundFromCard) {
-            EXPECT_EQ(queued->getStatus().state, osCompleted);
+            EXPECT_EQ(ran.status.state, osCompleted);
             EXPECT_EQ(ShellCommand::md5sumOf(image), before);
-            EXPECT_EQ(told.get("OperationImageOnCard"), "");
+            EXPECT_EQ(ran.told.get("OperationImageOnCard"), "");
             continue;
         }
-        EXPECT_EQ(queued->getStatus().state, osFailed);
-        EXPECT_EQ(queued->getStatus().result, resAccessDenied);
-        EXPECT_EQ(told.get("OperationImageOnCard"), "1");
+        EXPECT_EQ(ran.status.state, osFailed);
+        EXPECT_EQ(ran.status.result, resAccessDenied);
+        EXPECT_EQ(ran.told.get("OperationImageOnCard"), "1");
         EXPECT_TRUE(fs::is_empty(card.path() + "/DCIM")) << "something was made in the card's folder";
     }
 }
@@ -113,24 +127,19 @@ TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothingUnlessAgree
         auto operation = std::make_unique<OperationBackup>("PD:card");
         operation->setFileName(view + "/Card.IMG");
         operation->setUntoldPlaceAgreed(agreed);
-        OperationBackup* backup = operation.get();
         ShellCommand::run("sync");
         const std::string before = ShellCommand::md5sumOf(work / "card.img");
-        OperationManager manager(finder);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        ASSERT_TRUE(runToEnd(manager));
-        Translation::Variables told;
-        backup->exportProperties(told);
-        EXPECT_EQ(backup->getStatus().state, osFailed);
+        const Ran ran = runAlone(finder, std::move(operation));
+        ASSERT_TRUE(ran.ended);
+        EXPECT_EQ(ran.status.state, osFailed);
         if (agreed) {
-            EXPECT_NE(backup->getStatus().result, resAccessDenied);
-            EXPECT_EQ(told.get("OperationImageOnCard"), "");
+            EXPECT_NE(ran.status.result, resAccessDenied);
+            EXPECT_EQ(ran.told.get("OperationImageOnCard"), "");
         } else {
-            EXPECT_EQ(backup->getStatus().result, resAccessDenied);
-            EXPECT_NE(told.get("OperationImagePlaceUntold").find("holds and names no file or folder"),
+            EXPECT_EQ(ran.status.result, resAccessDenied);
+            EXPECT_NE(ran.told.get("OperationImagePlaceUntold").find("holds and names no file or folder"),
                       std::string::npos)
-                << told.get("OperationImagePlaceUntold");
+                << ran.told.get("OperationImagePlaceUntold");
         }
         EXPECT_TRUE(fs::is_empty(work / "moved"));
         EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before);

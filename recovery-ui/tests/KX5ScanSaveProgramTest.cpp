@@ -488,6 +488,16 @@ protected:
         ::sync();
         return ShellCommand::md5sumOf(volume.node());
     }
+    // Answers the box that tells the save folder lies on the device searched
+    // (its screenshot taken first when `shot` names one).
+    void answerFolderOnSource(const std::string& shot = std::string()) {
+        const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+        ASSERT_FALSE(told.empty()) << program.log();
+        GuiProgram::pause(500);
+        if (!shot.empty()) EXPECT_TRUE(program.screenshot(screenshotPath(shot), told));
+        program.key(told, "Return");
+        ASSERT_TRUE(program.waitForWindowGone("^Choose another folder$"));
+    }
 
     // The sample volume, unpacked into the test's folder.
     std::string unpackSample() {
@@ -1274,12 +1284,8 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     leadToReview(volume.volumeName(), remembered);
     if (HasFatalFailure()) return;
     const auto refusedThenCancelled = [&](const std::string& shot) {
-        const std::string told = program.waitForWindow("^Choose another folder$", 30000);
-        ASSERT_FALSE(told.empty()) << program.log();
-        GuiProgram::pause(500);
-        if (!shot.empty()) EXPECT_TRUE(program.screenshot(screenshotPath(shot), told));
-        program.key(told, "Return");
-        ASSERT_TRUE(program.waitForWindowGone("^Choose another folder$"));
+        answerFolderOnSource(shot);
+        if (HasFatalFailure()) return;
         const std::string chooser = program.waitForWindow("^Choose the folder for the recovered files$", 30000);
         ASSERT_FALSE(chooser.empty()) << program.log();
         GuiProgram::pause(600);
@@ -1346,34 +1352,23 @@ TEST_F(KX5ScanSaveProgramTest, AViewAndARelativeOverlayOfTheSearchedVolumeAreRef
                                              "workdir=../volume/overlaywork overlay",
                                              environment.folder() / "mounts/overlay");
     if (view.empty() || overlay.empty()) GTEST_SKIP() << "the view or the overlay could not be mounted here";
-    ::sync();
-    const auto listing = [&mounted] { return pathsBelow(mounted); };
-    const std::set<std::string> names = listing();
-    const auto digest = [&volume] { return deviceDigest(volume); };
-    const std::string before = digest();
+    const std::set<std::string> names = pathsBelow(mounted);
+    const std::string before = deviceDigest(volume);
     ASSERT_FALSE(before.empty());
 
-    const std::string remembered = view + "/recovered";
-    leadToReview(volume.volumeName(), remembered);
+    leadToReview(volume.volumeName(), view + "/recovered");
     if (HasFatalFailure()) return;
-    const auto toldOnSource = [&] {
-        const std::string told = program.waitForWindow("^Choose another folder$", 30000);
-        ASSERT_FALSE(told.empty()) << program.log();
-        GuiProgram::pause(300);
-        program.key(told, "Return");
-        ASSERT_TRUE(program.waitForWindowGone("^Choose another folder$"));
-    };
-    toldOnSource();
+    answerFolderOnSource();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", overlay + "/"))
         << program.log();
-    toldOnSource();
+    answerFolderOnSource("review-folder-in-overlay");
     if (HasFatalFailure()) return;
     GuiProgram::pause(500);
     EXPECT_FALSE(scanPageShown());
 
     ASSERT_TRUE(program.click(main, nextX(), nextY()));
-    toldOnSource();
+    answerFolderOnSource();
     if (HasFatalFailure()) return;
     const std::string saveDir = environment.folder() / "saved";
     fs::create_directories(saveDir);
@@ -1383,8 +1378,8 @@ TEST_F(KX5ScanSaveProgramTest, AViewAndARelativeOverlayOfTheSearchedVolumeAreRef
     if (HasFatalFailure()) return;
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
-    EXPECT_EQ(listing(), names) << "something was made on the volume being searched";
-    EXPECT_EQ(digest(), before);
+    EXPECT_EQ(pathsBelow(mounted), names) << "something was made on the volume being searched";
+    EXPECT_EQ(deviceDigest(volume), before);
 }
 
 // The debug log set into a folder on the remembered medium that is not there
