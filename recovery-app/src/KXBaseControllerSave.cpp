@@ -122,6 +122,15 @@ bool KXBaseController::mayWriteDebugLog(const std::string& path) {
     return !isOnSearchedMedium(path);
 }
 
+bool KXBaseController::mayWriteFileAt(const std::string& path, const UntoldPlaceQuestion& ask) {
+    if (!isOnSearchedMedium(path)) return true;
+    const std::string why = whyPlaceUntold(path);
+    const std::string folder = Files::getDirectory(path);
+    if (why.empty() || !ask || !ask(folder, why)) return false;
+    agreeToUntoldPlace(folder);
+    return !isOnSearchedMedium(path);
+}
+
 KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {
     // Before the write check, which makes the folder and a probe file.
     if (isOnSearchedMedium(folder))

@@ -253,7 +253,8 @@ TEST_F(SaveFolderOnSearchedMediumTest, EveryWayOntoItIsOnIt) {
 // A folder whose storage cannot be told (a view whose server names nothing
 // that stores its files: its source moved away) may lie on the searched
 // medium: the save asks first, a No asks for another folder, and only a Yes
-// takes it; a folder shown on the medium stays refused whatever was agreed.
+// takes it; a disc's image file there is asked about the same way; a folder
+// shown on the medium stays refused whatever was agreed.
 TEST_F(SaveFolderOnSearchedMediumTest, AFolderWhosePlaceCannotBeToldIsAskedAbout) {
     if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
     std::string view;
@@ -283,7 +284,19 @@ TEST_F(SaveFolderOnSearchedMediumTest, AFolderWhosePlaceCannotBeToldIsAskedAbout
     EXPECT_EQ(controller->getSaveDirectory(), good);
     EXPECT_TRUE(fs::is_empty(environment.folder() / "moved"));
 
-    controller->agreeToUntoldPlace(view);
+    // A file there (a disc's image): asked with its folder and why; a No
+    // leaves it refused, a Yes agrees to its folder.
+    std::vector<std::string> asked;
+    const auto answer = [&asked](bool yes) {
+        return [&asked, yes](const std::string& where, const std::string& why) {
+            asked.push_back(where + " (" + why + ")");
+            return yes;
+        };
+    };
+    EXPECT_FALSE(controller->mayWriteFileAt(folder + "/Disc1.iso", answer(false)));
+    EXPECT_FALSE(controller->mayWriteFileAt(onVolume("Disc1.iso"), answer(true))) << "shown on it: not asked";
+    EXPECT_EQ(asked, std::vector<std::string>{folder + " (" + controller->whyPlaceUntold(folder) + ")"});
+    EXPECT_TRUE(controller->mayWriteFileAt(view + "/Disc1.iso", answer(true)));
     EXPECT_FALSE(controller->isOnSearchedMedium(folder));
     EXPECT_NE(controller->judgeSaveFolder(folder), Verdict::placeUntold);
     controller->agreeToUntoldPlace(volume->path());

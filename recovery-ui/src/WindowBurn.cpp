@@ -13,7 +13,6 @@
 #include "UiText.h"
 #include "discrec/BurnController.h"
 #include "discrec/Recorder.h"
-#include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
 #include "recovery-app/PageHost.h"
 #include "gui/OwnerPlacement.h"
@@ -367,20 +366,15 @@ std::string WindowBurn::askNextImageFile(uint32_t disc, const std::string& refus
 
 bool WindowBurn::isOnSearchedMedium(const std::string& path) {
     KXController* kx = KXController::get();
-    if (kx == nullptr || !kx->isOnSearchedMedium(path)) return false;
     // Where the file's bytes would go cannot be told: asked, No by default.
-    const std::string why = kx->whyPlaceUntold(path);
-    if (why.empty()) return true;
-    const std::string folder = Files::getDirectory(path);
-    Translation::Variables variables;
-    Translation::setVariable("Folder", variables, folder);
-    Translation::setVariable("Why", variables, why);
-    if (kx->showMessage(Utils::fromUTF8(tr("PageSave.MessagePlaceUntold", variables).utf8_string()),
-                        Utils::fromUTF8(tr("PageSave.CaptionPlaceUntold", variables).utf8_string()), 0x8B,
-                        this) != KXApp::PageHost::messageYes)
-        return true;
-    kx->agreeToUntoldPlace(folder);
-    return kx->isOnSearchedMedium(path);
+    return kx != nullptr && !kx->mayWriteFileAt(path, [&](const std::string& folder, const std::string& why) {
+        Translation::Variables variables;
+        Translation::setVariable("Folder", variables, folder);
+        Translation::setVariable("Why", variables, why);
+        return kx->showMessage(Utils::fromUTF8(tr("PageSave.MessagePlaceUntold", variables).utf8_string()),
+                               Utils::fromUTF8(tr("PageSave.CaptionPlaceUntold", variables).utf8_string()), 0x8B,
+                               this) == KXApp::PageHost::messageYes;
+    });
 }
 
 void WindowBurn::onClose(wxCloseEvent& event) {

@@ -16,6 +16,7 @@
 // gone (the windows refuse to close while one exists).
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -121,6 +122,11 @@ public:
     // counts as on that medium while that stays so. One shown on the medium
     // stays refused.
     void agreeToUntoldPlace(const std::string& folder);
+    // Whether a file may be made at `path`: not when it lies on the medium
+    // searched; where that cannot be told, `ask` (with the file's folder and
+    // why) decides, and a Yes (true) agrees to that folder.
+    using UntoldPlaceQuestion = std::function<bool(const std::string& folder, const std::string& why)>;
+    bool mayWriteFileAt(const std::string& path, const UntoldPlaceQuestion& ask);
     // Where a save folder stands. A folder on the medium being searched is
     // never used (saving there overwrites what is being recovered), and
     // nothing is made there to find out; otherwise checkSaveFolder's answer
