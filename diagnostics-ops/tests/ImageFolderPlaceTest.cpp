@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TestDevices.h"
@@ -105,7 +106,8 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
 }
 
 // A folder in a view whose server names nothing that stores its files (its
-// relative source moved away from under its working folder): where its bytes
+// relative source, one file, moved away from under its working folder; the
+// view's root still answers): where its bytes
 // go cannot be told, so it may be the card; the backup fails saying why,
 // unless the user agreed to that place, and then it is not refused for it
 // (the view, its source gone, fails the image instead).
@@ -116,11 +118,11 @@ TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothingUnlessAgree
         ScratchFolder work;
         PrivateVolume card(work / "card.img", work / "card", 8 << 20);
         if (!card.ok()) GTEST_SKIP() << card.why();
-        fs::create_directories(work / "source");
+        { std::ofstream(work / "source.img") << "served"; }
         UserMounts mounts(work / "mounts");
-        const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+        const std::string view = mounts.view("a one-file view", work.path(), "source.img", "mounts/view");
         ASSERT_FALSE(view.empty());
-        fs::rename(work / "source", work / "moved");
+        fs::rename(work / "source.img", work / "moved.img");
         TestFinder finder;
         finder.add(
             std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, work / "card.img", 512, (8 << 20) / 512));
@@ -133,7 +135,7 @@ TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothingUnlessAgree
         ASSERT_TRUE(ran.ended);
         EXPECT_EQ(ran.status.state, osFailed);
         if (agreed) {
-            EXPECT_NE(ran.status.result, resAccessDenied);
+            EXPECT_EQ(ran.told.get("OperationImagePlaceUntold"), "");
             EXPECT_EQ(ran.told.get("OperationImageOnCard"), "");
         } else {
             EXPECT_EQ(ran.status.result, resAccessDenied);
@@ -141,7 +143,7 @@ TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothingUnlessAgree
                       std::string::npos)
                 << ran.told.get("OperationImagePlaceUntold");
         }
-        EXPECT_TRUE(fs::is_empty(work / "moved"));
+        EXPECT_EQ(ScratchFolder::read(work / "moved.img"), "served");
         EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before);
     }
 }
