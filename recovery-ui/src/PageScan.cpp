@@ -104,6 +104,10 @@ void PageScan::createControls() {
     m_areasLabel = new WXUtils::TransparentText(this, wxEmptyString, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     b->Add(m_areasLabel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     m_areasLabel->Hide();
+    m_areasLabel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { fitNotesHeight(); });
+    });
     m_progressPanel = new BarePanel(this, kScanProgressPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     b->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
 
@@ -427,9 +431,20 @@ void PageScan::updateScanNotes() {
     m_areasLabel->Show(shown);
     m_areasLabel->InvalidateBestSize();
     Layout();
+    fitNotesHeight();
     m_areasLabel->Refresh(true);
     // The preview's area changed with the line: the preview is fitted again.
     if (appears) showScaledPreview();
+}
+
+void PageScan::fitNotesHeight() {
+    const int width = m_areasLabel->GetSize().GetWidth();
+    if (!m_areasLabel->IsShown() || width <= 0) return;
+    const int height = m_areasLabel->heightAt(width);
+    if (m_areasLabel->GetMinSize() == wxSize(1, height)) return;
+    m_areasLabel->SetMinSize(wxSize(1, height));
+    Layout();
+    m_areasLabel->Refresh(true);
 }
 
 // --- ScanUI -------------------------------------------------------------------------------

@@ -207,6 +207,20 @@ private:
     bool m_mounted = false;
 };
 
+// A picture of `window` as it stands on the screen, for a person to look at.
+void shootWindow(wxWindow* window, const std::string& name) {
+    window->Raise();
+    for (int i = 0; i < 30; ++i) {
+        window->Update();
+        wxYield();
+        wxMilliSleep(10);
+    }
+    const wxRect area = window->GetScreenRect();
+    ShellCommand::run("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) +
+                      "+" + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage " +
+                      ShellCommand::quote(ShippedProgram::screenshotPath(name)));
+}
+
 TEST_F(PageScanTest, PauseResumeBackAndSave) {
     controller->showPage(pkScan);
     PageScan* page = scanPage();
@@ -354,6 +368,11 @@ TEST_F(PageScanTest, FindsLeftOutAreToldOnTheScanAndCompletedPages) {
                              "found before it, and copying them too would write more than twice the size of the medium.";
     EXPECT_TRUE(page->getUnreadableAreasLabel()->IsShown());
     EXPECT_EQ(page->getUnreadableAreasLabel()->GetLabel().utf8_string(), told);
+    shootWindow(wxGetTopLevelParent(page), "scan-finds-left-out");
+    // Wrapped at the width it was given, and as tall as its lines.
+    const wxSize line = page->getUnreadableAreasLabel()->GetSize();
+    EXPECT_GT(page->getUnreadableAreasLabel()->heightAt(line.x), page->getUnreadableAreasLabel()->heightAt(99999));
+    EXPECT_GE(line.y, page->getUnreadableAreasLabel()->heightAt(line.x));
 
     controller->showPage(pkCompleted);
     auto* completed = dynamic_cast<PageCompleted*>(controller->getPage());
@@ -609,18 +628,7 @@ TEST_F(PageScanTest, AVolumeHoldingTheOnlyWorkFolderIsToldAndNotSearched) {
     PageScan* page = scanPage();
     ASSERT_NE(page, nullptr);
     MessageAnswerer answerer({KXApp::PageHost::messageOk});
-    const auto shoot = [](wxWindow* window, const std::string& name) {
-        window->Raise();
-        for (int i = 0; i < 30; ++i) {
-            window->Update();
-            wxYield();
-            wxMilliSleep(10);
-        }
-        const wxRect area = window->GetScreenRect();
-        ShellCommand::run("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) +
-                          "+" + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage " +
-                          ShellCommand::quote(ShippedProgram::screenshotPath(name)));
-    };
+    const auto shoot = shootWindow;
     answerer.onAsk = [&shoot] {
         for (wxWindow* window : wxTopLevelWindows)
             if (dynamic_cast<MessageWindow*>(window) != nullptr) shoot(window, "work-on-scanned-medium-box");

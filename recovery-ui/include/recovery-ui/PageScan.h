@@ -81,6 +81,8 @@ private:
     void createControls();
     void updateProgress(int32_t percent, const std::string& stateWord);
     void updateScanNotes();
+    // The notes' line as tall as its text wrapped at the width it was given.
+    void fitNotesHeight();
     void showScaledPreview();
     void fitMetaInfoValues();
     // The height the information panel may take above the buttons; 0 before
