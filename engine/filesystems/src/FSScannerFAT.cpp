@@ -1063,10 +1063,17 @@ void FSScannerFAT::searchOrphanClusters() {
                                                                      : 0),
                           m_sectorsPerCluster, m_fileSystem.RelativeDataSector,
                           [this](uint64_t sector) { return readDirectorySector(sector); });
+    // Ranges the medium holds as zeros without storing them (the holes of a
+    // sparse image) are blank without a read: found one at a time, ahead.
+    uint64_t zerosFirst = 0;
+    uint64_t zerosEnd = 0;
     search.survey([&](uint32_t cluster) {
         using First = FreeClusterSearch::FirstSector;
         const uint32_t sector = clusterToSector(cluster);
         if (sector == invalidSector || sector + uint64_t(m_sectorsPerCluster) > endSector()) return First::other;
+        const uint64_t at = uint64_t(sector) * 512;
+        if (at >= zerosEnd && !findKnownZeros(at, zerosFirst, zerosEnd)) zerosFirst = zerosEnd = ~uint64_t(0);
+        if (at >= zerosFirst && zerosEnd - at >= 512) return First::blank;
         const uint8_t* data = chunks.sector(sector);
         if (!data) return First::other;
         if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return First::blank;
