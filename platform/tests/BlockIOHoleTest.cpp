@@ -13,6 +13,18 @@ namespace {
 constexpr uint64_t KiB = 1024;
 constexpr uint64_t MiB = 1024 * KiB;
 
+// What a search answered against what it should: none, or [first, end).
+struct Range {
+    bool found;
+    uint64_t first, end;
+};
+void expectRange(bool found, uint64_t first, uint64_t end, const Range& wanted) {
+    ASSERT_EQ(found, wanted.found);
+    if (!found) return;
+    EXPECT_EQ(first, wanted.first);
+    EXPECT_EQ(end, wanted.end);
+}
+
 // A sparse file of 3 MiB: data in [0, 8 KiB) and [1 MiB, 1 MiB + 4 KiB),
 // holes elsewhere.
 class BlockIOHoleTest : public ::testing::Test {
@@ -40,22 +52,19 @@ TEST_F(BlockIOHoleTest, HolesAreFoundFromAnyOffsetUpToTheFilesEnd) {
     const struct {
         const char* what;
         uint64_t offset;
-        bool found;
-        uint64_t first, end;
+        Range hole;
     } cases[] = {
-        {"from the start", 0, true, 8 * KiB, MiB},
-        {"from inside a hole", 100 * KiB, true, 100 * KiB, MiB},
-        {"from data", MiB, true, MiB + 4 * KiB, 3 * MiB},
-        {"at the end", 3 * MiB, false, 0, 0},
-        {"past the end", 5 * MiB, false, 0, 0},
+        {"from the start", 0, {true, 8 * KiB, MiB}},
+        {"from inside a hole", 100 * KiB, {true, 100 * KiB, MiB}},
+        {"from data", MiB, {true, MiB + 4 * KiB, 3 * MiB}},
+        {"at the end", 3 * MiB, {false, 0, 0}},
+        {"past the end", 5 * MiB, {false, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         uint64_t first = 0, end = 0;
-        ASSERT_EQ(Platform::findHole(fd, c.offset, first, end), c.found);
-        if (!c.found) continue;
-        EXPECT_EQ(first, c.first);
-        EXPECT_EQ(end, c.end);
+        const bool found = Platform::findHole(fd, c.offset, first, end);
+        expectRange(found, first, end, c.hole);
     }
 }
 
@@ -68,24 +77,21 @@ TEST_F(BlockIOHoleTest, HoleBlocksAreWholeBlocksFromTheBase) {
         uint64_t base;
         uint32_t blockSize;
         uint64_t blockCount, from;
-        bool found;
-        uint64_t first, end;
+        Range blocks;
     } cases[] = {
-        {"64 KiB blocks", 0, 64 * KiB, 48, 0, true, 1, 16},
-        {"64 KiB blocks past the first hole", 0, 64 * KiB, 48, 16, true, 17, 48},
-        {"sectors from 4 KiB on", 4 * KiB, 512, (3 * MiB - 4 * KiB) / 512, 0, true, 8, (MiB - 4 * KiB) / 512},
-        {"1 MiB blocks: the first hole holds none", 0, uint32_t(MiB), 3, 0, true, 2, 3},
-        {"cut at the block count", 0, 64 * KiB, 20, 16, true, 17, 20},
-        {"none before the block count", 0, 64 * KiB, 17, 16, false, 0, 0},
-        {"a block size of 0", 0, 0, 48, 0, false, 0, 0},
+        {"64 KiB blocks", 0, 64 * KiB, 48, 0, {true, 1, 16}},
+        {"64 KiB blocks past the first hole", 0, 64 * KiB, 48, 16, {true, 17, 48}},
+        {"sectors from 4 KiB on", 4 * KiB, 512, (3 * MiB - 4 * KiB) / 512, 0, {true, 8, (MiB - 4 * KiB) / 512}},
+        {"1 MiB blocks: the first hole holds none", 0, uint32_t(MiB), 3, 0, {true, 2, 3}},
+        {"cut at the block count", 0, 64 * KiB, 20, 16, {true, 17, 20}},
+        {"none before the block count", 0, 64 * KiB, 17, 16, {false, 0, 0}},
+        {"a block size of 0", 0, 0, 48, 0, {false, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         uint64_t first = 0, end = 0;
-        ASSERT_EQ(Platform::findHoleBlocks(fd, c.base, c.blockSize, c.blockCount, c.from, first, end), c.found);
-        if (!c.found) continue;
-        EXPECT_EQ(first, c.first);
-        EXPECT_EQ(end, c.end);
+        const bool found = Platform::findHoleBlocks(fd, c.base, c.blockSize, c.blockCount, c.from, first, end);
+        expectRange(found, first, end, c.blocks);
     }
 }
 
