@@ -455,7 +455,8 @@ TEST_F(PageScanTest, LongMetaInfoValuesStayBesideTheirLabels) {
     addDamaged(1234, "chainFreeLink", "1234 blocks unreadable");
     for (const char* reason : {"mediumEnded", "mediumStopped", "unreadable", "structureBroken", "mixedData", "unproven",
                                "checkTooCostly", "readAfterCheck", "cancelled", "chainEnded", "chainLoop", "chainFreeLink",
-                               "chainBadLink", "chainFatUnread", "chainNotFollowed"})
+                               "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",
+                               "chainOverwritten", "chainOverwrittenByDeleted"})
         addDamaged(0, reason, Utils::toUTF8(controller->translate(std::string("MetaInfo.DamagedReason.") + reason)));
     size_t longValues = 0;
     size_t damagedShown = 0;
