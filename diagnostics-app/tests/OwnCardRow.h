@@ -68,13 +68,14 @@ constexpr int kRowHeight = 58;
 constexpr int kDiagnostics = 42 + 84 * 1, kBenchmark = 42 + 84 * 2, kRepair = 42 + 84 * 3, kRescan = 42 + 84 * 5;
 
 // Presses Rescan; the rows of the list it made ("disk /dev/loop3", ...), empty
-// when none came.
+// when none came. A press that made no list within 20 s (lost while the
+// desktop was busy) is pressed again, twice at most.
 inline std::vector<std::string> rescan(GuiProgram& program, const std::string& main, const std::string& debugLog) {
     const std::string mark = "Devices listed: ";
     size_t before = 0;
     lastAfter(debugLog, mark, &before);
-    program.click(main, kRescan, 27);
-    for (int waited = 0; waited < 20000; waited += 100) {
+    for (int waited = 0; waited < 60000; waited += 100) {
+        if (waited % 20000 == 0) program.click(main, kRescan, 27);
         size_t now = 0;
         const std::string listed = lastAfter(debugLog, mark, &now);
         if (now > before) {
@@ -94,8 +95,13 @@ inline std::vector<std::string> rescan(GuiProgram& program, const std::string& m
 // bottom), by keys; false when it is not listed.
 inline bool select(GuiProgram& program, const std::string& main, const std::string& node, const std::string& debugLog,
                    const std::string& kind = "disk") {
-    const std::vector<std::string> rows = rescan(program, main, debugLog);
-    const auto found = std::find(rows.begin(), rows.end(), kind + " " + node);
+    // A card attached a moment ago may come in a later list.
+    std::vector<std::string> rows;
+    auto found = rows.end();
+    for (int scan = 0; scan < 3 && found == rows.end(); ++scan) {
+        rows = rescan(program, main, debugLog);
+        found = std::find(rows.begin(), rows.end(), kind + " " + node);
+    }
     if (found == rows.end()) return false;
     const int index = static_cast<int>(found - rows.begin());
     const int y = kFirstRowTop + index * kRowHeight + kRowHeight / 2;

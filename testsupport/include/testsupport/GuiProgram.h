@@ -24,6 +24,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <sstream>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,10 +332,16 @@ public:
     // Asks the program to end as a logout does.
     bool terminate() { return m_pid > 0 && !m_exited && ::kill(m_pid, SIGTERM) == 0; }
 
-    // The exit code (128 + signal for a killed program); -1 after the timeout.
+    // The exit code (128 + signal for a killed program); -1 after the timeout,
+    // with where the program's threads stand written to the test's output.
     int waitForExit(int timeoutMs = 20000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (isRunning() && std::chrono::steady_clock::now() < deadline) pause(50);
+        if (!m_exited && m_pid > 0)
+            std::cerr << "[the program did not end within " << timeoutMs / 1000 << " s; its threads:]\n"
+                      << ShellCommand::run("gdb -batch -nx -p " + std::to_string(m_pid) +
+                                           " -ex 'thread apply all bt 25' 2>&1 | grep -E '^(Thread|#)'")
+                             .output;
         return m_exited ? m_exitCode : -1;
     }
 
