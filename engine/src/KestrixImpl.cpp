@@ -341,7 +341,10 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
         if (m_virtualBlockSize != 0 || m_beginBlock != 0 || m_endBlock != 0)
             subset = std::make_unique<Utils::SubsetBlockReader>(*reader, m_virtualBlockSize, m_beginBlock,
                                                                 m_endBlock);
-        m_cache = std::make_unique<DeviceUtils::BlockReaderCache>(subset ? *subset : *reader);
+        Utils::BlockReader& passReader = subset ? static_cast<Utils::BlockReader&>(*subset) : *reader;
+        m_cache = std::make_unique<DeviceUtils::BlockReaderCache>(
+            passReader, passReader.readsPastCache() ? DeviceUtils::BlockReaderCache::uncachedSegmentSize
+                                                    : DeviceUtils::BlockReaderCache::defaultSegmentSize);
         if (m_cache->getStatus() != resOK) {
             result = m_cache->getStatus();
         } else {

@@ -52,6 +52,9 @@ class SegmentBufferPool;
 class BlockReaderCache {
 public:
     static constexpr uint32_t defaultSegmentSize = 0x8000;
+    // For a reader past the system's cache: each segment read straight into
+    // its buffer in one request large enough for the device's speed.
+    static constexpr uint32_t uncachedSegmentSize = 0x80000;
     static constexpr uint32_t minSegmentSize = 0x4000;
     static constexpr uint32_t maxSegmentSize = 0x80000;
     static constexpr uint32_t initialReadAheadDepth = 16;
