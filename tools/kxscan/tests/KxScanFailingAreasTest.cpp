@@ -57,6 +57,15 @@ protected:
         s_image = new std::string(ScratchFolder::read(s_card));
         for (const std::string& photo : *s_photos) s_at.push_back(s_image->find(photo));
     }
+    void SetUp() override {
+#ifndef UNREADABLE_IMAGE_FS
+        GTEST_SKIP() << "built without libfuse3-dev";
+#else
+        for (const char* tool : {"mkfs.vfat", "mcopy", "fusermount3"})
+            if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
+        ASSERT_EQ(s_photos->size(), size_t(kPhotos)) << "mkfs.vfat or mcopy failed";
+#endif
+    }
     static void TearDownTestSuite() {
         delete s_image;
         delete s_photos;
@@ -78,12 +87,7 @@ std::string* KxScanFailingAreasTest::s_image = nullptr;
 std::vector<size_t> KxScanFailingAreasTest::s_at;
 
 TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBlocksAreLost) {
-#ifndef UNREADABLE_IMAGE_FS
-    GTEST_SKIP() << "built without libfuse3-dev";
-#else
-    for (const char* tool : {"mkfs.vfat", "mcopy", "fusermount3"})
-        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
-    ASSERT_EQ(s_photos->size(), size_t(kPhotos)) << "mkfs.vfat or mcopy failed";
+#ifdef UNREADABLE_IMAGE_FS
     for (size_t at : s_at) ASSERT_TRUE(at != std::string::npos && at % 512 == 0) << "a photo not in one piece";
     using Fault = UnreadableImage::Fault;
     const AreasCase cases[] = {
@@ -157,12 +161,7 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
 // photos come back whole, byte for byte, offered after every other one, and
 // nothing is told lost.
 TEST_F(KxScanFailingAreasTest, PhotosInAnAreaReadAtTheLaterTryAreFound) {
-#ifndef UNREADABLE_IMAGE_FS
-    GTEST_SKIP() << "built without libfuse3-dev";
-#else
-    for (const char* tool : {"mkfs.vfat", "mcopy", "fusermount3"})
-        if (!ShellCommand::haveTool(tool)) GTEST_SKIP() << tool << " missing";
-    ASSERT_EQ(s_photos->size(), size_t(kPhotos)) << "mkfs.vfat or mcopy failed";
+#ifdef UNREADABLE_IMAGE_FS
     constexpr int firstInside = 5, inside = 10;
     const uint64_t first = s_at[firstInside];
     const uint64_t end = s_at[firstInside + inside - 1] + (*s_photos)[firstInside + inside - 1].size();
