@@ -53,4 +53,8 @@ ResultCode HandleBlockReader::readUncached(uint64_t firstBlock, uint32_t blockCo
                       });
 }
 
+bool HandleBlockReader::findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) {
+    return !m_blockDevice && Platform::findHoleBlocks(m_fd, 0, m_blockSize, m_blockCount, fromBlock, first, end);
+}
+
 }  // namespace Utils

@@ -9,8 +9,10 @@
 #include "diagnosticsops/QZMDevice.h"
 #include "platform/UserFolders.h"
 
-std::vector<const QZMDevice*> cardsWorkedOn(const OperationManager& operations, QZMDeviceFinder& finder,
-                                            const QZMDevice* wizardDevice) {
+namespace {
+
+std::vector<const QZMDevice*> cardsOf(const OperationManager& operations, QZMDeviceFinder& finder,
+                                      const QZMDevice* wizardDevice, bool ended) {
     std::vector<const QZMDevice*> cards;
     const auto add = [&cards](const QZMDevice* device) {
         if (device != nullptr && std::find(cards.begin(), cards.end(), device) == cards.end()) cards.push_back(device);
@@ -19,13 +21,24 @@ std::vector<const QZMDevice*> cardsWorkedOn(const OperationManager& operations, 
         Operation* operation = operations.getOperation(index);
         if (operation == nullptr) continue;
         const OperationState state = operation->getStatus().state;
-        if (state == osCompleted || state == osFailed || state == osNotRun) continue;
+        if (!ended && (state == osCompleted || state == osFailed || state == osNotRun)) continue;
         const std::string& identifier = operation->getDeviceIdentifier();
         const QZMDevice* device = finder.findPhysicalDevice(identifier);
         add(device != nullptr ? device : finder.findLogicalDevice(identifier));
     }
     add(wizardDevice);
     return cards;
+}
+
+}  // namespace
+
+std::vector<const QZMDevice*> cardsWorkedOn(const OperationManager& operations, QZMDeviceFinder& finder,
+                                            const QZMDevice* wizardDevice) {
+    return cardsOf(operations, finder, wizardDevice, false);
+}
+
+std::vector<const QZMDevice*> cardsOfRun(const OperationManager& operations, QZMDeviceFinder& finder) {
+    return cardsOf(operations, finder, nullptr, true);
 }
 
 std::string folderOnCards(const std::vector<std::string>& folders, const std::vector<const QZMDevice*>& cards) {

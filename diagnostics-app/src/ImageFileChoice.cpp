@@ -55,32 +55,40 @@ std::string ImageFileChoice::imagePath(const std::string& path) const {
     return path + (name.back() == '.' ? "IMG" : ".IMG");
 }
 
-bool ImageFileChoice::asksBeforeTaking(const std::string& path) const {
-    return isBackup() && m_wizard.checkBackupImage(path) == WizardControllerRepair::ImageCheck::Exists;
+bool ImageFileChoice::isPlaceUntold(const std::string& path) const {
+    const auto check = isBackup() ? m_wizard.checkBackupImage(path) : m_wizard.checkRestoreImage(path);
+    return check == WizardControllerRepair::ImageCheck::Untold;
 }
 
-ImageFileChoice::Outcome ImageFileChoice::choose(const std::string& path, bool overwriteAgreed) {
+bool ImageFileChoice::asksBeforeTaking(const std::string& path, bool untoldAgreed) const {
+    return isBackup() && m_wizard.checkBackupImage(path, untoldAgreed) == WizardControllerRepair::ImageCheck::Exists;
+}
+
+ImageFileChoice::Outcome ImageFileChoice::choose(const std::string& path, bool overwriteAgreed, bool untoldAgreed) {
     using Check = WizardControllerRepair::ImageCheck;
     if (path.empty()) return Outcome::Cancelled;
     if (isBackup()) {
-        const Check check = m_wizard.checkBackupImage(path);
+        const Check check = m_wizard.checkBackupImage(path, untoldAgreed);
         if (check == Check::OnDevice) return Outcome::OnDevice;
+        if (check == Check::Untold) return Outcome::Untold;
         if (check == Check::Exists && !overwriteAgreed) return Outcome::NotAgreed;
         if (check != Check::Accepted && check != Check::Exists) return Outcome::Missing;
         // Only an existing file was agreed to: a name that is new now is never
         // replaced should something else make it before the run.
-        return m_wizard.setBackupImage(path, check == Check::Exists) == Check::Accepted ? Outcome::Accepted
-                                                                                        : Outcome::Missing;
+        return m_wizard.setBackupImage(path, check == Check::Exists, untoldAgreed) == Check::Accepted
+                   ? Outcome::Accepted
+                   : Outcome::Missing;
     }
-    const Check check = m_wizard.checkRestoreImage(path);
+    const Check check = m_wizard.checkRestoreImage(path, untoldAgreed);
     if (check == Check::OnDevice) return Outcome::OnDevice;
+    if (check == Check::Untold) return Outcome::Untold;
     if (check != Check::Accepted) return Outcome::Missing;
     const QZMDevice& device = m_wizard.getDevice();
     const OperationBackupRestore* backup = m_wizard.getBackup();
     const bool thisRunsBackup = backup != nullptr && backup->getFileName() == path;
     if (!thisRunsBackup && Files::getFileSize(path) != device.getBlockCount() * device.getBlockSize())
         return Outcome::WrongSize;
-    return m_wizard.setRestoreImage(path) == Check::Accepted ? Outcome::Accepted : Outcome::Missing;
+    return m_wizard.setRestoreImage(path, untoldAgreed) == Check::Accepted ? Outcome::Accepted : Outcome::Missing;
 }
 
 std::string ImageFileChoice::folderOf(const std::string& path) { return Files::getDirectory(path); }

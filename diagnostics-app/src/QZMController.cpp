@@ -4,11 +4,14 @@
 #include <wx/window.h>
 
 #include "devices/DeviceManager.h"
+#include "diagnosticsapp/ChooserStoreCheck.h"
 #include "diagnosticsapp/DeviceFilter.h"
 #include "diagnosticsapp/QZMControllerEventHandler.h"
+#include "diagnosticsapp/RecentFilesHold.h"
 #include "framework/ConfigNode.h"
 #include "framework/ConfigValue.h"
 #include "framework/Group.h"
+#include "framework/LogEntry.h"
 #include "gui/ShutdownWatch.h"
 #include "framework/TranslationManager.h"
 #include "uiwindows/ShowMessage.h"
@@ -32,6 +35,9 @@ QZMController::QZMController(std::string oemFileName, std::string debugBasePath,
 QZMController::~QZMController() {
     // A running worker uses the wrappers: it ends before they go.
     m_operations.cancel();
+    m_operations.removeEventHandler(&m_runWatch);
+    // Judged while the cards are still known; the settings are written after.
+    if (areSettingsOnCardOfRun()) holdConfiguration(true);
     m_icons.reset();
     m_devices.clear();
     m_deviceManager.reset();
@@ -50,6 +56,11 @@ void QZMController::start() {
     if (getConfiguration() != nullptr && getConfiguration()->hasValue("Language") && hasTranslationManager())
         getTranslationManager()->selectLanguage(getConfiguration()->getValue("Language").getString());
     setTimerInterval(20);
+    m_operations.addEventHandler(&m_runWatch);
+    holdRecentFiles([](const std::string& path) {
+        QZMController* controller = QZMController::get();
+        return controller == nullptr || !controller->isOnCardOfRun(path);
+    });
 }
 
 void QZMController::notifyTranslationChanged() {
@@ -131,4 +142,34 @@ void QZMController::addSearchFolder(const std::string& folder) {
 int QZMController::showMessageWindow(const wxString& message, const wxString& caption, int flags,
                                      wxWindow* parent) {
     return UIWindows::showMessageWindow(parent, message, caption, flags);
+}
+
+bool QZMController::isOnCardOfRun(const std::string& path) {
+    return placeOnCardsOfRun(path) != PathPlace::elsewhere;
+}
+
+PathPlace QZMController::placeOnCardsOfRun(const std::string& path) {
+    PathPlace found = PathPlace::elsewhere;
+    if (path.empty()) return found;
+    for (const QZMDevice* card : cardsOfRun(m_operations, *this)) {
+        const PathPlace place = placeOfPath(path, *card);
+        if (place == PathPlace::onDevice) return place;
+        if (place == PathPlace::untold) found = place;
+    }
+    return found;
+}
+
+bool QZMController::areSettingsOnCardOfRun() {
+    const std::string location = getConfigurationLocation();
+    return hasConfiguration() && isOnCardOfRun(location);
+}
+
+bool QZMController::isDebugLogHeld() const {
+    return hasConfiguration() && isDebugLogEnabled() && !getDebugLogFile().empty() && getDebugLogSink() == nullptr;
+}
+
+bool QZMController::mayWriteDebugLog(const std::string& path) {
+    if (!isOnCardOfRun(path)) return true;
+    KX_LOG(Log::llInfo) << "The debug log " << path << " lies on a card of this run: not written there";
+    return false;
 }

@@ -597,6 +597,14 @@ void QZMMain::onClose(wxCloseEvent& event) {
         Hide();
         return;
     }
+    // The settings stay in memory when their file lies on a card of this
+    // run: told once, unless the session is ending (logged then).
+    if (event.CanVeto() && controller().areSettingsOnCardOfRun()) {
+        Translation::Variables variables;
+        Translation::setVariable("File", variables, controller().getConfigurationLocation());
+        m_messenger(translate("WindowMain.SettingsNotSavedMessage", variables),
+                    translate("WindowMain.SettingsNotSavedTitle"), UIWindows::kMessageOk);
+    }
     event.Skip();
 }
 
@@ -650,16 +658,26 @@ void QZMMain::runWizard(WizardKind kind) {
     if (device == nullptr) return;
     const char* name = kind == WizardKind::Diagnostics ? "Diagnostics" : kind == WizardKind::Benchmark ? "Benchmark" : "Repair";
     KX_LOG(Log::llInfo) << name << " wizard for " << device->getDevicePath();
+    const bool logHeld = controller().isDebugLogHeld();
     m_wizards->runWizard(kind, *device, this);
+    if (!logHeld) tellDebugLogHeld();
     endHighlight(kind == WizardKind::Diagnostics ? Diagnostics : kind == WizardKind::Benchmark ? Benchmark : Repair);
     updateButtons();
+}
+
+void QZMMain::tellDebugLogHeld() {
+    if (!controller().isDebugLogHeld()) return;
+    Translation::Variables variables;
+    Translation::setVariable("File", variables, controller().getDebugLogFile());
+    m_messenger(translate("WindowMain.DebugLogHeldMessage", variables), translate("WindowMain.DebugLogHeldTitle"),
+                UIWindows::kMessageOk);
 }
 
 void QZMMain::onOptions() {
     if (controller().getOperationManager().hasWorker()) return;
     {
         QZMOptions options(this, "QZMOptions", wxSize(400, 300));
-        options.ShowModal();
+        if (options.ShowModal() == QZMOptions::kResultOK) tellDebugLogHeld();
     }
     // The dialog may have changed texts, skin and sizes: every row is drawn anew.
     fitOperationRows();

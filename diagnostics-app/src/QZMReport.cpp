@@ -71,7 +71,8 @@ bool ReportHTMLWindow::redirectImageURL(wxHtmlURLType type, const std::string& u
     if (url.rfind("file:", 0) == 0 && url.find('/') == std::string::npos) name = url.substr(5);
     else if (url.find_first_of(":/\\") == std::string::npos) name = url;
     else return false;
-    redirect = "file:" + m_imageFolder + "/" + name;
+    const bool inMemory = m_imageFolder.rfind("memory:", 0) == 0;
+    redirect = (inMemory ? "" : "file:") + m_imageFolder + "/" + name;
     std::replace(redirect.begin(), redirect.end(), '\\', '/');
     return true;
 }
@@ -84,7 +85,12 @@ wxHtmlOpeningStatus ReportHTMLWindow::OnHTMLOpeningURL(wxHtmlURLType type, const
     return wxHTML_REDIRECT;
 }
 
-QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size) : m_builder(controller()) {
+QZMReport::QZMReport(wxWindow* parent, const wxString& title, const wxSize& size)
+    : m_builder(controller()),
+      // The cards of the run stay as they are while the dialog is open (the
+      // main window queues nothing meanwhile).
+      m_imageFolder(controller().isOnCardOfRun(controller().getAppDataPath()) ? ReportBuilder::kMemoryFolder
+                                                                              : controller().getAppDataPath()) {
     m_messenger = [this](const wxString& message, const wxString& caption, int flags) {
         return controller().showMessageWindow(message, caption, flags, this);
     };
@@ -145,7 +151,7 @@ void QZMReport::createControls() {
     left->Add(m_grid, 1, wxEXPAND | wxALL, 5);
     m_viewHeader = new WXUtils::TransparentText(m_main, "ReportHeader", wxDefaultSize, kLabelStyle);
     right->Add(m_viewHeader, 0, wxEXPAND | wxALL, 5);
-    m_view = new ReportHTMLWindow(m_main, kViewId, controller().getAppDataPath());
+    m_view = new ReportHTMLWindow(m_main, kViewId, m_imageFolder);
     right->Add(m_view, 1, wxEXPAND | wxALL, 5);
 
     wxBoxSizer* rows[2] = {new wxBoxSizer(wxHORIZONTAL), new wxBoxSizer(wxHORIZONTAL)};
@@ -307,7 +313,7 @@ void QZMReport::onIdle(wxIdleEvent& event) {
 
 std::string QZMReport::buildHTML() {
     std::vector<std::string> errors;  // the view shows what it can
-    return m_builder.buildHTML(getSelection(), controller().getAppDataPath(), errors);
+    return m_builder.buildHTML(getSelection(), m_imageFolder, errors);
 }
 
 void QZMReport::rebuildView() {
@@ -360,6 +366,22 @@ void QZMReport::save() {
                       translate("WindowReport.FileFilterAll") + "(*.*)|*.*");
     if (chosen.empty()) return;
     const std::string path = chosen.utf8_string();
+    const PathPlace place = controller().placeOnCardsOfRun(path);
+    if (place == PathPlace::onDevice) {
+        Translation::Variables variables;
+        Translation::setVariable("Filename", variables, path);
+        m_messenger(translate("WindowReport.OnCardMessage", variables), translate("WindowReport.OnCardTitle"), 0x4);
+        return;
+    }
+    if (place == PathPlace::untold) {
+        // It may lie on a card of the run: asked, No by default.
+        Translation::Variables variables;
+        Translation::setVariable("Filename", variables, path);
+        Translation::setVariable("Why", variables, whyPlaceUntold(path));
+        if (m_messenger(translate("WindowReport.PlaceUntoldMessage", variables),
+                        translate("WindowReport.PlaceUntoldTitle"), 0x8A) != 0x2)
+            return;
+    }
     if (config != nullptr) config->getValue("ReportFileName").setString(path);
     // A link counts as a file too: the question comes first, and only the link
     // itself is replaced.
@@ -383,7 +405,7 @@ void QZMReport::print() {
         return;
     }
     ReportPrintout printout(translate("WindowReport.PrintJobName"));
-    printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(controller().getAppDataPath() + "/"), true);
+    printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(m_imageFolder + "/"), true);
     wxPrintDialogData data;
     data.SetAllPages(true);
     // Printing to a file starts at home, then at the file printed to last.

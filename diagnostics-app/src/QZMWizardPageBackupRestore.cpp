@@ -102,10 +102,13 @@ ImageFileChoice::Outcome QZMWizardPageBackupRestore::browse() {
     // The page adds the extension itself, and only to a name without one.
     const std::string path = m_choice->imagePath(picked.utf8_string());
     const wxString chosen = wxString::FromUTF8(path);
-    const bool agreed = m_choice->asksBeforeTaking(path) && askOverwrite(path);
-    const ImageFileChoice::Outcome outcome = m_choice->choose(path, agreed);
-    // A No to the question leaves everything as it was, like a cancel.
-    if (outcome == ImageFileChoice::Outcome::Cancelled || outcome == ImageFileChoice::Outcome::NotAgreed)
+    // A place that cannot be checked is asked about first, No by default.
+    const bool untoldAgreed = !path.empty() && m_choice->isPlaceUntold(path) && askUntoldPlace(path);
+    const bool agreed = m_choice->asksBeforeTaking(path, untoldAgreed) && askOverwrite(path);
+    const ImageFileChoice::Outcome outcome = m_choice->choose(path, agreed, untoldAgreed);
+    // A No to a question leaves everything as it was, like a cancel.
+    if (outcome == ImageFileChoice::Outcome::Cancelled || outcome == ImageFileChoice::Outcome::NotAgreed ||
+        outcome == ImageFileChoice::Outcome::Untold)
         return outcome;
     if (outcome != ImageFileChoice::Outcome::Accepted) {
         showRefusal(outcome, path);
@@ -130,13 +133,23 @@ wxString QZMWizardPageBackupRestore::runFileSelector(const FileRequest& request)
 }
 
 bool QZMWizardPageBackupRestore::askOverwrite(const std::string& path) {
+    return ask("OperationPage.Overwrite", path, std::string());
+}
+
+bool QZMWizardPageBackupRestore::askUntoldPlace(const std::string& path) {
+    return ask("OperationPage.ImagePlaceUntold", path, whyPlaceUntold(path));
+}
+
+bool QZMWizardPageBackupRestore::ask(const std::string& key, const std::string& path, const std::string& untold) {
     QZMController* controller = QZMController::get();
     wxString message, caption;
     if (controller != nullptr) {
         Translation::Variables variables;
         Translation::setVariable("Filename", variables, path);
-        message = wxString::FromUTF8(Utils::toUTF8(controller->translate("OperationPage.OverwriteMessage", variables)));
-        caption = wxString::FromUTF8(Utils::toUTF8(controller->translate("OperationPage.OverwriteTitle", variables)));
+        if (!untold.empty()) Translation::setVariable("ImagePlaceUntold", variables, untold);
+        if (m_device != nullptr) m_device->exportProperties(variables);
+        message = wxString::FromUTF8(Utils::toUTF8(controller->translate(key + "Message", variables)));
+        caption = wxString::FromUTF8(Utils::toUTF8(controller->translate(key + "Title", variables)));
     }
     if (m_asker) return m_asker(message, caption);
     if (controller == nullptr) return false;

@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
+
+#include <wx/filesys.h>
+#include <wx/fs_mem.h>
 
 #include "crypto/MD5Hasher.h"
 #include "diagnosticsapp/OperationStatusText.h"
@@ -63,7 +67,23 @@ private:
     const Operation& m_operation;
 };
 
+// Adds the image once to the toolkit's memory files, as `name` below the
+// memory folder (adding a name twice would raise a toolkit error).
+void keepInMemory(const std::string& name, const Variant& bytes) {
+    static const bool handled = [] {
+        wxFileSystem::AddHandler(new wxMemoryFSHandler);
+        return true;
+    }();
+    (void)handled;
+    static std::set<std::string> kept;
+    const std::string file = std::string(ReportBuilder::kMemoryFolder).substr(7) + "/" + name;
+    if (!kept.insert(file).second) return;
+    wxMemoryFSHandler::AddFile(wxString::FromUTF8(file), bytes.getData(), bytes.getSize());
+}
+
 }  // namespace
+
+const char* const ReportBuilder::kMemoryFolder = "memory:qzm-report";
 
 ReportBuilder::ReportBuilder(QZMController& controller) : m_controller(controller) {}
 
@@ -126,6 +146,10 @@ std::string ReportBuilder::exportImageFile(const std::string& key, const std::st
     }
     const std::string& name = found->second;
     if (name.empty()) return name;
+    if (folder == kMemoryFolder) {
+        keepInMemory(name, root.getValue(key).getVariant());
+        return name;
+    }
 
     const std::string path = folder + "/" + name;
     struct stat info {};

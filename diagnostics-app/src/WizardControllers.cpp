@@ -1,6 +1,7 @@
 #include "diagnosticsapp/WizardControllers.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "diagnosticsops/DeviceFileCheck.h"
@@ -104,45 +105,69 @@ OperationBackupRestore* WizardControllerRepair::getRestore() const {
     return dynamic_cast<OperationBackupRestore*>(getOperation(itemRestore));
 }
 
-WizardControllerRepair::ImageCheck WizardControllerRepair::checkBackupImage(const std::string& path) const {
+namespace {
+
+// OnDevice or Untold (unless agreed to) where the path's place refuses it.
+std::optional<WizardControllerRepair::ImageCheck> placeRefusal(const std::string& path, const QZMDevice& device,
+                                                                bool untoldAgreed) {
+    switch (placeOfPath(path, device)) {
+    case PathPlace::onDevice: return WizardControllerRepair::ImageCheck::OnDevice;
+    case PathPlace::untold:
+        if (!untoldAgreed) return WizardControllerRepair::ImageCheck::Untold;
+        return std::nullopt;
+    case PathPlace::elsewhere: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+WizardControllerRepair::ImageCheck WizardControllerRepair::checkBackupImage(const std::string& path,
+                                                                            bool untoldAgreed) const {
     if (path.empty()) return ImageCheck::Empty;
-    if (isPathOnDevice(path, getDevice())) return ImageCheck::OnDevice;
+    if (const auto refused = placeRefusal(path, getDevice(), untoldAgreed)) return *refused;
     if (exists(path)) return ImageCheck::Exists;
     return ImageCheck::Accepted;
 }
 
-WizardControllerRepair::ImageCheck WizardControllerRepair::checkRestoreImage(const std::string& path) const {
+WizardControllerRepair::ImageCheck WizardControllerRepair::checkRestoreImage(const std::string& path,
+                                                                             bool untoldAgreed) const {
     if (path.empty()) return ImageCheck::Empty;
-    if (isPathOnDevice(path, getDevice())) return ImageCheck::OnDevice;
+    if (const auto refused = placeRefusal(path, getDevice(), untoldAgreed)) return *refused;
     const OperationBackupRestore* backup = getBackup();
     if (backup != nullptr && !backup->getFileName().empty() && backup->getFileName() == path) return ImageCheck::Accepted;
     return isRegularFile(path) ? ImageCheck::Accepted : ImageCheck::Missing;
 }
 
 WizardControllerRepair::ImageCheck WizardControllerRepair::setBackupImage(const std::string& path,
-                                                                          bool overwriteAgreed) {
+                                                                          bool overwriteAgreed, bool untoldAgreed) {
     OperationBackupRestore* backup = getBackup();
     if (backup == nullptr) return ImageCheck::Missing;
-    ImageCheck check = checkBackupImage(path);
+    ImageCheck check = checkBackupImage(path, untoldAgreed);
     if (check == ImageCheck::Exists && overwriteAgreed) check = ImageCheck::Accepted;
     backup->setFileName(check == ImageCheck::Accepted ? path : std::string());
     backup->setOverwriteExisting(check == ImageCheck::Accepted && overwriteAgreed);
+    backup->setUntoldPlaceAgreed(check == ImageCheck::Accepted && untoldAgreed);
     return check;
 }
 
-WizardControllerRepair::ImageCheck WizardControllerRepair::setRestoreImage(const std::string& path) {
+WizardControllerRepair::ImageCheck WizardControllerRepair::setRestoreImage(const std::string& path,
+                                                                           bool untoldAgreed) {
     OperationBackupRestore* restore = getRestore();
     if (restore == nullptr) return ImageCheck::Missing;
-    const ImageCheck check = checkRestoreImage(path);
+    const ImageCheck check = checkRestoreImage(path, untoldAgreed);
     restore->setFileName(check == ImageCheck::Accepted ? path : std::string());
+    restore->setUntoldPlaceAgreed(check == ImageCheck::Accepted && untoldAgreed);
     return check;
 }
 
 void WizardControllerRepair::prepareRestorePage() {
     OperationBackupRestore* restore = getRestore();
     OperationBackupRestore* backup = getBackup();
-    if (restore != nullptr && backup != nullptr && restore->getFileName().empty())
+    if (restore != nullptr && backup != nullptr && restore->getFileName().empty()) {
         restore->setFileName(backup->getFileName());
+        restore->setUntoldPlaceAgreed(backup->isUntoldPlaceAgreed());
+    }
 }
 
 bool WizardControllerRepair::canAdvance() const {
@@ -159,8 +184,11 @@ bool WizardControllerRepair::canAdvance() const {
 bool WizardControllerRepair::canFinish() const {
     // Checked again: the folder may have been mounted from the card since.
     if (const OperationBackupRestore* backup = getBackup())
-        if (backup->getFileName().empty() || isPathOnDevice(backup->getFileName(), getDevice())) return false;
+        if (backup->getFileName().empty() ||
+            placeRefusal(backup->getFileName(), getDevice(), backup->isUntoldPlaceAgreed()))
+            return false;
     if (const OperationBackupRestore* restore = getRestore())
-        if (checkRestoreImage(restore->getFileName()) != ImageCheck::Accepted) return false;
+        if (checkRestoreImage(restore->getFileName(), restore->isUntoldPlaceAgreed()) != ImageCheck::Accepted)
+            return false;
     return true;
 }

@@ -546,7 +546,8 @@ TEST_F(CardResultsProgramTest, ABackupImageKeepsTheExtensionTyped) {
 // The file choosers' settings folder (XDG_CONFIG_HOME) lies on the card the
 // repair wizard is for: Browse on the backup page asks the path as text and
 // says why, and so does the report's Save while the backup is queued on the
-// card; the paths typed are taken, and nothing is written on the card.
+// card; the paths typed are taken, the settings are not saved at the end (and
+// closing says so), and nothing is written on the card.
 TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLiesOnTheCard) {
     ScratchFolder scratch;
     PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
@@ -595,7 +596,16 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     EXPECT_NE(queued.find("Image file: " + images + "/backup.IMG<"), std::string::npos) << queued;
     EXPECT_EQ(names(), held) << "files were made on the card";
     EXPECT_EQ(cardSum(), before) << "the card was written";
-    EXPECT_TRUE(exitProgram()) << program->log();
+    // The settings stay in memory at the end, and closing says so.
+    program->click(main, program->geometry(main).width - 42, 27);
+    const std::string told = program->waitForWindow("^Settings not saved$", 15000);
+    ASSERT_FALSE(told.empty()) << program->log();
+    pause(300);
+    EXPECT_TRUE(program->screenshot(shot("settings-not-saved"), told));
+    program->key(told, "Return");
+    EXPECT_EQ(program->waitForExit(15000), 0) << program->log();
+    EXPECT_EQ(names(), held) << "files were made on the card";
+    EXPECT_EQ(cardSum(), before) << "the card was written";
 }
 
 // A card whose block count is no multiple of the blocks per read or write

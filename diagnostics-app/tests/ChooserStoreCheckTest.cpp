@@ -51,8 +51,9 @@ protected:
     TestDevice otherVolume{"LD:other1", Devices::dcLogical, "/nonexistent/other1", 512, 4000};
 };
 
-// Queued and running operations count, ended ones do not; a card that is gone
-// is left out; the wizard's card counts although nothing of it is queued yet.
+// Queued and running operations count, ended ones do not (they do among the
+// run's cards); a card that is gone is left out; the wizard's card counts
+// although nothing of it is queued yet.
 TEST_F(ChooserStoreCheckTest, CardsOfOperationsNotEndedAndOfTheWizardAreWorkedOn) {
     TestFinder finder;
     const char* const disks[] = {"PD:pending", "PD:running", "PD:finalizing", "PD:done", "PD:failed", "PD:notrun"};
@@ -76,6 +77,11 @@ TEST_F(ChooserStoreCheckTest, CardsOfOperationsNotEndedAndOfTheWizardAreWorkedOn
     EXPECT_EQ(asSet(cardsWorkedOn(manager, finder, &card)),
               (std::multiset<const QZMDevice*>{devices[0], devices[1], devices[2], volume, &card}));
     EXPECT_EQ(asSet(cardsWorkedOn(manager, finder, volume)), expected);
+
+    // The run's cards: ended operations too.
+    std::multiset<const QZMDevice*> ofRun(devices.begin(), devices.end());
+    ofRun.insert(volume);
+    EXPECT_EQ(asSet(cardsOfRun(manager, finder)), ofRun);
 }
 
 // The configuration, data or cache folder, set or below the home folder, on

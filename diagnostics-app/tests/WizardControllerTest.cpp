@@ -12,6 +12,7 @@
 #include "FixedTicks.h"
 #include "../../diagnostics-ops/tests/TestDevices.h"
 #include "diagnosticsops/DeviceFileCheck.h"
+#include "diagnosticsapp/ImageFileChoice.h"
 #include "diagnosticsapp/OperationDefaults.h"
 #include "diagnosticsapp/WizardControllers.h"
 #include "diagnosticsops/OperationBackupRestore.h"
@@ -328,6 +329,53 @@ TEST(BackupImagePlaceTest, EveryWayOntoTheCardIsRefused) {
     }
     EXPECT_FALSE(isPathOnDevice(work / "backup.img", card));
     EXPECT_EQ(wizard.setBackupImage(work / "backup.img", false), Check::Accepted);
+}
+
+// A folder whose storage cannot be told (a view whose server names nothing
+// that stores its files: its source moved away) may lie on the card: the
+// image is taken there only once the user agreed, the operations carry the
+// agreement to their start, and the wizard's choice asks before anything.
+TEST(BackupImagePlaceTest, APlaceThatCannotBeToldIsTakenOnlyWhenAgreed) {
+    using Check = WizardControllerRepair::ImageCheck;
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    ScratchFolder work;
+    PrivateVolume mounted(work / "card.img", work / "card", 8 << 20);
+    if (!mounted.ok()) GTEST_SKIP() << mounted.why();
+    TestDevice card("PD:card", Devices::dcPhysical, mounted.node(), 512, (8 << 20) / 512);
+    fs::create_directories(work / "source");
+    UserMounts mounts(work / "mounts");
+    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+    ASSERT_FALSE(view.empty());
+    fs::rename(work / "source", work / "moved");
+    const std::string image = view + "/backup.img";
+    EXPECT_EQ(placeOfPath(image, card), PathPlace::untold);
+
+    WizardControllerRepair wizard(card);
+    leaveList(wizard, {0, 3});
+    EXPECT_EQ(wizard.setBackupImage(image, false), Check::Untold);
+    EXPECT_EQ(wizard.getBackup()->getFileName(), "");
+    EXPECT_EQ(wizard.setBackupImage(image, false, true), Check::Accepted);
+    EXPECT_EQ(wizard.getBackup()->getFileName(), image);
+    EXPECT_TRUE(wizard.getBackup()->isUntoldPlaceAgreed());
+    wizard.prepareRestorePage();
+    EXPECT_TRUE(wizard.getRestore()->isUntoldPlaceAgreed()) << "the restore reads the backup's image";
+    EXPECT_EQ(wizard.setRestoreImage(image), Check::Untold);
+    EXPECT_FALSE(wizard.getRestore()->isUntoldPlaceAgreed());
+
+    // A place shown on the card stays refused, agreed or not.
+    EXPECT_EQ(wizard.setBackupImage(mounted.path() + "/backup.img", false, true), Check::OnDevice);
+    EXPECT_FALSE(wizard.getBackup()->isUntoldPlaceAgreed());
+
+    // Through the page's workflow: asked first, and a No takes nothing.
+    wizard.setBackupImage(std::string(), false);
+    ImageFileChoice choice(wizard, *wizard.getBackup());
+    EXPECT_TRUE(choice.isPlaceUntold(image));
+    EXPECT_FALSE(choice.isPlaceUntold(work / "backup.img"));
+    EXPECT_EQ(choice.choose(image, false), ImageFileChoice::Outcome::Untold);
+    EXPECT_EQ(wizard.getBackup()->getFileName(), "");
+    EXPECT_EQ(choice.choose(image, false, true), ImageFileChoice::Outcome::Accepted);
+    EXPECT_TRUE(wizard.getBackup()->isUntoldPlaceAgreed());
+    EXPECT_TRUE(fs::is_empty(work / "moved")) << "nothing made while asking";
 }
 
 TEST(OperationDefaultsTest, DefinitionValuesAreValidatedAndClamped) {

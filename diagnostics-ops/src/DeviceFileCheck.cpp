@@ -34,7 +34,11 @@ bool isUnder(const fs::path& path, const fs::path& folder) {
 }  // namespace
 
 bool isPathOnDevice(const std::string& path, const QZMDevice& device) {
-    if (path.empty()) return false;
+    return placeOfPath(path, device) != PathPlace::elsewhere;
+}
+
+PathPlace placeOfPath(const std::string& path, const QZMDevice& device) {
+    if (path.empty()) return PathPlace::elsewhere;
     std::vector<std::string> nodes;
     std::vector<fs::path> mounts;
     collect(device, nodes, mounts);
@@ -42,16 +46,15 @@ bool isPathOnDevice(const std::string& path, const QZMDevice& device) {
     std::error_code error;
     const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
     for (const fs::path& mount : mounts)
-        if (isUnder(target, mount)) return true;
+        if (isUnder(target, mount)) return PathPlace::onDevice;
 
     const Devices::MediaBeneath media = Devices::findMediaBeneath(path);
+    for (const std::string& node : nodes)
+        if (media.holds(node)) return PathPlace::onDevice;
     // Beneath a place the walk cannot see through, the card may lie.
     for (const std::string& place : media.untold)
         KX_LOG(Log::llWarning) << "Where the bytes of " << path << " go cannot be told: " << place;
-    if (!media.untold.empty()) return true;
-    for (const std::string& node : nodes)
-        if (media.holds(node)) return true;
-    return false;
+    return media.untold.empty() ? PathPlace::elsewhere : PathPlace::untold;
 }
 
 std::string whyPlaceUntold(const std::string& path) {

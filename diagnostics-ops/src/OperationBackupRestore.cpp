@@ -105,11 +105,15 @@ ResultCode OperationBackupRestore::initialize(QZMDevice& device) {
         return Utils::mapOSError(error == ENOENT || error == ENOTDIR ? Platform::Error::PathNotFound
                                                                      : Platform::fromErrno(error));
     }
-    if (isPathOnDevice(inFolder(std::string()), device)) {
+    const PathPlace place = placeOfPath(inFolder(std::string()), device);
+    if (place == PathPlace::untold && m_untoldPlaceAgreed) {
+        KX_LOG(Log::llWarning) << (backup ? "Backup: " : "Restore: ") << "where the folder of " << m_fileName
+                               << " stores its bytes cannot be told; used as the user agreed";
+    } else if (place != PathPlace::elsewhere) {
         KX_LOG(Log::llWarning) << (backup ? "Backup: " : "Restore: ") << "the folder of " << m_fileName
                                << " lies on " << device.getDevicePath() << " now; nothing is done there";
         m_imageOnCard = true;
-        const std::string untold = whyPlaceUntold(inFolder(std::string()));
+        const std::string untold = place == PathPlace::untold ? whyPlaceUntold(inFolder(std::string())) : "";
         {
             std::lock_guard lock(m_readFailureLock);
             m_placeUntold = untold;

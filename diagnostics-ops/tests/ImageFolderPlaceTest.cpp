@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TestDevices.h"
@@ -26,6 +27,25 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// An operation run alone over a finder's cards: its last status and what it
+// tells then.
+struct Ran {
+    bool ended = false;
+    OperationStatus status;
+    Translation::Variables told;
+};
+Ran runAlone(TestFinder& finder, std::unique_ptr<OperationBackupRestore> operation) {
+    OperationBackupRestore& queued = *operation;
+    OperationManager manager(finder);
+    manager.addOperation(std::move(operation));
+    manager.start();
+    Ran ran;
+    ran.ended = runToEnd(manager);
+    ran.status = queued.getStatus();
+    queued.exportProperties(ran.told);
+    return ran;
+}
 
 TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing) {
     struct Case {
@@ -57,7 +77,6 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
         else
             operation = std::make_unique<OperationRestore>("PD:card");
         operation->setFileName(image);
-        OperationBackupRestore* queued = operation.get();
         // Chosen, queued, then the card's folder is bound over it.
         UserMounts mounts(work / "mounts");
         if (c.boundFromCard)
@@ -70,58 +89,63 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
         // first: the kernel's writeback would otherwise change it meanwhile.
         ShellCommand::run("sync");
         const std::string before = ShellCommand::md5sumOf(work / "card.img");
-        OperationManager manager(finder);
-        manager.addOperation(std::move(operation));
-        manager.start();
-        ASSERT_TRUE(runToEnd(manager));
-        Translation::Variables told;
-        queued->exportProperties(told);
+        const Ran ran = runAlone(finder, std::move(operation));
+        ASSERT_TRUE(ran.ended);
         EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before) << "the card was written";
         if (!c.boundFromCard) {
-            EXPECT_EQ(queued->getStatus().state, osCompleted);
+            EXPECT_EQ(ran.status.state, osCompleted);
             EXPECT_EQ(ShellCommand::md5sumOf(image), before);
-            EXPECT_EQ(told.get("OperationImageOnCard"), "");
+            EXPECT_EQ(ran.told.get("OperationImageOnCard"), "");
             continue;
         }
-        EXPECT_EQ(queued->getStatus().state, osFailed);
-        EXPECT_EQ(queued->getStatus().result, resAccessDenied);
-        EXPECT_EQ(told.get("OperationImageOnCard"), "1");
+        EXPECT_EQ(ran.status.state, osFailed);
+        EXPECT_EQ(ran.status.result, resAccessDenied);
+        EXPECT_EQ(ran.told.get("OperationImageOnCard"), "1");
         EXPECT_TRUE(fs::is_empty(card.path() + "/DCIM")) << "something was made in the card's folder";
     }
 }
 
 // A folder in a view whose server names nothing that stores its files (its
-// relative source moved away from under its working folder): where its bytes
-// go cannot be told, so it may be the card; the backup fails saying why.
-TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothing) {
+// relative source, one file, moved away from under its working folder; the
+// view's root still answers): where its bytes
+// go cannot be told, so it may be the card; the backup fails saying why,
+// unless the user agreed to that place, and then it is not refused for it
+// (the view, its source gone, fails the image instead).
+TEST(ImageFolderPlaceTest, AFolderWhoseStorageCannotBeToldGetsNothingUnlessAgreed) {
     if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
-    ScratchFolder work;
-    PrivateVolume card(work / "card.img", work / "card", 8 << 20);
-    if (!card.ok()) GTEST_SKIP() << card.why();
-    fs::create_directories(work / "source");
-    UserMounts mounts(work / "mounts");
-    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
-    ASSERT_FALSE(view.empty());
-    fs::rename(work / "source", work / "moved");
-    TestFinder finder;
-    finder.add(std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, work / "card.img", 512, (8 << 20) / 512));
-    auto operation = std::make_unique<OperationBackup>("PD:card");
-    operation->setFileName(view + "/Card.IMG");
-    OperationBackup* backup = operation.get();
-    ShellCommand::run("sync");
-    const std::string before = ShellCommand::md5sumOf(work / "card.img");
-    OperationManager manager(finder);
-    manager.addOperation(std::move(operation));
-    manager.start();
-    ASSERT_TRUE(runToEnd(manager));
-    Translation::Variables told;
-    backup->exportProperties(told);
-    EXPECT_EQ(backup->getStatus().state, osFailed);
-    EXPECT_EQ(backup->getStatus().result, resAccessDenied);
-    EXPECT_NE(told.get("OperationImagePlaceUntold").find("holds and names no file or folder"), std::string::npos)
-        << told.get("OperationImagePlaceUntold");
-    EXPECT_TRUE(fs::is_empty(work / "moved"));
-    EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before);
+    for (const bool agreed : {false, true}) {
+        SCOPED_TRACE(agreed ? "agreed to" : "not agreed to");
+        ScratchFolder work;
+        PrivateVolume card(work / "card.img", work / "card", 8 << 20);
+        if (!card.ok()) GTEST_SKIP() << card.why();
+        { std::ofstream(work / "source.img") << "served"; }
+        UserMounts mounts(work / "mounts");
+        const std::string view = mounts.view("a one-file view", work.path(), "source.img", "mounts/view");
+        ASSERT_FALSE(view.empty());
+        fs::rename(work / "source.img", work / "moved.img");
+        TestFinder finder;
+        finder.add(
+            std::make_unique<TestDevice>("PD:card", Devices::dcPhysical, work / "card.img", 512, (8 << 20) / 512));
+        auto operation = std::make_unique<OperationBackup>("PD:card");
+        operation->setFileName(view + "/Card.IMG");
+        operation->setUntoldPlaceAgreed(agreed);
+        ShellCommand::run("sync");
+        const std::string before = ShellCommand::md5sumOf(work / "card.img");
+        const Ran ran = runAlone(finder, std::move(operation));
+        ASSERT_TRUE(ran.ended);
+        EXPECT_EQ(ran.status.state, osFailed);
+        if (agreed) {
+            EXPECT_EQ(ran.told.get("OperationImagePlaceUntold"), "");
+            EXPECT_EQ(ran.told.get("OperationImageOnCard"), "");
+        } else {
+            EXPECT_EQ(ran.status.result, resAccessDenied);
+            EXPECT_NE(ran.told.get("OperationImagePlaceUntold").find("holds and names no file or folder"),
+                      std::string::npos)
+                << ran.told.get("OperationImagePlaceUntold");
+        }
+        EXPECT_EQ(ScratchFolder::read(work / "moved.img"), "served");
+        EXPECT_EQ(ShellCommand::md5sumOf(work / "card.img"), before);
+    }
 }
 
 // A folder mounted over the image's folder while the backup runs changes

@@ -103,6 +103,14 @@ void BlockReaderCache::setMemoryLimit(uint32_t bytes) {
     if (limit < previous) trimIdle();
 }
 
+bool BlockReaderCache::findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) {
+    if (m_status != resOK || !m_reader || fromBlock >= m_blockCount) return false;
+    if (!m_reader->findZeroBlocks(fromBlock, first, end)) return false;
+    first = std::max(first, fromBlock);
+    end = std::min(end, m_blockCount);
+    return first < end;
+}
+
 uint32_t BlockReaderCache::getMemoryLimit() const {
     std::lock_guard lock(m_settingsLock);
     return m_memoryLimit.load();

@@ -107,6 +107,16 @@ bool BlockReaderCacheView::ServedDefects::within(uint64_t firstBlock, uint64_t e
     return false;
 }
 
+bool BlockReaderCacheView::findKnownZeros(uint64_t offset, uint64_t& first, uint64_t& end) {
+    if (isClosed() || m_blockSize == 0 || offset >= m_mediumSize) return false;
+    uint64_t firstBlock = 0;
+    uint64_t endBlock = 0;
+    if (!m_cache.findZeroBlocks(offset / m_blockSize, firstBlock, endBlock)) return false;
+    first = std::max(firstBlock * m_blockSize, offset);
+    end = std::min(endBlock * m_blockSize, m_mediumSize);
+    return first < end;
+}
+
 uint64_t BlockReaderCacheView::alignOffset(uint64_t offset) const {
     return m_segmentSize ? offset - offset % m_segmentSize : offset;
 }

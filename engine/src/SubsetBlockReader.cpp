@@ -29,6 +29,25 @@ uint64_t SubsetBlockReader::getByteCount() const {
     return parentBytes > begin ? std::min(whole, parentBytes - begin) : 0;
 }
 
+bool SubsetBlockReader::findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) {
+    const uint32_t parentSize = m_parent.getBlockSize();
+    if (parentSize == 0 || m_virtualBlockSize == 0) return false;
+    for (uint64_t block = fromBlock; block < m_blockCount;) {
+        // Bytes from the subset's start; each count stays below the medium's size.
+        const uint64_t byte = block * m_virtualBlockSize;
+        uint64_t parentFirst = 0;
+        uint64_t parentEnd = 0;
+        if (!m_parent.findZeroBlocks(m_beginBlock + byte / parentSize, parentFirst, parentEnd)) return false;
+        const uint64_t zerosFirst = std::max((parentFirst - m_beginBlock) * parentSize, byte);
+        const uint64_t zerosEnd = (parentEnd - m_beginBlock) * parentSize;
+        first = (zerosFirst + m_virtualBlockSize - 1) / m_virtualBlockSize;
+        end = std::min(zerosEnd / m_virtualBlockSize, m_blockCount);
+        if (first < end) return true;
+        block = std::max(zerosEnd / m_virtualBlockSize, block + 1);
+    }
+    return false;
+}
+
 ResultCode SubsetBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {
     return readBlocks(firstBlock, blockCount, buffer, false);
 }

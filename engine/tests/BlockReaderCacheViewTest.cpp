@@ -25,6 +25,34 @@ protected:
     std::vector<uint8_t> truth = paddedTruth(medium, 16, kSegment);
 };
 
+// The reader's known zeros, in bytes of the view, from any offset; none past
+// the medium's end, nor through a reader that tells none (one injecting
+// faults).
+TEST_F(CacheViewTest, KnownZerosAreTheReadersInBytes) {
+    memory.holes = {{16, 200}, {900, 1000}};
+    uint64_t first = 0, end = 0;
+    EXPECT_FALSE(BlockReaderCacheView(cache).findKnownZeros(0, first, end));
+    BlockReaderCache direct(memory);
+    BlockReaderCacheView view(direct);
+    const struct {
+        uint64_t offset;
+        bool found;
+        uint64_t first, end;
+    } cases[] = {
+        {0, true, 16 * 512, 200 * 512},
+        {10000, true, 10000, 200 * 512},
+        {200 * 512, true, 900 * 512, 1000 * 512},
+        {1000 * 512, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        ASSERT_EQ(view.findKnownZeros(c.offset, first, end), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
 TEST_F(CacheViewTest, ServesGroundTruthOrNull) {
     struct Case {
         uint64_t offset;

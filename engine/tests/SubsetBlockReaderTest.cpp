@@ -40,6 +40,35 @@ TEST(SubsetBlockReader, Geometry) {
     }
 }
 
+// The parent's known zeros in whole blocks of the subset, counted from its
+// start: a block partly outside them is not one.
+TEST(SubsetBlockReader, KnownZerosAreWholeSubsetBlocks) {
+    MemoryBlockReader parent(std::vector<uint8_t>(6144 * 512), 512);
+    parent.holes = {{16, 2048}, {2056, 6144}};
+    const struct {
+        uint32_t virtualBlockSize;
+        uint64_t begin;
+        uint64_t from;
+        bool found;
+        uint64_t first, end;
+    } cases[] = {
+        {4096, 8, 0, true, 1, 255},
+        {4096, 8, 255, true, 256, 767},
+        {4096, 8, 767, false, 0, 0},
+        {1024, 17, 0, true, 0, 1015},  // begins inside the first run
+        {512, 0, 100, true, 100, 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.virtualBlockSize << " from " << c.begin << ", block " << c.from);
+        Utils::SubsetBlockReader subset(parent, c.virtualBlockSize, c.begin, 6144);
+        uint64_t first = 0, end = 0;
+        ASSERT_EQ(subset.findZeroBlocks(c.from, first, end), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
 // A parent whose last block is only partly there (4700 bytes in 10 blocks):
 // a subset reaching into that block ends where the parent's bytes end.
 TEST(SubsetBlockReader, EndsWhereAPartialLastParentBlockEnds) {

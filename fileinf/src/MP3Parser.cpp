@@ -126,6 +126,7 @@ bool MP3Parser::frameStep() {
             }
         }
         if (!accepted) return false;
+        m_resynced = true;
     }
     // A walk that does not move forward ends (frames are at least 24 bytes
     // long, so this only guards the arithmetic).
@@ -156,6 +157,7 @@ int MP3Parser::doParse() {
     m_declaredFrames = 0;
     m_shortWalk = false;
     m_damaged = false;
+    m_resynced = false;
     const uint8_t* magic = fetchExact(*this, 3, 0);
     if (std::memcmp(magic, "ID3", 3) == 0 && !readTag()) return prNotThisFormat;
     const bool tagged = m_position > 0;
@@ -191,18 +193,51 @@ int MP3Parser::doParse() {
     const uint64_t walkEnd = m_position;
     m_walkEnd = walkEnd;
     if (m_frameCount < minimumFrames && !walkMatchesDeclaredCount()) {
-        // A stream that says it runs on keeps the frames it still holds.
+        // A stream that says it runs on keeps the frames it still holds; so
+        // does a bare one (no tag, no header frame: a cut or short file) whose
+        // frames follow each other exactly from a stream's first frame.
         const bool runsOn = tagged || (m_infoFrame && m_declaredFrames + 1 > m_frameCount);
-        if (!runsOn || m_frameCount < minimumCutFrames) return prNotThisFormat;
+        const bool bareStream = !tagged && !m_infoFrame && !m_resynced && !m_damaged && firstFrameOpensStream();
+        if (!(runsOn || bareStream) || m_frameCount < minimumCutFrames) return prNotThisFormat;
         m_shortWalk = true;
         m_fileType = ftMP3;
         // The last frame may run past the data.
-        m_endOffset = std::min(walkEnd, getSize());
+        m_endOffset = std::min(cutHeaderEnd(walkEnd), getSize());
         return prNoEndMark;
     }
 
     m_fileType = ftMP3;
-    return finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);
+    const int result = finishStream(*this, lastStart, walkEnd, m_parseFlags, m_id3, m_position, m_endOffset);
+    // Nothing after the frames proves their end: they may have been cut in
+    // the next one's header.
+    if (m_endOffset == walkEnd && !walkMatchesDeclaredCount()) m_walkEnd = m_endOffset = cutHeaderEnd(walkEnd);
+    return result;
+}
+
+uint64_t MP3Parser::cutHeaderEnd(uint64_t walkEnd) {
+    // The fields a next header shares with the last, byte by byte (the bit
+    // rate, padding and mid/side bits may change).
+    const uint8_t expected[3] = {0xFF, m_lastHeader[1], uint8_t(m_lastHeader[2] & 0x0D)};
+    const uint8_t masks[3] = {0xFF, 0xFF, 0x0D};
+    uint64_t end = walkEnd;
+    for (int i = 0; i < 3; ++i, ++end) {
+        const uint8_t* b = fetch(*this, 1, end);
+        if (!b || (b[0] & masks[i]) != expected[i]) break;
+        if (i == 2 && ((b[0] >> 4) == 0 || (b[0] >> 4) == 15)) break;
+    }
+    return end;
+}
+
+bool MP3Parser::firstFrameOpensStream() {
+    const uint8_t* h = fetch(*this, 8, 0);
+    if (!h) return false;
+    const uint8_t version = (h[1] >> 3) & 3, layer = (h[1] >> 1) & 3;
+    if (layer != layerIII) return true;
+    // Layer III: the side information (after the CRC, if any) opens with
+    // main_data_begin (9 bits in MPEG-1, else 8), how far back the frame's
+    // data starts in the frames before it. A stream's first has none before it.
+    const uint8_t* side = h + ((h[1] & 1) ? 4 : 6);
+    return side[0] == 0 && (version != versionMPEG1 || (side[1] & 0x80) == 0);
 }
 
 bool MP3Parser::framesRunFrom(uint64_t at, uint32_t runLength) {

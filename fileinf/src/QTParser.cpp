@@ -339,6 +339,9 @@ void QTParser::reset() {
     m_hasVideoTrack = m_hasSoundTrack = false;
     m_tailChecked = false;
     m_tailProven = false;
+    m_tailText = false;
+    m_trackSamples = ~uint64_t(0);
+    m_groupDescriptions.clear();
     m_fragmented = false;
     m_handlerType.clear();
     m_mediaData.clear();
@@ -381,8 +384,12 @@ int QTParser::doParse() {
     bool indexed = false;
     bool cut = false;
     uint64_t movieStart = 0, movieEnd = 0;
-    bool movieTailProven = false, imageTailProven = false;
+    bool movieTailProven = false, movieTailText = false, imageTailProven = false;
     uint32_t lastType = 0;
+    // The last top-level atom that is no padding, and whether the padding
+    // after it (free or skip atoms) is all zeros.
+    uint32_t closingType = 0;
+    bool paddingHolds = true;
     const uint64_t size = getSize();
     for (;;) {
         QTAtomHeader header;
@@ -421,19 +428,31 @@ int QTParser::doParse() {
             movieStart = start;
             movieEnd = m_position;
             movieTailProven = m_tailProven;
+            movieTailText = m_tailText;
         }
         if (header.type == fourCC("meta")) imageTailProven = m_tailProven;
         if (header.type == fourCC("mdat")) m_mediaData.push_back({start + header.headerSize, m_position});
         lastType = header.type;
+        if (header.type == fourCC("free") || header.type == fourCC("skip")) {
+            paddingHolds = paddingHolds && zeroPadding(start + header.headerSize, m_position, maxPaddingBytes);
+        } else {
+            closingType = header.type;
+            paddingHolds = true;
+        }
     }
     // An index that ends the file proves that end when its last atom, at
     // each depth, holds what it must: a text, a table of the length its
     // count gives, padding of zeros.
     // An image's index proves it only once it placed its items.
+    // Zero padding after it changes nothing; a text last that runs on into
+    // text after the file may have been cut and followed by other text.
     imageTailProven = imageTailProven && m_itemsRead;
+    if (movieTailText && lastType == fourCC("moov") && wantsEndOffset() && textFollows(m_position))
+        movieTailProven = false;
     m_tailChecked = jpeg2000 ? lastType == fourCC("jp2c")
-                             : (lastType == fourCC("moov") && (movieTailProven || !wantsEndOffset())) ||
-                                   (lastType == fourCC("meta") && (imageTailProven || !wantsEndOffset()));
+                             : paddingHolds &&
+                                   ((closingType == fourCC("moov") && (movieTailProven || !wantsEndOffset())) ||
+                                    (closingType == fourCC("meta") && (imageTailProven || !wantsEndOffset())));
     // The samples the index points at lie inside the file: a movie whose
     // index comes first and was cut in it holds its media data beyond.
     // A fragmented movie's samples are in the fragments after its index.
@@ -465,8 +484,9 @@ int QTParser::doParse() {
     bool samplesWalked = false;
     if (indexed && !cut && movieEnd != 0 && wantsEndOffset() && !lastVideoSamplesHold(movieStart, movieEnd, samplesWalked))
         cut = true;
-    // (They prove media data that ends the file, not an index there.)
-    if (samplesWalked && lastType != fourCC("moov")) m_tailChecked = true;
+    // (They prove media data that ends the file, save for zero padding: not
+    // an index or other atoms after it.)
+    if (samplesWalked && closingType == fourCC("mdat") && paddingHolds) m_tailChecked = true;
     if (!indexHolds || cut) m_tailChecked = false;
     if (m_position == 0) return prNotThisFormat;
     if (wantsEndOffset()) m_endOffset = m_position;
@@ -495,6 +515,35 @@ AtomSpan childAtom(Utils::DataView& view, uint64_t from, uint64_t to, uint32_t t
 }
 
 }  // namespace
+
+bool QTParser::zeroPadding(uint64_t begin, uint64_t end, uint64_t limit) {
+    if (end - begin > limit) return false;
+    bool zeros = true;
+    const bool read = Utils::readRange(*this, begin, end - begin, [&zeros](const uint8_t* data, size_t n) {
+        zeros = std::all_of(data, data + n, [](uint8_t b) { return b == 0; });
+        return zeros;
+    });
+    return zeros && read;
+}
+
+bool QTParser::textFollows(uint64_t at) {
+    constexpr uint64_t window = 16;
+    const uint64_t size = getSize();
+    if (at >= size) return false;
+    const uint64_t length = std::min(window, size - at);
+    const uint8_t* p = Utils::DataView::fetch(*this, uint32_t(length), at);
+    if (!p) return false;
+    // UTF-8 text, the window cut anywhere within a character at either end.
+    uint64_t from = 0, to = length;
+    while (from < 3 && from < to && (p[from] & 0xC0) == 0x80) ++from;
+    for (uint64_t back = 1; back <= 3 && back <= to - from; ++back) {
+        const uint8_t c = p[to - back];
+        if ((c & 0xC0) == 0x80) continue;
+        if (c >= 0xC0 && uint64_t(c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2) > back) to -= back;
+        break;
+    }
+    return to > from && isPlainText(p + from, to - from);
+}
 
 bool QTParser::opensWithMovieHeader() {
     const uint8_t* p = Utils::DataView::fetch(*this, 16, 0);
@@ -715,16 +764,34 @@ bool QTParser::itemReferenceHolds(uint64_t begin, uint64_t end) {
     return table.at() == end;
 }
 
-bool QTParser::nalUnitHolds(uint64_t at, uint64_t length) {
+bool QTParser::nalUnitHolds(uint64_t at, uint64_t length, bool slice) {
     // Inside a unit no two zeros are followed by a byte below 3 (emulation
     // prevention). Some encoders pad a unit with a few zeros at its end;
     // zeros written over the rest of a cut unit run longer, or stop before
     // other bytes.
     constexpr uint64_t maxPadding = 64;
-    uint64_t zeros = 0;
+    // A slice's coded data reads as random bytes: a run of text in it (some
+    // words of it) is text written over a cut unit. Other units (an
+    // encoder's settings in a SEI) may hold text.
+    constexpr uint64_t textRun = 32, textBreaks = 3;
+    uint64_t zeros = 0, text = 0, breaks = 0;
     bool holds = true;
     Utils::readRange(*this, at, length, [&](const uint8_t* data, size_t n) {
         for (size_t i = 0; i < n; ++i) {
+            if (slice) {
+                const uint8_t c = data[i];
+                const bool isBreak = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+                if ((c >= 0x20 && c < 0x7F) || isBreak) {
+                    ++text;
+                    breaks += isBreak;
+                    if (text >= textRun && breaks >= textBreaks) {
+                        holds = false;
+                        return false;
+                    }
+                } else {
+                    text = breaks = 0;
+                }
+            }
             if (data[i] == 0) {
                 ++zeros;
                 continue;
@@ -863,11 +930,12 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
         uint32_t channels = 0;
         const bool aac = !video && isAacEntry(stsd.begin, stsd.end, channels);
         uint32_t lengthSize = 0;
+        bool hevc = false;
         if (video) {
             const uint64_t entry = stsd.begin + 8;
             const uint32_t format = be32At(entry + 4, ok);
             const bool avc = format == fourCC("avc1") || format == fourCC("avc3");
-            const bool hevc = format == fourCC("hvc1") || format == fourCC("hev1");
+            hevc = format == fourCC("hvc1") || format == fourCC("hev1");
             const uint64_t entryEnd = std::min<uint64_t>(entry + be32At(entry, ok), stsd.end);
             // A visual sample entry holds 78 bytes before its child atoms.
             const AtomSpan config =
@@ -894,7 +962,9 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
                     for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | unit[i];
                     if (length == 0 || (unit[lengthSize] & 0x80) != 0 || length > sampleEnd - at - lengthSize)
                         return false;
-                    if (!nalUnitHolds(at + lengthSize, length)) return false;
+                    // Coded slices: H.264 unit types 1 to 5, H.265 0 to 31.
+                    const uint8_t type = hevc ? (unit[lengthSize] >> 1) & 0x3F : unit[lengthSize] & 0x1F;
+                    if (!nalUnitHolds(at + lengthSize, length, hevc ? type < 32 : type >= 1 && type <= 5)) return false;
                     at += lengthSize + length;
                 }
                 if (at != sampleEnd) checked = false;
@@ -978,8 +1048,13 @@ bool QTParser::processAtom(const QTAtomHeader& header, uint64_t limit) {
     if (inMovie && header.type == fourCC("mvex")) m_fragmented = true;
     if (imageIndex) m_image = true;
     if (inImage && m_atomPath.back().type == fourCC("ipco")) ++m_propertyCount;
+    if (header.type == fourCC("stbl")) {
+        m_trackSamples = ~uint64_t(0);
+        m_groupDescriptions.clear();
+    }
     m_atomPath.push_back(header);
     m_tailProven = false;
+    m_tailText = false;
     const bool ok = container ? processContainer(header, limit) : processLeaf(header, limit);
     m_atomPath.pop_back();
     return ok;
@@ -1050,7 +1125,7 @@ bool QTParser::processLeaf(const QTAtomHeader& header, uint64_t limit) {
     default:
         if (wantsEndOffset() && m_atomPath.size() >= 2 && m_atomPath[m_atomPath.size() - 2].type == fourCC("udta") &&
             m_atomPath.front().type == fourCC("moov"))
-            m_tailProven =
+            m_tailText = m_tailProven =
                 (header.type >> 24) == 0xA9 ? textListProvesEnd(header, end) : userDataProvesEnd(header, end);
         break;
     }
@@ -1065,18 +1140,47 @@ bool QTParser::processLeaf(const QTAtomHeader& header, uint64_t limit) {
 bool QTParser::leafHolds(const QTAtomHeader& header, uint64_t end) {
     const uint64_t start = m_position + header.headerSize;
     const uint64_t length = end - start;
-    if (header.type == fourCC("free") || header.type == fourCC("skip")) {
-        // Padding: zeros.
-        if (length > maxTextBytes) return false;
-        const uint8_t* p = length ? Utils::DataView::fetchExact(*this, uint32_t(length), start) : nullptr;
-        return std::all_of(p, p + length, [](uint8_t b) { return b == 0; });
-    }
+    if (header.type == fourCC("free") || header.type == fourCC("skip")) return zeroPadding(start, end, maxTextBytes);
     if (length < 8) return false;
+    if (header.type == fourCC("sgpd")) {
+        // A version and flags, its grouping type, then (by version) a
+        // length or an index, and its count of descriptions.
+        const uint8_t* p = Utils::DataView::fetchExact(*this, 8, start);
+        const uint32_t grouping = Bytes::be32(p + 4);
+        const uint64_t countAt = p[0] == 0 ? 8 : 12;
+        if (length >= countAt + 4)
+            m_groupDescriptions.emplace_back(grouping, Bytes::be32(Utils::DataView::fetchExact(*this, 4, start + countAt)));
+        return false;
+    }
     uint8_t head[16] = {};
     std::memcpy(head, Utils::DataView::fetchExact(*this, uint32_t(std::min<uint64_t>(length, 16)), start),
                 size_t(std::min<uint64_t>(length, 16)));
     const uint64_t table = tableLength(header.type, head);
-    return table != 0 && table == length;
+    if (table == 0 || table != length) return false;
+    // A table's last entry is numbers: one the cut left short and other bytes
+    // completed reads as well as any. Where the track's other tables count
+    // what it holds, they check it.
+    if (header.type == fourCC("stsz")) m_trackSamples = Bytes::be32(head + 8);
+    if (header.type == fourCC("sbgp")) return sampleGroupsHold(start, end, head[0]);
+    return true;
+}
+
+bool QTParser::sampleGroupsHold(uint64_t begin, uint64_t end, uint8_t version) {
+    // The groups' runs cover the track's samples, the last naming one of the
+    // descriptions its group's sgpd holds (never 0, what zeros read).
+    const uint32_t grouping = Bytes::be32(Utils::DataView::fetchExact(*this, 4, begin + 4));
+    const auto description = std::find_if(m_groupDescriptions.begin(), m_groupDescriptions.end(),
+                                          [grouping](const auto& entry) { return entry.first == grouping; });
+    if (description == m_groupDescriptions.end() || m_trackSamples == ~uint64_t(0)) return false;
+    TableReader table(*this, begin + (version == 1 ? 12 : 8), end);
+    uint64_t count = 0, samples = 0, index = 0;
+    if (!table.next(4, count)) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t run = 0;
+        if (!table.next(4, run) || !table.next(4, index)) return false;
+        samples += run;
+    }
+    return count != 0 && samples == m_trackSamples && index != 0 && index <= description->second;
 }
 
 bool QTParser::itemValueHolds(const QTAtomHeader& header, uint64_t end) {
@@ -1104,7 +1208,7 @@ bool QTParser::itemValueHolds(const QTAtomHeader& header, uint64_t end) {
         // A text's locale is 0 as writers leave it: text read over a cut
         // there is not.
         const uint32_t locale = Bytes::be32(Utils::DataView::fetchExact(*this, 4, start + 4));
-        m_tailProven =
+        m_tailText = m_tailProven =
             kind == 1 && locale == 0 && length <= maxTextBytes &&
             (length == 0 || isPlainText(Utils::DataView::fetchExact(*this, uint32_t(length), start + 8), length));
     }

@@ -89,4 +89,17 @@ void SubsetDataView::setBegin(uint64_t begin) {
     m_blockCount = computeBlockCount(m_parent, m_begin, m_end);
 }
 
+bool SubsetDataView::findKnownZeros(uint64_t offset, uint64_t& first, uint64_t& end) {
+    if (offset > ~uint64_t(0) - m_begin || m_begin + offset >= m_end) return false;
+    uint64_t parentFirst = 0;
+    uint64_t parentEnd = 0;
+    if (!m_parent->findKnownZeros(m_begin + offset, parentFirst, parentEnd)) return false;
+    parentFirst = std::max(parentFirst, m_begin + offset);
+    parentEnd = std::min(parentEnd, m_end);
+    if (parentFirst >= parentEnd) return false;
+    first = parentFirst - m_begin;
+    end = parentEnd - m_begin;
+    return true;
+}
+
 }  // namespace Utils

@@ -26,8 +26,6 @@ Bytes repeat(const MpegFrame& frame, uint32_t length, uint32_t count) {
 
 TEST(MP3Parser, HundredFramesMakeAStream) {
     uint64_t size = 0;
-    ParsedMP3 short99(concat({mp3Frames(99), Bytes(1000, 0)}));
-    EXPECT_EQ(short99.result, Parser::prNotThisFormat);
     ParsedMP3 full(concat({mp3Frames(100, &size), Bytes(1000, 0)}));
     EXPECT_EQ(full.result, Parser::prEndFound);
     EXPECT_EQ(full.parser.getFileType(), ftMP3);
@@ -111,10 +109,62 @@ TEST(MP3Parser, ResynchronisesAFewBytesEitherWay) {
     ParsedMP3 back(missing);
     EXPECT_EQ(back.parser.getFrameCount(), 120u);
 
-    Bytes gap = mp3Frames(60);
-    gap.resize(gap.size() + 4, 0);  // four bytes: too far
+    // Four bytes: too far. The frames before them are a short stream of
+    // their own, never one file with those after.
+    uint64_t before = 0;
+    Bytes gap = mp3Frames(60, &before);
+    gap.resize(gap.size() + 4, 0);
     append(gap, mp3Frames(60));
-    EXPECT_EQ(ParsedMP3(gap).result, Parser::prNotThisFormat);
+    ParsedMP3 apart(gap);
+    EXPECT_EQ(apart.result, Parser::prNoEndMark);
+    EXPECT_EQ(apart.parser.getFrameCount(), 60u);
+    EXPECT_EQ(apart.parser.getEndOffset(), before);
+}
+
+// A bare stream (no tag, no encoder's header frame) of fewer than 100 frames,
+// as a short or cut file holds: kept, its end unproven, only where its frames
+// follow each other exactly from a stream's first frame at the start.
+// Frames of random bytes hardly chain at all; these rows are the chains that
+// do, and what keeps one that is no stream's start out.
+TEST(MP3Parser, ShortBareStreamIsKeptOnlyAsAnExactChainFromItsFirstFrame) {
+    const auto withDataBegin = [](Bytes frames, uint32_t at, uint8_t value) {
+        frames[at] = value;
+        return frames;
+    };
+    Bytes strayByte = mp3Frames(30);
+    strayByte.push_back(0x00);
+    append(strayByte, mp3Frames(30));
+    Bytes mpeg2;
+    for (int i = 0; i < 40; ++i) append(mpeg2, MpegFrame{2, 1, false, 8, 0}.bytes(208));
+    const struct {
+        const char* what;
+        Bytes stream;
+        uint32_t frames;  // 0: not MPEG audio
+    } rows[] = {
+        {"99 frames", mp3Frames(99), 99},
+        {"the fewest frames kept", mp3Frames(MP3Parser::minimumCutFrames), MP3Parser::minimumCutFrames},
+        {"a frame fewer than that", mp3Frames(MP3Parser::minimumCutFrames - 1), 0},
+        {"MPEG-2 Layer III", mpeg2, 40},
+        {"a byte before the first frame", concat({Bytes{0x00}, mp3Frames(60)}), 0},
+        {"a stray byte between frames", strayByte, 0},
+        // main_data_begin: MPEG-1's 9 bits, its last one in the next byte.
+        {"first frame's data begins in a frame before", withDataBegin(mp3Frames(60), 4, 0x01), 0},
+        {"the same by its ninth bit", withDataBegin(mp3Frames(60), 5, 0x80), 0},
+        {"a later frame's data begins before it", withDataBegin(mp3Frames(60), 417 + 4, 0x20), 60},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ParsedMP3 parsed(concat({row.stream, Bytes(1000, 0)}));
+        if (row.frames == 0) {
+            EXPECT_EQ(parsed.result, Parser::prNotThisFormat);
+            continue;
+        }
+        EXPECT_EQ(parsed.result, Parser::prNoEndMark);
+        EXPECT_EQ(parsed.parser.getFileType(), ftMP3);
+        EXPECT_EQ(parsed.parser.getFrameCount(), row.frames);
+        EXPECT_EQ(parsed.parser.getEndOffset(), row.stream.size());
+        EXPECT_FALSE(parsed.parser.isEndConfirmed());
+    }
 }
 
 TEST(MP3Parser, WhatMayChangeBetweenFrames) {
@@ -325,7 +375,8 @@ TEST(MP3Parser, ShortStreamTakenWhenItsHeaderFrameCountsIt) {
         {"more frames than counted", headerFrame("Xing", 0x0F, 81), 90, Parser::prNotThisFormat},
         {"no frame count in the flags", headerFrame("Xing", 0x0E, 81), 81, Parser::prNotThisFormat},
         {"a count of 0", headerFrame("Info", 0x01, 0), 0, Parser::prNotThisFormat},
-        {"no header text", headerFrame("Nope", 0x0F, 81), 81, Parser::prNotThisFormat},
+        // No header frame at all: a bare stream, kept with its end unproven.
+        {"no header text", headerFrame("Nope", 0x0F, 81), 81, Parser::prNoEndMark},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

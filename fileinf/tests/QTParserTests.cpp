@@ -136,8 +136,10 @@ TEST(QTParser, EndNeedsTheIndexAndAtomsInsideTheData) {
 
 namespace {
 
-// A sound track whose one chunk at `offset` holds samples of `sizes` bytes.
-std::vector<uint8_t> soundTrack(uint32_t offset, const std::vector<uint32_t>& sizes) {
+// A sound track whose one chunk at `offset` holds samples of `sizes` bytes;
+// `groups`, when given, ends its sample table (sgpd, sbgp).
+std::vector<uint8_t> soundTrack(uint32_t offset, const std::vector<uint32_t>& sizes,
+                                const std::vector<uint8_t>& groups = {}) {
     ByteWriter stsz, stsc, stco, hdlr;
     stsz.be32(0).be32(0).be32(uint32_t(sizes.size()));
     for (const uint32_t size : sizes) stsz.be32(size);
@@ -145,8 +147,19 @@ std::vector<uint8_t> soundTrack(uint32_t offset, const std::vector<uint32_t>& si
     stco.be32(0).be32(1).be32(offset);
     hdlr.be32(0).be32(0).text("soun").zeros(12).u8(0);
     const auto stbl =
-        atom("stbl", concat({atom("stsz", stsz.bytes), atom("stsc", stsc.bytes), atom("stco", stco.bytes)}));
+        atom("stbl", concat({atom("stsz", stsz.bytes), atom("stsc", stsc.bytes), atom("stco", stco.bytes), groups}));
     return atom("trak", atom("mdia", concat({atom("hdlr", hdlr.bytes), atom("minf", stbl)})));
+}
+
+// A "roll" group description of `descriptions` entries, then the samples'
+// runs in it: each run a count and the description it names.
+std::vector<uint8_t> rollGroups(uint32_t descriptions, const std::vector<std::pair<uint32_t, uint32_t>>& runs) {
+    ByteWriter sgpd, sbgp;
+    sgpd.be32(0x01000000).text("roll").be32(2).be32(descriptions);
+    for (uint32_t i = 0; i < descriptions; ++i) sgpd.be16(0xFFFF);
+    sbgp.be32(0).text("roll").be32(uint32_t(runs.size()));
+    for (const auto& [count, index] : runs) sbgp.be32(count).be32(index);
+    return concat({atom("sgpd", sgpd.bytes), atom("sbgp", sbgp.bytes)});
 }
 
 // User data holding one metadata item of `kind` (1: UTF-8 text).
@@ -186,7 +199,7 @@ void expectEnds(const std::vector<EndCase>& cases) {
 // Inside the index every atom is walked to its leaves: its samples must lie
 // in the file outside it, its last leaf hold to its last byte.
 TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
-    const std::vector<uint8_t> after(40, 0x5A);
+    const std::vector<uint8_t> after(40, 0xA5);
     const auto head = ftyp("isom", {});
     // The index first, its 100 bytes of samples in the media data after it.
     const auto sized = [&](uint32_t offset) { return atom("moov", soundTrack(offset, {60, 40})); };
@@ -224,6 +237,48 @@ TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
          textLast.size() - after.size(), false},
         {"index last, ending with a 3GPP year", concat({head, media, tail(year), after}), Parser::prEndFound,
          textLast.size() - after.size() - text.size() + year.size(), false},
+    });
+}
+
+// What may stand after the leaf that ends an index: zero padding proves
+// nothing new; text runs a text last on (a cut there followed by text); a
+// table of numbers last holds only where the track's other tables check it.
+TEST(QTParser, WhatFollowsTheLastLeafOfAnIndexLast) {
+    const std::vector<uint8_t> after(40, 0xA5);
+    const auto head = ftyp("isom", {});
+    const auto media = atom("mdat", std::vector<uint8_t>(100, 7));
+    const auto text = userData("\xA9nam", 1, textBytes("Probe"));
+    const auto textIndex = atom("moov", concat({soundTrack(uint32_t(head.size() + 8), {60, 40}), text}));
+    const auto grouped = [&](const std::vector<uint8_t>& groups) {
+        return atom("moov", soundTrack(uint32_t(head.size() + 8), {60, 40}, groups));
+    };
+    const auto padding = atom("free", std::vector<uint8_t>(20, 0));
+    const auto file = concat({head, media, textIndex});
+    const auto groupsEnd = [&](const std::vector<uint8_t>& groups) {
+        return head.size() + media.size() + grouped(groups).size();
+    };
+    expectEnds({
+        {"a text last, other bytes after", concat({file, after}), Parser::prEndFound, file.size(), true},
+        {"a text last, then text", concat({file, textBytes("and more text after it")}), Parser::prEndFound,
+         file.size(), false},
+        {"a text last, then non-ASCII text", concat({file, textBytes("\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage")}),
+         Parser::prEndFound, file.size(), false},
+        {"a text last, the medium ending there", file, Parser::prEndFound, file.size(), true},
+        {"then zero padding", concat({file, padding, after}), Parser::prEndFound, file.size() + padding.size(), true},
+        {"then zero padding, then text", concat({file, padding, textBytes("and more text after it")}),
+         Parser::prEndFound, file.size() + padding.size(), true},
+        {"then padding that is not zeros", concat({file, atom("free", std::vector<uint8_t>(20, 1)), after}),
+         Parser::prEndFound, file.size() + 28, false},
+        {"sample groups covering the samples", concat({head, media, grouped(rollGroups(1, {{2, 1}})), after}),
+         Parser::prEndFound, groupsEnd(rollGroups(1, {{2, 1}})), true},
+        {"sample groups in two runs", concat({head, media, grouped(rollGroups(2, {{1, 2}, {1, 1}})), after}),
+         Parser::prEndFound, groupsEnd(rollGroups(2, {{1, 2}, {1, 1}})), true},
+        {"sample groups covering more samples", concat({head, media, grouped(rollGroups(1, {{3, 1}})), after}),
+         Parser::prEndFound, groupsEnd(rollGroups(1, {{3, 1}})), false},
+        {"the last run naming no description", concat({head, media, grouped(rollGroups(1, {{2, 0}})), after}),
+         Parser::prEndFound, groupsEnd(rollGroups(1, {{2, 0}})), false},
+        {"the last run naming a description not there", concat({head, media, grouped(rollGroups(1, {{2, 7}})), after}),
+         Parser::prEndFound, groupsEnd(rollGroups(1, {{2, 7}})), false},
     });
 }
 

@@ -1,8 +1,11 @@
 #include "platform/BlockIO.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <unistd.h>
 
 #include "platform/LastError.h"
 
@@ -53,6 +56,37 @@ TransferEnd writeFullAt(FileDescriptor fd, const void* buffer, uint32_t byteCoun
     return transferFullAt(byteCount, offset, done, [&](uint32_t at, uint32_t n, off_t pos) {
         return ::pwrite(fd, bytes + at, n, pos);
     });
+}
+
+bool findHole(FileDescriptor fd, uint64_t offset, uint64_t& first, uint64_t& end) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const uint64_t size = uint64_t(info.st_size);
+    if (offset >= size || offset > uint64_t(std::numeric_limits<off_t>::max())) return false;
+    // A file system that cannot tell answers the file's end: no hole before it.
+    const off_t hole = ::lseek(fd, off_t(offset), SEEK_HOLE);
+    if (hole < 0 || uint64_t(hole) >= size) return false;
+    const off_t data = ::lseek(fd, hole, SEEK_DATA);
+    if (data < 0 && errno != ENXIO) return false;  // ENXIO: a hole up to the end
+    first = uint64_t(hole);
+    end = data < 0 ? size : std::min<uint64_t>(uint64_t(data), size);
+    return end > first;
+}
+
+bool findHoleBlocks(FileDescriptor fd, uint64_t base, uint32_t blockSize, uint64_t blockCount, uint64_t fromBlock,
+                    uint64_t& first, uint64_t& end) {
+    if (blockSize == 0) return false;
+    const uint64_t lastBlock = std::min(blockCount, (~uint64_t(0) - base) / blockSize);
+    for (uint64_t block = fromBlock; block < lastBlock;) {
+        uint64_t holeFirst = 0;
+        uint64_t holeEnd = 0;
+        if (!findHole(fd, base + block * blockSize, holeFirst, holeEnd)) return false;
+        first = (holeFirst - base + blockSize - 1) / blockSize;
+        end = std::min((holeEnd - base) / blockSize, blockCount);
+        if (first < end) return true;
+        block = std::max((holeEnd - base) / blockSize, block + 1);
+    }
+    return false;
 }
 
 bool flushDescriptor(FileDescriptor fd) {

@@ -27,7 +27,7 @@ std::string pattern(uint32_t seed) {
     return bytes;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
+bool writeWhole(const std::string& path, const std::string& bytes) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
@@ -41,10 +41,10 @@ void expectReadsOfAnyShape(const std::string& folder) {
     const std::string bytes = pattern(0);
     const std::string path = folder + "/image.bin";
     const std::string other = folder + "/other.bin";
-    ASSERT_TRUE(writeFile(path, bytes));
+    ASSERT_TRUE(writeWhole(path, bytes));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(writeFile(other, pattern(99)));
+    ASSERT_TRUE(writeWhole(other, pattern(99)));
     ASSERT_EQ(0, std::rename(other.c_str(), path.c_str()));
 
     const struct {

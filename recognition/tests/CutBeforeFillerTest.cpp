@@ -86,9 +86,10 @@ const ContentAnalysisResult* findAt(const std::vector<ContentAnalysisResult>& re
 }
 
 // Places the file whole, then each cut, each at a sector start and followed
-// by filler; checks every find at their starts.
+// by filler; checks every find at their starts. `textLast`: the file ends
+// with a text, which text after it runs on (then not whole even intact).
 void expectCutsNeverWhole(const std::string& name, const std::string& bytes, const std::vector<uint64_t>& cuts,
-                          bool provable = true) {
+                          bool provable = true, bool textLast = false) {
     for (const char kind : {'r', 'z', 't'}) {
         SCOPED_TRACE(name + (kind == 'r' ? ", random bytes after" : kind == 'z' ? ", zeros after" : ", text after"));
         std::mt19937 random(uint32_t(kind) * 7 + uint32_t(bytes.size()));
@@ -112,7 +113,7 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
                 ASSERT_NE(found, nullptr) << "not found intact";
                 fileType = found->fileType;
                 EXPECT_NE(fileType, 0u) << "no file type (the program passes over such a find)";
-                if (provable) {
+                if (provable && !(textLast && kind == 't')) {
                     EXPECT_EQ(found->endOffset - start, bytes.size());
                     EXPECT_TRUE(provesEnd(found->end)) << "not whole: end " << int(found->end);
                 } else {
@@ -142,7 +143,7 @@ void expectCutsNeverWhole(const std::string& name, const std::string& bytes, con
 TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
     const Made made[] = {
         {"run-length bitmap (8 bits)", "convert",
-         "convert -size 320x240 plasma:fractal -seed 3 -type palette -compress RLE BMP3:r.bmp", "r.bmp"},
+         "convert -seed 3 -size 320x240 plasma:fractal -type palette -compress RLE BMP3:r.bmp", "r.bmp"},
         // GIF: each image's codes walked to their end.
         {"animated GIF (ImageMagick)", "convert",
          "convert -seed 5 -delay 10 -size 200x150 plasma:fractal plasma:fractal plasma:fractal -loop 0 a.gif", "a.gif"},
@@ -156,9 +157,9 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
         // TIFF with its directory after the image data (libtiff's order): cut,
         // only its header is left; kept up to the next find.
         {"TIFF, directory last (ImageMagick)", "convert",
-         "convert -size 300x200 plasma:fractal -seed 2 -compress none t.tif", "t.tif", nullptr, false},
+         "convert -seed 2 -size 300x200 plasma:fractal -compress none t.tif", "t.tif", nullptr, false},
         {"TIFF, directory last, LZW (ImageMagick)", "convert",
-         "convert -size 300x200 plasma:fractal -seed 2 -compress lzw l.tif", "l.tif", nullptr, false},
+         "convert -seed 2 -size 300x200 plasma:fractal -compress lzw l.tif", "l.tif", nullptr, false},
         // ZIP: cut in a member's data, its header or the directory; a
         // member streamed with a descriptor.
         {"zip (Info-ZIP)", "zip", "seq 1 4000 > a.txt && seq 7 3 30000 > b.txt && zip -q -9 z.zip a.txt b.txt", "z.zip"},
@@ -303,9 +304,7 @@ TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
                 MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
                 for (const bool overlapping : {true, false}) {
                     SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-                    ContentAnalyzerImpl analyzer;
-                    ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
-                    const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+                    const std::vector<ContentAnalysisResult> results = scanMedium(view, overlapping);
                     const ContentAnalysisResult* cut = findAt(results, 4096);
                     ASSERT_NE(cut, nullptr) << "the cut one dropped";
                     EXPECT_FALSE(provesEnd(cut->end));
@@ -320,12 +319,48 @@ TEST(CutBeforeFiller, CutMp3DoesNotTakeTheNextOnesFrames) {
     }
 }
 
+// Short MP3s without tags or an encoder's header frame (under 100 frames), as
+// ffmpeg and lame write them when told to leave both out, cut at 35 to 99% and
+// over their last bytes: kept as partial with their frames, never whole, and
+// never past the frame the cut falls in.
+TEST(CutBeforeFiller, ShortBareMp3sCutAnywhereKeepTheirFrames) {
+    if (!hasTool("ffmpeg") || !hasTool("lame") || !hasTool("sox")) GTEST_SKIP() << "ffmpeg, lame or sox missing";
+    ScratchFolder folder;
+    ASSERT_EQ(runTool("cd '" + folder.path() +
+                      "' && ffmpeg -v error -f lavfi -i sine=frequency=440:duration=2.5 -ac 2 -c:a libmp3lame "
+                      "-b:a 128k -id3v2_version 0 -write_xing 0 f.mp3 && sox -n -r 44100 -c 2 s.wav synth 2.5 sine "
+                      "330 && lame --quiet -t -V 4 s.wav l.mp3 && sox -n -r 22050 -c 1 m.wav synth 3 sine 500 && "
+                      "lame --quiet -t -b 32 m.wav m.mp3")
+                  .status,
+              0);
+    for (const char* name : {"f.mp3", "l.mp3", "m.mp3"}) {
+        const std::string bytes = ScratchFolder::read(folder / name);
+        ASSERT_GT(bytes.size(), 4000u) << name;
+        ASSERT_NE(bytes.compare(0, 3, "ID3"), 0) << name << " is tagged";
+        std::vector<uint64_t> cuts = cutsOf(bytes.size());
+        for (int percent = 50; percent <= 80; percent += 5) cuts.push_back(bytes.size() * uint64_t(percent) / 100);
+        expectCutsNeverWhole(name, bytes, cuts, false);
+        // The longest frame of these (lame's variable rate) is under 1 KiB:
+        // a cut one holds its frames up to the one the cut falls in, no more.
+        std::mt19937 random(6);
+        for (const char kind : {'r', 'z', 't'}) {
+            const uint64_t cut = bytes.size() * 6 / 10;
+            std::string medium = filler('r', 4096, random) + bytes.substr(0, cut) + filler(kind, 8192, random);
+            MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+            ContentAnalyzerImpl analyzer;
+            const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+            ASSERT_NE(found, nullptr) << name;
+            EXPECT_LT(found->endOffset - 4096, cut + 1024) << name << ", filler " << kind;
+        }
+    }
+}
+
 // A PDF whose image (a JPEG) keeps its stream's length in an object of its
 // own, as some writers do, cut anywhere: kept up to its image's end at least.
 TEST(CutBeforeFiller, PdfCutInAnImageWhoseLengthIsElsewhere) {
     if (!hasTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
     ScratchFolder folder;
-    ASSERT_EQ(runTool("cd '" + folder.path() + "' && convert -size 200x150 plasma:fractal -seed 4 -quality 90 i.jpg")
+    ASSERT_EQ(runTool("cd '" + folder.path() + "' && convert -seed 4 -size 200x150 plasma:fractal -quality 90 i.jpg")
                   .status,
               0);
     const std::string jpeg = ScratchFolder::read(folder / "i.jpg");
@@ -406,9 +441,7 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
         MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
         for (const bool overlapping : {true, false}) {
             SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-            ContentAnalyzerImpl analyzer;
-            ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
-            const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+            const std::vector<ContentAnalysisResult> results = scanMedium(view, overlapping);
             const ContentAnalysisResult* cut = findAt(results, 4096);
             ASSERT_NE(cut, nullptr);
             EXPECT_FALSE(provesEnd(cut->end));
@@ -416,6 +449,102 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
             ASSERT_NE(next, nullptr) << "the whole movie after the cut one is hidden";
             EXPECT_TRUE(provesEnd(next->end));
             EXPECT_EQ(next->endOffset - nextAt, bytes.size());
+        }
+    }
+}
+
+// Movies with their index last, made by ffmpeg, cut over the leaf that ends
+// the index and followed by random bytes, zeros or text: the encoder's name
+// last (cut inside it, text after it runs it on), a table of chunk offsets
+// last, sample groups last (their runs and description checked by the
+// track's other tables), and zero padding after the index.
+TEST(CutBeforeFiller, IndexLastCutInItsLastLeaf) {
+    if (!hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    const std::string video = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 ";
+    const std::string bare = " -fflags +bitexact -flags +bitexact -map_metadata -1 ";
+    ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + video + "-f lavfi -i sine=d=3 -pix_fmt yuv420p -c:v libx264 -c:a aac t.mp4 && " +
+                      video + "-f lavfi -i sine=d=3 -pix_fmt yuv420p -c:v libx264 -c:a pcm_s16le" + bare + "c.mov && " + video +
+                      "-f lavfi -i sine=d=3 -pix_fmt yuv420p -c:v libx264 -c:a aac" + bare + "g.mov")
+                  .status,
+              0);
+    const auto endsWith = [](const std::string& bytes, const std::string& type, uint64_t within) {
+        return bytes.find(type, bytes.size() - within) != std::string::npos;
+    };
+    std::string padded = ScratchFolder::read(folder / "t.mp4");
+    padded += std::string("\x00\x00\x00\x6C" "free", 8) + std::string(100, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* lastLeaf;  // its type among the last bytes
+        std::vector<uint64_t> shortBy;
+        bool textLast;
+    } rows[] = {
+        // (A cut of its last few bytes, random bytes that happen to be text
+        // after it, cannot be told.)
+        {"encoder's name last", ScratchFolder::read(folder / "t.mp4"), "data", {8, 12, 13, 16}, true},
+        {"chunk offsets last", ScratchFolder::read(folder / "c.mov"), "stco", {1, 2, 3, 4, 8}, false},
+        {"sample groups last", ScratchFolder::read(folder / "g.mov"), "sbgp", {1, 2, 3, 4, 5, 8}, false},
+        {"zero padding after the index", padded, "free", {1, 2, 8, 30, 50, 99, 100}, false},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(endsWith(row.bytes, row.lastLeaf, 160)) << row.name << ": the fixture ends otherwise";
+        std::vector<uint64_t> cuts;
+        for (const uint64_t shortBy : row.shortBy) cuts.push_back(row.bytes.size() - shortBy);
+        expectCutsNeverWhole(row.name, row.bytes, cuts, true, row.textLast);
+    }
+}
+
+// Movies with their index first whose last sample is one large coded picture
+// (every frame an intra frame, H.264 and H.265), cut inside that sample and
+// followed by text or zeros: text in a coded slice, or zeros past a short
+// padding, are no slice's bytes. (Random bytes there read as well as coded
+// data: without a decoder such a cut is not told.)
+TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
+    if (!hasTool("ffmpeg") || !hasTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    const std::string source =
+        "ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=10:duration=1 -pix_fmt yuv420p -crf 12 "
+        "-movflags +faststart ";
+    std::vector<std::pair<std::string, std::string>> movies = {{"a.mp4", source + "-c:v libx264 -g 1 a.mp4"}};
+    if (runTool("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265").status == 0)
+        movies.push_back({"h.mp4", source + "-c:v libx265 -x265-params keyint=1:log-level=error -tag:v hvc1 h.mp4"});
+    for (const auto& [name, command] : movies) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(runTool("cd '" + folder.path() + "' && " + command).status, 0);
+        const std::string bytes = ScratchFolder::read(folder / name);
+        const ToolResult last = runTool("ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + folder / name +
+                                        "' | sort -t, -k2,2n | tail -1");
+        ASSERT_EQ(last.status, 0);
+        const uint64_t sampleSize = std::stoull(last.output);
+        ASSERT_EQ(std::stoull(last.output.substr(last.output.find(',') + 1)) + sampleSize, bytes.size())
+            << "the last sample does not end the file";
+        ASSERT_GT(sampleSize, 8000u);
+        std::mt19937 random(9);
+        for (const char kind : {'z', 't'}) {
+            for (const uint64_t shortBy : {uint64_t(100), uint64_t(1000), sampleSize / 2, sampleSize - 100}) {
+                SCOPED_TRACE(std::string(kind == 'z' ? "zeros" : "text") + " after a cut " + std::to_string(shortBy) +
+                             " bytes short");
+                const uint64_t cut = bytes.size() - shortBy;
+                std::string medium = filler('r', 4096, random) + bytes.substr(0, cut) + filler(kind, shortBy + 4096, random);
+                medium += filler(kind, (512 - medium.size() % 512) % 512, random);
+                MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+                ContentAnalyzerImpl analyzer;
+                const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+                ASSERT_NE(found, nullptr);
+                EXPECT_FALSE(provesEnd(found->end)) << "named whole";
+                EXPECT_GE(found->endOffset - 4096, bytes.size()) << "every byte its index places kept";
+            }
+        }
+        // Intact, whatever follows it, it is whole.
+        for (const char kind : {'r', 'z', 't'}) {
+            std::string medium = filler('r', 4096, random) + bytes + filler(kind, 8192, random);
+            MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
+            ContentAnalyzerImpl analyzer;
+            const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+            ASSERT_NE(found, nullptr);
+            EXPECT_TRUE(provesEnd(found->end)) << "intact, followed by filler " << kind;
+            EXPECT_EQ(found->endOffset - 4096, bytes.size());
         }
     }
 }
@@ -479,5 +608,5 @@ TEST(CutBeforeFiller, IndexLastCutInItsLastTextsLocale) {
     const size_t text = data + 12;  // past the kind and the locale
     ASSERT_LT(text, movie.size());
     ASSERT_EQ(movie.find_first_not_of(std::string(1, '\0'), text - 4), text) << "a locale of 0";
-    expectCutsNeverWhole("index last, its encoder's name last", movie, {text - 1, text - 2, text - 3});
+    expectCutsNeverWhole("index last, its encoder's name last", movie, {text - 1, text - 2, text - 3}, true, true);
 }

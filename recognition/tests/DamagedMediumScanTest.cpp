@@ -283,7 +283,7 @@ TEST(DamagedMediumScan, BitmapsOfEveryHeaderVersionAndRunLengthBitmaps) {
     std::string rle;
     for (const Made& m : made) {
         const std::string file = std::string(m.file).substr(std::string(m.file).find(':') + 1);
-        const std::string bytes = tools.make(std::string("convert -size 160x120 plasma:fractal -seed 3 ") + m.options +
+        const std::string bytes = tools.make(std::string("convert -seed 3 -size 160x120 plasma:fractal ") + m.options +
                                                  " " + m.file,
                                              file);
         ASSERT_GT(bytes.size(), 512u) << m.what;
@@ -365,7 +365,7 @@ TEST(DamagedMediumScan, ArchivesAndImagesOfEveryCommonForm) {
         ASSERT_FALSE(tar.empty()) << format;
         files.push_back({std::string("tar, ") + format + " form", tar, tar.size()});
     }
-    const std::string jp2 = tools.make("convert -size 160x120 plasma:fractal -seed 2 i.jp2", "i.jp2");
+    const std::string jp2 = tools.make("convert -seed 2 -size 160x120 plasma:fractal i.jp2", "i.jp2");
     if (!jp2.empty()) files.push_back({"JPEG 2000 image", jp2, jp2.size()});
 
     std::mt19937 random(2);

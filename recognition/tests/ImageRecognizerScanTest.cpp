@@ -42,7 +42,7 @@ TEST(ImageRecognizerScan, FilesMadeByImageMagickIcotoolAndLibtiff) {
         " && convert -size 64x48 gradient:red-blue BMP3:x.bmp"
         " && convert -size 101x60 gradient:red-blue BMP3:odd.bmp"
         " && convert -size 64x48 gradient:red-blue x.gif"
-        " && convert -size 100x80 plasma:fractal -seed 3 plasma.gif"
+        " && convert -seed 3 -size 100x80 plasma:fractal plasma.gif"
         " && convert -size 64x48 gradient:red-blue x.png"
         " && convert -size 64x48 gradient: -colors 200 grey.pcx"
         " && convert -size 64x48 gradient:red-blue -type TrueColor true.pcx"

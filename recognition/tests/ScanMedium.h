@@ -29,4 +29,11 @@ inline std::vector<ContentRecognition::ContentAnalysisResult> scanMedium(
     return found;
 }
 
+// The same with an analyzer of its own, whose finds may or may not overlap.
+inline std::vector<ContentRecognition::ContentAnalysisResult> scanMedium(Utils::DataView& view, bool overlapping) {
+    ContentRecognition::ContentAnalyzerImpl analyzer;
+    EXPECT_EQ(analyzer.setOverlapping(overlapping), resOK);
+    return scanMedium(analyzer, view);
+}
+
 }  // namespace RecognitionTest

@@ -71,14 +71,14 @@ std::vector<Sample> samplesOfEveryKind(const ScratchFolder& folder) {
         {"x.bmp", "convert -size 96x64 gradient:red-blue BMP3:x.bmp"},
         // Run-length: its codes walked to their end within the picture; a
         // colour profile after them (its bytes unchecked: not whole, kept).
-        {"r.bmp", "convert -size 97x61 plasma:fractal -seed 3 -type palette -compress RLE BMP3:r.bmp"},
-        {"p.bmp", "convert -size 97x61 plasma:fractal -seed 3 -type palette -compress RLE -profile "
+        {"r.bmp", "convert -seed 3 -size 97x61 plasma:fractal -type palette -compress RLE BMP3:r.bmp"},
+        {"p.bmp", "convert -seed 3 -size 97x61 plasma:fractal -type palette -compress RLE -profile "
                   "/usr/share/color/icc/ghostscript/srgb.icc BMP:p.bmp"},
         {"x.pcx", "convert -size 96x64 gradient: -colors 200 x.pcx"},
         {"x.psd", "convert -size 96x64 gradient:red-blue x.psd"},
         {"x.heic", "convert -seed 1 -size 96x64 plasma:fractal x.heic"},
         // Its directory after the image data: cut, only the header is left.
-        {"x.tif", "convert -size 96x64 plasma:fractal -compress none x.tif"},
+        {"x.tif", "convert -seed 3 -size 96x64 plasma:fractal -compress none x.tif"},
         // The corpus movie with 4000 more body bytes, deflated.
         {"c.swf", "python3 -c \"import random, sys, zlib; "
                   "b = open(sys.argv[1], 'rb').read()[8:] + random.Random(1).randbytes(4000); "
@@ -212,9 +212,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             // Nothing cut hides anything, whether finds may overlap or not.
             for (const bool overlapping : {true, false}) {
                 SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-                ContentAnalyzerImpl analyzer;
-                ASSERT_EQ(analyzer.setOverlapping(overlapping), resOK);
-                const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+                const std::vector<ContentAnalysisResult> results = scanMedium(view, overlapping);
                 for (const PlacedSample& p : placed) expectKept(results, p);
             }
         }

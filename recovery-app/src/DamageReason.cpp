@@ -27,6 +27,9 @@ std::string damageReasonOf(const KX::RecoverableFile& file) {
     case Break::badLink: return "chainBadLink";
     case Break::fatUnread: return "chainFatUnread";
     case Break::notFollowed: return "chainNotFollowed";
+    case Break::freeFirst: return "chainFreeFirst";
+    case Break::overwritten: return "chainOverwritten";
+    case Break::overwrittenByDeleted: return "chainOverwrittenByDeleted";
     case Break::none: break;
     }
     return {};

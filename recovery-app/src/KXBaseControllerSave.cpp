@@ -4,6 +4,7 @@
 // that failed for lack of space or access.
 #include <algorithm>
 
+#include "devices/MediaBeneath.h"
 #include "engine/Source.h"
 #include "framework/FileSystem.h"
 #include "framework/LogEntry.h"
@@ -66,7 +67,40 @@ ResultCode KXBaseController::startSaving() {
 
 bool KXBaseController::isOnSearchedMedium(const std::string& path) {
     const KX::Source* searched = findDevice(getSelectedDevice());
-    return searched != nullptr && !path.empty() && searched->containsPath(path.c_str());
+    if (searched == nullptr || path.empty() || !searched->containsPath(path.c_str())) return false;
+    if (m_untoldPlacesAgreed.empty()) return true;
+    std::string place = path;
+    Files::normalizePath(place);
+    for (const auto& [medium, folder] : m_untoldPlacesAgreed) {
+        if (medium != getSelectedDevice()) continue;
+        const bool below = place == folder || (place.size() > folder.size() && place.compare(0, folder.size(), folder) == 0 &&
+                                               (folder.back() == '/' || place[folder.size()] == '/'));
+        if (below && !whyPlaceUntold(path).empty()) return false;
+    }
+    return true;
+}
+
+std::string KXBaseController::whyPlaceUntold(const std::string& path) {
+    const KX::Source* searched = findDevice(getSelectedDevice());
+    const char* node = searched != nullptr ? searched->getUniquePath() : nullptr;
+    if (path.empty() || node == nullptr || *node == '\0') return std::string();
+    const Devices::MediaBeneath media = Devices::findMediaBeneath(path);
+    const Devices::MediaBeneath storage = Devices::findMediumStorage(node);
+    if (media.untold.empty() && storage.untold.empty()) return std::string();
+    // What the walk saw through already reaches the medium.
+    if (media.meets(storage)) return std::string();
+    std::string why;
+    for (const auto* places : {&media.untold, &storage.untold})
+        for (const std::string& place : *places) why += (why.empty() ? "" : "; ") + place;
+    return why;
+}
+
+void KXBaseController::agreeToUntoldPlace(const std::string& folder) {
+    if (folder.empty()) return;
+    std::string place = folder;
+    Files::normalizePath(place);
+    KX_LOG(Log::llWarning) << "Where the bytes of " << place << " go cannot be told; used as the user agreed";
+    m_untoldPlacesAgreed.emplace(getSelectedDevice(), place);
 }
 
 bool KXBaseController::areSettingsOnSearchedMedium() {
@@ -88,9 +122,19 @@ bool KXBaseController::mayWriteDebugLog(const std::string& path) {
     return !isOnSearchedMedium(path);
 }
 
+bool KXBaseController::mayWriteFileAt(const std::string& path, const UntoldPlaceQuestion& ask) {
+    if (!isOnSearchedMedium(path)) return true;
+    const std::string why = whyPlaceUntold(path);
+    const std::string folder = Files::getDirectory(path);
+    if (why.empty() || !ask || !ask(folder, why)) return false;
+    agreeToUntoldPlace(folder);
+    return !isOnSearchedMedium(path);
+}
+
 KXBaseController::SaveFolderVerdict KXBaseController::judgeSaveFolder(const std::string& folder, ResultCode* why) {
     // Before the write check, which makes the folder and a probe file.
-    if (isOnSearchedMedium(folder)) return SaveFolderVerdict::onSearchedMedium;
+    if (isOnSearchedMedium(folder))
+        return whyPlaceUntold(folder).empty() ? SaveFolderVerdict::onSearchedMedium : SaveFolderVerdict::placeUntold;
     const ResultCode result = checkSaveFolder(folder);
     if (result == resOK) return SaveFolderVerdict::usable;
     if (why != nullptr) *why = result;

@@ -95,6 +95,7 @@ void KXBaseController::startScan() {
     m_scanStartTime = Utils::currentTime();
     m_keptErrorBlockCount = 0;
     m_keptUnreadableAreas = {};
+    m_keptFindsNotOffered = 0;
     m_keptScanProgress = 0.0f;
     m_savedFolders.clear();
 
@@ -227,6 +228,10 @@ UnreadableAreaTally KXBaseController::getUnreadableAreas() const {
     return m_scanThread ? m_scanThread->getUnreadableAreas() : m_keptUnreadableAreas;
 }
 
+uint64_t KXBaseController::getFindsNotOffered() const {
+    return m_scanThread ? m_scanThread->getFindsNotOffered() : m_keptFindsNotOffered;
+}
+
 void KXBaseController::drainScanEvents(bool limited) {
     // Limited: the events that waited when the tick began, in order; those
     // arriving meanwhile wait for the next tick, so one tick's work stays
@@ -246,6 +251,7 @@ void KXBaseController::endScan() {
     m_scanResult->setResultCode(m_scanThread->getResult());
     m_keptErrorBlockCount = m_scanThread->getErrorBlockCount();
     m_keptUnreadableAreas = m_scanThread->getUnreadableAreas();
+    m_keptFindsNotOffered = m_scanThread->getFindsNotOffered();
     m_keptScanProgress = m_scanThread->getProgress();
     m_scanThread.reset();
     m_scanEndTime = Utils::currentTime();

@@ -48,6 +48,11 @@ ResultCode SaveController::ensureWritableFolder() {
             ui.tellFolderRefused(folder, resOK);
             if (!chooseAnotherFolder()) return resCancelled;
             continue;
+        case KXBaseController::SaveFolderVerdict::placeUntold:
+            // Asked, No by default; a No asks for another folder.
+            if (agreeToUntoldPlace(folder)) continue;
+            if (!chooseAnotherFolder()) return resCancelled;
+            continue;
         case KXBaseController::SaveFolderVerdict::notWritable: break;
         }
         switch (ui.askFolderProblem(std::string(), folder, result)) {
@@ -63,7 +68,11 @@ bool SaveController::chooseAnotherFolder() {
         const std::string folder = ui.chooseFolder(base.getSaveDirectory());
         if (folder.empty()) return false;
         ResultCode result = resOK;
-        const KXBaseController::SaveFolderVerdict verdict = base.judgeSaveFolder(folder, &result);
+        KXBaseController::SaveFolderVerdict verdict = base.judgeSaveFolder(folder, &result);
+        if (verdict == KXBaseController::SaveFolderVerdict::placeUntold) {
+            if (!agreeToUntoldPlace(folder)) continue;
+            verdict = base.judgeSaveFolder(folder, &result);
+        }
         if (verdict != KXBaseController::SaveFolderVerdict::usable) {
             ui.tellFolderRefused(folder, result);
             continue;
@@ -71,6 +80,12 @@ bool SaveController::chooseAnotherFolder() {
         base.setSaveDirectory(folder);
         return true;
     }
+}
+
+bool SaveController::agreeToUntoldPlace(const std::string& folder) {
+    if (!ui.askUntoldPlace(folder, base.whyPlaceUntold(folder))) return false;
+    base.agreeToUntoldPlace(folder);
+    return true;
 }
 
 bool SaveController::offerAnotherFolder() {

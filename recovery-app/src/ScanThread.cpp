@@ -70,6 +70,7 @@ uint64_t ScanThread::getAverageRate() const { return readState(m_averageRate); }
 uint64_t ScanThread::getLastBlockRead() const { return readState(m_lastBlockRead); }
 uint64_t ScanThread::getErrorBlockCount() const { return readState(m_errorBlockCount); }
 UnreadableAreaTally ScanThread::getUnreadableAreas() const { return readState(m_unreadableAreas); }
+uint64_t ScanThread::getFindsNotOffered() const { return readState(m_findsNotOffered); }
 
 bool ScanThread::pausedLocked() const {
     return !isStopRequested() && (m_userPause || m_outOfSpacePause || m_accessDeniedPause || m_noWorkPlacePause);
@@ -158,6 +159,11 @@ bool ScanThread::handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) {
         m_lastBlockRead = firstBlock + blockCount;
     }
     return !isStopRequested();
+}
+
+void ScanThread::handleFindNotOffered(const KX::RecoverableFile&, uint64_t) {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    ++m_findsNotOffered;
 }
 
 bool ScanThread::handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) {

@@ -312,6 +312,10 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         {0, Cut::none, false, true, Break::badLink, "chainBadLink", "chain hits a bad link"},
         {0, Cut::none, false, true, Break::fatUnread, "chainFatUnread", "FAT unreadable"},
         {0, Cut::none, false, true, Break::notFollowed, "chainNotFollowed", "only first cluster known"},
+        {0, Cut::none, false, true, Break::freeFirst, "chainFreeFirst", "first cluster marked free"},
+        {0, Cut::none, false, true, Break::overwritten, "chainOverwritten", "overwritten by a live file or folder"},
+        {0, Cut::none, false, true, Break::overwrittenByDeleted, "chainOverwrittenByDeleted",
+         "overwritten by a deleted file or folder"},
         // A content find has no chain to blame.
         {0, Cut::none, false, false, Break::ended, "", "end missing"},
     };

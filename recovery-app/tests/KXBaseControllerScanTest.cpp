@@ -10,6 +10,7 @@
 #include "ScanImageFixture.h"
 #include "fileinf/FileTypes.h"
 #include "framework/TimeUtils.h"
+#include "testsupport/ClaimingHeaders.h"
 #include "testsupport/OracleTools.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ShellCommand.h"
@@ -81,6 +82,7 @@ TEST_F(KXBaseControllerScanTest, EveryFindBecomesOneIdentifiedItem) {
     KXApp::ScanResult& model = *kx.getScanResult();
     EXPECT_EQ(model.getResultCode(), resOK);
     EXPECT_EQ(kx.getErrorBlockCount(), 0u);
+    EXPECT_EQ(kx.getFindsNotOffered(), 0u);
     EXPECT_EQ(kx.getScanProgress(), 1.0f);  // where the ended scan stopped: its end
     EXPECT_EQ(kx.getAverageRate(), 0u);
     EXPECT_EQ(kx.getLastBlockRead(), 0u);
@@ -304,6 +306,32 @@ TEST_F(KXBaseControllerScanTest, ScanRunsToItsEndWithoutWaitingForTheTick) {
         }
         previous = position;
     }
+}
+
+// A WAV header claiming 2 GB at every sector: each find lies inside the span
+// of the one before, and copying all would write far more than twice the
+// medium. Those left out are counted for the pages, also once the scan ended,
+// and each find is either an item or counted; a new scan starts from none.
+TEST_F(KXBaseControllerScanTest, FindsLeftOutInsideEarlierClaimsAreCounted) {
+    const int sectors = 128;
+    const std::string medium = TestSupport::wavHeadersAtEverySector(sectors);
+    TestController& kx = prepareImage(environment.folder().write("images/heads.img", medium));
+    KX_SKIP_WITHOUT_WORK_DIRECTORIES();
+    kx.startScan();
+    ASSERT_TRUE(tickUntilScanEnds());
+    const uint64_t leftOut = kx.getFindsNotOffered();
+    EXPECT_GT(leftOut, 0u);
+    EXPECT_EQ(kx.getScanResult()->getItemCount() + leftOut, uint64_t(sectors));
+    // Whatever was copied stays within twice the medium.
+    uint64_t copied = 0;
+    for (size_t i = 0; i < kx.getScanResult()->getItemCount(); ++i) copied += kx.getScanResult()->getItem(i)->getSize();
+    EXPECT_LE(copied, 2 * medium.size());
+
+    kx.getScanResult()->clear();
+    kx.startScan();
+    EXPECT_EQ(kx.getFindsNotOffered(), 0u);
+    ASSERT_TRUE(tickUntilScanEnds());
+    EXPECT_EQ(kx.getFindsNotOffered(), leftOut);
 }
 
 // Discarded finds leave at once; their work files, still being deleted, and

@@ -110,6 +110,10 @@ public:
     void tellFolderRefused(const std::string& folder, ResultCode result) override {
         calls.push_back("refused " + folder + " " + std::to_string(int(result)));
     }
+    bool askUntoldPlace(const std::string& folder, const std::string& why) override {
+        calls.push_back("askUntoldPlace " + folder + " (" + why + ")");
+        return untoldAnswer;
+    }
     RemainingAnswer askSaveRemaining(uint32_t unsaved) override {
         calls.push_back("askSaveRemaining " + std::to_string(unsaved));
         return remainingAnswer;
@@ -124,6 +128,7 @@ public:
     std::vector<std::string> chosenFolders;
     RemainingAnswer remainingAnswer = RemainingAnswer::Stay;
     bool cancelAnswer = false;
+    bool untoldAnswer = false;
     // Runs after every saved or failed row.
     std::function<void()> onRow;
     std::vector<std::string> calls;

@@ -250,6 +250,61 @@ TEST_F(SaveFolderOnSearchedMediumTest, EveryWayOntoItIsOnIt) {
     expectVolumeUntouched();
 }
 
+// A folder whose storage cannot be told (a view whose server names nothing
+// that stores its files: its source moved away) may lie on the searched
+// medium: the save asks first, a No asks for another folder, and only a Yes
+// takes it; a disc's image file there is asked about the same way; a folder
+// shown on the medium stays refused whatever was agreed.
+TEST_F(SaveFolderOnSearchedMediumTest, AFolderWhosePlaceCannotBeToldIsAskedAbout) {
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    std::string view;
+    KX_SEARCH_THE_VOLUME_OR_SKIP([&] {
+        userMounts = std::make_unique<UserMounts>(environment.folder() / "mounts");
+        fs::create_directories(environment.folder() / "source");
+        view = userMounts->view("a view of a folder", environment.folder().path(), "source", "mounts/view");
+        fs::rename(environment.folder() / "source", environment.folder() / "moved");
+    });
+    ASSERT_FALSE(view.empty());
+    const std::string folder = view + "/recovered";
+    EXPECT_TRUE(controller->isOnSearchedMedium(folder));
+    EXPECT_NE(controller->whyPlaceUntold(folder).find("holds and names no file or folder"), std::string::npos)
+        << controller->whyPlaceUntold(folder);
+    EXPECT_EQ(controller->judgeSaveFolder(folder), Verdict::placeUntold);
+    EXPECT_EQ(controller->whyPlaceUntold(onVolume("recovered")), "");
+
+    const std::string good = environment.folder() / "good";
+    controller->setSaveDirectory(folder);
+    ui.chosenFolders = {good};
+    save = std::make_unique<SaveController>(ui, host, *controller);
+    ASSERT_TRUE(tickUntilSaveEnds());
+    ASSERT_EQ(ui.calls.size(), 3u);
+    EXPECT_EQ(ui.calls[0], "askUntoldPlace " + folder + " (" + controller->whyPlaceUntold(folder) + ")");
+    EXPECT_EQ(ui.calls[1], "chooseFolder");
+    EXPECT_EQ(ui.calls[2], "completed");
+    EXPECT_EQ(controller->getSaveDirectory(), good);
+    EXPECT_TRUE(fs::is_empty(environment.folder() / "moved"));
+
+    // A file there (a disc's image): asked with its folder and why; a No
+    // leaves it refused, a Yes agrees to its folder.
+    std::vector<std::string> asked;
+    const auto answer = [&asked](bool yes) {
+        return [&asked, yes](const std::string& where, const std::string& why) {
+            asked.push_back(where + " (" + why + ")");
+            return yes;
+        };
+    };
+    EXPECT_FALSE(controller->mayWriteFileAt(folder + "/Disc1.iso", answer(false)));
+    EXPECT_FALSE(controller->mayWriteFileAt(onVolume("Disc1.iso"), answer(true))) << "shown on it: not asked";
+    EXPECT_EQ(asked, std::vector<std::string>{folder + " (" + controller->whyPlaceUntold(folder) + ")"});
+    EXPECT_TRUE(controller->mayWriteFileAt(view + "/Disc1.iso", answer(true)));
+    EXPECT_FALSE(controller->isOnSearchedMedium(folder));
+    EXPECT_NE(controller->judgeSaveFolder(folder), Verdict::placeUntold);
+    controller->agreeToUntoldPlace(volume->path());
+    EXPECT_TRUE(controller->isOnSearchedMedium(onVolume("recovered")));
+    EXPECT_EQ(controller->judgeSaveFolder(onVolume("recovered")), Verdict::onSearchedMedium);
+    expectVolumeUntouched();
+}
+
 // An image file searched while its own volume is mounted, through a loop
 // device or FUSE (fusefat started with relative paths, which its daemon takes
 // from "/"): a folder in that volume, or a disc's image file there, is in the

@@ -136,14 +136,25 @@ void PageCompleted::applyTranslation() {
 wxString PageCompleted::infoText() const {
     KXController* controller = KXController::get();
     const uint32_t saved = controller != nullptr ? controller->countSaved() : 0;
-    if (saved == 0) return tr("PageCompleted.LabelInfoTextNoneSaved");
-    // Each folder with the finds it holds now.
-    const SavedFindsText where(*controller, KXApp::locateSavedFinds(*controller->getScanResult()));
-    Translation::Variables variables;
-    SavedFindsText::assignSavedCounts(variables, saved, controller->countSavedDamaged(),
-                                      controller->countSavedUnchecked());
-    variables.assign("Folder", where.foldersText());
-    return tr("PageCompleted.LabelInfoText", variables);
+    wxString text;
+    if (saved == 0) {
+        text = tr("PageCompleted.LabelInfoTextNoneSaved");
+    } else {
+        // Each folder with the finds it holds now.
+        const SavedFindsText where(*controller, KXApp::locateSavedFinds(*controller->getScanResult()));
+        Translation::Variables variables;
+        SavedFindsText::assignSavedCounts(variables, saved, controller->countSavedDamaged(),
+                                          controller->countSavedUnchecked());
+        variables.assign("Folder", where.foldersText());
+        text = tr("PageCompleted.LabelInfoText", variables);
+    }
+    // The finds the scan left out were never offered for saving: told here too.
+    if (const uint64_t leftOut = controller != nullptr ? controller->getFindsNotOffered() : 0; leftOut > 0) {
+        Translation::Variables variables;
+        variables.assign("LeftOutCount", std::to_string(leftOut));
+        text += "\n\n" + tr("Generic.FindsLeftOut", variables);
+    }
+    return text;
 }
 
 void PageCompleted::updateState() {

@@ -14,6 +14,7 @@
 #include "BarePanel.h"
 #include "UiText.h"
 #include "recovery-app/KXBaseController.h"
+#include "recovery-app/PageHost.h"
 #include "recovery-ui/ChooserStart.h"
 #include "recovery-ui/KXController.h"
 #include "recovery-ui/ReviewSummary.h"
@@ -44,6 +45,17 @@ void tellFolderOnSource(KXController& controller, const std::string& folder) {
     controller.showMessage(controller.translateWith("PageReview.FolderOnSourceDeviceMessage", variables),
                            controller.translateWith("PageReview.FolderOnSourceDeviceTitle", variables), 0x4,
                            wxTheApp->GetTopWindow());
+}
+
+// Whether to save into `folder` although where its bytes go cannot be told
+// (`why`); No by default.
+bool agreesToUntoldPlace(KXController& controller, const std::string& folder, const std::string& why) {
+    Translation::Variables variables;
+    Translation::setVariable("Folder", variables, folder);
+    Translation::setVariable("Why", variables, why);
+    return controller.showMessage(controller.translateWith("PageSave.MessagePlaceUntold", variables),
+                                  controller.translateWith("PageSave.CaptionPlaceUntold", variables), 0x8B,
+                                  wxTheApp->GetTopWindow()) == KXApp::PageHost::messageYes;
 }
 
 }  // namespace
@@ -226,7 +238,12 @@ bool PageReview::moveDestinationOffSource() {
     if (controller == nullptr) return true;
     ReviewSummary summary(*controller);
     if (!summary.isDestinationOnSource()) return true;
-    tellFolderOnSource(*controller, summary.destination());
+    const std::string why = summary.whyDestinationUntold();
+    if (!why.empty() && agreesToUntoldPlace(*controller, summary.destination(), why)) {
+        summary.agreeToUntoldPlace(summary.destination());
+        return true;
+    }
+    if (why.empty()) tellFolderOnSource(*controller, summary.destination());
     chooseDestination();
     return !summary.isDestinationOnSource();
 }
@@ -243,7 +260,13 @@ void PageReview::chooseDestination() {
     });
     if (folder.empty()) return;
     ResultCode why = resOK;
-    const ReviewSummary::FolderChange change = summary.chooseFolder(folder.utf8_string(), &why);
+    ReviewSummary::FolderChange change = summary.chooseFolder(folder.utf8_string(), &why);
+    if (change == ReviewSummary::FolderChange::PlaceUntold) {
+        if (!agreesToUntoldPlace(*controller, folder.utf8_string(), controller->whyPlaceUntold(folder.utf8_string())))
+            return;
+        summary.agreeToUntoldPlace(folder.utf8_string());
+        change = summary.chooseFolder(folder.utf8_string(), &why);
+    }
     if (change == ReviewSummary::FolderChange::NotWritable) {
         Translation::Variables variables;
         variables.assign("Folder", folder.utf8_string());

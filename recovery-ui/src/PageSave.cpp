@@ -406,6 +406,14 @@ void PageSave::tellFolderRefused(const std::string& folder, ResultCode result) {
         KXApp::PageHost::messageOk, variables);
 }
 
+bool PageSave::askUntoldPlace(const std::string& folder, const std::string& why) {
+    Translation::Variables variables;
+    variables.assign("Folder", folder);
+    variables.assign("Why", why);
+    return ask("PageSave.CaptionPlaceUntold", "PageSave.MessagePlaceUntold", 0x8B, variables) ==
+           KXApp::PageHost::messageYes;
+}
+
 KXApp::SaveUI::RemainingAnswer PageSave::askSaveRemaining(uint32_t unsaved) {
     Translation::Variables variables;
     variables.assign("FilesUnsaved", std::to_string(unsaved));

@@ -104,6 +104,10 @@ void PageScan::createControls() {
     m_areasLabel = new WXUtils::TransparentText(this, wxEmptyString, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     b->Add(m_areasLabel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     m_areasLabel->Hide();
+    m_areasLabel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { fitNotesHeight(); });
+    });
     m_progressPanel = new BarePanel(this, kScanProgressPanelId, wxDefaultPosition, wxDefaultSize, kScanPanelStyle, "panel");
     b->Add(m_progressPanel, 0, wxEXPAND | wxALL, 5);
 
@@ -303,7 +307,7 @@ void PageScan::updateState() {
 void PageScan::refreshData() {
     const ScanPageState state = getState();
     updateProgress(state.percent, state.word);
-    updateUnreadableAreas();
+    updateScanNotes();
 }
 
 bool PageScan::isBackEnabled() {
@@ -407,12 +411,19 @@ void PageScan::updateProgress(int32_t percent, const std::string& stateWord) {
     m_progressPanel->Refresh(true);
 }
 
-void PageScan::updateUnreadableAreas() {
+void PageScan::updateScanNotes() {
     KXController* controller = KXController::get();
-    Translation::Variables variables;
-    const bool shown =
-        controller != nullptr && makeUnreadableAreaVariables(controller->getUnreadableAreas(), variables);
-    const wxString text = shown ? tr("PageScan.UnreadableAreas", variables) : wxString();
+    wxString text;
+    if (controller != nullptr) {
+        Translation::Variables variables;
+        if (makeUnreadableAreaVariables(controller->getUnreadableAreas(), variables))
+            text = tr("PageScan.UnreadableAreas", variables);
+        if (const uint64_t leftOut = controller->getFindsNotOffered(); leftOut > 0) {
+            variables.assign("LeftOutCount", std::to_string(leftOut));
+            text += (text.empty() ? "" : "\n") + tr("Generic.FindsLeftOut", variables);
+        }
+    }
+    const bool shown = !text.empty();
     if (text == m_areasLabel->GetLabel() && shown == m_areasLabel->IsShown()) return;
     if (shown) KX_LOG(Log::llInfo) << "Scan page: " << text.utf8_string();
     const bool appears = shown != m_areasLabel->IsShown();
@@ -420,9 +431,20 @@ void PageScan::updateUnreadableAreas() {
     m_areasLabel->Show(shown);
     m_areasLabel->InvalidateBestSize();
     Layout();
+    fitNotesHeight();
     m_areasLabel->Refresh(true);
     // The preview's area changed with the line: the preview is fitted again.
     if (appears) showScaledPreview();
+}
+
+void PageScan::fitNotesHeight() {
+    const int width = m_areasLabel->GetSize().GetWidth();
+    if (!m_areasLabel->IsShown() || width <= 0) return;
+    const int height = m_areasLabel->heightAt(width);
+    if (m_areasLabel->GetMinSize() == wxSize(1, height)) return;
+    m_areasLabel->SetMinSize(wxSize(1, height));
+    Layout();
+    m_areasLabel->Refresh(true);
 }
 
 // --- ScanUI -------------------------------------------------------------------------------

@@ -51,11 +51,20 @@ ReviewSummary::FolderChange ReviewSummary::chooseFolder(const std::string& folde
     using Verdict = KXApp::KXBaseController::SaveFolderVerdict;
     switch (m_controller.judgeSaveFolder(folder, why)) {
     case Verdict::onSearchedMedium: return FolderChange::OnRecoveredDevice;
+    case Verdict::placeUntold: return FolderChange::PlaceUntold;
     case Verdict::notWritable: return FolderChange::NotWritable;
     case Verdict::usable: break;
     }
     m_controller.setSaveDirectory(folder);
     return FolderChange::Changed;
+}
+
+std::string ReviewSummary::whyDestinationUntold() const {
+    return m_controller.whyPlaceUntold(destination());
+}
+
+void ReviewSummary::agreeToUntoldPlace(const std::string& folder) {
+    m_controller.agreeToUntoldPlace(folder);
 }
 
 bool ReviewSummary::isDestinationOnSource() const {

@@ -14,6 +14,7 @@
 #include "discrec/BurnController.h"
 #include "discrec/Recorder.h"
 #include "framework/LogEntry.h"
+#include "recovery-app/PageHost.h"
 #include "gui/OwnerPlacement.h"
 #include "recovery-ui/BurnWindowRules.h"
 #include "recovery-ui/KXController.h"
@@ -365,7 +366,15 @@ std::string WindowBurn::askNextImageFile(uint32_t disc, const std::string& refus
 
 bool WindowBurn::isOnSearchedMedium(const std::string& path) {
     KXController* kx = KXController::get();
-    return kx != nullptr && kx->isOnSearchedMedium(path);
+    // Where the file's bytes would go cannot be told: asked, No by default.
+    return kx != nullptr && !kx->mayWriteFileAt(path, [&](const std::string& folder, const std::string& why) {
+        Translation::Variables variables;
+        Translation::setVariable("Folder", variables, folder);
+        Translation::setVariable("Why", variables, why);
+        return kx->showMessage(Utils::fromUTF8(tr("PageSave.MessagePlaceUntold", variables).utf8_string()),
+                               Utils::fromUTF8(tr("PageSave.CaptionPlaceUntold", variables).utf8_string()), 0x8B,
+                               this) == KXApp::PageHost::messageYes;
+    });
 }
 
 void WindowBurn::onClose(wxCloseEvent& event) {

@@ -41,6 +41,7 @@
 #include "testsupport/PhotoCard.h"
 #include "testsupport/UnreadableImage.h"
 #include "testsupport/UnreadableLoopDevice.h"
+#include "testsupport/UserMounts.h"
 
 // Last: Xlib defines macros such as None and Success.
 #include <X11/Xlib.h>
@@ -487,6 +488,16 @@ protected:
         ::sync();
         return ShellCommand::md5sumOf(volume.node());
     }
+    // Answers the box that tells the save folder lies on the device searched
+    // (its screenshot taken first when `shot` names one).
+    void answerFolderOnSource(const std::string& shot = std::string()) {
+        const std::string told = program.waitForWindow("^Choose another folder$", 30000);
+        ASSERT_FALSE(told.empty()) << program.log();
+        GuiProgram::pause(500);
+        if (!shot.empty()) EXPECT_TRUE(program.screenshot(screenshotPath(shot), told));
+        program.key(told, "Return");
+        ASSERT_TRUE(program.waitForWindowGone("^Choose another folder$"));
+    }
 
     // The sample volume, unpacked into the test's folder.
     std::string unpackSample() {
@@ -574,7 +585,7 @@ TEST_F(KX5ScanSaveProgramTest, MusicWithACameraBrandFindsTheMusic) {
                       ":duration=2 -codec:a libmp3lame -b:a 64k " + ShellCommand::quote(mp3)),
                   0);
         const std::string photo = (folder / ("photo" + std::to_string(song) + ".jpg")).string();
-        ASSERT_EQ(run("convert -size 320x240 plasma:fractal -seed " + std::to_string(song) + " -quality 85 " +
+        ASSERT_EQ(run("convert -seed " + std::to_string(song) + " -size 320x240 plasma:fractal -quality 85 " +
                       ShellCommand::quote(photo)),
                   0);
         ASSERT_EQ(run("mcopy -i " + ShellCommand::quote(card) + " " + ShellCommand::quote(mp3) + " " +
@@ -1273,12 +1284,8 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     leadToReview(volume.volumeName(), remembered);
     if (HasFatalFailure()) return;
     const auto refusedThenCancelled = [&](const std::string& shot) {
-        const std::string told = program.waitForWindow("^Choose another folder$", 30000);
-        ASSERT_FALSE(told.empty()) << program.log();
-        GuiProgram::pause(500);
-        if (!shot.empty()) EXPECT_TRUE(program.screenshot(screenshotPath(shot), told));
-        program.key(told, "Return");
-        ASSERT_TRUE(program.waitForWindowGone("^Choose another folder$"));
+        answerFolderOnSource(shot);
+        if (HasFatalFailure()) return;
         const std::string chooser = program.waitForWindow("^Choose the folder for the recovered files$", 30000);
         ASSERT_FALSE(chooser.empty()) << program.log();
         GuiProgram::pause(600);
@@ -1315,6 +1322,64 @@ TEST_F(KX5ScanSaveProgramTest, ARememberedSaveFolderOnTheSearchedVolumeIsRefused
     EXPECT_EQ(listing(), names) << "something was made on the volume being searched";
     EXPECT_FALSE(fs::exists(remembered));
     EXPECT_EQ(digest(), before);
+}
+
+// The save folder remembered from an earlier run lies in a view of a folder
+// on the searched volume that opens by name per request and holds nothing
+// open, and the folder chosen instead is an overlay whose upper layer, given
+// relative to where it was mounted, lies on the volume: each is told as on
+// the device and another asked for; the finds go to a folder elsewhere, and
+// the volume's device bytes and files are the same after the search, the
+// save and the program's end.
+TEST_F(KX5ScanSaveProgramTest, AViewAndARelativeOverlayOfTheSearchedVolumeAreRefused) {
+    if (!GuiProgram::haveWindowManager()) GTEST_SKIP() << "openbox or xprop missing";
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    PrivateVolume volume(environment.folder() / "volume.img", environment.folder() / "volume", 32 << 20);
+    if (!volume.ok()) GTEST_SKIP() << volume.why();
+    const std::string mounted = volume.path();
+    const std::vector<std::string> photos = writePhotos(mounted, 4, 60);
+    UserMounts mounts(environment.folder() / "mounts");
+    fs::create_directories(mounted + "/DCIM");
+    fs::create_directories(mounted + "/upper");
+    fs::create_directories(mounted + "/overlaywork");
+    fs::create_directories(environment.folder() / "mounts/lower");
+    const std::string view = mounts.view("a view of a folder on it", environment.folder() / "mounts", "../volume/DCIM",
+                                         "view");
+    // Without access times, as the volume: the chooser's listing of the
+    // overlay would otherwise stamp its upper folder's access time.
+    const std::string overlay = mounts.typed("an overlay with relative folders", environment.folder() / "mounts",
+                                             "mount -t overlay overlay -o noatime,lowerdir=lower,upperdir=../volume/upper,"
+                                             "workdir=../volume/overlaywork overlay",
+                                             environment.folder() / "mounts/overlay");
+    if (view.empty() || overlay.empty()) GTEST_SKIP() << "the view or the overlay could not be mounted here";
+    const std::set<std::string> names = pathsBelow(mounted);
+    const std::string before = deviceDigest(volume);
+    ASSERT_FALSE(before.empty());
+
+    leadToReview(volume.volumeName(), view + "/recovered");
+    if (HasFatalFailure()) return;
+    answerFolderOnSource();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", overlay + "/"))
+        << program.log();
+    answerFolderOnSource("review-folder-in-overlay");
+    if (HasFatalFailure()) return;
+    GuiProgram::pause(500);
+    EXPECT_FALSE(scanPageShown());
+
+    ASSERT_TRUE(program.click(main, nextX(), nextY()));
+    answerFolderOnSource();
+    if (HasFatalFailure()) return;
+    const std::string saveDir = environment.folder() / "saved";
+    fs::create_directories(saveDir);
+    ASSERT_TRUE(program.chooseInFileDialog("^Choose the folder for the recovered files$", saveDir + "/"))
+        << program.log();
+    searchAndSaveEvery(photos, saveDir);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(pathsBelow(mounted), names) << "something was made on the volume being searched";
+    EXPECT_EQ(deviceDigest(volume), before);
 }
 
 // The debug log set into a folder on the remembered medium that is not there
@@ -1777,7 +1842,7 @@ TEST_F(KX5ScanSaveProgramTest, LongCameraNamesWrapAtSpacesAndTheButtonsStayWhole
     int slot = 1;
     for (const auto& photo : photos) {
         const std::string path = environment.folder() / photo.name;
-        ASSERT_EQ(ShellCommand::run("convert -size 640x480 plasma:fractal -seed " + std::to_string(slot) + " " +
+        ASSERT_EQ(ShellCommand::run("convert -seed " + std::to_string(slot) + " -size 640x480 plasma:fractal " +
                                     ShellCommand::quote(path) + " 2>/dev/null")
                       .exitCode,
                   0);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,6 +43,7 @@
 #include "recovery-ui/PageSave.h"
 #include "recovery-ui/PageScan.h"
 #include "recovery-ui/WindowMain.h"
+#include "testsupport/ClaimingHeaders.h"
 #include "testsupport/GuiSession.h"
 #include "testsupport/PrivateVolume.h"
 #include "testsupport/ProgramEnvironment.h"
@@ -205,6 +207,20 @@ private:
     bool m_mounted = false;
 };
 
+// A picture of `window` as it stands on the screen, for a person to look at.
+void shootWindow(wxWindow* window, const std::string& name) {
+    window->Raise();
+    for (int i = 0; i < 30; ++i) {
+        window->Update();
+        wxYield();
+        wxMilliSleep(10);
+    }
+    const wxRect area = window->GetScreenRect();
+    ShellCommand::run("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) +
+                      "+" + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage " +
+                      ShellCommand::quote(ShippedProgram::screenshotPath(name)));
+}
+
 TEST_F(PageScanTest, PauseResumeBackAndSave) {
     controller->showPage(pkScan);
     PageScan* page = scanPage();
@@ -336,6 +352,36 @@ TEST_F(PageScanTest, EndedScanIsShownByTheNextIdleCall) {
     EXPECT_TRUE(page->getUnreadableAreasLabel()->GetLabel().empty());
 }
 
+// A medium of WAV headers claiming 2 GB at every sector: the finds left out
+// inside earlier ones' spans are told in words on the Scan page's line and on
+// the Completed page, under the shipped texts.
+TEST_F(PageScanTest, FindsLeftOutAreToldOnTheScanAndCompletedPages) {
+    const std::string medium = TestSupport::wavHeadersAtEverySector(128);
+    const std::string heads = environment.folder().write("heads.img", medium);
+    ASSERT_NE(controller->openImageFile(heads), nullptr);
+    controller->setSelectedDevice(heads);
+    PageScan* page = scanToTheEnd();
+    ASSERT_NE(page, nullptr);
+    const uint64_t leftOut = controller->getFindsNotOffered();
+    ASSERT_GT(leftOut, 1u);
+    const std::string told = std::to_string(leftOut) + " more files were found but left out: each lies inside a file "
+                             "found before it, and copying them too would write more than twice the size of the medium.";
+    EXPECT_TRUE(page->getUnreadableAreasLabel()->IsShown());
+    EXPECT_EQ(page->getUnreadableAreasLabel()->GetLabel().utf8_string(), told);
+    shootWindow(wxGetTopLevelParent(page), "scan-finds-left-out");
+    // Wrapped at the width it was given, and as tall as its lines.
+    const wxSize line = page->getUnreadableAreasLabel()->GetSize();
+    EXPECT_GT(page->getUnreadableAreasLabel()->heightAt(line.x), page->getUnreadableAreasLabel()->heightAt(99999));
+    EXPECT_GE(line.y, page->getUnreadableAreasLabel()->heightAt(line.x));
+
+    controller->showPage(pkCompleted);
+    auto* completed = dynamic_cast<PageCompleted*>(controller->getPage());
+    ASSERT_NE(completed, nullptr);
+    std::string info = completed->getInfoLabel()->GetLabel().utf8_string();
+    std::replace(info.begin(), info.end(), '\n', ' ');
+    EXPECT_NE(info.find(told), std::string::npos) << info;
+}
+
 // With the shipped texts a find's information shows what its file tells, in
 // readable units.
 TEST_F(PageScanTest, MetaInfoSaysWhatTheFileDoesNotTell) {
@@ -409,7 +455,8 @@ TEST_F(PageScanTest, LongMetaInfoValuesStayBesideTheirLabels) {
     addDamaged(1234, "chainFreeLink", "1234 blocks unreadable");
     for (const char* reason : {"mediumEnded", "mediumStopped", "unreadable", "structureBroken", "mixedData", "unproven",
                                "checkTooCostly", "readAfterCheck", "cancelled", "chainEnded", "chainLoop", "chainFreeLink",
-                               "chainBadLink", "chainFatUnread", "chainNotFollowed"})
+                               "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",
+                               "chainOverwritten", "chainOverwrittenByDeleted"})
         addDamaged(0, reason, Utils::toUTF8(controller->translate(std::string("MetaInfo.DamagedReason.") + reason)));
     size_t longValues = 0;
     size_t damagedShown = 0;
@@ -582,18 +629,7 @@ TEST_F(PageScanTest, AVolumeHoldingTheOnlyWorkFolderIsToldAndNotSearched) {
     PageScan* page = scanPage();
     ASSERT_NE(page, nullptr);
     MessageAnswerer answerer({KXApp::PageHost::messageOk});
-    const auto shoot = [](wxWindow* window, const std::string& name) {
-        window->Raise();
-        for (int i = 0; i < 30; ++i) {
-            window->Update();
-            wxYield();
-            wxMilliSleep(10);
-        }
-        const wxRect area = window->GetScreenRect();
-        ShellCommand::run("import -window root -crop " + std::to_string(area.width) + "x" + std::to_string(area.height) +
-                          "+" + std::to_string(area.x) + "+" + std::to_string(area.y) + " +repage " +
-                          ShellCommand::quote(ShippedProgram::screenshotPath(name)));
-    };
+    const auto shoot = shootWindow;
     answerer.onAsk = [&shoot] {
         for (wxWindow* window : wxTopLevelWindows)
             if (dynamic_cast<MessageWindow*>(window) != nullptr) shoot(window, "work-on-scanned-medium-box");

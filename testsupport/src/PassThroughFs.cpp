@@ -38,8 +38,13 @@ std::string real(const char* path) {
 int fail() { return -errno; }
 
 // libfuse moves to "/" as it starts: back to where relative names were given.
+// Nothing is cached in the kernel: every look-up asks the source as it is
+// now (the view's root answers as missing at once once its source is gone).
 std::string workingFolder;
-void* start(fuse_conn_info*, fuse_config*) {
+void* start(fuse_conn_info*, fuse_config* config) {
+    config->attr_timeout = 0;
+    config->entry_timeout = 0;
+    config->negative_timeout = 0;
     if (::chdir(workingFolder.c_str()) != 0) std::perror(workingFolder.c_str());
     return nullptr;
 }

@@ -66,8 +66,8 @@ make_media() {
         # three forms, cabinets, JPEG 2000 and bitmaps (version 5 header, RLE8).
         for form in gnu pax v7; do tar --format=$form -cf $form.tar tone.aiff sweep.mp3; done
         gcab -cz sounds.cab tone.mp3 sweep.aac 2> /dev/null || true
-        convert -size 640x480 plasma:fractal -seed 4 photo.jp2 2> /dev/null || true
-        convert -size 640x480 plasma:fractal -seed 5 photo.bmp 2> /dev/null || true
+        convert -seed 4 -size 640x480 plasma:fractal photo.jp2 2> /dev/null || true
+        convert -seed 5 -size 640x480 plasma:fractal photo.bmp 2> /dev/null || true
         convert -size 640x480 gradient:navy-gold -type palette -compress RLE BMP3:palette.bmp 2> /dev/null || true
     ) || echo "  (a tool is missing: apt-get install sox lame ffmpeg gcab imagemagick)"
     "$PY" - "$MADE" <<'PYEOF'

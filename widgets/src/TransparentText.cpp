@@ -14,6 +14,20 @@ namespace {
 
 constexpr long kCentre = wxALIGN_CENTRE_HORIZONTAL | wxALIGN_CENTRE_VERTICAL;
 
+// The widest line and the height of `lines` as drawn.
+wxSize extentOf(wxDC& dc, const std::vector<wxString>& lines) {
+    int widest = 0;
+    int tallest = 0;
+    for (const wxString& line : lines) {
+        wxCoord w = 0;
+        wxCoord h = 0;
+        dc.GetTextExtent(line, &w, &h);
+        widest = std::max(widest, int(w));
+        tallest = std::max(tallest, int(h));
+    }
+    return wxSize(widest, lines.empty() ? 0 : int(lines.size()) * (tallest + 1));
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(TransparentText, wxWindow)
@@ -96,35 +110,24 @@ wxSize TransparentText::DoGetBestSize() const {
     wxClientDC dc(const_cast<TransparentText*>(this));
     std::vector<wxString> lines;
     wrapLines(dc, *this, lines, 99999);
-    int width = 0;
-    int height = 0;
-    for (const wxString& line : lines) {
-        wxCoord w = 0;
-        wxCoord h = 0;
-        dc.GetTextExtent(line, &w, &h);
-        width = std::max(width, int(w));
-        height = std::max(height, int(h));
-    }
-    const wxSize best(width, lines.empty() ? 0 : int(lines.size()) * (height + 1));
+    const wxSize best = extentOf(dc, lines);
     CacheBestSize(best);
     return best;
+}
+
+int TransparentText::heightAt(int width) const {
+    wxClientDC dc(const_cast<TransparentText*>(this));
+    std::vector<wxString> lines;
+    wrapLines(dc, *this, lines, std::max(width, 20));
+    return extentOf(dc, lines).y;
 }
 
 void TransparentText::measureText(int width, bool useGivenWidth) {
     wxClientDC dc(this);
     std::vector<wxString> lines;
     wrapLines(dc, *this, lines, width);
-    int widest = 0;
-    int tallest = 0;
-    for (const wxString& line : lines) {
-        wxCoord w = 0;
-        wxCoord h = 0;
-        dc.GetTextExtent(line, &w, &h);
-        widest = std::max(widest, int(w));
-        tallest = std::max(tallest, int(h));
-    }
-    const wxSize size(useGivenWidth ? std::max(width, 20) : widest,
-                      lines.empty() ? 0 : int(lines.size()) * (tallest + 1));
+    const wxSize extent = extentOf(dc, lines);
+    const wxSize size(useGivenWidth ? std::max(width, 20) : extent.x, extent.y);
     CacheBestSize(size);
     SetMinSize(size);
     SetSize(-1, -1, size.x, size.y);

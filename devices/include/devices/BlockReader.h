@@ -42,6 +42,14 @@ public:
     // Whether read() itself goes past the system's cache (a device): its
     // speed then comes only with large requests.
     virtual bool readsPastCache() const { return false; }
+    // The first run of whole blocks at or after `fromBlock` known to read as
+    // zeros without being read (a hole of a sparse image file), as
+    // [first, end); false where none is known. May be called beside a read
+    // made on another thread.
+    virtual bool findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) {
+        (void)fromBlock, (void)first, (void)end;
+        return false;
+    }
 };
 
 }  // namespace Utils

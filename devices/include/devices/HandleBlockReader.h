@@ -33,6 +33,8 @@ public:
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
     ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
     bool readsPastCache() const override { return m_blockDevice; }
+    // The file's holes (Platform::findHole), in whole blocks.
+    bool findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) override;
 
 private:
     Platform::FileDescriptor m_fd;

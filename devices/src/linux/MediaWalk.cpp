@@ -214,7 +214,23 @@ std::optional<MediaWalk::Place> MediaWalk::locate(const std::string& path) {
     place.regular = S_ISREG(st.st_mode);
     place.block = S_ISBLK(st.st_mode);
     place.blockDevice = static_cast<uint64_t>(st.st_rdev);
-    if (!described()) return place;
+    if (!described()) {
+        // A mount point on the way that does not answer as a folder (a FUSE
+        // view whose source is gone, a server that has ended) is still where
+        // what lies below it would go.
+        std::string below = missing.empty() ? std::string() : canonical(existing);
+        for (auto it = missing.rbegin(); !below.empty() && it != missing.rend(); ++it) {
+            if (it->empty()) continue;
+            below += (below == "/" ? "" : "/") + *it;
+            for (const MountEntry& mount : m_mounts) {
+                const std::optional<uint64_t> number = parseDeviceNumber(mount.deviceNumber);
+                if (mount.mountPoint != below || !number) continue;
+                place = Place();
+                place.fileSystem = *number;
+            }
+        }
+        return place;
+    }
     std::string resolved = canonical(existing);
     if (resolved.empty()) return std::nullopt;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)

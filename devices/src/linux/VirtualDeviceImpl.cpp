@@ -8,6 +8,7 @@
 #include "devices/linux/DeviceManagerImpl.h"
 #include "framework/CaseMap.h"
 #include "framework/FileSystem.h"
+#include "platform/BlockIO.h"
 #include "platform/PosixFile.h"
 #include "platform/UncachedReader.h"
 
@@ -22,7 +23,8 @@ public:
     ImageBlockReader(std::shared_ptr<Files::File> file, uint32_t optimalBlockCount,
                      uint32_t blockSize, uint64_t startOffset, uint64_t endOffset)
         : RandomAccessStreamBlockReader(*file, optimalBlockCount, blockSize, startOffset, endOffset),
-          m_file(std::move(file)), m_sizeAtStart(m_file->getSize()), m_uncached(m_file->getDescriptor()) {
+          m_file(std::move(file)), m_sizeAtStart(m_file->getSize()), m_uncached(m_file->getDescriptor()),
+          m_start(startOffset) {
         struct stat info {};
         m_blockDevice = ::fstat(m_file->getDescriptor(), &info) == 0 && S_ISBLK(info.st_mode);
     }
@@ -39,6 +41,11 @@ public:
         return checkEnd(readFrom(m_uncached, firstBlock, blockCount, buffer));
     }
     bool readsPastCache() const override { return m_blockDevice; }
+    // The image file's holes.
+    bool findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) override {
+        return !m_blockDevice && Platform::findHoleBlocks(m_file->getDescriptor(), m_start, getBlockSize(),
+                                                          getBlockCount(), fromBlock, first, end);
+    }
 
 private:
     // An image cut short while it is read (truncated under a scan) is a medium
@@ -52,6 +59,7 @@ private:
     std::shared_ptr<Files::File> m_file;
     int64_t m_sizeAtStart;
     Platform::UncachedReader m_uncached;
+    uint64_t m_start;
     bool m_blockDevice = false;
 };
 

@@ -21,6 +21,13 @@ class QZMDeviceFinder;
 std::vector<const QZMDevice*> cardsWorkedOn(const OperationManager& operations, QZMDeviceFinder& finder,
                                             const QZMDevice* wizardDevice);
 
+// The devices of every operation of `operations`, ended ones too: the
+// program's own files (settings, debug log, report and its pictures) stay off
+// a card once the run has worked on it, so that it keeps what the run left
+// (the backup made of it, the state the report tells). Found and each given
+// once as for cardsWorkedOn.
+std::vector<const QZMDevice*> cardsOfRun(const OperationManager& operations, QZMDeviceFinder& finder);
+
 // The first of `folders` that lies on one of `cards`; empty when none does.
 std::string folderOnCards(const std::vector<std::string>& folders, const std::vector<const QZMDevice*>& cards);
 

@@ -5,7 +5,8 @@
 //
 // A backup image on the card or on any of its volumes is refused (the wipe,
 // format or restore of the same run would destroy it while the run reports
-// success); an existing backup image is taken only when the user agreed to
+// success); one whose place cannot be told is taken only once the user
+// agreed; an existing backup image is taken only when the user agreed to
 // replace it, and the backup is then told so. The restore takes an existing
 // file of exactly the card's size (any other fails the restore only after the
 // run's wipe or format has destroyed the card), or the image the backup of
@@ -27,6 +28,7 @@ public:
         Missing,    // restore: no such file
         WrongSize,  // restore: not the card's size
         NotAgreed,  // backup: the file exists and the user did not agree to replace it
+        Untold,     // where its bytes go cannot be told, and the user did not agree to it
     };
     struct Start {
         std::string folder;
@@ -51,12 +53,16 @@ public:
     // name has no extension (one in any letter case is kept as chosen); a
     // restore reads `path` as it is. Empty stays empty.
     std::string imagePath(const std::string& path) const;
+    // Whether the walk cannot tell where the bytes of `path` go (it may be
+    // the card): the user is asked first whether to take it all the same.
+    bool isPlaceUntold(const std::string& path) const;
     // Whether taking `path` needs the user's agreement first: a backup image
-    // that exists (and does not lie on the card).
-    bool asksBeforeTaking(const std::string& path) const;
+    // that exists (and does not lie on the card; `untoldAgreed` as below).
+    bool asksBeforeTaking(const std::string& path, bool untoldAgreed = false) const;
     // The user chose `path` (empty: cancelled). `overwriteAgreed`: the user
-    // agreed to replace the file should it exist.
-    Outcome choose(const std::string& path, bool overwriteAgreed);
+    // agreed to replace the file should it exist; `untoldAgreed`: to use it
+    // although its place cannot be told (one shown on the card stays refused).
+    Outcome choose(const std::string& path, bool overwriteAgreed, bool untoldAgreed = false);
     // The folder to remember after an accepted choice.
     static std::string folderOf(const std::string& path);
 

@@ -15,6 +15,7 @@
 
 #include "diagnosticsapp/QZMDeviceIcons.h"
 #include "diagnosticsapp/QZMDeviceLists.h"
+#include "diagnosticsops/DeviceFileCheck.h"
 #include "diagnosticsops/OperationManager.h"
 #include "gui/GUIController.h"
 #include "gui/ShutdownWatch.h"
@@ -73,7 +74,42 @@ public:
     OperationManager& getOperationManager() { return m_operations; }
     Devices::DeviceManager* getDeviceManager() const { return m_deviceManager.get(); }
 
+    // The program's own files (settings, debug log, report and its pictures)
+    // are never written on a card of this run (cardsOfRun, each with its
+    // volumes, as isPathOnDevice tells; a place whose storage cannot be told
+    // counts as on one): whether a file at `path` would lie there.
+    bool isOnCardOfRun(const std::string& path);
+    // The same, told apart: onDevice where the walk shows the path on one of
+    // them, untold where only a place it cannot see through may put it there.
+    PathPlace placeOnCardsOfRun(const std::string& path);
+    // Whether the settings file lies there: they stay in memory at the end.
+    bool areSettingsOnCardOfRun();
+    // Whether the debug log is on but not written, its file lying on a card
+    // of this run (it is written anew, with the whole run's log, once no
+    // operation on that card is listed).
+    bool isDebugLogHeld() const;
+
+protected:
+    // No while the file lies on a card of this run; asked again whenever an
+    // operation is added or removed.
+    bool mayWriteDebugLog(const std::string& path) override;
+
 private:
+    // Applies the debug log again as operations come and go.
+    class RunWatch : public OperationManagerEventHandler {
+    public:
+        explicit RunWatch(QZMController& controller) : m_controller(controller) {}
+        void onOperationAdded(const std::string&) override { m_controller.applyDebugLog(); }
+        void onOperationRemoved(const std::string&) override { m_controller.applyDebugLog(); }
+        void onOperationProgress(const std::string&) override {}
+        bool onOperationCompleted(const std::string&) override { return true; }
+        bool onOperationStarted(const std::string&) override { return true; }
+        void onAllOperationsCompleted() override {}
+
+    private:
+        QZMController& m_controller;
+    };
+
     void setShow(const char* key, bool show, bool current);
 
     static QZMController* s_controller;
@@ -85,4 +121,5 @@ private:
     QZMDeviceLists m_devices;
     std::unique_ptr<QZMIcons::DeviceIcons> m_icons;
     std::unique_ptr<Application::ShutdownWatch> m_shutdownWatch;
+    RunWatch m_runWatch{*this};
 };

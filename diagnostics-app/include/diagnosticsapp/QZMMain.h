@@ -115,6 +115,9 @@ private:
     void onListSize(wxSizeEvent& event);
     void onHelp();
     void onOptions();
+    // Tells, when the debug log is on but held (its file on a card of this
+    // run), that it is not written for now.
+    void tellDebugLogHeld();
 
     wxPanel* m_buttonBar = nullptr;
     std::array<wxPanel*, kCommands> m_panels{};

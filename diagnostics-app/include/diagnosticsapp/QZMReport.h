@@ -35,7 +35,8 @@ class TransparentText;
 }  // namespace WXUtils
 
 // The HTML view: an image given by a bare file name, or by "file:" and a bare
-// file name, is read from the program's data folder; any other URL opens as it is.
+// file name, is read from the image folder (the program's data folder, or
+// ReportBuilder::kMemoryFolder); any other URL opens as it is.
 class ReportHTMLWindow : public wxHtmlWindow {
 public:
     ReportHTMLWindow(wxWindow* parent, int id, std::string imageFolder);
@@ -81,9 +82,12 @@ public:
     bool isRefreshPending() const { return m_refresh.isPending(); }
     // Rebuilds the view now.
     void rebuildView();
-    // The report as the view and the printout show it; images go to the data folder.
+    // The report as the view and the printout show it; images go to the data
+    // folder, or stay in memory while it lies on a card of this run.
     std::string buildHTML();
-    // The save dialog, the overwrite question, then saveTo.
+    // The save dialog, the overwrite question, then saveTo. A file on a card
+    // of this run is not written, and the user is told; one where it cannot be
+    // told whether it lies on one is asked about first (No by default).
     void save();
     // Writes the report and its images to `path`, replacing a file there only
     // with `replace`; a failure is told in a message window and gives false.
@@ -103,6 +107,7 @@ public:
     const WXUtils::WXPushButtonController& getSkin(Button button) const { return m_skins[button]; }
     // The rows' measures and the width of the check box, as the definition gives them.
     const ReportSelectionMeasures& getMeasures() const { return m_measures; }
+    const std::string& getImageFolder() const { return m_imageFolder; }
     int getCheckBoxWidth() const { return m_checkBoxWidth; }
 
 private:
@@ -114,6 +119,7 @@ private:
     void setAll(const std::function<bool(bool on)>& state);
 
     ReportBuilder m_builder;
+    std::string m_imageFolder;
     ReportRefresh m_refresh;
     ReportSelectionMeasures m_measures;
     int m_checkBoxWidth = 0;

@@ -45,7 +45,8 @@ public:
     using FileChooser = std::function<wxString(const FileRequest&)>;
     // (message, caption) of a refused choice.
     using Messenger = std::function<void(const wxString& message, const wxString& caption)>;
-    // (message, caption) of the question before replacing a file -> Yes.
+    // (message, caption) of a question (before replacing a file, before
+    // taking a place that cannot be checked) -> Yes.
     using Asker = std::function<bool(const wxString& message, const wxString& caption)>;
 
     QZMWizardPageBackupRestore(wxWindow* parent, const wxSize& size, WizardControllerRepair& wizard);
@@ -72,6 +73,12 @@ private:
     void onBrowse(wxCommandEvent& event);
     void showRefusal(ImageFileChoice::Outcome outcome, const std::string& path);
     bool askOverwrite(const std::string& path);
+    // Whether to take `path` although where its bytes go cannot be told (it
+    // may be the card): No by default.
+    bool askUntoldPlace(const std::string& path);
+    // The question of texts `key` + "Message" / "Title" about `path`
+    // (`untold`: why its place cannot be told, or empty); Yes gives true.
+    bool ask(const std::string& key, const std::string& path, const std::string& untold);
     static wxString runFileSelector(const FileRequest& request);
 
     RepairPage::Frame m_frame;

@@ -18,6 +18,11 @@ class QZMDevice;
 
 class ReportBuilder {
 public:
+    // The folder, given as `folder`, that keeps the images in memory (the
+    // toolkit's "memory:" files) instead of writing them: for the view and
+    // the printout while the data folder lies on a card of this run.
+    static const char* const kMemoryFolder;
+
     explicit ReportBuilder(QZMController& controller);
 
     // Row i stands for the manager's operation i; rows past the end of `on` are on.

@@ -35,7 +35,9 @@ class OperationBackupRestore;
 class WizardControllerRepair : public WizardController {
 public:
     enum Item { itemBackup = 0, itemWipe = 1, itemFormat = 2, itemRestore = 3 };
-    enum class ImageCheck { Accepted, Empty, OnDevice, Missing, Exists };
+    // Untold: where the path's bytes go cannot be told (it may be the card);
+    // taken only once the user agreed (`untoldAgreed` below).
+    enum class ImageCheck { Accepted, Empty, OnDevice, Missing, Exists, Untold };
 
     explicit WizardControllerRepair(QZMDevice& device);
     std::string getName() const override { return "WizardRepair"; }
@@ -47,12 +49,13 @@ public:
     bool canAdvance() const override;
 
     // Exists: the backup may write there once the user agreed to replace it.
-    ImageCheck checkBackupImage(const std::string& path) const;
-    ImageCheck checkRestoreImage(const std::string& path) const;
+    ImageCheck checkBackupImage(const std::string& path, bool untoldAgreed = false) const;
+    ImageCheck checkRestoreImage(const std::string& path, bool untoldAgreed = false) const;
     // Stores the backup's image; `overwriteAgreed` tells the backup it may
-    // replace an existing file. Anything but Accepted leaves the name empty.
-    ImageCheck setBackupImage(const std::string& path, bool overwriteAgreed);
-    ImageCheck setRestoreImage(const std::string& path);
+    // replace an existing file, `untoldAgreed` that it may use a place that
+    // cannot be told. Anything but Accepted leaves the name empty.
+    ImageCheck setBackupImage(const std::string& path, bool overwriteAgreed, bool untoldAgreed = false);
+    ImageCheck setRestoreImage(const std::string& path, bool untoldAgreed = false);
     // Before the restore page shows: an empty restore image takes the backup's.
     void prepareRestorePage();
 

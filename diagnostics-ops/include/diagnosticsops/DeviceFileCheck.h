@@ -13,6 +13,12 @@ class QZMDevice;
 
 bool isPathOnDevice(const std::string& path, const QZMDevice& device);
 
+// The same question, told apart: onDevice where the walk (or a mount point)
+// shows the path on the device, else untold where it cannot tell where some
+// of the path's bytes go, else elsewhere. isPathOnDevice is "not elsewhere".
+enum class PathPlace { elsewhere, onDevice, untold };
+PathPlace placeOfPath(const std::string& path, const QZMDevice& device);
+
 // Why it cannot be told where the bytes of a file at `path` go (the places
 // of MediaBeneath::untold, joined with "; "), for the texts that say so; ""
 // when the walk could tell.

@@ -16,9 +16,11 @@
 // that cannot be read; the image then holds every block before it.
 //
 // The image's folder is opened when the operation starts and its place is
-// judged then (isPathOnDevice): a folder that lies on the card being worked on
+// judged then (placeOfPath): a folder that lies on the card being worked on
 // by then (a bind mount made after the image was chosen) fails the operation
-// with resAccessDenied before anything is made or read there. The image is
+// with resAccessDenied before anything is made or read there; so does one
+// whose place cannot be told, unless the user agreed to that place
+// (setUntoldPlaceAgreed) and it still cannot be told. The image is
 // made, opened, named and renamed through that same open folder, so a mount
 // over its path later changes nothing.
 #include <atomic>
@@ -59,6 +61,11 @@ public:
     void setFileName(const std::string& fileName) { m_fileName = fileName; }
     bool getOverwriteExisting() const { return m_overwrite; }
     void setOverwriteExisting(bool overwrite) { m_overwrite = overwrite; }
+    // The user agreed to an image folder whose place the walk cannot tell
+    // (asked, No by default): the operation runs there while it still cannot
+    // be told, never where it is shown on the card.
+    bool isUntoldPlaceAgreed() const { return m_untoldPlaceAgreed; }
+    void setUntoldPlaceAgreed(bool agreed) { m_untoldPlaceAgreed = agreed; }
 
 protected:
     Files::File& imageFile() { return *m_imageFile; }
@@ -93,6 +100,7 @@ private:
     std::string m_fileName;
     OpenFolder m_folder;
     std::atomic<bool> m_imageOnCard{false};
+    bool m_untoldPlaceAgreed = false;
     std::string m_placeUntold;  // guarded by m_readFailureLock
     // Gives the whole image, written under m_writeName, the name chosen: over
     // the file there when chosen to replace it, else never over any file.

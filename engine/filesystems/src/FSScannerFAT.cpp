@@ -658,13 +658,21 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         const uint64_t passedOverBefore = reader.getPassedOver();
         bool complete = true;
         bool missed = false;
-        for (uint32_t i = 0; i < m_sectorsPerCluster && complete; ++i) {
+        bool ended = false;
+        for (uint32_t i = 0; i < m_sectorsPerCluster && complete && !ended; ++i) {
             const uint8_t* sector = readDirectorySector(first + i);
             const int32_t kind = sector ? m_validator.validate(sector) : dsInvalid;
             const bool start = k == 0 && i == 0;
             if ((kind == dsRootStart || kind == dsSubdirStart) && !start) {
                 complete = false;  // another directory begins
                 stopped = "another folder's start";
+            } else if (chain.empty() && !walk && kind == dsEmpty) {
+                // Entries are written in order: read without a chain, a
+                // blank sector is past the folder's last entry, and the
+                // blank space after it is no part of it.
+                ended = true;
+                complete = i != 0;
+                stopped = "a blank sector past its entries";
             } else if (chain.empty()) {
                 // A deleted folder's cluster holds its entries from its start.
                 if (kind == dsInvalid || (walk && k != 0 && i == 0 && kind != dsContinuation)) {
@@ -689,6 +697,7 @@ void FSScannerFAT::examineCandidate(uint64_t s) {
         m_doneSet.insert({first, m_sectorsPerCluster});
         entries.insert(entries.end(), clusterEntries.begin(), clusterEntries.end());
         if (walk) walk->take(clusterEntries);
+        if (ended) break;
     }
     const bool cut = chain.empty() && sectorsRead >= maxSectors;
     if (walk && !cut)
@@ -1054,10 +1063,17 @@ void FSScannerFAT::searchOrphanClusters() {
                                                                      : 0),
                           m_sectorsPerCluster, m_fileSystem.RelativeDataSector,
                           [this](uint64_t sector) { return readDirectorySector(sector); });
+    // Ranges the medium holds as zeros without storing them (the holes of a
+    // sparse image) are blank without a read: found one at a time, ahead.
+    uint64_t zerosFirst = 0;
+    uint64_t zerosEnd = 0;
     search.survey([&](uint32_t cluster) {
         using First = FreeClusterSearch::FirstSector;
         const uint32_t sector = clusterToSector(cluster);
         if (sector == invalidSector || sector + uint64_t(m_sectorsPerCluster) > endSector()) return First::other;
+        const uint64_t at = uint64_t(sector) * 512;
+        if (at >= zerosEnd && !findKnownZeros(at, zerosFirst, zerosEnd)) zerosFirst = zerosEnd = ~uint64_t(0);
+        if (at >= zerosFirst && zerosEnd - at >= 512) return First::blank;
         const uint8_t* data = chunks.sector(sector);
         if (!data) return First::other;
         if (std::all_of(data, data + 512, [](uint8_t b) { return b == 0; })) return First::blank;

@@ -29,6 +29,8 @@ namespace FsTest {
 // nothing past the end can be read. With `freshCopies` every read hands
 // out a new copy and frees the previous one, so that a caller keeping a
 // pointer across reads touches freed memory (the sanitizers report it).
+// With `holes` its runs of zeros in whole 4 KiB pages are told as known
+// zeros, as a sparse image file's holes are.
 class SectorView : public Utils::DataView {
 public:
     explicit SectorView(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {
@@ -40,6 +42,10 @@ public:
     uint64_t alignOffset(uint64_t offset) const override { return offset / 65536 * 65536; }
     const uint8_t* getData(uint64_t offset, uint32_t length) override {
         ++reads;
+        if (length != 0 && offset < m_bytes.size()) {
+            touched.resize(m_bytes.size() / 512);
+            for (uint64_t s = offset / 512; s <= (offset + length - 1) / 512 && s < touched.size(); ++s) touched[s] = true;
+        }
         if (length == 0 || offset >= m_bytes.size() || length > m_bytes.size() - offset) return nullptr;
         bool zeros = false;
         for (uint64_t s = offset / 512; s <= (offset + length - 1) / 512; ++s) {
@@ -64,6 +70,20 @@ public:
         return m_copy.get();
     }
     const uint8_t* sector(uint64_t s) { return getData(s * 512, 512); }
+    bool findKnownZeros(uint64_t offset, uint64_t& first, uint64_t& end) override {
+        if (!holes) return false;
+        const auto blank = [&](uint64_t page) {
+            return std::all_of(m_bytes.begin() + long(page), m_bytes.begin() + long(page + 4096),
+                               [](uint8_t b) { return b == 0; });
+        };
+        uint64_t page = (offset + 4095) / 4096 * 4096;
+        while (page + 4096 <= m_bytes.size() && !blank(page)) page += 4096;
+        if (page + 4096 > m_bytes.size()) return false;
+        first = page;
+        while (page + 4096 <= m_bytes.size() && blank(page)) page += 4096;
+        end = page;
+        return true;
+    }
     std::vector<uint8_t>& bytes() { return m_bytes; }
 
     uint64_t getDefectiveBlocksServed() const override { return defectsServed; }
@@ -72,7 +92,10 @@ public:
     std::set<uint64_t> zeroed;  // unreadable, served as zeros
     uint64_t defectsServed = 0;
     uint64_t reads = 0;
+    std::vector<bool> touched;  // sectors any read asked for
+    uint64_t sectorsTouched() const { return uint64_t(std::count(touched.begin(), touched.end(), true)); }
     bool freshCopies = false;
+    bool holes = false;
 
 private:
     std::vector<uint8_t> m_bytes;

@@ -216,6 +216,37 @@ TEST_F(RebuildOracleTest, IntactVolumesMatchTheSleuthKitInEveryMode) {
     }
 }
 
+// A medium whose blank pages are holes of a sparse file: the search of free
+// clusters takes them as blank without reading them, and rebuilds every file
+// as it does reading them, at a fraction of the reads.
+TEST_F(RebuildOracleTest, HolesOfASparseImageAreNotReadAndChangeNothing) {
+    for (const char* name : {"fat12", "fat16", "fat32", "sectors2048", "partitioned"}) {
+        SCOPED_TRACE(name);
+        const Made& m = made(name);
+        const VolumeScanSettings settings{0, 0};
+        FsTest::SectorView read(m.bytes);
+        const FsTest::Rebuilt all = FsTest::rebuild(read, 0, settings);
+        FsTest::SectorView sparse(m.bytes);
+        sparse.holes = true;
+        const FsTest::Rebuilt skipped = FsTest::rebuild(sparse, 0, settings);
+        expectManifest(m, m.bytes, skipped);
+        ASSERT_EQ(skipped.files.size(), all.files.size());
+        for (auto a = all.files.begin(), s = skipped.files.begin(); a != all.files.end(); ++a, ++s) {
+            SCOPED_TRACE(a->first);
+            EXPECT_EQ(s->first, a->first);
+            EXPECT_EQ(s->second.deleted, a->second.deleted);
+            EXPECT_EQ(s->second.size, a->second.size);
+            EXPECT_EQ(s->second.chainBreak, a->second.chainBreak);
+            ASSERT_EQ(s->second.runs.size(), a->second.runs.size());
+            for (size_t i = 0; i < a->second.runs.size(); ++i) {
+                EXPECT_EQ(s->second.runs[i].position, a->second.runs[i].position);
+                EXPECT_EQ(s->second.runs[i].length, a->second.runs[i].length);
+            }
+        }
+        EXPECT_LT(sparse.sectorsTouched() * 4, read.sectorsTouched()) << sparse.sectorsTouched() << " of " << read.sectorsTouched();
+    }
+}
+
 // The medium with bytes zeroed; `sectors` are 512-byte sectors of the image.
 std::vector<uint8_t> zeroed(const Made& m, uint64_t first, uint64_t count) {
     std::vector<uint8_t> bytes = m.bytes;

@@ -113,6 +113,10 @@ public:
     // Drops the caller's reference; the data stays cached until trimmed.
     void releaseSegment(CacheSegment* segment);
 
+    // The reader's first run of blocks at or after `fromBlock` known to read
+    // as zeros (Utils::BlockReader::findZeroBlocks), or false. Asked beside
+    // the read-ahead thread's reads; no segment is loaded.
+    bool findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end);
     uint32_t getBlockSize() const { return m_blockSize; }
     uint64_t getBlockCount() const { return m_blockCount; }
     // Where the medium ends, in bytes: inside the last block when the reader's

@@ -49,6 +49,9 @@ public:
     // call: a caller compares it before and after its reads to learn whether
     // they met any.
     uint64_t getDefectiveBlocksServed() const override { return m_defectsServed; }
+    // The reader's runs of blocks known as zeros (BlockReaderCache), up to the
+    // medium's end.
+    bool findKnownZeros(uint64_t offset, uint64_t& first, uint64_t& end) override;
 
     // Where the unreadable blocks served since the last clearServedDefects()
     // lie, kept as at most maxServedDefectRanges ranges of blocks: past that the

@@ -29,6 +29,8 @@ public:
     // Through the parent's readUncached.
     ResultCode readUncached(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
     bool readsPastCache() const override { return m_parent.readsPastCache(); }
+    // The parent's, in whole blocks of this reader.
+    bool findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) override;
 
 private:
     ResultCode readBlocks(uint64_t firstBlock, uint32_t blockCount, void* buffer, bool uncached);

@@ -26,6 +26,16 @@ ResultCode MemoryBlockReader::read(uint64_t firstBlock, uint32_t blockCount, voi
     return resOK;
 }
 
+bool MemoryBlockReader::findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) {
+    for (const auto& [holeFirst, holeEnd] : holes)
+        if (holeEnd > fromBlock) {
+            first = std::max(holeFirst, fromBlock);
+            end = holeEnd;
+            return true;
+        }
+    return false;
+}
+
 std::vector<uint8_t> makePatternBytes(size_t size, uint32_t seed) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) {

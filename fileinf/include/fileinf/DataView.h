@@ -41,6 +41,14 @@ public:
     // Unreadable blocks the view has served as zeros so far (a caller compares
     // the count before and after a read); 0 for a view that never does.
     virtual uint64_t getDefectiveBlocksServed() const { return 0; }
+    // The first range at or after `offset` known to read as zeros without a
+    // read (a hole of a sparse image file), as [first, end) in the view's
+    // offsets; false where none is known, which is every view's answer but
+    // those over such a medium. A caller may take the range as read.
+    virtual bool findKnownZeros(uint64_t offset, uint64_t& first, uint64_t& end) {
+        (void)offset, (void)first, (void)end;
+        return false;
+    }
 
     // Block size x block count.
     uint64_t getSize() const { return uint64_t(getBlockSize()) * getBlockCount(); }

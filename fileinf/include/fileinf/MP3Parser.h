@@ -26,9 +26,11 @@ public:
     // Frames a walk must accept before the data counts as MPEG audio, unless
     // its encoder's header frame declares the number of frames walked.
     static constexpr uint32_t minimumFrames = 100;
-    // Frames a shorter walk must accept when the stream says it runs on: its
-    // header frame counts more audio frames, or a leading ID3 tag opens it.
-    // Such a stream is cut or damaged (isEndConfirmed is false).
+    // Frames a shorter walk must accept when the stream says it runs on (its
+    // header frame counts more audio frames, or a leading ID3 tag opens it),
+    // or when it is bare (no tag, no header frame) and its frames follow each
+    // other exactly from a stream's first frame, at the start of the data.
+    // Such a stream is cut, damaged or short (isEndConfirmed is false).
     static constexpr uint32_t minimumCutFrames = 20;
     // After bytes that are no frame, how far the walk looks for the frames of
     // a stream whose header frame counts more: the data between was
@@ -75,7 +77,7 @@ protected:
     // 0 frames walked and trailing tags read; 1 a trailing ID3 tag was found
     // but cannot be read, or the walk is short; 2 not MPEG audio (fewer than
     // 100 frames, not the count the header frame declares and not a short
-    // walk as above; a leading ID3 tag that cannot be read, unreadable data
+    // walk as minimumCutFrames tells; a leading ID3 tag that cannot be read, unreadable data
     // at offset 0). With 0 and 1 the type is MP3 and the end
     // offset is set: the end of the trailing tags with the end-offset flag,
     // else the end of the last frame.
@@ -107,6 +109,13 @@ private:
     bool opensStream(uint64_t at);
     // Whether an ID3 tag or an ID3 version 1 tag's mark lies in [from, to).
     bool tagBetween(uint64_t from, uint64_t to);
+    // Whether the frame at offset 0 can be a stream's first: a Layer III
+    // frame whose data starts in no frame before it.
+    bool firstFrameOpensStream();
+    // Where a stream whose walk ended at `walkEnd` ends when the bytes there
+    // are the start of a next frame's header (up to 3 of its 4 bytes): a cut
+    // within it. `walkEnd` when they are not.
+    uint64_t cutHeaderEnd(uint64_t walkEnd);
     // Whether `runLength` frames like the walk's follow each other from `at`.
     bool framesRunFrom(uint64_t at, uint32_t runLength);
     bool readTag();
@@ -117,6 +126,7 @@ private:
     uint8_t m_lastHeader[4] = {};
     bool m_shortWalk = false;
     bool m_damaged = false;
+    bool m_resynced = false;  // a frame was found a few bytes off where the last one ended
     bool m_infoFrame = false;       // the first frame is an encoder's header frame
     uint32_t m_declaredFrames = 0;  // audio frames it counts; 0 = no count
     uint32_t m_channels = 0;

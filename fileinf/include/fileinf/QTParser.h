@@ -48,6 +48,9 @@ public:
     static constexpr size_t maxBrands = 256;
     // Metadata texts longer than this are not read to check them.
     static constexpr uint64_t maxTextBytes = 4096;
+    // Top-level padding after the atom that closes a file longer than this
+    // is not read to check it is zeros.
+    static constexpr uint64_t maxPaddingBytes = 16u << 20;
 
     explicit QTParser(Utils::DataView* view);
     ~QTParser() override;
@@ -123,11 +126,19 @@ private:
     bool readItemLocations(uint64_t begin, uint64_t end);
     bool itemPropertiesHold(uint64_t begin, uint64_t end);
     bool itemReferenceHolds(uint64_t begin, uint64_t end);
+    // [begin, end) is zeros (padding), at most `limit` of them.
+    bool zeroPadding(uint64_t begin, uint64_t end, uint64_t limit);
+    // The bytes from `at` (up to 16 of them, at least one) are ASCII text.
+    bool textFollows(uint64_t at);
     // The data opens with a moov atom whose first child is its header.
     bool opensWithMovieHeader();
     // A leaf inside the index whose bytes show where it ends: a table of
     // the length its count gives, or padding of zeros.
     bool leafHolds(const QTAtomHeader& header, uint64_t end);
+    // A sample-to-group table (sbgp, of `version`) at [begin, end) whose
+    // runs cover the samples the track's stsz counts, its last run naming a
+    // description its grouping type's sgpd holds.
+    bool sampleGroupsHold(uint64_t begin, uint64_t end, uint8_t version);
     // The last sample of each H.264 or H.265 track in the moov atom at
     // [begin, end) is NAL units that fill it, each holding as one (see
     // nalUnitHolds): false when one is not (the media data was cut and other
@@ -138,9 +149,10 @@ private:
     bool lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked);
     // Whether the NAL unit of `length` bytes at `at` (past its length field)
     // holds no two zeros followed by a byte below 3 nor three zeros, but
-    // for a padding of a few zeros at its end. A range that cannot be read
-    // is judged by what was read.
-    bool nalUnitHolds(uint64_t at, uint64_t length);
+    // for a padding of a few zeros at its end, and, for a coded `slice`, no
+    // run of text (32 bytes of it with 3 spaces or line breaks). A range that
+    // cannot be read is judged by what was read.
+    bool nalUnitHolds(uint64_t at, uint64_t length, bool slice);
     // Whether the first sample entry of the stsd atom whose contents span
     // [stsdBegin, stsdEnd) is AAC audio (mp4a, its esds naming MPEG-4 or
     // MPEG-2 AAC); `channels` its configuration's channel count (0 when not
@@ -174,6 +186,12 @@ private:
     // The atom just walked ends as its bytes show: its last leaf (at any
     // depth) was checked to its last byte.
     bool m_tailProven = false;
+    // ... and that leaf is a text.
+    bool m_tailText = false;
+    // Of the sample table being walked: the samples its stsz counts (~0
+    // before it), and each sgpd's grouping type with its count of entries.
+    uint64_t m_trackSamples = ~uint64_t(0);
+    std::vector<std::pair<uint32_t, uint64_t>> m_groupDescriptions;
     // The index announces movie fragments (mvex): its samples follow it.
     bool m_fragmented = false;
     std::string m_handlerType;

@@ -37,6 +37,8 @@ public:
     uint64_t alignOffset(uint64_t offset) const override;
     const uint8_t* getData(uint64_t offset, uint32_t length) override;
     uint64_t getDefectiveBlocksServed() const override { return m_parent->getDefectiveBlocksServed(); }
+    // The parent's, inside [begin, end).
+    bool findKnownZeros(uint64_t offset, uint64_t& first, uint64_t& end) override;
 
     // A copy on the heap, owned by the caller.
     std::unique_ptr<SubsetDataView> clone() const;

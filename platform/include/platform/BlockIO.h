@@ -26,6 +26,20 @@ TransferEnd readFullAt(FileDescriptor fd, void* buffer, uint32_t byteCount, uint
 TransferEnd writeFullAt(FileDescriptor fd, const void* buffer, uint32_t byteCount,
                         uint64_t offset, uint32_t& done);
 
+// The first hole at or after `offset` of the regular file open as `fd`: bytes
+// the file system stores nothing for and that read as zeros, as [first, end),
+// end at most the file's size. False where there is none before the file's
+// end, the descriptor is no regular file, or its file system cannot tell
+// (then every byte counts as stored). Moves the descriptor's own position,
+// which the positioned reads above never use.
+bool findHole(FileDescriptor fd, uint64_t offset, uint64_t& first, uint64_t& end);
+// The same in whole blocks of `blockSize` bytes counted from byte `base` of
+// the file, the first run of them at or after `fromBlock` and before
+// `blockCount` that lies wholly in a hole: [first, end). Holes that hold no
+// whole block are passed over.
+bool findHoleBlocks(FileDescriptor fd, uint64_t base, uint32_t blockSize, uint64_t blockCount, uint64_t fromBlock,
+                    uint64_t& first, uint64_t& end);
+
 // Writes buffered data of the descriptor to the medium; false with the last error set.
 bool flushDescriptor(FileDescriptor fd);
 

@@ -11,11 +11,14 @@ class RecoverableFile;
 namespace KXApp {
 
 // "mediumEnded", "mediumStopped", "unreadable", "structureBroken",
-// "mixedData", "unproven", "checkTooCostly" (the find's cut), else
-// "cancelled" for a find of a cancelled scan, else for a file-system find
-// "chainEnded", "chainLoop", "chainFreeLink", "chainBadLink",
-// "chainFatUnread" or "chainNotFollowed" (its cluster chain's break); empty
-// when the engine gave no reason (its unreadable blocks then say it all).
+// "mixedData", "unproven", "checkTooCostly", "readAfterCheck" (the find's
+// cut), else "cancelled" for a find of a cancelled scan, else for a
+// file-system find "chainEnded", "chainLoop", "chainFreeLink",
+// "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",
+// "chainOverwritten" (a live file or folder holds its clusters) or
+// "chainOverwrittenByDeleted" (a deleted file written later claims them);
+// empty when the engine gave no reason (its unreadable blocks then say it
+// all).
 std::string damageReasonOf(const KX::RecoverableFile& file);
 
 }  // namespace KXApp

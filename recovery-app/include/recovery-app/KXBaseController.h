@@ -16,6 +16,7 @@
 // gone (the windows refuse to close while one exists).
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -107,12 +108,32 @@ public:
     // disk, any volume on it; also a loop volume whose backing file lies
     // there, or any name of a file whose bytes lie there: see
     // Devices::MediaBeneath). False when no source is selected or known.
+    // A place whose storage cannot be told counts as on it, unless the user
+    // agreed to it (agreeToUntoldPlace).
     bool isOnSearchedMedium(const std::string& path);
+    // Why it cannot be told where the bytes of `path` go (the places the walk
+    // cannot see through, on the path's side or, for an image searched, on
+    // the side of what stores the image), when that is all that puts the
+    // path on the medium searched: for the question whether to write there
+    // all the same. "" when told, or when the path is shown on the medium.
+    std::string whyPlaceUntold(const std::string& path);
+    // The user agreed to write into `folder` (and below it) for the medium
+    // searched now although where its bytes go cannot be told: it no longer
+    // counts as on that medium while that stays so. One shown on the medium
+    // stays refused.
+    void agreeToUntoldPlace(const std::string& folder);
+    // Whether a file may be made at `path`: not when it lies on the medium
+    // searched; where that cannot be told, `ask` (with the file's folder and
+    // why) decides, and a Yes (true) agrees to that folder.
+    using UntoldPlaceQuestion = std::function<bool(const std::string& folder, const std::string& why)>;
+    bool mayWriteFileAt(const std::string& path, const UntoldPlaceQuestion& ask);
     // Where a save folder stands. A folder on the medium being searched is
     // never used (saving there overwrites what is being recovered), and
     // nothing is made there to find out; otherwise checkSaveFolder's answer
-    // (`why`, when given, gets the reason of notWritable).
-    enum class SaveFolderVerdict { usable, onSearchedMedium, notWritable };
+    // (`why`, when given, gets the reason of notWritable). placeUntold: only
+    // because where its bytes go cannot be told (whyPlaceUntold); usable once
+    // the user agreed (agreeToUntoldPlace).
+    enum class SaveFolderVerdict { usable, onSearchedMedium, notWritable, placeUntold };
     // The settings' file lies on the medium being searched: the settings are
     // not saved at the end (the destructor holds them in memory) unless
     // another medium is selected by then.
@@ -241,6 +262,8 @@ public:
     uint64_t getErrorBlockCount() const;
     // Likewise the unreadable areas met.
     UnreadableAreaTally getUnreadableAreas() const;
+    // Likewise the finds the engine did not offer (see ScanThread).
+    uint64_t getFindsNotOffered() const;
     bool hasScanThread() const { return m_scanThread != nullptr; }
     // The last scan was not started: every work folder lies on the medium
     // to be scanned, which is only ever read.
@@ -360,6 +383,7 @@ private:
     std::vector<std::vector<uint32_t>> m_metaInfo;
     uint64_t m_keptErrorBlockCount = 0;
     UnreadableAreaTally m_keptUnreadableAreas;
+    uint64_t m_keptFindsNotOffered = 0;
     float m_keptScanProgress = 0.0f;
     int32_t m_certainFileSystems = 0;
     int32_t m_otherFileSystems = 0;
@@ -386,6 +410,8 @@ private:
     std::unique_ptr<WorkDirectories> m_workDirectories;
     bool m_workDirectoriesBuilt = false;
     bool m_devicesListed = false;
+    // Folders agreed to although their place cannot be told, by medium.
+    std::set<std::pair<std::string, std::string>> m_untoldPlacesAgreed;
     bool m_scanStarted = false;
     bool m_scanRefusedForWorkFolders = false;
     std::string m_scanName;

@@ -77,6 +77,9 @@ private:
     // Lets the user choose a folder until one takes files (stored as the save
     // folder: true) or the chooser is cancelled (false).
     bool chooseAnotherFolder();
+    // Asks whether to save into `folder` although its place cannot be told;
+    // agreed (true): the base controller takes it from now on.
+    bool agreeToUntoldPlace(const std::string& folder);
     // Run ended: no thumbnail awaited, the page's current file and thumbnail
     // cleared.
     void clearCurrent();

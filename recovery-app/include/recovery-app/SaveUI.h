@@ -40,6 +40,10 @@ public:
     // Tells why the chosen `folder` was not taken: on the source being
     // recovered (`result` resOK), or not writable for `result`.
     virtual void tellFolderRefused(const std::string& folder, ResultCode result) = 0;
+    // Whether to save into `folder` all the same although where its bytes go
+    // cannot be told (`why`): it may be the medium being recovered. No by
+    // default.
+    virtual bool askUntoldPlace(const std::string& folder, const std::string& why) = 0;
     // After a run that left `unsaved` selected files not saved.
     enum class RemainingAnswer { ChooseFolder, Discard, Stay };
     virtual RemainingAnswer askSaveRemaining(uint32_t unsaved) = 0;

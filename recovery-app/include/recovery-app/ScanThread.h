@@ -62,6 +62,9 @@ public:
     uint64_t getLastBlockRead() const;
     uint64_t getErrorBlockCount() const;
     UnreadableAreaTally getUnreadableAreas() const;
+    // Finds not offered: each lay inside what earlier finds claimed, and
+    // copying it too would have taken the scan past twice its medium.
+    uint64_t getFindsNotOffered() const;
 
     bool isPaused() const;
     bool isOutOfSpace() const;
@@ -89,6 +92,7 @@ public:
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
+    void handleFindNotOffered(const KX::RecoverableFile& file, uint64_t offset) override;
 
 protected:
     int32_t run() override;
@@ -125,6 +129,7 @@ private:
     uint64_t m_errorBlockCount = 0;
     KX::UnreadableRuns m_unreadableRuns;
     UnreadableAreaTally m_unreadableAreas;
+    uint64_t m_findsNotOffered = 0;
 
     mutable CriticalSection m_pauseLock;
     bool m_userPause = false;

@@ -58,6 +58,7 @@ public:
     FolderAnswer askFolderProblem(const std::string& fileName, const std::string& folder, ResultCode result) override;
     std::string chooseFolder(const std::string& start) override;
     void tellFolderRefused(const std::string& folder, ResultCode result) override;
+    bool askUntoldPlace(const std::string& folder, const std::string& why) override;
     RemainingAnswer askSaveRemaining(uint32_t unsaved) override;
     bool confirmCancel() override;
 

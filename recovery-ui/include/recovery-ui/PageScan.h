@@ -67,7 +67,8 @@ public:
     KXApp::ScanController* getScanController() const { return m_controller.get(); }
     int32_t getProgressPercent() const { return m_percent; }
     WXUtils::TransparentText* getProgressLabel() const { return m_progressLabel; }
-    // The line telling the unreadable areas met; hidden while none was.
+    // The lines telling the unreadable areas met and the finds left out
+    // (not offered by the engine); hidden while there is neither.
     WXUtils::TransparentText* getUnreadableAreasLabel() const { return m_areasLabel; }
     WXUtils::TransparentButton* getPauseButton() const { return m_pause; }
     WXUtils::TransparentButton* getResumeButton() const { return m_resume; }
@@ -79,7 +80,9 @@ public:
 private:
     void createControls();
     void updateProgress(int32_t percent, const std::string& stateWord);
-    void updateUnreadableAreas();
+    void updateScanNotes();
+    // The notes' line as tall as its text wrapped at the width it was given.
+    void fitNotesHeight();
     void showScaledPreview();
     void fitMetaInfoValues();
     // The height the information panel may take above the buttons; 0 before

@@ -26,10 +26,17 @@ public:
     // The real save folder (never a shortened label).
     std::string destination() const;
 
-    enum class FolderChange { Changed, OnRecoveredDevice, Empty, NotWritable };
+    // PlaceUntold: where its bytes go cannot be told (it may be the source);
+    // taken once the user agreed (agreeToUntoldPlace).
+    enum class FolderChange { Changed, OnRecoveredDevice, Empty, NotWritable, PlaceUntold };
     // Stores `folder` as the save folder unless it is empty, lies on the
     // selected source or takes no files (then `why`, when given, says why).
     FolderChange chooseFolder(const std::string& folder, ResultCode* why = nullptr);
+    // Why it cannot be told where the bytes of the save folder go, when that
+    // alone puts it on the source; "" otherwise.
+    std::string whyDestinationUntold() const;
+    // The user agreed to save into `folder` all the same.
+    void agreeToUntoldPlace(const std::string& folder);
     // The save folder lies on the selected source (one remembered from an
     // earlier run, or the default folder on a volume chosen as the source):
     // a search may not go on until another folder is chosen.

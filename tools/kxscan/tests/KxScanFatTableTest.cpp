@@ -411,6 +411,32 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
                                      "; it was not used: its files were taken as contiguous and its folders read "
                                      "without chains, some may be missing or wrong");
     }
+
+    // A FAT32 card whose both copies cannot be read: its folders are read
+    // without chains, each from its first cluster on. A folder whose last
+    // cluster is followed by blank ones (an empty folder at the end of the
+    // written space) ends where its entries end: it is not told as cut, and
+    // every file is written.
+    format(32, 40, "-s 1");
+    mtools("mmd ::/DCIM ::/DCIM/SUB ::/LAST");
+    putMany("/DCIM/", "F%d.BIN", 10, 300, 100);
+    putMany("/DCIM/SUB/", "S%d.BIN", 3, 300, 200);
+    putMany("/LAST/", "L%d.BIN", 2, 300, 300);
+    mtools("mmd ::/LAST/EMPTY");
+    const std::map<std::string, std::string> expected32 = reference();
+    ASSERT_EQ(expected32.size(), 15u);
+    const std::vector<uint8_t> card32 = readImage(image);
+    const Volume volume32(card32);
+    const ScanTold told = scanTelling(image, out("unchained32"),
+                                      {"--bad", std::to_string(volume32.fatStart) + "-" +
+                                                    std::to_string(volume32.fatStart + 2 * volume32.fatSectors)});
+    EXPECT_EQ(told.status, 3);
+    expectExactlyWritten(out("unchained32"), expected32);
+    EXPECT_EQ(told.lines,
+              std::set<std::string>{"kxscan: the FAT of the FAT32 volume at sector 0 could not be read; it was not used: "
+                                    "its files were taken as contiguous and its folders read without chains, some may "
+                                    "be missing or wrong"})
+        << joined(told.lines);
 }
 
 // A FAT32 card whose primary boot sector is zeroed: the backup at sector 6

@@ -1103,14 +1103,16 @@ TEST_F(KxScanRunTest, FindsInsideAnEarlierClaimAreSavedOrTold) {
     ASSERT_NE(mdat, std::string::npos);
     std::string cut = movie.substr(0, movie.size() * 3 / 10);
     cut.replace(mdat - 4, 4, std::string{char(0x06), char(0x40), char(0), char(0)});  // 100 MiB
-    const auto pad = [](std::string& medium) { medium.append((512 - medium.size() % 512) % 512, '\x5A'); };
+    // Filler that is no text: a movie whose index ends with a text, text
+    // after it, is not whole.
+    const auto pad = [](std::string& medium) { medium.append((512 - medium.size() % 512) % 512, '\xA5'); };
     {
-        std::string image(512, '\x5A');
+        std::string image(512, '\xA5');
         image += cut;
         pad(image);
         image += movie;
         pad(image);
-        image.append(512, '\x5A');
+        image.append(512, '\xA5');
         writeFile(m_dir / "one.img", image);
         std::string json;
         EXPECT_EQ(run({"scan", (m_dir / "one.img").string(), "--sink", "hash"}, json), 3) << json;
@@ -1118,13 +1120,13 @@ TEST_F(KxScanRunTest, FindsInsideAnEarlierClaimAreSavedOrTold) {
         EXPECT_EQ(field(json, "completed"), 1u) << "the whole movie: " << json;
         EXPECT_EQ(field(json, "not_offered"), 0u) << json;
     }
-    std::string image(4096, '\x5A');
+    std::string image(4096, '\xA5');
     const int cuts = 12;
     for (int i = 0; i < cuts; ++i) {
         image += cut;
         pad(image);
     }
-    image.append(4096, '\x5A');
+    image.append(4096, '\xA5');
     writeFile(m_dir / "many.img", image);
     std::string json;
     EXPECT_EQ(run({"scan", (m_dir / "many.img").string(), "--sink", "hash"}, json), 3) << json;

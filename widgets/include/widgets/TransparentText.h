@@ -52,6 +52,9 @@ public:
     // control's minimum and current size: `width` (when `useGivenWidth`) or the
     // widest line, by the line count times (tallest line + 1).
     void measureText(int width, bool useGivenWidth = true);
+    // The height the label needs wrapped at `width` (raised to 20): the line
+    // count times (tallest line + 1).
+    int heightAt(int width) const;
     // The label's lines at `maxWidth` with the control's font (or the default
     // GUI font) selected into `dc`.
     static void wrapLines(wxDC& dc, const TransparentText& control, std::vector<wxString>& lines, int maxWidth);

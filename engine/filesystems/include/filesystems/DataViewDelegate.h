@@ -24,6 +24,9 @@ public:
     uint64_t alignOffset(uint64_t offset) const override;
     const uint8_t* getData(uint64_t offset, uint32_t length) override;
     uint64_t getDefectiveBlocksServed() const override { return m_inner->getDefectiveBlocksServed(); }
+    bool findKnownZeros(uint64_t offset, uint64_t& first, uint64_t& end) override {
+        return m_inner->findKnownZeros(offset, first, end);
+    }
 
     DataView* getInnerView() const { return m_inner; }
 

@@ -4,6 +4,7 @@
 // resOutOfBounds. Safe for concurrent reads (the bytes never change).
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "devices/BlockReader.h"
@@ -20,8 +21,13 @@ public:
     uint32_t getBlockSize() const override { return m_blockSize; }
     uint32_t getOptimalBlockCount() const override { return m_optimalBlockCount; }
     ResultCode read(uint64_t firstBlock, uint32_t blockCount, void* buffer) override;
+    // The runs of `holes` as a sparse file's holes are told.
+    bool findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) override;
 
     const std::vector<uint8_t>& bytes() const { return *m_bytes; }
+    // Runs of blocks [first, end), ascending, told as known zeros (their
+    // bytes are what the medium holds all the same).
+    std::vector<std::pair<uint64_t, uint64_t>> holes;
 
 private:
     std::shared_ptr<const std::vector<uint8_t>> m_bytes;

@@ -11,9 +11,10 @@ class wxTopLevelWindow;
 
 namespace Application {
 
-// From the next time `window` is shown: the first move within `graceMs` that
-// leaves the position of `placement` is undone, once, with the placement's
-// size; a move after that (the user's) stays.
+// From the next time `window` is shown: the first move that leaves the
+// position of `placement`, before the window is first mapped or within
+// `graceMs` of that, is undone, once, with the placement's size; a move after
+// that (the user's) stays.
 void keepMappedPlacement(wxTopLevelWindow& window, const wxRect& placement, int graceMs = 3000);
 
 }  // namespace Application

@@ -1,0 +1,252 @@
+// The program's own files (settings, debug log, report, the report's
+// pictures, the toolkit's list of recent files) are not written on a card an
+// operation of this run is for: a fake card whose volume is mounted over the
+// user's folders, against the same card mounted elsewhere.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <glib-object.h>
+#include <wx/filesys.h>
+
+#include "QZMFixture.h"
+#include "diagnosticsapp/QZMReport.h"
+#include "diagnosticsapp/ReportBuilder.h"
+#include "diagnosticsops/OperationBackupRestore.h"
+#include "enginetesting/FakeDeviceManager.h"
+#include "framework/LogEntry.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/UserMounts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files below `folder`, as paths relative to it.
+std::vector<std::string> filesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file()) files.push_back(fs::relative(it->path(), folder).string());
+    return files;
+}
+
+}  // namespace
+
+class OwnFilesOnCardTest : public QZMFixture {
+protected:
+    // A card "PD:card" with the volume "LD:card1", mounted over the user's
+    // folders (home, data, settings; the session's runtime folder is the
+    // system's) or over a folder of its own.
+    bool startWithCard(bool overUserFolders) {
+        return startProgram([this, overUserFolders] {
+            auto manager = std::make_unique<EngineTesting::FakeDeviceManager>();
+            EngineTesting::FakeDeviceSetup card;
+            card.identifier = "PD:card";
+            card.uniquePath = elsewhere / "card.img";
+            card.blockCount = 2048;
+            card.logicalIds = {"LD:card1"};
+            manager->plugPhysical(card);
+            EngineTesting::FakeDeviceSetup volume;
+            volume.identifier = "LD:card1";
+            volume.uniquePath = elsewhere / "card1.img";
+            volume.blockCount = 2000;
+            volume.physicalIds = {"PD:card"};
+            volume.mountPoints = overUserFolders
+                                     ? std::vector<std::string>{environment->home(), environment->data(),
+                                                                environment->registry().path()}
+                                     : std::vector<std::string>{elsewhere.path()};
+            manager->plugLogical(volume);
+            return manager;
+        });
+    }
+    // A backup of the card, queued and not run.
+    void queueBackup() {
+        auto backup = std::make_unique<OperationBackup>("PD:card");
+        backup->setFileName(elsewhere / "backup.img");
+        controller->getOperationManager().addOperation(std::move(backup));
+    }
+    std::vector<std::string> userFiles() const {
+        std::vector<std::string> files;
+        for (const std::string& folder : {environment->home(), environment->data(), environment->registry().path()})
+            for (const std::string& file : filesBelow(folder)) files.push_back(folder + "/" + file);
+        return files;
+    }
+
+    ScratchFolder elsewhere;
+};
+
+// With an operation of the run on the card that holds the user's folders,
+// the settings at the end, the debug log, the report saved and the report's
+// pictures are not written there, and each is told; the same card mounted
+// elsewhere leaves them written as before.
+TEST_F(OwnFilesOnCardTest, NothingOfItsOwnGoesOntoACardOfTheRun) {
+    for (const bool onCard : {true, false}) {
+        SCOPED_TRACE(onCard ? "the card holds the user's folders" : "the card is elsewhere");
+        if (!startWithCard(onCard)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+        std::vector<wxString> told;
+        const auto messenger = [&told](const wxString& message, const wxString&, int) {
+            told.push_back(message);
+            return 0x4;
+        };
+        main->setMessenger(messenger);
+        queueBackup();
+        const std::string log = environment->home() + "/qzm.log";
+        controller->setDebugLogFile(log);
+        controller->setDebugLogEnabled(true);
+        EXPECT_EQ(fs::exists(log), !onCard);
+        EXPECT_EQ(controller->isDebugLogHeld(), onCard);
+
+        auto* report = new QZMReport(main, "Report", wxSize(800, 560));
+        report->setMessenger(messenger);
+        const std::string saved = environment->home() + "/report.html";
+        report->setFileChooser([&](const wxString&, const wxString&, const wxString&, const wxString&) {
+            return wxString::FromUTF8(saved);
+        });
+        EXPECT_EQ(report->getImageFolder() == ReportBuilder::kMemoryFolder, onCard);
+        report->rebuildView();
+        // The pictures open from where the view and the printout look.
+        const std::string html = report->buildHTML();
+        const std::regex picture("<img src=\"([^\"]+)\"");
+        int pictures = 0;
+        for (auto it = std::sregex_iterator(html.begin(), html.end(), picture); it != std::sregex_iterator(); ++it) {
+            ++pictures;
+            std::string url;
+            ASSERT_TRUE(report->getView()->redirectImageURL(wxHTML_URL_IMAGE, (*it)[1].str(), url));
+            wxFileSystem files;
+            std::unique_ptr<wxFSFile> opened(files.OpenFile(wxString::FromUTF8(url)));
+            EXPECT_NE(opened, nullptr) << url;
+            files.ChangePathTo(wxString::FromUTF8(report->getImageFolder() + "/"), true);
+            opened.reset(files.OpenFile(wxString::FromUTF8((*it)[1].str())));
+            EXPECT_NE(opened, nullptr) << "printout: " << (*it)[1].str();
+        }
+        EXPECT_GT(pictures, 0);
+        report->save();
+        EXPECT_EQ(fs::exists(saved), !onCard);
+        EXPECT_EQ(fs::exists(controller->getAppDataPath()), !onCard) << "the view's pictures";
+        report->Destroy();
+        GuiSession::pump();
+
+        main->Close(false);
+        GuiSession::pump();
+        main = nullptr;
+        const std::string settings = controller->getConfigurationLocation();
+        controller.reset();
+        EXPECT_EQ(fs::exists(settings), !onCard);
+        if (onCard) {
+            EXPECT_EQ(userFiles(), std::vector<std::string>{}) << "nothing made on the card";
+            ASSERT_EQ(told.size(), 2u);
+            EXPECT_NE(told[0].find("report is not saved"), wxString::npos) << told[0];
+            EXPECT_NE(told[0].find(saved), wxString::npos) << told[0];
+            EXPECT_NE(told[1].find("settings made in this run are not saved"), wxString::npos) << told[1];
+            EXPECT_NE(told[1].find(settings), wxString::npos) << told[1];
+        } else {
+            EXPECT_EQ(told, std::vector<wxString>{});
+        }
+        environment.reset();
+    }
+}
+
+// A report file whose place cannot be told (a view whose server names
+// nothing that stores its files: its source moved away) may lie on a card of
+// the run: its Save asks first, and a No writes nothing.
+TEST_F(OwnFilesOnCardTest, AReportWherePlaceCannotBeToldIsAskedAbout) {
+    if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
+    if (!startWithCard(false)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    ScratchFolder work;  // off the card's folder
+    fs::create_directories(work / "source");
+    UserMounts mounts(work / "mounts");
+    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+    ASSERT_FALSE(view.empty());
+    fs::rename(work / "source", work / "moved");
+    queueBackup();
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        std::vector<std::pair<wxString, int>> told;
+        auto* report = new QZMReport(main, "Report", wxSize(800, 560));
+        report->setMessenger([&told, yes](const wxString& message, const wxString&, int flags) {
+            told.emplace_back(message, flags);
+            return yes ? 0x2 : 0x8;
+        });
+        report->setFileChooser([&](const wxString&, const wxString&, const wxString&, const wxString&) {
+            return wxString::FromUTF8(view + "/report.html");
+        });
+        report->save();
+        report->Destroy();
+        GuiSession::pump();
+        ASSERT_EQ(told.size(), yes ? 2u : 1u);
+        EXPECT_NE(told[0].first.find("cannot tell which drive"), wxString::npos) << told[0].first;
+        EXPECT_NE(told[0].first.find("holds and names no file or folder"), wxString::npos) << told[0].first;
+        EXPECT_EQ(told[0].second & 0x80, 0x80) << "No is the default";
+        // Yes: written there, which the view, its source gone, refuses.
+        if (yes) { EXPECT_NE(told[1].first.find("could not be saved"), wxString::npos) << told[1].first; }
+    }
+    EXPECT_TRUE(fs::is_empty(work / "moved"));
+}
+
+// The debug log held for a card of the run is written, with everything
+// logged before, once no operation on that card is listed; one queued again
+// holds it again.
+TEST_F(OwnFilesOnCardTest, AHeldDebugLogIsWrittenWholeOnceTheCardLeavesTheRun) {
+    if (!startWithCard(true)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    OperationManager& manager = controller->getOperationManager();
+    queueBackup();
+    const std::string log = environment->home() + "/qzm.log";
+    controller->setDebugLogFile(log);
+    controller->setDebugLogEnabled(true);
+    KX_LOG(Log::llInfo) << "logged while held";
+    ASSERT_FALSE(fs::exists(log));
+
+    manager.removeOperation(manager.getOperation(0)->getId());
+    EXPECT_FALSE(controller->isDebugLogHeld());
+    ASSERT_TRUE(fs::exists(log));
+    KX_LOG(Log::llInfo) << "logged once written";
+    queueBackup();
+    EXPECT_TRUE(controller->isDebugLogHeld());
+    KX_LOG(Log::llInfo) << "logged while held again";
+    const std::string text = ScratchFolder::read(log);
+    EXPECT_NE(text.find("logged while held"), std::string::npos);
+    EXPECT_NE(text.find("logged once written"), std::string::npos);
+    EXPECT_EQ(text.find("logged while held again"), std::string::npos);
+}
+
+// The toolkit's list of recent files (the print dialog adds the file printed
+// to) is not written on a card of the run; what it holds is written once that
+// card has left the run.
+TEST_F(OwnFilesOnCardTest, TheToolkitsRecentFilesStayOffACardOfTheRun) {
+    if (!startWithCard(true)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    using TypeGetter = GType (*)();
+    using AddItem = gboolean (*)(gpointer, const char*);
+    const auto getType = reinterpret_cast<TypeGetter>(::dlsym(RTLD_DEFAULT, "gtk_recent_manager_get_type"));
+    const auto addItem = reinterpret_cast<AddItem>(::dlsym(RTLD_DEFAULT, "gtk_recent_manager_add_item"));
+    ASSERT_NE(getType, nullptr);
+    ASSERT_NE(addItem, nullptr);
+    // A list of its own in the data folder: the toolkit's default one took
+    // its folder before the test set the environment.
+    fs::create_directories(environment->data());
+    const std::string list = environment->data() + "/recently-used.xbel";
+    gpointer recent = g_object_new(getType(), "filename", list.c_str(), nullptr);
+    // The list writes a while after a change, once the file's type is known,
+    // as it tells the change.
+    int changes = 0;
+    g_signal_connect_swapped(recent, "changed", G_CALLBACK(+[](int* count) { ++*count; }), &changes);
+    OperationManager& manager = controller->getOperationManager();
+    queueBackup();
+    addItem(recent, "file:///report.pdf");
+    ASSERT_TRUE(pumpUntil([&] { return changes > 0; }));
+    EXPECT_FALSE(fs::exists(list));
+
+    manager.removeOperation(manager.getOperation(0)->getId());
+    addItem(recent, "file:///later.pdf");
+    EXPECT_TRUE(pumpUntil([&] { return changes > 1; }));
+    const std::string text = ScratchFolder::read(list);
+    EXPECT_NE(text.find("file:///report.pdf"), std::string::npos);
+    EXPECT_NE(text.find("file:///later.pdf"), std::string::npos);
+    g_object_unref(recent);
+}
