@@ -172,7 +172,7 @@ TEST_F(KxScanFailingAreasTest, PhotosInAnAreaReadAtTheLaterTryAreFound) {
     for (const uint32_t sectorSize : {0u, 512u, 4096u}) {
         SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
         UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, {{first, length}}, UnreadableImage::Fault::failWhile,
-                                    sectorSize ? sectorSize : 512, 1000);
+                                    sectorSize ? sectorSize : 512, 250);
         if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
         const std::string path = sectorSize ? device.node() : device.servedPath();
         if (path.empty()) {
