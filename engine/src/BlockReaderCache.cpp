@@ -1,6 +1,7 @@
 #include "engine/BlockReaderCache.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "SegmentBufferPool.h"
 #include "devices/BlockReader.h"
@@ -138,7 +139,33 @@ void BlockReaderCache::setThreadOption(int32_t option) {
 
 void BlockReaderCache::retryUnreadableAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
                                             const std::function<void(uint64_t, const uint8_t*)>& recovered) {
-    if (m_thread) m_thread->retryAreas(budgetMs, wanted, recovered);
+    if (!m_thread) return;
+    // The segments still cached hold the block as read now: what is served
+    // from here on, as a find's bytes or to a search, is the medium's.
+    const std::function<void(uint64_t, const uint8_t*)> kept = [&](uint64_t block, const uint8_t* data) {
+        keepRecovered(block, data);
+        recovered(block, data);
+    };
+    m_thread->retryAreas(budgetMs, wanted, kept);
+}
+
+void BlockReaderCache::keepRecovered(uint64_t block, const uint8_t* data) {
+    std::lock_guard lock(m_segmentsLock);
+    const auto it = m_segments.find(block / m_blocksPerSegment);
+    if (it == m_segments.end()) return;
+    CacheSegment& segment = *it->second;
+    if (!segment.loaded || !segment.isUsable() || !segment.data) return;
+    std::memcpy(segment.data + (block % m_blocksPerSegment) * m_blockSize, data, m_blockSize);
+    std::vector<CacheSegment::DefectRange> defects;
+    for (const CacheSegment::DefectRange& range : segment.defects) {
+        if (block < range.first || block >= range.end) {
+            defects.push_back(range);
+            continue;
+        }
+        if (range.first < block) defects.push_back({range.first, block});
+        if (block + 1 < range.end) defects.push_back({block + 1, range.end});
+    }
+    segment.defects.swap(defects);
 }
 
 int32_t BlockReaderCache::getThreadOption() const { return m_thread ? m_thread->getOption() : 0; }

@@ -23,9 +23,11 @@ namespace {
 
 constexpr int32_t kWakeWaitMs = 50;
 // The largest request over consecutive queued segments: a device read past the
-// system's cache gives its speed only to large requests. Kept small: a run whose
-// read fails is read again segment by segment.
-constexpr size_t kRunBytes = 128 << 10;
+// system's cache gives its speed only to large requests (a run whose read fails
+// is read again segment by segment, each one more wait where the medium hangs,
+// so no larger). One segment of a cache made for such a reader, read straight
+// into its buffer.
+constexpr size_t kRunBytes = BlockReaderCache::uncachedSegmentSize;
 constexpr size_t kRunAlignment = 4096;
 // How long the blocks an area search skipped are read for right after it, with
 // none of them reading: enough for many reads that fail at once; a hanging

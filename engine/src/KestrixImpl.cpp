@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "CopyLedger.h"
 #include "WriterThread.h"
@@ -301,7 +303,7 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
     auto tearDown = [&] {
         // While the view is there a cancel reaches the cache, and so ends the
         // later try of the unreadable areas after the read under way.
-        if (m_writer && !m_cancelFlag.load()) retryForHeldFinds();
+        if (m_writer && !m_cancelFlag.load()) retryUnreadableAreas(false);
         {
             std::lock_guard lock(m_viewLock);
             m_view.reset();
@@ -334,11 +336,15 @@ ResultCode KestrixImpl::runPass(const Source* source, bool& built) {
     };
 
     ResultCode result = resOK;
+    m_areasRetried = false;
     try {
         if (m_virtualBlockSize != 0 || m_beginBlock != 0 || m_endBlock != 0)
             subset = std::make_unique<Utils::SubsetBlockReader>(*reader, m_virtualBlockSize, m_beginBlock,
                                                                 m_endBlock);
-        m_cache = std::make_unique<DeviceUtils::BlockReaderCache>(subset ? *subset : *reader);
+        Utils::BlockReader& passReader = subset ? static_cast<Utils::BlockReader&>(*subset) : *reader;
+        m_cache = std::make_unique<DeviceUtils::BlockReaderCache>(
+            passReader, passReader.readsPastCache() ? DeviceUtils::BlockReaderCache::uncachedSegmentSize
+                                                    : DeviceUtils::BlockReaderCache::defaultSegmentSize);
         if (m_cache->getStatus() != resOK) {
             result = m_cache->getStatus();
         } else {
@@ -594,17 +600,33 @@ void KestrixImpl::processWriterCompletions(uint32_t waitMs) {
     }
 }
 
-void KestrixImpl::retryForHeldFinds() {
+KestrixImpl::BlockRuns KestrixImpl::retryUnreadableAreas(bool everyArea) {
+    BlockRuns runs;
+    if (std::exchange(m_areasRetried, true)) return runs;
     while (m_writer->getActiveCount() > 0 && !m_cancelFlag.load()) processWriterCompletions(drainSleepMs);
     // After the medium stopped answering, every further read may hang.
-    if (m_writer->getHeldCount() > 0 && !m_cancelFlag.load() && !m_errorFlag.load()) {
+    if (m_cancelFlag.load() || m_errorFlag.load() || (!everyArea && m_writer->getHeldCount() == 0)) return runs;
+    if (m_writer->getHeldCount() > 0)
         KX_LOG(Log::llInfo) << m_writer->getHeldCount()
                             << " find(s) hold unreadable blocks; their areas are asked again";
-        WriterThread& writer = *m_writer;
-        m_cache->retryUnreadableAreas(
-            areaRetryBudgetMs, [&writer](uint64_t first, uint64_t end) { return writer.holdsBlocksIn(first, end); },
-            [&writer](uint64_t block, const uint8_t* data) { writer.patchHeld(block, data); });
+    WriterThread& writer = *m_writer;
+    // Told on the read-ahead thread while this one waits for it.
+    std::vector<uint64_t> read;
+    m_cache->retryUnreadableAreas(
+        areaRetryBudgetMs,
+        [&writer, everyArea](uint64_t first, uint64_t end) { return everyArea || writer.holdsBlocksIn(first, end); },
+        [&writer, &read](uint64_t block, const uint8_t* data) {
+            writer.patchHeld(block, data);
+            read.push_back(block);
+        });
+    std::sort(read.begin(), read.end());
+    for (const uint64_t block : read) {
+        if (!runs.empty() && runs.back().second >= block)
+            runs.back().second = std::max(runs.back().second, block + 1);
+        else
+            runs.emplace_back(block, block + 1);
     }
+    return runs;
 }
 
 void KestrixImpl::drainWriter() {

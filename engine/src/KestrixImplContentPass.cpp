@@ -5,6 +5,7 @@
 // after it with it, until they are ready: finds are offered in the order and
 // with the ends a scan running every proof itself gives.
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "engine/FileWriter.h"
 #include "engine/KestrixImpl.h"
 #include "engine/RecoverableFile.h"
+#include "fileinf/SubsetDataView.h"
 #include "fileinf/FileTypes.h"
 #include "framework/LogEntry.h"
 #include "recognition/ContentAnalysisResult.h"
@@ -146,7 +148,70 @@ ResultCode KestrixImpl::runContentPass(DeviceUtils::BlockReaderCacheView& view) 
     }
     if (m_cancelFlag.load()) return cancelled();
     if (m_errorFlag.load()) return m_passError.load();
+    // Once the rest is read, what is left of every unreadable area is asked
+    // again, and the blocks that read then are searched as any others.
+    const ResultCode searched = searchRecoveredBlocks(retryUnreadableAreas(true));
+    if (searched == resCancelled || m_cancelFlag.load()) {
+        // The search had reached the end before.
+        m_progressPosition = total;
+        reportProgress(true);
+        return resCancelled;
+    }
+    if (searched != resOK) return searched;
+    if (m_errorFlag.load()) return m_passError.load();
     return resOK;
+}
+
+ResultCode KestrixImpl::searchRecoveredBlocks(const BlockRuns& runs) {
+    if (runs.empty()) return resOK;
+    // A view of its own: the pass's may hold stitched bytes from before.
+    DeviceUtils::BlockReaderCacheView view(*m_cache);
+    const uint64_t blockSize = view.getBlockSize();
+    uint64_t blocks = 0;
+    for (const auto& [first, end] : runs) blocks += end - first;
+    KX_LOG(Log::llInfo) << blocks << " block(s) read at the later try, in " << runs.size()
+                        << " run(s), are searched";
+    m_analyzer->end();
+    ResultCode result = resOK;
+    for (const auto& [first, end] : runs) {
+        // The finds that start in the run; each runs on past it as far as it goes.
+        const uint64_t begin = first * blockSize;
+        Utils::SubsetDataView window(&view, begin, view.getSize());
+        result = m_analyzer->begin(&window, window.getBlockCount(), m_sectorFirst, m_sectorLast);
+        if (result == resOK) result = m_analyzer->limitStarts(end - first);
+        while (result == resOK) {
+            if (m_cancelFlag.load()) {
+                result = resCancelled;
+                break;
+            }
+            const bool finished = m_analyzer->isFinished();
+            if (!finished) {
+                view.clearServedDefects();
+                result = m_analyzer->step();
+                if (result != resOK) break;
+            }
+            ContentRecognition::ContentAnalysisResult found;
+            while (result == resOK && m_analyzer->popResult(found)) {
+                // Settled before the scan ends, which would stop its proofs.
+                while (found.proofs && !found.proofs->waitFor(std::chrono::milliseconds(drainSleepMs)))
+                    if (m_cancelFlag.load()) result = resCancelled;
+                if (result != resOK) break;
+                if (found.proofs) {
+                    found.proofs->applyTo(found);
+                    found.proofs.reset();
+                }
+                found.startOffset += begin;
+                found.endOffset += begin;
+                if (m_passTypes.count(found.fileType) != 0 && found.startOffset < errorOffset() && m_handler.load())
+                    reportContentFile(found, view, view.getServedDefects());
+                processWriterCompletions();
+            }
+            if (finished) break;
+        }
+        m_analyzer->end();
+        if (result != resOK) break;
+    }
+    return m_cancelFlag.load() ? resCancelled : result;
 }
 
 void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisResult& result,

@@ -3,6 +3,7 @@
 // order of its first data byte, so the writer reads the medium front to back.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include <thread>
@@ -147,7 +148,6 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
             handler->handleBootSectorUnreadable(sector, layout->getFoundBySearch());
     if (layout->getResultCount() == 0) return resOK;
 
-    auto volumes = std::make_unique<VolumeAnalyzerImpl>(&view);
     FileSystems::VolumeScanSettings settings;
     switch (m_volumeAnalysisMode) {
     case 0: settings = {0, 0}; break;
@@ -156,16 +156,44 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
     default: return resInvalidConfiguration;
     }
     settings.mediumBytes = view.getMediumSize();
-    volumes->setSettings(settings);
-    if (ResultCode r = volumes->setLayouts(*layout); r != resOK) return r;
-    if (ResultCode begun = volumes->begin(); begun != resOK) return begun;
-    while (volumes->getState() == VolumeAnalyzerImpl::stateRunning) {
-        if (ResultCode r = stepAnalysis([&] { return volumes->step(); }); r != resOK) return r;
-        if (volumes->getPosition() * 512 >= errorOffset()) volumes->finishHere();
-        const uint64_t end = volumes->getSectorCount();
-        m_progressPosition = progressScale + (end ? volumes->getPosition() * progressScale / end : 0);
-        reportProgress();
+    std::unique_ptr<VolumeAnalyzerImpl> volumes;
+    const auto analyzeVolumes = [&](DeviceUtils::BlockReaderCacheView& over) {
+        volumes = std::make_unique<VolumeAnalyzerImpl>(&over);
+        volumes->setSettings(settings);
+        if (ResultCode r = volumes->setLayouts(*layout); r != resOK) return r;
+        if (ResultCode begun = volumes->begin(); begun != resOK) return begun;
+        while (volumes->getState() == VolumeAnalyzerImpl::stateRunning) {
+            if (ResultCode r = stepAnalysis([&] { return volumes->step(); }); r != resOK) return r;
+            if (volumes->getPosition() * 512 >= errorOffset()) volumes->finishHere();
+            const uint64_t end = volumes->getSectorCount();
+            m_progressPosition = progressScale + (end ? volumes->getPosition() * progressScale / end : 0);
+            reportProgress();
+        }
+        return resOK;
+    };
+    if (ResultCode r = analyzeVolumes(view); r != resOK) return r;
+    // Folders or FAT sectors that met unreadable blocks: the areas are asked
+    // again before any file is named, and the volumes read again over what
+    // read then (through a view of its own: the pass's may hold stitched
+    // bytes from before). The areas the files' data meet are asked at the end.
+    std::unique_ptr<DeviceUtils::BlockReaderCacheView> readAgain;
+    bool structuresUnread = false;
+    for (uint32_t i = 0; i < volumes->getVolumeCount(); ++i)
+        if (const FileSystems::VolumeImpl* volume = volumes->getVolume(i)) {
+            structuresUnread = structuresUnread || volume->getFATSectorsUnread() != 0;
+            volume->forEachDirectory(
+                [&](const VolumeObjectImpl& folder) { structuresUnread = structuresUnread || folder.sectorsUnreadable; });
+        }
+    if (structuresUnread && !stopRequested()) {
+        const BlockRuns read = retryUnreadableAreas(true);
+        m_areasRetried = false;
+        if (!read.empty() && !stopRequested()) {
+            KX_LOG(Log::llInfo) << "Blocks of the volumes' structures read at the later try: the volumes are read again";
+            readAgain = std::make_unique<DeviceUtils::BlockReaderCacheView>(*m_cache);
+            if (ResultCode r = analyzeVolumes(*readAgain); r != resOK) return r;
+        }
     }
+    DeviceUtils::BlockReaderCacheView& filesView = readAgain ? *readAgain : view;
 
     // Volumes whose FAT was not used, and folders whose damaged or odd entries
     // were passed over or that could not be read whole, are told before their
@@ -239,7 +267,8 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
             beforeFailure = beforeFailure && volumeStart + run.position + length <= errorOffset();
             left -= length;
         }
-        if (!beforeFailure || !reportFileSystemFile(view, *item.first, *item.second)) expectedTotal -= item.second->Size;
+        if (!beforeFailure || !reportFileSystemFile(filesView, *item.first, *item.second))
+            expectedTotal -= item.second->Size;
         // Waits for the writer's completions, not for a set time: a fixed
         // sleep per wait held a medium of many small files to its length.
         // After the medium stopped answering, the files before that point are

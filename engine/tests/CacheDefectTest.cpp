@@ -422,7 +422,7 @@ TEST(CacheDefects, ProgrammingErrorsMakeTheSegmentUnavailable) {
 namespace {
 
 // A device read past the system's cache: the segments queued one after
-// another are read in requests of up to 128 KiB, until a read fails; from then on
+// another are read in requests of up to 512 KiB, until a read fails; from then on
 // each alone, so a failing area costs no more requests than over any reader.
 class DeviceReader : public FaultInjectingBlockReader {
 public:
@@ -454,7 +454,7 @@ TEST(CacheDefects, ADeviceIsReadInLargeRequestsUntilAReadFails) {
         const auto requests = reader.getRequests();
         size_t large = 0;
         for (const auto& r : requests) {
-            EXPECT_LE(r.blockCount, 256u);
+            EXPECT_LE(r.blockCount, 1024u);
             if (r.blockCount > 64) ++large;
             // Nothing after the failure is asked in more than a segment.
             if (failing && r.firstBlock > 3000) {
@@ -463,7 +463,7 @@ TEST(CacheDefects, ADeviceIsReadInLargeRequestsUntilAReadFails) {
         }
         EXPECT_GE(large, 1u);
         if (!failing) {
-            EXPECT_LE(requests.size(), 20u);
+            EXPECT_LE(requests.size(), 8u);
         }
         EXPECT_EQ(handler.defects().size(), failing ? 1u : 0u);
     }

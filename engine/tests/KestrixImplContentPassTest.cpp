@@ -329,6 +329,61 @@ TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindParti
     expectEverythingHandedBack();
 }
 
+// Unreadable blocks in the middle of a photo's scan data, whose zeros break
+// its walk at the next restart marker (out of sequence there): it keeps every
+// readable byte up to its own end marker, partial, with those blocks (and
+// only those) zeros and told.
+TEST_F(ContentPassTest, AnUnreadableAreaInsideAPhotoKeepsItsBytesToItsEndMarker) {
+    const uint64_t start = 1 * MiB;
+    const struct {
+        const char* what;
+        bool progressive;
+        const char* exifModel;
+        uint32_t blocks;
+    } cases[] = {
+        {"Exif, 4 KiB", false, "Canon EOS 5D", 8},
+        {"Exif, 64 KiB", false, "Canon EOS 5D", 128},
+        {"JFIF, progressive, 4 KiB", true, "", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::JpegOptions options;
+        options.width = 1600;
+        options.height = 1200;
+        options.quality = 95;
+        options.seed = 7;
+        options.progressive = c.progressive;
+        options.restartInterval = 4;
+        options.exifModel = c.exifModel;
+        const std::vector<uint8_t> photo = TestSupport::makeJpeg(options);
+        ASSERT_GT(photo.size(), 400000u) << "the area lies in its scan data";
+        const uint64_t middle = (start + photo.size() / 2) / 512;
+        const size_t findsBefore = m_handler.getFinds().size();
+        const size_t defectsBefore = m_handler.getDefects().size();
+        ImageBuilder image(8 * MiB);
+        image.place("damaged", start, photo);
+        const auto* source = addMedium(
+            image.share(), [&](auto& reader) { reader.addBadRange(middle, middle + c.blocks, resIOError); },
+            "/images/middle-" + std::to_string(&c - cases) + ".img");
+        EXPECT_EQ(m_engine->recover(source), resOK);
+        const auto finds = m_handler.getFinds();
+        ASSERT_EQ(finds.size(), findsBefore + 1);
+        const auto& find = finds.back();
+        EXPECT_EQ(find.size, photo.size());
+        EXPECT_TRUE(find.partial);
+        EXPECT_EQ(find.defectCount, c.blocks);
+        std::vector<uint8_t> expected = photo;
+        std::fill_n(expected.begin() + (middle * 512 - start), c.blocks * 512, 0);
+        ASSERT_TRUE(find.writer);
+        EXPECT_TRUE(find.writer->getBytes() == expected) << "zeros exactly in the unreadable blocks";
+        uint64_t told = 0;
+        const auto defects = m_handler.getDefects();
+        for (size_t i = defectsBefore; i < defects.size(); ++i) told += defects[i].blockCount;
+        EXPECT_EQ(told, c.blocks);
+    }
+    expectEverythingHandedBack();
+}
+
 // A photo found in the same analysis step as a damaged one: two photos in one
 // 4 KiB block with every offset scanned, or a photo whose recognizer read ahead
 // into the next photo's bad block. The first, wholly before the bad block, is

@@ -2,8 +2,15 @@
 // made with sfdisk, mkfs.vfat and mtools in the set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "CacheTestSupport.h"
 #include "EngineTestFixture.h"
@@ -194,6 +201,58 @@ TEST_F(FileSystemPassTest, AnUnreadableDirectorySectorDoesNotHoldThePassUp) {
     EXPECT_EQ(m_engine->recover(source), resOK);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     expectEverythingHandedBack();
+}
+
+// A handler that hears of each unreadable area and of folders not read whole.
+class AreaHandler : public Handler {
+public:
+    std::function<void()> onArea;
+    void handleUnreadableArea(uint64_t, uint64_t, uint64_t) override {
+        if (onArea) onArea();
+    }
+    void handleFolderNotReadWhole(const std::string& folder, uint64_t, bool, const std::string*) override {
+        std::lock_guard lock(m_foldersLock);
+        foldersNotReadWhole.push_back(folder);
+    }
+    std::mutex m_foldersLock;
+    std::vector<std::string> foldersNotReadWhole;  // read once the pass is over
+};
+
+// A folder's sector whose reads fail after a second each until the pass has
+// bounded its area (the card answers again from then on): read at the later
+// try, before the files are named, so every file of the folder is offered
+// under its path, byte for byte, and no folder is told not read whole.
+TEST_F(FileSystemPassTest, AFolderSectorReadAtTheLaterTryNamesItsFiles) {
+    const std::string holiday = "HOLIDAY JPG";
+    const auto at = std::search(medium->bytes->begin(), medium->bytes->end(), holiday.begin(), holiday.end());
+    ASSERT_NE(at, medium->bytes->end());
+    const uint64_t sector = uint64_t(at - medium->bytes->begin()) / 512;
+    auto reader = std::make_shared<std::atomic<EngineTesting::FaultInjectingBlockReader*>>(nullptr);
+    const auto* source = addMedium(medium->bytes, [reader, sector](auto& made) {
+        made.setFailureDelay(1100);
+        made.addBadRange(sector, sector + 1, resIOError);
+        reader->store(&made);
+    });
+    AreaHandler handler;
+    handler.onArea = [reader] {
+        if (auto* made = reader->load()) made->clearFaults();
+    };
+    ASSERT_EQ(m_engine->setEventHandler(&handler), resOK);
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    EXPECT_TRUE(handler.foldersNotReadWhole.empty()) << handler.foldersNotReadWhole.front();
+    std::map<std::string, std::string> offered;
+    for (const auto& find : handler.getFinds())
+        if (find.writer && !find.deleted && !find.partial)
+            offered[pathOf(find)] = std::string(find.writer->getBytes().begin(), find.writer->getBytes().end());
+    for (const auto& [path, content] : medium->live) {
+        const auto it = offered.find(path);
+        ASSERT_NE(it, offered.end()) << path << " not offered whole";
+        EXPECT_TRUE(it->second == content) << path;
+    }
+    ASSERT_FALSE(handler.getRetried().empty());
+    for (const auto& retried : handler.getRetried()) EXPECT_EQ(retried.leftCount, 0u);
+    expectEverythingHandedBack(handler);
+    m_engine->setEventHandler(&m_handler);
 }
 
 }  // namespace

@@ -45,10 +45,10 @@ public:
         // An encrypted document's streams decode only with its key: their
         // lengths are checked, their data not.
         m_encrypted = find("/Encrypt", 0) != Utils::patternNotFound;
-        const std::string text = readText(last + sizeof keyword - 1, 32);
+        const std::string text = readText(last + sizeof keyword - 1, 64);
         size_t i = 0;
         uint64_t section = 0;
-        if (!number(text, i, section)) return false;
+        if (!number(text, i, section) || !endsAtMarker(text, i, last + sizeof keyword - 1)) return false;
         std::set<uint64_t> seen;
         for (int n = 0; n < maxSections; ++n) {
             if (section >= m_end || !seen.insert(section).second) return false;
@@ -98,6 +98,31 @@ private:
             value = value * 10 + uint64_t(text[i] - '0');
         }
         return true;
+    }
+
+    // The line end at text[i]: "\r\n", "\n" or "\r"; empty when none.
+    static std::string lineEnd(const std::string& text, size_t i) {
+        if (text.compare(i, 2, "\r\n") == 0) return "\r\n";
+        if (i < text.size() && (text[i] == '\n' || text[i] == '\r')) return text.substr(i, 1);
+        return {};
+    }
+
+    // Whether the document ends with the "%%EOF" line right after the last
+    // section's offset (text[i], text lying at `at`), closed by a line end
+    // as the offset's own line: a document cut in its last line (the line
+    // end lost, or the "\n" of a "\r\n") proves no end. Blank lines after
+    // it are the document's too.
+    bool endsAtMarker(const std::string& text, size_t i, uint64_t at) const {
+        const std::string offsetEnd = lineEnd(text, i);
+        if (offsetEnd.empty()) return false;
+        i += offsetEnd.size();
+        if (text.compare(i, 5, "%%EOF") != 0) return false;
+        i += 5;
+        const std::string markerEnd = lineEnd(text, i);
+        if (markerEnd.empty() || markerEnd.size() < offsetEnd.size()) return false;
+        i += markerEnd.size();
+        while (i < text.size() && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
+        return at + i == m_end;
     }
 
     static bool word(const std::string& text, size_t& i, const char* expected) {

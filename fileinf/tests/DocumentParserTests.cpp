@@ -109,6 +109,17 @@ std::string pdfWithTable(const std::vector<std::string>& objects, int shifted = 
     return pdf;
 }
 
+std::string withoutLastByte(std::string pdf) {
+    pdf.pop_back();
+    return pdf;
+}
+
+// The offset's line and the marker's closed by "\r\n".
+std::string crlfTail(std::string pdf) {
+    const size_t marker = pdf.rfind("\n%%EOF\n");
+    return pdf.replace(marker, std::string::npos, "\r\n%%EOF\r\n");
+}
+
 }  // namespace
 
 TEST(PDFCrossReference, HoldsOnlyWhereItPointsAtTheDocumentsOwnObjects) {
@@ -130,6 +141,11 @@ TEST(PDFCrossReference, HoldsOnlyWhereItPointsAtTheDocumentsOwnObjects) {
         {"a deflated stream damaged", pdfWithTable({objects[0], objects[1], damagedStream}), false},
         {"a stream length that misses endstream", pdfWithTable({objects[0], objects[1], "<< /Length 3 >>\nstream\nabcdef\nendstream"}), false},
         {"no startxref", "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n%%EOF\n", false},
+        // Its last line: the end is proven only by the line end after "%%EOF".
+        {"a blank line after the marker", pdfWithTable(objects) + "\n", true},
+        {"one byte short", withoutLastByte(pdfWithTable(objects)), false},
+        {"line ends \\r\\n", crlfTail(pdfWithTable(objects)), true},
+        {"line ends \\r\\n, one byte short", withoutLastByte(crlfTail(pdfWithTable(objects))), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -121,6 +121,7 @@ ResultCode ContentAnalyzerImpl::begin(Utils::DataView* view, uint64_t blockCount
 
     m_view = view;
     m_blockCount = blockCount;
+    m_startBlocks = blockCount;
     m_blockIndex = 0;
     m_blockSize = blockSize;
     m_scanEnd = uint64_t(blockSize) * blockCount;
@@ -140,7 +141,7 @@ ResultCode ContentAnalyzerImpl::begin(Utils::DataView* view, uint64_t blockCount
 ResultCode ContentAnalyzerImpl::step() {
     if (!isBegun()) return resInactive;
     if (m_storedError != resOK) return m_storedError;
-    if (m_blockIndex >= m_blockCount) return resOK;
+    if (m_blockIndex >= m_startBlocks) return resOK;
 
     const uint64_t blockStart = m_blockIndex * m_blockSize;
     for (uint32_t p = m_nextPosition; p < m_lastPosition;) {
@@ -167,7 +168,7 @@ ResultCode ContentAnalyzerImpl::step() {
     ++m_blockIndex;
     // A file still pending runs to the end of the scanned range (or its
     // maximum span), so it keeps its last block.
-    if (m_blockIndex >= m_blockCount) closePending(closeAll, m_scanEnd);
+    if (m_blockIndex >= m_startBlocks) closePending(closeAll, uint64_t(m_blockSize) * m_startBlocks);
     return resOK;
 }
 
@@ -194,7 +195,7 @@ void ContentAnalyzerImpl::resetScanState() {
     m_nextReenable = closeAll;
     m_window.reset();
     m_view = nullptr;
-    m_blockIndex = m_blockCount = m_scanEnd = m_coveredUntil = 0;
+    m_blockIndex = m_blockCount = m_startBlocks = m_scanEnd = m_coveredUntil = 0;
     m_firstPosition = m_lastPosition = m_nextPosition = 0;
     m_blockSize = 0;
     m_storedError = resOK;
@@ -205,7 +206,14 @@ uint64_t ContentAnalyzerImpl::getCurrentOffset() const {
     return isBegun() ? m_blockIndex * m_blockSize : 0;
 }
 
-bool ContentAnalyzerImpl::isFinished() const { return isBegun() && m_blockIndex >= m_blockCount; }
+bool ContentAnalyzerImpl::isFinished() const { return isBegun() && m_blockIndex >= m_startBlocks; }
+
+ResultCode ContentAnalyzerImpl::limitStarts(uint64_t blocks) {
+    if (!isBegun()) return resInactive;
+    if (m_blockIndex > 0 || m_nextPosition != m_firstPosition) return resActive;
+    m_startBlocks = std::min(m_startBlocks, blocks);
+    return resOK;
+}
 
 bool ContentAnalyzerImpl::popResult(ContentAnalysisResult& result) {
     if (m_results.empty()) return false;

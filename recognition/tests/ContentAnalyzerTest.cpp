@@ -116,6 +116,24 @@ TEST(ContentAnalyzer, ZeroBlocksOrNoPositionsOnlyCountBlocks) {
     EXPECT_EQ(analyzer.end(), resOK);
 }
 
+// Starts looked for in the first blocks only: a find there runs on past
+// them over the rest of the view; one starting later is not looked for.
+TEST(ContentAnalyzer, LimitedStartsFindFilesRunningPastThem) {
+    MemoryDataView view(medium(8, {{1, "SZ"}, {5, "SZ"}}, 1500), 512);
+    ContentAnalyzerImpl analyzer(fakeRegister());
+    EXPECT_EQ(analyzer.limitStarts(3), resInactive);
+    ASSERT_EQ(analyzer.begin(&view, 8, 0, 1), resOK);
+    ASSERT_EQ(analyzer.limitStarts(3), resOK);
+    int steps = 0;
+    for (; !analyzer.isFinished(); ++steps) ASSERT_EQ(analyzer.step(), resOK);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(analyzer.limitStarts(2), resActive);
+    std::vector<Found> found;
+    drain(analyzer, found);
+    EXPECT_EQ(found, (std::vector<Found>{{"Sized", 101, 512, 2012}}));
+    EXPECT_EQ(analyzer.end(), resOK);
+}
+
 TEST(ContentAnalyzer, AnUnreadablePositionStopsTheScanWithAStoredError) {
     MemoryDataView view(medium(8, {{1, "SZ"}, {5, "SZ"}}), 512);
     view.refuse(3 * 512, 3 * 512 + 1);

@@ -165,6 +165,16 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
         {"zip (Info-ZIP)", "zip", "seq 1 4000 > a.txt && seq 7 3 30000 > b.txt && zip -q -9 z.zip a.txt b.txt", "z.zip"},
         {"zip streamed", "zip", "seq 1 4000 > a.txt && seq 7 3 30000 > b.txt && zip -q -9 - a.txt b.txt | tee s.zip",
          "s.zip"},
+        // PDF: whole only with the line end after its last "%%EOF"; its
+        // cross-reference a table (Ghostscript) or a stream (qpdf).
+        {"PDF (Ghostscript)", "ps2pdf",
+         "printf '%%!PS\\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (A card) show showpage\\n' > p.ps && "
+         "ps2pdf p.ps g.pdf",
+         "g.pdf"},
+        {"PDF, cross-reference stream (qpdf)", "qpdf",
+         "printf '%%!PS\\n72 700 moveto 300 500 lineto stroke showpage\\n' > q.ps && ps2pdf q.ps q1.pdf && "
+         "qpdf --object-streams=generate q1.pdf q.pdf",
+         "q.pdf"},
         {"FLV streamed (no size recorded)", "ffmpeg",
          "ffmpeg -v error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -f lavfi -i sine=d=2 -c:v flv -c:a mp3 "
          "-f flv - | tee p.flv",
@@ -189,7 +199,8 @@ TEST(CutBeforeFiller, ToolMadeFilesCutAnywhereAreNeverWhole) {
     }
     // Documents nobody here wrote.
     for (const char* sample : {"/usr/share/forensics-samples/original-files/text1/a-text.docx",
-                               "/usr/share/forensics-samples/original-files/text2/d-text.odt"}) {
+                               "/usr/share/forensics-samples/original-files/text2/d-text.odt",
+                               "/usr/share/forensics-samples/original-files/text1/a-text.pdf"}) {
         const std::string bytes = ScratchFolder::read(sample);
         if (bytes.empty()) {
             std::cout << "[  SKIPPED ] " << sample << " (package forensics-samples-files)\n";

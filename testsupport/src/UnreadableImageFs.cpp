@@ -5,14 +5,17 @@
 // a reader that waits for its time-out). With ERRNO 0 they are served after
 // HANG_MS (a slow card). Tests point a program at the served file.
 //
-//   unreadable-image-fs [--hang-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT
+//   unreadable-image-fs [--hang-while FILE | --fail-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]]
+//                       MOUNTPOINT
 //
 // FIRST and LENGTH may each be a list separated by commas, for several ranges
 // (a single LENGTH holds for every FIRST); they fail alike.
 //
 // With --hang-while, reads touching the range do not fail: they hang, as a
 // card that stops answering does, for as long as FILE exists, and are then
-// served; other requests are served meanwhile. With --fail-once, a read fails
+// served; other requests are served meanwhile. With --fail-while, they fail
+// (after HANG_MS) for as long as FILE exists, and are served from then on, as
+// a card that comes back. With --fail-once, a read fails
 // when it touches a 512-byte sector of the range not failed before (after
 // HANG_MS): each sector reads at its second try, as a weak card's may.
 //
@@ -44,6 +47,7 @@ struct Fault {
     int error = EIO;
     long hangMs = 0;
     std::string hangWhile;
+    std::string failWhile;
     bool once = false;
 };
 
@@ -91,21 +95,27 @@ int openFile(const char* path, fuse_file_info* info) {
     return 0;
 }
 
+// A failing read's answer comes after HANG_MS, as a card's after its time-out.
+void waitHangMs() {
+    if (fault.hangMs <= 0) return;
+    const timespec wait{fault.hangMs / 1000, fault.hangMs % 1000 * 1000000};
+    ::nanosleep(&wait, nullptr);
+}
+
 int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_info*) {
     if (touches(offset, length)) {
         if (fault.once) {
             if (failsOnce(offset, length)) {
-                if (fault.hangMs > 0) {
-                    const timespec wait{fault.hangMs / 1000, fault.hangMs % 1000 * 1000000};
-                    ::nanosleep(&wait, nullptr);
-                }
+                waitHangMs();
+                return -fault.error;
+            }
+        } else if (!fault.failWhile.empty()) {
+            if (::access(fault.failWhile.c_str(), F_OK) == 0) {
+                waitHangMs();
                 return -fault.error;
             }
         } else if (fault.hangWhile.empty()) {
-            if (fault.hangMs > 0) {
-                const timespec wait{fault.hangMs / 1000, fault.hangMs % 1000 * 1000000};
-                ::nanosleep(&wait, nullptr);
-            }
+            waitHangMs();
             if (fault.error != 0) return -fault.error;
         } else {
             while (::access(fault.hangWhile.c_str(), F_OK) == 0)
@@ -119,8 +129,8 @@ int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_i
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 7 && std::strcmp(argv[1], "--hang-while") == 0) {
-        fault.hangWhile = argv[2];
+    if (argc >= 7 && (std::strcmp(argv[1], "--hang-while") == 0 || std::strcmp(argv[1], "--fail-while") == 0)) {
+        (argv[1][2] == 'h' ? fault.hangWhile : fault.failWhile) = argv[2];
         argv[2] = argv[0];
         argv += 2;
         argc -= 2;
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
         --argc;
     }
     if (argc < 5 || argc > 7) {
-        std::fprintf(stderr, "usage: %s [--hang-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
+        std::fprintf(stderr, "usage: %s [--hang-while FILE | --fail-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
                      argv[0]);
         return 1;
     }

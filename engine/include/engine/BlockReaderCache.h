@@ -52,6 +52,9 @@ class SegmentBufferPool;
 class BlockReaderCache {
 public:
     static constexpr uint32_t defaultSegmentSize = 0x8000;
+    // For a reader past the system's cache: each segment read straight into
+    // its buffer in one request large enough for the device's speed.
+    static constexpr uint32_t uncachedSegmentSize = 0x80000;
     static constexpr uint32_t minSegmentSize = 0x4000;
     static constexpr uint32_t maxSegmentSize = 0x80000;
     static constexpr uint32_t initialReadAheadDepth = 16;
@@ -95,8 +98,9 @@ public:
     // Once the pass has read the rest: reads what is left of the unreadable
     // areas, each that `wanted(firstBlock, endBlock)` accepts, until `budgetMs`
     // pass without a block read there, on the read-ahead thread; each block that reads now is handed
-    // to `recovered(block, bytes)` there. Returns when done, or when the reads
-    // are abandoned.
+    // to `recovered(block, bytes)` there, and the segments cached then serve
+    // it as read (no longer unreadable); a segment read from then on reads it
+    // from the medium. Returns when done, or when the reads are abandoned.
     void retryUnreadableAreas(uint64_t budgetMs, const std::function<bool(uint64_t, uint64_t)>& wanted,
                               const std::function<void(uint64_t, const uint8_t*)>& recovered);
     bool readsAbandoned() const { return m_abandoned.load(); }
@@ -144,6 +148,8 @@ private:
     void waitForBudget(std::unique_lock<CriticalSection>& lock);
     uint64_t cachedBytes() const;
     void waitLoaded(CacheSegment* segment);
+    // Writes a block read at the later try into its segment, when cached.
+    void keepRecovered(uint64_t block, const uint8_t* data);
     // On the read-ahead thread, after the segment's data is in place.
     void completeRead(CacheSegment* segment);
     ReadCompletionHandler* readCompletionHandler() const { return m_completionHandler.load(); }

@@ -2,7 +2,7 @@
 // The read-ahead thread of a BlockReaderCache. It reads the segments the cache
 // queues, demanded ones before read-ahead ones and each class in ascending index
 // order, with the segments queued right after one in the same request (up to
-// 128 KiB) from a reader past the system's cache, until a read fails. A segment that fails is read again block by block past the system's
+// 512 KiB) from a reader past the system's cache, until a read fails. A segment that fails is read again block by block past the system's
 // cache of the medium (up to the first block where the medium stopped
 // answering); the area of a block that fails is bounded in a few reads
 // (Devices::findUnreadableArea: ahead at growing distances, back to its end,
@@ -87,7 +87,7 @@ protected:
 private:
     CacheSegment* takeNext();
     // `first` and the segments queued right after it (any class), up to
-    // 128 KiB in all; `first` alone once a read has failed or where the
+    // 512 KiB in all; `first` alone once a read has failed or where the
     // reader is not past the system's cache.
     std::vector<CacheSegment*> takeFollowing(CacheSegment* first);
     // Reads the run of whole segments in one request; false, with nothing

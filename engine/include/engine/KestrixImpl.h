@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/BlockReaderCacheView.h"
@@ -213,10 +214,18 @@ private:
     // ended): tells the handler every block from that point to `passBlocks`.
     void tellBlocksNotAnswered(uint64_t passBlocks);
     void drainWriter();
-    // At the pass's end: once every find is written, the areas where finds
-    // hold unreadable blocks are asked again and the blocks that read now
-    // written into them (the held finds are handed back after).
-    void retryForHeldFinds();
+    // Blocks [first, end), ascending and apart.
+    using BlockRuns = std::vector<std::pair<uint64_t, uint64_t>>;
+    // At the pass's end, once every find is written and at most once a pass:
+    // the unreadable areas (`everyArea`, else those where finds hold
+    // unreadable blocks) are asked again, and the blocks that read now
+    // written into those finds (handed back after) and into the cache.
+    // Answers the blocks read.
+    BlockRuns retryUnreadableAreas(bool everyArea);
+    // The content search over blocks read at the later try: the finds that
+    // start in them are offered as any other. resOK, resCancelled, or the
+    // analyzer's error.
+    ResultCode searchRecoveredBlocks(const BlockRuns& runs);
     uint64_t elapsedMs(Clock::time_point since, Clock::time_point now) const;
 
     std::unique_ptr<ContentRecognition::ContentAnalyzerImpl> m_analyzer;
@@ -242,6 +251,7 @@ private:
     std::atomic<bool> m_errorFlag{false};
     std::atomic<uint64_t> m_errorBlock{UINT64_MAX};
     std::atomic<bool> m_paused{false};
+    bool m_areasRetried = false;  // pass thread only
     std::atomic<ResultCode> m_passError{resOK};
 
     uint64_t m_progressPosition = 0;

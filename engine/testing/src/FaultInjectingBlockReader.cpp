@@ -25,6 +25,11 @@ void FaultInjectingBlockReader::addShortRead(uint64_t firstBlock, uint64_t endBl
     m_faults.push_back({firstBlock, endBlock, resIncompleteIO, UINT32_MAX, true});
 }
 
+void FaultInjectingBlockReader::clearFaults() {
+    std::lock_guard lock(m_lock);
+    m_faults.clear();
+}
+
 void FaultInjectingBlockReader::setNotReadyFrom(uint64_t block) {
     std::lock_guard lock(m_lock);
     m_notReadyFrom = block;

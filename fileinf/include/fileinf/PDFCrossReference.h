@@ -1,7 +1,9 @@
 #pragma once
 // Checks that a PDF document's cross-reference sections point at its own
 // objects: the last "startxref" names a section (a table, or a stream of
-// type XRef), each section names the one before it (/Prev); every object
+// type XRef) and the document ends with the "%%EOF" line after it, closed
+// by a line end as that of the section's offset; each section names the one
+// before it (/Prev); every object
 // in use that a section lists by offset must start there ("N G obj") inside
 // the document; a stream it holds ends where its direct /Length says, and a
 // deflated one decodes (not in an encrypted document). A document glued

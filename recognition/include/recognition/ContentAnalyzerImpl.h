@@ -98,6 +98,11 @@ public:
     // size, or a block count larger than the view's.
     ResultCode begin(Utils::DataView* view, uint64_t blockCount, uint32_t firstPosition,
                      uint32_t lastPosition);
+    // Right after begin: positions are examined in the first `blocks` blocks
+    // only, and pending hits end there; the files found still run on over
+    // the rest of the blocks begun with. resInactive before begin, resActive
+    // once a step was made.
+    ResultCode limitStarts(uint64_t blocks);
     // Scans the next block. resInactive before begin; resOK once finished.
     ResultCode step();
     // Drops the scan: untaken results, pending hits, the search. resInactive
@@ -184,6 +189,7 @@ private:
 
     uint64_t m_blockIndex = 0;
     uint64_t m_blockCount = 0;
+    uint64_t m_startBlocks = 0;  // the blocks whose positions are examined
     uint64_t m_scanEnd = 0;  // block size x block count
     uint32_t m_blockSize = 0;
     uint64_t m_coveredUntil = 0;

@@ -138,6 +138,16 @@ inline uint64_t laterEndMarker(Utils::DataView& view, uint64_t from, uint64_t li
 inline uint64_t unendedScanEnd(const FileInf::JPEGParser& parser, Utils::DataView& view, uint64_t defectsBefore,
                                ContentRecognition::FileEnd& how) {
     if (const uint64_t cut = cutShortEnd(parser, view, defectsBefore)) {
+        // Unreadable blocks (zeros) broke its image data: it still ends at its
+        // own end marker where its data resumes after them, as one that read
+        // through them would (its unreadable blocks make it partial).
+        if (view.getDefectiveBlocksServed() != defectsBefore && parser.getScanCount() != 0 && cut < view.getSize()) {
+            const uint64_t later = laterEndMarker(view, cut, parser.getBegin() + parser.getSize());
+            if (later != 0) {
+                how = ContentRecognition::FileEnd::marked;
+                return later;
+            }
+        }
         how = ContentRecognition::FileEnd::cutShort;
         return cut;
     }

@@ -4,8 +4,10 @@
 // that cannot be read (EIO, or `error`, each read of them answered after
 // `hangMs`), as a failing card's blocks; with Fault::hang reads of them hang
 // instead, as a card that stops answering, until release() (or the end of the
-// object); with Fault::failOnce each 512-byte sector of them fails its first
-// read only (after `hangMs`). path() is empty when the mount could not be made (no helper, no
+// object); with Fault::failWhile they fail (after `hangMs`) until release(),
+// and are served from then on, as a card that comes back; with
+// Fault::failOnce each 512-byte sector of them fails its first read only
+// (after `hangMs`). path() is empty when the mount could not be made (no helper, no
 // /dev/fuse, no right to mount); tests then skip.
 #include <unistd.h>
 
@@ -42,9 +44,9 @@ struct HangFlag {
 // `firsts` and `lengths` are numbers, or lists of them separated by commas.
 inline std::vector<std::string> arguments(const std::string& hangFlag, const std::string& image,
                                           const std::string& firsts, const std::string& lengths, int error,
-                                          long hangMs, bool once = false) {
+                                          long hangMs, bool once = false, bool failing = false) {
     std::vector<std::string> arguments;
-    if (!hangFlag.empty()) arguments = {"--hang-while", hangFlag};
+    if (!hangFlag.empty()) arguments = {failing ? "--fail-while" : "--hang-while", hangFlag};
     if (once) arguments = {"--fail-once"};
     for (const std::string& argument : {image, firsts, lengths, std::to_string(error), std::to_string(hangMs)})
         arguments.push_back(argument);
@@ -63,7 +65,7 @@ std::string listOf(const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Fie
 
 class UnreadableImage : private UnreadableImageDetail::HangFlag, public ServedImage {
 public:
-    enum class Fault { fail, hang, failOnce };
+    enum class Fault { fail, hang, failOnce, failWhile };
 
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                     int error = EIO, long hangMs = 0)
@@ -77,16 +79,16 @@ public:
     // Several byte ranges, each (first, length), failing alike.
     UnreadableImage(const std::string& helper, const std::string& image,
                     const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Fault fault, long hangMs = 0)
-        : HangFlag(fault == Fault::hang),
+        : HangFlag(fault == Fault::hang || fault == Fault::failWhile),
           ServedImage(helper, image,
                       UnreadableImageDetail::arguments(
                           HangFlag::flagPath, image,
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.first; }),
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.second; }), EIO,
-                          hangMs, fault == Fault::failOnce)) {}
+                          hangMs, fault == Fault::failOnce, fault == Fault::failWhile)) {}
     // The hanging reads end before the mount is taken away.
     ~UnreadableImage() { release(); }
 
-    // Hanging reads are served from now on.
+    // Hanging (or, with Fault::failWhile, failing) reads are served from now on.
     void release() { HangFlag::remove(); }
 };

@@ -33,12 +33,13 @@ public:
         attach();
     }
 
-    // Several byte ranges, each (first, length), failing alike; the loop
-    // device with sectors of `sectorSize` bytes.
+    // Several byte ranges, each (first, length), failing alike (each failed
+    // read answered after `hangMs`); the loop device with sectors of
+    // `sectorSize` bytes.
     UnreadableLoopDevice(const std::string& helper, const std::string& image,
                          const std::vector<std::pair<uint64_t, uint64_t>>& ranges, UnreadableImage::Fault fault,
-                         uint32_t sectorSize)
-        : m_served(helper, image, ranges, fault) {
+                         uint32_t sectorSize, long hangMs = 0)
+        : m_served(helper, image, ranges, fault, hangMs) {
         attach(sectorSize);
     }
 
@@ -74,7 +75,7 @@ public:
     const std::string& skipReason() const { return m_skipReason; }
     // The served file the device reads, itself a failing card read as a file.
     const std::string& servedPath() const { return m_served.path(); }
-    // Hanging reads are served from now on.
+    // Hanging (or failing while released) reads are served from now on.
     void release() { m_served.release(); }
 
 private:

@@ -35,6 +35,9 @@ public:
     void addTransientFault(uint64_t firstBlock, uint64_t endBlock, ResultCode result, uint32_t times);
     void addShortRead(uint64_t firstBlock, uint64_t endBlock);
     void setNotReadyFrom(uint64_t block);
+    // Every range fault goes: the medium reads from now on (a card that came
+    // back). Any thread.
+    void clearFaults();
     void setDelay(uint32_t milliseconds);
     void setFailureDelay(uint32_t milliseconds);
 
