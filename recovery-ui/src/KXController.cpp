@@ -267,6 +267,7 @@ void KXController::runPageChange(int32_t kind) {
     panel->Thaw();
     m_mainWindow->refreshHeader();
     m_mainWindow->focusPage(m_page);
+    KX_LOG(Log::llDebug) << "Page shown: " << kind;
     notifyPageChanged(kind, oldKind);
 }
 

@@ -17,6 +17,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -24,8 +25,10 @@
 #include "WindowCloseRequest.h"
 #include "platform/RegistryFile.h"
 #include "platform/RegistryKey.h"
+#include "recovery-ui/PageKind.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/ProgramEnvironment.h"
+#include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +46,16 @@ protected:
         fs::create_directories(folder);
         empty = (folder / "empty-card-image.img").string();
         std::ofstream(empty).close();
+        Platform::RegistryKey key;
+        key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, std::string("\x0f\0\0\0", 4));
+        withDebugLog(key);
+        ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
+    }
+
+    // The program's debug log on, into `debugLog`, among the settings `key`.
+    void withDebugLog(Platform::RegistryKey& key) const {
+        key.setValue("DebugLog", Platform::RegistryType::Dword, std::string("\x01\0\0\0", 4));
+        key.setValue("DebugLogFile", Platform::RegistryType::String, debugLog + '\0');
     }
 
     // Starts the program under the window manager and waits for its main
@@ -84,9 +97,42 @@ protected:
         return own;
     }
 
-    // Opens the empty image file on the device page: its message box.
+    // The page the program showed last (its debug log); -1 before the first.
+    int lastPage() const {
+        const std::string text = ScratchFolder::read(debugLog);
+        const size_t at = text.rfind("Page shown: ");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 12);
+    }
+
+    // Clicks at (x, y) until the program shows `page`; a click lost while
+    // the desktop was busy is made again every 5 s, four times at most.
+    bool clickUntilPage(const std::string& main, int x, int y, int page) {
+        for (int waited = 0; waited < 20000; waited += 100) {
+            if (waited % 5000 == 0) {
+                program.focus(main);  // the splash leaving may leave no window active
+                program.click(main, x, y);
+            }
+            if (lastPage() == page) return true;
+            GuiProgram::pause(100);
+        }
+        return false;
+    }
+
+    // From the Welcome page (every kind of file ticked) to the device page.
+    bool reachDevicePage(const std::string& main, const GuiProgram::Geometry& window) {
+        return clickUntilPage(main, window.width - 24, window.height - 24, KXUI::pkTypeBrand) &&
+               clickUntilPage(main, window.width - 24, window.height - 24, KXUI::pkDevice);
+    }
+
+    // Opens the empty image file on the device page: its message box. A
+    // click the page did not take yet (just shown) is made again.
     void openEmptyImage(const std::string& main, int windowHeight) {
-        ASSERT_TRUE(program.click(main, 607, windowHeight - 170));  // Open image file
+        bool opened = false;
+        for (int click = 0; click < 4 && !opened; ++click) {
+            ASSERT_TRUE(program.click(main, 607, windowHeight - 170));  // Open image file
+            opened = !program.waitForWindow("^Open an image file$", 5000).empty();
+        }
+        ASSERT_TRUE(opened) << "the file chooser did not open";
         ASSERT_TRUE(program.chooseInFileDialog("^Open an image file$", empty)) << program.log();
     }
 
@@ -101,6 +147,7 @@ protected:
 
     ProgramEnvironment environment;
     std::string empty;
+    std::string debugLog = environment.folder() / "debug.log";
     GuiProgram program{(ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log"};
 };
 
@@ -110,18 +157,12 @@ TEST_F(KX5MessageBoxProgramTest, TheBoxIsWholeAndOverTheMainWindowEachTime) {
     const std::string main = startFramed();
     ASSERT_FALSE(main.empty()) << program.log();
     const GuiProgram::Geometry window = program.geometry(main);
-    ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next
-    GuiProgram::pause(2000);
-    program.focus(main);  // the splash leaving may leave no window active
-    ASSERT_TRUE(program.click(main, 231, 242));  // the Photos toggle
-    GuiProgram::pause(1000);
-    ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next
-    GuiProgram::pause(1500);
+    ASSERT_TRUE(reachDevicePage(main, window)) << "stopped on page " << lastPage();
 
     GuiProgram::Geometry first;
     for (int round = 1; round <= 3; ++round) {
-        ASSERT_TRUE(program.click(main, 607, window.height - 170));  // Open image file
-        ASSERT_TRUE(program.chooseInFileDialog("^Open an image file$", empty)) << program.log();
+        openEmptyImage(main, window.height);
+        if (HasFatalFailure()) return;
         const GuiProgram::Geometry box =
             checkBox(main, "^Image file not opened$", "message-" + std::to_string(round), first, "Return");
         if (round == 1) first = box;
@@ -144,13 +185,7 @@ TEST_F(KX5MessageBoxProgramTest, OptionsAndAboutAfterABoxAreWholeAndOverTheMainW
     ASSERT_GT(options.height, 0);
     ASSERT_GT(about.height, 0);
 
-    ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next
-    GuiProgram::pause(2000);
-    program.focus(main);
-    ASSERT_TRUE(program.click(main, 231, 242));  // the Photos toggle
-    GuiProgram::pause(1000);
-    ASSERT_TRUE(program.click(main, window.width - 24, window.height - 24));  // Next
-    GuiProgram::pause(1500);
+    ASSERT_TRUE(reachDevicePage(main, window)) << "stopped on page " << lastPage();
     for (int round = 2; round <= 3; ++round) {
         openEmptyImage(main, window.height);
         if (HasFatalFailure()) return;
@@ -192,6 +227,7 @@ TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionAndTheFolderProblemAreWholeAndO
     key.setValue("SaveDir", Platform::RegistryType::String, saveDir + '\0');
     key.setValue("EnabledDataTypeCategories", Platform::RegistryType::Dword, std::string("\x0f\0\0\0", 4));
     key.setValue("SelectedBrand", Platform::RegistryType::String, std::string("Unlisted") + '\0');
+    withDebugLog(key);
     ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
 
     const std::string main = startFramed();
