@@ -336,6 +336,13 @@ protected:
             if (page == 0) program.screenshot(std::string(KX_BUILD_DIR) + "/kx5-welcome-next.png", main);
             if (page == 2 && !devicePageShot.empty()) program.screenshot(screenshotPath(devicePageShot), main);
             ASSERT_TRUE(program.click(main, nextX(), nextY()));
+            // With a debug log, the page the program shows next is awaited and
+            // a click it did not take (a busy desktop) is made again.
+            for (int waited = 0; lastPage() >= 0 && lastPage() <= page && program.isRunning(); waited += 50) {
+                ASSERT_LT(waited, 20000) << "Next on page " << page << " was not taken";
+                if (waited > 0 && waited % 5000 == 0 && nextEnabled()) program.click(main, nextX(), nextY());
+                GuiProgram::pause(50);
+            }
             GuiProgram::pause(300);
         }
         // The scan page shows (a slow build may still show the review page and
@@ -351,7 +358,9 @@ protected:
             }
             GuiProgram::pause(20);
         }
-        ASSERT_TRUE(scanPageShown()) << "the scan page did not show\n" << program.log();
+        ASSERT_TRUE(scanPageShown()) << "the scan page did not show (program "
+                                     << (program.isRunning() ? "running" : "ended") << ", last page " << lastPage()
+                                     << ")\n" << program.log();
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline && program.isRunning() && nextEnabled()) GuiProgram::pause(20);
     }
@@ -397,6 +406,15 @@ protected:
         for (int x = kScanSeparatorX - 4; x <= kScanSeparatorX; ++x)
             if (pixel(program, box.x + x, box.y + kScanSeparatorY) == "#C9D4DE") return true;
         return false;
+    }
+
+    // The page the program showed last, from its debug log; -1 without one
+    // or before the first.
+    int lastPage() const {
+        if (debugLog.empty()) return -1;
+        const std::string text = ScratchFolder::read(debugLog);
+        const size_t at = text.rfind("Page shown: ");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 12);
     }
 
     // Where Previous and Next are, in the main window.
@@ -1628,6 +1646,7 @@ void KX5ScanSaveProgramTest::scanAndSaveAPhotoWithUnreadableBlocks(bool throughL
     const std::string shots = throughLoopDevice ? "-loop-device" : "";
 
     const std::string saveDir = (folder / "saved").string();
+    debugLog = (folder / "kx5-debug.log").string();
     startScan(source, saveDir, true);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitForNextEnabled(300000)) << program.log();
