@@ -132,7 +132,10 @@ protected:
             ASSERT_TRUE(program.click(main, 607, windowHeight - 170));  // Open image file
             opened = !program.waitForWindow("^Open an image file$", 5000).empty();
         }
-        ASSERT_TRUE(opened) << "the file chooser did not open";
+        ASSERT_TRUE(opened) << "the file chooser did not open; the program "
+                            << (program.isRunning() ? std::string("runs") : "ended with " + std::to_string(program.waitForExit(0)))
+                            << ", on page " << lastPage() << "\n"
+                            << program.log();
         ASSERT_TRUE(program.chooseInFileDialog("^Open an image file$", empty)) << program.log();
     }
 

@@ -359,8 +359,9 @@ protected:
             GuiProgram::pause(20);
         }
         ASSERT_TRUE(scanPageShown()) << "the scan page did not show (program "
-                                     << (program.isRunning() ? "running" : "ended") << ", last page " << lastPage()
-                                     << ")\n" << program.log();
+                                     << (program.isRunning() ? std::string("running") : "ended with " + std::to_string(program.waitForExit(0))) << ", last page " << lastPage()
+                                     << ")\n" << program.log()
+                                     << (debugLog.empty() ? std::string() : ScratchFolder::read(debugLog));
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline && program.isRunning() && nextEnabled()) GuiProgram::pause(20);
     }

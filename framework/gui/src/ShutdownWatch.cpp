@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/toplevel.h>
 
+#include "framework/LogEntry.h"
 #include "framework/ShutdownSignal.h"
 
 namespace Application {
@@ -69,7 +70,13 @@ void ShutdownWatch::ModalDialogs::Exit(wxDialog* dialog) {
 }
 
 void ShutdownWatch::Notify() {
-    if (!m_pending) m_pending = takeShutdownRequest();
+    if (!m_pending) {
+        m_pending = takeShutdownRequest();
+        if (m_pending) {
+            const ShutdownRequest request = lastShutdownRequest();
+            KX_LOG(Log::llInfo) << "Asked to end: signal " << request.signal << " from process " << request.sender;
+        }
+    }
     if (!m_pending) return;
     // A modal dialog lives in a frame of the stack below: closing its parent
     // now would delete it there. Only the innermost loop can end: one ended

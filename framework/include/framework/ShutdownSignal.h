@@ -9,4 +9,12 @@ void installShutdownSignals();
 // True once after a signal arrived.
 bool takeShutdownRequest();
 
+// The last signal that asked the program to end and the process that sent
+// it (0, 0 before any), for the log.
+struct ShutdownRequest {
+    int signal = 0;
+    long sender = 0;
+};
+ShutdownRequest lastShutdownRequest();
+
 }  // namespace Application
