@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -160,11 +161,11 @@ TEST_F(OwnFilesOnCardTest, AReportWherePlaceCannotBeToldIsAskedAbout) {
     if (UserMounts::passThroughServer().empty()) GTEST_SKIP() << "built without the pass-through FUSE helper";
     if (!startWithCard(false)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
     ScratchFolder work;  // off the card's folder
-    fs::create_directories(work / "source");
+    { std::ofstream(work / "source.img") << "served"; }
     UserMounts mounts(work / "mounts");
-    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+    const std::string view = mounts.view("a one-file view", work.path(), "source.img", "mounts/view");
     ASSERT_FALSE(view.empty());
-    fs::rename(work / "source", work / "moved");
+    fs::rename(work / "source.img", work / "moved.img");
     queueBackup();
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
@@ -187,7 +188,7 @@ TEST_F(OwnFilesOnCardTest, AReportWherePlaceCannotBeToldIsAskedAbout) {
         // Yes: written there, which the view, its source gone, refuses.
         if (yes) { EXPECT_NE(told[1].first.find("could not be saved"), wxString::npos) << told[1].first; }
     }
-    EXPECT_TRUE(fs::is_empty(work / "moved"));
+    EXPECT_TRUE(ScratchFolder::read(work / "moved.img") == "served");
 }
 
 // The debug log held for a card of the run is written, with everything

@@ -342,11 +342,11 @@ TEST(BackupImagePlaceTest, APlaceThatCannotBeToldIsTakenOnlyWhenAgreed) {
     PrivateVolume mounted(work / "card.img", work / "card", 8 << 20);
     if (!mounted.ok()) GTEST_SKIP() << mounted.why();
     TestDevice card("PD:card", Devices::dcPhysical, mounted.node(), 512, (8 << 20) / 512);
-    fs::create_directories(work / "source");
+    { std::ofstream(work / "source.img") << "served"; }
     UserMounts mounts(work / "mounts");
-    const std::string view = mounts.view("a view of a folder", work.path(), "source", "mounts/view");
+    const std::string view = mounts.view("a one-file view", work.path(), "source.img", "mounts/view");
     ASSERT_FALSE(view.empty());
-    fs::rename(work / "source", work / "moved");
+    fs::rename(work / "source.img", work / "moved.img");
     const std::string image = view + "/backup.img";
     EXPECT_EQ(placeOfPath(image, card), PathPlace::untold);
 
@@ -375,7 +375,7 @@ TEST(BackupImagePlaceTest, APlaceThatCannotBeToldIsTakenOnlyWhenAgreed) {
     EXPECT_EQ(wizard.getBackup()->getFileName(), "");
     EXPECT_EQ(choice.choose(image, false, true), ImageFileChoice::Outcome::Accepted);
     EXPECT_TRUE(wizard.getBackup()->isUntoldPlaceAgreed());
-    EXPECT_TRUE(fs::is_empty(work / "moved")) << "nothing made while asking";
+    EXPECT_TRUE(ScratchFolder::read(work / "moved.img") == "served") << "nothing made while asking";
 }
 
 TEST(OperationDefaultsTest, DefinitionValuesAreValidatedAndClamped) {
