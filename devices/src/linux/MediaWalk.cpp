@@ -1,7 +1,6 @@
 #include "MediaWalk.h"
 
 #include "AnswerLimit.h"
-#include "ReadApart.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -456,23 +455,13 @@ std::optional<std::pair<MediaWalk::FileId, uint64_t>> MediaWalk::backingOf(const
     } else {
         // The loop status names the file by device and inode, whatever became
         // of its path since it was attached. Opening the node waits while the
-        // device is being detached over a file whose reads hang, in the
-        // kernel, where it would hold this process at its exit: the node is
-        // opened in a child of its own, and waited for only so long.
+        // device is being detached over a file whose reads hang: only so long.
         auto status = std::make_shared<std::optional<FileId>>();
         const bool answered = runWithTimeLimit(loop.node, [node = loop.node, status] {
-            const std::optional<std::string> answer = readApart([node] {
-                const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-                loop_info64 info {};
-                std::string numbers;
-                if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
-                    numbers = std::to_string(info.lo_device) + " " + std::to_string(info.lo_inode);
-                if (fd >= 0) ::close(fd);
-                return numbers;
-            });
-            unsigned long long device = 0, inode = 0;
-            if (answer && std::sscanf(answer->c_str(), "%llu %llu", &device, &inode) == 2)
-                *status = FileId{uint64_t(device), uint64_t(inode)};
+            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            loop_info64 info {};
+            if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0) *status = FileId{info.lo_device, info.lo_inode};
+            if (fd >= 0) ::close(fd);
         });
         if (answered && *status) {
             backing = std::make_pair(**status, (*status)->first);
