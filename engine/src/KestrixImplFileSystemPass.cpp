@@ -186,6 +186,8 @@ ResultCode KestrixImpl::runFileSystemPass(DeviceUtils::BlockReaderCacheView& vie
         }
     if (structuresUnread && !stopRequested()) {
         const BlockRuns read = retryUnreadableAreas(true);
+        // The files written from here on may hold unreadable blocks of their
+        // own: the pass's end asks their areas again.
         m_areasRetried = false;
         if (!read.empty() && !stopRequested()) {
             KX_LOG(Log::llInfo) << "Blocks of the volumes' structures read at the later try: the volumes are read again";

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/BlockIO.h"
+
 namespace Utils {
 
 SubsetBlockReader::SubsetBlockReader(BlockReader& parent, uint32_t virtualBlockSize,
@@ -31,21 +33,18 @@ uint64_t SubsetBlockReader::getByteCount() const {
 
 bool SubsetBlockReader::findZeroBlocks(uint64_t fromBlock, uint64_t& first, uint64_t& end) {
     const uint32_t parentSize = m_parent.getBlockSize();
-    if (parentSize == 0 || m_virtualBlockSize == 0) return false;
-    for (uint64_t block = fromBlock; block < m_blockCount;) {
-        // Bytes from the subset's start; each count stays below the medium's size.
-        const uint64_t byte = block * m_virtualBlockSize;
+    if (parentSize == 0) return false;
+    // The parent's runs in bytes of the medium; the subset starts at a block of it.
+    const auto parentZeros = [this, parentSize](uint64_t offset, uint64_t& zerosFirst, uint64_t& zerosEnd) {
         uint64_t parentFirst = 0;
         uint64_t parentEnd = 0;
-        if (!m_parent.findZeroBlocks(m_beginBlock + byte / parentSize, parentFirst, parentEnd)) return false;
-        const uint64_t zerosFirst = std::max((parentFirst - m_beginBlock) * parentSize, byte);
-        const uint64_t zerosEnd = (parentEnd - m_beginBlock) * parentSize;
-        first = (zerosFirst + m_virtualBlockSize - 1) / m_virtualBlockSize;
-        end = std::min(zerosEnd / m_virtualBlockSize, m_blockCount);
-        if (first < end) return true;
-        block = std::max(zerosEnd / m_virtualBlockSize, block + 1);
-    }
-    return false;
+        if (!m_parent.findZeroBlocks(offset / parentSize, parentFirst, parentEnd)) return false;
+        zerosFirst = parentFirst * parentSize;
+        zerosEnd = parentEnd * parentSize;
+        return true;
+    };
+    return Platform::findZeroBlocksIn(parentZeros, m_beginBlock * parentSize, m_virtualBlockSize, m_blockCount,
+                                      fromBlock, first, end);
 }
 
 ResultCode SubsetBlockReader::read(uint64_t firstBlock, uint32_t blockCount, void* buffer) {

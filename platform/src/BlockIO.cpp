@@ -73,20 +73,30 @@ bool findHole(FileDescriptor fd, uint64_t offset, uint64_t& first, uint64_t& end
     return end > first;
 }
 
-bool findHoleBlocks(FileDescriptor fd, uint64_t base, uint32_t blockSize, uint64_t blockCount, uint64_t fromBlock,
-                    uint64_t& first, uint64_t& end) {
+bool findZeroBlocksIn(const ZeroBytesFinder& findBytes, uint64_t base, uint32_t blockSize, uint64_t blockCount,
+                      uint64_t fromBlock, uint64_t& first, uint64_t& end) {
     if (blockSize == 0) return false;
     const uint64_t lastBlock = std::min(blockCount, (~uint64_t(0) - base) / blockSize);
     for (uint64_t block = fromBlock; block < lastBlock;) {
+        const uint64_t offset = base + block * blockSize;
         uint64_t holeFirst = 0;
         uint64_t holeEnd = 0;
-        if (!findHole(fd, base + block * blockSize, holeFirst, holeEnd)) return false;
+        if (!findBytes(offset, holeFirst, holeEnd)) return false;
+        holeFirst = std::max(holeFirst, offset);
+        if (holeEnd <= holeFirst) return false;
         first = (holeFirst - base + blockSize - 1) / blockSize;
         end = std::min((holeEnd - base) / blockSize, blockCount);
         if (first < end) return true;
         block = std::max((holeEnd - base) / blockSize, block + 1);
     }
     return false;
+}
+
+bool findHoleBlocks(FileDescriptor fd, uint64_t base, uint32_t blockSize, uint64_t blockCount, uint64_t fromBlock,
+                    uint64_t& first, uint64_t& end) {
+    return findZeroBlocksIn([fd](uint64_t offset, uint64_t& holeFirst,
+                                 uint64_t& holeEnd) { return findHole(fd, offset, holeFirst, holeEnd); },
+                            base, blockSize, blockCount, fromBlock, first, end);
 }
 
 bool flushDescriptor(FileDescriptor fd) {

@@ -97,12 +97,7 @@ protected:
         return own;
     }
 
-    // The page the program showed last (its debug log); -1 before the first.
-    int lastPage() const {
-        const std::string text = ScratchFolder::read(debugLog);
-        const size_t at = text.rfind("Page shown: ");
-        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 12);
-    }
+    int lastPage() const { return ShippedProgram::lastPageShown(debugLog); }
 
     // Clicks at (x, y) until the program shows `page`; a click lost while
     // the desktop was busy is made again every 5 s, four times at most.

@@ -409,14 +409,7 @@ protected:
         return false;
     }
 
-    // The page the program showed last, from its debug log; -1 without one
-    // or before the first.
-    int lastPage() const {
-        if (debugLog.empty()) return -1;
-        const std::string text = ScratchFolder::read(debugLog);
-        const size_t at = text.rfind("Page shown: ");
-        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 12);
-    }
+    int lastPage() const { return ShippedProgram::lastPageShown(debugLog); }
 
     // Where Previous and Next are, in the main window.
     int nextX() const { return box.width - 23; }

@@ -1,6 +1,7 @@
 #pragma once
 // The recovery program as built: its executable, definition and texts in the
 // build folder, and copies of them into a test's folder.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -10,12 +11,22 @@
 #include "framework/Variant.h"
 #include "discrec/Recorder.h"
 #include "testsupport/GuiProgram.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace ShippedProgram {
 
 // Where a KX5 program test leaves the screenshot of `window`.
 inline std::string screenshotPath(const std::string& window) {
     return std::string(KX_BUILD_DIR) + "/kx5-" + window + "-screenshot.png";
+}
+
+// The page the program showed last, from its debug log at `debugLog`; -1
+// without one or before the first.
+inline int lastPageShown(const std::string& debugLog) {
+    if (debugLog.empty()) return -1;
+    const std::string text = ScratchFolder::read(debugLog);
+    const size_t at = text.rfind("Page shown: ");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 12);
 }
 
 inline std::filesystem::path folder() {

@@ -216,7 +216,8 @@ private:
     void drainWriter();
     // Blocks [first, end), ascending and apart.
     using BlockRuns = std::vector<std::pair<uint64_t, uint64_t>>;
-    // At the pass's end, once every find is written and at most once a pass:
+    // Once every find is written, and not again until m_areasRetried is
+    // cleared (the file-system pass asks early for its structures):
     // the unreadable areas (`everyArea`, else those where finds hold
     // unreadable blocks) are asked again, and the blocks that read now
     // written into those finds (handed back after) and into the cache.

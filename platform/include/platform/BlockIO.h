@@ -9,6 +9,7 @@
 // Any thread may call; concurrent calls on one descriptor are safe at the system
 // level because no shared file position is used.
 #include <cstdint>
+#include <functional>
 
 namespace Platform {
 
@@ -33,10 +34,16 @@ TransferEnd writeFullAt(FileDescriptor fd, const void* buffer, uint32_t byteCoun
 // (then every byte counts as stored). Moves the descriptor's own position,
 // which the positioned reads above never use.
 bool findHole(FileDescriptor fd, uint64_t offset, uint64_t& first, uint64_t& end);
-// The same in whole blocks of `blockSize` bytes counted from byte `base` of
-// the file, the first run of them at or after `fromBlock` and before
-// `blockCount` that lies wholly in a hole: [first, end). Holes that hold no
-// whole block are passed over.
+// Finds the first range of bytes known as zeros at or after `offset`, as
+// [first, end); false where there is none.
+using ZeroBytesFinder = std::function<bool(uint64_t offset, uint64_t& first, uint64_t& end)>;
+// The first run of whole blocks of `blockSize` bytes counted from byte `base`,
+// at or after `fromBlock` and before `blockCount`, that lies wholly in a range
+// `findBytes` knows: [first, end). Ranges that hold no whole block are passed
+// over.
+bool findZeroBlocksIn(const ZeroBytesFinder& findBytes, uint64_t base, uint32_t blockSize, uint64_t blockCount,
+                      uint64_t fromBlock, uint64_t& first, uint64_t& end);
+// The same over the holes of the file open as `fd` (findHole).
 bool findHoleBlocks(FileDescriptor fd, uint64_t base, uint32_t blockSize, uint64_t blockCount, uint64_t fromBlock,
                     uint64_t& first, uint64_t& end);
 
