@@ -3,6 +3,8 @@
 // again only once the read that waited has ended.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "TempDir.h"
 #include "devices/DeviceManager.h"
 #include "devices/LogicalDevice.h"
+#include "devices/MediaBeneath.h"
 #include "devices/PartitionPresence.h"
 #include "devices/PhysicalDevice.h"
 #include "testsupport/ShellCommand.h"
@@ -169,6 +172,53 @@ TEST_F(NotAnsweringCard, AProcessThatReadItEndsWhileTheReadWaits) {
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read.name;
     }
+#endif
+}
+
+// Another program's loop device being detached while a read of its file
+// hangs: until that read ends, an open of its node waits in the kernel where
+// not even SIGKILL ends it. A walk of what stores a folder asks every loop
+// device for its file, and a process that made one ends at once.
+TEST_F(NotAnsweringCard, AWalkBesideALoopDeviceBeingDetachedOverAHangingFileEnds) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
+    if (card.node().empty()) GTEST_SKIP() << card.skipReason();
+    const std::string node = card.node();
+    // A reader of the hanging range, then the detach, which waits for its
+    // close; killed, the reader's last close of the device waits for the read
+    // that hangs, and every open of the node with it.
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        char block[4096];
+        const int fd = ::open(node.c_str(), O_RDONLY);
+        if (fd >= 0) (void)!::read(fd, block, sizeof block);
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(ShellCommand::run("losetup -d " + ShellCommand::quote(node)).exitCode, 0);
+    ::kill(reader, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const std::string folder = dir.path();
+    const pid_t walker = ::fork();
+    ASSERT_GE(walker, 0);
+    if (walker == 0) {
+        Devices::findMediaBeneath(folder);
+        ::_exit(0);
+    }
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!(ended = ::waitpid(walker, &status, WNOHANG) == walker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(ended) << "the process that walked beside " << node << " did not end";
+    card.release();
+    if (!ended) ::waitpid(walker, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::waitpid(reader, nullptr, 0);
 #endif
 }
 
