@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,6 +41,27 @@ const Devices::LogicalDevice* volumeAt(const Devices::DeviceManager& manager, co
         if (node == volume->getUniquePath()) return volume;
     }
     return nullptr;
+}
+
+// A child process that does `work` and ends.
+pid_t childDoing(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    return child;
+}
+
+// The child's wait status once it has ended, if it ends within 15 s.
+std::optional<int> endedWithin15s(pid_t child) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (::waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
 }
 
 double secondsOfRefresh(Devices::DeviceManager& manager) {
@@ -153,24 +176,16 @@ TEST_F(NotAnsweringCard, AProcessThatReadItEndsWhileTheReadWaits) {
         {"a read of the volume's place", [node] { Devices::readVolumePlace(node); }},
     };
     for (const auto& read : reads) {
-        const pid_t child = ::fork();
+        const pid_t child = childDoing(read.read);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            read.read();
-            ::_exit(0);
-        }
-        int status = 0;
-        bool ended = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!(ended = ::waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(ended) << "the process that made " << read.name << " did not end while the card hung";
-        if (!ended) {
+        const std::optional<int> status = endedWithin15s(child);
+        EXPECT_TRUE(status) << "the process that made " << read.name << " did not end while the card hung";
+        if (!status) {
             card.release();
-            ::waitpid(child, &status, 0);
+            ::waitpid(child, nullptr, 0);
             return;
         }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read.name;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read.name;
     }
 #endif
 }
@@ -189,35 +204,34 @@ TEST_F(NotAnsweringCard, AWalkBesideALoopDeviceBeingDetachedOverAHangingFileEnds
     // A reader of the hanging range, then the detach, which waits for its
     // close; killed, the reader's last close of the device waits for the read
     // that hangs, and every open of the node with it.
-    const pid_t reader = ::fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
+    const pid_t reader = childDoing([node] {
         char block[4096];
         const int fd = ::open(node.c_str(), O_RDONLY);
         if (fd >= 0) (void)!::read(fd, block, sizeof block);
-        ::_exit(0);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    });
+    ASSERT_GE(reader, 0);
+    const std::string inflight = "/sys/block/" + node.substr(5) + "/inflight";
+    const auto readStarted = [&inflight] {
+        std::ifstream in(inflight);
+        long reads = 0;
+        return in >> reads && reads > 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!readStarted() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(ShellCommand::run("losetup -d " + ShellCommand::quote(node)).exitCode, 0);
     ::kill(reader, SIGKILL);
+    // (Its close under way or not yet: the walk must end either way.)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const std::string folder = dir.path();
-    const pid_t walker = ::fork();
+    const pid_t walker = childDoing([folder] { Devices::findMediaBeneath(folder); });
     ASSERT_GE(walker, 0);
-    if (walker == 0) {
-        Devices::findMediaBeneath(folder);
-        ::_exit(0);
-    }
-    int status = 0;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!(ended = ::waitpid(walker, &status, WNOHANG) == walker) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(ended) << "the process that walked beside " << node << " did not end";
+    const std::optional<int> status = endedWithin15s(walker);
+    EXPECT_TRUE(status) << "the process that walked beside " << node << " did not end";
     card.release();
-    if (!ended) ::waitpid(walker, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!status) ::waitpid(walker, nullptr, 0);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     ::waitpid(reader, nullptr, 0);
 #endif
 }
