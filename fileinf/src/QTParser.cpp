@@ -390,6 +390,7 @@ int QTParser::doParse() {
     // after it (free or skip atoms) is all zeros.
     uint32_t closingType = 0;
     bool paddingHolds = true;
+    bool typed = false;
     const uint64_t size = getSize();
     for (;;) {
         QTAtomHeader header;
@@ -406,6 +407,9 @@ int QTParser::doParse() {
             break;
         }
         if (!isPlausibleAtom(header, size - m_position)) break;
+        // A file has one type atom: another starts the next file.
+        if (header.type == fourCC("ftyp") && typed) break;
+        typed = typed || header.type == fourCC("ftyp");
         const uint64_t start = m_position;
         bool processed = false;
         try {

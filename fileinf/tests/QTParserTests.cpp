@@ -120,6 +120,11 @@ TEST(QTParser, EndNeedsTheIndexAndAtomsInsideTheData) {
         {"index first", concat({index, media, after}), Parser::prEndFound, index.size() + media.size()},
         {"no index: cut before it", concat({ftyp("isom", {}), media, after}), Parser::prNoEndMark,
          ftyp("isom", {}).size() + media.size()},
+        // Another file's type atom right after it starts that file.
+        {"index last, then another file", concat({ftyp("isom", {}), media, index, ftyp("heic", {"mif1"}), media}),
+         Parser::prEndFound, ftyp("isom", {}).size() + media.size() + index.size()},
+        {"cut before its index, then another file", concat({ftyp("isom", {}), media, ftyp("isom", {}), index}),
+         Parser::prNoEndMark, ftyp("isom", {}).size() + media.size()},
         {"index running past the data", tooLong.bytes, Parser::prNoEndMark, tooLong.size()},
         {"index breaking inside", brokenIndex.bytes, Parser::prNoEndMark, brokenIndex.size()},
         {"codestream of a JPEG 2000 image", concat({atom("jP  ", {0x0D, 0x0A, 0x87, 0x0A}), atom("jp2c", {1, 2}), after}),

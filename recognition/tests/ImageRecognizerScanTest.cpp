@@ -185,13 +185,19 @@ TEST(ImageRecognizerScan, CanonRawMadeInSetUpAgainstExiftool) {
     EXPECT_EQ(info->getElementText(fieDeviceModel), TestSupport::exiftoolTag(path, "Model"));
 }
 
+namespace {
+
+struct HighEfficiencyPhoto {
+    const char* what;
+    std::string path;
+    FileType type;
+    std::vector<uint8_t> bytes;
+};
+
 // Photos of the high-efficiency image format (HEIC, AVIF) made by heif-enc
-// and ffmpeg: found with their own type, whose extension is the one exiftool
-// gives them, never as a movie; their coded data last, nothing of the
-// container proves where a cut in it would be, so none is whole.
-TEST(ImageRecognizerScan, HighEfficiencyPhotosKeepTheirOwnType) {
-    if (!TestSupport::hasTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
-    ScratchFolder folder;
+// and ffmpeg in `folder`, their coded data last: those the tools installed
+// could make.
+std::vector<HighEfficiencyPhoto> makeHighEfficiencyPhotos(ScratchFolder& folder) {
     TestSupport::JpegOptions options;
     options.width = 128, options.height = 96;
     const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
@@ -205,28 +211,100 @@ TEST(ImageRecognizerScan, HighEfficiencyPhotosKeepTheirOwnType) {
     };
     const Case cases[] = {
         {"HEIC by heif-enc", "heif-enc -q 50 -o '{out}' '" + source + "'", "photo.heic", ftHEIC},
+        {"HEIC with a thumbnail item", "heif-enc -q 50 -t 32 -o '{out}' '" + source + "'", "thumbnail.heic", ftHEIC},
         {"AVIF by heif-enc", "heif-enc -A -q 50 -o '{out}' '" + source + "'", "photo-heif.avif", ftAVIF},
         {"AVIF by ffmpeg",
          "ffmpeg -nostdin -loglevel error -i '" + source + "' -frames:v 1 -c:v libaom-av1 -still-picture 1 -y '{out}'",
          "photo-ffmpeg.avif", ftAVIF},
     };
-    int made = 0;
+    std::vector<HighEfficiencyPhoto> photos;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
         const std::string out = folder / c.name;
         std::string command = c.command;
         command.replace(command.find("{out}"), 5, out);
         if (TestSupport::runCommand(command + " >/dev/null 2>&1").status != 0) continue;  // the tool or its encoder is missing
-        const std::vector<uint8_t> bytes = TestSupport::readFileBytes(out);
-        if (bytes.empty()) continue;
-        ++made;
-        const std::string extension = TestSupport::runCommand("exiftool -s3 -FileTypeExtension '" + out + "'").out;
-        const Found found = scanPlanted(bytes, 4096);
+        std::vector<uint8_t> bytes = TestSupport::readFileBytes(out);
+        if (!bytes.empty()) photos.push_back({c.what, out, c.type, std::move(bytes)});
+    }
+    return photos;
+}
+
+}  // namespace
+
+// Found with their own type, whose extension is the one exiftool gives
+// them, never as a movie; their coded data last, nothing of the container
+// proves where a cut in it would be, so none is whole.
+TEST(ImageRecognizerScan, HighEfficiencyPhotosKeepTheirOwnType) {
+    if (!TestSupport::hasTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    ScratchFolder folder;
+    const std::vector<HighEfficiencyPhoto> photos = makeHighEfficiencyPhotos(folder);
+    if (photos.empty()) GTEST_SKIP() << "neither heif-enc (libheif-examples) nor ffmpeg with libaom could make a photo";
+    for (const HighEfficiencyPhoto& photo : photos) {
+        SCOPED_TRACE(photo.what);
+        const std::string extension = TestSupport::runCommand("exiftool -s3 -FileTypeExtension '" + photo.path + "'").out;
+        const Found found = scanPlanted(photo.bytes, 4096);
         ASSERT_TRUE(found.present) << "not offered";
-        EXPECT_EQ(found.fileType, uint32_t(c.type));
+        EXPECT_EQ(found.fileType, uint32_t(photo.type));
         EXPECT_EQ(std::string(FileInf::getFileTypeEntry(found.fileType).extension) + "\n", extension);
-        EXPECT_EQ(found.size, bytes.size());
+        EXPECT_EQ(found.size, photo.bytes.size());
         EXPECT_NE(found.end, FileEnd::marked);
     }
-    if (made == 0) GTEST_SKIP() << "neither heif-enc (libheif-examples) nor ffmpeg with libaom could make a photo";
+}
+
+// A high-efficiency photo followed right away by random bytes, zeros or
+// another photo, whole or cut inside its media data: one find of its own
+// type, never whole, holding every byte up to where its media data ends
+// (past any cut). The other photo right after a whole one is no part of it
+// (its type atom starts the next file): before, the two were one find,
+// sized and typed by the second.
+TEST(ImageRecognizerScan, HighEfficiencyPhotosWholeOrCutBeforeOtherBytes) {
+    ScratchFolder folder;
+    const std::vector<HighEfficiencyPhoto> photos = makeHighEfficiencyPhotos(folder);
+    if (photos.size() < 2) GTEST_SKIP() << "heif-enc (libheif-examples) or ffmpeg with libaom could not make two photos";
+    const auto be32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    for (size_t index = 0; index < photos.size(); ++index) {
+        const HighEfficiencyPhoto& photo = photos[index];
+        const std::vector<uint8_t>& other = photos[(index + 1) % photos.size()].bytes;
+        SCOPED_TRACE(photo.what);
+        // The media data atom that closes the photo.
+        size_t mediaData = 0;
+        for (size_t at = 0; at + 8 <= photo.bytes.size(); at += be32(photo.bytes, at)) {
+            mediaData = at;
+            if (be32(photo.bytes, at) < 8) break;
+        }
+        ASSERT_EQ(std::string(photo.bytes.begin() + mediaData + 4, photo.bytes.begin() + mediaData + 8), "mdat");
+        const size_t dataBegin = mediaData + 8, length = photo.bytes.size() - dataBegin;
+        for (const size_t cut : {photo.bytes.size(), dataBegin + 2, dataBegin + length * 35 / 100,
+                                 dataBegin + length * 60 / 100, dataBegin + length * 95 / 100, photo.bytes.size() - 1}) {
+            for (const char follower : {'r', 'z', 'f'}) {
+                SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(photo.bytes.size()) + ", then " +
+                             follower);
+                std::vector<uint8_t> medium = randomBytes(plantedAt, 1);
+                medium.insert(medium.end(), photo.bytes.begin(), photo.bytes.begin() + cut);
+                const std::vector<uint8_t> after = follower == 'r'   ? randomBytes(64 * 1024, cut)
+                                                   : follower == 'z' ? std::vector<uint8_t>(64 * 1024, 0)
+                                                                     : other;
+                medium.insert(medium.end(), after.begin(), after.end());
+                medium.resize(medium.size() + 64 * 1024);
+                MemoryDataView view(medium, plantBlockSize);
+                ContentAnalyzerImpl analyzer;
+                const ContentAnalysisResult* found = nullptr;
+                const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+                for (const ContentAnalysisResult& result : results)
+                    if (result.startOffset == plantedAt) found = &result;
+                ASSERT_NE(found, nullptr) << "not offered";
+                EXPECT_EQ(found->fileType, uint32_t(photo.type)) << FileInf::getFileTypeName(found->fileType);
+                EXPECT_FALSE(provesEnd(found->end));
+                // Whole, exactly the photo; cut, at least to its media
+                // data's end (bytes after it that read as atoms may follow).
+                if (cut == photo.bytes.size()) {
+                    EXPECT_EQ(found->endOffset - found->startOffset, photo.bytes.size());
+                } else {
+                    EXPECT_GE(found->endOffset - found->startOffset, photo.bytes.size());
+                }
+            }
+        }
+    }
 }

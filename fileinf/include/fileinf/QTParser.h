@@ -12,7 +12,7 @@
 // too, and its items must lie inside its media data.
 //
 // Results: 0 walked (the end is the end of the last plausible top-level
-// atom); 1 cut: no index, an atom running past the data or breaking inside,
+// atom before another type atom, ftyp, which starts the next file); 1 cut: no index, an atom running past the data or breaking inside,
 // samples the index points at beyond the atoms walked (the end is then
 // where they end), or an index announcing fragments with none after it;
 // 2 not a QuickTime file, or a structural failure of the first atom (a
