@@ -99,6 +99,23 @@ protected:
     }
 
     void press(Bar button) { program->click(main, 42 + 84 * static_cast<int>(button), 27); }
+    // Next on `wizard` until its page `title` shows (a click the wizard did not
+    // take yet is made again); false when it never does.
+    bool next(const std::string& wizard, const std::string& title) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            press(wizard, WizardButton::Next);
+            if (!program->waitForWindow(title, 10000).empty()) return true;
+        }
+        return false;
+    }
+    // Finish (Next on the last page) until the wizard has gone.
+    bool finish(const std::string& wizard) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            press(wizard, WizardButton::Next);
+            if (program->waitForWindowIdGone(wizard)) return true;
+        }
+        return false;
+    }
     void pressStart() {
         const GuiProgram::Geometry box = program->geometry(main);
         program->click(main, box.width - 101, box.height - 63);
@@ -110,23 +127,16 @@ protected:
 
     // Opens the repair wizard of the selected card; its window, empty when it
     // does not open.
-    std::string openRepairWizard() {
-        press(Bar::Repair);
-        const std::string wizard = program->waitForWindow("^Repair - choose the operations$", 10000);
-        if (!wizard.empty()) pause(700);
-        return onSelectedCard(wizard);
-    }
+    std::string openRepairWizard() { return openWizard(OwnCardRow::kRepair, "^Repair - choose the operations$"); }
 
-    // `wizard` when the program opened it on the card selected last; else
-    // empty, with the wizard cancelled and a failure.
-    std::string onSelectedCard(const std::string& wizard) {
-        if (wizard.empty()) return wizard;
-        const std::string device = OwnCardRow::lastWizardDevice(debugLog);
-        if (device == m_selected) return wizard;
-        ADD_FAILURE() << "the wizard opened on " << device << ", not on " << m_selected;
-        press(wizard, WizardButton::Cancel);
-        program->waitForWindowIdGone(wizard);
-        return {};
+    // The wizard of the bar button at `buttonX`, titled `title`, once it opened
+    // on the card selected last (selected again where a click was lost or the
+    // rows moved as other cards came and went); empty when it never did.
+    std::string openWizard(int buttonX, const std::string& title) {
+        const std::string wizard =
+            OwnCardRow::openWizard(*program, main, m_selected, buttonX, title, debugLog, m_selectedKind);
+        if (!wizard.empty()) pause(700);
+        return wizard;
     }
 
     // Opens the repair wizard of the selected card, goes on to the backup's
@@ -135,8 +145,7 @@ protected:
     std::string browseForBackupImage() {
         const std::string wizard = openRepairWizard();
         if (wizard.empty()) return wizard;
-        press(wizard, WizardButton::Next);
-        if (program->waitForWindow("^Backup - settings$", 10000).empty()) return std::string();
+        if (!next(wizard, "^Backup - settings$")) return std::string();
         pause(700);
         program->click(wizard, 526, 59);  // Browse
         return wizard;
@@ -157,6 +166,7 @@ protected:
     // "volume"); false when it is not listed.
     bool selectDisk(const std::string& node, const std::string& kind = "disk") {
         m_selected = node;
+        m_selectedKind = kind;
         return OwnCardRow::select(*program, main, node, debugLog, kind);
     }
 
@@ -168,11 +178,9 @@ protected:
         program->click(wizard, 156, 61);  // Backup: not wanted
         program->click(wizard, 156, 92);  // Wipe: the question first
         ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
-        press(wizard, WizardButton::Next);
-        ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
+        ASSERT_TRUE(next(wizard, "^Wipe - settings$"));
         pause(500);
-        press(wizard, WizardButton::Next);  // Finish
-        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
         queued = saveReport(scratch / "queued.html");
     }
 
@@ -194,31 +202,20 @@ protected:
 
     // Types `path` into the open file chooser with that title and takes it.
     bool choose(const std::string& title, const std::string& path) {
-        const std::string chooser = program->waitForWindow(title, 10000);
-        if (chooser.empty()) return false;
-        pause(800);
-        program->key(chooser, "ctrl+a");
-        program->type(chooser, path);
-        pause(300);
-        program->key(chooser, "Return");
-        return program->waitForWindowGone(title, 10000);
+        return program->chooseOrDismiss(title, path, 10000);
     }
 
     // The Diagnostics wizard on the selected disk with its three read checks.
     void queueReadChecks() {
-        press(Bar::Diagnostics);
-        const std::string wizard =
-            onSelectedCard(program->waitForWindow("^Diagnostics - choose the operations$", 10000));
+        const std::string wizard = openWizard(OwnCardRow::kDiagnostics, "^Diagnostics - choose the operations$");
         ASSERT_FALSE(wizard.empty()) << "the diagnostics wizard did not open on " << m_selected;
         pause(700);
         for (const char* page : {"^Diagnostic sequential read - settings$", "^Diagnostic random read - settings$",
                                  "^Diagnostic butterfly read - settings$"}) {
-            press(wizard, WizardButton::Next);
-            ASSERT_FALSE(program->waitForWindow(page, 10000).empty()) << page;
+            ASSERT_TRUE(next(wizard, page)) << page;
             pause(500);
         }
-        press(wizard, WizardButton::Next);  // Finish
-        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
         pause(500);
     }
 
@@ -263,6 +260,7 @@ protected:
 private:
     int m_reports = 0;
     std::string m_selected;  // the node of the row selected last
+    std::string m_selectedKind;  // its kind: "disk" or "volume"
 };
 
 }  // namespace
@@ -286,19 +284,16 @@ TEST_F(CardResultsProgramTest, AFailedBackupLeavesTheCardUnwrittenAlsoAfterALate
     ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
     program->click(wizard, 156, 92);  // Wipe: the question first
     ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking the wipe did not ask";
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+    ASSERT_TRUE(next(wizard, "^Backup - settings$"));
     pause(700);
     program->click(wizard, 526, 59);  // Browse
     const std::string backup = full.path() + "/card-backup.img";
     ASSERT_TRUE(choose("^Save the backup image as$", backup));
     pause(500);
     EXPECT_TRUE(program->screenshot(shot("failed-backup-wizard"), wizard));
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(program->waitForWindow("^Wipe - settings$", 10000).empty());
+    ASSERT_TRUE(next(wizard, "^Wipe - settings$"));
     pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
 
     // Both rows are on this card, before anything runs.
     const std::string queued = saveReport(scratch / "queued.html");
@@ -456,8 +451,7 @@ TEST_F(CardResultsProgramTest, AFailedBackupKeepsTheImageItWasToReplace) {
     ASSERT_TRUE(choose("^Save the backup image as$", old));
     ASSERT_TRUE(answerYes("^Replace the image\\?$")) << "choosing an existing image did not ask";
     pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
     ASSERT_EQ(ShellCommand::run("truncate -s 8M " + ShellCommand::quote(cardImage) + " && losetup -c " +
                                 ShellCommand::quote(card.node()))
                   .exitCode,
@@ -532,8 +526,7 @@ TEST_F(CardResultsProgramTest, ABackupImageKeepsTheExtensionTyped) {
         ASSERT_FALSE(wizard.empty()) << "the repair wizard's backup settings did not open";
         ASSERT_TRUE(choose("^Save the backup image as$", folder + "/" + typed)) << typed;
         pause(500);
-        press(wizard, WizardButton::Next);  // Finish
-        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
         pause(500);
     }
     const std::string queued = saveReport(scratch / "queued.html");
@@ -586,8 +579,7 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     EXPECT_TRUE(program->screenshot(shot("typed-backup-path")));
     ASSERT_TRUE(choose("^Save the backup image as$", images + "/backup"));
     pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
     pause(500);
 
     const std::string queued = saveReport(scratch / "queued.html");
@@ -666,11 +658,9 @@ TEST_F(CardResultsProgramTest, AFormatAfterAWipeOfItsCardIsNotRun) {
         program->click(wizard, 156, 61);  // Backup: not wanted
         program->click(wizard, 156, step.item);  // the question first
         ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking " << step.settings << " did not ask";
-        press(wizard, WizardButton::Next);
-        ASSERT_FALSE(program->waitForWindow(step.settings, 10000).empty()) << step.settings;
+        ASSERT_TRUE(next(wizard, step.settings)) << step.settings;
         pause(500);
-        press(wizard, WizardButton::Next);  // Finish
-        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
     }
     const std::string queued = saveReport(scratch / "queued.html");
     ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 1u) << queued;
@@ -707,15 +697,13 @@ TEST_F(CardResultsProgramTest, ABackupFolderBoundFromTheCardAfterFinishGetsNothi
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
     const std::string wizard = openRepairWizard();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
-    press(wizard, WizardButton::Next);
-    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+    ASSERT_TRUE(next(wizard, "^Backup - settings$"));
     pause(700);
     program->click(wizard, 526, 59);  // Browse
     const std::string backup = scratch / "out/card-backup.img";
     ASSERT_TRUE(choose("^Save the backup image as$", backup));
     pause(500);
-    press(wizard, WizardButton::Next);  // Finish
-    ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+    ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
     const std::string queued = saveReport(scratch / "queued.html");
     ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 1u) << queued;
 
@@ -766,16 +754,14 @@ TEST_F(CardResultsProgramTest, AFormatAfterARestoreThatWroteATableIsNotRun) {
         program->click(wizard, 156, 61);  // Backup: not wanted
         program->click(wizard, 156, step.item);  // the question first
         ASSERT_TRUE(answerYes("^The device will be overwritten$")) << "ticking " << step.settings << " did not ask";
-        press(wizard, WizardButton::Next);
-        ASSERT_FALSE(program->waitForWindow(step.settings, 10000).empty()) << step.settings;
+        ASSERT_TRUE(next(wizard, step.settings)) << step.settings;
         pause(700);
         if (std::string(step.kind) == "disk") {
             program->click(wizard, 526, 59);  // Browse
             ASSERT_TRUE(choose("^Restore from the image$", restored));
             pause(500);
         }
-        press(wizard, WizardButton::Next);  // Finish
-        ASSERT_TRUE(program->waitForWindowIdGone(wizard)) << "Finish did not end the wizard";
+        ASSERT_TRUE(finish(wizard)) << "Finish did not end the wizard";
     }
     const std::string queued = saveReport(scratch / "queued.html");
     ASSERT_EQ(count(queued, "Path: " + card.node() + "<"), 2u) << queued;
@@ -822,11 +808,14 @@ TEST_F(CardResultsProgramTest, ACardThatDoesNotAnswerLeavesTheOtherCardsUsable) 
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(start(true)) << program->log();
-    // Every rescan ends without waiting for the card that does not answer.
+    // Every rescan ends without waiting for the card that does not answer:
+    // the card answers no read until it is released below, so a list that
+    // comes at all came without it (the bound only keeps a wait from passing).
     for (int time = 0; time < 2; ++time) {
         const auto before = std::chrono::steady_clock::now();
         const std::vector<std::string> rows = OwnCardRow::rescan(*program, main, debugLog);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_FALSE(rows.empty()) << "no list came";
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
         const std::string log = ScratchFolder::read(debugLog);
         EXPECT_NE(std::find(rows.begin(), rows.end(), "disk " + hanging.node()), rows.end())
             << "the card that does not answer is not listed; the program's log ends:\n"

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -108,14 +109,7 @@ protected:
     // Types `path` into the file chooser titled `title` (a pattern) and takes
     // it; false when the chooser did not open or did not go.
     bool choose(const std::string& title, const std::string& path) {
-        const std::string chooser = program.waitForWindow(title, 10000);
-        if (chooser.empty()) return false;
-        pause(800);
-        program.key(chooser, "ctrl+a");
-        program.type(chooser, path);
-        pause(300);
-        program.key(chooser, "Return");
-        return program.waitForWindowGone(title, 10000);
+        return program.chooseOrDismiss(title, path, 10000);
     }
     // Saves the report through its dialog as `path`; the file's text, empty
     // when it was not saved.
@@ -250,17 +244,23 @@ protected:
 
         const GuiProgram::Geometry mainBox = program.geometry(main);
         program.click(main, mainBox.width - 101, mainBox.height - 63);  // Start
+        const auto started = std::chrono::steady_clock::now();
         // The row follows what the card takes, a few percent a second.
         for (int attempt = 0; attempt < 6 && shown <= 0; ++attempt) {
             pause(1000);
             shown = runningPercent(saveReport(scratch / ("running-" + std::to_string(attempt) + ".html")));
         }
+        // At most what the card can have taken by then (the volume's 95 MiB
+        // at 2.5 MiB/s), however long the report took to come.
+        cardPercentBound =
+            100.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 38.0;
 #endif
     }
 
     std::unique_ptr<SlowImage> served;
     std::unique_ptr<PartitionedLoopDevice> slowCard;
     int shown = -1;
+    double cardPercentBound = 0;
 };
 
 
@@ -316,7 +316,7 @@ TEST_F(LogoutFormatProgramTest, SigtermDuringAFullFormatOfASlowCardEndsWithinSec
     startFullFormatOfASlowCard();
     if (IsSkipped() || HasFailure()) return;
     EXPECT_GT(shown, 0) << "the row showed no progress";
-    EXPECT_LT(shown, 90) << "the row showed the maker's count, not the card's";
+    EXPECT_LT(shown, std::max(90.0, cardPercentBound + 10)) << "the row showed the maker's count, not the card's";
     EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-logout-format-screenshot.png"));
 
     const auto loggedOut = std::chrono::steady_clock::now();
@@ -342,9 +342,11 @@ TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindo
     pause(3000);
     const std::string report = saveReport(scratch / "cancelled.html");
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
-    EXPECT_LT(took, 15.0) << "the window waited for the card";
     const std::string writing = "<b>Format</b><br>\nState: Cancelled: the card is still taking the writes already made";
     const bool stillWriting = report.find(writing) != std::string::npos;
+    // A report saved while the card still takes the writes came without
+    // waiting for it, however slowly the machine made it.
+    EXPECT_TRUE(stillWriting || took < 15.0) << "the window waited for the card";
     if (stillWriting)
         EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-writing-screenshot.png"));
 

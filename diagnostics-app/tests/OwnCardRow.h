@@ -121,12 +121,12 @@ inline bool select(GuiProgram& program, const std::string& main, const std::stri
 }
 
 // Opens the wizard of the bar button at `buttonX`, titled `title`, on the card
-// `node`: its window once the debug log names `node` as its device; empty when
+// `node` (of the volume, with `kind` "volume"): its window once the debug log names `node` as its device; empty when
 // it never opened on that card.
 inline std::string openWizard(GuiProgram& program, const std::string& main, const std::string& node, int buttonX,
-                              const std::string& title, const std::string& debugLog) {
+                              const std::string& title, const std::string& debugLog, const std::string& kind = "disk") {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!select(program, main, node, debugLog)) continue;
+        if (!select(program, main, node, debugLog, kind)) continue;
         program.click(main, buttonX, 27);
         const std::string wizard = program.waitForWindow(title, 10000);
         if (wizard.empty()) continue;

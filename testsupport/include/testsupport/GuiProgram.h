@@ -296,6 +296,15 @@ public:
         return false;
     }
 
+    // chooseInFileDialog; where the chooser stays, it is dismissed with Escape,
+    // lest it take the keys meant for what comes next.
+    bool chooseOrDismiss(const std::string& title, const std::string& path, int timeoutMs = 30000) {
+        if (chooseInFileDialog(title, path, timeoutMs)) return true;
+        const std::string chooser = waitForWindow(title, 1000);
+        if (!chooser.empty()) key(chooser, "Escape");
+        return false;
+    }
+
     // The whole screen ("root") or one window, as PNG.
     bool screenshot(const std::string& path, const std::string& window = "root") {
         const std::string grab = "timeout 20 import -window " + window + " " + ShellCommand::quote(path);
