@@ -256,7 +256,7 @@ protected:
         const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled()))
             GuiProgram::pause(250);
-        EXPECT_TRUE(allSaved()) << program.log();
+        EXPECT_TRUE(allSaved()) << program.log() << "[its threads:]\n" << (allSaved() ? "" : program.threads());
     }
 
     // Waits for a save into `folder` to end: Next can be pressed again and at

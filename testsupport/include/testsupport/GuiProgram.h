@@ -347,11 +347,17 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (isRunning() && std::chrono::steady_clock::now() < deadline) pause(50);
         if (!m_exited && m_pid > 0)
-            std::cerr << "[the program did not end within " << timeoutMs / 1000 << " s; its threads:]\n"
-                      << ShellCommand::run("gdb -batch -nx -p " + std::to_string(m_pid) +
-                                           " -ex 'thread apply all bt 25' 2>&1 | grep -E '^(Thread|#)'")
-                             .output;
+            std::cerr << "[the program did not end within " << timeoutMs / 1000 << " s; its threads:]\n" << threads();
         return m_exited ? m_exitCode : -1;
+    }
+
+    // Where each thread of the running program is, as gdb shows it; for a
+    // test's message when the program did not do what it waited for.
+    std::string threads() const {
+        if (m_exited || m_pid <= 0) return {};
+        return ShellCommand::run("gdb -batch -nx -p " + std::to_string(m_pid) +
+                                 " -ex 'thread apply all bt 25' 2>&1 | grep -E '^(Thread|#)'")
+            .output;
     }
 
     std::string log() const {
