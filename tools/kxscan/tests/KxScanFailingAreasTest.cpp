@@ -33,6 +33,14 @@ long long summaryField(const std::string& json, const std::string& name) {
     return at == std::string::npos ? -1 : std::stoll(json.substr(at + name.size() + 3));
 }
 
+// What a case reads: the served file itself (`sectorSize` 0) or the loop
+// device over it; empty, told as skipped, where that device could not be made.
+std::string pathToRead(const UnreadableLoopDevice& device, uint32_t sectorSize) {
+    const std::string path = sectorSize ? device.node() : device.servedPath();
+    if (path.empty()) std::printf("[ SKIPPED  ] %s\n", device.skipReason().c_str());
+    return path;
+}
+
 // An area as sectors from a photo's start: (photo, first sector, sectors).
 struct Area {
     int photo;
@@ -114,11 +122,8 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
             SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
             UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, ranges, c.fault, sectorSize ? sectorSize : 512);
             if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
-            const std::string path = sectorSize ? device.node() : device.servedPath();
-            if (path.empty()) {
-                std::printf("[ SKIPPED  ] %s: %s\n", c.name, device.skipReason().c_str());
-                continue;
-            }
+            const std::string path = pathToRead(device, sectorSize);
+            if (path.empty()) continue;
             const std::string out = *s_folder / ("out-" + std::to_string(&c - cases) + "-" + std::to_string(sectorSize));
             const auto start = std::chrono::steady_clock::now();
             const ShellCommand::Result run =
@@ -193,11 +198,8 @@ TEST_F(KxScanFailingAreasTest, PhotosOverAnAreaReadAtTheLaterTryComeBackWhole) {
             UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, {{c.first, c.end - c.first}}, c.fault,
                                         sectorSize ? sectorSize : 512, 250);
             if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
-            const std::string path = sectorSize ? device.node() : device.servedPath();
-            if (path.empty()) {
-                std::printf("[ SKIPPED  ] %s\n", device.skipReason().c_str());
-                continue;
-            }
+            const std::string path = pathToRead(device, sectorSize);
+            if (path.empty()) continue;
             const std::string out =
                 *s_folder / ("later-" + std::to_string(&c - cases) + "-" + std::to_string(sectorSize));
             fs::create_directories(out);
@@ -280,11 +282,8 @@ TEST_F(KxScanFailingAreasTest, ADeletedPhotoOverAnAreaReadAtTheLaterTryComesBack
         UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, card, {{first, 16384}}, UnreadableImage::Fault::failOnce,
                                     sectorSize ? sectorSize : 512, 250);
         if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
-        const std::string path = sectorSize ? device.node() : device.servedPath();
-        if (path.empty()) {
-            std::printf("[ SKIPPED  ] %s\n", device.skipReason().c_str());
-            continue;
-        }
+        const std::string path = pathToRead(device, sectorSize);
+        if (path.empty()) continue;
         const std::string out = *s_folder / ("deleted-" + std::to_string(sectorSize));
         const auto start = std::chrono::steady_clock::now();
         const ShellCommand::Result run = ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " +
