@@ -619,6 +619,12 @@ KestrixImpl::BlockRuns KestrixImpl::retryUnreadableAreas(bool everyArea) {
             writer.patchHeld(block, data);
             read.push_back(block);
         });
+    // The finds checked with zeros where blocks read now are checked again
+    // (the cache serves what read).
+    if (!read.empty() && !m_cancelFlag.load()) {
+        DeviceUtils::BlockReaderCacheView medium(*m_cache);
+        writer.recheckHeld(medium, [this] { return m_cancelFlag.load(); });
+    }
     std::sort(read.begin(), read.end());
     for (const uint64_t block : read) {
         if (!runs.empty() && runs.back().second >= block)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "WriterThread.h"
@@ -171,47 +172,58 @@ ResultCode KestrixImpl::searchRecoveredBlocks(const BlockRuns& runs) {
     for (const auto& [first, end] : runs) blocks += end - first;
     KX_LOG(Log::llInfo) << blocks << " block(s) read at the later try, in " << runs.size()
                         << " run(s), are searched";
-    m_analyzer->end();
     ResultCode result = resOK;
     for (const auto& [first, end] : runs) {
         // The finds that start in the run; each runs on past it as far as it goes.
-        const uint64_t begin = first * blockSize;
-        Utils::SubsetDataView window(&view, begin, view.getSize());
-        result = m_analyzer->begin(&window, window.getBlockCount(), m_sectorFirst, m_sectorLast);
-        if (result == resOK) result = m_analyzer->limitStarts(end - first);
-        while (result == resOK) {
-            if (m_cancelFlag.load()) {
-                result = resCancelled;
-                break;
-            }
-            const bool finished = m_analyzer->isFinished();
-            if (!finished) {
-                view.clearServedDefects();
-                result = m_analyzer->step();
-                if (result != resOK) break;
-            }
-            ContentRecognition::ContentAnalysisResult found;
-            while (result == resOK && m_analyzer->popResult(found)) {
-                // Settled before the scan ends, which would stop its proofs.
-                while (found.proofs && !found.proofs->waitFor(std::chrono::milliseconds(drainSleepMs)))
-                    if (m_cancelFlag.load()) result = resCancelled;
-                if (result != resOK) break;
-                if (found.proofs) {
-                    found.proofs->applyTo(found);
-                    found.proofs.reset();
-                }
-                found.startOffset += begin;
-                found.endOffset += begin;
-                if (m_passTypes.count(found.fileType) != 0 && found.startOffset < errorOffset() && m_handler.load())
-                    reportContentFile(found, view, view.getServedDefects());
-                processWriterCompletions();
-            }
-            if (finished) break;
-        }
-        m_analyzer->end();
+        result = searchFrom(view, first * blockSize, end - first, m_sectorFirst, m_sectorLast,
+                            [&](const ContentRecognition::ContentAnalysisResult& found) {
+                                if (m_passTypes.count(found.fileType) != 0 && found.startOffset < errorOffset() &&
+                                    m_handler.load())
+                                    reportContentFile(found, view, view.getServedDefects());
+                                processWriterCompletions();
+                                return true;
+                            });
         if (result != resOK) break;
     }
     return m_cancelFlag.load() ? resCancelled : result;
+}
+
+ResultCode KestrixImpl::searchFrom(DeviceUtils::BlockReaderCacheView& view, uint64_t begin, uint64_t startBlocks,
+                                   uint32_t sectorFirst, uint32_t sectorLast, const TakeFind& take) {
+    m_analyzer->end();
+    Utils::SubsetDataView window(&view, begin, view.getSize());
+    ResultCode result = m_analyzer->begin(&window, window.getBlockCount(), sectorFirst, sectorLast);
+    if (result == resOK) result = m_analyzer->limitStarts(startBlocks);
+    bool more = true;
+    while (result == resOK && more) {
+        if (m_cancelFlag.load()) {
+            result = resCancelled;
+            break;
+        }
+        const bool finished = m_analyzer->isFinished();
+        if (!finished) {
+            view.clearServedDefects();
+            result = m_analyzer->step();
+            if (result != resOK) break;
+        }
+        ContentRecognition::ContentAnalysisResult found;
+        while (result == resOK && more && m_analyzer->popResult(found)) {
+            // Settled before the scan ends, which would stop its proofs.
+            while (found.proofs && !found.proofs->waitFor(std::chrono::milliseconds(drainSleepMs)))
+                if (m_cancelFlag.load()) result = resCancelled;
+            if (result != resOK) break;
+            if (found.proofs) {
+                found.proofs->applyTo(found);
+                found.proofs.reset();
+            }
+            found.startOffset += begin;
+            found.endOffset += begin;
+            more = take(found);
+        }
+        if (finished) break;
+    }
+    m_analyzer->end();
+    return result;
 }
 
 void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
@@ -219,15 +231,31 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
                                     const DeviceUtils::BlockReaderCacheView::ServedDefects& served) {
     EventHandler* handler = m_handler.load();
     if (!handler) return;
+    const ContentVerdict verdict = judgeContentFind(result, view, served);
+    auto file = std::make_unique<RecoverableFile>(
+        RecoverableFileImpl::makeContentFind(verdict.end - verdict.start, result.fileType));
+    if (verdict.cut != RecoverableFileImpl::Cut::none) file->markCut(verdict.cut);
+    // Where its content was judged with zeros, it is judged again once they
+    // are all read.
+    const uint64_t start = verdict.start;
+    const uint32_t type = result.fileType;
+    offerFind(*handler, std::move(file), {{start, verdict.end - start}}, false,
+              [this, start, type](DeviceUtils::BlockReaderCacheView& medium, RecoverableFileImpl::Cut& cut,
+                                  uint64_t& size) { return recheckContentFind(medium, start, type, cut, size); });
+}
+
+KestrixImpl::ContentVerdict KestrixImpl::judgeContentFind(
+    const ContentRecognition::ContentAnalysisResult& result, const DeviceUtils::BlockReaderCacheView& view,
+    const DeviceUtils::BlockReaderCacheView::ServedDefects& served) const {
     const uint64_t mediumSize = view.getMediumSize();
     // The find is what the medium holds, and could give: a recognizer may size
     // a file past the medium's end, or past where the medium stopped answering.
     const uint64_t stopped = errorOffset();
     const uint64_t readable = std::min(mediumSize, stopped);
-    const uint64_t start = std::min(result.startOffset, readable);
-    const uint64_t end = std::clamp(result.endOffset, start, readable);
-    auto file = std::make_unique<RecoverableFile>(
-        RecoverableFileImpl::makeContentFind(end - start, result.fileType));
+    ContentVerdict verdict;
+    verdict.start = std::min(result.startOffset, readable);
+    verdict.end = std::clamp(result.endOffset, verdict.start, readable);
+    const uint64_t end = verdict.end;
     // Whole only when its recognizer proved its end within what could be read
     // (the writer then tells whether every byte of it was read). Else cut
     // short, for the reason its data ran out or where its structure broke, or
@@ -253,20 +281,43 @@ void KestrixImpl::reportContentFile(const ContentRecognition::ContentAnalysisRes
     const bool notFound = result.end == FileEnd::cutShort || stopsAtDefect || stopsAtEnd || broken ||
                           (unproven && result.endOffset >= readable);
     if (result.endOffset > stopped || (notFound && result.endOffset >= stopped))
-        file->markCut(Cut::mediumStopped);
+        verdict.cut = Cut::mediumStopped;
     else if (result.endOffset > mediumSize || (notFound && result.endOffset >= mediumSize) ||
              (stopsAtEnd && !stopsAtDefect))
-        file->markCut(Cut::mediumEnded);
+        verdict.cut = Cut::mediumEnded;
     else if (broken && !stopsAtDefect)
-        file->markCut(Cut::structureBroken);
+        verdict.cut = Cut::structureBroken;
     else if (notFound)
-        file->markCut(Cut::unreadable);
+        verdict.cut = Cut::unreadable;
     else if (result.end == FileEnd::tooCostly)
-        file->markCut(Cut::checkTooCostly);
+        verdict.cut = Cut::checkTooCostly;
     else if (!ContentRecognition::provesEnd(result.end))
-        file->markCut(Cut::unproven);
+        verdict.cut = Cut::unproven;
+    return verdict;
+}
 
-    offerFind(*handler, std::move(file), {{start, end - start}}, false);
+bool KestrixImpl::recheckContentFind(DeviceUtils::BlockReaderCacheView& view, uint64_t start, uint32_t fileType,
+                                     RecoverableFileImpl::Cut& cut, uint64_t& size) {
+    // The search as at any start: from the find's first byte on, the medium
+    // going on after it, the find's own proofs.
+    bool judged = false;
+    const ResultCode searched =
+        searchFrom(view, start, 1, 0, 1, [&](const ContentRecognition::ContentAnalysisResult& found) {
+            if (found.startOffset != start || found.fileType != fileType) return true;
+            const ContentVerdict verdict = judgeContentFind(found, view, view.getServedDefects());
+            if (verdict.start == start && verdict.end > start && verdict.end - start <= size) {
+                cut = verdict.cut;
+                size = verdict.end - start;
+                judged = true;
+            }
+            return false;
+        });
+    judged = judged && searched == resOK;
+    KX_LOG(Log::llInfo) << "The find at byte " << start
+                        << (judged ? " is checked again over the blocks read at the later try: " +
+                                         std::to_string(size) + " bytes"
+                                   : " is not found again as it was over the blocks read at the later try");
+    return judged;
 }
 
 }  // namespace KX

@@ -86,21 +86,16 @@ RecoverableFileImpl::ChainBreak chainBreakOf(FileSystems::ChainBreak why) {
 }
 
 // What keeps a file read without its chain from being whole (none when its
-// bytes prove it): `runs` are its bytes on the medium. Its runs as
-// clusters, the medium going on after them, are checked as one: bytes no
+// bytes prove it): `clusters` are its runs as clusters on the medium,
+// `length` its bytes there. Its clusters, the medium going on after them, are checked as one: bytes no
 // recognizer takes (a file too short for its type's, or of a type without
 // one) prove nothing, and show nothing else inside it either; a structure
 // that breaks off, runs past its size or ends before it (another file written
 // over its start) shows other data; one that passes over clusters in use is a
 // guess unless its bytes mark their own end at its size.
-RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSystems::FileSystemInfo& info,
-                                        const VolumeObjectImpl& file, const std::vector<WriteRun>& runs) {
+RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const std::vector<WriteRun>& clusters,
+                                          uint64_t length, bool passesClustersInUse) {
     using Cut = RecoverableFileImpl::Cut;
-    std::vector<WriteRun> clusters;
-    for (const FileSystems::DataRun& run : file.runs)
-        clusters.push_back({info.firstSector * 512 + run.position, run.length});
-    uint64_t length = 0;
-    for (const WriteRun& run : runs) length += run.length;
     RunsDataView data(view, clusters);
     const ContentRecognition::ContentCheck check = ContentRecognition::checkContent(data);
     if (!check.known) return Cut::unproven;
@@ -108,7 +103,7 @@ RecoverableFileImpl::Cut unchainedFileCut(Utils::DataView& view, const FileSyste
     if (check.end == ContentRecognition::FileEnd::unproven) return Cut::unproven;
     if (check.end == ContentRecognition::FileEnd::tooCostly) return Cut::checkTooCostly;
     if (!check.holdsTogether(length)) return Cut::mixedData;
-    if (file.passesClustersInUse && check.end != ContentRecognition::FileEnd::marked) return Cut::unproven;
+    if (passesClustersInUse && check.end != ContentRecognition::FileEnd::marked) return Cut::unproven;
     return Cut::none;
 }
 
@@ -331,21 +326,35 @@ bool KestrixImpl::reportFileSystemFile(DeviceUtils::BlockReaderCacheView& view, 
     // files read in its place keep it partial, and so does a type whose end
     // nothing proves. One cut where a file written later lies is partial
     // for that reason already.
+    // Where that check met unreadable blocks, it is made again once they are
+    // all read.
+    Recheck recheck;
     if (file.readWithoutChain && !runs.empty() && file.chainBreak == FileSystems::ChainBreak::none) {
-        if (const RecoverableFileImpl::Cut cut = unchainedFileCut(view, info, file, runs);
+        std::vector<WriteRun> clusters;
+        for (const FileSystems::DataRun& run : file.runs)
+            clusters.push_back({info.firstSector * 512 + run.position, run.length});
+        uint64_t length = 0;
+        for (const WriteRun& run : runs) length += run.length;
+        if (const RecoverableFileImpl::Cut cut = unchainedFileCut(view, clusters, length, file.passesClustersInUse);
             cut != RecoverableFileImpl::Cut::none) {
             KX_LOG(Log::llNotice) << "File " << path << file.name << " read without its chain is not "
                                   << (cut == RecoverableFileImpl::Cut::mixedData ? "its type's alone" : "proven whole");
             found->markCut(cut);
         }
+        recheck = [clusters = std::move(clusters), length, passes = file.passesClustersInUse](
+                      DeviceUtils::BlockReaderCacheView& medium, RecoverableFileImpl::Cut& cut, uint64_t&) {
+            cut = unchainedFileCut(medium, clusters, length, passes);
+            return true;
+        };
     }
-    const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, false);
+    const OfferOutcome outcome = offerFind(*handler, std::move(found), runs, false, recheck);
     if (outcome == OfferOutcome::stopped) KX_LOG(Log::llDebug) << "Cancel detected";
     return outcome == OfferOutcome::queued;
 }
 
 KestrixImpl::OfferOutcome KestrixImpl::offerFind(EventHandler& handler, std::unique_ptr<RecoverableFile> file,
-                                                 const std::vector<WriteRun>& runs, bool stopOnError) {
+                                                 const std::vector<WriteRun>& runs, bool stopOnError,
+                                                 const Recheck& recheck) {
     if (!m_ledger->take(runs, !file->isPartial() && file->getCut() == RecoverableFileImpl::Cut::none)) {
         // Its bytes were copied often enough already: sizes a hostile medium
         // claims would otherwise copy it again for every header.
@@ -367,7 +376,7 @@ KestrixImpl::OfferOutcome KestrixImpl::offerFind(EventHandler& handler, std::uni
     }
     if (!writer) return OfferOutcome::declined;
     while (!(stopOnError ? stopRequested() : m_cancelFlag.load())) {
-        if (m_writer->tryQueueJob(runs, file, writer)) return OfferOutcome::queued;
+        if (m_writer->tryQueueJob(runs, file, writer, recheck)) return OfferOutcome::queued;
         processWriterCompletions();
         reportProgress();
     }

@@ -3,13 +3,26 @@
 // the byte ranges to copy (in file order, offsets of the view the pass scanned),
 // the find and the application's writer. Engine-internal.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "engine/RecoverableFile.h"
 
+namespace DeviceUtils {
+class BlockReaderCacheView;
+}
+
 namespace KX {
+
+// Checks a find's content again over the medium as it reads now (on the pass
+// thread): true with the size the check gives the file from the find's start
+// (`size` holds the find's on entry; never more) and its cut there (none: its
+// bytes prove it); false where the check sizes it longer, finds it no more, or
+// was stopped.
+using Recheck =
+    std::function<bool(DeviceUtils::BlockReaderCacheView& medium, RecoverableFileImpl::Cut& cut, uint64_t& size)>;
 
 class FileWriter;
 
@@ -40,6 +53,14 @@ struct WriteJob {
     // two runs counts in `defects` twice).
     std::set<uint64_t> patched;
     uint64_t patchedServes = 0;
+    // Its copy fell short of its size (a cut chain, the medium's end).
+    bool shortCopy = false;
+    // For a find whose content was judged with zeros: how to judge it again
+    // once every unreadable block of it was read; and that judgement.
+    Recheck recheck;
+    bool rechecked = false;
+    RecoverableFileImpl::Cut recheckedCut = RecoverableFileImpl::Cut::none;
+    uint64_t recheckedSize = 0;
 };
 
 }  // namespace KX

@@ -39,21 +39,23 @@ bool isWakeUp(const WriteJob& job) { return !job.file && !job.writer; }
 }  // namespace
 
 void WriterThread::queueJob(std::vector<WriteRun> runs, std::unique_ptr<RecoverableFile> file,
-                            FileWriter* writer) {
+                            FileWriter* writer, Recheck recheck) {
     ++m_outstanding;
     WriteJob job;
     job.runs = std::move(runs);
     job.file = std::move(file);
     job.writer = writer;
+    job.recheck = std::move(recheck);
     m_input.push(std::move(job));
 }
 
 bool WriterThread::tryQueueJob(const std::vector<WriteRun>& runs,
-                               std::unique_ptr<RecoverableFile>& file, FileWriter* writer) {
+                               std::unique_ptr<RecoverableFile>& file, FileWriter* writer, const Recheck& recheck) {
     WriteJob job;
     job.runs = runs;
     job.file = std::move(file);
     job.writer = writer;
+    job.recheck = recheck;
     if (!m_input.tryPush(job)) {
         file = std::move(job.file);
         return false;
@@ -87,7 +89,8 @@ void WriterThread::writeJob(DeviceUtils::BlockReaderCacheView& view, WriteJob& j
     // Runs shorter than the file, or a find the pass already knew to be cut:
     // the data is all written, but not whole. Unreadable blocks (zeros) make it
     // partial too, unless they are all written later (see end()).
-    if (copied < job.file->getSize() || job.file->isPartial()) job.partial = true;
+    job.shortCopy = copied < job.file->getSize();
+    if (job.shortCopy || job.file->isPartial()) job.partial = true;
 }
 
 void WriterThread::copyRuns(DeviceUtils::BlockReaderCacheView& view, WriteJob& job, uint64_t& copied) {
@@ -170,6 +173,16 @@ void WriterThread::patchHeld(uint64_t block, const uint8_t* data) {
     }
 }
 
+void WriterThread::recheckHeld(DeviceUtils::BlockReaderCacheView& medium, const std::function<bool()>& stopped) {
+    std::lock_guard lock(m_heldLock);
+    for (WriteJob& job : m_held) {
+        if (stopped()) return;
+        if (!job.recheck || job.rechecked || job.shortCopy || job.patchedServes < job.defects) continue;
+        job.recheckedSize = job.file->getSize();
+        job.rechecked = job.recheck(medium, job.recheckedCut, job.recheckedSize);
+    }
+}
+
 void WriterThread::releaseHeld() {
     m_release.store(true);
     WriteJob wake;
@@ -182,11 +195,24 @@ void WriterThread::end(WriteJob&& job) {
     if (!job.canceled && job.file) {
         // Unreadable blocks not written since keep the find partial.
         const uint64_t left = job.defects - std::min(job.defects, job.patchedServes);
-        if (left > 0 || job.partial) {
+        // Its zeros may have sized it past its end; the bytes after go.
+        const bool rechecked = job.rechecked && left == 0 &&
+                               (job.recheckedSize == job.file->getSize() ||
+                                (job.writer && job.writer->truncate(job.recheckedSize)));
+        if (rechecked) {
+            // Checked again with every byte read: that check alone decides.
+            if (job.recheckedSize != job.file->getSize())
+                KX_LOG(Log::llInfo) << "A find of " << job.file->getSize() << " bytes ends at "
+                                    << job.recheckedSize << " once checked again";
+            job.file->resize(job.recheckedSize);
+            job.file->rejudge(job.recheckedCut);
+            job.partial = job.recheckedCut != RecoverableFileImpl::Cut::none;
+        } else if (left > 0 || job.partial) {
             job.file->markPartial(left);
             job.partial = true;
         } else if (job.defects > 0 && job.file->isJudgedByContent()) {
-            // Its content was judged with zeros where these bytes are now.
+            // Its content was judged with zeros where these bytes are now,
+            // and could not be judged again.
             job.file->markCut(RecoverableFileImpl::Cut::readAfterCheck);
             job.partial = true;
         }

@@ -19,8 +19,12 @@
 // the medium can still be written into it (patchHeld, from any one thread at a
 // time). releaseHeld() (or a cancel, or the stop) ends every held job with
 // keepPartial, or finish when every one of its unreadable blocks was written
-// since, nothing else made it partial and no content check ran over the zeros
-// (else it is cut readAfterCheck); it comes back like any other job.
+// since and nothing else made it partial. A find whose content was checked
+// with zeros there is checked again once they are all written (recheckHeld,
+// with the job's Recheck), and is whole only when that check proves it (else
+// partial with the cut it gives, or readAfterCheck where it could not be
+// made); one that check ends sooner is cut there (FileWriter::truncate). It
+// comes back like any other job.
 //
 // The cache is not owned and must outlive the thread. The thread starts in the
 // constructor; the owner stops it with stop() once nothing is outstanding, and
@@ -57,13 +61,13 @@ public:
     explicit WriterThread(DeviceUtils::BlockReaderCache& cache, std::function<uint64_t()> readableEnd = {});
     ~WriterThread() override;
 
-    // Waits without limit for an input slot.
+    // Waits without limit for an input slot. `recheck`: see recheckHeld.
     void queueJob(std::vector<WriteRun> runs, std::unique_ptr<RecoverableFile> file,
-                  FileWriter* writer);
+                  FileWriter* writer, Recheck recheck = {});
     // Waits at most 100 ms for an input slot. On false the find and the writer stay
     // with the caller (`file` is left untouched).
     bool tryQueueJob(const std::vector<WriteRun>& runs, std::unique_ptr<RecoverableFile>& file,
-                     FileWriter* writer);
+                     FileWriter* writer, const Recheck& recheck = {});
     // A finished job, waiting up to `timeoutMs` for one; false when none came.
     // The writer goes back to the caller, the find is handed over in `file`;
     // `canceled` also for a partial find.
@@ -85,6 +89,11 @@ public:
     bool holdsBlocksIn(uint64_t firstBlock, uint64_t endBlock) const;
     // Writes `block`, read at last, wherever a held job has zeros for it.
     void patchHeld(uint64_t block, const uint8_t* data);
+    // Checks again, through `medium`, each held find with a Recheck whose
+    // unreadable blocks were all written since; the judgement decides how it
+    // ends. On the pass thread, once no block is patched any more; stops
+    // once `stopped` answers true.
+    void recheckHeld(DeviceUtils::BlockReaderCacheView& medium, const std::function<bool()>& stopped);
     // Ends the held jobs (on the writer thread); no job is held from now on.
     void releaseHeld();
 

@@ -268,8 +268,8 @@ TEST_F(ContentPassTest, TypesChangedDuringAPassApplyFromTheNextPass) {
 // Three bad sectors inside a file: only they are zeros in the copy, the find is
 // kept as partial with three defects, never completed, and the pass succeeds.
 // Sectors that fail once, slowly, and read at a later try are asked again once
-// the rest of the medium is read: the copy gets their bytes, but the photo was
-// checked with zeros there, so it stays partial, named so.
+// the rest of the medium is read: the copy gets their bytes, and the photo,
+// checked with zeros there at first, is checked again over them and is whole.
 TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindPartial) {
     const auto big = growJpeg(sample("pic1/IMG_1054.JPG"), 4 * MiB, 5);
     const uint64_t start = 2 * MiB;
@@ -315,9 +315,10 @@ TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindParti
         }
         EXPECT_EQ(find.defectCount, 0u);
         EXPECT_TRUE(find.writer->getBytes() == big) << "every sector read at the later try";
-        EXPECT_TRUE(find.partial);
-        EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::readAfterCheck);
-        EXPECT_EQ(find.writer->getPartialCount(), 1u);
+        EXPECT_FALSE(find.partial);
+        EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::none);
+        EXPECT_EQ(find.outcome, 1);
+        EXPECT_EQ(find.writer->getFinishCount(), 1u);
     }
     // Each later try came after the medium's last block was read; the bad
     // sectors stayed, the others all read.
@@ -326,6 +327,55 @@ TEST_F(ContentPassTest, BadSectorsInsideAFileCostThoseSectorsAndMakeTheFindParti
     for (const auto& area : retried) EXPECT_EQ(area.readUpTo, 16 * MiB / 512);
     EXPECT_EQ(retried[0].leftCount, 3u);
     EXPECT_EQ(retried[1].leftCount, 0u);
+    expectEverythingHandedBack();
+}
+
+// A photo whose scan data an end marker cuts, with sectors before it
+// that fail once, slowly: checked again once they read at the later try, it
+// gets the verdict a scan of the same bytes without failures gives, not
+// "read again, unchecked".
+TEST_F(ContentPassTest, AFindCheckedWithZerosGetsTheVerdictOfItsBytesOnceTheyRead) {
+    auto damaged = growJpeg(sample("pic1/IMG_1054.JPG"), 4 * MiB, 5);
+    const uint64_t start = 2 * MiB;
+    // An end marker inside its scan data (its last bytes): the find ends
+    // there, its data short of its frame.
+    damaged[damaged.size() - 100000] = 0xFF;
+    damaged[damaged.size() - 100000 + 1] = 0xD9;
+    const uint64_t badBlock = (start + damaged.size() - 200000) / 512;
+    struct Verdict {
+        uint64_t size;
+        bool partial;
+        KX::RecoverableFileImpl::Cut cut;
+    };
+    std::vector<Verdict> verdicts;
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "fail once" : "every read");
+        ImageBuilder image(16 * MiB);
+        image.place("damaged", start, damaged);
+        const size_t findsBefore = m_handler.getFinds().size();
+        const auto* source = addMedium(
+            image.share(),
+            [&](auto& reader) {
+                if (!once) return;
+                reader.setFailureDelay(1100);
+                for (uint64_t block = badBlock; block < badBlock + 3; ++block)
+                    reader.addTransientFault(block, block + 1, resIOError, 1);
+            },
+            once ? "/images/damaged-once.img" : "/images/damaged.img");
+        EXPECT_EQ(m_engine->recover(source), resOK);
+        const auto all = m_handler.getFinds();
+        ASSERT_EQ(all.size(), findsBefore + 1);
+        const auto& find = all.back();
+        EXPECT_EQ(find.defectCount, 0u);
+        EXPECT_TRUE(find.writer->getBytes() == std::vector<uint8_t>(damaged.begin(), damaged.begin() + find.size));
+        verdicts.push_back({find.size, find.partial, find.cut});
+    }
+    EXPECT_TRUE(verdicts[0].partial) << "its bytes do not prove it";
+    EXPECT_EQ(verdicts[1].size, verdicts[0].size);
+    EXPECT_EQ(verdicts[1].partial, verdicts[0].partial);
+    EXPECT_EQ(verdicts[1].cut, verdicts[0].cut);
+    ASSERT_EQ(m_handler.getRetried().size(), 1u);
+    EXPECT_EQ(m_handler.getRetried()[0].leftCount, 0u);
     expectEverythingHandedBack();
 }
 

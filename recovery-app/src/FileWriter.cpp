@@ -27,6 +27,13 @@ bool FileWriter::writeAt(uint64_t offset, const uint8_t* data, uint32_t length) 
     return m_file->seek(at, Utils::RandomAccessStream::soBegin) == at && written;
 }
 
+bool FileWriter::truncate(uint64_t length) {
+    if (!m_file) return false;
+    const int64_t at = m_file->tell();
+    if (at < 0 || length > uint64_t(at) || !m_file->setSize(length)) return false;
+    return m_file->seek(int64_t(length), Utils::RandomAccessStream::soBegin) == int64_t(length);
+}
+
 void FileWriter::discard() {
     if (!m_file) return;
     m_file->close();

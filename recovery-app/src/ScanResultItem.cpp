@@ -249,6 +249,7 @@ void ScanResultItem::handleRecoveryCompletedEvent(KXApp::ScanThreadEventFileReco
     KX_LOG(Log::llDebug) << "handleRecoveryCompletedEvent " << event.getWorkFilePath();
     std::unique_ptr<Files::File> file = event.takeFile();
     std::unique_ptr<FileInfo> info = event.takeFileInfo();
+    if (event.getFindSize() != 0) m_size = event.getFindSize();
     if (file) {
         m_workFile = std::move(file);
         m_ownsWorkFile = true;

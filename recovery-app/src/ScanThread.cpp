@@ -208,13 +208,15 @@ bool ScanThread::handleFileRecoverable(const KX::RecoverableFile& file, KX::File
     return true;
 }
 
-bool ScanThread::handleFileRecoveryCompleted(const KX::RecoverableFile& /*file*/, KX::FileWriter* writer) {
+bool ScanThread::handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) {
     waitWhilePaused();
     std::unique_ptr<FileWriter> own(static_cast<FileWriter*>(writer));
     if (isStopRequested()) return false;  // the writer takes its work file with it
     if (!own) return true;
     // Identified by the relay, away from the engine's thread.
-    m_relay->hand(std::make_unique<ScanThreadEventFileRecoveryCompleted>(own->releaseFile(), nullptr, own->getPath()));
+    auto event = std::make_unique<ScanThreadEventFileRecoveryCompleted>(own->releaseFile(), nullptr, own->getPath());
+    event->setFindSize(file.getSize());
+    m_relay->hand(std::move(event));
     return true;
 }
 
@@ -225,6 +227,7 @@ bool ScanThread::handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX:
     if (own && own->isKeptPartial() && file.isPartial() && !isStopRequested()) {
         auto event = std::make_unique<ScanThreadEventFileRecoveryCompleted>(own->releaseFile(), nullptr, own->getPath());
         event->markDamaged(file.getDefectCount(), damageReasonOf(file));
+        event->setFindSize(file.getSize());
         m_relay->hand(std::move(event));
         return true;
     }

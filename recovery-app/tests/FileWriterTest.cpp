@@ -36,6 +36,24 @@ TEST(FileWriterTest, WritesFromTheStartAndHandsTheFileOver) {
     EXPECT_EQ("abcdabcd", ScratchFolder::read(path));
 }
 
+// A find cut short once checked again: only what was written can go, and the
+// next write follows the new end.
+TEST(FileWriterTest, TruncateCutsWhatWasWrittenOnly) {
+    ScratchFolder scratch;
+    const std::string path = scratch / "KX0000000000000004";
+    KXApp::FileWriter writer(presized(path, 8));
+    const uint8_t data[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    EXPECT_TRUE(writer.write(data, 6));
+    EXPECT_FALSE(writer.truncate(7));
+    EXPECT_TRUE(writer.truncate(3));
+    EXPECT_FALSE(writer.writeAt(2, data, 2));
+    writer.finish();
+    auto taken = writer.releaseFile();
+    ASSERT_TRUE(taken);
+    taken->close();
+    EXPECT_EQ("abc", ScratchFolder::read(path));
+}
+
 TEST(FileWriterTest, DiscardAndDestructionDeleteTheHeldFile) {
     ScratchFolder scratch;
     const std::string discarded = scratch / "KX0000000000000002";

@@ -86,6 +86,21 @@ TEST_F(Lifecycle, UnidentifiedEntryKeepsTheTypeOfItsName) {
     EXPECT_EQ(unknown->getThumbnailState(), ImageState::Unsupported);
 }
 
+// A find the engine ended shorter than it was offered (checked again once
+// blocks read at a later try) is shown and saved at its end size.
+TEST_F(Lifecycle, AFindEndedShorterThanOfferedTakesItsEndSize) {
+    ScanResultItem* photo = addContent(ftJFIFJPEG, 5000);
+    const std::string key = photo->getKey();
+    writeWorkFile(key, "data");
+    auto file = std::make_unique<Files::File>(key);
+    ASSERT_TRUE(file->open(true));
+    KXApp::ScanThreadEventFileRecoveryCompleted event(std::move(file), std::make_unique<FileInfo>(), key);
+    event.setFindSize(3000);
+    model.dispatchEvent(event);
+    EXPECT_EQ(photo->getSize(), 3000u);
+    EXPECT_EQ(photo->getShownFileInfo().getFileSize(), 3000u);
+}
+
 // What the information rows and the save list show: a content find its
 // content did not identify (an Ogg sound) has the type it is named after and
 // the size it was saved with; what the content tells is kept.

@@ -37,6 +37,14 @@ public:
         (void)length;
         return false;
     }
+    // After the last write() and before the final call: the find ends at
+    // `length` bytes after all (its content, checked again over blocks read
+    // at a later try, ends there), the bytes past it go. False when not done
+    // (the default: the writer cannot); the find then stays as written.
+    virtual bool truncate(uint64_t length) {
+        (void)length;
+        return false;
+    }
 };
 
 }  // namespace KX

@@ -31,6 +31,7 @@
 
 #include "engine/BlockReaderCacheView.h"
 #include "engine/DefectHandler.h"
+#include "engine/RecoverableFileImpl.h"
 #include "engine/ReadCompletionHandler.h"
 #include "engine/SourceList.h"
 #include "framework/CriticalSection.h"
@@ -192,14 +193,33 @@ private:
     void reportContentFile(const ContentRecognition::ContentAnalysisResult& result,
                            const DeviceUtils::BlockReaderCacheView& view,
                            const DeviceUtils::BlockReaderCacheView::ServedDefects& served);
+    // What a content find is, by its recognizer's result: its bytes [start,
+    // end) of the medium and why it is not whole (none when it is).
+    struct ContentVerdict {
+        uint64_t start = 0;
+        uint64_t end = 0;
+        RecoverableFileImpl::Cut cut = RecoverableFileImpl::Cut::none;
+    };
+    ContentVerdict judgeContentFind(const ContentRecognition::ContentAnalysisResult& result,
+                                    const DeviceUtils::BlockReaderCacheView& view,
+                                    const DeviceUtils::BlockReaderCacheView::ServedDefects& served) const;
+    // The content search made again at byte `start` for the find of
+    // `fileType` there, `size` bytes, over the medium as it reads now: true
+    // with its cut and size when the search sizes it no longer, false
+    // otherwise (or on a cancel).
+    bool recheckContentFind(DeviceUtils::BlockReaderCacheView& view, uint64_t start, uint32_t fileType,
+                            RecoverableFileImpl::Cut& cut, uint64_t& size);
     void handBack(std::unique_ptr<RecoverableFile> file, FileWriter* writer, bool canceled);
     enum class OfferOutcome { queued, declined, stopped };
     // Offers a find to the handler and queues its runs to the writer without
     // blocking on a full queue (completions are taken between tries). A refusal
     // cancels the run; a writer handed over with it, or one still waiting when
     // `stopOnError` or the cancel flag says stop, is given back canceled.
+    // `recheck`: how its content is judged again where it was judged with zeros.
     OfferOutcome offerFind(EventHandler& handler, std::unique_ptr<RecoverableFile> file,
-                           const std::vector<WriteRun>& runs, bool stopOnError);
+                           const std::vector<WriteRun>& runs, bool stopOnError,
+                           const std::function<bool(DeviceUtils::BlockReaderCacheView&, RecoverableFileImpl::Cut&,
+                                                    uint64_t&)>& recheck = {});
     void applyEnabledTypes(const std::set<uint32_t>& enabled);
     bool stopRequested() const { return m_cancelFlag.load() || m_errorFlag.load(); }
     // The byte offset of the first block that failed with resNotReady (the end
@@ -220,13 +240,24 @@ private:
     // cleared (the file-system pass asks early for its structures):
     // the unreadable areas (`everyArea`, else those where finds hold
     // unreadable blocks) are asked again, and the blocks that read now
-    // written into those finds (handed back after) and into the cache.
-    // Answers the blocks read.
+    // written into those finds (handed back after) and into the cache; the
+    // finds whose content was judged with zeros there, all read now, are
+    // judged again. Answers the blocks read.
     BlockRuns retryUnreadableAreas(bool everyArea);
     // The content search over blocks read at the later try: the finds that
     // start in them are offered as any other. resOK, resCancelled, or the
     // analyzer's error.
     ResultCode searchRecoveredBlocks(const BlockRuns& runs);
+    // Answers whether the search goes on.
+    using TakeFind = std::function<bool(const ContentRecognition::ContentAnalysisResult&)>;
+    // The content search of `view` from byte `begin` on, for the finds that
+    // start in its first `startBlocks` blocks (at sectors [sectorFirst,
+    // sectorLast) of each), each running on as far as it goes: each is handed
+    // to `take`, its proofs settled, at offsets of `view`, until `take`
+    // answers false. The analyzer is ended before and after. resOK,
+    // resCancelled, or the analyzer's error.
+    ResultCode searchFrom(DeviceUtils::BlockReaderCacheView& view, uint64_t begin, uint64_t startBlocks,
+                          uint32_t sectorFirst, uint32_t sectorLast, const TakeFind& take);
     uint64_t elapsedMs(Clock::time_point since, Clock::time_point now) const;
 
     std::unique_ptr<ContentRecognition::ContentAnalyzerImpl> m_analyzer;

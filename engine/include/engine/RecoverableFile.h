@@ -36,6 +36,8 @@ public:
     // The engine's: before the find's end is reported.
     void markPartial(uint64_t defects) { m_record->markPartial(defects); }
     void markCut(RecoverableFileImpl::Cut cut) { m_record->markCut(cut); }
+    void rejudge(RecoverableFileImpl::Cut cut) { m_record->rejudge(cut); }
+    void resize(uint64_t size) { m_record->resize(size); }
     void markScanCanceled() { m_record->markScanCanceled(); }
 
     const RecoverableFileImpl& getRecord() const { return *m_record; }

@@ -51,7 +51,8 @@ public:
     // memory its bytes allow (a header claiming a huge picture); kept whole in
     // size, named partial.
     // readAfterCheck: blocks that read as zeros when its content was judged
-    // were read at a later try; every byte is there, but unchecked.
+    // were read at a later try; every byte is there, but the check made again
+    // over them sized the file otherwise (or could not be made).
     enum class Cut {
         none,
         mediumEnded,
@@ -66,6 +67,16 @@ public:
     Cut getCut() const { return m_cut; }
     void markCut(Cut cut) {
         m_partial = true;
+        m_cut = cut;
+    }
+    // Its content, checked again over blocks read at a later try, ends at
+    // `size` bytes (no more than it was found with).
+    void resize(uint64_t size) { m_size = size; }
+    // Judged again once every unreadable block of it was read at a later try:
+    // `cut` replaces what the first check found (none: its bytes prove it).
+    // Only for a find whose cut alone made it partial.
+    void rejudge(Cut cut) {
+        m_partial = cut != Cut::none;
         m_cut = cut;
     }
     // Why a file-system find's cluster chain gives less than its size: an end

@@ -20,4 +20,10 @@ bool RecordingFileWriter::writeAt(uint64_t offset, const uint8_t* data, uint32_t
     return true;
 }
 
+bool RecordingFileWriter::truncate(uint64_t length) {
+    if (length > m_bytes.size()) return false;
+    m_bytes.resize(length);
+    return true;
+}
+
 }  // namespace EngineTesting

@@ -34,6 +34,8 @@ public:
     // Bytes read at a later try, into what was written; the position stays.
     bool canWriteAt() const override { return m_file != nullptr; }
     bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
+    // Within what was written; the position moves to the new end.
+    bool truncate(uint64_t length) override;
 
     // Hands the open file over; the writer holds none afterwards.
     std::unique_ptr<Files::File> releaseFile();

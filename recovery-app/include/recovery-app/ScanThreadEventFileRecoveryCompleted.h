@@ -36,6 +36,10 @@ public:
         m_damageReason = std::move(reason);
     }
     bool isDamaged() const { return m_damaged; }
+    // The find's size as the engine ended it (0: as offered); smaller where
+    // its content, checked again once blocks read at a later try, ends sooner.
+    void setFindSize(uint64_t size) { m_findSize = size; }
+    uint64_t getFindSize() const { return m_findSize; }
     uint64_t getUnreadableBlocks() const { return m_unreadableBlocks; }
     const std::string& getDamageReason() const { return m_damageReason; }
 
@@ -44,6 +48,7 @@ private:
     std::unique_ptr<FileInfo> m_fileInfo;
     std::string m_workFilePath;
     bool m_damaged = false;
+    uint64_t m_findSize = 0;
     uint64_t m_unreadableBlocks = 0;
     std::string m_damageReason;
 };

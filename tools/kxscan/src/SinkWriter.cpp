@@ -57,6 +57,14 @@ bool SinkWriter::writeAt(uint64_t offset, const uint8_t* data, uint32_t length) 
     return m_file && offset <= m_size && m_size - offset >= length && writeFile(offset, data, length) == 0;
 }
 
+bool SinkWriter::truncate(uint64_t length) {
+    const int fd = m_pending.descriptor();
+    if (!m_file || fd < 0 || length > m_size) return false;
+    if (::ftruncate(fd, off_t(length)) != 0) return false;
+    m_size = length;
+    return true;
+}
+
 void SinkWriter::discard() { m_pending.discard(); }
 
 bool SinkWriter::place(const std::string& wanted) {

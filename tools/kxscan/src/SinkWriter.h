@@ -38,6 +38,8 @@ public:
     void keepPartial() override;
     bool canWriteAt() const override { return m_file; }
     bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
+    // Within the bytes written, for a writer with a file.
+    bool truncate(uint64_t length) override;
 
     // True after finish() when every byte reached the file under its final name.
     bool isSaved() const { return m_saved; }

@@ -33,6 +33,14 @@ long long summaryField(const std::string& json, const std::string& name) {
     return at == std::string::npos ? -1 : std::stoll(json.substr(at + name.size() + 3));
 }
 
+// What a case reads: the served file itself (`sectorSize` 0) or the loop
+// device over it; empty, told as skipped, where that device could not be made.
+std::string pathToRead(const UnreadableLoopDevice& device, uint32_t sectorSize) {
+    const std::string path = sectorSize ? device.node() : device.servedPath();
+    if (path.empty()) std::printf("[ SKIPPED  ] %s\n", device.skipReason().c_str());
+    return path;
+}
+
 // An area as sectors from a photo's start: (photo, first sector, sectors).
 struct Area {
     int photo;
@@ -114,11 +122,8 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
             SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
             UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, ranges, c.fault, sectorSize ? sectorSize : 512);
             if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
-            const std::string path = sectorSize ? device.node() : device.servedPath();
-            if (path.empty()) {
-                std::printf("[ SKIPPED  ] %s: %s\n", c.name, device.skipReason().c_str());
-                continue;
-            }
+            const std::string path = pathToRead(device, sectorSize);
+            if (path.empty()) continue;
             const std::string out = *s_folder / ("out-" + std::to_string(&c - cases) + "-" + std::to_string(sectorSize));
             const auto start = std::chrono::steady_clock::now();
             const ShellCommand::Result run =
@@ -155,88 +160,149 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
 #endif
 }
 
-// An area over ten whole photos whose reads fail after a second each until
-// the medium's rest has been read (the server serves them once released,
-// when a photo past the area has been offered): read at the later try, its
-// photos come back whole, byte for byte, offered after every other one, and
-// nothing is told lost.
-TEST_F(KxScanFailingAreasTest, PhotosInAnAreaReadAtTheLaterTryAreFound) {
+// Failing areas read at the later try, each failed read answered after a
+// quarter second (so the scan leaves the area at once, for the later try):
+// from the middle of one photo to the middle of another, over the photos
+// between, failing until the rest of the card is read and released; 16 KiB
+// in the middle of a photo whose sectors each fail their first read only;
+// and 8 KiB there that never read. Read at the later try, every photo comes back whole, its md5 the
+// original's: the two the area cuts were checked again over the bytes read
+// then, and nothing is told lost. Where the area never reads, its photo stays
+// partial with the area's blocks told and zeros only there.
+TEST_F(KxScanFailingAreasTest, PhotosOverAnAreaReadAtTheLaterTryComeBackWhole) {
 #ifdef UNREADABLE_IMAGE_FS
-    constexpr int firstInside = 5, inside = 10;
-    const uint64_t first = s_at[firstInside];
-    const uint64_t end = s_at[firstInside + inside - 1] + (*s_photos)[firstInside + inside - 1].size();
-    for (int i = firstInside; i < firstInside + inside; ++i)
-        ASSERT_TRUE(s_at[size_t(i)] >= first && s_at[size_t(i)] + (*s_photos)[size_t(i)].size() <= end);
-    const uint64_t length = (end - first + 4095) / 4096 * 4096;
-    ASSERT_LT(length, uint64_t(4) << 20);
-    for (const uint32_t sectorSize : {0u, 512u, 4096u}) {
-        SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
-        UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, {{first, length}}, UnreadableImage::Fault::failWhile,
-                                    sectorSize ? sectorSize : 512, 250);
-        if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
-        const std::string path = sectorSize ? device.node() : device.servedPath();
-        if (path.empty()) {
-            std::printf("[ SKIPPED  ] %s\n", device.skipReason().c_str());
-            continue;
-        }
-        const std::string out = *s_folder / ("later-" + std::to_string(sectorSize));
-        fs::create_directories(out);
-        const auto start = std::chrono::steady_clock::now();
-        ShellCommand::Result run;
-        std::atomic<bool> done{false};
-        std::thread scan([&] {
-            run = ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " + ShellCommand::quote(path) +
-                                    " --out " + ShellCommand::quote(out) + " 2>&1");
-            done = true;
-        });
-        // The photos before the area, then one past it: the area is behind
-        // the scan, and asked again only once the rest is read.
-        bool released = false;
-        while (!done && !released) {
-            size_t found = 0;
-            for (auto it = fs::directory_iterator(out); it != fs::directory_iterator(); ++it) ++found;
-            if (found > size_t(firstInside)) {
-                device.release();
-                released = true;
+    using Fault = UnreadableImage::Fault;
+    constexpr int firstCut = 4, lastCut = 14, onePhoto = 3;
+    const auto middle = [](int photo) { return (s_at[size_t(photo)] + (*s_photos)[size_t(photo)].size() / 2) / 4096 * 4096; };
+    const struct {
+        const char* name;
+        Fault fault;
+        uint64_t first, end;
+    } cases[] = {
+        {"fails until released", Fault::failWhile, middle(firstCut), middle(lastCut)},
+        {"fails once", Fault::failOnce, middle(onePhoto), middle(onePhoto) + 16384},
+        {"never reads", Fault::fail, middle(onePhoto), middle(onePhoto) + 8192},
+    };
+    std::map<std::string, int> originals;  // md5 -> photo
+    for (int i = 0; i < kPhotos; ++i)
+        originals[ShellCommand::md5sumOf(*s_folder / ("IMG_000" + std::to_string(i + 1) + ".JPG"))] = i;
+    ASSERT_EQ(originals.size(), size_t(kPhotos));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool never = c.fault == Fault::fail;
+        // The photos that start before the area: offered before it is read.
+        int before = 0;
+        while (before < kPhotos && s_at[size_t(before)] < c.first) ++before;
+        for (const uint32_t sectorSize : {0u, 512u, 4096u}) {
+            SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
+            UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, s_card, {{c.first, c.end - c.first}}, c.fault,
+                                        sectorSize ? sectorSize : 512, 250);
+            if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
+            const std::string path = pathToRead(device, sectorSize);
+            if (path.empty()) continue;
+            const std::string out =
+                *s_folder / ("later-" + std::to_string(&c - cases) + "-" + std::to_string(sectorSize));
+            fs::create_directories(out);
+            const auto start = std::chrono::steady_clock::now();
+            ShellCommand::Result run;
+            std::atomic<bool> done{false};
+            std::thread scan([&] {
+                run = ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " +
+                                        ShellCommand::quote(path) + " --out " + ShellCommand::quote(out) + " 2>&1");
+                done = true;
+            });
+            // A photo past the area offered: the area is behind the scan, and
+            // asked again only once the rest is read.
+            bool passed = false;
+            while (!done && !passed) {
+                size_t offered = 0;
+                for (auto it = fs::directory_iterator(out); it != fs::directory_iterator(); ++it) ++offered;
+                if (offered > size_t(before)) {
+                    if (c.fault == Fault::failWhile) device.release();
+                    passed = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        scan.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("[   TIME   ] %s: %.1f s\n", sectorSize ? ("loop " + std::to_string(sectorSize)).c_str() : "file",
-                    seconds);
-        EXPECT_TRUE(released) << "no photo past the area was offered while the area failed";
-        EXPECT_EQ(summaryField(run.output, "defect_blocks"), 0) << run.output;
-        // Each photo by the name it was offered under (numbered in order).
-        std::map<std::string, std::string> names;
-        for (const auto& entry : fs::directory_iterator(out))
-            names[ScratchFolder::read(entry.path().string())] = entry.path().filename().string();
-        EXPECT_EQ(names.size(), size_t(kPhotos)) << run.output;
-        const uint64_t blockSize = sectorSize ? sectorSize : 512;
-        bool partial = false;
-        for (int i = 0; i < kPhotos; ++i) {
-            const std::string& photo = (*s_photos)[size_t(i)];
-            const auto it = names.find(photo);
-            if (it != names.end()) {
-                EXPECT_EQ(it->second.find(".partial."), std::string::npos) << "photo " << i;
+            scan.join();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("[   TIME   ] %s, %s: %.1f s\n", c.name,
+                        sectorSize ? ("loop " + std::to_string(sectorSize)).c_str() : "file", seconds);
+            EXPECT_TRUE(passed) << "no photo past the area was offered before the scan ended";
+            const uint64_t lost = never ? (c.end - c.first) / 512 : 0;
+            EXPECT_EQ(summaryField(run.output, "defect_blocks"), (long long)lost) << run.output;
+            EXPECT_EQ(run.exitCode, never ? 3 : 0) << run.output;
+            std::set<int> whole;
+            std::vector<std::string> partial;
+            for (const auto& entry : fs::directory_iterator(out)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find(".partial.") != std::string::npos) {
+                    partial.push_back(entry.path().string());
+                    continue;
+                }
+                const auto it = originals.find(ShellCommand::md5sumOf(entry.path().string()));
+                EXPECT_NE(it, originals.end()) << name << " is no photo of the card";
+                if (it != originals.end()) whole.insert(it->second);
+            }
+            for (int i = 0; i < kPhotos; ++i)
+                if (!never || i != onePhoto) {
+                    EXPECT_EQ(whole.count(i), 1u) << "photo " << i << " is not back whole";
+                }
+            if (!never) {
+                EXPECT_TRUE(partial.empty()) << partial.front();
                 continue;
             }
-            // A photo found before the later try whose content was checked
-            // with zeros in a block it shares with the area (its edge) stays
-            // partial, with every byte.
-            const bool edge = s_at[size_t(i)] < first && (s_at[size_t(i)] + photo.size() - 1) / blockSize >= first / blockSize;
-            const auto kept = std::find_if(names.begin(), names.end(),
-                                           [&](const auto& back) { return back.first.compare(0, photo.size(), photo) == 0; });
-            EXPECT_TRUE(edge && kept != names.end()) << "photo " << i << " is not back whole";
-            partial = true;
+            // The photo the area never read: every other byte, zeros there.
+            ASSERT_EQ(partial.size(), 1u);
+            std::string expected = (*s_photos)[size_t(onePhoto)];
+            std::fill_n(expected.begin() + long(c.first - s_at[size_t(onePhoto)]), c.end - c.first, '\0');
+            EXPECT_TRUE(ScratchFolder::read(partial[0]) == expected) << partial[0];
+            EXPECT_NE(run.output.find(std::to_string(lost) + " unreadable block(s) read as zeros"), std::string::npos)
+                << run.output;
         }
-        // Nothing lost, but a find kept partial says so.
-        EXPECT_EQ(run.exitCode, partial ? 3 : 0) << run.output;
-        const auto named = [&](int photo) {
-            const auto it = names.find((*s_photos)[size_t(photo)]);
-            return it == names.end() ? std::string() : it->second;
-        };
-        EXPECT_GT(named(firstInside), named(kPhotos - 1)) << "the area was read before the later try";
+    }
+#endif
+}
+
+// The file-system search of a card whose photo was deleted (mdel), 16 KiB in
+// the middle of it failing each sector's first read, a quarter second each:
+// the deleted photo, read from its first cluster on and checked as the
+// content search checks a find, is checked again once the area reads at the
+// later try, and comes back whole, its md5 the original's.
+TEST_F(KxScanFailingAreasTest, ADeletedPhotoOverAnAreaReadAtTheLaterTryComesBackWhole) {
+#ifdef UNREADABLE_IMAGE_FS
+    constexpr int deleted = 3;
+    if (!ShellCommand::haveTool("mdel")) GTEST_SKIP() << "mdel missing";
+    const std::string card = *s_folder / "deleted.img";
+    fs::copy_file(s_card, card, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(ShellCommand::run("mdel -i " + ShellCommand::quote(card) + " ::/IMG_0004.JPG").exitCode, 0);
+    const std::string original = ShellCommand::md5sumOf(*s_folder / "IMG_0004.JPG");
+    const uint64_t first = (s_at[deleted] + (*s_photos)[deleted].size() / 2) / 4096 * 4096;
+    for (const uint32_t sectorSize : {0u, 512u, 4096u}) {
+        SCOPED_TRACE(sectorSize ? "loop device, " + std::to_string(sectorSize) + "-byte sectors" : "file");
+        UnreadableLoopDevice device(UNREADABLE_IMAGE_FS, card, {{first, 16384}}, UnreadableImage::Fault::failOnce,
+                                    sectorSize ? sectorSize : 512, 250);
+        if (device.servedPath().empty()) GTEST_SKIP() << device.skipReason();
+        const std::string path = pathToRead(device, sectorSize);
+        if (path.empty()) continue;
+        const std::string out = *s_folder / ("deleted-" + std::to_string(sectorSize));
+        const auto start = std::chrono::steady_clock::now();
+        const ShellCommand::Result run = ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " +
+                                                           ShellCommand::quote(path) + " --fs --out " +
+                                                           ShellCommand::quote(out) + " 2>&1");
+        std::printf("[   TIME   ] %s: %.1f s\n", sectorSize ? ("loop " + std::to_string(sectorSize)).c_str() : "file",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(summaryField(run.output, "defect_blocks"), 0) << run.output;
+        std::vector<std::string> partial;
+        bool back = false;
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            if (!entry.is_regular_file()) continue;
+            if (entry.path().filename().string().find(".partial.") != std::string::npos)
+                partial.push_back(entry.path().string());
+            back = back || ShellCommand::md5sumOf(entry.path().string()) == original;
+        }
+        EXPECT_TRUE(back) << "the deleted photo is not back whole\n" << run.output;
+        EXPECT_TRUE(partial.empty()) << partial.front();
     }
 #endif
 }

@@ -478,12 +478,10 @@ TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint
 }
 
 // An area amid a photo's data whose every sector fails its first read and
-// reads at the second: the photo gets every byte. Failing at once, its sectors
-// are asked again at once and the photo is whole (partial, with every byte,
-// on a machine too loaded to ask them within the second allowed). Failing
-// after a wait, the area is left, asked again once the rest of the card is
-// read, and the photo, checked with zeros there, is kept as partial and says
-// why.
+// reads at the second: the photo gets every byte and is whole. Failing at
+// once, its sectors are asked again at once; failing after a wait, the area is
+// left, asked again once the rest of the card is read, and the photo, checked
+// with zeros there, is checked again over the bytes read then.
 TEST_F(KxScanPartialRuleTest, AnAreaThatReadsAtTheSecondTryGivesEveryByte) {
     if (!missingTools({"fusermount3"}).empty()) GTEST_SKIP() << "fusermount3 missing";
     const Photo& exif = s_photos[1];
@@ -501,14 +499,8 @@ TEST_F(KxScanPartialRuleTest, AnAreaThatReadsAtTheSecondTryGivesEveryByte) {
         ASSERT_FALSE(savedAs.empty()) << "the photo holds every byte of the original\n" << errors;
         EXPECT_EQ(errors.find("read as zeros"), std::string::npos) << errors;
         EXPECT_EQ(errors.find(") could not be read"), std::string::npos) << errors;
-        if (!hangMs && savedAs.find(".partial.") == std::string::npos) {
-            EXPECT_EQ(status, 0) << errors;
-            expectSaved({Saved::whole, Saved::whole, Saved::whole, Saved::whole});
-            continue;
-        }
-        EXPECT_EQ(status, 3) << errors;
-        expectSaved({Saved::whole, Saved::partial, Saved::whole, Saved::whole});
-        EXPECT_NE(errors.find("were read at a later try"), std::string::npos) << errors;
+        EXPECT_EQ(status, 0) << errors;
+        expectSaved({Saved::whole, Saved::whole, Saved::whole, Saved::whole});
     }
 }
 

@@ -21,6 +21,7 @@ public:
     // Within the bytes written only.
     bool canWriteAt() const override { return true; }
     bool writeAt(uint64_t offset, const uint8_t* data, uint32_t length) override;
+    bool truncate(uint64_t length) override;
 
     const std::vector<uint8_t>& getBytes() const { return m_bytes; }
     const std::vector<uint32_t>& getWriteSizes() const { return m_writeSizes; }
