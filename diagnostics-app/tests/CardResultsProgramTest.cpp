@@ -608,6 +608,62 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     EXPECT_EQ(cardSum(), before) << "the card was written";
 }
 
+// Home lies on the card the checks are queued for, so the print dialog's
+// "Print to File" proposes a file there: the report printed so is refused and
+// told, and the card stays as it was.
+TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefused) {
+    ScratchFolder scratch;
+    PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    const std::string home = card.path() + "/home";
+    fs::create_directories(home);
+    environment.set("HOME", home);
+    const auto cardSum = [&card] {
+        ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
+        return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+    };
+    const auto names = [&card] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
+        return found;
+    };
+
+    ASSERT_TRUE(start(true)) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+    const std::string before = cardSum();
+    ASSERT_FALSE(before.empty());
+    const std::set<std::string> held = names();
+    queueReadChecks();
+    if (HasFatalFailure()) return;
+
+    press(Bar::Report);
+    const std::string report = program->waitForWindow("^Report$", 10000);
+    ASSERT_FALSE(report.empty()) << "the report dialog did not open";
+    pause(1000);
+    const GuiProgram::Geometry box = program->geometry(report);
+    program->click(report, box.width - 163, box.height - 30);  // Print
+    const std::string print = program->waitForWindow("^Print$", 15000);
+    ASSERT_FALSE(print.empty()) << "the print dialog did not open\n" << program->log();
+    pause(1000);
+    program->click(print, 82, 87);  // the "Print to File" row
+    pause(700);
+    const GuiProgram::Geometry dialog = program->geometry(print);
+    program->click(print, dialog.width - 58, dialog.height - 30);  // Print
+    const std::string told = program->waitForWindow("^Report not printed$", 15000);
+    EXPECT_TRUE(program->screenshot(shot("print-to-file-on-card")));
+    ASSERT_FALSE(told.empty()) << program->log();
+    program->key(told, "Return");
+    ASSERT_TRUE(program->waitForWindowIdGone(told));
+    program->click(report, box.width - 61, box.height - 30);  // Close
+    program->waitForWindowIdGone(report);
+    EXPECT_FALSE(fs::exists(home + "/report.pdf"));
+    EXPECT_EQ(names(), held) << "files were made on the card";
+    EXPECT_EQ(cardSum(), before) << "the card was written";
+    EXPECT_TRUE(exitProgram()) << program->log();
+    EXPECT_EQ(names(), held) << "files were made on the card";
+    EXPECT_EQ(cardSum(), before) << "the card was written";
+}
+
 // A card whose block count is no multiple of the blocks per read or write
 // (32), its last 8 blocks unreadable: each of the three checks reaches them,
 // fails there and says which blocks could not be read.
