@@ -41,6 +41,7 @@
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/UnreadableImage.h"
 #include "testsupport/UnreadableLoopDevice.h"
+#include "testsupport/UserMounts.h"
 
 namespace fs = std::filesystem;
 
@@ -659,6 +660,81 @@ TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefused) {
     EXPECT_FALSE(fs::exists(home + "/report.pdf"));
     EXPECT_EQ(names(), held) << "files were made on the card";
     EXPECT_EQ(cardSum(), before) << "the card was written";
+    EXPECT_TRUE(exitProgram()) << program->log();
+    EXPECT_EQ(names(), held) << "files were made on the card";
+    EXPECT_EQ(cardSum(), before) << "the card was written";
+}
+
+// A backup's image chosen in folders that are the card's volume under other
+// names, as users mount them: a bind mount of a folder on it, fusefat of an
+// image on it given relative, an overlay whose upper layer on it is given
+// relative, a view of a folder on it that opens by name per request. Each is
+// refused, or asked about (No by default) where the walk cannot tell; nothing
+// is made there, and the card is the same after the program's end.
+TEST_F(CardResultsProgramTest, ABackupImageInAWayOntoTheCardsVolumeIsNotTaken) {
+    ScratchFolder scratch;
+    // In a mount namespace of the test's own, which the program shares.
+    PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    const std::string mounts = scratch / "mounts";
+    UserMounts user(mounts);
+    fs::create_directories(card.path() + "/DCIM");
+    fs::create_directories(card.path() + "/upper");
+    fs::create_directories(card.path() + "/overlaywork");
+    fs::create_directories(mounts + "/lower");
+    const auto q = ShellCommand::quote;
+    std::vector<std::pair<std::string, std::string>> ways;  // how, folder
+    const auto add = [&ways](const std::string& how, const std::string& folder) {
+        if (!folder.empty()) ways.emplace_back(how, folder);
+    };
+    add("a bind mount of a folder on it",
+        user.typed("bind mount", "/", "mount --bind " + q(card.path() + "/DCIM") + " " + q(mounts + "/bound"),
+                   mounts + "/bound"));
+    if (ShellCommand::haveTool("fusefat") && UserMounts::makeImage(card.path() + "/fat.img"))
+        add("fusefat with relative paths", user.typed("fusefat with relative paths", mounts,
+                                                      "fusefat -o rw+ ../card/fat.img fatrel", mounts + "/fatrel"));
+    // Without access times, as the card: the chooser's listing would stamp them.
+    add("an overlay with relative folders",
+        user.typed("an overlay with relative folders", mounts,
+                   "mount -t overlay overlay -o noatime,lowerdir=lower,upperdir=../card/upper,"
+                   "workdir=../card/overlaywork overlay",
+                   mounts + "/overlay"));
+    add("a view of a folder on it", user.view("a view of a folder on it", mounts, "../card/DCIM", "view"));
+    ASSERT_GE(ways.size(), 2u) << "too few ways onto the card could be mounted here";
+    const auto cardSum = [&card] {
+        ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
+        return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+    };
+    const auto names = [&card] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
+        return found;
+    };
+
+    ASSERT_TRUE(start(true)) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+    const std::string before = cardSum();
+    ASSERT_FALSE(before.empty());
+    const std::set<std::string> held = names();
+    const std::string wizard = openRepairWizard();
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+    press(wizard, WizardButton::Next);
+    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+    pause(700);
+    for (const auto& [how, folder] : ways) {
+        SCOPED_TRACE(how);
+        program->click(wizard, 526, 59);  // Browse
+        ASSERT_TRUE(choose("^Save the backup image as$", folder + "/backup.img"));
+        const std::string told = program->waitForWindow("^(Image not taken|The place cannot be checked)$", 10000);
+        ASSERT_FALSE(told.empty()) << "the image was taken\n" << program->log();
+        pause(300);
+        program->key(told, "Return");  // OK, or No
+        ASSERT_TRUE(program->waitForWindowIdGone(told));
+        EXPECT_FALSE(fs::exists(folder + "/backup.img"));
+    }
+    EXPECT_TRUE(program->screenshot(shot("backup-image-in-ways-onto-card"), main));
+    press(wizard, WizardButton::Cancel);
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard));
     EXPECT_TRUE(exitProgram()) << program->log();
     EXPECT_EQ(names(), held) << "files were made on the card";
     EXPECT_EQ(cardSum(), before) << "the card was written";
