@@ -57,6 +57,25 @@ std::string image(const ScratchFolder& folder, const std::string& name, size_t m
     return path;
 }
 
+// The bytes of a mounted card's device, its writes synced first.
+std::string volumeSum(const PrivateVolume& card) {
+    ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
+    return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+}
+
+// What a mounted card holds, by name.
+std::set<std::string> namesOn(const PrivateVolume& card) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
+    return found;
+}
+
+// The card holds the names `held` and the bytes whose MD5 is `before`.
+void expectAsBefore(const PrivateVolume& card, const std::set<std::string>& held, const std::string& before) {
+    EXPECT_EQ(namesOn(card), held) << "files were made on the card";
+    EXPECT_EQ(volumeSum(card), before) << "the card was written";
+}
+
 size_t count(const std::string& text, const std::string& part) {
     size_t found = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
@@ -558,16 +577,6 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     environment.set("XDG_CONFIG_HOME", settings);
     const std::string images = scratch / "images";
     fs::create_directories(images);
-    const auto cardSum = [&card] {
-        ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
-        return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
-    };
-    // What the card holds, by name.
-    const auto names = [&card] {
-        std::set<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
-        return found;
-    };
     const auto typedBoxes = [this] {
         size_t boxes = 0;
         OwnCardRow::lastAfter(debugLog, "No file chooser for ", &boxes);
@@ -576,9 +585,9 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
-    const std::string before = cardSum();
+    const std::string before = volumeSum(card);
     ASSERT_FALSE(before.empty());
-    const std::set<std::string> held = names();
+    const std::set<std::string> held = namesOn(card);
     const std::string wizard = browseForBackupImage();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard's backup settings did not open";
     ASSERT_FALSE(program->waitForWindow("^Save the backup image as$", 10000).empty()) << program->log();
@@ -595,8 +604,7 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     EXPECT_EQ(typedBoxes(), 2u) << "the report's file chooser opened";
     EXPECT_NE(queued.find("Path: " + card.node() + "<"), std::string::npos) << queued;
     EXPECT_NE(queued.find("Image file: " + images + "/backup.IMG<"), std::string::npos) << queued;
-    EXPECT_EQ(names(), held) << "files were made on the card";
-    EXPECT_EQ(cardSum(), before) << "the card was written";
+    expectAsBefore(card, held, before);
     // The settings stay in memory at the end, and closing says so.
     program->click(main, program->geometry(main).width - 42, 27);
     const std::string told = program->waitForWindow("^Settings not saved$", 15000);
@@ -605,8 +613,7 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     EXPECT_TRUE(program->screenshot(shot("settings-not-saved"), told));
     program->key(told, "Return");
     EXPECT_EQ(program->waitForExit(15000), 0) << program->log();
-    EXPECT_EQ(names(), held) << "files were made on the card";
-    EXPECT_EQ(cardSum(), before) << "the card was written";
+    expectAsBefore(card, held, before);
 }
 
 // Home lies on the card the checks are queued for, so the print dialog's
@@ -619,21 +626,12 @@ TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefused) {
     const std::string home = card.path() + "/home";
     fs::create_directories(home);
     environment.set("HOME", home);
-    const auto cardSum = [&card] {
-        ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
-        return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
-    };
-    const auto names = [&card] {
-        std::set<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
-        return found;
-    };
 
     ASSERT_TRUE(start(true)) << program->log();
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
-    const std::string before = cardSum();
+    const std::string before = volumeSum(card);
     ASSERT_FALSE(before.empty());
-    const std::set<std::string> held = names();
+    const std::set<std::string> held = namesOn(card);
     queueReadChecks();
     if (HasFatalFailure()) return;
 
@@ -658,11 +656,9 @@ TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefused) {
     program->click(report, box.width - 61, box.height - 30);  // Close
     program->waitForWindowIdGone(report);
     EXPECT_FALSE(fs::exists(home + "/report.pdf"));
-    EXPECT_EQ(names(), held) << "files were made on the card";
-    EXPECT_EQ(cardSum(), before) << "the card was written";
+    expectAsBefore(card, held, before);
     EXPECT_TRUE(exitProgram()) << program->log();
-    EXPECT_EQ(names(), held) << "files were made on the card";
-    EXPECT_EQ(cardSum(), before) << "the card was written";
+    expectAsBefore(card, held, before);
 }
 
 // A backup's image chosen in folders that are the card's volume under other
@@ -701,21 +697,12 @@ TEST_F(CardResultsProgramTest, ABackupImageInAWayOntoTheCardsVolumeIsNotTaken) {
                    mounts + "/overlay"));
     add("a view of a folder on it", user.view("a view of a folder on it", mounts, "../card/DCIM", "view"));
     ASSERT_GE(ways.size(), 2u) << "too few ways onto the card could be mounted here";
-    const auto cardSum = [&card] {
-        ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
-        return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
-    };
-    const auto names = [&card] {
-        std::set<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
-        return found;
-    };
 
     ASSERT_TRUE(start(true)) << program->log();
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
-    const std::string before = cardSum();
+    const std::string before = volumeSum(card);
     ASSERT_FALSE(before.empty());
-    const std::set<std::string> held = names();
+    const std::set<std::string> held = namesOn(card);
     const std::string wizard = openRepairWizard();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
     press(wizard, WizardButton::Next);
@@ -736,8 +723,7 @@ TEST_F(CardResultsProgramTest, ABackupImageInAWayOntoTheCardsVolumeIsNotTaken) {
     press(wizard, WizardButton::Cancel);
     ASSERT_TRUE(program->waitForWindowIdGone(wizard));
     EXPECT_TRUE(exitProgram()) << program->log();
-    EXPECT_EQ(names(), held) << "files were made on the card";
-    EXPECT_EQ(cardSum(), before) << "the card was written";
+    expectAsBefore(card, held, before);
 }
 
 // A card whose block count is no multiple of the blocks per read or write
