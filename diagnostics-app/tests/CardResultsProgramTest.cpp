@@ -616,49 +616,64 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     expectAsBefore(card, held, before);
 }
 
-// Home lies on the card the checks are queued for, so the print dialog's
-// "Print to File" proposes a file there: the report printed so is refused and
-// told, and the card stays as it was.
-TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefused) {
+// Home lies on the card the checks are queued for, or in a view whose place
+// cannot be told (its source moved away), so the print dialog's "Print to
+// File" proposes a file there: printed so, the report is refused and told, or
+// asked about first (No, the default, prints nothing); the card stays as it
+// was through the program's end.
+TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefusedAndOneUntoldIsAsked) {
     ScratchFolder scratch;
     PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
     if (!card.ok()) GTEST_SKIP() << card.why();
-    const std::string home = card.path() + "/home";
-    fs::create_directories(home);
-    environment.set("HOME", home);
+    fs::create_directories(card.path() + "/home");
+    UserMounts user(scratch / "mounts");
+    { std::ofstream(scratch / "source.img") << "served"; }
+    const std::string view = user.view("a one-file view", scratch.path(), "source.img", "mounts/view");
+    fs::rename(scratch / "source.img", scratch / "moved.img");
+    struct Case {
+        const char* how;
+        std::string home;
+        const char* told;
+    };
+    std::vector<Case> cases = {{"home on the card", card.path() + "/home", "^Report not printed$"}};
+    if (!view.empty()) cases.push_back({"home where its place cannot be told", view, "^The place cannot be checked$"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        environment.set("HOME", c.home);
+        ASSERT_TRUE(start(true)) << program->log();
+        ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+        // Once the window manager has made its own files in the home folder.
+        const std::string before = volumeSum(card);
+        ASSERT_FALSE(before.empty());
+        const std::set<std::string> held = namesOn(card);
+        queueReadChecks();
+        if (HasFatalFailure()) return;
 
-    ASSERT_TRUE(start(true)) << program->log();
-    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
-    const std::string before = volumeSum(card);
-    ASSERT_FALSE(before.empty());
-    const std::set<std::string> held = namesOn(card);
-    queueReadChecks();
-    if (HasFatalFailure()) return;
-
-    press(Bar::Report);
-    const std::string report = program->waitForWindow("^Report$", 10000);
-    ASSERT_FALSE(report.empty()) << "the report dialog did not open";
-    pause(1000);
-    const GuiProgram::Geometry box = program->geometry(report);
-    program->click(report, box.width - 163, box.height - 30);  // Print
-    const std::string print = program->waitForWindow("^Print$", 15000);
-    ASSERT_FALSE(print.empty()) << "the print dialog did not open\n" << program->log();
-    pause(1000);
-    program->click(print, 82, 87);  // the "Print to File" row
-    pause(700);
-    const GuiProgram::Geometry dialog = program->geometry(print);
-    program->click(print, dialog.width - 58, dialog.height - 30);  // Print
-    const std::string told = program->waitForWindow("^Report not printed$", 15000);
-    EXPECT_TRUE(program->screenshot(shot("print-to-file-on-card")));
-    ASSERT_FALSE(told.empty()) << program->log();
-    program->key(told, "Return");
-    ASSERT_TRUE(program->waitForWindowIdGone(told));
-    program->click(report, box.width - 61, box.height - 30);  // Close
-    program->waitForWindowIdGone(report);
-    EXPECT_FALSE(fs::exists(home + "/report.pdf"));
-    expectAsBefore(card, held, before);
-    EXPECT_TRUE(exitProgram()) << program->log();
-    expectAsBefore(card, held, before);
+        press(Bar::Report);
+        const std::string report = program->waitForWindow("^Report$", 10000);
+        ASSERT_FALSE(report.empty()) << "the report dialog did not open";
+        pause(1000);
+        const GuiProgram::Geometry box = program->geometry(report);
+        program->click(report, box.width - 163, box.height - 30);  // Print
+        const std::string print = program->waitForWindow("^Print$", 15000);
+        ASSERT_FALSE(print.empty()) << "the print dialog did not open\n" << program->log();
+        pause(1000);
+        program->click(print, 82, 87);  // the "Print to File" row
+        pause(700);
+        const GuiProgram::Geometry dialog = program->geometry(print);
+        program->click(print, dialog.width - 58, dialog.height - 30);  // Print
+        const std::string told = program->waitForWindow(c.told, 15000);
+        EXPECT_TRUE(program->screenshot(shot(c.home == view ? "print-to-file-untold" : "print-to-file-on-card")));
+        ASSERT_FALSE(told.empty()) << program->log();
+        program->key(told, "Return");  // OK, or No
+        ASSERT_TRUE(program->waitForWindowIdGone(told));
+        program->click(report, box.width - 61, box.height - 30);  // Close
+        EXPECT_TRUE(program->waitForWindowIdGone(report)) << "the report dialog stayed";
+        EXPECT_FALSE(fs::exists(c.home + "/report.pdf"));
+        EXPECT_TRUE(exitProgram()) << program->log();
+        expectAsBefore(card, held, before);
+    }
+    EXPECT_TRUE(ScratchFolder::read(scratch / "moved.img") == "served");
 }
 
 // A backup's image chosen in folders that are the card's volume under other
