@@ -671,6 +671,8 @@ TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefusedAndOneUnto
         EXPECT_TRUE(program->waitForWindowIdGone(report)) << "the report dialog stayed";
         EXPECT_FALSE(fs::exists(c.home + "/report.pdf"));
         EXPECT_TRUE(exitProgram()) << program->log();
+        // The window manager too, whose home the view may be: its mount goes.
+        program.reset();
         expectAsBefore(card, held, before);
     }
     EXPECT_TRUE(ScratchFolder::read(scratch / "moved.img") == "served");
