@@ -404,8 +404,6 @@ void QZMReport::print() {
                     translate("WindowReport.NothingSelectedPrintTitle"), 0x4);
         return;
     }
-    ReportPrintout printout(translate("WindowReport.PrintJobName"));
-    printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(m_imageFolder + "/"), true);
     wxPrintDialogData data;
     data.SetAllPages(true);
     // Printing to a file starts at home, then at the file printed to last.
@@ -413,9 +411,46 @@ void QZMReport::print() {
     const std::string last =
         config != nullptr && config->hasValue("PrintFileName") ? config->getValue("PrintFileName").getString() : "";
     setPrintOutputURI(data.GetPrintData(), PrintFile::toURI(PrintFile::proposed(last, wxGetHomeDir().utf8_string())));
-    if (!m_printer(printout, data)) return;
-    const std::string printed = PrintFile::fromURI(getPrintOutputURI(data.GetPrintData()));
-    if (config != nullptr && !printed.empty()) config->getValue("PrintFileName").setString(printed);
+    ReportPrintout printout(translate("WindowReport.PrintJobName"));
+    printout.SetHtmlText(wxString::FromUTF8(buildHTML()), wxString::FromUTF8(m_imageFolder + "/"), true);
+    std::string refused;
+    bool stopped = false;
+    bool printed = false;
+    {
+        // Judged once the dialog has closed, before anything is written there.
+        const PrintOutputGuard guard([&](const std::string& uri) {
+            stopped = !mayPrintTo(uri, refused);
+            return !stopped;
+        });
+        printed = m_printer(printout, data);
+    }
+    if (!refused.empty()) {
+        Translation::Variables variables;
+        Translation::setVariable("Filename", variables, refused);
+        m_messenger(translate("WindowReport.PrintOnCardMessage", variables),
+                    translate("WindowReport.PrintOnCardTitle"), 0x4);
+        return;
+    }
+    if (!printed || stopped) return;
+    const std::string file = PrintFile::fromURI(getPrintOutputURI(data.GetPrintData()));
+    if (config != nullptr && !file.empty()) config->getValue("PrintFileName").setString(file);
+}
+
+bool QZMReport::mayPrintTo(const std::string& uri, std::string& refused) {
+    const std::string path = PrintFile::fromURI(uri);
+    const PathPlace place = path.empty() ? PathPlace::untold : controller().placeOnCardsOfRun(path);
+    if (place == PathPlace::elsewhere) return true;
+    if (place == PathPlace::onDevice) {
+        refused = path;
+        return false;
+    }
+    // It may lie on a card of the run: asked, No by default.
+    Translation::Variables variables;
+    Translation::setVariable("Filename", variables, path.empty() ? uri : path);
+    Translation::setVariable("Why", variables,
+                             path.empty() ? translate("WindowReport.PrintNotLocal").utf8_string() : whyPlaceUntold(path));
+    return m_messenger(translate("WindowReport.PrintPlaceUntoldMessage", variables),
+                       translate("WindowReport.PrintPlaceUntoldTitle"), 0x8A) == 0x2;
 }
 
 void QZMReportLauncher::runReport(wxWindow* parent) {

@@ -41,6 +41,7 @@
 #include "testsupport/TmpfsMount.h"
 #include "testsupport/UnreadableImage.h"
 #include "testsupport/UnreadableLoopDevice.h"
+#include "testsupport/UserMounts.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,25 @@ std::string image(const ScratchFolder& folder, const std::string& name, size_t m
     const std::string path = folder / name;
     std::ofstream(path, std::ios::binary).seekp(static_cast<std::streamoff>(megabytes << 20) - 1).put('\0');
     return path;
+}
+
+// The bytes of a mounted card's device, its writes synced first.
+std::string volumeSum(const PrivateVolume& card) {
+    ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
+    return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
+}
+
+// What a mounted card holds, by name.
+std::set<std::string> namesOn(const PrivateVolume& card) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
+    return found;
+}
+
+// The card holds the names `held` and the bytes whose MD5 is `before`.
+void expectAsBefore(const PrivateVolume& card, const std::set<std::string>& held, const std::string& before) {
+    EXPECT_EQ(namesOn(card), held) << "files were made on the card";
+    EXPECT_EQ(volumeSum(card), before) << "the card was written";
 }
 
 size_t count(const std::string& text, const std::string& part) {
@@ -550,16 +570,6 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     environment.set("XDG_CONFIG_HOME", settings);
     const std::string images = scratch / "images";
     fs::create_directories(images);
-    const auto cardSum = [&card] {
-        ShellCommand::run("sync -f " + ShellCommand::quote(card.path()));
-        return ShellCommand::md5sumOf(card.node(), "iflag=direct bs=1M");
-    };
-    // What the card holds, by name.
-    const auto names = [&card] {
-        std::set<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(card.path())) found.insert(entry.path().string());
-        return found;
-    };
     const auto typedBoxes = [this] {
         size_t boxes = 0;
         OwnCardRow::lastAfter(debugLog, "No file chooser for ", &boxes);
@@ -568,9 +578,9 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
 
     ASSERT_TRUE(start()) << program->log();
     ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
-    const std::string before = cardSum();
+    const std::string before = volumeSum(card);
     ASSERT_FALSE(before.empty());
-    const std::set<std::string> held = names();
+    const std::set<std::string> held = namesOn(card);
     const std::string wizard = browseForBackupImage();
     ASSERT_FALSE(wizard.empty()) << "the repair wizard's backup settings did not open";
     ASSERT_FALSE(program->waitForWindow("^Save the backup image as$", 10000).empty()) << program->log();
@@ -586,8 +596,7 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     EXPECT_EQ(typedBoxes(), 2u) << "the report's file chooser opened";
     EXPECT_NE(queued.find("Path: " + card.node() + "<"), std::string::npos) << queued;
     EXPECT_NE(queued.find("Image file: " + images + "/backup.IMG<"), std::string::npos) << queued;
-    EXPECT_EQ(names(), held) << "files were made on the card";
-    EXPECT_EQ(cardSum(), before) << "the card was written";
+    expectAsBefore(card, held, before);
     // The settings stay in memory at the end, and closing says so.
     program->click(main, program->geometry(main).width - 42, 27);
     const std::string told = program->waitForWindow("^Settings not saved$", 15000);
@@ -596,8 +605,134 @@ TEST_F(CardResultsProgramTest, ChoosersAskATypedPathWhileTheirSettingsFolderLies
     EXPECT_TRUE(program->screenshot(shot("settings-not-saved"), told));
     program->key(told, "Return");
     EXPECT_EQ(program->waitForExit(15000), 0) << program->log();
-    EXPECT_EQ(names(), held) << "files were made on the card";
-    EXPECT_EQ(cardSum(), before) << "the card was written";
+    expectAsBefore(card, held, before);
+}
+
+// Home lies on the card the checks are queued for, or in a view whose place
+// cannot be told (its source moved away), so the print dialog's "Print to
+// File" proposes a file there: printed so, the report is refused and told, or
+// asked about first (No, the default, prints nothing); the card stays as it
+// was through the program's end.
+TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefusedAndOneUntoldIsAsked) {
+    ScratchFolder scratch;
+    PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    fs::create_directories(card.path() + "/home");
+    UserMounts user(scratch / "mounts");
+    { std::ofstream(scratch / "source.img") << "served"; }
+    const std::string view = user.view("a one-file view", scratch.path(), "source.img", "mounts/view");
+    fs::rename(scratch / "source.img", scratch / "moved.img");
+    struct Case {
+        const char* how;
+        std::string home;
+        const char* told;
+    };
+    std::vector<Case> cases = {{"home on the card", card.path() + "/home", "^Report not printed$"}};
+    if (!view.empty()) cases.push_back({"home where its place cannot be told", view, "^The place cannot be checked$"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        environment.set("HOME", c.home);
+        ASSERT_TRUE(start(true)) << program->log();
+        ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+        // Once the window manager has made its own files in the home folder.
+        const std::string before = volumeSum(card);
+        ASSERT_FALSE(before.empty());
+        const std::set<std::string> held = namesOn(card);
+        queueReadChecks();
+        if (HasFatalFailure()) return;
+
+        press(Bar::Report);
+        const std::string report = program->waitForWindow("^Report$", 10000);
+        ASSERT_FALSE(report.empty()) << "the report dialog did not open";
+        pause(1000);
+        const GuiProgram::Geometry box = program->geometry(report);
+        program->click(report, box.width - 163, box.height - 30);  // Print
+        const std::string print = program->waitForWindow("^Print$", 15000);
+        ASSERT_FALSE(print.empty()) << "the print dialog did not open\n" << program->log();
+        pause(1000);
+        program->click(print, 82, 87);  // the "Print to File" row
+        pause(700);
+        const GuiProgram::Geometry dialog = program->geometry(print);
+        program->click(print, dialog.width - 58, dialog.height - 30);  // Print
+        const std::string told = program->waitForWindow(c.told, 15000);
+        EXPECT_TRUE(program->screenshot(shot(c.home == view ? "print-to-file-untold" : "print-to-file-on-card")));
+        ASSERT_FALSE(told.empty()) << program->log();
+        program->key(told, "Return");  // OK, or No
+        ASSERT_TRUE(program->waitForWindowIdGone(told));
+        program->click(report, box.width - 61, box.height - 30);  // Close
+        EXPECT_TRUE(program->waitForWindowIdGone(report)) << "the report dialog stayed";
+        EXPECT_FALSE(fs::exists(c.home + "/report.pdf"));
+        EXPECT_TRUE(exitProgram()) << program->log();
+        // The window manager too, whose home the view may be: its mount goes.
+        program.reset();
+        expectAsBefore(card, held, before);
+    }
+    EXPECT_TRUE(ScratchFolder::read(scratch / "moved.img") == "served");
+}
+
+// A backup's image chosen in folders that are the card's volume under other
+// names, as users mount them: a bind mount of a folder on it, fusefat of an
+// image on it given relative, an overlay whose upper layer on it is given
+// relative, a view of a folder on it that opens by name per request. Each is
+// refused, or asked about (No by default) where the walk cannot tell; nothing
+// is made there, and the card is the same after the program's end.
+TEST_F(CardResultsProgramTest, ABackupImageInAWayOntoTheCardsVolumeIsNotTaken) {
+    ScratchFolder scratch;
+    // In a mount namespace of the test's own, which the program shares.
+    PrivateVolume card(scratch / "card.img", scratch / "card", 16 << 20);
+    if (!card.ok()) GTEST_SKIP() << card.why();
+    const std::string mounts = scratch / "mounts";
+    UserMounts user(mounts);
+    fs::create_directories(card.path() + "/DCIM");
+    fs::create_directories(card.path() + "/upper");
+    fs::create_directories(card.path() + "/overlaywork");
+    fs::create_directories(mounts + "/lower");
+    const auto q = ShellCommand::quote;
+    std::vector<std::pair<std::string, std::string>> ways;  // how, folder
+    const auto add = [&ways](const std::string& how, const std::string& folder) {
+        if (!folder.empty()) ways.emplace_back(how, folder);
+    };
+    add("a bind mount of a folder on it",
+        user.typed("bind mount", "/", "mount --bind " + q(card.path() + "/DCIM") + " " + q(mounts + "/bound"),
+                   mounts + "/bound"));
+    if (ShellCommand::haveTool("fusefat") && UserMounts::makeImage(card.path() + "/fat.img"))
+        add("fusefat with relative paths", user.typed("fusefat with relative paths", mounts,
+                                                      "fusefat -o rw+ ../card/fat.img fatrel", mounts + "/fatrel"));
+    // Without access times, as the card: the chooser's listing would stamp them.
+    add("an overlay with relative folders",
+        user.typed("an overlay with relative folders", mounts,
+                   "mount -t overlay overlay -o noatime,lowerdir=lower,upperdir=../card/upper,"
+                   "workdir=../card/overlaywork overlay",
+                   mounts + "/overlay"));
+    add("a view of a folder on it", user.view("a view of a folder on it", mounts, "../card/DCIM", "view"));
+    ASSERT_GE(ways.size(), 2u) << "too few ways onto the card could be mounted here";
+
+    ASSERT_TRUE(start(true)) << program->log();
+    ASSERT_TRUE(selectDisk(card.node())) << card.node() << " is not listed";
+    const std::string before = volumeSum(card);
+    ASSERT_FALSE(before.empty());
+    const std::set<std::string> held = namesOn(card);
+    const std::string wizard = openRepairWizard();
+    ASSERT_FALSE(wizard.empty()) << "the repair wizard did not open";
+    press(wizard, WizardButton::Next);
+    ASSERT_FALSE(program->waitForWindow("^Backup - settings$", 10000).empty());
+    pause(700);
+    for (const auto& [how, folder] : ways) {
+        SCOPED_TRACE(how);
+        program->click(wizard, 526, 59);  // Browse
+        ASSERT_TRUE(choose("^Save the backup image as$", folder + "/backup.img"));
+        const std::string told = program->waitForWindow("^(Image not taken|The place cannot be checked)$", 10000);
+        ASSERT_FALSE(told.empty()) << "the image was taken\n" << program->log();
+        pause(300);
+        program->key(told, "Return");  // OK, or No
+        ASSERT_TRUE(program->waitForWindowIdGone(told));
+        EXPECT_FALSE(fs::exists(folder + "/backup.img"));
+    }
+    EXPECT_TRUE(program->screenshot(shot("backup-image-in-ways-onto-card"), main));
+    press(wizard, WizardButton::Cancel);
+    ASSERT_TRUE(program->waitForWindowIdGone(wizard));
+    EXPECT_TRUE(exitProgram()) << program->log();
+    expectAsBefore(card, held, before);
 }
 
 // A card whose block count is no multiple of the blocks per read or write

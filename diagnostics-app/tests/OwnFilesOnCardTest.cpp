@@ -1,7 +1,8 @@
 // The program's own files (settings, debug log, report, the report's
-// pictures, the toolkit's list of recent files) are not written on a card an
-// operation of this run is for: a fake card whose volume is mounted over the
-// user's folders, against the same card mounted elsewhere.
+// pictures, a report printed to a file, the toolkit's list of recent files)
+// are not written on a card an operation of this run is for: a fake card whose
+// volume is mounted over the user's folders, against the same card mounted
+// elsewhere.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -15,14 +16,18 @@
 
 #include <glib-object.h>
 #include <wx/filesys.h>
+#include <wx/print.h>
 
 #include "QZMFixture.h"
+#include "diagnosticsapp/PrintFile.h"
+#include "diagnosticsapp/PrintOutputSetting.h"
 #include "diagnosticsapp/QZMReport.h"
 #include "diagnosticsapp/ReportBuilder.h"
 #include "diagnosticsops/OperationBackupRestore.h"
 #include "enginetesting/FakeDeviceManager.h"
 #include "framework/LogEntry.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
 #include "testsupport/UserMounts.h"
 
 namespace {
@@ -36,6 +41,68 @@ std::vector<std::string> filesBelow(const std::string& folder) {
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         if (it->is_regular_file()) files.push_back(fs::relative(it->path(), folder).string());
     return files;
+}
+
+// The toolkit's error messages, kept instead of shown while it lives.
+struct ToolkitErrors : wxLog {
+    ToolkitErrors() : previous(wxLog::SetActiveTarget(this)) {}
+    ~ToolkitErrors() override { wxLog::SetActiveTarget(previous); }
+    void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { texts.push_back(text); }
+    wxLog* previous;
+    std::vector<wxString> texts;
+};
+
+template <typename Function>
+Function gtk(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// The first tree view below `widget` (the print dialog's list of printers).
+gpointer treeViewIn(gpointer widget) {
+    const auto isA = [](gpointer object, const char* typeGetter) {
+        return g_type_check_instance_is_a(static_cast<GTypeInstance*>(object), gtk<GType (*)()>(typeGetter)()) != 0;
+    };
+    if (isA(widget, "gtk_tree_view_get_type")) return widget;
+    if (!isA(widget, "gtk_container_get_type")) return nullptr;
+    std::vector<gpointer> children;
+    gtk<void (*)(gpointer, void (*)(gpointer, gpointer), gpointer)>("gtk_container_forall")(
+        widget, [](gpointer child, gpointer list) { static_cast<std::vector<gpointer>*>(list)->push_back(child); },
+        &children);
+    for (gpointer child : children)
+        if (gpointer found = treeViewIn(child)) return found;
+    return nullptr;
+}
+
+// Chooses the file printer in the toolkit's print dialog once it lists it
+// and presses Print, as a user would; the dialog runs in a loop of the
+// toolkit's own.
+void printToFileOnceListed() {
+    g_timeout_add(50, [](gpointer) -> gboolean {
+        GList* windows = gtk<GList* (*)()>("gtk_window_list_toplevels")();
+        bool pressed = false;
+        for (GList* it = windows; it != nullptr && !pressed; it = it->next) {
+            // A window being destroyed has no class any more.
+            if (static_cast<GTypeInstance*>(it->data)->g_class == nullptr ||
+                std::string(G_OBJECT_TYPE_NAME(it->data)) != "GtkPrintUnixDialog")
+                continue;
+            GObject* printer = gtk<GObject* (*)(gpointer)>("gtk_print_unix_dialog_get_selected_printer")(it->data);
+            if (printer == nullptr) {
+                gpointer list = treeViewIn(it->data);
+                gpointer model = list != nullptr ? gtk<gpointer (*)(gpointer)>("gtk_tree_view_get_model")(list) : nullptr;
+                if (model == nullptr || gtk<int (*)(gpointer, gpointer)>("gtk_tree_model_iter_n_children")(model, nullptr) == 0)
+                    continue;
+                gpointer first = gtk<gpointer (*)()>("gtk_tree_path_new_first")();
+                gtk<void (*)(gpointer, gpointer, gpointer, gboolean)>("gtk_tree_view_set_cursor")(list, first, nullptr, FALSE);
+                gtk<void (*)(gpointer)>("gtk_tree_path_free")(first);
+                continue;
+            }
+            if (std::string(gtk<const char* (*)(GObject*)>("gtk_printer_get_name")(printer)) != "Print to File") continue;
+            gtk<void (*)(gpointer, int)>("gtk_dialog_response")(it->data, -5);  // GTK_RESPONSE_OK
+            pressed = true;
+        }
+        g_list_free(windows);
+        return pressed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    }, nullptr);
 }
 
 }  // namespace
@@ -250,4 +317,86 @@ TEST_F(OwnFilesOnCardTest, TheToolkitsRecentFilesStayOffACardOfTheRun) {
     EXPECT_NE(text.find("file:///report.pdf"), std::string::npos);
     EXPECT_NE(text.find("file:///later.pdf"), std::string::npos);
     g_object_unref(recent);
+}
+
+// Printing the report to a file through the toolkit's print dialog and its
+// file printer: the file chosen is judged before anything is written there.
+// On the card it is refused and told, nothing made there; where its place
+// cannot be told it is asked about (No by default) and printed only on Yes;
+// elsewhere it is a PDF of the report, remembered for the next dialog.
+TEST_F(OwnFilesOnCardTest, PrintingToAFileKeepsOffACardOfTheRun) {
+    if (!startWithCard(false)) GTEST_SKIP() << "no display: run the GUI tests under xvfb-run";
+    ScratchFolder work;  // off the card's folder
+    queueBackup();
+    auto* report = new QZMReport(main, "Report", wxSize(800, 560));
+    std::vector<std::pair<wxString, int>> told;
+    int answer = 0x8;
+    report->setMessenger([&](const wxString& message, const wxString&, int flags) {
+        told.emplace_back(message, flags);
+        return answer;
+    });
+    // The dialog opens on the file printer and `target`, and Print is pressed.
+    std::string target;
+    report->setPrinter([&](wxPrintout& printout, wxPrintDialogData& data) {
+        if (!setPrintOutputURI(data.GetPrintData(), PrintFile::toURI(target))) return false;
+        printToFileOnceListed();
+        wxPrinter printer(&data);
+        if (!printer.Print(report, &printout, true)) return false;
+        data = printer.GetPrintDialogData();
+        return true;
+    });
+    const auto print = [&](const std::string& file) {
+        target = file;
+        told.clear();
+        report->print();
+        GuiSession::pump();
+    };
+    const auto remembered = [&] {
+        ConfigNode* config = controller->getConfiguration();
+        return config != nullptr && config->hasValue("PrintFileName") ? config->getValue("PrintFileName").getString()
+                                                                      : std::string();
+    };
+
+    print(elsewhere / "report.pdf");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].first.find("report is not printed"), wxString::npos) << told[0].first;
+    EXPECT_NE(told[0].first.find(elsewhere / "report.pdf"), wxString::npos) << told[0].first;
+    EXPECT_EQ(filesBelow(elsewhere.path()), std::vector<std::string>{}) << "nothing made on the card";
+    EXPECT_EQ(remembered(), "");
+
+    print(work / "report.pdf");
+    EXPECT_EQ(told.size(), 0u);
+    ASSERT_TRUE(fs::exists(work / "report.pdf"));
+    const ShellCommand::Result info =
+        ShellCommand::run("pdfinfo " + ShellCommand::quote(work / "report.pdf") + " | sed -n 's/^Pages: *//p'");
+    EXPECT_GE(std::atoi(info.output.c_str()), 1) << info.output;
+    EXPECT_EQ(remembered(), work / "report.pdf");
+
+    if (UserMounts::passThroughServer().empty()) {
+        std::cout << "Passed over: a place that cannot be told (no view helper)\n";
+    } else {
+        // A view whose server names nothing that stores its files (its
+        // source moved away): on Yes the toolkit writes there, which the
+        // view refuses, and says so.
+        { std::ofstream(work / "source.img") << "served"; }
+        UserMounts mounts(work / "mounts");
+        const std::string view = mounts.view("a one-file view", work.path(), "source.img", "mounts/view");
+        ASSERT_FALSE(view.empty());
+        fs::rename(work / "source.img", work / "moved.img");
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(yes ? "Yes" : "No");
+            answer = yes ? 0x2 : 0x8;
+            ToolkitErrors errors;
+            print(view + "/report.pdf");
+            EXPECT_EQ(errors.texts.size(), yes ? 1u : 0u);
+            if (yes && !errors.texts.empty()) { EXPECT_NE(errors.texts[0].find("printing"), wxString::npos) << errors.texts[0]; }
+            ASSERT_GE(told.size(), 1u);
+            EXPECT_NE(told[0].first.find("cannot tell which drive"), wxString::npos) << told[0].first;
+            EXPECT_NE(told[0].first.find("Print the report"), wxString::npos) << told[0].first;
+            EXPECT_EQ(told[0].second & 0x80, 0x80) << "No is the default";
+        }
+        EXPECT_TRUE(ScratchFolder::read(work / "moved.img") == "served");
+    }
+    report->Destroy();
+    GuiSession::pump();
 }

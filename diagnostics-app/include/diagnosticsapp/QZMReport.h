@@ -94,7 +94,11 @@ public:
     bool saveTo(const std::string& path, bool replace);
     // The print dialog, every page offered; printing to a file proposes the
     // file of PrintFile::proposed and remembers the one printed to. With
-    // nothing ticked nothing is printed, and the user is told why.
+    // nothing ticked nothing is printed, and the user is told why. The file
+    // chosen is judged as a saved report's before anything is written there:
+    // on a card of this run it is not printed (told); where that cannot be
+    // told (or it is no file of this computer) the user is asked, No by
+    // default, once the dialog has closed.
     void print();
 
     void setMessenger(Messenger messenger) { m_messenger = std::move(messenger); }
@@ -117,6 +121,10 @@ private:
     void onCellLeftClick(wxGridEvent& event);
     void onGridSize(wxSizeEvent& event);
     void setAll(const std::function<bool(bool on)>& state);
+    // Whether the report may be printed to the file of `uri`: one on a card
+    // of the run is not (its path left in `refused`), one whose place cannot
+    // be told only when the user agrees.
+    bool mayPrintTo(const std::string& uri, std::string& refused);
 
     ReportBuilder m_builder;
     std::string m_imageFolder;
