@@ -31,8 +31,9 @@ struct MediumIdentity {
 bool mayBeSameMedium(const MediumIdentity& a, const MediumIdentity& b);
 
 // Reads the identity of the medium in the disk holding the block device node
-// `node` (a disk or one of its partitions) now. The node is opened for reading
-// first, so that a reader notices a changed card. Nothing known (isKnown()
+// `node` (a disk or one of its partitions) now. The node of a real disk is
+// opened for reading first, so that a reader notices a changed card; that of
+// a virtual one (loop, mapped) is not opened at all. Nothing known (isKnown()
 // false) for a file that is no block device, or when sysfs lacks it; `sysfsRoot`
 // is for tests.
 MediumIdentity readMediumIdentity(const std::string& node, const std::string& sysfsRoot = "/sys");

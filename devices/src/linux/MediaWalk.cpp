@@ -1,12 +1,10 @@
 #include "MediaWalk.h"
 
 #include "AnswerLimit.h"
-#include "ReadApart.h"
+#include "LoopBacking.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -453,41 +451,8 @@ std::optional<std::pair<MediaWalk::FileId, uint64_t>> MediaWalk::backingOf(const
         if (!loop.backingFile.empty())
             if (const std::optional<Place> place = locate(loop.backingFile))
                 backing = std::make_pair(place->file, place->fileSystem);
-    } else {
-        // The file sysfs names is its path now, wherever it was moved since
-        // it was attached; only a file deleted since, or one this program
-        // cannot reach by that path, needs the loop status, which names it by
-        // device and inode. Opening the node waits in the kernel, where no
-        // signal ends it, while the device is being detached over a file
-        // whose reads hang: it is opened in a child of its own, which alone
-        // that wait would hold, and waited for only so long.
-        static const std::string kDeleted = " (deleted)";
-        const std::string& path = loop.backingFile;
-        const bool named = !path.empty() && !(path.size() > kDeleted.size() &&
-                                              path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0);
-        auto status = std::make_shared<std::optional<FileId>>();
-        const bool answered = runWithTimeLimit(loop.node, [node = loop.node, path, named, status] {
-            if (named) {
-                const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-                struct stat st {};
-                if (file >= 0 && ::fstat(file, &st) == 0) *status = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-                if (file >= 0) ::close(file);
-                if (*status) return;
-            }
-            const std::optional<std::string> answer = readApart([node] {
-                const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-                loop_info64 info {};
-                std::string numbers;
-                if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
-                    numbers = std::to_string(info.lo_device) + " " + std::to_string(info.lo_inode);
-                if (fd >= 0) ::close(fd);
-                return numbers;
-            });
-            unsigned long long device = 0, inode = 0;
-            if (answer && std::sscanf(answer->c_str(), "%llu %llu", &device, &inode) == 2)
-                *status = FileId{uint64_t(device), uint64_t(inode)};
-        });
-        if (answered && *status) backing = std::make_pair(**status, (*status)->first);
+    } else if (const auto file = loopBackingFile(loop.node, loop.backingFile)) {
+        backing = std::make_pair(*file, file->first);
     }
     m_backing[loop.device] = backing;
     return backing;

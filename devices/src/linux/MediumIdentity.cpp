@@ -1,8 +1,6 @@
 #include "devices/MediumIdentity.h"
 
 #include <fcntl.h>
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "LoopBacking.h"
 
 namespace Devices {
 
@@ -33,41 +33,36 @@ bool mayBeSameMedium(const MediumIdentity& a, const MediumIdentity& b) {
 
 MediumIdentity readMediumIdentity(const std::string& node, const std::string& sysfsRoot) {
     MediumIdentity identity;
-    // Opening is what makes a reader look for a changed medium (and count it).
-    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return identity;
     struct stat info {};
-    const bool block = ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
-    ::close(fd);
-    if (!block) return identity;
+    if (::stat(node.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return identity;
     std::error_code error;
     fs::path dir = fs::canonical(fs::path(sysfsRoot) / "dev" / "block" /
                                      (std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev))),
                                  error);
     if (error) return identity;
+    // Opening is what makes a reader look for a changed medium (and count
+    // it). A virtual device (loop, mapped) has no medium to change, and an
+    // open of one being detached over a file whose reads hang would wait
+    // with it: it is not opened.
+    if (dir.string().find("/devices/virtual/") == std::string::npos) {
+        const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return identity;
+        ::close(fd);
+    }
     // A partition's medium is its disk's.
     if (fs::exists(dir / "partition", error)) dir = dir.parent_path();
     const std::string sequence = firstLine(dir / "diskseq");
     if (!sequence.empty()) identity.sequence = std::strtoull(sequence.c_str(), nullptr, 10);
-    std::string backing = firstLine(dir / "loop" / "backing_file");
+    const std::string backing = firstLine(dir / "loop" / "backing_file");
     if (!backing.empty()) {
         // A file removed while attached keeps its name with this mark.
         const std::string deleted = " (deleted)";
-        if (backing.ends_with(deleted)) backing.resize(backing.size() - deleted.size());
-        identity.backingFile = backing;
+        identity.backingFile = backing.ends_with(deleted) ? backing.substr(0, backing.size() - deleted.size()) : backing;
         // The file the loop device holds, also when it was renamed or removed
-        // since; by its name when the device does not answer.
-        loop_info64 loop {};
-        const int disk = ::open(("/dev/" + dir.filename().string()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        const bool answered = disk >= 0 && ::ioctl(disk, LOOP_GET_STATUS64, &loop) == 0;
-        if (disk >= 0) ::close(disk);
-        struct stat file {};
-        if (answered) {
-            identity.backingDevice = loop.lo_device;
-            identity.backingInode = loop.lo_inode;
-        } else if (::stat(backing.c_str(), &file) == 0) {
-            identity.backingDevice = static_cast<uint64_t>(file.st_dev);
-            identity.backingInode = static_cast<uint64_t>(file.st_ino);
+        // since.
+        if (const auto file = Linux::loopBackingFile("/dev/" + dir.filename().string(), backing)) {
+            identity.backingDevice = file->first;
+            identity.backingInode = file->second;
         }
     }
     return identity;

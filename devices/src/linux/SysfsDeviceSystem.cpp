@@ -562,7 +562,11 @@ WinError SysfsDeviceSystem::readGeometry(const DeviceInfo& info, bool optical, u
     Platform::FileDescriptor fd = Platform::InvalidDescriptor;
     uint64_t bytes = 0;
     int sectorSize = 0;
-    const WinError opened = openNode(info.PhysicalDeviceObjectName, ENodeAccess::Query, optical, fd);
+    // A virtual device (loop, mapped) has no medium to change, which only an
+    // open makes a reader notice, and an open of one being detached over a
+    // file whose reads hang waits with it: sysfs tells its size.
+    const WinError opened = info.Virtual ? Platform::Error::AccessDenied
+                                         : openNode(info.PhysicalDeviceObjectName, ENodeAccess::Query, optical, fd);
     if (opened == Platform::Error::AccessDenied) {
         // The size needs no access to the data: sysfs tells it to everyone.
         bytes = info.SizeSectors * 512;

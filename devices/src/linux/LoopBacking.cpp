@@ -1,0 +1,47 @@
+#include "LoopBacking.h"
+
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "AnswerLimit.h"
+#include "ReadApart.h"
+
+namespace Devices::Linux {
+
+std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& node, const std::string& backingFile) {
+    static const std::string kDeleted = " (deleted)";
+    const bool named = !backingFile.empty() && !backingFile.ends_with(kDeleted);
+    using FileId = std::pair<uint64_t, uint64_t>;
+    auto status = std::make_shared<std::optional<FileId>>();
+    const bool answered = runWithTimeLimit(node, [node, path = backingFile, named, status] {
+        if (named) {
+            const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+            struct stat st {};
+            if (file >= 0 && ::fstat(file, &st) == 0) *status = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+            if (file >= 0) ::close(file);
+            if (*status) return;
+        }
+        const std::optional<std::string> answer = readApart([node] {
+            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            loop_info64 info {};
+            std::string numbers;
+            if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
+                numbers = std::to_string(info.lo_device) + " " + std::to_string(info.lo_inode);
+            if (fd >= 0) ::close(fd);
+            return numbers;
+        });
+        unsigned long long device = 0, inode = 0;
+        if (answer && std::sscanf(answer->c_str(), "%llu %llu", &device, &inode) == 2)
+            *status = FileId{uint64_t(device), uint64_t(inode)};
+    });
+    if (!answered) return std::nullopt;
+    return *status;
+}
+
+}  // namespace Devices::Linux
