@@ -20,6 +20,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/LogicalDevice.h"
 #include "devices/MediaBeneath.h"
+#include "devices/MediumIdentity.h"
 #include "devices/PartitionPresence.h"
 #include "devices/PhysicalDevice.h"
 #include "testsupport/ShellCommand.h"
@@ -193,8 +194,9 @@ TEST_F(NotAnsweringCard, AProcessThatReadItEndsWhileTheReadWaits) {
 // Another program's loop device being detached while a read of its file
 // hangs: until that read ends, an open of its node waits in the kernel where
 // not even SIGKILL ends it. A walk of what stores a folder asks every loop
-// device for its file, and a process that made one ends at once.
-TEST_F(NotAnsweringCard, AWalkBesideALoopDeviceBeingDetachedOverAHangingFileEnds) {
+// device for its file, a refresh lists it, and each ends at once, as does a
+// read of its medium's identity.
+TEST_F(NotAnsweringCard, ReadsBesideALoopDeviceBeingDetachedOverAHangingFileEnd) {
 #ifndef UNREADABLE_IMAGE_FS
     GTEST_SKIP() << "built without libfuse3-dev";
 #else
@@ -225,13 +227,27 @@ TEST_F(NotAnsweringCard, AWalkBesideALoopDeviceBeingDetachedOverAHangingFileEnds
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const std::string folder = dir.path();
-    const pid_t walker = childDoing([folder] { Devices::findMediaBeneath(folder); });
-    ASSERT_GE(walker, 0);
-    const std::optional<int> status = endedWithin15s(walker);
-    EXPECT_TRUE(status) << "the process that walked beside " << node << " did not end";
+    const struct {
+        const char* name;
+        std::function<void()> read;
+    } reads[] = {
+        {"a walk of what stores a folder", [folder] { Devices::findMediaBeneath(folder); }},
+        {"a refresh of the device lists", [] { Devices::DeviceManager::create()->refresh(); }},
+        {"a read of the medium's identity", [node] { Devices::readMediumIdentity(node); }},
+    };
+    for (const auto& read : reads) {
+        const pid_t child = childDoing(read.read);
+        ASSERT_GE(child, 0);
+        const std::optional<int> status = endedWithin15s(child);
+        EXPECT_TRUE(status) << "the process that made " << read.name << " beside " << node << " did not end";
+        if (!status) {
+            card.release();
+            ::waitpid(child, nullptr, 0);
+            break;
+        }
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read.name;
+    }
     card.release();
-    if (!status) ::waitpid(walker, nullptr, 0);
-    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     ::waitpid(reader, nullptr, 0);
 #endif
 }

@@ -21,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -536,9 +537,29 @@ std::vector<DeviceInfo> SysfsDeviceSystem::enumerateClass(EInterfaceClass interf
     return records;
 }
 
+bool SysfsDeviceSystem::isVirtualNode(const std::string& node) const {
+    struct stat st {};
+    if (::stat(node.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    const std::string dir = canonical(m_sysRoot + "/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                                      std::to_string(minor(st.st_rdev)));
+    return dir.find("/devices/virtual/") != std::string::npos;
+}
+
 WinError SysfsDeviceSystem::openNode(const std::string& node, ENodeAccess access, bool optical,
                                      Platform::FileDescriptor& fd) {
     int flags = O_CLOEXEC;
+    // A virtual device (loop, mapped) has no medium for an open to look at,
+    // and an open of one being detached over a file whose reads hang waits
+    // with it: a query of one is answered by its permissions.
+    if (access == ENodeAccess::Query && isVirtualNode(node)) {
+        fd = ::open(node.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0) return Platform::setLastErrorFromErrno(errno, node.c_str());
+        if (::access(node.c_str(), R_OK) == 0) return Platform::Error::Success;
+        const int denied = errno;
+        Platform::closeDescriptor(fd);
+        fd = Platform::InvalidDescriptor;
+        return Platform::setLastErrorFromErrno(denied, node.c_str());
+    }
     switch (access) {
     case ENodeAccess::Query: flags |= O_RDONLY | O_NONBLOCK; break;
     case ENodeAccess::Read: flags |= O_RDONLY | (optical ? O_NONBLOCK : 0); break;

@@ -45,6 +45,8 @@ public:
     Platform::WinError openNode(const std::string& node, ENodeAccess access, bool optical,
                                 Platform::FileDescriptor& fd) override;
     bool mayWriteNode(const std::string& node) override;
+    // Whether the block device node is of a virtual device (loop, mapped).
+    bool isVirtualNode(const std::string& node) const;
     Platform::WinError readGeometry(const DeviceInfo& info, bool optical, uint32_t& blockSize,
                                     uint64_t& blockCount) override;
     bool probeFileSystem(const std::string& node, FileSystemProbe& probe) override;
