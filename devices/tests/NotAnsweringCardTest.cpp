@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TempDir.h"
 #include "devices/DeviceManager.h"
@@ -64,6 +65,30 @@ std::optional<int> endedWithin15s(pid_t child) {
     }
     return status;
 }
+
+struct Read {
+    const char* name;
+    std::function<void()> read;
+};
+
+#ifdef UNREADABLE_IMAGE_FS
+// Each read made in a process of its own ends, and that process with it,
+// while `card` hangs; the card is released where one does not.
+void expectEachEnds(const std::vector<Read>& reads, UnreadableLoopDevice& card) {
+    for (const Read& read : reads) {
+        const pid_t child = childDoing(read.read);
+        ASSERT_GE(child, 0);
+        const std::optional<int> status = endedWithin15s(child);
+        EXPECT_TRUE(status) << "the process that made " << read.name << " did not end while the card hung";
+        if (!status) {
+            card.release();
+            ::waitpid(child, nullptr, 0);
+            return;
+        }
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read.name;
+    }
+}
+#endif
 
 double secondsOfRefresh(Devices::DeviceManager& manager) {
     const auto start = std::chrono::steady_clock::now();
@@ -169,25 +194,9 @@ TEST_F(NotAnsweringCard, AProcessThatReadItEndsWhileTheReadWaits) {
     UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 64 * 1024, UnreadableImage::Fault::hang);
     if (card.node().empty()) GTEST_SKIP() << card.skipReason();
     const std::string node = card.node();
-    const struct {
-        const char* name;
-        std::function<void()> read;
-    } reads[] = {
-        {"a refresh of the device lists", [] { Devices::DeviceManager::create()->refresh(); }},
-        {"a read of the volume's place", [node] { Devices::readVolumePlace(node); }},
-    };
-    for (const auto& read : reads) {
-        const pid_t child = childDoing(read.read);
-        ASSERT_GE(child, 0);
-        const std::optional<int> status = endedWithin15s(child);
-        EXPECT_TRUE(status) << "the process that made " << read.name << " did not end while the card hung";
-        if (!status) {
-            card.release();
-            ::waitpid(child, nullptr, 0);
-            return;
-        }
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read.name;
-    }
+    expectEachEnds({{"a refresh of the device lists", [] { Devices::DeviceManager::create()->refresh(); }},
+                    {"a read of the volume's place", [node] { Devices::readVolumePlace(node); }}},
+                   card);
 #endif
 }
 
@@ -227,26 +236,10 @@ TEST_F(NotAnsweringCard, ReadsBesideALoopDeviceBeingDetachedOverAHangingFileEnd)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const std::string folder = dir.path();
-    const struct {
-        const char* name;
-        std::function<void()> read;
-    } reads[] = {
-        {"a walk of what stores a folder", [folder] { Devices::findMediaBeneath(folder); }},
-        {"a refresh of the device lists", [] { Devices::DeviceManager::create()->refresh(); }},
-        {"a read of the medium's identity", [node] { Devices::readMediumIdentity(node); }},
-    };
-    for (const auto& read : reads) {
-        const pid_t child = childDoing(read.read);
-        ASSERT_GE(child, 0);
-        const std::optional<int> status = endedWithin15s(child);
-        EXPECT_TRUE(status) << "the process that made " << read.name << " beside " << node << " did not end";
-        if (!status) {
-            card.release();
-            ::waitpid(child, nullptr, 0);
-            break;
-        }
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read.name;
-    }
+    expectEachEnds({{"a walk of what stores a folder", [folder] { Devices::findMediaBeneath(folder); }},
+                    {"a refresh of the device lists", [] { Devices::DeviceManager::create()->refresh(); }},
+                    {"a read of the medium's identity", [node] { Devices::readMediumIdentity(node); }}},
+                   card);
     card.release();
     ::waitpid(reader, nullptr, 0);
 #endif
