@@ -19,18 +19,27 @@ FreeClusterSearch::FreeClusterSearch(FATTable& fat, uint64_t limit, std::functio
 uint32_t FreeClusterSearch::next() {
     while (!spent() && ++m_cluster < m_limit) {
         const uint32_t cluster = uint32_t(m_cluster);
-        // A cluster whose link no copy gives is not known to be free.
-        if (m_fat.getEntry(cluster) == 0 && !m_claimed(cluster)) return cluster;
+        if (isFree(cluster) && !m_claimed(cluster)) return cluster;
     }
     return none;
 }
 
+bool FreeClusterSearch::isFree(uint32_t cluster) {
+    // A cluster whose link no copy gives is not known to be free.
+    return m_surveyed ? m_free[cluster] : m_fat.getEntry(cluster) == 0;
+}
+
 void FreeClusterSearch::survey(const std::function<FirstSector(uint32_t)>& look) {
+    // The FAT is read whole first: a FAT sector read between the data's
+    // sectors would make the reader go back to the table (and read ahead of
+    // it) once per window of entries, a second read of much of the volume.
+    m_free.assign(m_limit, false);
+    for (uint64_t c = 2; c < m_limit; ++c) m_free[c] = m_fat.getEntry(uint32_t(c)) == 0;
     m_bare.assign(m_limit, false);
     m_directory.assign(m_limit, false);
     m_surveyed = true;
     for (uint64_t c = 2; c < m_limit; ++c) {
-        if (m_fat.getEntry(uint32_t(c)) != 0) continue;
+        if (!m_free[c]) continue;
         const FirstSector first = look(uint32_t(c));
         m_bare[c] = first != FirstSector::other;
         m_directory[c] = first == FirstSector::directory;

@@ -7,6 +7,8 @@
 
 #include "FsTestSupport.h"
 #include "filesystems/DirectorySectorValidator.h"
+#include "filesystems/FATTable.h"
+#include "filesystems/FileSystemInfo.h"
 #include "filesystems/FreeClusterSearch.h"
 
 namespace {
@@ -49,6 +51,49 @@ TEST(FreeClusterSearchTest, LaterClusterHoldsEntriesThatNameSomething) {
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(entries.size(), c.entries);
     }
+}
+
+// A device is read in large requests with read-ahead: a FAT window read
+// between the survey's data sent the reader back to the table's start once per
+// window of entries, and read what follows it again.
+TEST(FreeClusterSearchTest, SurveyReadsTheWholeFATBeforeTheFirstCluster) {
+    constexpr uint32_t clusters = 10000;  // three windows of entries
+    FileSystems::FileSystemInfo info;
+    info.type = FileSystems::fstFAT32;
+    info.BlockSize = 512;
+    info.BlockCount = clusters;
+    info.fat32.NumberOfFATs = 1;
+    info.fat32.LengthOfFAT = 80 * 512;
+    std::vector<uint8_t> medium(80 * 512, 0);
+    FsTest::put32(medium, 0, 0x0FFFFFF8);
+    FsTest::put32(medium, 4, 0xFFFFFFFF);
+    std::vector<uint32_t> free;
+    for (uint32_t c = 2; c < clusters + 2; ++c) {
+        if (c % 7 == 0) FsTest::put32(medium, 4 * c, 0x0FFFFFFF);
+        else free.push_back(c);
+    }
+    FsTest::SectorView view(medium);
+    FileSystems::FATTable fat(&info, 0, &view);
+    FileSystems::FreeClusterSearch search(fat, clusters + 2, [](uint32_t) { return false; });
+    using First = FileSystems::FreeClusterSearch::FirstSector;
+    std::vector<uint32_t> looked;
+    uint64_t readsBeforeData = 0;
+    search.survey([&](uint32_t c) {
+        if (looked.empty()) readsBeforeData = view.reads;
+        looked.push_back(c);
+        return c % 3 == 0 ? First::blank : First::other;
+    });
+    EXPECT_EQ(view.sectorsTouched(), (uint64_t(clusters + 2) * 4 + 511) / 512);
+    EXPECT_EQ(view.reads, readsBeforeData);
+    EXPECT_EQ(looked, free);
+    // The search offers the same clusters without asking the table again.
+    std::vector<uint32_t> offered;
+    for (uint32_t c = search.next(); c != FileSystems::FreeClusterSearch::none; c = search.next()) offered.push_back(c);
+    EXPECT_EQ(offered, free);
+    EXPECT_EQ(view.reads, readsBeforeData);
+    EXPECT_TRUE(search.isBare(9999));
+    EXPECT_FALSE(search.isBare(9998));
+    EXPECT_FALSE(search.isBare(9996));  // in use
 }
 
 }  // namespace

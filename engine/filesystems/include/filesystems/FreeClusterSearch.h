@@ -47,11 +47,11 @@ public:
     uint32_t next();
     // What the first sector of a cluster holds, as the survey finds it.
     enum class FirstSector { other, blank, directory };
-    // Reads the first sector of every free cluster through `look`, in
-    // ascending order, before the search, so that an entry naming a free
-    // cluster as a file's first is judged without a read of its own, and the
-    // search reads again only clusters whose first sector holds directory
-    // content: two bits per cluster.
+    // Reads the whole FAT once, then the first sector of every free cluster
+    // through `look`, in ascending order, before the search, so that an entry
+    // naming a free cluster as a file's first is judged without a read of its
+    // own, and the search reads again only clusters whose first sector holds
+    // directory content: three bits per cluster.
     void survey(const std::function<FirstSector(uint32_t)>& look);
     // Whether the survey found `cluster` free and its first sector bare.
     bool isBare(uint32_t cluster) const { return cluster < m_bare.size() && m_bare[cluster]; }
@@ -88,12 +88,15 @@ public:
                                  std::vector<RawDirectoryEntry>& entries);
 
 private:
+    bool isFree(uint32_t cluster);
+
     FATTable& m_fat;
     uint64_t m_limit;
     std::function<bool(uint32_t)> m_claimed;
     uint64_t m_cluster = 1;
     uint64_t m_budget;
     uint64_t m_kept = 0;
+    std::vector<bool> m_free;  // surveyed: the FAT marks it free
     std::vector<bool> m_bare;
     std::vector<bool> m_directory;  // surveyed: its first sector holds directory content
     bool m_surveyed = false;
