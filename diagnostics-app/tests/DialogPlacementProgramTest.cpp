@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(OwnCardRow::enableDebugLog(debugLog));
         ASSERT_TRUE(program.startWithWindowManager());
         main = program.waitForWindow(kMainTitle);
-        ASSERT_FALSE(main.empty()) << program.log();
+        ASSERT_FALSE(main.empty()) << program.log() << program.threads();
         // Away from the screen's corner, where a window placed by no rule lands.
         ASSERT_TRUE(program.moveAndWait(main, 300, 250)) << "the move did not arrive";
     }

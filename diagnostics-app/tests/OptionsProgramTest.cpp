@@ -45,7 +45,7 @@ TEST(OptionsProgramTest, OperationListIsDrawnWholeAfterOptions) {
     GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "qzm.log");
     ASSERT_TRUE(GuiProgram::haveWindowManager() ? program.startWithWindowManager() : program.start());
     const std::string main = program.waitForWindow(kMainTitle);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
 
     // The card's own row, with the window large enough to show the rows.
     ShellCommand::run("DISPLAY=" + program.display() + " xdotool windowmove " + main + " 0 0 windowsize " + main +

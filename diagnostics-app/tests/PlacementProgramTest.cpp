@@ -90,7 +90,7 @@ TEST_F(PlacementProgramTest, MainWindowReopensWhereItWasClosed) {
     GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "second.log");
     ASSERT_TRUE(start(program));
     const std::string main = program.waitForWindow(kMainTitle);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     // The window manager places a new window first; the program puts it back
     // where it was.
     const GuiProgram::Geometry reopened = program.waitForGeometry(main, [&](const GuiProgram::Geometry& g) {
@@ -114,7 +114,7 @@ TEST_F(PlacementProgramTest, PositionOffEveryScreenReopensCentred) {
     GuiProgram program(KX_QZM_EXECUTABLE, environment.folder() / "second.log");
     ASSERT_TRUE(start(program));
     const std::string main = program.waitForWindow(kMainTitle);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     // Centred, give or take the window manager's frame.
     const auto centred = [](const GuiProgram::Geometry& g) {
         return std::abs(g.x + g.width / 2 - kScreenWidth / 2) <= 30 &&

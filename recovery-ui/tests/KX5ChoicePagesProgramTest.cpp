@@ -83,7 +83,7 @@ protected:
 TEST_F(KX5ChoicePagesProgramTest, ByMouseFromWelcomeToReview) {
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
     const std::string main = startToMainWindow(program);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     const GuiProgram::Geometry box = program.geometry(main);
     ASSERT_TRUE(program.click(main, box.width - 24, box.height - 24));  // Next
     // The type page: the white body of its camera list (a slow build may
@@ -139,7 +139,7 @@ TEST_F(KX5ChoicePagesProgramTest, ByKeyboardFromWelcomeToReview) {
     const std::string second = environment.folder().write("second.img", std::string(64 * 1024, 'x'));
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
     const std::string main = startToMainWindow(program);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     // Welcome: the focus starts at Next.
     keys(program, main, {"Return"});
     GuiProgram::pause(800);
@@ -201,7 +201,7 @@ TEST_F(KX5ChoicePagesProgramTest, ReturnInTheCameraListGoesOnWithTheChosenBrand)
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
     // A window manager gives the window the keyboard focus, as a desktop does.
     const std::string main = startToMainWindow(program, true);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     keys(program, main, {"Return"});
     GuiProgram::pause(800);
     // Photos ticked, past the three other toggles into the list, one row
@@ -245,7 +245,7 @@ TEST_F(KX5ChoicePagesProgramTest, HelpWithoutABrowserIsTold) {
         GTEST_SKIP() << "a web browser is installed";
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
     const std::string main = startToMainWindow(program);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     // With the card program built beside it, its button comes before About and Help.
     const bool companion = std::filesystem::exists(ShippedProgram::folder().parent_path() / "QZM" / "QZM");
     ASSERT_TRUE(program.click(main, kHelpX + (companion ? kButtonStep + 2 : 0), kHelpY));
@@ -266,7 +266,7 @@ TEST_F(KX5ChoicePagesProgramTest, HelpWithoutABrowserIsTold) {
 TEST_F(KX5ChoicePagesProgramTest, TerminatedWithTheOptionsWindowOpenEndsCleanly) {
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
     const std::string main = startToMainWindow(program);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     ASSERT_TRUE(program.click(main, 37, 30));  // Options
     ASSERT_FALSE(program.waitForWindow("^Options$", 30000).empty());
     ASSERT_TRUE(program.terminate());

@@ -201,7 +201,7 @@ protected:
     void reachCompletedPageFramed(GuiProgram& program) {
         ASSERT_TRUE(program.startWithWindowManager());
         main = program.waitForWindow("^KX5 File Recovery$");
-        ASSERT_FALSE(main.empty()) << program.log();
+        ASSERT_FALSE(main.empty()) << program.log() << program.threads();
         ASSERT_TRUE(program.moveAndWait(main, 240, 180)) << "the move did not arrive";
         box = program.geometry(main);
         reachCompletedPage(program);
@@ -237,7 +237,7 @@ TEST_F(KX5CompletedBurnProgramTest, BurnsTheSavedFilesOpensTheFolderAndRestarts)
     GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
     ASSERT_TRUE(program.start());
     main = program.waitForWindow("^KX5 File Recovery$");
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     box = program.geometry(main);
     ASSERT_EQ(box.width, 800);
     ASSERT_EQ(box.height, 600);
@@ -375,7 +375,7 @@ TEST_F(KX5CompletedBurnProgramTest, CancelAndALogoutStopTheWriteAndTellTheDiscIn
         GuiProgram program((ShippedProgram::folder() / "KX5").string(), environment.folder() / "kx5.log");
         ASSERT_TRUE(program.startWithWindowManager());
         main = program.waitForWindow("^KX5 File Recovery$");
-        ASSERT_FALSE(main.empty()) << program.log();
+        ASSERT_FALSE(main.empty()) << program.log() << program.threads();
         GuiProgram::pause(2000);  // framed
         box = program.geometry(main);
         reachCompletedPage(program);

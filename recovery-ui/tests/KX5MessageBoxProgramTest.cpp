@@ -153,7 +153,7 @@ protected:
 
 TEST_F(KX5MessageBoxProgramTest, TheBoxIsWholeAndOverTheMainWindowEachTime) {
     const std::string main = startFramed();
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     const GuiProgram::Geometry window = program.geometry(main);
     ASSERT_TRUE(reachDevicePage(main, window)) << "stopped on page " << lastPage();
 
@@ -171,7 +171,7 @@ TEST_F(KX5MessageBoxProgramTest, TheBoxIsWholeAndOverTheMainWindowEachTime) {
 
 TEST_F(KX5MessageBoxProgramTest, OptionsAndAboutAfterABoxAreWholeAndOverTheMainWindow) {
     const std::string main = startFramed();
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     const GuiProgram::Geometry window = program.geometry(main);
     const auto open = [&](int x, const std::string& title, const std::string& shot, const GuiProgram::Geometry& first) {
         program.focus(main);
@@ -229,7 +229,7 @@ TEST_F(KX5MessageBoxProgramTest, TheCloseQuestionAndTheFolderProblemAreWholeAndO
     ASSERT_TRUE(Platform::RegistryFile(Platform::RegistryRoot::CurrentUser, "Software\\Maker\\KX5").save(key));
 
     const std::string main = startFramed();
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     const GuiProgram::Geometry window = program.geometry(main);
     // Next is drawn in the accent colour when it can be pressed.
     const auto nextEnabled = [&] {

@@ -325,7 +325,7 @@ protected:
     void leadToScan() {
         forgetDisplay();
         main = ShippedProgram::waitForMainWindow(program);
-        ASSERT_FALSE(main.empty()) << program.log();
+        ASSERT_FALSE(main.empty()) << program.log() << program.threads();
         box = program.geometry(main);
         if (managed) placeManaged();
         for (int page = 0; page < 4; ++page) {
@@ -378,7 +378,7 @@ protected:
         ASSERT_TRUE(program.startWithWindowManager());
         forgetDisplay();
         main = ShippedProgram::waitForMainWindow(program);
-        ASSERT_FALSE(main.empty()) << program.log();
+        ASSERT_FALSE(main.empty()) << program.log() << program.threads();
         placeManaged();
         for (int page = 0; page < 3; ++page) {
             ASSERT_TRUE(waitForNextEnabled(60000)) << "page " << page << "\n" << program.log();
@@ -1037,7 +1037,7 @@ TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
     ASSERT_TRUE(program.start());
     forgetDisplay();
     main = ShippedProgram::waitForMainWindow(program);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     box = program.geometry(main);
     for (int page = 0; page < 2; ++page) {  // Welcome, then file types
         ASSERT_TRUE(waitForNextEnabled(60000)) << program.log();
@@ -1413,7 +1413,7 @@ TEST_F(KX5ScanSaveProgramTest, OptionsOkWithAHeldDebugLogSaysNothingAndWritesNot
     ASSERT_TRUE(program.startWithWindowManager());
     forgetDisplay();
     main = ShippedProgram::waitForMainWindow(program);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     placeManaged();
     ASSERT_TRUE(program.click(main, 37, 30));  // Options
     const std::string options = program.waitForWindow("^Options$", 30000);
@@ -1923,7 +1923,7 @@ TEST_F(KX5ScanSaveProgramTest, ACardConnectedLaterIsListedAfterPreviousAndNext) 
     ASSERT_TRUE(program.start());
     forgetDisplay();
     main = ShippedProgram::waitForMainWindow(program);
-    ASSERT_FALSE(main.empty()) << program.log();
+    ASSERT_FALSE(main.empty()) << program.log() << program.threads();
     box = program.geometry(main);
     const auto waitFor = [&](const std::function<bool()>& state) {
         for (int waited = 0; waited < 30000 && program.isRunning(); waited += 20) {
