@@ -245,6 +245,24 @@ TEST_F(NotAnsweringCard, ReadsBesideALoopDeviceBeingDetachedOverAHangingFileEnd)
 #endif
 }
 
+// Another program's card answering every read, each only after 400 ms: each
+// answer tells it answers, yet a refresh (made on a program's window thread)
+// waits for it a few seconds at most, and lists it.
+TEST_F(NotAnsweringCard, ARefreshWaitsForAVerySlowCardOnlyAFewSeconds) {
+#ifndef UNREADABLE_IMAGE_FS
+    GTEST_SKIP() << "built without libfuse3-dev";
+#else
+    UnreadableLoopDevice card(UNREADABLE_IMAGE_FS, image, 0, 16u << 20, 0, 400);
+    if (card.node().empty()) GTEST_SKIP() << card.skipReason();
+    std::unique_ptr<Devices::DeviceManager> manager = Devices::DeviceManager::create();
+    // The first limit of each probe and the shared budget, with room for a
+    // busy machine; without the budget a probe is waited for up to 30 s.
+    EXPECT_LT(secondsOfRefresh(*manager), 15.0);
+    EXPECT_NE(diskAt(*manager, card.node()), nullptr) << card.node() << " is not listed";
+    card.release();
+#endif
+}
+
 // A healthy slow card, every read answered after 30 ms: a probe of many reads
 // takes longer than the limit of one read, and the card is still answering,
 // its volume and label listed, its file system known.

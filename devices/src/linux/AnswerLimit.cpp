@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,9 @@ Waiting& waiting() {
     static Waiting* state = new Waiting;
     return *state;
 }
+
+// The end of the slow-probe budget of this thread, while one lives.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_slowProbeEnd;
 
 struct Run {
     std::mutex lock;
@@ -70,6 +74,14 @@ bool isWaiting(const std::string& disk) {
 
 }  // namespace
 
+SlowProbeBudget::SlowProbeBudget(std::chrono::milliseconds total) : m_outer(t_slowProbeEnd) {
+    const auto end = std::chrono::steady_clock::now() + total;
+    // A budget within another spends no more than the outer one has left.
+    t_slowProbeEnd = m_outer ? std::min(*m_outer, end) : end;
+}
+
+SlowProbeBudget::~SlowProbeBudget() { t_slowProbeEnd = m_outer; }
+
 bool isNotAnswering(const std::string& node) { return isWaiting(diskOfNode(node)); }
 
 bool runWithTimeLimit(const std::string& node, std::function<void()> read, std::chrono::milliseconds limit) {
@@ -100,6 +112,7 @@ bool runWithTimeLimit(const std::string& node, std::function<void()> read, std::
         if (run->ended.wait_for(guard, limit, [&] { return run->done; })) return true;
         const long long now = completedRequests(disk);
         if (completed < 0 || now <= completed || window + 1 >= kSlowProbeWindows) break;
+        if (t_slowProbeEnd && std::chrono::steady_clock::now() >= *t_slowProbeEnd) break;
         completed = now;
     }
     run->late = true;

@@ -8,6 +8,7 @@
 // Any thread.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Devices::Linux {
@@ -27,6 +28,23 @@ inline constexpr int kSlowProbeWindows = 50;
 // uses: it may run on after the call returned.
 bool runWithTimeLimit(const std::string& node, std::function<void()> read,
                       std::chrono::milliseconds limit = kProbeTimeLimit);
+
+// While one lives on a thread, the waits of runWithTimeLimit made there past
+// their first limit, for slow cards, share `total` in all: a device list is
+// made on a program's window thread, and another program's card answering
+// each read slowly, with errors, must not hold the window for the windows of
+// every probe. A probe still reading once it is spent counts as not
+// answering until it has ended, and is read again at a later refresh.
+class SlowProbeBudget {
+public:
+    explicit SlowProbeBudget(std::chrono::milliseconds total);
+    ~SlowProbeBudget();
+    SlowProbeBudget(const SlowProbeBudget&) = delete;
+    SlowProbeBudget& operator=(const SlowProbeBudget&) = delete;
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> m_outer;
+};
 
 // Whether a read of the node's disk is waiting past its time limit now.
 bool isNotAnswering(const std::string& node);

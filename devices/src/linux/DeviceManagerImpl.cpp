@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "AnswerLimit.h"
 #include "devices/BlockReader.h"
 #include "devices/BlockWriter.h"
 #include "devices/LogicalDevice.h"
@@ -31,6 +32,9 @@ namespace Devices::Linux {
 
 namespace {
 
+// What the probes of slow cards may take in all in one refresh, past the
+// first limit of each.
+constexpr std::chrono::milliseconds kRefreshSlowProbeBudget{5000};
 
 template <class List>
 auto* findByIdentifier(const List& list, const char* identifier) {
@@ -150,6 +154,8 @@ const char* drivePathsMessage(EInterfaceClass interfaceClass) {
 }  // namespace
 
 ResultCode DeviceManagerImpl::refresh() {
+    // The probes of slow cards share a few seconds in all (see AnswerLimit.h).
+    const SlowProbeBudget slowProbes(kRefreshSlowProbeBudget);
     // Before the volumes are built: each reads its mount points from the map.
     buildMountPointMap();
     m_physicalDevices.clear();
