@@ -19,6 +19,9 @@ std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& 
     const bool named = !backingFile.empty() && !backingFile.ends_with(kDeleted);
     using FileId = std::pair<uint64_t, uint64_t>;
     auto status = std::make_shared<std::optional<FileId>>();
+    // The status answers at once or waits for the detach: however busy the
+    // device is with other programs' reads, one limit is all it is waited for.
+    const SlowProbeBudget noSlowWaits(std::chrono::milliseconds(0));
     const bool answered = runWithTimeLimit(node, [node, path = backingFile, named, status] {
         if (named) {
             const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
