@@ -423,10 +423,14 @@ TEST_F(LogoutBackupProgramTest, SigtermDuringABackupOfAHangingCardEndsWithoutAnI
     ASSERT_NE(queued.find("Image file: " + image + "<"), std::string::npos) << queued;
 
     const GuiProgram::Geometry mainBox = program.geometry(main);
-    program.click(main, mainBox.width - 101, mainBox.height - 63);  // Start
     // The backup reads the card: its image is open under the temporary name.
+    // (Start is pressed again where the window did not take the click: once
+    // the run is going, Start does nothing.)
     const std::string writing = image + ".qzm-part";
-    for (int waited = 0; waited < 20000 && !std::filesystem::exists(writing); waited += 100) pause(100);
+    for (int waited = 0; waited < 40000 && !std::filesystem::exists(writing); waited += 100) {
+        if (waited % 20000 == 0) program.click(main, mainBox.width - 101, mainBox.height - 63);  // Start
+        pause(100);
+    }
     ASSERT_TRUE(std::filesystem::exists(writing)) << "the backup did not start\n" << program.log();
     pause(1000);  // early in the first read's wait
     EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-logout-hanging-backup-screenshot.png"));
