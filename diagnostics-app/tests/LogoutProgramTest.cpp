@@ -431,7 +431,10 @@ TEST_F(LogoutBackupProgramTest, SigtermDuringABackupOfAHangingCardEndsWithoutAnI
         if (waited % 20000 == 0) program.click(main, mainBox.width - 101, mainBox.height - 63);  // Start
         pause(100);
     }
-    ASSERT_TRUE(std::filesystem::exists(writing)) << "the backup did not start\n" << program.log();
+    if (!std::filesystem::exists(writing)) {
+        const std::string log = ScratchFolder::read(debugLog);
+        FAIL() << "the backup did not start; the program's log ends:\n" << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    }
     pause(1000);  // early in the first read's wait
     EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-logout-hanging-backup-screenshot.png"));
 
