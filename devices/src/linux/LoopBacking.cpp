@@ -26,90 +26,76 @@ using FileId = std::pair<uint64_t, uint64_t>;
 // stays the same. Never destroyed: an answer may come after the program's
 // statics are gone.
 struct Known {
-  std::mutex lock;
-  std::map<std::string, FileId> files;
+    std::mutex lock;
+    std::map<std::string, FileId> files;
 };
 
-Known &known() {
-  static Known *state = new Known;
-  return *state;
+Known& known() {
+    static Known* state = new Known;
+    return *state;
 }
 
 // "node sequence" of the node's attachment now; empty where sysfs keeps none.
-std::string attachmentOf(const std::string &node) {
-  const size_t slash = node.rfind('/');
-  std::ifstream in("/sys/class/block/" +
-                   node.substr(slash == std::string::npos ? 0 : slash + 1) +
-                   "/diskseq");
-  std::string sequence;
-  if (!(in >> sequence) || sequence.empty())
-    return {};
-  return node + " " + sequence;
+std::string attachmentOf(const std::string& node) {
+    const size_t slash = node.rfind('/');
+    std::ifstream in("/sys/class/block/" + node.substr(slash == std::string::npos ? 0 : slash + 1) + "/diskseq");
+    std::string sequence;
+    if (!(in >> sequence) || sequence.empty()) return {};
+    return node + " " + sequence;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<std::pair<uint64_t, uint64_t>>
-loopBackingFile(const std::string &node, const std::string &backingFile) {
-  static const std::string kDeleted = " (deleted)";
-  const bool named = !backingFile.empty() && !backingFile.ends_with(kDeleted);
-  const std::string attachment = attachmentOf(node);
-  if (!attachment.empty()) {
-    std::lock_guard guard(known().lock);
-    if (const auto found = known().files.find(attachment);
-        found != known().files.end())
-      return found->second;
-  }
-  auto status = std::make_shared<std::optional<FileId>>();
-  // The status answers at once or waits for the detach: however busy the
-  // device is with other programs' reads, one limit is all it is waited for.
-  const SlowProbeBudget noSlowWaits(std::chrono::milliseconds(0));
-  // Waited for under a name of its own: a read of the medium that waits
-  // (a card that stopped answering) does not keep its file from being told.
-  const bool answered = runWithTimeLimit(
-      "the loop status of " + node,
-      [node, path = backingFile, named, attachment, status] {
+std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& node, const std::string& backingFile) {
+    static const std::string kDeleted = " (deleted)";
+    const bool named = !backingFile.empty() && !backingFile.ends_with(kDeleted);
+    const std::string attachment = attachmentOf(node);
+    if (!attachment.empty()) {
+        std::lock_guard guard(known().lock);
+        if (const auto found = known().files.find(attachment); found != known().files.end()) return found->second;
+    }
+    auto status = std::make_shared<std::optional<FileId>>();
+    // The status answers at once or waits for the detach: however busy the
+    // device is with other programs' reads, one limit is all it is waited for.
+    const SlowProbeBudget noSlowWaits(std::chrono::milliseconds(0));
+    // Waited for under a name of its own: a read of the medium that waits
+    // (a card that stopped answering) does not keep its file from being told.
+    const std::string asked = "the loop status of " + node;
+    const bool answered = runWithTimeLimit(asked, [node, path = backingFile, named, attachment, status] {
         if (named) {
-          const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-          struct stat st {};
-          if (file >= 0 && ::fstat(file, &st) == 0)
-            *status = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-          if (file >= 0)
-            ::close(file);
-          if (*status) {
-            if (!attachment.empty()) {
-              std::lock_guard guard(known().lock);
-              known().files[attachment] = **status;
+            const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+            struct stat st {};
+            if (file >= 0 && ::fstat(file, &st) == 0) *status = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+            if (file >= 0) ::close(file);
+            if (*status) {
+                if (!attachment.empty()) {
+                    std::lock_guard guard(known().lock);
+                    known().files[attachment] = **status;
+                }
+                return;
             }
-            return;
-          }
         }
         const std::optional<std::string> answer = readApart([node] {
-          const int fd =
-              ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-          loop_info64 info{};
-          std::string numbers;
-          if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
-            numbers = std::to_string(info.lo_device) + " " +
-                      std::to_string(info.lo_inode);
-          if (fd >= 0)
-            ::close(fd);
-          return numbers;
+            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            loop_info64 info {};
+            std::string numbers;
+            if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
+                numbers = std::to_string(info.lo_device) + " " + std::to_string(info.lo_inode);
+            if (fd >= 0) ::close(fd);
+            return numbers;
         });
         unsigned long long device = 0, inode = 0;
-        if (answer &&
-            std::sscanf(answer->c_str(), "%llu %llu", &device, &inode) == 2)
-          *status = FileId{uint64_t(device), uint64_t(inode)};
+        if (answer && std::sscanf(answer->c_str(), "%llu %llu", &device, &inode) == 2)
+            *status = FileId{uint64_t(device), uint64_t(inode)};
         // Kept also when it came too late for this call: the next one of
         // this attachment waits no more.
         if (*status && !attachment.empty()) {
-          std::lock_guard guard(known().lock);
-          known().files[attachment] = **status;
+            std::lock_guard guard(known().lock);
+            known().files[attachment] = **status;
         }
-      });
-  if (!answered)
-    return std::nullopt;
-  return *status;
+    });
+    if (!answered) return std::nullopt;
+    return *status;
 }
 
-} // namespace Devices::Linux
+}  // namespace Devices::Linux
