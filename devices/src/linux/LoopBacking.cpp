@@ -44,6 +44,33 @@ std::string attachmentOf(const std::string& node) {
     return node + " " + sequence;
 }
 
+// The file at `path`, without a request of its own to a FUSE server's file.
+std::optional<FileId> fileAtPath(const std::string& path) {
+    const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    struct stat st {};
+    std::optional<FileId> id;
+    if (file >= 0 && ::fstat(file, &st) == 0) id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    if (file >= 0) ::close(file);
+    return id;
+}
+
+// The file the loop status of `node` names, asked in a child of its own.
+std::optional<FileId> fileOfStatus(const std::string& node) {
+    const std::optional<std::string> answer = readApart([node] {
+        const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        loop_info64 info {};
+        std::string numbers;
+        if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
+            numbers = std::to_string(info.lo_device) + " " + std::to_string(info.lo_inode);
+        if (fd >= 0) ::close(fd);
+        return numbers;
+    });
+    unsigned long long device = 0, inode = 0;
+    if (answer && std::sscanf(answer->c_str(), "%llu %llu", &device, &inode) == 2)
+        return FileId{uint64_t(device), uint64_t(inode)};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& node, const std::string& backingFile) {
@@ -62,31 +89,8 @@ std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& 
     // (a card that stopped answering) does not keep its file from being told.
     const std::string asked = "the loop status of " + node;
     const bool answered = runWithTimeLimit(asked, [node, path = backingFile, named, attachment, status] {
-        if (named) {
-            const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-            struct stat st {};
-            if (file >= 0 && ::fstat(file, &st) == 0) *status = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-            if (file >= 0) ::close(file);
-            if (*status) {
-                if (!attachment.empty()) {
-                    std::lock_guard guard(known().lock);
-                    known().files[attachment] = **status;
-                }
-                return;
-            }
-        }
-        const std::optional<std::string> answer = readApart([node] {
-            const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            loop_info64 info {};
-            std::string numbers;
-            if (fd >= 0 && ::ioctl(fd, LOOP_GET_STATUS64, &info) == 0)
-                numbers = std::to_string(info.lo_device) + " " + std::to_string(info.lo_inode);
-            if (fd >= 0) ::close(fd);
-            return numbers;
-        });
-        unsigned long long device = 0, inode = 0;
-        if (answer && std::sscanf(answer->c_str(), "%llu %llu", &device, &inode) == 2)
-            *status = FileId{uint64_t(device), uint64_t(inode)};
+        if (named) *status = fileAtPath(path);
+        if (!*status) *status = fileOfStatus(node);
         // Kept also when it came too late for this call: the next one of
         // this attachment waits no more.
         if (*status && !attachment.empty()) {
