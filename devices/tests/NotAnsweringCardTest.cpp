@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -286,6 +288,39 @@ TEST_F(NotAnsweringCard, ASlowCardThatAnswersEveryReadIsAnswering) {
     EXPECT_TRUE(volume->isAnswering());
     EXPECT_STREQ(volume->getVolumeLabel(), "SLOWCARD");
 #endif
+}
+
+
+// Most of a machine's loop devices are bound to nothing: a walk of the storage
+// beneath a folder asks none of them (the ask of a bound one whose file is out
+// of reach runs in a child process, which a SIGCHLD tells).
+std::atomic<int> childrenEnded{0};
+
+TEST_F(NotAnsweringCard, AWalkAsksNoLoopDeviceBoundToNothing) {
+    if (::geteuid() != 0 || !ShellCommand::haveTool("losetup")) GTEST_SKIP() << "loop devices need root and losetup";
+    // The first free one (its node made where missing).
+    const ShellCommand::Result free = ShellCommand::run("losetup -f");
+    if (free.exitCode != 0 || free.output.find("/dev/loop") != 0) GTEST_SKIP() << "no free loop device";
+    // Another program's loop device whose file was deleted is asked, rightly.
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/block")) {
+        std::ifstream in(entry.path() / "loop/backing_file");
+        std::string backing;
+        std::getline(in, backing);
+        if (backing.ends_with("(deleted)")) GTEST_SKIP() << entry.path().filename() << " is bound to a deleted file";
+    }
+    struct sigaction counting {}, before {};
+    counting.sa_handler = [](int) { ++childrenEnded; };
+    sigemptyset(&counting.sa_mask);
+    counting.sa_flags = SA_RESTART;
+    ASSERT_EQ(::sigaction(SIGCHLD, &counting, &before), 0);
+    childrenEnded = 0;
+    const Devices::MediaBeneath media = Devices::findMediaBeneath(dir.path());
+    // A child asked late would end within the walk's limit of one ask.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int ended = childrenEnded;
+    ::sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_FALSE(media.devices.empty());
+    EXPECT_EQ(ended, 0) << "a walk beside the free " << free.output << " ran a child process";
 }
 
 }  // namespace

@@ -316,7 +316,9 @@ bool PageScan::isBackEnabled() {
 }
 
 bool PageScan::isNextEnabled() {
-    return isBackEnabled();
+    // Not before the search has begun: there is nothing to save yet.
+    KXController* controller = KXController::get();
+    return isBackEnabled() && (controller == nullptr || !controller->isScanStartPending());
 }
 
 bool PageScan::canGoBack() {

@@ -253,9 +253,18 @@ protected:
                 if (saved.count(photo) == 0) return false;
             return true;
         };
+        // A click a slow build took before its search had begun or ended (the
+        // scan page still shows, Next drawn as it was) is made again.
         const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled()))
+        auto clicked = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled())) {
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(5) && scanPageShown() &&
+                nextEnabled()) {
+                program.click(main, nextX(), nextY());
+                clicked = std::chrono::steady_clock::now();
+            }
             GuiProgram::pause(250);
+        }
         EXPECT_TRUE(allSaved()) << program.log() << "[its threads:]\n" << (allSaved() ? "" : program.threads());
     }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -35,10 +36,23 @@ Known& known() {
     return *state;
 }
 
+// The node's folder in sysfs.
+std::string sysfsFolder(const std::string& node) {
+    const size_t slash = node.rfind('/');
+    return "/sys/class/block/" + node.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// A loop device bound to no file: sysfs keeps its loop folder only while
+// one is bound.
+bool isUnbound(const std::string& node) {
+    struct stat st {};
+    return ::stat(sysfsFolder(node).c_str(), &st) == 0 && ::stat((sysfsFolder(node) + "/loop").c_str(), &st) != 0 &&
+           errno == ENOENT;
+}
+
 // "node sequence" of the node's attachment now; empty where sysfs keeps none.
 std::string attachmentOf(const std::string& node) {
-    const size_t slash = node.rfind('/');
-    std::ifstream in("/sys/class/block/" + node.substr(slash == std::string::npos ? 0 : slash + 1) + "/diskseq");
+    std::ifstream in(sysfsFolder(node) + "/diskseq");
     std::string sequence;
     if (!(in >> sequence) || sequence.empty()) return {};
     return node + " " + sequence;
@@ -76,6 +90,8 @@ std::optional<FileId> fileOfStatus(const std::string& node) {
 std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& node, const std::string& backingFile) {
     static const std::string kDeleted = " (deleted)";
     const bool named = !backingFile.empty() && !backingFile.ends_with(kDeleted);
+    // Most of a machine's loop devices hold nothing: none is asked.
+    if (backingFile.empty() && isUnbound(node)) return std::nullopt;
     const std::string attachment = attachmentOf(node);
     if (!attachment.empty()) {
         std::lock_guard guard(known().lock);

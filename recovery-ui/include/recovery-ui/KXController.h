@@ -96,6 +96,8 @@ public:
     // --- Work and windows --------------------------------------------------------------
     // A save thread exists, or a scan thread that is not paused.
     bool isWorking() const;
+    // The scan page shows and its search starts at the next idle time.
+    bool isScanStartPending() const { return m_pendingStartScan; }
     // On the scan or save page, selected finds not saved yet: closing would
     // discard them.
     bool hasUnsavedFinds() const;
