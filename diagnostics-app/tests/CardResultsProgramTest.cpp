@@ -673,9 +673,9 @@ TEST_F(CardResultsProgramTest, AReportPrintedToAFileOnTheCardIsRefusedAndOneUnto
 // A backup's image chosen in folders that are the card's volume under other
 // names, as users mount them: a bind mount of a folder on it, fusefat of an
 // image on it given relative, an overlay whose upper layer on it is given
-// relative, a view of a folder on it that opens by name per request. Each is
-// refused, or asked about (No by default) where the walk cannot tell; nothing
-// is made there, and the card is the same after the program's end.
+// relative, a view of a folder on it that opens by name per request. The walk
+// tells each onto the card, so each is refused (not asked about); nothing is
+// made there, and the card is the same after the program's end.
 TEST_F(CardResultsProgramTest, ABackupImageInAWayOntoTheCardsVolumeIsNotTaken) {
     ScratchFolder scratch;
     // In a mount namespace of the test's own, which the program shares.
@@ -723,6 +723,8 @@ TEST_F(CardResultsProgramTest, ABackupImageInAWayOntoTheCardsVolumeIsNotTaken) {
         ASSERT_TRUE(choose("^Save the backup image as$", folder + "/backup.img"));
         const std::string told = program->waitForWindow("^(Image not taken|The place cannot be checked)$", 10000);
         ASSERT_FALSE(told.empty()) << "the image was taken\n" << program->log();
+        // Each of these ways can be told to lead onto the card: refused, not asked.
+        EXPECT_EQ(program->waitForWindow("^Image not taken$", 1000), told) << "asked about, not refused";
         pause(300);
         program->key(told, "Return");  // OK, or No
         ASSERT_TRUE(program->waitForWindowIdGone(told));
