@@ -1074,7 +1074,11 @@ TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
     EXPECT_TRUE(program.screenshot(screenshotPath("image-gone-message")));
     program.key(gone, "Return");
     ASSERT_TRUE(program.waitForWindowGone("^The image file is gone$"));
-    GuiProgram::pause(800);
+    // The list is made anew first (beside another program's slow card, for
+    // as long as the refresh waits for it).
+    const auto listed = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < listed && program.isRunning() && nextEnabled()) GuiProgram::pause(100);
+    GuiProgram::pause(300);
     EXPECT_TRUE(program.screenshot(screenshotPath("image-gone-device-page"), main));
     EXPECT_FALSE(nextEnabled()) << "the deleted file is still offered";
     ASSERT_TRUE(program.terminate());
