@@ -220,6 +220,25 @@ protected:
         return int(seen.size());
     }
 
+    // Until `done()` holds (at most `limitSeconds`), Next is pressed again
+    // each `againSeconds` while it is enabled (and `onPage()`, when given):
+    // a click a slow build lost while it changed pages. `atOnce`: the first
+    // press too. Returns done().
+    bool pressNextUntil(const std::function<bool()>& done, int againSeconds, int limitSeconds = 60,
+                        bool atOnce = false, const std::function<bool()>& onPage = nullptr, int pollMs = 20) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+        auto clicked = atOnce ? std::chrono::steady_clock::time_point() : std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !done()) {
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(againSeconds) &&
+                (!onPage || onPage()) && nextEnabled()) {
+                program.click(main, nextX(), nextY());
+                clicked = std::chrono::steady_clock::now();
+            }
+            GuiProgram::pause(pollMs);
+        }
+        return done();
+    }
+
     // Next is drawn in the accent colour when it can be pressed.
     bool waitForNextEnabled(int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -255,16 +274,8 @@ protected:
         };
         // A click a slow build took before its search had begun or ended (the
         // scan page still shows, Next drawn as it was) is made again.
-        const auto savedBy = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        auto clicked = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < savedBy && program.isRunning() && !(allSaved() && nextEnabled())) {
-            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(5) && scanPageShown() &&
-                nextEnabled()) {
-                program.click(main, nextX(), nextY());
-                clicked = std::chrono::steady_clock::now();
-            }
-            GuiProgram::pause(250);
-        }
+        pressNextUntil([&] { return allSaved() && nextEnabled(); }, 5, 120, false, [this] { return scanPageShown(); },
+                       250);
         EXPECT_TRUE(allSaved()) << program.log() << "[its threads:]\n" << (allSaved() ? "" : program.threads());
     }
 
@@ -358,20 +369,12 @@ protected:
         // its Next, which callers must not take for the scan's end); a click a
         // slow build lost while it changed pages is made again. The scan page
         // holds Next back while it scans.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        auto clicked = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !scanPageShown()) {
-            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(8) && nextEnabled()) {
-                program.click(main, nextX(), nextY());
-                clicked = std::chrono::steady_clock::now();
-            }
-            GuiProgram::pause(20);
-        }
+        pressNextUntil([this] { return scanPageShown(); }, 8);
         ASSERT_TRUE(scanPageShown()) << "the scan page did not show (program "
                                      << (program.isRunning() ? std::string("running") : "ended with " + std::to_string(program.waitForExit(0))) << ", last page " << lastPage()
                                      << ")\n" << program.log()
                                      << (debugLog.empty() ? std::string() : ScratchFolder::read(debugLog));
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline && program.isRunning() && nextEnabled()) GuiProgram::pause(20);
     }
 
@@ -1054,15 +1057,7 @@ TEST_F(KX5ScanSaveProgramTest, AnImageFileDeletedOnTheDevicePageIsToldAtNext) {
         GuiProgram::pause(300);
     }
     // A click a slow build lost while it changed pages is made again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto clicked = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !devicePageShown()) {
-        if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(8) && nextEnabled()) {
-            program.click(main, nextX(), nextY());
-            clicked = std::chrono::steady_clock::now();
-        }
-        GuiProgram::pause(20);
-    }
+    pressNextUntil([this] { return devicePageShown(); }, 8);
     ASSERT_TRUE(devicePageShown()) << "the device page did not show\n" << program.log();
     ASSERT_TRUE(waitForNextEnabled(60000)) << "the image is not offered\n" << program.log();
     GuiProgram::pause(500);
@@ -1947,18 +1942,7 @@ TEST_F(KX5ScanSaveProgramTest, ACardConnectedLaterIsListedAfterPreviousAndNext) 
     };
     // Next until the device page shows (through Welcome and the type page;
     // a click a slow build lost while it changed pages is made again).
-    const auto nextToDevicePage = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        auto clicked = std::chrono::steady_clock::time_point();
-        while (std::chrono::steady_clock::now() < deadline && program.isRunning() && !devicePageShown()) {
-            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(3) && nextEnabled()) {
-                program.click(main, nextX(), nextY());
-                clicked = std::chrono::steady_clock::now();
-            }
-            GuiProgram::pause(20);
-        }
-        return devicePageShown();
-    };
+    const auto nextToDevicePage = [&] { return pressNextUntil([&] { return devicePageShown(); }, 3, 60, true); };
     ASSERT_TRUE(nextToDevicePage()) << "the device page did not show\n" << program.log();
     // The card chosen last time is not connected: nothing is chosen.
     EXPECT_FALSE(nextEnabled());

@@ -45,9 +45,9 @@ std::string sysfsFolder(const std::string& node) {
 // A loop device bound to no file: sysfs keeps its loop folder only while
 // one is bound.
 bool isUnbound(const std::string& node) {
+    const std::string folder = sysfsFolder(node);
     struct stat st {};
-    return ::stat(sysfsFolder(node).c_str(), &st) == 0 && ::stat((sysfsFolder(node) + "/loop").c_str(), &st) != 0 &&
-           errno == ENOENT;
+    return ::stat(folder.c_str(), &st) == 0 && ::stat((folder + "/loop").c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // "node sequence" of the node's attachment now; empty where sysfs keeps none.

@@ -14,8 +14,8 @@ namespace Devices::Linux {
 // sysfs loop/backing_file reads `backingFile`. That path names the file as it
 // is now, wherever it was moved since it was attached; only a file deleted
 // since, or out of this process's reach by that path, is asked of the device,
-// in a child process of its own and only so long. Nothing when neither
-// answers in time.
+// in a child process of its own and only so long. Nothing for a device bound
+// to no file, or when neither answers in time.
 std::optional<std::pair<uint64_t, uint64_t>> loopBackingFile(const std::string& node, const std::string& backingFile);
 
 }  // namespace Devices::Linux
