@@ -60,10 +60,10 @@ public:
     uint64_t elapsedMs() const { return msSince(m_start); }
 
     // Reads the untried blocks of `left`, then the failed ones again, while no
-    // `budgetMs` pass without a block read.
-    void readLeft(uint64_t budgetMs) {
+    // `budgetMs` pass without a block read (`idleMs` of them passed already).
+    void readLeft(uint64_t budgetMs, uint64_t idleMs = 0) {
         m_budgetMs = budgetMs;
-        m_lastRead = Clock::now();
+        m_lastRead = Clock::now() - std::chrono::milliseconds(std::min(idleMs, budgetMs));
         std::vector<BlockRun> untried;
         for (const BlockRun& run : m_area.left) {
             uint64_t at = run.first;
@@ -178,15 +178,15 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
     return finish();
 }
 
-void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe) {
-    if (area.left.empty()) return;
+void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe, uint64_t idleMs) {
+    if (area.left.empty() || idleMs >= budgetMs) return;
     UnreadableArea again = area;
     again.stopped = false;
     again.notReadyFrom = UINT64_MAX;
     Search search(probe, again);
     for (const auto& [block, count] : area.failures)
         if (count > 0) search.failedBefore(block);
-    search.readLeft(budgetMs);
+    search.readLeft(budgetMs, idleMs);
     setHull(again);
     again.elapsedMs = area.elapsedMs + search.elapsedMs();
     area = again;

@@ -1,6 +1,7 @@
 #include "engine/BlockReaderCacheThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -508,11 +509,19 @@ public:
         m_buffer.resize(size_t(count) * m_blockSize);
         Platform::setLastError(0);
         const ResultCode rc = m_reader.readUncached(block, count, m_buffer.data());
-        if (rc == resOK)
+        if (rc == resOK) {
+            m_lastRead = std::chrono::steady_clock::now();
             for (uint32_t i = 0; i < count; ++i) m_recovered(block + i, m_buffer.data() + size_t(i) * m_blockSize);
+        }
         return rc;
     }
     bool stopped() override { return m_stopped(); }
+    // Since the last block read, or since the probe was made.
+    uint64_t idleMs() const {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              m_lastRead)
+                            .count());
+    }
 
 private:
     Utils::BlockReader& m_reader;
@@ -520,6 +529,7 @@ private:
     std::vector<uint8_t> m_buffer;
     const std::function<void(uint64_t, const uint8_t*)>& m_recovered;
     std::function<bool()> m_stopped;
+    std::chrono::steady_clock::time_point m_lastRead = std::chrono::steady_clock::now();
 };
 
 }  // namespace
@@ -527,16 +537,25 @@ private:
 void BlockReaderCacheThread::runRetry(RetryRequest& request) {
     RetryProbe probe(m_reader, m_cache.getBlockSize(), request.recovered, [this] { return readsEnded(); });
     std::vector<Devices::UnreadableArea> left;
+    uint64_t notAsked = 0;  // areas the budget left no time for
     for (Devices::UnreadableArea area : m_retryable) {
         const bool ended = readsEnded() || m_notReadyFrom != UINT64_MAX;
         if (ended || !request.wanted(area.first, area.end)) {
             left.push_back(area);
             continue;
         }
+        // One budget for the whole try: the time other areas spent without a
+        // block read counts here too.
+        const uint64_t idleMs = probe.idleMs();
+        if (idleMs >= request.budgetMs) {
+            ++notAsked;
+            left.push_back(area);
+            continue;
+        }
         const std::vector<Devices::BlockRun> before = area.left;
         const uint64_t blocksBefore = area.leftBlocks();
         const uint64_t spentBefore = area.elapsedMs;
-        Devices::retryUnreadableArea(area, request.budgetMs, probe);
+        Devices::retryUnreadableArea(area, request.budgetMs, probe, idleMs);
         if (area.notReadyFrom != UINT64_MAX) m_notReadyFrom = std::min(m_notReadyFrom, area.notReadyFrom);
         for (const Devices::BlockRun& run : before) m_areas.remove(run.first, run.end);
         for (const Devices::BlockRun& run : area.left) m_areas.add(run.first, run.end, area.code);
@@ -569,6 +588,9 @@ void BlockReaderCacheThread::runRetry(RetryRequest& request) {
             }
         }
     }
+    if (notAsked > 0)
+        KX_LOG(Log::llWarning) << notAsked << " failing area(s) not asked again: " << request.budgetMs
+                               << " ms passed without a block read";
     m_retryable.swap(left);
 }
 

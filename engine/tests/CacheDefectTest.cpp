@@ -369,6 +369,31 @@ TEST(CacheDefects, AbandonedReadsEndTheRetryAfterTheReadUnderWay) {
     EXPECT_TRUE(handler.defects().empty());
 }
 
+// One budget bounds the whole later try: once it passes without a block read
+// in the first of two areas that never read, the second is not asked at all
+// and stays as it was (each asking on its own would cost the budget twice).
+TEST(CacheDefects, ALaterTryOfManyAreasSharesOneBudget) {
+    MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+    FaultInjectingBlockReader reader(memory);
+    reader.addBadRange(200, 212, resIOError);
+    reader.addBadRange(700, 712, resIOError);
+    reader.setFailureDelay(20);
+    BlockReaderCache cache(reader);
+    RecordingCacheHandler handler;
+    cache.setDefectHandler(&handler);
+    readAll(cache);
+    ASSERT_EQ(handler.areas(), (std::vector<std::pair<uint64_t, uint64_t>>{{200, 12}, {700, 12}}));
+    const size_t firstBefore = reader.countRequestsTouching(200, 212);
+    const size_t secondBefore = reader.countRequestsTouching(700, 712);
+    // Twelve failures of 20 ms each in the first area outlast 100 ms.
+    cache.retryUnreadableAreas(100, [](uint64_t, uint64_t) { return true; }, [](uint64_t, const uint8_t*) {});
+    EXPECT_GT(reader.countRequestsTouching(200, 212), firstBefore);
+    EXPECT_EQ(reader.countRequestsTouching(700, 712), secondBefore);
+    // The first area is told as asked again; the second not at all.
+    ASSERT_EQ(handler.retried().size(), 1u);
+    EXPECT_EQ(handler.retried()[0], (std::pair<uint64_t, uint64_t>{12, 12}));
+}
+
 // Stands for a reader whose descriptor is bad: the platform layer reports
 // "invalid handle", which has no ResultCode of its own.
 class BadHandleReader : public MemoryBlockReader {

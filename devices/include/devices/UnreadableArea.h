@@ -99,7 +99,9 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
 // tries. `left`, `failures`, [first, end) shrink by the blocks that read; reads,
 // failedReads and elapsedMs grow. A stop, or a block where the medium stopped
 // answering, ends the asking (`stopped`, `notReadyFrom`) and keeps what is not
-// read so far.
-void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe);
+// read so far. `idleMs`: how long the caller has already asked other areas
+// without a block read; it counts against the first `budgetMs`, so that one
+// budget bounds a try of many areas.
+void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe, uint64_t idleMs = 0);
 
 }  // namespace Devices

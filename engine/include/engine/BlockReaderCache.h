@@ -97,7 +97,7 @@ public:
     void abandonReads() { m_abandoned.store(true); }
     // Once the pass has read the rest: reads what is left of the unreadable
     // areas, each that `wanted(firstBlock, endBlock)` accepts, until `budgetMs`
-    // pass without a block read there, on the read-ahead thread; each block that reads now is handed
+    // pass without a block read in any of them, on the read-ahead thread; each block that reads now is handed
     // to `recovered(block, bytes)` there, and the segments cached then serve
     // it as read (no longer unreadable); a segment read from then on reads it
     // from the medium. Returns when done, or when the reads are abandoned.

@@ -71,7 +71,7 @@ public:
 
     // Reads what is left of the areas given up so far (retryUnreadableArea),
     // each area `wanted` accepts while no `budgetMs` pass without a block
-    // read, on this thread once no read is queued; each block that reads now
+    // read in any of them (areas past that are not asked), on this thread once no read is queued; each block that reads now
     // goes to `recovered` (on this thread) and leaves its area, and the defect
     // handler hears of each run told before, in pieces that each hold one run
     // still left. Returns when done, or when the reads end or the thread stops.
