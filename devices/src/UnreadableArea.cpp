@@ -192,4 +192,25 @@ void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& pr
     area = again;
 }
 
+std::vector<BlockRun> blocksNotAskedAlone(const UnreadableArea& area) {
+    std::vector<BlockRun> runs;
+    const auto keep = [&runs](uint64_t first, uint64_t end) {
+        if (first >= end) return;
+        if (!runs.empty() && runs.back().end == first)
+            runs.back().end = end;
+        else
+            runs.push_back({first, end});
+    };
+    for (const BlockRun& run : area.left) {
+        uint64_t at = run.first;
+        for (auto it = area.failures.lower_bound(run.first); it != area.failures.end() && it->first < run.end;
+             ++it) {
+            keep(at, it->first);
+            at = it->first + 1;
+        }
+        keep(at, run.end);
+    }
+    return runs;
+}
+
 }  // namespace Devices

@@ -475,11 +475,15 @@ bool BlockReaderCacheThread::searchArea(Devices::BlockProbe& probe, uint64_t fai
         // Each run given up is told as an area of its own; the time goes with the first.
         uint64_t spentMs = uint64_t(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failingSince).count());
-        if (DefectHandler* handler = m_cache.defectHandler())
+        if (DefectHandler* handler = m_cache.defectHandler()) {
             for (const Devices::BlockRun& run : given) {
                 handler->handleUnreadableArea(run.first, run.end - run.first, spentMs);
                 spentMs = 0;
             }
+            if (area.notReadyFrom == UINT64_MAX)
+                for (const Devices::BlockRun& run : Devices::blocksNotAskedAlone(area))
+                    handler->handleBlocksNotAsked(run.first, run.end - run.first);
+        }
     }
     std::string runs;
     for (size_t i = 0; i < given.size() && i < 8; ++i)
@@ -587,6 +591,8 @@ void BlockReaderCacheThread::runRetry(RetryRequest& request) {
                 from = to;
             }
         }
+        for (const Devices::BlockRun& run : Devices::blocksNotAskedAlone(area))
+            handler->handleBlocksNotAsked(run.first, run.end - run.first);
     }
     if (notAsked > 0)
         KX_LOG(Log::llWarning) << notAsked << " failing area(s) not asked again: " << request.budgetMs

@@ -510,6 +510,10 @@ void KestrixImpl::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t bloc
         handler->handleUnreadableAreaRetried(firstBlock, blockCount, leftFirst, leftCount, elapsedMs);
 }
 
+void KestrixImpl::handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) {
+    if (EventHandler* handler = m_handler.load()) handler->handleBlocksNotAsked(firstBlock, blockCount);
+}
+
 void KestrixImpl::tellBlocksNotAnswered(uint64_t passBlocks) {
     // The pass ends where the medium stopped answering: every block from there
     // on is unreadable, also those of segments never asked for.

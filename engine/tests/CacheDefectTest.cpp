@@ -394,6 +394,50 @@ TEST(CacheDefects, ALaterTryOfManyAreasSharesOneBudget) {
     EXPECT_EQ(handler.retried()[0], (std::pair<uint64_t, uint64_t>{12, 12}));
 }
 
+// Blocks given up are of two kinds, told apart: those whose own read failed,
+// and those the time for their area left unasked (not known to be
+// unreadable). Checked against the reads the medium saw, after the area's
+// first search and after a later try that asks a few more.
+TEST(CacheDefects, BlocksNeverAskedAloneAreToldApartFromFailedOnes) {
+    MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+    FaultInjectingBlockReader reader(memory);
+    reader.addBadRange(300, 700, resIOError);
+    reader.setFailureDelay(25);  // the first search's second runs out long before 400 blocks
+    BlockReaderCache cache(reader);
+    RecordingCacheHandler handler;
+    cache.setDefectHandler(&handler);
+    readAll(cache);
+    // The area may reach past 700: readable blocks not asked yet.
+    ASSERT_EQ(handler.areas().size(), 1u);
+    const auto [areaFirst, areaBlocks] = handler.areas()[0];
+    ASSERT_EQ(areaFirst, 300u);
+    ASSERT_GE(areaFirst + areaBlocks, 700u);
+    const auto expectToldAsAsked = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<bool> failedAlone(kBlocks, false);
+        std::vector<bool> read(kBlocks, false);
+        for (const FaultInjectingBlockReader::Request& r : reader.getRequests()) {
+            if (r.blockCount == 1 && r.result != resOK) failedAlone[r.firstBlock] = true;
+            if (r.result == resOK)
+                for (uint64_t block = r.firstBlock; block < r.firstBlock + r.blockCount; ++block) read[block] = true;
+        }
+        std::vector<bool> notAsked(kBlocks, false);
+        uint64_t count = 0;
+        for (const auto& [first, end] : handler.notAsked())
+            for (uint64_t block = first; block < end; ++block) notAsked[block] = true, ++count;
+        EXPECT_GT(count, 0u);
+        for (uint64_t block = areaFirst; block < areaFirst + areaBlocks; ++block)
+            if (read[block])
+                EXPECT_FALSE(notAsked[block]) << block;
+            else
+                EXPECT_NE(failedAlone[block], notAsked[block]) << block;
+        return count;
+    };
+    const uint64_t first = expectToldAsAsked("first search");
+    cache.retryUnreadableAreas(300, [](uint64_t, uint64_t) { return true; }, [](uint64_t, const uint8_t*) {});
+    EXPECT_LT(expectToldAsAsked("later try"), first);
+}
+
 // Stands for a reader whose descriptor is bad: the platform layer reports
 // "invalid handle", which has no ResultCode of its own.
 class BadHandleReader : public MemoryBlockReader {

@@ -8,6 +8,7 @@
 
 #include "engine/DefectHandler.h"
 #include "engine/ReadCompletionHandler.h"
+#include "engine/UnreadableRuns.h"
 #include "framework/CriticalSection.h"
 #include "framework/Thread.h"
 
@@ -36,10 +37,22 @@ public:
     void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t /*elapsedMs*/) override {
         std::lock_guard lock(m_lock);
         m_areas.push_back({firstBlock, blockCount});
+        m_notAsked.remove(firstBlock, blockCount);
     }
-    void handleUnreadableAreaRetried(uint64_t, uint64_t blockCount, uint64_t, uint64_t leftCount, uint64_t) override {
+    void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t, uint64_t leftCount,
+                                     uint64_t) override {
         std::lock_guard lock(m_lock);
         m_retried.push_back({blockCount, leftCount});
+        m_notAsked.remove(firstBlock, blockCount);
+    }
+    void handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) override {
+        std::lock_guard lock(m_lock);
+        m_notAsked.add(firstBlock, blockCount);
+    }
+    // The blocks told not asked alone, as the last report of each area left them.
+    std::vector<std::pair<uint64_t, uint64_t>> notAsked() const {
+        std::lock_guard lock(m_lock);
+        return m_notAsked.runs();
     }
     // (blocks before, blocks left) of each area asked again, in order.
     std::vector<std::pair<uint64_t, uint64_t>> retried() const {
@@ -67,6 +80,7 @@ private:
     std::vector<CacheReport> m_reports;
     std::vector<std::pair<uint64_t, uint64_t>> m_areas;
     std::vector<std::pair<uint64_t, uint64_t>> m_retried;
+    KX::UnreadableRuns m_notAsked;
 };
 
 // The medium's bytes padded with zeros to whole segments: what a view must show.

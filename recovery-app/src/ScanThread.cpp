@@ -69,7 +69,12 @@ uint64_t ScanThread::getCurrentRate() const { return readState(m_currentRate); }
 uint64_t ScanThread::getAverageRate() const { return readState(m_averageRate); }
 uint64_t ScanThread::getLastBlockRead() const { return readState(m_lastBlockRead); }
 uint64_t ScanThread::getErrorBlockCount() const { return readState(m_errorBlockCount); }
-UnreadableAreaTally ScanThread::getUnreadableAreas() const { return readState(m_unreadableAreas); }
+UnreadableAreaTally ScanThread::getUnreadableAreas() const {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    UnreadableAreaTally tally = m_unreadableAreas;
+    for (const auto& [first, end] : m_unreadableRuns.common(m_notAskedRuns)) tally.notAskedBlocks += end - first;
+    return tally;
+}
 uint64_t ScanThread::getFindsNotOffered() const { return readState(m_findsNotOffered); }
 
 bool ScanThread::pausedLocked() const {
@@ -138,15 +143,22 @@ bool ScanThread::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     return !isStopRequested();
 }
 
-void ScanThread::handleUnreadableArea(uint64_t /*firstBlock*/, uint64_t blockCount, uint64_t elapsedMs) {
+void ScanThread::handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) {
     std::lock_guard<CriticalSection> guard(m_stateLock);
     m_unreadableAreas.add(blockCount, elapsedMs);
+    m_notAskedRuns.remove(firstBlock, blockCount);
+}
+
+void ScanThread::handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) {
+    std::lock_guard<CriticalSection> guard(m_stateLock);
+    m_notAskedRuns.add(firstBlock, blockCount);
 }
 
 void ScanThread::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
                                              uint64_t leftCount, uint64_t elapsedMs) {
     std::lock_guard<CriticalSection> guard(m_stateLock);
     m_unreadableAreas.retried(blockCount, leftCount, elapsedMs);
+    m_notAskedRuns.remove(firstBlock, blockCount);
     // Blocks read at the later try are no longer errors.
     const uint64_t read = m_unreadableRuns.retried(firstBlock, blockCount, leftFirst, leftCount);
     m_errorBlockCount -= std::min(m_errorBlockCount, read);

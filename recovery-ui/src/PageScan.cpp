@@ -418,8 +418,11 @@ void PageScan::updateScanNotes() {
     wxString text;
     if (controller != nullptr) {
         Translation::Variables variables;
-        if (makeUnreadableAreaVariables(controller->getUnreadableAreas(), variables))
+        const KXApp::UnreadableAreaTally areas = controller->getUnreadableAreas();
+        if (makeUnreadableAreaVariables(areas, variables)) {
             text = tr("PageScan.UnreadableAreas", variables);
+            if (areas.notAskedBlocks > 0) text += "\n" + tr("PageScan.BlocksNotAsked", variables);
+        }
         if (const uint64_t leftOut = controller->getFindsNotOffered(); leftOut > 0) {
             variables.assign("LeftOutCount", std::to_string(leftOut));
             text += (text.empty() ? "" : "\n") + tr("Generic.FindsLeftOut", variables);

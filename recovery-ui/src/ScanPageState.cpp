@@ -86,6 +86,7 @@ bool makeUnreadableAreaVariables(const KXApp::UnreadableAreaTally& areas, Transl
     variables.assign("AreaCount", std::to_string(areas.areas));
     variables.assign("AreaBlocks", std::to_string(areas.blocks));
     variables.assign("AreaSeconds", std::to_string(areas.elapsedMs / 1000));
+    variables.assign("NotAskedBlocks", std::to_string(areas.notAskedBlocks));
     return true;
 }
 

@@ -275,6 +275,16 @@ TEST_F(KXControllerTest, TheUnreadableAreasLineCountsAreasBlocksAndTime) {
         ASSERT_TRUE(makeUnreadableAreaVariables(c.areas, variables));
         EXPECT_EQ(Utils::toUTF8(controller->translateWith("PageScan.UnreadableAreas", variables)), c.text);
     }
+    // Blocks the time left unasked are told apart: not known to be unreadable.
+    for (const auto& [notAsked, text] :
+         {std::pair<uint64_t, const char*>{1, "One of these blocks was not asked alone before the time for its area "
+                                              "ran out: it is not known to be unreadable."},
+          {300, "300 of these blocks were not asked alone before the time for their areas ran out: they are not "
+                "known to be unreadable."}}) {
+        Translation::Variables variables;
+        ASSERT_TRUE(makeUnreadableAreaVariables({2, 400, 1'000, notAsked}, variables));
+        EXPECT_EQ(Utils::toUTF8(controller->translateWith("PageScan.BlocksNotAsked", variables)), text);
+    }
     // Areas asked again once the rest was read: blocks read leave the count, an
     // area read whole leaves it too, the time adds up.
     KXApp::UnreadableAreaTally tally;

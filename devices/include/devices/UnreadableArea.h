@@ -104,4 +104,9 @@ UnreadableArea findUnreadableArea(uint64_t failed, ResultCode code, const AreaSe
 // budget bounds a try of many areas.
 void retryUnreadableArea(UnreadableArea& area, uint64_t budgetMs, BlockProbe& probe, uint64_t idleMs = 0);
 
+// The runs of `left` whose blocks never failed a read of their own (no entry in
+// `failures`): skipped when the time for the area ran out, so not known to be
+// unreadable. Ascending.
+std::vector<BlockRun> blocksNotAskedAlone(const UnreadableArea& area);
+
 }  // namespace Devices

@@ -67,6 +67,15 @@ public:
         (void)leftCount;
         (void)elapsedMs;
     }
+    // Of the blocks just told given up by the two calls above, the
+    // `blockCount` from `firstBlock` never failed a read of their own: the time
+    // for their area ran out before each was asked alone, so they are not
+    // known to be unreadable. Each report of an area by the two calls above
+    // takes back what was told of its blocks before. On the read-ahead thread.
+    virtual void handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) {
+        (void)firstBlock;
+        (void)blockCount;
+    }
     // `writer` is null on entry. True with a writer: the data is copied into it;
     // true without one: the find is skipped; false: the pass is cancelled.
     // `file` is valid only during the calls about this find.

@@ -172,6 +172,7 @@ public:
     void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) override;
     void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
                                      uint64_t elapsedMs) override;
+    void handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) override;
 
 private:
     using Clock = std::chrono::steady_clock;

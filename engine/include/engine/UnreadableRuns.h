@@ -59,6 +59,26 @@ public:
         return read;
     }
 
+    // Takes the blocks [firstBlock, firstBlock + blockCount) out.
+    void remove(uint64_t firstBlock, uint64_t blockCount) { retried(firstBlock, blockCount, firstBlock, 0); }
+
+    // The blocks in both, as ascending runs.
+    std::vector<Run> common(const UnreadableRuns& other) const {
+        std::vector<Run> both;
+        auto a = m_runs.begin();
+        auto b = other.m_runs.begin();
+        while (a != m_runs.end() && b != other.m_runs.end()) {
+            const uint64_t first = std::max(a->first, b->first);
+            const uint64_t end = std::min(a->second, b->second);
+            if (first < end) both.emplace_back(first, end);
+            if (a->second < b->second)
+                ++a;
+            else
+                ++b;
+        }
+        return both;
+    }
+
     // Ascending, disjoint and not touching.
     const std::vector<Run>& runs() const { return m_runs; }
     uint64_t blocks() const {

@@ -89,6 +89,7 @@ public:
     void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) override;
     void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
                                      uint64_t elapsedMs) override;
+    void handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) override;
     bool handleFileRecoverable(const KX::RecoverableFile& file, KX::FileWriter*& writer) override;
     bool handleFileRecoveryCompleted(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
     bool handleFileRecoveryCanceled(const KX::RecoverableFile& file, KX::FileWriter* writer) override;
@@ -128,6 +129,7 @@ private:
     uint64_t m_lastBlockRead = 0;
     uint64_t m_errorBlockCount = 0;
     KX::UnreadableRuns m_unreadableRuns;
+    KX::UnreadableRuns m_notAskedRuns;
     UnreadableAreaTally m_unreadableAreas;
     uint64_t m_findsNotOffered = 0;
 

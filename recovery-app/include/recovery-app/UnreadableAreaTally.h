@@ -11,6 +11,9 @@ struct UnreadableAreaTally {
     uint64_t areas = 0;
     uint64_t blocks = 0;
     uint64_t elapsedMs = 0;
+    // Of `blocks`, those never asked alone (the time for their area ran out):
+    // not known to be unreadable.
+    uint64_t notAskedBlocks = 0;
 
     void add(uint64_t blockCount, uint64_t spentMs) {
         ++areas;

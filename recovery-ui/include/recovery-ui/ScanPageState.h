@@ -50,7 +50,8 @@ Translation::Variables makeScanProgressVariables(int32_t percent, const std::str
                                                  int32_t uncheckedCount = 0);
 
 // The variables of the line telling the unreadable areas met: "AreaCount",
-// "AreaBlocks" and "AreaSeconds" (the whole seconds spent reading them).
+// "AreaBlocks" and "AreaSeconds" (the whole seconds spent reading them), and
+// "NotAskedBlocks" (of those blocks, the ones never asked alone).
 // False (the line not shown) while no area was met.
 bool makeUnreadableAreaVariables(const KXApp::UnreadableAreaTally& areas, Translation::Variables& variables);
 

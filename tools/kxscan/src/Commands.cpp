@@ -19,6 +19,7 @@
 #include "Interrupts.h"
 #include "OutputPlacement.h"
 #include "ScanHandler.h"
+#include "engine/UnreadableRuns.h"
 #include "engine/Kestrix.h"
 #include "engine/Source.h"
 #include "fileinf/FileTypes.h"
@@ -215,12 +216,29 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     if (interrupted)
         std::fprintf(stderr, "kxscan: interrupted by %s; the scan was cancelled\n",
                      interrupted == SIGINT ? "SIGINT" : "SIGTERM");
-    // Where the medium could not be read (zeros in the finds there).
-    const auto& runs = handler.unreadableRuns();
-    for (size_t i = 0; i < runs.size() && i < 99; ++i)
-        std::fprintf(stderr, "kxscan: blocks %llu to %llu (%llu) could not be read\n", (unsigned long long)runs[i].first,
-                     (unsigned long long)runs[i].second - 1, (unsigned long long)(runs[i].second - runs[i].first));
-    if (runs.size() > 99) std::fprintf(stderr, "kxscan: and %zu more unreadable runs\n", runs.size() - 99);
+    // Where the medium was not read (zeros in the finds there): blocks whose
+    // own reads failed, and blocks the time for their area left unasked.
+    struct Piece {
+        uint64_t first, end;
+        bool asked;
+    };
+    std::vector<Piece> pieces;
+    KX::UnreadableRuns failed;
+    for (const auto& [first, end] : handler.unreadableRuns()) failed.add(first, end - first);
+    for (const auto& [first, end] : handler.notAskedRuns()) {
+        failed.remove(first, end - first);
+        pieces.push_back({first, end, false});
+    }
+    for (const auto& [first, end] : failed.runs()) pieces.push_back({first, end, true});
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.first < b.first; });
+    for (size_t i = 0; i < pieces.size() && i < 99; ++i)
+        std::fprintf(stderr,
+                     pieces[i].asked ? "kxscan: blocks %llu to %llu (%llu) could not be read\n"
+                                     : "kxscan: blocks %llu to %llu (%llu) were not read: the time for their failing "
+                                       "area ran out before each was asked alone; not known to be unreadable\n",
+                     (unsigned long long)pieces[i].first, (unsigned long long)pieces[i].end - 1,
+                     (unsigned long long)(pieces[i].end - pieces[i].first));
+    if (pieces.size() > 99) std::fprintf(stderr, "kxscan: and %zu more runs not read\n", pieces.size() - 99);
     if (result == resNotReady)
         std::fprintf(stderr, "kxscan: the medium stopped answering partway; what lay before that point was saved, "
                              "the rest could not be read\n");

@@ -102,10 +102,19 @@ bool ScanHandler::handleDefect(uint64_t firstBlock, uint32_t blockCount) {
     return true;
 }
 
+void ScanHandler::handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t /*elapsedMs*/) {
+    m_notAsked.remove(firstBlock, blockCount);
+}
+
 void ScanHandler::handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst,
                                               uint64_t leftCount, uint64_t /*elapsedMs*/) {
     const uint64_t read = m_unreadableRuns.retried(firstBlock, blockCount, leftFirst, leftCount);
     m_defectBlocks -= std::min<uint64_t>(m_defectBlocks.load(), read);
+    m_notAsked.remove(firstBlock, blockCount);
+}
+
+void ScanHandler::handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) {
+    m_notAsked.add(firstBlock, blockCount);
 }
 
 namespace {

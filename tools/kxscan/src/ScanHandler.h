@@ -35,9 +35,11 @@ public:
 
     bool handleProgress(uint64_t position, uint64_t total, uint64_t currentRate, uint64_t averageRate) override;
     bool handleDefect(uint64_t firstBlock, uint32_t blockCount) override;
+    void handleUnreadableArea(uint64_t firstBlock, uint64_t blockCount, uint64_t elapsedMs) override;
     // The blocks read at the later try leave the unreadable runs.
     void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
                                      uint64_t elapsedMs) override;
+    void handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) override;
     bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
     // Named on stderr, for the first folders only (a crafted medium may hold
     // many); all are counted.
@@ -102,6 +104,9 @@ public:
     // The unreadable blocks met, as runs [first, end) joined where they touch,
     // ascending as met. Read after the scan has ended.
     const std::vector<KX::UnreadableRuns::Run>& unreadableRuns() const { return m_unreadableRuns.runs(); }
+    // Of those, the runs never asked alone (the time for their area ran out):
+    // not known to be unreadable.
+    std::vector<KX::UnreadableRuns::Run> notAskedRuns() const { return m_unreadableRuns.common(m_notAsked); }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
     // Bytes written for every find, whole or not, and the disk space of the
@@ -153,6 +158,7 @@ private:
     std::atomic<uint64_t> m_defectBlocks{0};
     // Written on the engine's read thread only.
     KX::UnreadableRuns m_unreadableRuns;
+    KX::UnreadableRuns m_notAsked;
     BlockCoverage m_blocksRead;
     std::vector<std::pair<uint32_t, uint64_t>> m_hashes;
 };
