@@ -688,7 +688,7 @@ TEST_F(PageScanLongTest, AnImageThatShrinksWhileSearchedTellsItsUnreadableBlocks
                 page->getState().word.compare(page->getState().word.size() - 6, 6, "Errors") == 0)
         << page->getState().word;
     const std::string text = page->getProgressLabel()->GetLabel().utf8_string();
-    EXPECT_NE(text.find(std::to_string(controller->getErrorBlockCount()) + " blocks could not be read"),
+    EXPECT_NE(text.find(std::to_string(controller->getErrorBlockCount()) + " blocks were not read"),
               std::string::npos)
         << text;
     // The areas given up, when the blocks past the end were, are told on a line of their own.
