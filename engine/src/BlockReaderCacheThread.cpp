@@ -540,6 +540,16 @@ private:
 
 void BlockReaderCacheThread::runRetry(RetryRequest& request) {
     RetryProbe probe(m_reader, m_cache.getBlockSize(), request.recovered, [this] { return readsEnded(); });
+    // Smallest risk first: the areas whose reads answered soonest, then the
+    // smallest, so that the one budget is not spent on a hanging or large
+    // area before a quick one had its turn.
+    std::stable_sort(m_retryable.begin(), m_retryable.end(),
+                     [](const Devices::UnreadableArea& a, const Devices::UnreadableArea& b) {
+                         const uint64_t aMs = a.elapsedMs / std::max<uint32_t>(1, a.reads);
+                         const uint64_t bMs = b.elapsedMs / std::max<uint32_t>(1, b.reads);
+                         if (aMs != bMs) return aMs < bMs;
+                         return a.leftBlocks() < b.leftBlocks();
+                     });
     std::vector<Devices::UnreadableArea> left;
     uint64_t notAsked = 0;  // areas the budget left no time for
     for (Devices::UnreadableArea area : m_retryable) {

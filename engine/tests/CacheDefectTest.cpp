@@ -394,6 +394,33 @@ TEST(CacheDefects, ALaterTryOfManyAreasSharesOneBudget) {
     EXPECT_EQ(handler.retried()[0], (std::pair<uint64_t, uint64_t>{12, 12}));
 }
 
+// The budget goes to the quickest, smallest area first: a small area that
+// fails twice per block, met after a large one that never reads, is read whole
+// at the later try although the large one could spend the budget alone.
+TEST(CacheDefects, ALaterTryAsksTheSmallestRiskFirst) {
+    MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
+    FaultInjectingBlockReader reader(memory);
+    reader.addBadRange(100, 400, resIOError);
+    for (uint64_t block = 700; block < 708; ++block) reader.addTransientFault(block, block + 1, resIOError, 2);
+    reader.setFailureDelay(20);
+    BlockReaderCache cache(reader);
+    RecordingCacheHandler handler;
+    cache.setDefectHandler(&handler);
+    readAll(cache);
+    // The blocks of the small area given up (the large one may be told in runs).
+    std::vector<uint64_t> given;
+    for (const auto& [first, count] : handler.areas())
+        for (uint64_t block = first; block < first + count; ++block)
+            if (block >= 700) given.push_back(block);
+    ASSERT_FALSE(given.empty());
+    std::vector<uint64_t> recovered;
+    cache.retryUnreadableAreas(
+        200, [](uint64_t, uint64_t) { return true; },
+        [&](uint64_t block, const uint8_t*) { recovered.push_back(block); });
+    std::sort(recovered.begin(), recovered.end());
+    EXPECT_EQ(recovered, given);
+}
+
 // Blocks given up are of two kinds, told apart: those whose own read failed,
 // and those the time for their area left unasked (not known to be
 // unreadable). Checked against the reads the medium saw, after the area's
