@@ -436,7 +436,8 @@ TEST(CacheDefects, BlocksNeverAskedAloneAreToldApartFromFailedOnes) {
     readAll(cache);
     // The area may reach past 700: readable blocks not asked yet.
     ASSERT_EQ(handler.areas().size(), 1u);
-    const auto [areaFirst, areaBlocks] = handler.areas()[0];
+    const uint64_t areaFirst = handler.areas()[0].first;
+    const uint64_t areaBlocks = handler.areas()[0].second;
     ASSERT_EQ(areaFirst, 300u);
     ASSERT_GE(areaFirst + areaBlocks, 700u);
     const auto expectToldAsAsked = [&](const char* when) {
