@@ -34,6 +34,8 @@ constexpr size_t kRunAlignment = 4096;
 // none of them reading: enough for many reads that fail at once; a hanging
 // area waits for the later try (retryAreas).
 constexpr uint64_t kAreaReadBudgetNowMs = 1000;
+// A failed read that took this long (on average over an area) hung.
+constexpr uint64_t kHungReadMs = 1000;
 
 // Failures that describe the request, not the medium. Zeros in their place would
 // pass for data, so they are reported loudly and the segment is unavailable.
@@ -540,14 +542,16 @@ private:
 
 void BlockReaderCacheThread::runRetry(RetryRequest& request) {
     RetryProbe probe(m_reader, m_cache.getBlockSize(), request.recovered, [this] { return readsEnded(); });
-    // Smallest risk first: the areas whose reads answered soonest, then the
-    // smallest, so that the one budget is not spent on a hanging or large
-    // area before a quick one had its turn.
+    // Smallest risk first: the areas whose failed reads answered within a
+    // second, then those that hung; the smallest first within each, so that
+    // the one budget is not spent on a hanging or large area before a quick
+    // one had its turn.
+    const auto hung = [](const Devices::UnreadableArea& area) {
+        return area.elapsedMs >= kHungReadMs * std::max<uint32_t>(1, area.failedReads);
+    };
     std::stable_sort(m_retryable.begin(), m_retryable.end(),
-                     [](const Devices::UnreadableArea& a, const Devices::UnreadableArea& b) {
-                         const uint64_t aMs = a.elapsedMs / std::max<uint32_t>(1, a.reads);
-                         const uint64_t bMs = b.elapsedMs / std::max<uint32_t>(1, b.reads);
-                         if (aMs != bMs) return aMs < bMs;
+                     [&hung](const Devices::UnreadableArea& a, const Devices::UnreadableArea& b) {
+                         if (hung(a) != hung(b)) return !hung(a);
                          return a.leftBlocks() < b.leftBlocks();
                      });
     std::vector<Devices::UnreadableArea> left;

@@ -394,9 +394,10 @@ TEST(CacheDefects, ALaterTryOfManyAreasSharesOneBudget) {
     EXPECT_EQ(handler.retried()[0], (std::pair<uint64_t, uint64_t>{12, 12}));
 }
 
-// The budget goes to the quickest, smallest area first: a small area that
-// fails twice per block, met after a large one that never reads, is read whole
-// at the later try although the large one could spend the budget alone.
+// The budget goes to the smallest of the areas that fail quickly first: a
+// small area that fails twice per block, met after a large one that never
+// reads, is read whole at the later try although the large one could spend
+// the budget alone.
 TEST(CacheDefects, ALaterTryAsksTheSmallestRiskFirst) {
     MemoryBlockReader memory(EngineTesting::makePatternBytes(kBlocks * 512), 512);
     FaultInjectingBlockReader reader(memory);
