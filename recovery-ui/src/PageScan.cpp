@@ -342,7 +342,10 @@ bool PageScan::canGoBack() {
 
 void PageScan::createScanController() {
     KXController* controller = KXController::get();
-    if (controller == nullptr || m_controller) return;
+    // Once: the box below lets idle events run, and they must not start a
+    // second search (nor show the box again).
+    if (controller == nullptr || m_controller || m_startingScan) return;
+    m_startingScan = true;
     // An image file deleted after it was chosen is not searched: the scan
     // finds no source and ends at once.
     if (DeviceChoice(*controller).isSelectedImageGone()) {
@@ -354,6 +357,7 @@ void PageScan::createScanController() {
     }
     controller->reopenSelectedImage();
     m_controller = std::make_unique<KXApp::ScanController>(*this, *controller, *controller);
+    m_startingScan = false;
     m_percent = 0;
     updateState();
 }

@@ -111,6 +111,7 @@ private:
     // Deleted once, here in the page (not on the window's destroy event,
     // which the toolkit delivers after the destructor has run).
     std::unique_ptr<KXApp::ScanController> m_controller;
+    bool m_startingScan = false;  // inside createScanController
     bool m_previewChanged = false;
     wxBitmap m_preview;
     int32_t m_percent = 0;
