@@ -64,17 +64,7 @@ public:
     void readLeft(uint64_t budgetMs, uint64_t idleMs = 0) {
         m_budgetMs = budgetMs;
         m_lastRead = Clock::now() - std::chrono::milliseconds(std::min(idleMs, budgetMs));
-        std::vector<BlockRun> untried;
-        for (const BlockRun& run : m_area.left) {
-            uint64_t at = run.first;
-            for (auto it = m_area.failures.lower_bound(run.first); it != m_area.failures.end() && it->first < run.end;
-                 ++it) {
-                if (at < it->first) untried.push_back({at, it->first});
-                at = it->first + 1;
-            }
-            if (at < run.end) untried.push_back({at, run.end});
-        }
-        for (const BlockRun& run : untried)
+        for (const BlockRun& run : blocksNotAskedAlone(m_area))
             for (uint64_t at = run.first; at < run.end && goOn(); at += kMaxRunBlocks)
                 halve(at, std::min<uint64_t>(run.end, at + kMaxRunBlocks));
         // Blocks whose first failure was in this search, or before it, once more.

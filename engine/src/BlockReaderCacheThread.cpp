@@ -506,6 +506,8 @@ namespace {
 // The reads of a later try: past the system's cache, each block handed on
 // when it reads.
 class RetryProbe : public Devices::BlockProbe {
+    using Clock = std::chrono::steady_clock;
+
 public:
     RetryProbe(Utils::BlockReader& reader, uint32_t blockSize,
                const std::function<void(uint64_t, const uint8_t*)>& recovered, std::function<bool()> stopped)
@@ -516,7 +518,7 @@ public:
         Platform::setLastError(0);
         const ResultCode rc = m_reader.readUncached(block, count, m_buffer.data());
         if (rc == resOK) {
-            m_lastRead = std::chrono::steady_clock::now();
+            m_lastRead = Clock::now();
             for (uint32_t i = 0; i < count; ++i) m_recovered(block + i, m_buffer.data() + size_t(i) * m_blockSize);
         }
         return rc;
@@ -524,9 +526,7 @@ public:
     bool stopped() override { return m_stopped(); }
     // Since the last block read, or since the probe was made.
     uint64_t idleMs() const {
-        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              m_lastRead)
-                            .count());
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_lastRead).count());
     }
 
 private:
@@ -535,7 +535,7 @@ private:
     std::vector<uint8_t> m_buffer;
     const std::function<void(uint64_t, const uint8_t*)>& m_recovered;
     std::function<bool()> m_stopped;
-    std::chrono::steady_clock::time_point m_lastRead = std::chrono::steady_clock::now();
+    Clock::time_point m_lastRead = Clock::now();
 };
 
 }  // namespace
