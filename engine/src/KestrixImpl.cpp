@@ -519,7 +519,9 @@ void KestrixImpl::tellBlocksNotAnswered(uint64_t passBlocks) {
     // on is unreadable, also those of segments never asked for.
     EventHandler* handler = m_handler.load();
     if (!handler || m_cancelFlag.load() || !m_errorFlag.load() || m_passError.load() != resNotReady) return;
-    for (uint64_t block = m_errorBlock.load(); block < passBlocks;) {
+    const uint64_t stopped = m_errorBlock.load();
+    if (stopped < passBlocks) handler->handleMediumStopped(stopped, passBlocks - stopped);
+    for (uint64_t block = stopped; block < passBlocks;) {
         const uint32_t count = uint32_t(std::min<uint64_t>(passBlocks - block, UINT32_MAX));
         handler->handleDefect(block, count);
         block += count;

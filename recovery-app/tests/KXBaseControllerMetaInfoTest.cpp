@@ -293,9 +293,9 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
     };
     const Case cases[] = {
         {0, Cut::none, false, false, Break::none, "", "end missing"},
-        {128, Cut::none, false, false, Break::none, "", "128 blocks unreadable"},
+        {128, Cut::none, false, false, Break::none, "", "128 blocks not read"},
         {3, Cut::unreadable, false, false, Break::none, "unreadable",
-         "3 blocks unreadable"},
+         "3 blocks not read"},
         {0, Cut::mediumEnded, false, false, Break::none, "mediumEnded", "medium ended"},
         {0, Cut::mediumStopped, false, false, Break::none, "mediumStopped",
          "medium stopped answering"},

@@ -246,13 +246,13 @@ TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
     }
     Translation::Variables blocks;
     blocks.assign("UnreadableBlocks", "128");
-    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "128 blocks unreadable");
+    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "128 blocks not read");
     blocks.assign("UnreadableBlocks", "0");
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "end missing");
     blocks.assign("Reason", "other data inside");
     EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "other data inside");
     blocks.assign("UnreadableBlocks", "5");
-    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "5 blocks unreadable") << "the blocks first";
+    EXPECT_EQ(text("MetaInfo.Damaged.Value", blocks), "5 blocks not read") << "the blocks first";
 }
 
 // The scan page's line about the unreadable areas met: none, nothing shown;

@@ -452,7 +452,7 @@ TEST_F(PageScanTest, LongMetaInfoValuesStayBesideTheirLabels) {
         controller->getScanResult()->dispatchEvent(completed);
         damaged[key] = words;
     };
-    addDamaged(1234, "chainFreeLink", "1234 blocks unreadable");
+    addDamaged(1234, "chainFreeLink", "1234 blocks not read");
     for (const char* reason : {"mediumEnded", "mediumStopped", "unreadable", "structureBroken", "mixedData", "unproven",
                                "checkTooCostly", "readAfterCheck", "cancelled", "chainEnded", "chainLoop", "chainFreeLink",
                                "chainBadLink", "chainFatUnread", "chainNotFollowed", "chainFreeFirst",

@@ -76,6 +76,15 @@ public:
         (void)firstBlock;
         (void)blockCount;
     }
+    // The medium stopped answering at `firstBlock`, where the pass ends: of the
+    // `blockCount` blocks from there to the pass's end, told to handleDefect
+    // right after, the first failed its read and the others were not asked, so
+    // they are not known to be unreadable. On the pass thread, at the end of
+    // the pass.
+    virtual void handleMediumStopped(uint64_t firstBlock, uint64_t blockCount) {
+        (void)firstBlock;
+        (void)blockCount;
+    }
     // `writer` is null on entry. True with a writer: the data is copied into it;
     // true without one: the find is skipped; false: the pass is cancelled.
     // `file` is valid only during the calls about this find.

@@ -217,7 +217,9 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
         std::fprintf(stderr, "kxscan: interrupted by %s; the scan was cancelled\n",
                      interrupted == SIGINT ? "SIGINT" : "SIGTERM");
     // Where the medium was not read (zeros in the finds there): blocks whose
-    // own reads failed, and blocks the time for their area left unasked.
+    // own reads failed, and blocks the time for their area left unasked. Past
+    // the block where the medium stopped answering nothing was asked: told
+    // in a line of its own.
     struct Piece {
         uint64_t first, end;
         bool asked;
@@ -225,6 +227,8 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
     std::vector<Piece> pieces;
     KX::UnreadableRuns failed;
     for (const auto& [first, end] : handler.unreadableRuns()) failed.add(first, end - first);
+    const auto [stoppedFrom, stoppedEnd] = handler.stoppedRun();
+    if (stoppedEnd > stoppedFrom + 1) failed.remove(stoppedFrom + 1, stoppedEnd - stoppedFrom - 1);
     for (const auto& [first, end] : handler.notAskedRuns()) {
         failed.remove(first, end - first);
         pieces.push_back({first, end, false});
@@ -239,9 +243,14 @@ int runScan(const Options& options, ImageSource& image, std::FILE* out) {
                      (unsigned long long)pieces[i].first, (unsigned long long)pieces[i].end - 1,
                      (unsigned long long)(pieces[i].end - pieces[i].first));
     if (pieces.size() > 99) std::fprintf(stderr, "kxscan: and %zu more runs not read\n", pieces.size() - 99);
-    if (result == resNotReady)
+    if (result == resNotReady && stoppedEnd > stoppedFrom)
+        std::fprintf(stderr,
+                     "kxscan: the medium stopped answering at block %llu; what lay before it was saved, the %llu "
+                     "block(s) after it were not asked: not known to be unreadable\n",
+                     (unsigned long long)stoppedFrom, (unsigned long long)(stoppedEnd - stoppedFrom - 1));
+    else if (result == resNotReady)
         std::fprintf(stderr, "kxscan: the medium stopped answering partway; what lay before that point was saved, "
-                             "the rest could not be read\n");
+                             "the rest was not read\n");
     if (handler.notOffered() > ScanHandler::notOfferedNamed())
         std::fprintf(stderr, "kxscan: and %llu more finds not saved for the same reason\n",
                      (unsigned long long)(handler.notOffered() - ScanHandler::notOfferedNamed()));

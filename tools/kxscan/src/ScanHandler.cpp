@@ -117,6 +117,10 @@ void ScanHandler::handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount)
     m_notAsked.add(firstBlock, blockCount);
 }
 
+void ScanHandler::handleMediumStopped(uint64_t firstBlock, uint64_t blockCount) {
+    m_stopped = {firstBlock, firstBlock + blockCount};
+}
+
 namespace {
 
 // The folder's names come from the medium, cleaned by the engine: a long path
@@ -149,20 +153,20 @@ void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t s
     if (++m_foldersNotReadWhole > kFoldersNamed) return;
     clearProgressLine();
     if (m_foldersNotReadWhole == kFoldersNamed) {
-        std::fprintf(stderr, "kxscan: more folders could not be read whole; not named\n");
+        std::fprintf(stderr, "kxscan: more folders were not read whole; not named\n");
         return;
     }
     std::string what;
     if (sectors != 0)
         what = std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") + " (" +
-               std::to_string(sectors * 16) + " entries) could not be read";
+               std::to_string(sectors * 16) + " entries) were not read";
     std::string missing = "files named there are missing";
     if (tailNotRead && restFolder) {
         // The rest of its chain was read as another folder's: its files are there.
         const std::string rest = shownFolder(*restFolder, kFolderShownBytes);
         what += std::string(what.empty() ? "" : ", and ") + "its cluster chain runs into that of folder '" + rest +
                 "', which was given the rest";
-        missing = sectors != 0 ? "files named in the unreadable sectors are missing, those of the rest are under '" +
+        missing = sectors != 0 ? "files named in the sectors not read are missing, those of the rest are under '" +
                                      rest + "'"
                                : "files named in the rest are under '" + rest + "'";
     } else if (tailNotRead) {
@@ -382,7 +386,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     switch (file.getCut()) {
     case Cut::mediumEnded: cut = "it is cut short: the medium ends before its end"; break;
     case Cut::mediumStopped: cut = "it is cut short: the medium stopped answering before its end"; break;
-    case Cut::unreadable: cut = "it is cut short: blocks that could not be read keep its end from being found"; break;
+    case Cut::unreadable: cut = "it is cut short: blocks not read keep its end from being found"; break;
     case Cut::structureBroken: cut = "it is cut short: its structure breaks off before its end"; break;
     case Cut::mixedData:
         cut = file.isDeleted() ? "deleted, and read on from its first cluster (no chain is kept), its data does not "
@@ -393,7 +397,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     case Cut::unproven: cut = "its end could not be proven from its bytes"; break;
     case Cut::checkTooCostly: cut = "the check of its data would take more time or memory than a check is allowed"; break;
     case Cut::readAfterCheck:
-        cut = "blocks that could not be read during the search were read at a later try, after its content was checked";
+        cut = "blocks not read during the search were read at a later try, after its content was checked";
         break;
     case Cut::none: break;
     }
@@ -401,7 +405,7 @@ void ScanHandler::reportUnsaved(const SinkWriter& sink, const KX::RecoverableFil
     if (sink.getLastError())
         why = std::strerror(sink.getLastError());
     else if (file.isPartial() && file.getDefectCount())
-        why = std::to_string(file.getDefectCount()) + " unreadable block(s) read as zeros" + (cut.empty() ? "" : ", and " + cut);
+        why = std::to_string(file.getDefectCount()) + " block(s) not read, zeros in their place" + (cut.empty() ? "" : ", and " + cut);
     else if (!cut.empty())
         why = cut;
     else if (file.isPartial() && file.isFileSystemFind())

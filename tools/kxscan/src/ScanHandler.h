@@ -40,6 +40,7 @@ public:
     void handleUnreadableAreaRetried(uint64_t firstBlock, uint64_t blockCount, uint64_t leftFirst, uint64_t leftCount,
                                      uint64_t elapsedMs) override;
     void handleBlocksNotAsked(uint64_t firstBlock, uint64_t blockCount) override;
+    void handleMediumStopped(uint64_t firstBlock, uint64_t blockCount) override;
     bool handleBlocksRead(uint64_t firstBlock, uint32_t blockCount) override;
     // Named on stderr, for the first folders only (a crafted medium may hold
     // many); all are counted.
@@ -107,6 +108,9 @@ public:
     // Of those, the runs never asked alone (the time for their area ran out):
     // not known to be unreadable.
     std::vector<KX::UnreadableRuns::Run> notAskedRuns() const { return m_unreadableRuns.common(m_notAsked); }
+    // Where the medium stopped answering, as [first, end) to the pass's end:
+    // only `first` was asked. Empty when it answered to the end.
+    KX::UnreadableRuns::Run stoppedRun() const { return m_stopped; }
     // Each block of the medium counts once, however often it was read.
     uint64_t bytesRead(uint32_t blockSize) const { return m_blocksRead.count() * blockSize; }
     // Bytes written for every find, whole or not, and the disk space of the
@@ -159,6 +163,7 @@ private:
     // Written on the engine's read thread only.
     KX::UnreadableRuns m_unreadableRuns;
     KX::UnreadableRuns m_notAsked;
+    KX::UnreadableRuns::Run m_stopped{0, 0};
     BlockCoverage m_blocksRead;
     std::vector<std::pair<uint32_t, uint64_t>> m_hashes;
 };

@@ -256,7 +256,7 @@ TEST_F(KxScanFailingAreasTest, PhotosOverAnAreaReadAtTheLaterTryComeBackWhole) {
             std::string expected = (*s_photos)[size_t(onePhoto)];
             std::fill_n(expected.begin() + long(c.first - s_at[size_t(onePhoto)]), c.end - c.first, '\0');
             EXPECT_TRUE(ScratchFolder::read(partial[0]) == expected) << partial[0];
-            EXPECT_NE(run.output.find(std::to_string(lost) + " unreadable block(s) read as zeros"), std::string::npos)
+            EXPECT_NE(run.output.find(std::to_string(lost) + " block(s) not read, zeros in their place"), std::string::npos)
                 << run.output;
         }
     }

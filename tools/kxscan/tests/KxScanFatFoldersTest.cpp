@@ -548,12 +548,14 @@ TEST_F(KxScanFatFoldersTest, CardStoppingMidwayKeepsWhatLayBefore) {
         unreadable += g.clusterAt(cluster) >= failure;
     ASSERT_GT(expected.size(), 10u);
     ASSERT_LT(expected.size(), listed.size() - 10);
-    std::set<std::string> lines = {"kxscan: the medium stopped answering partway; what lay before that point was "
-                                   "saved, the rest could not be read"};
+    std::set<std::string> lines = {"kxscan: the medium stopped answering at block " + std::to_string(failure / 512) +
+                                   "; what lay before it was saved, the " +
+                                   std::to_string(bytes.size() / 512 - failure / 512 - 1) +
+                                   " block(s) after it were not asked: not known to be unreadable"};
     if (unreadable != 0)
         lines.insert("kxscan: folder '/DCIM/' not read whole: " + std::to_string(unreadable) +
                      (unreadable == 1 ? " sector (" : " sectors (") + std::to_string(unreadable * 16) +
-                     " entries) could not be read; files named there are missing");
+                     " entries) were not read; files named there are missing");
     for (const char* mode : {"0", "2"}) {
         SCOPED_TRACE(std::string("layout and volume mode ") + mode);
         expectScan(expected, lines, unreadable * 16, 2,

@@ -491,7 +491,7 @@ TEST_F(KxScanFatTableTest, CardCutShortIsToldNotReadWhole) {
         const ScanTold told = scanTelling(cut, out("cut-fat"));
         EXPECT_EQ(told.status, 3);
         EXPECT_TRUE(writtenFiles(out("cut-fat")).empty());
-        const std::string root = "kxscan: folder '/' not read whole: 32 sectors (512 entries) could not be read; "
+        const std::string root = "kxscan: folder '/' not read whole: 32 sectors (512 entries) were not read; "
                                  "files named there are missing";
         EXPECT_EQ(told.lines, std::set<std::string>({root}))
             << joined(told.lines);
@@ -507,7 +507,7 @@ TEST_F(KxScanFatTableTest, CardCutShortIsToldNotReadWhole) {
         const std::string to = out("cut-folder");
         const ScanTold told = scanTelling(cut, to);
         EXPECT_EQ(told.status, 3);
-        EXPECT_EQ(told.lines.count("kxscan: folder '/D/' not read whole: 2 sectors (32 entries) could not be read; "
+        EXPECT_EQ(told.lines.count("kxscan: folder '/D/' not read whole: 2 sectors (32 entries) were not read; "
                                    "files named there are missing"),
                   1u)
             << joined(told.lines);

@@ -205,7 +205,7 @@ TEST_F(KxScanPartialRuleTest, BadBlocksMakePartialOnlyThePhotoHoldingThem) {
     const Photo& exif = s_photos[1];
     const Photo& last = s_photos[3];
     using S = Saved;
-    const char* const zeros = "1 unreadable block(s) read as zeros; kept as partial";
+    const char* const zeros = "1 block(s) not read, zeros in their place; kept as partial";
     const struct Case {
         const char* what;
         uint64_t bad;
@@ -221,12 +221,12 @@ TEST_F(KxScanPartialRuleTest, BadBlocksMakePartialOnlyThePhotoHoldingThem) {
          nullptr},
         // Its end marker lies in that block: the walk runs on to the next file.
         {"in an Exif photo's last block", exif.lastBlock(), {S::whole, S::partial, S::whole, S::whole},
-         "1 unreadable block(s) read as zeros, and it is cut short: blocks that could not be read keep its end from "
+         "1 block(s) not read, zeros in their place, and it is cut short: blocks not read keep its end from "
          "being found; kept as partial"},
         {"amid an Exif photo", exif.start / block + 600, {S::whole, S::partial, S::whole, S::whole}, zeros},
         // Past its thumbnail, where the walk needs the main image's markers.
         {"on an Exif photo's markers", exif.start / block + 31, {S::whole, S::partial, S::whole, S::whole},
-         "1 unreadable block(s) read as zeros, and it is cut short: blocks that could not be read keep its end from "
+         "1 block(s) not read, zeros in their place, and it is cut short: blocks not read keep its end from "
          "being found; kept as partial"},
     };
     for (const char* positions : {"", "--sectors 0:512"}) {
@@ -469,7 +469,7 @@ TEST_F(KxScanPartialRuleTest, ACardThatStopsAnsweringKeepsWhatLiesBeforeThePoint
                 expectKept(kept, stops && !fat);
                 if (stops) {
                     EXPECT_EQ(status, 2) << errors;
-                    EXPECT_NE(errors.find("what lay before that point was saved"), std::string::npos) << errors;
+                    EXPECT_NE(errors.find("what lay before it was saved"), std::string::npos) << errors;
                 } else {
                     EXPECT_NE(status, 2) << errors;
                 }

@@ -650,15 +650,15 @@ TEST_F(KxScanHandlerTest, AFindNotSavedWholeIsToldWhy) {
         bool canceled;  // discarded after the scan's cancel, else kept as partial
         const char* told;
     } cases[] = {
-        {2, Cut::none, false, "was not saved whole: 2 unreadable block(s) read as zeros; kept as partial"},
+        {2, Cut::none, false, "was not saved whole: 2 block(s) not read, zeros in their place; kept as partial"},
         {0, Cut::mediumEnded, false, "was not saved whole: it is cut short: the medium ends before its end; kept as "
                                      "partial"},
         {0, Cut::mediumStopped, false, "was not saved whole: it is cut short: the medium stopped answering before "
                                        "its end; kept as partial"},
-        {0, Cut::unreadable, false, "it is cut short: blocks that could not be read keep its end from being found"},
+        {0, Cut::unreadable, false, "it is cut short: blocks not read keep its end from being found"},
         {0, Cut::structureBroken, false, "was not saved whole: it is cut short: its structure breaks off before its "
                                          "end; kept as partial"},
-        {1, Cut::mediumEnded, false, "1 unreadable block(s) read as zeros, and it is cut short: the medium ends "
+        {1, Cut::mediumEnded, false, "1 block(s) not read, zeros in their place, and it is cut short: the medium ends "
                                      "before its end"},
         {0, Cut::none, true, "(8 bytes) was not saved: the scan was cancelled"},
     };
@@ -790,7 +790,7 @@ TEST_F(KxScanRunTest, BadSectorInsideAFindKeepsItAsPartial) {
               3)
         << errors;
     EXPECT_NE(errors.find("File000001.partial.jpg"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("1 unreadable block"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("1 block(s) not read, zeros in their place"), std::string::npos) << errors;
     std::string expected(m_jpeg.begin(), m_jpeg.end());
     std::fill_n(expected.begin() + (67584 - 65536), 512, '\0');
     EXPECT_EQ(readFile(out / "File000001.partial.jpg"), expected);
@@ -831,7 +831,7 @@ TEST_F(KxScanRunTest, APhotoBesideADamagedOneInItsStepIsSavedWhole) {
     EXPECT_TRUE(readFile(out / "File000002.partial.jpg") == expected);
     EXPECT_EQ(errors.find("File000001"), std::string::npos) << errors;
     EXPECT_NE(errors.find("File000002.partial.jpg"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("1 unreadable block"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("1 block(s) not read, zeros in their place"), std::string::npos) << errors;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -1161,9 +1161,10 @@ TEST_F(KxScanRunTest, OpenDocumentFindsKeepTheirKind) {
 
 namespace {
 
-// A run that lost blocks says so in its exit code and its summary's result,
-// and the blocks past where the medium stopped answering are told, and
-// counted, as one run to the medium's end, whichever were asked.
+// A run that lost blocks says so in its exit code and its summary's result.
+// Where the medium stopped answering, the block that failed is told as
+// unreadable and those past it, never asked, as not known to be; all count
+// as lost.
 TEST(KxScanLostBlocks, ExitCodeResultAndCountSayWhatWasLost) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -1178,12 +1179,18 @@ TEST(KxScanLostBlocks, ExitCodeResultAndCountSayWhatWasLost) {
         int status;
         const char* result;
         long long lost;
-        const char* told;
+        std::vector<std::string> told;
     } cases[] = {
-        {"nothing lost", {}, 0, "resOK", 0, ""},
-        {"two blocks lost", {"--bad", "10-12"}, 3, "resIncompleteIO", 2, "kxscan: blocks 10 to 11 (2) could not be read"},
-        {"the medium stops answering", {"--not-ready-from", "1000"}, 2, "resNotReady", 8192 - 1000,
-         "kxscan: blocks 1000 to 8191 (7192) could not be read"},
+        {"nothing lost", {}, 0, "resOK", 0, {}},
+        {"two blocks lost", {"--bad", "10-12"}, 3, "resIncompleteIO", 2, {"kxscan: blocks 10 to 11 (2) could not be read\n"}},
+        {"the medium stops answering",
+         {"--not-ready-from", "1000"},
+         2,
+         "resNotReady",
+         8192 - 1000,
+         {"kxscan: blocks 1000 to 1000 (1) could not be read\n",
+          "kxscan: the medium stopped answering at block 1000; what lay before it was saved, the 7191 block(s) "
+          "after it were not asked: not known to be unreadable\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1199,9 +1206,7 @@ TEST(KxScanLostBlocks, ExitCodeResultAndCountSayWhatWasLost) {
              at = errors.find("kxscan: blocks ", at + 1))
             ++runLines;
         EXPECT_EQ(runLines, c.lost ? 1u : 0u) << errors;
-        if (c.lost) {
-            EXPECT_NE(errors.find(c.told), std::string::npos) << errors;
-        }
+        for (const std::string& line : c.told) EXPECT_NE(errors.find(line), std::string::npos) << errors;
     }
 }
 
