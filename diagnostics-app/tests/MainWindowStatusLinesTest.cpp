@@ -124,6 +124,13 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
     reading->setBlocksPerOperation(4);
     Operation* read = queue(std::move(reading));
 
+    // The same blocks bounded in a few reads, with no time to read the rest
+    // alone: only those whose own reads failed are called unreadable.
+    auto bounding = std::make_unique<OperationDiagnosticSequentialRead>("PD:short");
+    bounding->setBlocksPerOperation(64);
+    bounding->setAreaReadBudgetMs(0);
+    Operation* bounded = queue(std::move(bounding));
+
     // A backup whose incomplete image cannot be renamed where it lies.
     AppendOnlyFolder kept(scratch / "kept");
     Operation* backup = nullptr;
@@ -145,6 +152,10 @@ TEST_F(MainWindowStatusLinesTest, AFailureIsToldByWhatFailed) {
     EXPECT_EQ(std::string(ScratchFolder::read(card)), std::string(2048 * 512, 'c'));
     EXPECT_EQ(line(*read), "Failed: " + controller->getResultText(resIncompleteIO) +
                                " Blocks 200 to 203 (from byte 102400) could not be read.");
+    EXPECT_EQ(line(*bounded), "Failed: " + controller->getResultText(resIncompleteIO) +
+                                  " Blocks 200 to 255 (from byte 102400) were not read: 7 of them failed when read "
+                                  "alone; the other 49 were not read alone before the time for the failing area ran "
+                                  "out, so they are not known to be unreadable.");
     if (backup) {
         EXPECT_EQ(line(*backup), "Failed: " + controller->getResultText(resIncompleteIO) +
                                      " Blocks 200 to 255 (from byte 102400) could not be read. The incomplete image "

@@ -16,8 +16,6 @@ namespace {
 
 // Covers the logical block size of every device we open unbuffered.
 constexpr size_t kBufferAlignment = 4096;
-// How long the blocks an area search skipped are read for with none reading.
-constexpr uint64_t kReadBudgetMs = 10000;
 
 ResultCode failedTransfer(const char* what, uint64_t offset, uint32_t bytes, Platform::TransferEnd end,
                           uint32_t done) {
@@ -48,6 +46,8 @@ void OperationIO::exportProperties(Translation::Variables& variables) {
     Translation::setVariableValue(variables, "OperationFailedBlock", failed);
     Translation::setVariableValue(variables, "OperationFailedBlockCount", failedCount);
     Translation::setVariableValue(variables, "OperationFailedOffset", failed * getBlockSize());
+    if (const uint32_t notAsked = m_failedNotAsked.load())
+        Translation::setVariableValue(variables, "OperationFailedNotAskedCount", notAsked);
 }
 
 void OperationIO::setBlockGeometry(uint64_t count, uint32_t size) {
@@ -141,7 +141,7 @@ ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice&
         if (rc == resOK) continue;
         Devices::AreaSearchLimits limits;
         limits.limit = count;
-        limits.budgetMs = kReadBudgetMs;
+        limits.budgetMs = m_areaReadBudgetMs;
         const Devices::UnreadableArea area = Devices::findUnreadableArea(i, rc, limits, probe);
         if (area.stopped) {
             run.stopped = true;
@@ -179,10 +179,14 @@ ResultCode OperationIO::locateUnreadable(uint32_t count, Platform::DirectDevice&
         m_failedBlockCount.store(0);
         return resOK;
     }
-    noteFailedBlocks(firstBlock + run.first, uint32_t(run.end - run.first));
+    // Only a failed read of a block alone makes it unreadable.
+    uint32_t notAsked = 0;
+    for (uint64_t block = run.first; block < run.end; ++block) notAsked += run.failures.count(block) == 0;
+    noteFailedBlocks(firstBlock + run.first, uint32_t(run.end - run.first), notAsked);
     KX_LOG(Log::llWarning) << "Read " << firstBlock << "+" << count << ": blocks " << firstBlock + run.first << " to "
-                           << firstBlock + run.end - 1 << " cannot be read: " << first << " (" << run.reads
-                           << " reads, " << run.failedReads << " failed, " << run.elapsedMs << " ms)";
+                           << firstBlock + run.end - 1 << " not read: " << first << " (" << run.reads << " reads, "
+                           << run.failedReads << " failed, " << run.elapsedMs << " ms; " << notAsked
+                           << " never asked alone)";
     return first;
 }
 
@@ -190,9 +194,10 @@ ResultCode OperationIO::writeBlocks(uint32_t count, Platform::DirectDevice& devi
     return transfer(true, count, device, firstBlock);
 }
 
-void OperationIO::noteFailedBlocks(uint64_t firstBlock, uint32_t count) {
-    // The block before the count, which readers take first.
+void OperationIO::noteFailedBlocks(uint64_t firstBlock, uint32_t count, uint32_t notAsked) {
+    // The block before the counts, which readers take first.
     m_failedBlock.store(firstBlock);
+    m_failedNotAsked.store(notAsked);
     m_failedBlockCount.store(count);
 }
 

@@ -165,6 +165,34 @@ TEST_F(PatternOperationTest, FailuresEndTheOperation) {
     }
 }
 
+// Blocks 200 to 255 of a 256-block card are gone: a read of the unit holding
+// them bounds the area in a few reads. With no time to read what bounding
+// skipped, the blocks never read alone are counted apart from those whose
+// own reads failed (the probes at 200, 201, 203, 207, 215, 231 and the last
+// block); with time, every block is read alone and none is.
+TEST_F(PatternOperationTest, BlocksNeverReadAloneAreCountedApartFromFailedOnes) {
+    const struct Case {
+        const char* name;
+        uint64_t budgetMs;
+        const char* notAsked;
+    } cases[] = {{"bounded only", 0, "49"}, {"read for as long as it takes", 10000, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = makeImage(200, 512);
+        finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, path, 512, 256));
+        auto operation = makePatternOperation(okDiagnosticSequentialRead, "PD:img");
+        operation->setBlocksPerOperation(64);
+        operation->setAreaReadBudgetMs(c.budgetMs);
+        const EndedOperation ended = runAndExport(finder, std::move(operation));
+        EXPECT_EQ(ended.status.state, osFailed);
+        EXPECT_EQ(ended.status.currentSector, 200u);
+        EXPECT_EQ(ended.properties.get("OperationFailedBlock"), "200");
+        EXPECT_EQ(ended.properties.get("OperationFailedBlockCount"), "56");
+        EXPECT_EQ(ended.properties.get("OperationFailedNotAskedCount"), c.notAsked);
+        finder.remove("PD:img");
+    }
+}
+
 TEST_F(PatternOperationTest, MissingImageFailsWithTheOpenError) {
     finder.add(std::make_unique<TestDevice>("PD:img", Devices::dcPhysical, scratch / "gone.img", 512, 64));
     const OperationStatus status = run(makePatternOperation(okDiagnosticSequentialRead, "PD:img"));

@@ -15,7 +15,10 @@ public:
 
     // Adds "OperationBlockCount"; after a failed transfer also
     // "OperationFailedBlock" (its first block on the device),
-    // "OperationFailedBlockCount" and "OperationFailedOffset" (in bytes).
+    // "OperationFailedBlockCount" and "OperationFailedOffset" (in bytes), and
+    // "OperationFailedNotAskedCount" when some of those blocks were never read
+    // alone (the time for their failing area ran out): not known to be
+    // unreadable.
     void exportProperties(Translation::Variables& variables) override;
 
     uint64_t getBlockCount() const { return m_blockCount.load(std::memory_order_relaxed); }
@@ -29,7 +32,7 @@ public:
     // `firstBlock`. A short transfer is resIncompleteIO; a failed one the mapped
     // system error (a warning is logged for both). A failed read of several
     // blocks is made again block by block into the same places: the failed
-    // transfer noted is then the first run of blocks that cannot be read, and
+    // transfer noted is then the first run of blocks not read, and
     // `readable` (when given) the count of blocks before it, which are in the
     // buffer. When every block reads on its own, the result is resOK and
     // `readable` is `count`.
@@ -38,6 +41,9 @@ public:
     // Writes count x block size bytes from the buffer there and flushes the
     // device; a failed flush fails the write (the data may not be on the medium).
     ResultCode writeBlocks(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock);
+    // How long the blocks an area search skipped are read for while none
+    // reads (10 s); 0 only bounds the area. Set before the operation runs.
+    void setAreaReadBudgetMs(uint64_t ms) { m_areaReadBudgetMs = ms; }
 
 protected:
     // Replaces the buffer by `size` zero bytes.
@@ -46,7 +52,8 @@ protected:
     size_t getBufferSize() const { return m_bufferSize; }
 
 private:
-    void noteFailedBlocks(uint64_t firstBlock, uint32_t count);
+    // `notAsked`: of the `count` blocks, those no read of their own failed.
+    void noteFailedBlocks(uint64_t firstBlock, uint32_t count, uint32_t notAsked = 0);
     // The block-by-block read after a failed read of `count` blocks.
     ResultCode locateUnreadable(uint32_t count, Platform::DirectDevice& device, uint64_t firstBlock,
                                 ResultCode whole, uint32_t& readable);
@@ -60,7 +67,9 @@ private:
     // The failed transfer: first block and block count (0: none).
     std::atomic<uint64_t> m_failedBlock{0};
     std::atomic<uint32_t> m_failedBlockCount{0};
+    std::atomic<uint32_t> m_failedNotAsked{0};
     std::atomic<uint32_t> m_blockSize{0};
     std::unique_ptr<uint8_t, Free> m_buffer;
     size_t m_bufferSize = 0;
+    uint64_t m_areaReadBudgetMs = 10000;
 };
