@@ -5,8 +5,8 @@
 // a reader that waits for its time-out). With ERRNO 0 they are served after
 // HANG_MS (a slow card). Tests point a program at the served file.
 //
-//   unreadable-image-fs [--hang-while FILE | --fail-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]]
-//                       MOUNTPOINT
+//   unreadable-image-fs [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once] IMAGE FIRST LENGTH
+//                       [ERRNO [HANG_MS]] MOUNTPOINT
 //
 // FIRST and LENGTH may each be a list separated by commas, for several ranges
 // (a single LENGTH holds for every FIRST); they fail alike.
@@ -18,6 +18,9 @@
 // a card that comes back. With --fail-once, a read fails
 // when it touches a 512-byte sector of the range not failed before (after
 // HANG_MS): each sector reads at its second try, as a weak card's may.
+//
+// With --log, every read request is appended to FILE as it is answered, one
+// line each: its offset, its length and 0 (served) or the errno it failed with.
 //
 // Runs in the foreground until the mount is taken away (fusermount3 -u).
 #include <algorithm>
@@ -53,6 +56,18 @@ struct Fault {
 
 Fault fault;
 std::mutex failedLock;
+FILE* requestLog = nullptr;
+std::mutex logLock;
+
+// The request's answer, logged.
+int answered(off_t offset, size_t length, int result) {
+    if (requestLog) {
+        std::lock_guard lock(logLock);
+        std::fprintf(requestLog, "%lld %zu %d\n", (long long)offset, length, result < 0 ? -result : 0);
+        std::fflush(requestLog);
+    }
+    return result;
+}
 
 bool touches(off_t offset, size_t length) {
     for (const Range& range : fault.ranges)
@@ -102,7 +117,7 @@ void waitHangMs() {
     ::nanosleep(&wait, nullptr);
 }
 
-int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_info*) {
+int readRange(char* buffer, size_t length, off_t offset) {
     if (touches(offset, length)) {
         if (fault.once) {
             if (failsOnce(offset, length)) {
@@ -126,9 +141,23 @@ int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_i
     return n < 0 ? -errno : int(n);
 }
 
+int readFile(const char*, char* buffer, size_t length, off_t offset, fuse_file_info*) {
+    return answered(offset, length, readRange(buffer, length, offset));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--log") == 0) {
+        requestLog = std::fopen(argv[2], "a");
+        if (!requestLog) {
+            std::fprintf(stderr, "%s: cannot open %s\n", argv[0], argv[2]);
+            return 1;
+        }
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc >= 7 && (std::strcmp(argv[1], "--hang-while") == 0 || std::strcmp(argv[1], "--fail-while") == 0)) {
         (argv[1][2] == 'h' ? fault.hangWhile : fault.failWhile) = argv[2];
         argv[2] = argv[0];
@@ -141,7 +170,7 @@ int main(int argc, char** argv) {
         --argc;
     }
     if (argc < 5 || argc > 7) {
-        std::fprintf(stderr, "usage: %s [--hang-while FILE | --fail-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
+        std::fprintf(stderr, "usage: %s [--log FILE] [--hang-while FILE | --fail-while FILE | --fail-once] IMAGE FIRST LENGTH [ERRNO [HANG_MS]] MOUNTPOINT\n",
                      argv[0]);
         return 1;
     }

@@ -8,12 +8,14 @@
 // and are served from then on, as a card that comes back; with
 // Fault::failOnce each 512-byte sector of them fails its first read only
 // (after `hangMs`). path() is empty when the mount could not be made (no helper, no
-// /dev/fuse, no right to mount); tests then skip.
+// /dev/fuse, no right to mount); tests then skip. With several ranges, the
+// server logs every read request it answers: requests().
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +26,13 @@
 namespace UnreadableImageDetail {
 
 // The file whose presence holds a hanging card's reads (none when `hang` is
-// false); made before the server starts, so it is a base constructed ahead of
-// the served image.
+// false), and where the server's log of requests goes; made before the
+// server starts, so it is a base constructed ahead of the served image.
 struct HangFlag {
     explicit HangFlag(bool hang) {
-        if (!hang || folder.path().empty()) return;
+        if (folder.path().empty()) return;
+        logPath = folder.path() + "/requests";
+        if (!hang) return;
         flagPath = folder.path() + "/hang";
         if (FILE* flag = std::fopen(flagPath.c_str(), "w")) std::fclose(flag);
     }
@@ -38,16 +42,19 @@ struct HangFlag {
 
     ScratchFolder folder;
     std::string flagPath;
+    std::string logPath;
 };
 
 // The helper's arguments but its mount point, which the served image adds;
 // `firsts` and `lengths` are numbers, or lists of them separated by commas.
 inline std::vector<std::string> arguments(const std::string& hangFlag, const std::string& image,
                                           const std::string& firsts, const std::string& lengths, int error,
-                                          long hangMs, bool once = false, bool failing = false) {
+                                          long hangMs, bool once = false, bool failing = false,
+                                          const std::string& log = {}) {
     std::vector<std::string> arguments;
-    if (!hangFlag.empty()) arguments = {failing ? "--fail-while" : "--hang-while", hangFlag};
-    if (once) arguments = {"--fail-once"};
+    if (!log.empty()) arguments = {"--log", log};
+    if (!hangFlag.empty()) arguments.insert(arguments.end(), {failing ? "--fail-while" : "--hang-while", hangFlag});
+    if (once) arguments.push_back("--fail-once");
     for (const std::string& argument : {image, firsts, lengths, std::to_string(error), std::to_string(hangMs)})
         arguments.push_back(argument);
     return arguments;
@@ -85,10 +92,26 @@ public:
                           HangFlag::flagPath, image,
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.first; }),
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.second; }), EIO,
-                          hangMs, fault == Fault::failOnce, fault == Fault::failWhile)) {}
+                          hangMs, fault == Fault::failOnce, fault == Fault::failWhile, HangFlag::logPath)) {}
     // The hanging reads end before the mount is taken away.
     ~UnreadableImage() { release(); }
 
     // Hanging (or, with Fault::failWhile, failing) reads are served from now on.
     void release() { HangFlag::remove(); }
+
+    // A read request the server answered: bytes [offset, offset + length),
+    // served (error 0) or failed with `error`.
+    struct Request {
+        uint64_t offset;
+        uint64_t length;
+        int error;
+    };
+    // Those answered so far, as answered (several ranges only).
+    std::vector<Request> requests() const {
+        std::vector<Request> answered;
+        std::ifstream log(HangFlag::logPath);
+        Request request{};
+        while (log >> request.offset >> request.length >> request.error) answered.push_back(request);
+        return answered;
+    }
 };

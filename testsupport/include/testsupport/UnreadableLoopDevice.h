@@ -77,6 +77,8 @@ public:
     const std::string& servedPath() const { return m_served.path(); }
     // Hanging (or failing while released) reads are served from now on.
     void release() { m_served.release(); }
+    // The read requests the server answered (several ranges only).
+    std::vector<UnreadableImage::Request> requests() const { return m_served.requests(); }
 
 private:
     UnreadableImage m_served;

@@ -3,8 +3,10 @@
 // areas with readable gaps of 512 bytes to 1 MiB, and areas whose every sector
 // fails its first read only. Read as an image file and through loop devices
 // with 512- and 4096-byte sectors, every photo that meets no failing sector
-// comes back whole, byte for byte; the blocks told unreadable are exactly the
-// failing ones; the exit code says whether anything was lost.
+// comes back whole, byte for byte; the blocks lost are exactly the failing
+// ones, and a block is told unreadable only where the server's log shows a
+// failed read of that block alone; the exit code says whether anything was
+// lost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +49,47 @@ struct Area {
     uint64_t sector;
     uint64_t sectors;
 };
+
+// The blocks named in kxscan's lines "blocks A to B (N) could not be read"
+// (`told` "could not be read") or "... were not read: ..." (`told` "were not read").
+std::set<uint64_t> blocksTold(const std::string& output, const std::string& told) {
+    std::set<uint64_t> blocks;
+    for (size_t at = output.find("kxscan: blocks "); at != std::string::npos;
+         at = output.find("kxscan: blocks ", at + 1)) {
+        const size_t lineEnd = output.find('\n', at);
+        const std::string line = output.substr(at, lineEnd - at);
+        unsigned long long first = 0, last = 0, count = 0;
+        if (std::sscanf(line.c_str(), "kxscan: blocks %llu to %llu (%llu)", &first, &last, &count) != 3) continue;
+        if (line.find(") " + told) == std::string::npos) continue;
+        for (uint64_t block = first; block <= last; ++block) blocks.insert(block);
+    }
+    return blocks;
+}
+
+// The blocks of `blockSize` bytes that a failed request of the server's lay
+// wholly inside: each was asked alone (or in part) and failed.
+std::set<uint64_t> blocksFailedAlone(const std::vector<UnreadableImage::Request>& requests, uint64_t blockSize) {
+    std::set<uint64_t> blocks;
+    for (const UnreadableImage::Request& request : requests)
+        if (request.error != 0 && request.length != 0 &&
+            request.offset / blockSize == (request.offset + request.length - 1) / blockSize)
+            blocks.insert(request.offset / blockSize);
+    return blocks;
+}
+
+// A block told unreadable (kxscan counts 512-byte blocks) lies in a block of
+// the device that failed a read of its own in the server's log; one told not
+// read (the time for its area ran out) in none that did. `sectorSize` 0: the
+// served file read itself.
+void expectToldAsAsked(const UnreadableLoopDevice& device, const std::string& output, uint32_t sectorSize) {
+    const uint64_t deviceBlock = sectorSize ? sectorSize : 512;
+    const std::set<uint64_t> failedAlone = blocksFailedAlone(device.requests(), deviceBlock);
+    for (const uint64_t block : blocksTold(output, "could not be read"))
+        EXPECT_EQ(failedAlone.count(block * 512 / deviceBlock), 1u)
+            << "block " << block << " told unreadable, never failed alone";
+    for (const uint64_t block : blocksTold(output, "were not read"))
+        EXPECT_EQ(failedAlone.count(block * 512 / deviceBlock), 0u) << "block " << block << " failed alone, told not asked";
+}
 
 struct AreasCase {
     const char* name;
@@ -128,10 +171,11 @@ TEST_F(KxScanFailingAreasTest, EveryReadableBlockReachesTheFindsAndOnlyFailingBl
             const auto start = std::chrono::steady_clock::now();
             const ShellCommand::Result run =
                 ShellCommand::run("timeout 300 " + std::string(KXSCAN_PROGRAM) + " scan " + ShellCommand::quote(path) +
-                                  " --out " + ShellCommand::quote(out) + " 2>/dev/null");
+                                  " --out " + ShellCommand::quote(out) + " 2>&1");
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("[   TIME   ] %s, %s: %.1f s\n", c.name,
                         sectorSize ? ("loop " + std::to_string(sectorSize)).c_str() : "file", seconds);
+            expectToldAsAsked(device, run.output, sectorSize);
             // A block of the device is lost with any failing sector in it; the
             // photos that meet no lost block come back whole.
             const uint64_t blockSize = sectorSize ? sectorSize : 512;
@@ -228,6 +272,7 @@ TEST_F(KxScanFailingAreasTest, PhotosOverAnAreaReadAtTheLaterTryComeBackWhole) {
             std::printf("[   TIME   ] %s, %s: %.1f s\n", c.name,
                         sectorSize ? ("loop " + std::to_string(sectorSize)).c_str() : "file", seconds);
             EXPECT_TRUE(passed) << "no photo past the area was offered before the scan ended";
+            expectToldAsAsked(device, run.output, sectorSize);
             const uint64_t lost = never ? (c.end - c.first) / 512 : 0;
             EXPECT_EQ(summaryField(run.output, "defect_blocks"), (long long)lost) << run.output;
             EXPECT_EQ(run.exitCode, never ? 3 : 0) << run.output;
