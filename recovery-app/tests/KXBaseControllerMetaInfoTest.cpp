@@ -310,7 +310,7 @@ TEST_F(ShippedMetaInfoTest, TheDamagedRowTellsTheReasonTheEngineKnows) {
         {0, Cut::none, false, true, Break::loop, "chainLoop", "cluster chain loops"},
         {0, Cut::none, false, true, Break::freeLink, "chainFreeLink", "chain hits a free cluster"},
         {0, Cut::none, false, true, Break::badLink, "chainBadLink", "chain hits a bad link"},
-        {0, Cut::none, false, true, Break::fatUnread, "chainFatUnread", "FAT unreadable"},
+        {0, Cut::none, false, true, Break::fatUnread, "chainFatUnread", "FAT not read"},
         {0, Cut::none, false, true, Break::notFollowed, "chainNotFollowed", "only first cluster known"},
         {0, Cut::none, false, true, Break::freeFirst, "chainFreeFirst", "first cluster marked free"},
         {0, Cut::none, false, true, Break::overwritten, "chainOverwritten", "overwritten by a live file or folder"},

@@ -50,7 +50,7 @@ const char* chainBreakText(KX::RecoverableFileImpl::ChainBreak why) {
     case Break::badLink:
         return "its cluster chain breaks off at a link outside the volume, reserved or marked bad, before its size";
     case Break::fatUnread:
-        return "its cluster chain passes a sector of the FAT that could not be read in any copy; the rest of its "
+        return "its cluster chain passes a sector of the FAT that was not read in any copy; the rest of its "
                "chain is not known";
     case Break::notFollowed: return "its cluster chain was not followed (too many chain steps); only its first cluster";
     case Break::freeFirst:
@@ -184,7 +184,7 @@ void ScanHandler::handleFATNotUsed(const std::string& fileSystem, uint64_t first
                  "kxscan: the FAT of the %s volume at sector %llu %s; it was not used: its files were taken as "
                  "contiguous and its folders read without chains, some may be missing or wrong\n",
                  fileSystem.c_str(), (unsigned long long)firstSector,
-                 unreadable ? "could not be read" : "does not hold together");
+                 unreadable ? "was not read" : "does not hold together");
 }
 
 void ScanHandler::handleFreeSpaceSearchStopped(const std::string& fileSystem, uint64_t firstSector,
@@ -207,7 +207,7 @@ void ScanHandler::handleFATCopyUsed(const std::string& fileSystem, uint64_t firs
     for (const KX::FATCopyPassedOver& copy : passedOver) {
         line += "; copy " + std::to_string(copy.copy) + " was passed over: ";
         switch (copy.why) {
-        case Why::unreadable: line += "it could not be read"; break;
+        case Why::unreadable: line += "it was not read"; break;
         case Why::implausible: line += "its links do not hold together"; break;
         case Why::erased: line += "it is erased (every entry an end mark)"; break;
         case Why::blank: line += "it is blank (every entry free) while folders name chains"; break;
@@ -229,24 +229,24 @@ void ScanHandler::handleFATSectorsUnread(const std::string& fileSystem, uint64_t
     ++m_fatsNotReadWhole;
     clearProgressLine();
     std::fprintf(stderr,
-                 "kxscan: %llu sector%s of the FAT of the %s volume at sector %llu could not be read in any copy; "
+                 "kxscan: %llu sector%s of the FAT of the %s volume at sector %llu %s not read in any copy; "
                  "files whose chain passes there are kept as partial, folders told as not read whole\n",
                  (unsigned long long)sectors, sectors == 1 ? "" : "s", fileSystem.c_str(),
-                 (unsigned long long)firstSector);
+                 (unsigned long long)firstSector, sectors == 1 ? "was" : "were");
 }
 
 void ScanHandler::handleBootSectorUnreadable(uint64_t sector, uint32_t found) {
     clearProgressLine();
     if (found != 0) {
         std::fprintf(stderr,
-                     "kxscan: the boot sector at sector %llu could not be read; the medium was searched and %u "
+                     "kxscan: the boot sector at sector %llu was not read; the medium was searched and %u "
                      "volume%s rebuilt from %s FAT and folders\n",
                      (unsigned long long)sector, found, found == 1 ? " was" : "s were", found == 1 ? "its" : "their");
         return;
     }
     ++m_volumesNotFound;
     std::fprintf(stderr,
-                 "kxscan: the boot sector at sector %llu could not be read, and no volume was found by its FAT or "
+                 "kxscan: the boot sector at sector %llu was not read, and no volume was found by its FAT or "
                  "folders; the files of that volume are missing\n",
                  (unsigned long long)sector);
 }

@@ -392,7 +392,7 @@ TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOth
             std::set<std::string> lines;
             if (run.bootSectorTold)
                 lines.insert("kxscan: the boot sector at sector " + std::to_string(card.volume) +
-                             " could not be read; the medium was searched and 1 volume was rebuilt from its FAT and "
+                             " was not read; the medium was searched and 1 volume was rebuilt from its FAT and "
                              "folders");
             EXPECT_EQ(told.lines, lines);
         }
@@ -403,7 +403,7 @@ TEST_F(KxScanDamagedVolumeTest, VolumeWhoseBootSectorCannotBeReadIsFoundByItsOth
           "' >/dev/null && mcopy " + in() + at("c.bin") + " ::/");
     const ScanTold told = scanTelling(image, folder / "out-lost", {"--bad", "0-600"});
     EXPECT_EQ(told.status, 3);
-    EXPECT_EQ(told.lines, std::set<std::string>({"kxscan: the boot sector at sector 0 could not be read, and no volume "
+    EXPECT_EQ(told.lines, std::set<std::string>({"kxscan: the boot sector at sector 0 was not read, and no volume "
                                                  "was found by its FAT or folders; the files of that volume are "
                                                  "missing"}));
 }
@@ -434,7 +434,7 @@ TEST_F(KxScanDamagedVolumeTest, LostBootSectorsOfEveryClusterSizeAreFoundBySearc
         {"FAT12, 2 KiB clusters, the first eight sectors", "truncate -s 7M $I && mkfs.vfat -F 12 -s 4 $I", "0-8"},
     };
     const std::string searched =
-        "kxscan: the boot sector at sector 0 could not be read; the medium was searched and 1 volume was rebuilt from "
+        "kxscan: the boot sector at sector 0 was not read; the medium was searched and 1 volume was rebuilt from "
         "its FAT and folders";
     for (const Card& card : cards) {
         SCOPED_TRACE(card.name);

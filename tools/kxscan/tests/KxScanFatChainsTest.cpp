@@ -254,7 +254,7 @@ TEST_F(KxScanFatChainsTest, LiveFileBytesFollowItsOwnChain) {
              "its cluster chain breaks off at a link outside the volume, reserved or marked bad, before its size"},
             {"a FAT sector no copy gives", 1, 0, uint32_t((known + 1) * g.clusterBytes),
              {"--bad", fatSector, "--bad", copy2Sector},
-             "its cluster chain passes a sector of the FAT that could not be read in any copy; the rest of its "
+             "its cluster chain passes a sector of the FAT that was not read in any copy; the rest of its "
              "chain is not known"},
         };
         for (const Case& c : cases) {

@@ -228,7 +228,7 @@ protected:
             EXPECT_EQ(told.lines.count(folderLine), 1u) << joined(told.lines);
             EXPECT_EQ(told.lines.count(summary), 1u) << joined(told.lines);
             const std::string fatLine =
-                "kxscan: 1 sector of the FAT of the FAT" + name + " volume at sector 0 could not be read in any copy; files whose "
+                "kxscan: 1 sector of the FAT of the FAT" + name + " volume at sector 0 was not read in any copy; files whose "
                 "chain passes there are kept as partial, folders told as not read whole";
             EXPECT_EQ(told.lines.count(fatLine), 1u) << joined(told.lines);
             EXPECT_EQ(told.lines.size(), partial.size() + 3) << joined(told.lines);
@@ -396,7 +396,7 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
     };
     const Case cases[] = {
         {"loops", {}, "does not hold together"},
-        {"unreadable", {"--bad", range}, "could not be read"},
+        {"unreadable", {"--bad", range}, "was not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -433,7 +433,7 @@ TEST_F(KxScanFatTableTest, MergedFolderChainsKeepTheFATAndAFATNotUsedIsTold) {
     EXPECT_EQ(told.status, 3);
     expectExactlyWritten(out("unchained32"), expected32);
     EXPECT_EQ(told.lines,
-              std::set<std::string>{"kxscan: the FAT of the FAT32 volume at sector 0 could not be read; it was not used: "
+              std::set<std::string>{"kxscan: the FAT of the FAT32 volume at sector 0 was not read; it was not used: "
                                     "its files were taken as contiguous and its folders read without chains, some may "
                                     "be missing or wrong"})
         << joined(told.lines);
