@@ -305,7 +305,9 @@ bool KestrixImpl::recheckContentFind(DeviceUtils::BlockReaderCacheView& view, ui
         searchFrom(view, start, 1, 0, 1, [&](const ContentRecognition::ContentAnalysisResult& found) {
             if (found.startOffset != start || found.fileType != fileType) return true;
             const ContentVerdict verdict = judgeContentFind(found, view, view.getServedDefects());
-            if (verdict.start == start && verdict.end > start && verdict.end - start <= size) {
+            // Longer than it was found only where its bytes prove it whole.
+            if (verdict.start == start && verdict.end > start &&
+                (verdict.end - start <= size || verdict.cut == RecoverableFileImpl::Cut::none)) {
                 cut = verdict.cut;
                 size = verdict.end - start;
                 judged = true;

@@ -18,9 +18,9 @@ namespace KX {
 
 // Checks a find's content again over the medium as it reads now (on the pass
 // thread): true with the size the check gives the file from the find's start
-// (`size` holds the find's on entry; never more) and its cut there (none: its
-// bytes prove it); false where the check sizes it longer, finds it no more, or
-// was stopped.
+// (`size` holds the find's on entry; more only where its bytes prove it whole
+// there) and its cut there (none: its bytes prove it); false where the check
+// sizes it longer without proof, finds it no more, or was stopped.
 using Recheck =
     std::function<bool(DeviceUtils::BlockReaderCacheView& medium, RecoverableFileImpl::Cut& cut, uint64_t& size)>;
 
@@ -61,6 +61,8 @@ struct WriteJob {
     bool rechecked = false;
     RecoverableFileImpl::Cut recheckedCut = RecoverableFileImpl::Cut::none;
     uint64_t recheckedSize = 0;
+    // The copy was made longer, to the size the check proved (see recheckHeld).
+    bool grown = false;
 };
 
 }  // namespace KX

@@ -180,7 +180,33 @@ void WriterThread::recheckHeld(DeviceUtils::BlockReaderCacheView& medium, const 
         if (!job.recheck || job.rechecked || job.shortCopy || job.patchedServes < job.defects) continue;
         job.recheckedSize = job.file->getSize();
         job.rechecked = job.recheck(medium, job.recheckedCut, job.recheckedSize);
+        if (job.rechecked && job.recheckedSize > job.file->getSize()) job.rechecked = growHeld(medium, job);
     }
+}
+
+bool WriterThread::growHeld(DeviceUtils::BlockReaderCacheView& medium, WriteJob& job) {
+    const uint64_t size = job.file->getSize();
+    if (!job.writer || !job.writer->canWriteAt() || job.runs.empty()) return false;
+    const uint64_t from = job.runs.back().offset + job.runs.back().length;
+    const uint64_t extra = job.recheckedSize - size;
+    const uint64_t window = std::max<uint64_t>(medium.getMaxDataLength() / 4, 1);
+    for (uint64_t done = 0; done < extra;) {
+        const uint64_t length = std::min(window, extra - done);
+        const uint64_t defectsBefore = medium.getDefectiveBlocksServed();
+        const uint8_t* data = medium.getData(from + done, uint32_t(length));
+        const bool pastFailure = m_readableEnd && from + done + length > m_readableEnd();
+        if (!data || pastFailure || medium.getDefectiveBlocksServed() != defectsBefore ||
+            !job.writer->write(data, uint32_t(length))) {
+            KX_LOG(Log::llInfo) << "A find of " << size << " bytes, proven whole at " << job.recheckedSize
+                                << " bytes once checked again, could not be given the bytes after it";
+            if (done > 0) job.writer->truncate(size);
+            return false;
+        }
+        done += length;
+    }
+    job.runs.back().length += extra;
+    job.grown = true;
+    return true;
 }
 
 void WriterThread::releaseHeld() {
@@ -197,7 +223,7 @@ void WriterThread::end(WriteJob&& job) {
         const uint64_t left = job.defects - std::min(job.defects, job.patchedServes);
         // Its zeros may have sized it past its end; the bytes after go.
         const bool rechecked = job.rechecked && left == 0 &&
-                               (job.recheckedSize == job.file->getSize() ||
+                               (job.recheckedSize == job.file->getSize() || job.grown ||
                                 (job.writer && job.writer->truncate(job.recheckedSize)));
         if (rechecked) {
             // Checked again with every byte read: that check alone decides.
@@ -251,8 +277,11 @@ int32_t WriterThread::run() {
         } else {
             writeJob(view, job);
         }
-        if (!job.canceled && job.defects > 0 && job.writer && job.writer->canWriteAt() && m_hold.load() &&
-            !m_release.load() && !m_cancel.load() && m_heldCount.load() < maxHeld) {
+        // A find cut where blocks were not read waits too: read at the later
+        // try, they may carry it on.
+        const bool cutAtUnread = job.file && job.recheck && job.file->getCut() == RecoverableFileImpl::Cut::unreadable;
+        if (!job.canceled && (job.defects > 0 || cutAtUnread) && job.writer && job.writer->canWriteAt() &&
+            m_hold.load() && !m_release.load() && !m_cancel.load() && m_heldCount.load() < maxHeld) {
             std::lock_guard lock(m_heldLock);
             m_held.push_back(std::move(job));
             m_heldCount.store(uint32_t(m_held.size()));

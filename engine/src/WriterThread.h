@@ -14,7 +14,8 @@
 // current window. The cancel flag is never cleared: one writer thread per pass.
 //
 // Held finds: once holdPartialFinds() was called, a job whose copy met unreadable
-// blocks, and whose writer can write again (FileWriter::canWriteAt), is held back
+// blocks, or whose find was cut where blocks were not read (and has a Recheck),
+// and whose writer can write again (FileWriter::canWriteAt), is held back
 // instead of ending, so that blocks read at a later try of
 // the medium can still be written into it (patchHeld, from any one thread at a
 // time). releaseHeld() (or a cancel, or the stop) ends every held job with
@@ -23,8 +24,9 @@
 // with zeros there is checked again once they are all written (recheckHeld,
 // with the job's Recheck), and is whole only when that check proves it (else
 // partial with the cut it gives, or readAfterCheck where it could not be
-// made); one that check ends sooner is cut there (FileWriter::truncate). It
-// comes back like any other job.
+// made); one that check ends sooner is cut there (FileWriter::truncate), one it
+// proves whole further on gets the bytes after its copy (FileWriter::write),
+// unless one of them was not read. It comes back like any other job.
 //
 // The cache is not owned and must outlive the thread. The thread starts in the
 // constructor; the owner stops it with stop() once nothing is outstanding, and
@@ -114,6 +116,10 @@ private:
     // Ends the job with one call on its writer and hands it back.
     void end(WriteJob&& job);
     void endHeld();
+    // Writes the bytes from the end of the job's copy to the size its check
+    // proved; false, and the copy as it was, where one was not read or not
+    // written.
+    bool growHeld(DeviceUtils::BlockReaderCacheView& medium, WriteJob& job);
 
     DeviceUtils::BlockReaderCache& m_cache;
     std::function<uint64_t()> m_readableEnd;

@@ -17,6 +17,8 @@
 #include "fileinf/FileTypes.h"
 #include "testsupport/JpegMaker.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/ShellCommand.h"
 
 namespace RecoveryTest {
 namespace {
@@ -431,6 +433,48 @@ TEST_F(ContentPassTest, AnUnreadableAreaInsideAPhotoKeepsItsBytesToItsEndMarker)
         for (size_t i = defectsBefore; i < defects.size(); ++i) told += defects[i].blockCount;
         EXPECT_EQ(told, c.blocks);
     }
+    expectEverythingHandedBack();
+}
+
+// A GIF one of whose sectors in its picture data fails three times, slowly: its walk
+// stops at the zeros there and the find is cut short. Once the sector reads at
+// the later try, the check made again proves the GIF whole to its trailer, and
+// the find gets the bytes after the cut too, every one the original's.
+TEST_F(ContentPassTest, AFindCutWhereBlocksReadLaterGetsItsBytesToItsProvenEnd) {
+    if (!ShellCommand::haveTool("convert")) GTEST_SKIP() << "ImageMagick's convert missing";
+    ScratchFolder folder;
+    const std::string path = folder / "plasma.gif";
+    ASSERT_EQ(ShellCommand::run("convert -seed 5 -size 400x300 plasma:fractal " + ShellCommand::quote(path)).exitCode,
+              0);
+    const std::vector<uint8_t> gif = readFile(path);
+    ASSERT_GT(gif.size(), 60000u);
+    const uint64_t start = 2 * MiB;
+    const uint64_t badBlock = (start + gif.size() / 3) / 512;
+    ImageBuilder image(16 * MiB);
+    image.place("gif", start, gif);
+    const size_t findsBefore = m_handler.getFinds().size();
+    const auto* source = addMedium(
+        image.share(),
+        [&](auto& reader) {
+            // Slow enough that the area is left at once, for the later try;
+            // the read of its segment and two of the sector alone fail.
+            reader.setFailureDelay(1100);
+            reader.addTransientFault(badBlock, badBlock + 1, resIOError, 3);
+        },
+        "/images/gif-once.img");
+    EXPECT_EQ(m_engine->recover(source), resOK);
+    const auto all = m_handler.getFinds();
+    ASSERT_EQ(all.size(), findsBefore + 1);
+    const auto& find = all.back();
+    EXPECT_EQ(find.size, gif.size());
+    EXPECT_FALSE(find.partial);
+    EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::none);
+    EXPECT_EQ(find.defectCount, 0u);
+    ASSERT_TRUE(find.writer);
+    EXPECT_TRUE(find.writer->getBytes() == gif);
+    EXPECT_EQ(find.writer->getFinishCount(), 1u);
+    ASSERT_EQ(m_handler.getRetried().size(), 1u);
+    EXPECT_EQ(m_handler.getRetried()[0].leftCount, 0u);
     expectEverythingHandedBack();
 }
 

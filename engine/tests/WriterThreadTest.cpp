@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/BlockReaderCache.h"
+#include "engine/BlockReaderCacheView.h"
 #include "engine/RecoverableFile.h"
 #include "enginetesting/FaultInjectingBlockReader.h"
 #include "enginetesting/MemoryBlockReader.h"
@@ -230,6 +231,71 @@ TEST_F(WriterThreadTest, HeldFindsGetTheBlocksReadLater) {
             if (std::find(c.readLater.begin(), c.readLater.end(), block) == c.readLater.end())
                 std::fill_n(expected.begin() + (block - 90) * 512, 512, 0);
         EXPECT_EQ(sink.getBytes(), expected);
+    }
+}
+
+// A held content find whose check, made again once its zeros were read,
+// proves it whole further on gets the bytes after its copy and that size; so
+// does one cut short where blocks were not read, though its copy met none.
+// Where one of those bytes was not read (block 125), or the writer refuses
+// them, it stays as its copy was: partial, read again, unchecked (or cut).
+TEST_F(WriterThreadTest, AFindProvenLongerAtTheLaterTryGetsTheBytesAfterIt) {
+    using Cut = KX::RecoverableFileImpl::Cut;
+    EngineTesting::FaultInjectingBlockReader faulty(m_reader);
+    faulty.addBadRange(100, 102, resIOError);
+    faulty.addBadRange(125, 126, resIOError);
+    DeviceUtils::BlockReaderCache cache(faulty);
+    const struct Case {
+        const char* what;
+        uint64_t firstBlock, copiedBlocks;
+        bool cutShort;  // the find was cut where blocks were not read
+        uint64_t provenBlocks;
+        bool refused;     // the writer refuses writes once the find is held
+        uint64_t blocks;  // the find's size after
+        Cut cut;          // and its cut (none: whole)
+    } cases[] = {
+        {"proven whole 10 blocks on", 90, 20, false, 30, false, 30, Cut::none},
+        {"proven whole over a block not read", 90, 20, false, 40, false, 20, Cut::readAfterCheck},
+        {"the bytes after refused", 90, 20, false, 30, true, 20, Cut::readAfterCheck},
+        {"cut short, no zeros copied", 60, 10, true, 20, false, 20, Cut::none},
+        {"cut short, the bytes after refused", 60, 10, true, 20, true, 10, Cut::unreadable},
+    };
+    class RefusingWriter : public RecordingFileWriter {
+    public:
+        bool write(const uint8_t* data, uint32_t length) override {
+            return !refusing && RecordingFileWriter::write(data, length);
+        }
+        bool refusing = false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KX::WriterThread writer(cache);
+        writer.holdPartialFinds();
+        RefusingWriter sink;
+        auto file = find(c.copiedBlocks * 512);
+        if (c.cutShort) file->markCut(Cut::unreadable);
+        writer.queueJob({{c.firstBlock * 512, c.copiedBlocks * 512}}, std::move(file), &sink,
+                        [&c](DeviceUtils::BlockReaderCacheView&, Cut& cut, uint64_t& size) {
+                            cut = Cut::none;
+                            size = c.provenBlocks * 512;
+                            return true;
+                        });
+        for (int i = 0; i < 1000 && writer.getHeldCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(writer.getHeldCount(), 1u);
+        sink.refusing = c.refused;
+        for (const uint64_t block : {100, 101}) writer.patchHeld(block, m_bytes.data() + block * 512);
+        DeviceUtils::BlockReaderCacheView medium(cache);
+        writer.recheckHeld(medium, [] { return false; });
+        writer.releaseHeld();
+        bool canceled = false;
+        std::unique_ptr<KX::RecoverableFile> back;
+        ASSERT_TRUE(takeOne(writer, canceled, nullptr, &back));
+        EXPECT_EQ(back->getSize(), c.blocks * 512);
+        EXPECT_EQ(back->isPartial(), c.cut != Cut::none);
+        EXPECT_EQ(back->getCut(), c.cut);
+        EXPECT_EQ(sink.getFinishCount(), c.cut == Cut::none ? 1u : 0u);
+        EXPECT_EQ(sink.getBytes(), slice(c.firstBlock * 512, c.blocks * 512));
     }
 }
 

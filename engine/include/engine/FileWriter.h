@@ -1,10 +1,11 @@
 #pragma once
 // The application's sink for the data of one accepted find. The engine's writer
 // thread calls write() for consecutive windows of the file's data, in order and
-// without gaps, then exactly one of finish() (every byte was taken), keepPartial()
-// (every byte was taken, but the find is not whole: some blocks could not be read
-// and hold zeros, or the file was cut short) or discard() (data was unavailable,
-// a write failed, or the pass was cancelled).
+// without gaps (a find its check, made again, proves longer gets the windows
+// after its copy, after any writeAt), then exactly one of finish() (every byte
+// was taken), keepPartial() (every byte was taken, but the find is not whole:
+// some blocks could not be read and hold zeros, or the file was cut short) or
+// discard() (data was unavailable, a write failed, or the pass was cancelled).
 //
 // Ownership: the application creates the writer in
 // EventHandler::handleFileRecoverable and gets it back in

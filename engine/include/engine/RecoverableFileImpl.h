@@ -70,7 +70,8 @@ public:
         m_cut = cut;
     }
     // Its content, checked again over blocks read at a later try, ends at
-    // `size` bytes (no more than it was found with).
+    // `size` bytes (more than it was found with only where that check proved
+    // it whole there and the bytes after were written too).
     void resize(uint64_t size) { m_size = size; }
     // Judged again once every unreadable block of it was read at a later try:
     // `cut` replaces what the first check found (none: its bytes prove it).

@@ -125,6 +125,7 @@ bool RecordingEventHandler::handleFileRecoveryCompleted(const KX::RecoverableFil
     std::lock_guard lock(m_lock);
     if (Find* find = findByWriter(writer)) {
         find->outcome = 1;
+        find->size = file.getSize();
         find->partial = file.isPartial();
         find->defectCount = file.getDefectCount();
         find->cut = file.getCut();
@@ -139,6 +140,7 @@ bool RecordingEventHandler::handleFileRecoveryCanceled(const KX::RecoverableFile
     std::lock_guard lock(m_lock);
     if (Find* find = findByWriter(writer)) {
         find->outcome = 2;
+        find->size = file.getSize();
         find->partial = file.isPartial();
         find->defectCount = file.getDefectCount();
         find->cut = file.getCut();

@@ -39,7 +39,7 @@ public:
         std::string fileSystemName;
         std::string path;
         bool deleted;
-        uint64_t size;
+        uint64_t size;  // as offered; once it ended, as it ended (checked again)
         uint32_t fileType;
         bool accepted;  // a writer was handed out
         int outcome;    // 0 pending, 1 completed, 2 canceled
