@@ -1207,7 +1207,7 @@ TEST_F(KX5ScanSaveProgramTest, TheScanPageTellsTheUnreadableAreasMet) {
     GuiProgram::pause(1000);
     EXPECT_TRUE(program.screenshot(screenshotPath("scan-unreadable-areas"), main));
     const std::string log = ScratchFolder::read(debugLog);
-    const std::string shown = "Scan page: 1 unreadable area (128 blocks), ";
+    const std::string shown = "Scan page: 1 failing area (128 blocks not read), ";
     const size_t at = log.rfind(shown);
     ASSERT_NE(at, std::string::npos) << log;
     const std::string line = log.substr(at, log.find('\n', at) - at);

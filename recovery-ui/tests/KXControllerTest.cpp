@@ -265,10 +265,10 @@ TEST_F(KXControllerTest, TheUnreadableAreasLineCountsAreasBlocksAndTime) {
         const char* text;
     };
     const Case cases[] = {
-        {{1, 1, 400}, "1 unreadable area (1 block), less than 1 s spent reading it"},
-        {{2, 128, 45'999}, "2 unreadable areas (128 blocks), 45 s spent reading them"},
-        {{3, 2048, 65'000}, "3 unreadable areas (2048 blocks), 1 min 5 s spent reading them"},
-        {{40, 9'000'000'000ull, 3'725'000}, "40 unreadable areas (9000000000 blocks), 1 h 2 min spent reading them"},
+        {{1, 1, 400}, "1 failing area (1 block not read), less than 1 s spent reading it"},
+        {{2, 128, 45'999}, "2 failing areas (128 blocks not read), 45 s spent reading them"},
+        {{3, 2048, 65'000}, "3 failing areas (2048 blocks not read), 1 min 5 s spent reading them"},
+        {{40, 9'000'000'000ull, 3'725'000}, "40 failing areas (9000000000 blocks not read), 1 h 2 min spent reading them"},
     };
     for (const Case& c : cases) {
         Translation::Variables variables;
