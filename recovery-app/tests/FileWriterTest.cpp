@@ -54,6 +54,24 @@ TEST(FileWriterTest, TruncateCutsWhatWasWrittenOnly) {
     EXPECT_EQ("abc", ScratchFolder::read(path));
 }
 
+// Blocks read at a later try are written into the copy, and a find its check
+// then proves longer gets the bytes after its copy: they follow its end, past
+// the size it was first offered with.
+TEST(FileWriterTest, AWriteAfterARewriteFollowsTheEnd) {
+    ScratchFolder scratch;
+    const std::string path = scratch / "KX0000000000000005";
+    KXApp::FileWriter writer(presized(path, 6));
+    const uint8_t data[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    EXPECT_TRUE(writer.write(data, 6));
+    EXPECT_TRUE(writer.writeAt(1, data + 4, 2));
+    EXPECT_TRUE(writer.write(data, 3));
+    writer.finish();
+    auto taken = writer.releaseFile();
+    ASSERT_TRUE(taken);
+    taken->close();
+    EXPECT_EQ("aefdefabc", ScratchFolder::read(path));
+}
+
 TEST(FileWriterTest, DiscardAndDestructionDeleteTheHeldFile) {
     ScratchFolder scratch;
     const std::string discarded = scratch / "KX0000000000000002";
