@@ -56,7 +56,9 @@ TEST(PartitionPresenceTest, APartitionIsInItsDisksTableUntilTheTableChanges) {
         PartitionedLoopDevice card(image, "label: dos\nstart=2048, size=4096, type=c\nstart=6144, type=c\n", 2);
         ASSERT_TRUE(card.ok());
         EXPECT_TRUE(Devices::isPartitionInDiskTable(card.node())) << "a whole disk is no partition";
-        if (c.table) ASSERT_TRUE(writeTable(scratch, card.node(), 8 << 20, c.table));
+        if (c.table) {
+            ASSERT_TRUE(writeTable(scratch, card.node(), 8 << 20, c.table));
+        }
         EXPECT_EQ(Devices::isPartitionInDiskTable(card.partition(1)), c.first);
         EXPECT_EQ(Devices::isPartitionInDiskTable(card.partition(2)), c.second);
     }

@@ -68,7 +68,9 @@ private:
 void expectNothingCondemned(const UnreadableArea& area, const FakeMedium& medium, uint64_t failed) {
     for (const auto& [block, count] : area.failures) {
         EXPECT_TRUE(medium.isBad(block) || count < 2) << block;
-        if (block != failed) EXPECT_EQ(medium.failedAlone.count(block), 1u) << block;
+        if (block != failed) {
+            EXPECT_EQ(medium.failedAlone.count(block), 1u) << block;
+        }
     }
 }
 

@@ -110,7 +110,9 @@ TEST_F(FileSystemPassTest, OffersEveryFileUnderItsPathAndCopiesIt) {
                     // of its end: every byte is copied, the find is partial.
                     EXPECT_EQ(find.outcome, deleted ? 2 : 1);
                     EXPECT_EQ(find.partial, deleted);
-                    if (deleted) EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::unproven);
+                    if (deleted) {
+                        EXPECT_EQ(find.cut, KX::RecoverableFileImpl::Cut::unproven);
+                    }
                     ASSERT_NE(find.writer, nullptr);
                     EXPECT_TRUE(std::string(find.writer->getBytes().begin(), find.writer->getBytes().end()) ==
                                 content);

@@ -59,7 +59,9 @@ TEST(ChainBudgetTest, AFileWhoseChainWasNotFollowedKeepsOnlyItsFirstCluster) {
     for (uint64_t i = 0; i < manySmall; ++i) {
         std::vector<DataRun> runs;
         scanner.buildRuns(2, small, runs);
-        if (i % 100000 == 0 || i + 1 == manySmall) ASSERT_EQ(runBytes(runs), small) << i;
+        if (i % 100000 == 0 || i + 1 == manySmall) {
+            ASSERT_EQ(runBytes(runs), small) << i;
+        }
     }
 
     // Many entries claiming the whole chain spend the rest: each later one is

@@ -1077,8 +1077,9 @@ TEST_F(KxScanRunTest, FindClippedByTheEndOfTheMediumIsNotSavedWhole) {
     EXPECT_EQ(field(json, "bytes_written"), m_jpeg.size() + wave.size()) << "a partial find's bytes count too: " << json;
     for (const char* sink : {"files", "hash", "null"}) {
         SCOPED_TRACE(sink);
-        if (sink != std::string("files"))
+        if (sink != std::string("files")) {
             EXPECT_EQ(run({"scan", (m_dir / "clipped.img").string(), "--sink", sink}, json), 3) << json;
+        }
         EXPECT_EQ(field(json, "finds_offered"), 2u) << json;
         EXPECT_EQ(field(json, "completed"), 1u) << json;
         EXPECT_EQ(field(json, "partial"), 1u) << json;
