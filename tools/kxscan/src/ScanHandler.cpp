@@ -159,7 +159,7 @@ void ScanHandler::handleFolderNotReadWhole(const std::string& folder, uint64_t s
     std::string what;
     if (sectors != 0)
         what = std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") + " (" +
-               std::to_string(sectors * 16) + " entries) were not read";
+               std::to_string(sectors * 16) + (sectors == 1 ? " entries) was not read" : " entries) were not read");
     std::string missing = "files named there are missing";
     if (tailNotRead && restFolder) {
         // The rest of its chain was read as another folder's: its files are there.

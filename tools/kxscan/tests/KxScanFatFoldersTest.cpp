@@ -555,7 +555,7 @@ TEST_F(KxScanFatFoldersTest, CardStoppingMidwayKeepsWhatLayBefore) {
     if (unreadable != 0)
         lines.insert("kxscan: folder '/DCIM/' not read whole: " + std::to_string(unreadable) +
                      (unreadable == 1 ? " sector (" : " sectors (") + std::to_string(unreadable * 16) +
-                     " entries) were not read; files named there are missing");
+                     (unreadable == 1 ? " entries) was" : " entries) were") + " not read; files named there are missing");
     for (const char* mode : {"0", "2"}) {
         SCOPED_TRACE(std::string("layout and volume mode ") + mode);
         expectScan(expected, lines, unreadable * 16, 2,

@@ -303,7 +303,7 @@ TEST_F(KxScanFatPlacesTest, KnownFolderDamageCostsOnlyWhatItTouches) {
          {"kxscan: 1 entry of folder '/DCIM/' names no file or folder (damaged or odd); passed over"}, 0},
         {"a folder's first sector zeroed", zeroed, "IMG_0001JPG", firstSector, 0, {}, 0},
         {"a folder's first sector unreadable", unreadable, "IMG_0001JPG", firstSector, 16,
-         {"kxscan: folder '/DCIM/' not read whole: 1 sector (16 entries) were not read; files named there are "
+         {"kxscan: folder '/DCIM/' not read whole: 1 sector (16 entries) was not read; files named there are "
           "missing"},
          3},
         {"a folder's chain breaking off after its second cluster", chainBreaks, "IMG_0001JPG", thirdSector, 0,
