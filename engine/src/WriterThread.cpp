@@ -187,24 +187,19 @@ void WriterThread::recheckHeld(DeviceUtils::BlockReaderCacheView& medium, const 
 bool WriterThread::growHeld(DeviceUtils::BlockReaderCacheView& medium, WriteJob& job) {
     const uint64_t size = job.file->getSize();
     if (!job.writer || !job.writer->canWriteAt() || job.runs.empty()) return false;
-    const uint64_t from = job.runs.back().offset + job.runs.back().length;
-    const uint64_t extra = job.recheckedSize - size;
-    const uint64_t window = std::max<uint64_t>(medium.getMaxDataLength() / 4, 1);
-    for (uint64_t done = 0; done < extra;) {
-        const uint64_t length = std::min(window, extra - done);
-        const uint64_t defectsBefore = medium.getDefectiveBlocksServed();
-        const uint8_t* data = medium.getData(from + done, uint32_t(length));
-        const bool pastFailure = m_readableEnd && from + done + length > m_readableEnd();
-        if (!data || pastFailure || medium.getDefectiveBlocksServed() != defectsBefore ||
-            !job.writer->write(data, uint32_t(length))) {
-            KX_LOG(Log::llInfo) << "A find of " << size << " bytes, proven whole at " << job.recheckedSize
-                                << " bytes once checked again, could not be given the bytes after it";
-            if (done > 0) job.writer->truncate(size);
-            return false;
-        }
-        done += length;
+    // The bytes after the copy, copied as any run is.
+    WriteJob tail;
+    tail.runs = {{job.runs.back().offset + job.runs.back().length, job.recheckedSize - size}};
+    tail.writer = job.writer;
+    uint64_t copied = 0;
+    copyRuns(medium, tail, copied);
+    if (tail.canceled || tail.defects > 0 || copied != tail.runs.front().length) {
+        KX_LOG(Log::llInfo) << "A find of " << size << " bytes, proven whole at " << job.recheckedSize
+                            << " bytes once checked again, could not be given the bytes after it";
+        job.writer->truncate(size);
+        return false;
     }
-    job.runs.back().length += extra;
+    job.runs.back().length += copied;
     job.grown = true;
     return true;
 }

@@ -17,6 +17,16 @@ std::unique_ptr<Files::File> presized(const std::string& path, uint64_t size) {
     return file;
 }
 
+// What the file holds once the writer finished and handed it over; empty
+// when it held none.
+std::string finished(KXApp::FileWriter& writer, const std::string& path) {
+    writer.finish();
+    auto taken = writer.releaseFile();
+    if (!taken) return {};
+    taken->close();
+    return ScratchFolder::read(path);
+}
+
 TEST(FileWriterTest, WritesFromTheStartAndHandsTheFileOver) {
     ScratchFolder scratch;
     const std::string path = scratch / "KX0000000000000001";
@@ -47,11 +57,7 @@ TEST(FileWriterTest, TruncateCutsWhatWasWrittenOnly) {
     EXPECT_FALSE(writer.truncate(7));
     EXPECT_TRUE(writer.truncate(3));
     EXPECT_FALSE(writer.writeAt(2, data, 2));
-    writer.finish();
-    auto taken = writer.releaseFile();
-    ASSERT_TRUE(taken);
-    taken->close();
-    EXPECT_EQ("abc", ScratchFolder::read(path));
+    EXPECT_EQ("abc", finished(writer, path));
 }
 
 // Blocks read at a later try are written into the copy, and a find its check
@@ -65,11 +71,7 @@ TEST(FileWriterTest, AWriteAfterARewriteFollowsTheEnd) {
     EXPECT_TRUE(writer.write(data, 6));
     EXPECT_TRUE(writer.writeAt(1, data + 4, 2));
     EXPECT_TRUE(writer.write(data, 3));
-    writer.finish();
-    auto taken = writer.releaseFile();
-    ASSERT_TRUE(taken);
-    taken->close();
-    EXPECT_EQ("aefdefabc", ScratchFolder::read(path));
+    EXPECT_EQ("aefdefabc", finished(writer, path));
 }
 
 TEST(FileWriterTest, DiscardAndDestructionDeleteTheHeldFile) {

@@ -25,11 +25,11 @@
 
 namespace UnreadableImageDetail {
 
-// The file whose presence holds a hanging card's reads (none when `hang` is
-// false), and where the server's log of requests goes; made before the
+// The server's own files: the one whose presence holds a hanging card's reads
+// (none when `hang` is false), and its log of requests; made before the
 // server starts, so it is a base constructed ahead of the served image.
-struct HangFlag {
-    explicit HangFlag(bool hang) {
+struct ServerFiles {
+    explicit ServerFiles(bool hang) {
         if (folder.path().empty()) return;
         logPath = folder.path() + "/requests";
         if (!hang) return;
@@ -70,13 +70,13 @@ std::string listOf(const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Fie
 
 }  // namespace UnreadableImageDetail
 
-class UnreadableImage : private UnreadableImageDetail::HangFlag, public ServedImage {
+class UnreadableImage : private UnreadableImageDetail::ServerFiles, public ServedImage {
 public:
     enum class Fault { fail, hang, failOnce, failWhile };
 
     UnreadableImage(const std::string& helper, const std::string& image, uint64_t first, uint64_t length,
                     int error = EIO, long hangMs = 0)
-        : HangFlag(false),
+        : ServerFiles(false),
           ServedImage(helper, image,
                       UnreadableImageDetail::arguments({}, image, std::to_string(first), std::to_string(length),
                                                        error, hangMs)) {}
@@ -86,18 +86,18 @@ public:
     // Several byte ranges, each (first, length), failing alike.
     UnreadableImage(const std::string& helper, const std::string& image,
                     const std::vector<std::pair<uint64_t, uint64_t>>& ranges, Fault fault, long hangMs = 0)
-        : HangFlag(fault == Fault::hang || fault == Fault::failWhile),
+        : ServerFiles(fault == Fault::hang || fault == Fault::failWhile),
           ServedImage(helper, image,
                       UnreadableImageDetail::arguments(
-                          HangFlag::flagPath, image,
+                          ServerFiles::flagPath, image,
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.first; }),
                           UnreadableImageDetail::listOf(ranges, [](const auto& r) { return r.second; }), EIO,
-                          hangMs, fault == Fault::failOnce, fault == Fault::failWhile, HangFlag::logPath)) {}
+                          hangMs, fault == Fault::failOnce, fault == Fault::failWhile, ServerFiles::logPath)) {}
     // The hanging reads end before the mount is taken away.
     ~UnreadableImage() { release(); }
 
     // Hanging (or, with Fault::failWhile, failing) reads are served from now on.
-    void release() { HangFlag::remove(); }
+    void release() { ServerFiles::remove(); }
 
     // A read request the server answered: bytes [offset, offset + length),
     // served (error 0) or failed with `error`.
@@ -109,7 +109,7 @@ public:
     // Those answered so far, as answered (several ranges only).
     std::vector<Request> requests() const {
         std::vector<Request> answered;
-        std::ifstream log(HangFlag::logPath);
+        std::ifstream log(ServerFiles::logPath);
         Request request{};
         while (log >> request.offset >> request.length >> request.error) answered.push_back(request);
         return answered;
