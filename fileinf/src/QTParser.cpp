@@ -353,6 +353,10 @@ void QTParser::reset() {
     m_inlineData = {};
     m_itemIds.clear();
     m_propertyCount = 0;
+    m_endBySamples = false;
+    m_codedTails.clear();
+    m_codedTailsTooLong = false;
+    m_codedTailMissing = false;
     m_referenceIdWidth = 2;
 }
 
@@ -492,6 +496,7 @@ int QTParser::doParse() {
     // an index or other atoms after it.)
     if (samplesWalked && closingType == fourCC("mdat") && paddingHolds) m_tailChecked = true;
     if (!indexHolds || cut) m_tailChecked = false;
+    m_endBySamples = m_tailChecked && closingType == fourCC("mdat");
     if (m_position == 0) return prNotThisFormat;
     if (wantsEndOffset()) m_endOffset = m_position;
     if (wantsFileType()) m_fileType = decideFileType();
@@ -811,7 +816,9 @@ bool QTParser::nalUnitHolds(uint64_t at, uint64_t length, bool slice) {
     return holds && zeros <= maxPadding;
 }
 
-bool QTParser::isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channels) {
+bool QTParser::isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channels,
+                          std::pair<uint64_t, uint64_t>& config) {
+    config = {};
     // An mp4a sample entry (36 bytes before its children) with an esds whose
     // decoder configuration names MPEG-4 or MPEG-2 AAC.
     const uint64_t entry = stsdBegin + 8;
@@ -827,9 +834,13 @@ bool QTParser::isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channe
     // its id, flags and optional fields), then the decoder configuration
     // (tag 4, its size, the object type).
     uint64_t i = 4;
+    uint64_t size = 0;
     const auto skipSize = [&] {
-        for (int n = 0; n < 4 && i < length; ++n)
+        size = 0;
+        for (int n = 0; n < 4 && i < length; ++n) {
+            size = size << 7 | (bytes[i] & 0x7F);
             if (!(bytes[i++] & 0x80)) return true;
+        }
         return false;
     };
     if (i >= length || bytes[i++] != 3 || !skipSize() || i + 3 > length) return false;
@@ -849,6 +860,7 @@ bool QTParser::isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channe
     if (i < length && bytes[i++] == 5 && skipSize() && i + 2 <= length) {
         const uint32_t head = uint32_t(bytes[i]) << 8 | bytes[i + 1];
         if (((head >> 7) & 15) != 15) channels = (head >> 3) & 15;
+        if (size >= 2 && size <= length - i) config = {esds.begin + i, esds.begin + i + size};
     }
     return true;
 }
@@ -878,6 +890,9 @@ bool QTParser::aacSampleEnds(uint64_t end) {
 
 bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) {
     walked = false;
+    m_codedTails.clear();
+    m_codedTailsTooLong = false;
+    m_codedTailMissing = false;
     const auto child = [this](uint64_t from, uint64_t to, uint32_t type) { return childAtom(*this, from, to, type); };
     const auto be32At = [this](uint64_t at, bool& ok) -> uint32_t {
         const uint8_t* p = Utils::DataView::fetch(*this, 4, at);
@@ -932,9 +947,16 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
         // The first sample entry: H.264 or H.265, with the size of its NAL
         // unit lengths in its configuration record; or AAC.
         uint32_t channels = 0;
-        const bool aac = !video && isAacEntry(stsd.begin, stsd.end, channels);
+        std::pair<uint64_t, uint64_t> aacConfig;
+        const bool aac = !video && isAacEntry(stsd.begin, stsd.end, channels, aacConfig);
         uint32_t lengthSize = 0;
         bool hevc = false;
+        CodedTail tail;
+        if (aac) {
+            tail.codec = CodedTail::Codec::aac;
+            tail.configBegin = aacConfig.first;
+            tail.configEnd = aacConfig.second;
+        }
         if (video) {
             const uint64_t entry = stsd.begin + 8;
             const uint32_t format = be32At(entry + 4, ok);
@@ -947,6 +969,14 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
             const uint8_t* lengthByte =
                 config.end != 0 ? Utils::DataView::fetch(*this, 1, config.begin + (avc ? 4 : 21)) : nullptr;
             if (lengthByte && (*lengthByte & 3) != 2) lengthSize = (*lengthByte & 3) + 1;
+            const uint8_t* size = lengthSize != 0 ? Utils::DataView::fetch(*this, 4, entry + 32) : nullptr;
+            if (size) {
+                tail.codec = hevc ? CodedTail::Codec::h265 : CodedTail::Codec::h264;
+                tail.configBegin = config.begin;
+                tail.configEnd = config.end;
+                tail.width = Bytes::be16(size);
+                tail.height = Bytes::be16(size + 2);
+            }
         }
         bool checked = lengthSize != 0 || aac;
         uint64_t sampleEnd = offset;
@@ -978,6 +1008,34 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
             }
         }
         if (!ok || sampleEnd <= offset) continue;
+        // What a decoder takes to check them: video from its last sync
+        // sample (every sample is one when the track lists none).
+        if (checked && tail.configEnd == 0) m_codedTailMissing = true;
+        if (checked && tail.configEnd != 0) {
+            uint32_t from = firstChecked;
+            const AtomSpan stss = video ? child(stbl.begin, stbl.end, fourCC("stss")) : AtomSpan{};
+            if (stss.end != 0) {
+                const uint32_t syncCount = be32At(stss.begin + 4, ok);
+                const uint32_t lastSync = syncCount != 0 ? be32At(stss.begin + 8 + uint64_t(syncCount - 1) * 4, ok) : 0;
+                from = ok && lastSync != 0 && lastSync <= count ? lastSync - 1 : count;
+            }
+            if (count - from > maxDecodedSamples) {
+                m_codedTailsTooLong = true;
+            } else if (from >= count) {
+                m_codedTailMissing = true;
+            } else {
+                tail.samples = samplePlaces(stsc.begin, chunks.begin, wide, sampleSize, count, from);
+                if (!ok) tail.samples.clear();
+                uint64_t bytes = 0;
+                for (const auto& sample : tail.samples) bytes += sample.second;
+                if (tail.samples.empty())
+                    m_codedTailMissing = true;
+                else if (bytes > maxDecodedBytes)
+                    m_codedTailsTooLong = true;
+                else
+                    m_codedTails.push_back(std::move(tail));
+            }
+        }
         if (sampleEnd > lastEnd || (sampleEnd == lastEnd && !checked)) {
             lastEnd = sampleEnd;
             lastChecked = checked;
@@ -985,6 +1043,63 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
     }
     walked = lastEnd != 0 && lastChecked;
     return true;
+}
+
+std::vector<std::pair<uint64_t, uint32_t>> QTParser::samplePlaces(uint64_t stsc, uint64_t chunks, bool wide,
+                                                                  const std::function<uint32_t(uint32_t)>& sampleSize,
+                                                                  uint32_t count, uint32_t from) {
+    std::vector<std::pair<uint64_t, uint32_t>> places;
+    bool ok = true;
+    const auto be32At = [this, &ok](uint64_t at) -> uint32_t {
+        const uint8_t* p = Utils::DataView::fetch(*this, 4, at);
+        if (!p) ok = false;
+        return p ? Bytes::be32(p) : 0;
+    };
+    const uint32_t runs = be32At(stsc + 4);
+    const uint32_t chunkCount = be32At(chunks + 4);
+    const auto chunkOffset = [&](uint64_t chunk) -> uint64_t {  // 1-based
+        if (!wide) return be32At(chunks + 8 + (chunk - 1) * 4);
+        const uint64_t high = be32At(chunks + 8 + (chunk - 1) * 8);
+        return high << 32 | be32At(chunks + 12 + (chunk - 1) * 8);
+    };
+    // Each run of the table: from its first chunk (1-based) up to the next
+    // run's, that many samples a chunk.
+    const auto runAt = [&](uint32_t run, uint64_t& firstChunk, uint64_t& nextChunk, uint32_t& perChunk) {
+        firstChunk = be32At(stsc + 8 + uint64_t(run) * 12);
+        perChunk = be32At(stsc + 8 + uint64_t(run) * 12 + 4);
+        nextChunk = run + 1 < runs ? be32At(stsc + 8 + uint64_t(run + 1) * 12) : uint64_t(chunkCount) + 1;
+        return ok && firstChunk != 0 && nextChunk > firstChunk && nextChunk <= uint64_t(chunkCount) + 1 &&
+               perChunk != 0;
+    };
+    uint64_t firstChunk = 0, nextChunk = 0, chunk = 0;
+    uint32_t perChunk = 0, run = 0, inChunk = 0;
+    uint64_t sample = 0;  // the first of the run
+    for (; run < runs; ++run) {
+        if (!runAt(run, firstChunk, nextChunk, perChunk)) return {};
+        const uint64_t samples = (nextChunk - firstChunk) * perChunk;
+        if (from < sample + samples) {
+            chunk = firstChunk + (from - sample) / perChunk;
+            inChunk = uint32_t((from - sample) % perChunk);
+            break;
+        }
+        sample += samples;
+    }
+    if (run == runs) return {};
+    uint64_t offset = chunkOffset(chunk);
+    for (uint32_t before = from - inChunk; before < from; ++before) offset += sampleSize(before);
+    for (uint32_t index = from; index < count; ++index) {
+        const uint32_t size = sampleSize(index);
+        places.emplace_back(offset, size);
+        offset += size;
+        if (++inChunk < perChunk || index + 1 == count) continue;
+        inChunk = 0;
+        if (++chunk == nextChunk &&
+            (++run == runs || !runAt(run, firstChunk, nextChunk, perChunk) || firstChunk != chunk))
+            return {};
+        offset = chunkOffset(chunk);
+    }
+    if (!ok) return {};
+    return places;
 }
 
 uint32_t QTParser::decideFileType() const {

@@ -348,7 +348,8 @@ TEST(CutBeforeFiller, ShortBareMp3sCutAnywhereKeepTheirFrames) {
             std::string medium = filler('r', 4096, random) + bytes.substr(0, cut) + filler(kind, 8192, random);
             MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
             ContentAnalyzerImpl analyzer;
-            const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+            const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+            const ContentAnalysisResult* found = findAt(results, 4096);
             ASSERT_NE(found, nullptr) << name;
             EXPECT_LT(found->endOffset - 4096, cut + 1024) << name << ", filler " << kind;
         }
@@ -399,11 +400,10 @@ TEST(CutBeforeFiller, PdfCutInAnImageWhoseLengthIsElsewhere) {
 }
 
 // Movies with their index first, made by ffmpeg, their last samples AAC
-// audio (each block opens with its channel element and ends with its end
-// element) or H.264 video (NAL units, zeros only as a short padding), cut
-// over their last samples and at 35 to 99%. A cut inside the very last
-// sample, random bytes or text after it, cannot be told without decoding:
-// those cuts are left out.
+// audio or H.264 video, cut over their last samples and at 35 to 99%: the
+// last samples of each track are decoded. (A cut of a coded picture's last
+// few bytes, which hold little more than its closing bits, decodes as the
+// picture did: cuts of 1 to 8 bytes are left out.)
 TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
     if (!hasTool("ffmpeg") || !hasTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchFolder folder;
@@ -423,11 +423,9 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
         const uint64_t lastSample = std::stoull(packets.output);
         ASSERT_LT(lastSample, bytes.size());
         std::vector<uint64_t> cuts;
-        for (const uint64_t cut : lastSamples(bytes)) {
-            if (cut <= lastSample) cuts.push_back(cut);
-        }
+        for (const uint64_t cut : lastSamples(bytes)) cuts.push_back(cut);
         for (const uint64_t cut : cutsOf(bytes.size())) {
-            if (cut <= lastSample) cuts.push_back(cut);
+            if (cut + 8 < bytes.size()) cuts.push_back(cut);
         }
         expectCutsNeverWhole(name, bytes, cuts);
         // Cut in its last chunk, the next sector holding a whole movie: the
@@ -451,6 +449,19 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
             EXPECT_EQ(next->endOffset - nextAt, bytes.size());
         }
     }
+}
+
+// A phone's video (index first, H.264 and AAC; its last sample one coded
+// picture of 70,720 bytes, of a run of 10 from its last sync sample) cut
+// inside that picture, the rest of it random bytes, zeros or text: the
+// decode of its last pictures tells.
+TEST(CutBeforeFiller, APhoneVideoCutInsideItsLastPicture) {
+    const std::string movie =
+        ScratchFolder::read("/usr/share/forensics-samples/original-files/movie1/VID_20191220_170832.mp4");
+    if (movie.empty()) GTEST_SKIP() << "needs package forensics-samples-files";
+    std::vector<uint64_t> cuts;
+    for (const uint64_t shortBy : {1024, 2048, 3000, 4096, 5000, 6000}) cuts.push_back(movie.size() - shortBy);
+    expectCutsNeverWhole("VID_20191220_170832.mp4", movie, cuts);
 }
 
 // Movies with their index last, made by ffmpeg, cut over the leaf that ends
@@ -497,9 +508,10 @@ TEST(CutBeforeFiller, IndexLastCutInItsLastLeaf) {
 
 // Movies with their index first whose last sample is one large coded picture
 // (every frame an intra frame, H.264 and H.265), cut inside that sample and
-// followed by text or zeros: text in a coded slice, or zeros past a short
-// padding, are no slice's bytes. (Random bytes there read as well as coded
-// data: without a decoder such a cut is not told.)
+// followed by random bytes, text or zeros: text in a coded slice, or zeros
+// past a short padding, are no slice's bytes, and random bytes decode to
+// errors. (The library's H.265 decoder does not tell random bytes in a
+// slice: those cuts are left out for it.)
 TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
     if (!hasTool("ffmpeg") || !hasTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchFolder folder;
@@ -521,16 +533,19 @@ TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
             << "the last sample does not end the file";
         ASSERT_GT(sampleSize, 8000u);
         std::mt19937 random(9);
-        for (const char kind : {'z', 't'}) {
+        for (const char kind : {'r', 'z', 't'}) {
+            if (kind == 'r' && name == "h.mp4") continue;
             for (const uint64_t shortBy : {uint64_t(100), uint64_t(1000), sampleSize / 2, sampleSize - 100}) {
-                SCOPED_TRACE(std::string(kind == 'z' ? "zeros" : "text") + " after a cut " + std::to_string(shortBy) +
+                SCOPED_TRACE(std::string(kind == 'r' ? "random bytes" : kind == 'z' ? "zeros" : "text") +
+                             " after a cut " + std::to_string(shortBy) +
                              " bytes short");
                 const uint64_t cut = bytes.size() - shortBy;
                 std::string medium = filler('r', 4096, random) + bytes.substr(0, cut) + filler(kind, shortBy + 4096, random);
                 medium += filler(kind, (512 - medium.size() % 512) % 512, random);
                 MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
                 ContentAnalyzerImpl analyzer;
-                const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+                const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+                const ContentAnalysisResult* found = findAt(results, 4096);
                 ASSERT_NE(found, nullptr);
                 EXPECT_FALSE(provesEnd(found->end)) << "named whole";
                 EXPECT_GE(found->endOffset - 4096, bytes.size()) << "every byte its index places kept";
@@ -541,7 +556,8 @@ TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
             std::string medium = filler('r', 4096, random) + bytes + filler(kind, 8192, random);
             MemoryDataView view(std::vector<uint8_t>(medium.begin(), medium.end()), 512);
             ContentAnalyzerImpl analyzer;
-            const ContentAnalysisResult* found = findAt(scanMedium(analyzer, view), 4096);
+            const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
+            const ContentAnalysisResult* found = findAt(results, 4096);
             ASSERT_NE(found, nullptr);
             EXPECT_TRUE(provesEnd(found->end)) << "intact, followed by filler " << kind;
             EXPECT_EQ(found->endOffset - 4096, bytes.size());

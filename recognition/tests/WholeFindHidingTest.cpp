@@ -64,30 +64,39 @@ TEST(FindHiding, ACutMovieHidesNoMovieAfterIt) {
     const std::string first = ScratchFolder::read(samples + "movie1/VID_20191220_170832.mp4");
     const std::string second = ScratchFolder::read(samples + "movie2/movie-hello.mp4");
     if (first.empty() || second.empty()) GTEST_SKIP() << "needs package forensics-samples-files";
-    for (const bool secondCut : {false, true}) {
-        SCOPED_TRACE(secondCut ? "the second movie cut too" : "the second movie whole");
-        std::mt19937 random(7);
-        std::string medium = noiseBytes(4096, random);
-        const uint64_t firstAt = medium.size();
-        medium += first.substr(0, first.size() / 2) + noiseBytes(32 * 1024, random);
-        padWithNoise(medium, random);
-        const uint64_t secondAt = medium.size();
-        medium += secondCut ? second.substr(0, second.size() / 2) : second;
-        medium += noiseBytes(64 * 1024, random);
-        padWithNoise(medium, random);
-        for (const bool overlapping : {true, false}) {
-            SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
-            const std::vector<ContentAnalysisResult> results = scanOnce(medium, overlapping);
-            const ContentAnalysisResult* cut = startingAt(results, firstAt);
-            ASSERT_NE(cut, nullptr);
-            EXPECT_FALSE(provesEnd(cut->end));
-            // Its media data claims the next movie's bytes.
-            EXPECT_GT(cut->endOffset, secondAt);
-            const ContentAnalysisResult* next = startingAt(results, secondAt);
-            ASSERT_NE(next, nullptr) << "the movie after a cut one is hidden";
-            EXPECT_EQ(provesEnd(next->end), !secondCut);
-            if (!secondCut) {
-                EXPECT_EQ(next->endOffset - next->startOffset, second.size());
+    // Cut halfway, noise after it; or cut inside its last coded picture (its
+    // last sample: 70,720 bytes), the next movie at the next sector.
+    const struct {
+        uint64_t cut;
+        size_t noise;
+    } cuts[] = {{first.size() / 2, 32 * 1024}, {first.size() - 8192, 0}, {first.size() - 40000, 0}};
+    for (const auto& cut : cuts) {
+        for (const bool secondCut : {false, true}) {
+            SCOPED_TRACE("cut to " + std::to_string(cut.cut) +
+                         (secondCut ? ", the second movie cut too" : ", the second movie whole"));
+            std::mt19937 random(7);
+            std::string medium = noiseBytes(4096, random);
+            const uint64_t firstAt = medium.size();
+            medium += first.substr(0, cut.cut) + noiseBytes(cut.noise, random);
+            padWithNoise(medium, random);
+            const uint64_t secondAt = medium.size();
+            medium += secondCut ? second.substr(0, second.size() / 2) : second;
+            medium += noiseBytes(64 * 1024, random);
+            padWithNoise(medium, random);
+            for (const bool overlapping : {true, false}) {
+                SCOPED_TRACE(overlapping ? "finds may overlap" : "finds may not overlap");
+                const std::vector<ContentAnalysisResult> results = scanOnce(medium, overlapping);
+                const ContentAnalysisResult* found = startingAt(results, firstAt);
+                ASSERT_NE(found, nullptr);
+                EXPECT_FALSE(provesEnd(found->end));
+                // Its media data claims the next movie's bytes.
+                EXPECT_GT(found->endOffset, secondAt);
+                const ContentAnalysisResult* next = startingAt(results, secondAt);
+                ASSERT_NE(next, nullptr) << "the movie after a cut one is hidden";
+                EXPECT_EQ(provesEnd(next->end), !secondCut);
+                if (!secondCut) {
+                    EXPECT_EQ(next->endOffset - next->startOffset, second.size());
+                }
             }
         }
     }

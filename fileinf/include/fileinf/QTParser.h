@@ -21,6 +21,7 @@
 // read), unless it is a movie index that opens with its header.
 // The view is not owned and must outlive the parser. One thread at a time.
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 #include <string>
@@ -74,6 +75,37 @@ public:
     // describe it could end anywhere; so could a file whose sample tables
     // do not agree.
     bool isTailChecked() const { return m_tailChecked; }
+
+    // The samples that end a track's media data, as a decoder takes them:
+    // from the last sample it can start at (a sync sample) to the track's
+    // last, in decoding order.
+    struct CodedTail {
+        enum class Codec { h264, h265, aac };
+        Codec codec = Codec::h264;
+        // The decoder's configuration (avcC, hvcC, or the AAC one in esds):
+        // its bytes in the view.
+        uint64_t configBegin = 0;
+        uint64_t configEnd = 0;
+        // Video: the picture size its sample entry gives.
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<std::pair<uint64_t, uint32_t>> samples;  // offset, size
+    };
+    // Whether the file's end is proven by its last samples alone (the media
+    // data ends it, and the last sample of all is one whose codec tells its
+    // own end): only a decode of them shows their bytes are theirs.
+    bool isEndBySamples() const { return m_endBySamples; }
+    // The H.264, H.265 and AAC tracks' last samples of such a file.
+    const std::vector<CodedTail>& getCodedTails() const { return m_codedTails; }
+    // Whether a track's last samples were left out of getCodedTails: a
+    // decoder would have to start more than maxDecodedSamples (or
+    // maxDecodedBytes) before its end.
+    bool areCodedTailsTooLong() const { return m_codedTailsTooLong; }
+    // Whether a track whose last samples were walked has none there: no
+    // decoder configuration, or tables that do not place them.
+    bool isCodedTailMissing() const { return m_codedTailMissing; }
+    static constexpr uint32_t maxDecodedSamples = 600;
+    static constexpr uint64_t maxDecodedBytes = 64u << 20;
 
 protected:
     int doParse() override;
@@ -147,6 +179,13 @@ private:
     // a sample, walked to its end (a last sample of another codec, audio
     // say, proves nothing).
     bool lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked);
+    // Where samples [from, count) of a track lie (offset, size), from its
+    // sample-to-chunk table (stsc, its data at `stsc`) and chunk offsets
+    // (stco, or co64 when `wide`, at `chunks`); empty when the tables do not
+    // place them.
+    std::vector<std::pair<uint64_t, uint32_t>> samplePlaces(uint64_t stsc, uint64_t chunks, bool wide,
+                                                            const std::function<uint32_t(uint32_t)>& sampleSize,
+                                                            uint32_t count, uint32_t from);
     // Whether the NAL unit of `length` bytes at `at` (past its length field)
     // holds no two zeros followed by a byte below 3 nor three zeros, but
     // for a padding of a few zeros at its end, and, for a coded `slice`, no
@@ -157,7 +196,9 @@ private:
     // [stsdBegin, stsdEnd) is AAC audio (mp4a, its esds naming MPEG-4 or
     // MPEG-2 AAC); `channels` its configuration's channel count (0 when not
     // read).
-    bool isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channels);
+    // `config`: its decoder configuration's bytes (end 0 when it has none).
+    bool isAacEntry(uint64_t stsdBegin, uint64_t stsdEnd, uint32_t& channels,
+                    std::pair<uint64_t, uint64_t>& config);
     // Whether the AAC block at `start` opens as one of `channels` (1 or 2;
     // others are not judged) does.
     bool aacSampleStarts(uint64_t start, uint32_t channels);
@@ -209,6 +250,10 @@ private:
     std::set<uint32_t> m_itemIds;
     uint64_t m_propertyCount = 0;       // properties in ipco
     uint32_t m_referenceIdWidth = 2;    // bytes of an item number in iref
+    bool m_endBySamples = false;
+    std::vector<CodedTail> m_codedTails;
+    bool m_codedTailsTooLong = false;
+    bool m_codedTailMissing = false;
 };
 
 // "moov", "mdat", "pnot", "wide", "ftyp" or "skip".

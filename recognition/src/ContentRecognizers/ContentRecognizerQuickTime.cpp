@@ -1,5 +1,6 @@
 #include "recognition/ContentRecognizers/ContentRecognizerQuickTime.h"
 
+#include "ContentRecognizers/CodedSamplesCheck.h"
 #include "fileinf/Bytes.h"
 #include "fileinf/QTParser.h"
 #include "recognition/ContentTypeTable.h"
@@ -36,6 +37,24 @@ uint64_t ContentRecognizerQuickTime::getFileSize() {
     const auto* parser = static_cast<const FileInf::QTParser*>(m_parser.get());
     // Media data after an index that does not describe it: sized, unproven.
     if (!parser->isTailChecked()) return endIfProven(end, false);
+    if (parser->isEndBySamples()) {
+        // Media data ends it, at the size its atom records: only a decode of
+        // each track's last samples shows that their bytes are the movie's.
+        if (parser->areCodedTailsTooLong()) {
+            setEnd(FileEnd::tooCostly);
+            return end;
+        }
+        if (parser->isCodedTailMissing()) return endIfProven(end, false);
+        // An unreadable block among them: damaged, told as such.
+        std::unique_ptr<CodedSamplesProof> proof = CodedSamplesProof::copy(view(), parser->getCodedTails());
+        if (!proof) {
+            setEnd(FileEnd::walkStops);
+            return end;
+        }
+        setEnd(FileEnd::marked);
+        prove(std::move(proof));
+        return end;
+    }
     // Its atoms stop there, the index among them: whole, unless what stops
     // them is an unreadable block or the zeros past the medium's end.
     setEnd(FileEnd::walkStops);
