@@ -510,8 +510,8 @@ TEST(CutBeforeFiller, IndexLastCutInItsLastLeaf) {
 // (every frame an intra frame, H.264 and H.265), cut inside that sample and
 // followed by random bytes, text or zeros: text in a coded slice, or zeros
 // past a short padding, are no slice's bytes, and random bytes decode to
-// errors. (The library's H.265 decoder does not tell random bytes in a
-// slice: those cuts are left out for it.)
+// errors. An H.265 movie, whose decode tells no such errors, is not proven
+// whole even intact.
 TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
     if (!hasTool("ffmpeg") || !hasTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchFolder folder;
@@ -534,7 +534,6 @@ TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
         ASSERT_GT(sampleSize, 8000u);
         std::mt19937 random(9);
         for (const char kind : {'r', 'z', 't'}) {
-            if (kind == 'r' && name == "h.mp4") continue;
             for (const uint64_t shortBy : {uint64_t(100), uint64_t(1000), sampleSize / 2, sampleSize - 100}) {
                 SCOPED_TRACE(std::string(kind == 'r' ? "random bytes" : kind == 'z' ? "zeros" : "text") +
                              " after a cut " + std::to_string(shortBy) +
@@ -559,7 +558,7 @@ TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
             const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
             const ContentAnalysisResult* found = findAt(results, 4096);
             ASSERT_NE(found, nullptr);
-            EXPECT_TRUE(provesEnd(found->end)) << "intact, followed by filler " << kind;
+            EXPECT_EQ(provesEnd(found->end), name != "h.mp4") << "intact, followed by filler " << kind;
             EXPECT_EQ(found->endOffset - 4096, bytes.size());
         }
     }

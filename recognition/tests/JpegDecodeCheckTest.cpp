@@ -14,8 +14,6 @@
 #include "testsupport/ExternalTool.h"
 #include "testsupport/JpegMaker.h"
 
-using namespace RecognitionTest;
-
 namespace {
 
 // 0 when the stream decodes whole, else where it breaks.

@@ -241,7 +241,7 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
         SCOPED_TRACE(movie.name);
         const Span index = movieIndex(movie.bytes);
         ASSERT_NE(index.end, 0u);
-        const Found whole = recognize(movie.bytes + TestSupport::randomBytes(4096, uint32_t(random())));
+        const CutIndex::Found whole = recognize(movie.bytes + TestSupport::randomBytes(4096, uint32_t(random())));
         EXPECT_EQ(provesEnd(whole.end), movie.whole);
         if (movie.whole) { EXPECT_EQ(whole.size, movie.bytes.size()); }
         EXPECT_GE(whole.size, movie.bytes.size());
@@ -260,7 +260,7 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
                                                                           follower == 'r' ? 4096 : 512 - cut % 512,
                                                                           uint32_t(random()));
                 if (follower == 'f') medium += other + TestSupport::randomBytes(4096, uint32_t(random()));
-                const Found found = recognize(medium);
+                const CutIndex::Found found = recognize(medium);
                 EXPECT_FALSE(provesEnd(found.end)) << "cut at " << cut << " of " << movie.bytes.size() << ", then "
                                                    << follower << ": named whole with " << found.size << " bytes";
                 EXPECT_GE(found.size, cut) << "cut at " << cut << ", then " << follower;

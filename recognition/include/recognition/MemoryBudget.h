@@ -56,10 +56,11 @@ public:
     // Callers waiting in acquire.
     size_t getWaiting() const;
 
-    // The one budget of the photo decodes that prove finds, shared by every
-    // scan of the process: 384 MiB. With the 128 MiB of bytes the proofs
-    // queued for workers may hold (ContentAnalyzerImpl::proofBudget), the
-    // proofs in flight take at most 512 MiB, however many cores run them.
+    // The one budget of the decodes that prove finds (photos, a movie's last
+    // samples), shared by every scan of the process: 384 MiB. With the 128
+    // MiB of bytes the proofs queued for workers may hold
+    // (ContentAnalyzerImpl::proofBudget), the proofs in flight take at most
+    // 512 MiB, however many cores run them.
     static MemoryBudget& ofProofs();
 
 private:

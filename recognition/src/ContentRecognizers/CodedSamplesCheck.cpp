@@ -78,6 +78,9 @@ bool takeFrames(AVCodecContext* context, AVFrame* frame) {
 }  // namespace
 
 ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bool>& stop, MemoryBudget& memory) {
+    // The library's H.265 decoder reads random bytes in a slice as coded
+    // data and tells nothing: its decode proves nothing.
+    if (samples.codec == Codec::h265) return {Kind::unprovable, 0};
     routeLibraryMessages();
     const bool video = samples.codec != Codec::aac;
     // The decoder may allocate pictures no larger than the track records.

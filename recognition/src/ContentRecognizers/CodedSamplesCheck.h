@@ -1,9 +1,10 @@
 #pragma once
-// Decodes the samples that end a movie's tracks (H.264 or H.265 video from
-// its last sync sample, AAC audio) through the codec library, to tell
-// whether their bytes are theirs: a cut inside a coded picture followed by
-// other bytes (random ones read as well as coded data to any walk of its
-// units) decodes to errors the decoder tells, or to blocks it conceals.
+// Decodes the samples that end a movie's tracks (H.264 video from its last
+// sync sample, AAC audio) through the codec library, to tell whether their
+// bytes are theirs: a cut inside a coded picture followed by other bytes
+// (random ones read as well as coded data to any walk of its units) decodes
+// to errors the decoder tells, or to blocks it conceals. The library's H.265
+// decoder tells no such errors: H.265 samples are not proven.
 //
 // A decode without either does not show the bytes damaged; one with them
 // does not show where the damage starts (a decoder notices late), so no
@@ -44,7 +45,8 @@ struct CodedSamples {
 inline constexpr uint64_t maxDecodedPixels = uint64_t(600) * 1920 * 1088;
 
 // The verdict on one track's samples: whole when each decodes without an
-// error the decoder tells and no picture conceals a block; unprovable when
+// error the decoder tells and no picture conceals a block; unprovable for
+// H.265, and when
 // one does not (the bytes are not the track's, or use a feature the decoder
 // lacks), the decoder cannot take the configuration, or `stop` turned true
 // (also while it waited for memory); tooCostly when its pictures need more

@@ -89,17 +89,23 @@ protected:
                 "'") == 0)
             add(mp3, true);
         // Movies with their index after the media data (ffmpeg's way), and
-        // with it first (a phone's, ffmpeg's "faststart"; H.264 and H.265).
-        // Each stands after another kind of file.
+        // with it first (a phone's, ffmpeg's "faststart"; H.264 and H.265,
+        // whose last pictures no decode here proves). Each stands after
+        // another kind of file.
         const std::string movie = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -pix_fmt yuv420p ";
         size_t at = 1;
-        for (const auto& [file, options] : std::vector<std::pair<std::string, std::string>>{
-                 {"clip.mp4", ""},
-                 {"faststart.mp4", "-movflags +faststart "},
-                 {"faststart.mov", "-c:v libx265 -x265-params log-level=error -tag:v hvc1 -movflags +faststart "}}) {
-            const std::string path = *s_folder / file;
-            if (run(movie + options + "'" + path + "'") != 0) continue;
-            add(path, true);
+        const struct {
+            const char* file;
+            const char* options;
+            bool provable;
+        } movies[] = {
+            {"clip.mp4", "", true},
+            {"faststart.mp4", "-movflags +faststart ", true},
+            {"faststart.mov", "-c:v libx265 -x265-params log-level=error -tag:v hvc1 -movflags +faststart ", false}};
+        for (const auto& m : movies) {
+            const std::string path = *s_folder / m.file;
+            if (run(movie + m.options + "'" + path + "'") != 0) continue;
+            add(path, m.provable);
             std::rotate(s_originals.begin() + at, s_originals.end() - 1, s_originals.end());
             at += 4;
         }

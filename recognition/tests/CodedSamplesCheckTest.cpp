@@ -1,0 +1,101 @@
+// The decode of a movie's last samples, on a phone's video (index first,
+// H.264 and AAC): the tails its index gives, what they decode to intact and
+// with random bytes over the end of its last picture, and the bounds of the
+// check (its memory from one budget, a stop).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "ContentRecognizers/CodedSamplesCheck.h"
+#include "MemoryDataView.h"
+#include "fileinf/QTParser.h"
+#include "testsupport/RandomBytes.h"
+#include "testsupport/ScratchFolder.h"
+
+using namespace RecognitionTest;
+using ContentRecognition::CodedSamples;
+using ContentRecognition::MemoryBudget;
+using Kind = ContentRecognition::ProofVerdict::Kind;
+using Tail = FileInf::QTParser::CodedTail;
+
+namespace {
+
+CodedSamples copyOf(const std::string& movie, const Tail& tail) {
+    CodedSamples samples;
+    samples.codec = tail.codec;
+    samples.width = tail.width;
+    samples.height = tail.height;
+    samples.config.assign(movie.begin() + long(tail.configBegin), movie.begin() + long(tail.configEnd));
+    for (const auto& [offset, size] : tail.samples) {
+        samples.bytes.insert(samples.bytes.end(), movie.begin() + long(offset), movie.begin() + long(offset + size));
+        samples.sizes.push_back(size);
+    }
+    return samples;
+}
+
+}  // namespace
+
+TEST(CodedSamplesCheck, APhoneVideosLastSamplesDecodeCleanOnlyIntact) {
+    const std::string movie =
+        ScratchFolder::read("/usr/share/forensics-samples/original-files/movie1/VID_20191220_170832.mp4");
+    if (movie.empty()) GTEST_SKIP() << "needs package forensics-samples-files";
+    // On a medium, other bytes after it.
+    const std::string medium = movie + TestSupport::randomBytes(4096, 3);
+    MemoryDataView view(reinterpret_cast<const uint8_t*>(medium.data()), medium.size(), 512);
+    FileInf::QTParser parser(&view);
+    ASSERT_EQ(parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset), FileInf::Parser::prEndFound);
+    ASSERT_TRUE(parser.isEndBySamples());
+    EXPECT_FALSE(parser.areCodedTailsTooLong());
+    EXPECT_FALSE(parser.isCodedTailMissing());
+    const std::vector<Tail>& tails = parser.getCodedTails();
+    ASSERT_EQ(tails.size(), 2u);
+    const Tail& video = tails[0].codec == Tail::Codec::h264 ? tails[0] : tails[1];
+    const Tail& sound = tails[0].codec == Tail::Codec::aac ? tails[0] : tails[1];
+    ASSERT_EQ(video.codec, Tail::Codec::h264);
+    ASSERT_EQ(sound.codec, Tail::Codec::aac);
+    // From its last sync sample (the 31st of 41) to the last, which ends the file.
+    EXPECT_EQ(video.samples.size(), 11u);
+    EXPECT_EQ(video.width, 1920u);
+    EXPECT_EQ(video.samples.back().first + video.samples.back().second, movie.size());
+
+    const std::atomic<bool> never{false}, stopped{true};
+    const CodedSamples pictures = copyOf(movie, video), blocks = copyOf(movie, sound);
+    // Random bytes over the last 4 KiB of its last picture, or of its last
+    // sound blocks' chunk.
+    CodedSamples cutPictures = pictures, cutBlocks = blocks;
+    const std::string noise = TestSupport::randomBytes(4096, 5);
+    std::copy(noise.begin(), noise.end(), cutPictures.bytes.end() - 4096);
+    std::copy(noise.begin(), noise.begin() + 300, cutBlocks.bytes.end() - 300);
+    MemoryBudget small(24u << 20);
+    const struct {
+        const char* what;
+        const CodedSamples& samples;
+        MemoryBudget& memory;
+        const std::atomic<bool>& stop;
+        Kind verdict;
+    } rows[] = {
+        {"pictures intact", pictures, MemoryBudget::ofProofs(), never, Kind::whole},
+        {"sound intact", blocks, MemoryBudget::ofProofs(), never, Kind::whole},
+        {"pictures cut", cutPictures, MemoryBudget::ofProofs(), never, Kind::unprovable},
+        {"sound cut", cutBlocks, MemoryBudget::ofProofs(), never, Kind::unprovable},
+        // Full-size pictures need more than 24 MiB; the sound does not.
+        {"pictures, a small budget", pictures, small, never, Kind::tooCostly},
+        {"sound, a small budget", blocks, small, never, Kind::whole},
+        {"pictures stopped", pictures, MemoryBudget::ofProofs(), stopped, Kind::unprovable},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(int(ContentRecognition::checkCodedSamples(row.samples, row.stop, row.memory).kind), int(row.verdict))
+            << row.what;
+    }
+    EXPECT_EQ(MemoryBudget::ofProofs().getHeld(), 0u);
+    EXPECT_EQ(small.getHeld(), 0u);
+
+    // As a proof, copied from the view: whole.
+    const std::unique_ptr<ContentRecognition::CodedSamplesProof> proof =
+        ContentRecognition::CodedSamplesProof::copy(view, tails);
+    ASSERT_NE(proof, nullptr);
+    EXPECT_GE(proof->getBytesHeld(), pictures.bytes.size() + blocks.bytes.size());
+    EXPECT_EQ(int(proof->run(never).kind), int(Kind::whole));
+}
