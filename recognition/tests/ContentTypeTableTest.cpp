@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "MemoryDataView.h"
 #include "fileinf/FileTypes.h"
 #include "recognition/ContentRecognizer.h"
 #include "recognition/ContentTypeImpl.h"
@@ -155,16 +156,18 @@ TEST(ContentTypeRegister, HoldsTheTableInRegisterOrder) {
 
 TEST(ContentTypeRegister, RecognizersCarryTheirTypesFileType) {
     const ContentTypeRegister& reg = ContentTypeRegister::get();
+    // Recognizers keep the view they are given.
+    RecognitionTest::MemoryDataView view(std::vector<uint8_t>(512), 512);
     for (uint32_t i = 0; i < reg.getCount(); ++i) {
         ContentTypeImpl type(contentTypeTable[i], nullptr);
-        std::unique_ptr<ContentRecognizer> recognizer = reg.createRecognizer(i, type, nullptr);
+        std::unique_ptr<ContentRecognizer> recognizer = reg.createRecognizer(i, type, &view);
         ASSERT_NE(recognizer, nullptr) << i;
         const uint32_t expected = countFileTypes(contentTypeTable[i]) == 1 ? contentTypeTable[i].fileTypes[0] : 0;
         EXPECT_EQ(recognizer->getFileType(), expected) << i;
     }
     // A signature-only recognizer answers neither question.
     ContentTypeImpl zoo(contentTypeTable[176], nullptr);
-    auto recognizer = reg.createRecognizer(176, zoo, nullptr);
+    auto recognizer = reg.createRecognizer(176, zoo, &view);
     EXPECT_EQ(recognizer->getFileType(), uint32_t(ftZOO));
     EXPECT_FALSE(recognizer->checkHeader());
     EXPECT_EQ(recognizer->getFileSize(), 0u);
