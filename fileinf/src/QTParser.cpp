@@ -1042,6 +1042,8 @@ bool QTParser::lastVideoSamplesHold(uint64_t begin, uint64_t end, bool& walked) 
         }
     }
     walked = lastEnd != 0 && lastChecked;
+    for (CodedTail& tail : m_codedTails)
+        tail.endsMediaData = tail.samples.back().first + tail.samples.back().second == lastEnd;
     return true;
 }
 

@@ -27,6 +27,7 @@ CodedSamples copyOf(const std::string& movie, const Tail& tail) {
     samples.codec = tail.codec;
     samples.width = tail.width;
     samples.height = tail.height;
+    samples.endsMediaData = tail.endsMediaData;
     samples.config.assign(movie.begin() + long(tail.configBegin), movie.begin() + long(tail.configEnd));
     for (const auto& [offset, size] : tail.samples) {
         samples.bytes.insert(samples.bytes.end(), movie.begin() + long(offset), movie.begin() + long(offset + size));
@@ -64,9 +65,12 @@ TEST(CodedSamplesCheck, APhoneVideosLastSamplesDecodeCleanOnlyIntact) {
     const CodedSamples pictures = copyOf(movie, video), blocks = copyOf(movie, sound);
     // Random bytes over the last 4 KiB of its last picture, or of its last
     // sound blocks' chunk.
-    CodedSamples cutPictures = pictures, cutBlocks = blocks;
+    CodedSamples cutPictures = pictures, cutBlocks = blocks, cutEnd = pictures;
     const std::string noise = TestSupport::randomBytes(4096, 5);
     std::copy(noise.begin(), noise.end(), cutPictures.bytes.end() - 4096);
+    // Over its last 120 bytes (its zero padding the last 13): its last blocks
+    // decode from them, but the picture cut shorter does as well.
+    std::copy(noise.begin(), noise.begin() + 120, cutEnd.bytes.end() - 120);
     std::copy(noise.begin(), noise.begin() + 300, cutBlocks.bytes.end() - 300);
     MemoryBudget small(24u << 20);
     const struct {
@@ -79,6 +83,7 @@ TEST(CodedSamplesCheck, APhoneVideosLastSamplesDecodeCleanOnlyIntact) {
         {"pictures intact", pictures, MemoryBudget::ofProofs(), never, Kind::whole},
         {"sound intact", blocks, MemoryBudget::ofProofs(), never, Kind::whole},
         {"pictures cut", cutPictures, MemoryBudget::ofProofs(), never, Kind::unprovable},
+        {"pictures cut in their last bytes", cutEnd, MemoryBudget::ofProofs(), never, Kind::unprovable},
         {"sound cut", cutBlocks, MemoryBudget::ofProofs(), never, Kind::unprovable},
         // Full-size pictures need more than 24 MiB; the sound does not.
         {"pictures, a small budget", pictures, small, never, Kind::tooCostly},

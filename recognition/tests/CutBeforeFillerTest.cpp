@@ -454,7 +454,8 @@ TEST(CutBeforeFiller, MoviesWithTheirIndexFirstCutInTheirLastSamples) {
 // A phone's video (index first, H.264 and AAC; its last sample one coded
 // picture of 70,720 bytes, of a run of 10 from its last sync sample) cut
 // inside that picture, the rest of it random bytes, zeros or text: the
-// decode of its last pictures tells.
+// decode of its last pictures tells. (Random bytes over its last few hundred
+// bytes can decode clean, even with the picture cut shorter: not tested.)
 TEST(CutBeforeFiller, APhoneVideoCutInsideItsLastPicture) {
     const std::string movie =
         ScratchFolder::read("/usr/share/forensics-samples/original-files/movie1/VID_20191220_170832.mp4");

@@ -90,6 +90,8 @@ public:
         uint32_t width = 0;
         uint32_t height = 0;
         std::vector<std::pair<uint64_t, uint32_t>> samples;  // offset, size
+        // Its last sample ends the media data of all tracks.
+        bool endsMediaData = false;
     };
     // Whether the file's end is proven by its last samples alone (the media
     // data ends it, and the last sample of all is one whose codec tells its

@@ -75,6 +75,90 @@ bool takeFrames(AVCodecContext* context, AVFrame* frame) {
     }
 }
 
+enum class Decoded { clean, unclean, stopped };
+
+// Decodes the samples in order, `last` (when not null) in the last one's
+// place: clean when no sample gives an error the library tells and no
+// picture conceals a block.
+Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
+               const std::atomic<bool>& stop) {
+    const AVCodecID id = samples.codec == Codec::h264   ? AV_CODEC_ID_H264
+                         : samples.codec == Codec::h265 ? AV_CODEC_ID_HEVC
+                                                        : AV_CODEC_ID_AAC;
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (codec == nullptr) return Decoded::unclean;
+    std::unique_ptr<AVCodecContext, ContextFree> context(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!context || !packet || !frame) return Decoded::unclean;
+    context->extradata = static_cast<uint8_t*>(av_mallocz(samples.config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (context->extradata == nullptr) return Decoded::unclean;
+    std::copy(samples.config.begin(), samples.config.end(), context->extradata);
+    context->extradata_size = int(samples.config.size());
+    context->thread_count = 1;
+    context->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
+    if (pixels != 0) context->max_pixels = int64_t(pixels);
+
+    ErrorsTold errors;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0 || errors.count() != 0) return Decoded::unclean;
+    uint64_t at = 0;
+    for (size_t index = 0; index < samples.sizes.size(); ++index) {
+        if (stop.load()) return Decoded::stopped;
+        const bool replaced = last != nullptr && index + 1 == samples.sizes.size();
+        const uint8_t* data = replaced ? last->data() : samples.bytes.data() + at;
+        const size_t size = replaced ? last->size() : samples.sizes[index];
+        at += samples.sizes[index];
+        if (av_new_packet(packet.get(), int(size)) < 0) return Decoded::unclean;
+        std::memcpy(packet->data, data, size);
+        const int sent = avcodec_send_packet(context.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 || !takeFrames(context.get(), frame.get()) || errors.count() != 0) return Decoded::unclean;
+    }
+    // The pictures it still holds for reordering.
+    if (avcodec_send_packet(context.get(), nullptr) < 0 || !takeFrames(context.get(), frame.get()) ||
+        errors.count() != 0)
+        return Decoded::unclean;
+    return Decoded::clean;
+}
+
+// Bytes the last coded slice is shortened by: more than the decoder reads
+// ahead of what a slice's last block takes.
+constexpr uint32_t shortenedBy = 8;
+
+// The H.264 track's last sample with its last coded slice `shortenedBy`
+// bytes shorter than its data without its zero padding (units after it
+// left out); empty when it holds no slice longer than a few times that.
+std::vector<uint8_t> lastSampleShortened(const CodedSamples& samples) {
+    if (samples.config.size() < 5 || samples.sizes.empty()) return {};
+    const uint32_t lengthSize = (samples.config[4] & 3) + 1;
+    const uint32_t size = samples.sizes.back();
+    const uint8_t* sample = samples.bytes.data() + samples.bytes.size() - size;
+    uint64_t slice = 0, sliceLength = 0;
+    for (uint64_t at = 0; at + lengthSize < size;) {
+        uint64_t length = 0;
+        for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | sample[at + i];
+        if (length == 0 || length > size - at - lengthSize) break;
+        const uint8_t type = sample[at + lengthSize] & 0x1F;
+        if (type >= 1 && type <= 5) {
+            slice = at;
+            sliceLength = length;
+        }
+        at += lengthSize + length;
+    }
+    // Its data ends with its last nonzero byte: zeros after it are padding
+    // (with the emulation bytes that keep them from reading as a start code).
+    const uint8_t* data = sample + slice + lengthSize;
+    uint64_t used = sliceLength;
+    while (used != 0 && (data[used - 1] == 0 || (data[used - 1] == 3 && used >= 3 && data[used - 2] == 0 &&
+                                                   data[used - 3] == 0)))
+        --used;
+    if (used <= 4 * shortenedBy) return {};
+    const uint64_t length = used - shortenedBy;
+    std::vector<uint8_t> shortened(sample, data + length);
+    for (uint32_t i = 0; i < lengthSize; ++i) shortened[slice + i] = uint8_t(length >> (8 * (lengthSize - 1 - i)));
+    return shortened;
+}
+
 }  // namespace
 
 ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bool>& stop, MemoryBudget& memory) {
@@ -86,46 +170,22 @@ ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bo
     // The decoder may allocate pictures no larger than the track records.
     const uint64_t pixels = video ? uint64_t(samples.width + 64) * (samples.height + 64) : 0;
     if (video && (samples.width == 0 || samples.height == 0)) return {Kind::unprovable, 0};
-    if (pixels * samples.sizes.size() > maxDecodedPixels) return {Kind::tooCostly, 0};
+    const uint64_t passes = video && samples.endsMediaData ? 2 : 1;
+    if (pixels * samples.sizes.size() * passes > maxDecodedPixels) return {Kind::tooCostly, 0};
     const uint64_t need = pixels * picturesHeld * bytesPerPixel + decoderBytes + samples.bytes.size();
     if (!memory.fits(need)) return {Kind::tooCostly, 0};
     MemoryBudget::Lease lease = memory.acquire(need, stop);
     if (!lease) return {Kind::unprovable, 0};
-
-    const AVCodecID id = samples.codec == Codec::h264   ? AV_CODEC_ID_H264
-                         : samples.codec == Codec::h265 ? AV_CODEC_ID_HEVC
-                                                        : AV_CODEC_ID_AAC;
-    const AVCodec* codec = avcodec_find_decoder(id);
-    if (codec == nullptr) return {Kind::unprovable, 0};
-    std::unique_ptr<AVCodecContext, ContextFree> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!context || !packet || !frame) return {Kind::unprovable, 0};
-    context->extradata = static_cast<uint8_t*>(av_mallocz(samples.config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (context->extradata == nullptr) return {Kind::unprovable, 0};
-    std::copy(samples.config.begin(), samples.config.end(), context->extradata);
-    context->extradata_size = int(samples.config.size());
-    context->thread_count = 1;
-    context->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
-    if (video) context->max_pixels = int64_t(pixels);
-
-    ErrorsTold errors;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0 || errors.count() != 0) return {Kind::unprovable, 0};
-    uint64_t at = 0;
-    for (const uint32_t size : samples.sizes) {
-        if (stop.load()) return {Kind::unprovable, 0};
-        if (av_new_packet(packet.get(), int(size)) < 0) return {Kind::unprovable, 0};
-        std::memcpy(packet->data, samples.bytes.data() + at, size);
-        at += size;
-        const int sent = avcodec_send_packet(context.get(), packet.get());
-        av_packet_unref(packet.get());
-        if (sent < 0 || !takeFrames(context.get(), frame.get()) || errors.count() != 0) return {Kind::unprovable, 0};
-    }
-    // The pictures it still holds for reordering.
-    if (avcodec_send_packet(context.get(), nullptr) < 0 || !takeFrames(context.get(), frame.get()) ||
-        errors.count() != 0)
-        return {Kind::unprovable, 0};
-    return {Kind::whole, 0};
+    if (decode(samples, nullptr, pixels, stop) != Decoded::clean) return {Kind::unprovable, 0};
+    if (passes == 1) return {Kind::whole, 0};
+    // The sample that ends the media data: a slice of its own takes every
+    // byte to its end, so that one cut shorter runs out of bytes. Where the
+    // shorter one decodes clean too, its last bytes were not its own (a cut,
+    // other bytes after it that the decoder read as the last blocks').
+    const std::vector<uint8_t> shortened = lastSampleShortened(samples);
+    if (shortened.empty()) return {Kind::unprovable, 0};
+    const Decoded again = decode(samples, &shortened, pixels, stop);
+    return {again == Decoded::unclean ? Kind::whole : Kind::unprovable, 0};
 }
 
 CodedSamplesProof::CodedSamplesProof(std::vector<CodedSamples> tracks) : m_tracks(std::move(tracks)) {
@@ -156,6 +216,7 @@ std::unique_ptr<CodedSamplesProof> CodedSamplesProof::copy(Utils::DataView& view
         track.codec = tail.codec;
         track.width = tail.width;
         track.height = tail.height;
+        track.endsMediaData = tail.endsMediaData;
         append(track.config, tail.configBegin, tail.configEnd);
         uint64_t bytes = 0;
         for (const auto& sample : tail.samples) bytes += sample.second;

@@ -38,6 +38,7 @@ struct CodedSamples {
     uint32_t height = 0;
     std::vector<uint8_t> bytes;   // the samples, one after another
     std::vector<uint32_t> sizes;  // each sample's, in decoding order
+    bool endsMediaData = false;   // its last sample is the last in the file
 };
 
 // The most pixels a check decodes over all its pictures: 600 pictures of
