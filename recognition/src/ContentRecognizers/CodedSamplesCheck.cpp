@@ -98,6 +98,8 @@ Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, ui
     context->thread_count = 1;
     context->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
     if (pixels != 0) context->max_pixels = int64_t(pixels);
+    // The deblocking filter smooths pictures and reads no bits.
+    context->skip_loop_filter = AVDISCARD_ALL;
 
     ErrorsTold errors;
     if (avcodec_open2(context.get(), codec, nullptr) < 0 || errors.count() != 0) return Decoded::unclean;
