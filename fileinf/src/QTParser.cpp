@@ -1086,7 +1086,10 @@ std::vector<std::pair<uint64_t, uint32_t>> QTParser::samplePlaces(uint64_t stsc,
         }
         sample += samples;
     }
-    if (run == runs) return {};
+    // The samples before it in its chunk are summed: no more than a chunk
+    // of a real file holds.
+    constexpr uint32_t maxBefore = 1u << 16;
+    if (run == runs || inChunk > maxBefore) return {};
     uint64_t offset = chunkOffset(chunk);
     for (uint32_t before = from - inChunk; before < from; ++before) offset += sampleSize(before);
     for (uint32_t index = from; index < count; ++index) {

@@ -11,6 +11,7 @@
 #include "ContentRecognizers/CodedSamplesCheck.h"
 #include "MemoryDataView.h"
 #include "fileinf/QTParser.h"
+#include "testsupport/ExternalTool.h"
 #include "testsupport/RandomBytes.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -60,6 +61,17 @@ TEST(CodedSamplesCheck, APhoneVideosLastSamplesDecodeCleanOnlyIntact) {
     EXPECT_EQ(video.samples.size(), 11u);
     EXPECT_EQ(video.width, 1920u);
     EXPECT_EQ(video.samples.back().first + video.samples.back().second, movie.size());
+    // Where ffprobe places those packets.
+    if (TestSupport::hasTool("ffprobe")) {
+        std::string places;
+        for (const auto& [offset, size] : video.samples)
+            places += std::to_string(offset) + "," + std::to_string(size) + "\n";
+        const TestSupport::ToolOutput probe = TestSupport::runCommand(
+            "ffprobe -v error -select_streams v -show_entries packet=pos,size -of csv=p=0 "
+            "/usr/share/forensics-samples/original-files/movie1/VID_20191220_170832.mp4 | awk -F, '{print $2\",\"$1}' "
+            "| tail -" + std::to_string(video.samples.size()));
+        EXPECT_EQ(probe.out, places);
+    }
 
     const std::atomic<bool> never{false}, stopped{true};
     const CodedSamples pictures = copyOf(movie, video), blocks = copyOf(movie, sound);
