@@ -77,12 +77,16 @@ TEST(PartialFindScan, WholeOnlyWhenIntactAndPartialWithEveryByteOtherwise) {
             EXPECT_EQ(found.size, file.size());
             EXPECT_EQ(found.fileType, original.fileType) << FileInf::getFileTypeName(found.fileType);
             EXPECT_EQ(found.end, FileEnd::marked);
-            if (zip && TestSupport::hasTool("unzip")) EXPECT_TRUE(unzipTestPasses(file));
+            if (zip && TestSupport::hasTool("unzip")) {
+                EXPECT_TRUE(unzipTestPasses(file));
+            }
         }
         if (original.damageAt != 0) {
             SCOPED_TRACE("4 KiB overwritten at " + std::to_string(original.damageAt));
             const std::vector<uint8_t> damaged = overwritten(file, original.damageAt);
-            if (zip && TestSupport::hasTool("unzip")) EXPECT_FALSE(unzipTestPasses(damaged));
+            if (zip && TestSupport::hasTool("unzip")) {
+                EXPECT_FALSE(unzipTestPasses(damaged));
+            }
             const Found found = scanPlanted(damaged, 4096);
             ASSERT_TRUE(found.present) << "dropped";
             EXPECT_EQ(found.end, FileEnd::broken);
@@ -101,7 +105,9 @@ TEST(PartialFindScan, WholeOnlyWhenIntactAndPartialWithEveryByteOtherwise) {
                 EXPECT_NE(found.end, FileEnd::marked);
                 // Up to where its last piece claims to run: at most the bytes
                 // of a piece's header lost.
-                if (original.cutPieceTold) EXPECT_GE(found.size + 300, cut.size());
+                if (original.cutPieceTold) {
+                    EXPECT_GE(found.size + 300, cut.size());
+                }
             }
             {
                 // The medium ends at a block's end.
