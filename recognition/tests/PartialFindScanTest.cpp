@@ -159,7 +159,9 @@ TEST(PartialFindScan, ZipArchivesDamagedInPlace) {
         EXPECT_EQ(whole.size, file.size());
         EXPECT_EQ(whole.end, FileEnd::marked);
         const std::vector<uint8_t> damaged = overwritten(file, c.damageAt);
-        if (TestSupport::hasTool("unzip")) EXPECT_FALSE(unzipTestPasses(damaged));
+        if (TestSupport::hasTool("unzip")) {
+            EXPECT_FALSE(unzipTestPasses(damaged));
+        }
         const Found found = scanPlanted(damaged, 4096);
         ASSERT_TRUE(found.present);
         EXPECT_EQ(found.size, file.size());

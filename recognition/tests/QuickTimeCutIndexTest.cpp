@@ -264,9 +264,10 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
                 EXPECT_FALSE(provesEnd(found.end)) << "cut at " << cut << " of " << movie.bytes.size() << ", then "
                                                    << follower << ": named whole with " << found.size << " bytes";
                 EXPECT_GE(found.size, cut) << "cut at " << cut << ", then " << follower;
-                if (movie.holdsAllFrom != 0 && cut >= movie.holdsAllFrom)
+                if (movie.holdsAllFrom != 0 && cut >= movie.holdsAllFrom) {
                     EXPECT_GE(found.size, std::min<uint64_t>(medium.size(), movie.bytes.size()))
                         << "cut at " << cut << ", then " << follower;
+                }
             }
         }
     }
