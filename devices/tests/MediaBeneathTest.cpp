@@ -124,6 +124,19 @@ TEST(MediaBeneathTest, TheSearchedSideIsWalkedDownAndWhatCannotBeToldIsSaid) {
     ASSERT_FALSE(lost.empty());
     std::filesystem::rename(work / "gone", work / "moved");
     EXPECT_FALSE(Devices::findMediaBeneath(lost + "/recovered").untold.empty());
+
+    // Nor does another server that is only starting (its FUSE device open,
+    // no volume mounted yet), whatever its command line names.
+    const std::string starting = work / "starting.pid";
+    ASSERT_EQ(ShellCommand::run("python3 -c 'import os, sys, time; fd = os.open(\"/dev/fuse\", os.O_RDWR); "
+                                "open(sys.argv[1], \"w\").write(str(os.getpid())); time.sleep(60)' " +
+                                ShellCommand::quote(starting) + " " + ShellCommand::quote(work / "moved") +
+                                " </dev/null >/dev/null 2>&1 & for i in $(seq 100); do [ -s " +
+                                ShellCommand::quote(starting) + " ] && break; sleep 0.05; done")
+                  .exitCode,
+              0);
+    EXPECT_FALSE(Devices::findMediaBeneath(lost + "/recovered").untold.empty());
+    ShellCommand::run("kill $(cat " + ShellCommand::quote(starting) + ")");
 }
 
 }  // namespace

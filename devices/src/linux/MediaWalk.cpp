@@ -487,14 +487,19 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
                     makedev(info.stx_rdev_major, info.stx_rdev_minor) == kFuseDeviceNumber)
                     serves.insert(fuseConnectionOf(process + "/fdinfo/" + fd));
             }
-            for (const std::optional<uint64_t>& served : serves) (*m_fuseProcesses)[served].push_back(process);
+            for (const std::optional<uint64_t>& served : serves) {
+                (*m_fuseProcesses)[served].push_back(process);
+                if (served) m_connectionsTold = true;
+            }
         }
     }
     std::vector<std::string> servers;
     if (const auto known = m_fuseProcesses->find(connection); known != m_fuseProcesses->end()) servers = known->second;
-    // Where the kernel does not tell the connection, every server of a FUSE
-    // volume may be this volume's.
-    if (const auto unknown = m_fuseProcesses->find(std::nullopt); knownFuse && unknown != m_fuseProcesses->end())
+    // Where the kernel does not tell connections, every server of a FUSE
+    // volume may be this volume's. (Where it does, a device without one was
+    // opened by a server that has not mounted its volume yet.)
+    if (const auto unknown = m_fuseProcesses->find(std::nullopt);
+        knownFuse && !m_connectionsTold && unknown != m_fuseProcesses->end())
         for (const std::string& process : unknown->second)
             if (std::find(servers.begin(), servers.end(), process) == servers.end()) servers.push_back(process);
     storage.found = !servers.empty();

@@ -73,7 +73,8 @@ public:
 
     // Starts the tests' view that holds nothing open (PASS_THROUGH_FS) of
     // `source` on `point`, both as typed in `cwd`; the mount point (`cwd` +
-    // "/" + `point`) once it is up, "" otherwise. It ends with its mount.
+    // "/" + `point`) once it answers (its server started), "" otherwise. It
+    // ends with its mount.
     std::string view(const std::string& how, const std::string& cwd, const std::string& source,
                      const std::string& point) {
         if (passThroughServer().empty()) {
@@ -84,7 +85,7 @@ public:
         return typed(how, cwd,
                      "(" + q(passThroughServer()) + " " + q(source) + " " + q(point) +
                          " </dev/null >/dev/null 2>&1 &); for i in $(seq 200); do mountpoint -q " + q(point) +
-                         " && break; sleep 0.05; done",
+                         " && ls " + q(point) + " >/dev/null && break; sleep 0.05; done",
                      cwd + "/" + point);
     }
 
