@@ -301,13 +301,21 @@ TEST_F(NotAnsweringCard, AWalkAsksNoLoopDeviceBoundToNothing) {
     // The first free one (its node made where missing).
     const ShellCommand::Result free = ShellCommand::run("losetup -f");
     if (free.exitCode != 0 || free.output.find("/dev/loop") != 0) GTEST_SKIP() << "no free loop device";
-    // Another program's loop device whose file was deleted is asked, rightly.
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/block")) {
-        std::ifstream in(entry.path() / "loop/backing_file");
-        std::string backing;
-        std::getline(in, backing);
-        if (backing.ends_with("(deleted)")) GTEST_SKIP() << entry.path().filename() << " is bound to a deleted file";
-    }
+    // Another program's loop device whose file was deleted, or lies out of
+    // reach here (on a mount of another namespace), is asked, rightly.
+    const auto boundOutOfReach = [] {
+        for (const auto& entry : std::filesystem::directory_iterator("/sys/class/block")) {
+            std::ifstream in(entry.path() / "loop/backing_file");
+            std::string backing;
+            std::getline(in, backing);
+            std::error_code error;
+            if (!backing.empty() && (backing.ends_with("(deleted)") || !std::filesystem::exists(backing, error)))
+                return entry.path().filename().string();
+        }
+        return std::string();
+    };
+    if (const std::string other = boundOutOfReach(); !other.empty())
+        GTEST_SKIP() << other << " is bound to a file out of reach";
     struct sigaction counting {}, before {};
     counting.sa_handler = [](int) { ++childrenEnded; };
     sigemptyset(&counting.sa_mask);
@@ -320,6 +328,8 @@ TEST_F(NotAnsweringCard, AWalkAsksNoLoopDeviceBoundToNothing) {
     const int ended = childrenEnded;
     ::sigaction(SIGCHLD, &before, nullptr);
     EXPECT_FALSE(media.devices.empty());
+    if (const std::string other = boundOutOfReach(); !other.empty())
+        GTEST_SKIP() << other << " was bound to a file out of reach during the walk";
     EXPECT_EQ(ended, 0) << "a walk beside the free " << free.output << " ran a child process";
 }
 
