@@ -75,11 +75,12 @@ bool takeFrames(AVCodecContext* context, AVFrame* frame) {
     }
 }
 
-enum class Decoded { clean, unclean, stopped };
+enum class Decoded { clean, unclean, uncleanAtTheLast, stopped };
 
 // Decodes the samples in order, `last` (when not null) in the last one's
 // place: clean when no sample gives an error the library tells and no
-// picture conceals a block.
+// picture conceals a block; uncleanAtTheLast when only the last sample, or
+// the pictures it leaves held, did.
 Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
                const std::atomic<bool>& stop) {
     const AVCodecID id = samples.codec == Codec::h264   ? AV_CODEC_ID_H264
@@ -114,12 +115,13 @@ Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, ui
         std::memcpy(packet->data, data, size);
         const int sent = avcodec_send_packet(context.get(), packet.get());
         av_packet_unref(packet.get());
-        if (sent < 0 || !takeFrames(context.get(), frame.get()) || errors.count() != 0) return Decoded::unclean;
+        if (sent < 0 || !takeFrames(context.get(), frame.get()) || errors.count() != 0)
+            return index + 1 == samples.sizes.size() ? Decoded::uncleanAtTheLast : Decoded::unclean;
     }
     // The pictures it still holds for reordering.
     if (avcodec_send_packet(context.get(), nullptr) < 0 || !takeFrames(context.get(), frame.get()) ||
         errors.count() != 0)
-        return Decoded::unclean;
+        return Decoded::uncleanAtTheLast;
     return Decoded::clean;
 }
 
@@ -187,7 +189,7 @@ ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bo
     const std::vector<uint8_t> shortened = lastSampleShortened(samples);
     if (shortened.empty()) return {Kind::unprovable, 0};
     const Decoded again = decode(samples, &shortened, pixels, stop);
-    return {again == Decoded::unclean ? Kind::whole : Kind::unprovable, 0};
+    return {again == Decoded::uncleanAtTheLast ? Kind::whole : Kind::unprovable, 0};
 }
 
 CodedSamplesProof::CodedSamplesProof(std::vector<CodedSamples> tracks) : m_tracks(std::move(tracks)) {
