@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "fileinf/DataView.h"
+#include "fileinf/RangeRead.h"
 
 namespace ContentRecognition {
 
@@ -83,10 +84,7 @@ enum class Decoded { clean, unclean, uncleanAtTheLast, stopped };
 // the pictures it leaves held, did.
 Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
                const std::atomic<bool>& stop) {
-    const AVCodecID id = samples.codec == Codec::h264   ? AV_CODEC_ID_H264
-                         : samples.codec == Codec::h265 ? AV_CODEC_ID_HEVC
-                                                        : AV_CODEC_ID_AAC;
-    const AVCodec* codec = avcodec_find_decoder(id);
+    const AVCodec* codec = avcodec_find_decoder(samples.codec == Codec::h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_AAC);
     if (codec == nullptr) return Decoded::unclean;
     std::unique_ptr<AVCodecContext, ContextFree> context(avcodec_alloc_context3(codec));
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
@@ -200,19 +198,12 @@ CodedSamplesProof::CodedSamplesProof(std::vector<CodedSamples> tracks) : m_track
 std::unique_ptr<CodedSamplesProof> CodedSamplesProof::copy(Utils::DataView& view,
                                                            const std::vector<FileInf::QTParser::CodedTail>& tails) {
     const uint64_t defectsBefore = view.getDefectiveBlocksServed();
-    const uint32_t chunk = std::min<uint32_t>(65536, view.getMaxDataLength());
     bool read = true;
     const auto append = [&](std::vector<uint8_t>& to, uint64_t begin, uint64_t end) {
-        for (uint64_t at = begin; at < end && read;) {
-            const uint32_t length = uint32_t(std::min<uint64_t>(end - at, chunk));
-            const uint8_t* data = Utils::DataView::fetch(view, length, at);
-            if (data == nullptr) {
-                read = false;
-                break;
-            }
-            to.insert(to.end(), data, data + length);
-            at += length;
-        }
+        read = read && Utils::readRange(view, begin, end - begin, [&to](const uint8_t* data, size_t length) {
+                   to.insert(to.end(), data, data + length);
+                   return true;
+               });
     };
     std::vector<CodedSamples> tracks;
     for (const FileInf::QTParser::CodedTail& tail : tails) {
@@ -221,6 +212,11 @@ std::unique_ptr<CodedSamplesProof> CodedSamplesProof::copy(Utils::DataView& view
         track.width = tail.width;
         track.height = tail.height;
         track.endsMediaData = tail.endsMediaData;
+        // Not decoded (see checkCodedSamples): nothing to copy.
+        if (tail.codec == Codec::h265) {
+            tracks.push_back(std::move(track));
+            continue;
+        }
         append(track.config, tail.configBegin, tail.configEnd);
         uint64_t bytes = 0;
         for (const auto& sample : tail.samples) bytes += sample.second;
