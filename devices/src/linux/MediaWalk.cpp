@@ -487,10 +487,7 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
                     makedev(info.stx_rdev_major, info.stx_rdev_minor) == kFuseDeviceNumber)
                     serves.insert(fuseConnectionOf(process + "/fdinfo/" + fd));
             }
-            for (const std::optional<uint64_t>& served : serves) {
-                (*m_fuseProcesses)[served].push_back(process);
-                if (served) m_connectionsTold = true;
-            }
+            for (const std::optional<uint64_t>& served : serves) (*m_fuseProcesses)[served].push_back(process);
         }
     }
     std::vector<std::string> servers;
@@ -498,8 +495,10 @@ const MediaWalk::ServerStorage& MediaWalk::fuseStorage(uint64_t device, bool kno
     // Where the kernel does not tell connections, every server of a FUSE
     // volume may be this volume's. (Where it does, a device without one was
     // opened by a server that has not mounted its volume yet.)
+    // (nullopt sorts first: the last connection is a known one if any is.)
+    const bool connectionsTold = !m_fuseProcesses->empty() && m_fuseProcesses->rbegin()->first.has_value();
     if (const auto unknown = m_fuseProcesses->find(std::nullopt);
-        knownFuse && !m_connectionsTold && unknown != m_fuseProcesses->end())
+        knownFuse && !connectionsTold && unknown != m_fuseProcesses->end())
         for (const std::string& process : unknown->second)
             if (std::find(servers.begin(), servers.end(), process) == servers.end()) servers.push_back(process);
     storage.found = !servers.empty();

@@ -107,9 +107,6 @@ private:
     // fdinfo); those whose connection it does not tell under nullopt. Read
     // once per walk.
     std::optional<std::map<std::optional<uint64_t>, std::vector<std::string>>> m_fuseProcesses;
-    // Whether the kernel told the connection of any: then a device without
-    // one is not mounted yet (a server starting) and serves no volume.
-    bool m_connectionsTold = false;
     std::map<uint64_t, MediaBeneath> m_loopStorage;
     std::set<uint64_t> m_fileSystems;
     MediaBeneath m_result;

@@ -45,15 +45,12 @@ uint64_t ContentRecognizerQuickTime::getFileSize() {
             return end;
         }
         if (parser->isCodedTailMissing()) return endIfProven(end, false);
-        // An unreadable block among them: damaged, told as such.
-        std::unique_ptr<CodedSamplesProof> proof = CodedSamplesProof::copy(view(), parser->getCodedTails());
-        if (!proof) {
-            setEnd(FileEnd::walkStops);
+        // (None for an unreadable block among them: damaged, as below.)
+        if (std::unique_ptr<CodedSamplesProof> proof = CodedSamplesProof::copy(view(), parser->getCodedTails())) {
+            setEnd(FileEnd::marked);
+            prove(std::move(proof));
             return end;
         }
-        setEnd(FileEnd::marked);
-        prove(std::move(proof));
-        return end;
     }
     // Its atoms stop there, the index among them: whole, unless what stops
     // them is an unreadable block or the zeros past the medium's end.
