@@ -352,6 +352,11 @@ void QTParser::reset() {
     m_inlineExtents.clear();
     m_inlineData = {};
     m_itemIds.clear();
+    m_itemTypes.clear();
+    m_itemPlaces.clear();
+    m_itemProperties.clear();
+    m_associations = 0;
+    m_properties.clear();
     m_propertyCount = 0;
     m_endBySamples = false;
     m_codedTails.clear();
@@ -495,6 +500,16 @@ int QTParser::doParse() {
     // (They prove media data that ends the file, save for zero padding: not
     // an index or other atoms after it.)
     if (samplesWalked && closingType == fourCC("mdat") && paddingHolds) m_tailChecked = true;
+    // A photo whose media data ends with its last item's coded picture: a
+    // decode of that picture tells.
+    if (m_image && indexHolds && !cut && closingType == fourCC("mdat") && paddingHolds && wantsEndOffset() &&
+        !m_mediaData.empty()) {
+        CodedTail tail;
+        if (lastItemTail(m_mediaData.back().second, tail)) {
+            m_codedTails.push_back(tail);
+            m_tailChecked = true;
+        }
+    }
     if (!indexHolds || cut) m_tailChecked = false;
     m_endBySamples = m_tailChecked && closingType == fourCC("mdat");
     if (m_position == 0) return prNotThisFormat;
@@ -697,7 +712,61 @@ bool QTParser::imageLeafHolds(const QTAtomHeader& header, uint64_t end) {
     if (parent == fourCC("meta") && header.type == fourCC("idat")) m_inlineData = {begin, end};
     if (parent == fourCC("iprp") && header.type == fourCC("ipma")) return itemPropertiesHold(begin, end);
     if (parent == fourCC("iref")) return itemReferenceHolds(begin, end);
+    if (parent == fourCC("iinf") && header.type == fourCC("infe")) readItemEntry(begin, end);
     return false;
+}
+
+void QTParser::readItemEntry(uint64_t begin, uint64_t end) {
+    TableReader table(*this, begin, end);
+    uint64_t head = 0, id = 0, protection = 0, type = 0;
+    if (!table.next(4, head)) return;
+    const uint32_t version = uint32_t(head >> 24);
+    if (version < 2 || !table.next(version == 3 ? 4 : 2, id) || !table.next(2, protection) || !table.next(4, type))
+        return;
+    if (m_itemTypes.size() < maxProperties) m_itemTypes[uint32_t(id)] = uint32_t(type);
+}
+
+bool QTParser::lastItemTail(uint64_t dataEnd, CodedTail& tail) {
+    // The item whose extent ends there; only one may.
+    uint32_t last = 0;
+    int ending = 0;
+    for (const auto& [id, places] : m_itemPlaces)
+        for (const auto& [offset, length] : places)
+            if (offset + length == dataEnd) {
+                last = id;
+                ++ending;
+            }
+    const auto places = m_itemPlaces.find(last);
+    const auto type = m_itemTypes.find(last);
+    const auto properties = m_itemProperties.find(last);
+    if (ending != 1 || places->second.size() != 1 || type == m_itemTypes.end() || type->second != fourCC("hvc1") ||
+        properties == m_itemProperties.end())
+        return false;
+    tail = CodedTail{};
+    tail.codec = CodedTail::Codec::h265;
+    for (const uint32_t index : properties->second) {
+        if (index == 0 || index > m_properties.size()) continue;
+        const ItemProperty& property = m_properties[index - 1];
+        if (property.type == fourCC("hvcC")) {
+            tail.configBegin = property.begin;
+            tail.configEnd = property.end;
+        }
+        // A full atom: version and flags, then width and height.
+        const uint8_t* size = property.type == fourCC("ispe") && property.end - property.begin >= 12
+                                  ? Utils::DataView::fetch(*this, 8, property.begin + 4)
+                                  : nullptr;
+        if (size) {
+            tail.width = Bytes::be32(size);
+            tail.height = Bytes::be32(size + 4);
+        }
+    }
+    if (tail.configEnd == 0 || tail.width == 0 || tail.height == 0 || tail.width > 65536 || tail.height > 65536)
+        return false;
+    const auto& [offset, length] = places->second.front();
+    if (length > maxDecodedBytes) return false;
+    tail.samples.emplace_back(offset, uint32_t(length));
+    tail.endsMediaData = true;
+    return true;
 }
 
 bool QTParser::readItemLocations(uint64_t begin, uint64_t end) {
@@ -731,7 +800,10 @@ bool QTParser::readItemLocations(uint64_t begin, uint64_t end) {
             // Data in other files is not this file's; an item built from
             // other items holds no bytes of its own.
             if (reference != 0) continue;
-            if ((method & 15) == 0) m_itemExtents.emplace_back(base + offset, length);
+            if ((method & 15) == 0) {
+                m_itemExtents.emplace_back(base + offset, length);
+                m_itemPlaces[uint32_t(id)].emplace_back(base + offset, length);
+            }
             if ((method & 15) == 1) m_inlineExtents.emplace_back(base + offset, length);
         }
     }
@@ -755,6 +827,7 @@ bool QTParser::itemPropertiesHold(uint64_t begin, uint64_t end) {
             // Index 0 (no property) is what zeros after a cut read.
             const uint64_t index = property & (wide ? 0x7FFF : 0x7F);
             if (index == 0 || index > m_propertyCount) return false;
+            if (m_associations++ < maxProperties) m_itemProperties[uint32_t(id)].push_back(uint32_t(index));
         }
     }
     return table.at() == end;
@@ -1171,7 +1244,12 @@ bool QTParser::processAtom(const QTAtomHeader& header, uint64_t limit) {
                            (inImage && isImageContainerType(header.type));
     if (inMovie && header.type == fourCC("mvex")) m_fragmented = true;
     if (imageIndex) m_image = true;
-    if (inImage && m_atomPath.back().type == fourCC("ipco")) ++m_propertyCount;
+    if (inImage && m_atomPath.back().type == fourCC("ipco")) {
+        ++m_propertyCount;
+        if (m_properties.size() < maxProperties)
+            m_properties.push_back({header.type, m_position + header.headerSize,
+                                    header.size ? m_position + header.size : limit});
+    }
     if (header.type == fourCC("stbl")) {
         m_trackSamples = ~uint64_t(0);
         m_groupDescriptions.clear();

@@ -116,3 +116,60 @@ TEST(CodedSamplesCheck, APhoneVideosLastSamplesDecodeCleanOnlyIntact) {
     EXPECT_GE(proof->getBytesHeld(), pictures.bytes.size() + blocks.bytes.size());
     EXPECT_EQ(int(proof->run(never).kind), int(Kind::whole));
 }
+
+// The same for an H.265 movie (index first, its last sample ending the
+// file), through the H.265 decoder: random bytes over its last picture's
+// end decode to warnings, and a parameter set for pictures larger than the
+// track records is not decoded at all.
+TEST(CodedSamplesCheck, AnH265MoviesLastPicturesDecodeCleanOnlyIntact) {
+    if (!TestSupport::hasTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ScratchFolder folder;
+    const std::string path = folder / "h.mp4";
+    if (TestSupport::runCommand("ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=2 -pix_fmt "
+                                "yuv420p -c:v libx265 -x265-params keyint=20:log-level=error -tag:v hvc1 "
+                                "-movflags +faststart '" + path + "' 2>/dev/null")
+            .status != 0)
+        GTEST_SKIP() << "ffmpeg cannot encode H.265";
+    const std::string movie = ScratchFolder::read(path);
+    const std::string medium = movie + TestSupport::randomBytes(4096, 3);
+    MemoryDataView view(reinterpret_cast<const uint8_t*>(medium.data()), medium.size(), 512);
+    FileInf::QTParser parser(&view);
+    ASSERT_EQ(parser.parse(FileInf::Parser::pfFileType | FileInf::Parser::pfEndOffset), FileInf::Parser::prEndFound);
+    ASSERT_TRUE(parser.isEndBySamples());
+    ASSERT_EQ(parser.getCodedTails().size(), 1u);
+    const Tail& tail = parser.getCodedTails().front();
+    ASSERT_EQ(tail.codec, Tail::Codec::h265);
+    // From its last sync sample, the last packet ffprobe flags a key frame.
+    const TestSupport::ToolOutput fromKey = TestSupport::runCommand(
+        "ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + path +
+        "' | awk '/K/ { n = 0 } { ++n } END { print n }'");
+    EXPECT_EQ(fromKey.out, std::to_string(tail.samples.size()) + "\n");
+    EXPECT_EQ(tail.samples.back().first + tail.samples.back().second, movie.size());
+
+    const CodedSamples pictures = copyOf(movie, tail);
+    const std::string noise = TestSupport::randomBytes(4096, 5);
+    const size_t last = pictures.sizes.back();
+    ASSERT_GT(last, 400u);
+    CodedSamples cut = pictures, cutEnd = pictures, larger = pictures;
+    std::copy(noise.begin(), noise.begin() + long(last / 2), cut.bytes.end() - long(last / 2));
+    std::copy(noise.begin(), noise.begin() + 120, cutEnd.bytes.end() - 120);
+    larger.width = larger.height = 64;
+    const std::atomic<bool> never{false}, stopped{true};
+    const struct {
+        const char* what;
+        const CodedSamples& samples;
+        const std::atomic<bool>& stop;
+        Kind verdict;
+    } rows[] = {
+        {"intact", pictures, never, Kind::whole},
+        {"cut in its last picture", cut, never, Kind::unprovable},
+        {"cut in its last bytes", cutEnd, never, Kind::unprovable},
+        {"pictures larger than recorded", larger, never, Kind::unprovable},
+        {"stopped", pictures, stopped, Kind::unprovable},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(int(ContentRecognition::checkCodedSamples(row.samples, row.stop).kind), int(row.verdict))
+            << row.what;
+    }
+    EXPECT_EQ(MemoryBudget::ofProofs().getHeld(), 0u);
+}

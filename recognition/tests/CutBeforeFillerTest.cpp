@@ -511,8 +511,8 @@ TEST(CutBeforeFiller, IndexLastCutInItsLastLeaf) {
 // (every frame an intra frame, H.264 and H.265), cut inside that sample and
 // followed by random bytes, text or zeros: text in a coded slice, or zeros
 // past a short padding, are no slice's bytes, and random bytes decode to
-// errors. An H.265 movie, whose decode tells no such errors, is not proven
-// whole even intact.
+// errors (H.265 through a decoder of its own, which tells them). Intact,
+// both are whole.
 TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
     if (!hasTool("ffmpeg") || !hasTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     ScratchFolder folder;
@@ -559,7 +559,7 @@ TEST(CutBeforeFiller, CutInsideTheLastCodedPictureBeforeTextOrZeros) {
             const std::vector<ContentAnalysisResult> results = scanMedium(analyzer, view);
             const ContentAnalysisResult* found = findAt(results, 4096);
             ASSERT_NE(found, nullptr);
-            EXPECT_EQ(provesEnd(found->end), name != "h.mp4") << "intact, followed by filler " << kind;
+            EXPECT_TRUE(provesEnd(found->end)) << "intact, followed by filler " << kind;
             EXPECT_EQ(found->endOffset - 4096, bytes.size());
         }
     }

@@ -192,6 +192,7 @@ struct HighEfficiencyPhoto {
     std::string path;
     FileType type;
     std::vector<uint8_t> bytes;
+    bool decodedLast;  // its data ends with an H.265 picture
 };
 
 // Photos of the high-efficiency image format (HEIC, AVIF) made by heif-enc
@@ -202,20 +203,26 @@ std::vector<HighEfficiencyPhoto> makeHighEfficiencyPhotos(ScratchFolder& folder)
     options.width = 128, options.height = 96;
     const std::vector<uint8_t> jpeg = TestSupport::makeJpeg(options);
     const std::string source = folder.write("source.jpg", std::string(jpeg.begin(), jpeg.end()));
+    // With a camera's Exif, which heif-enc keeps as an item after the picture.
+    const std::string camera = folder / "camera.jpg";
+    TestSupport::runCommand("exiftool -q -Make=Kestrel -Model=K1 -o '" + camera + "' '" + source + "'");
 
     struct Case {
         const char* what;
         std::string command;  // writes the file named by {out}
         const char* name;
         FileType type;
+        bool decodedLast;
     };
     const Case cases[] = {
-        {"HEIC by heif-enc", "heif-enc -q 50 -o '{out}' '" + source + "'", "photo.heic", ftHEIC},
-        {"HEIC with a thumbnail item", "heif-enc -q 50 -t 32 -o '{out}' '" + source + "'", "thumbnail.heic", ftHEIC},
-        {"AVIF by heif-enc", "heif-enc -A -q 50 -o '{out}' '" + source + "'", "photo-heif.avif", ftAVIF},
+        {"HEIC by heif-enc", "heif-enc -q 50 -o '{out}' '" + source + "'", "photo.heic", ftHEIC, true},
+        {"HEIC with a thumbnail item", "heif-enc -q 50 -t 32 -o '{out}' '" + source + "'", "thumbnail.heic", ftHEIC,
+         true},
+        {"HEIC with Exif last", "heif-enc -q 50 -o '{out}' '" + camera + "'", "exif.heic", ftHEIC, false},
+        {"AVIF by heif-enc", "heif-enc -A -q 50 -o '{out}' '" + source + "'", "photo-heif.avif", ftAVIF, false},
         {"AVIF by ffmpeg",
          "ffmpeg -nostdin -loglevel error -i '" + source + "' -frames:v 1 -c:v libaom-av1 -still-picture 1 -y '{out}'",
-         "photo-ffmpeg.avif", ftAVIF},
+         "photo-ffmpeg.avif", ftAVIF, false},
     };
     std::vector<HighEfficiencyPhoto> photos;
     for (const Case& c : cases) {
@@ -224,7 +231,7 @@ std::vector<HighEfficiencyPhoto> makeHighEfficiencyPhotos(ScratchFolder& folder)
         command.replace(command.find("{out}"), 5, out);
         if (TestSupport::runCommand(command + " >/dev/null 2>&1").status != 0) continue;  // the tool or its encoder is missing
         std::vector<uint8_t> bytes = TestSupport::readFileBytes(out);
-        if (!bytes.empty()) photos.push_back({c.what, out, c.type, std::move(bytes)});
+        if (!bytes.empty()) photos.push_back({c.what, out, c.type, std::move(bytes), c.decodedLast});
     }
     return photos;
 }
@@ -232,8 +239,9 @@ std::vector<HighEfficiencyPhoto> makeHighEfficiencyPhotos(ScratchFolder& folder)
 }  // namespace
 
 // Found with their own type, whose extension is the one exiftool gives
-// them, never as a movie; their coded data last, nothing of the container
-// proves where a cut in it would be, so none is whole.
+// them, never as a movie; their coded data last, only a decode of the last
+// item's picture proves their end: an HEIC's (H.265) is decoded, an AVIF's
+// is not, nor an Exif item last.
 TEST(ImageRecognizerScan, HighEfficiencyPhotosKeepTheirOwnType) {
     if (!TestSupport::hasTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
     ScratchFolder folder;
@@ -247,16 +255,18 @@ TEST(ImageRecognizerScan, HighEfficiencyPhotosKeepTheirOwnType) {
         EXPECT_EQ(found.fileType, uint32_t(photo.type));
         EXPECT_EQ(std::string(FileInf::getFileTypeEntry(found.fileType).extension) + "\n", extension);
         EXPECT_EQ(found.size, photo.bytes.size());
-        EXPECT_NE(found.end, FileEnd::marked);
+        EXPECT_EQ(found.end == FileEnd::marked, photo.decodedLast);
     }
 }
 
 // A high-efficiency photo followed right away by random bytes, zeros or
 // another photo, whole or cut inside its media data: one find of its own
-// type, never whole, holding every byte up to where its media data ends
-// (past any cut). The other photo right after a whole one is no part of it
-// (its type atom starts the next file): before, the two were one find,
-// sized and typed by the second.
+// type, whole only intact and decoded (an HEIC ending with its picture),
+// holding every byte up to where its media data ends (past any cut). (A cut
+// of the last byte or two, which may hold no more than the picture's
+// closing bit, cannot be told.) The other photo right after a whole one is
+// no part of it (its type atom starts the next file): before, the two were
+// one find, sized and typed by the second.
 TEST(ImageRecognizerScan, HighEfficiencyPhotosWholeOrCutBeforeOtherBytes) {
     ScratchFolder folder;
     const std::vector<HighEfficiencyPhoto> photos = makeHighEfficiencyPhotos(folder);
@@ -277,7 +287,7 @@ TEST(ImageRecognizerScan, HighEfficiencyPhotosWholeOrCutBeforeOtherBytes) {
         ASSERT_EQ(std::string(photo.bytes.begin() + mediaData + 4, photo.bytes.begin() + mediaData + 8), "mdat");
         const size_t dataBegin = mediaData + 8, length = photo.bytes.size() - dataBegin;
         for (const size_t cut : {photo.bytes.size(), dataBegin + 2, dataBegin + length * 35 / 100,
-                                 dataBegin + length * 60 / 100, dataBegin + length * 95 / 100, photo.bytes.size() - 1}) {
+                                 dataBegin + length * 60 / 100, dataBegin + length * 95 / 100, photo.bytes.size() - 8}) {
             for (const char follower : {'r', 'z', 'f'}) {
                 SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(photo.bytes.size()) + ", then " +
                              follower);
@@ -296,7 +306,7 @@ TEST(ImageRecognizerScan, HighEfficiencyPhotosWholeOrCutBeforeOtherBytes) {
                     if (result.startOffset == plantedAt) found = &result;
                 ASSERT_NE(found, nullptr) << "not offered";
                 EXPECT_EQ(found->fileType, uint32_t(photo.type)) << FileInf::getFileTypeName(found->fileType);
-                EXPECT_FALSE(provesEnd(found->end));
+                EXPECT_EQ(provesEnd(found->end), cut == photo.bytes.size() && photo.decodedLast);
                 // Whole, exactly the photo; cut, at least to its media
                 // data's end (bytes after it that read as atoms may follow).
                 if (cut == photo.bytes.size()) {

@@ -213,11 +213,13 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
         const std::string bytes = ScratchFolder::read(std::string(KX_CORPUS_DIR) + "/format-samples/" + name);
         if (!bytes.empty()) movies.push_back({name, bytes, false});
     }
-    // HEIF images: their media data after the index proves nothing of
-    // their end, their index last does once its last leaf names the items
-    // placed in the media data before it. Cut after the item locations, a
-    // HEIF holds the bytes they place. ImageMagick's ends with the
-    // references of a grid whose tile data lies in the index.
+    // HEIF images: their media data after the index proves their end only
+    // where it ends with an item's picture that decodes (ImageMagick's; the
+    // corpus sample's media data holds no picture), their index last does
+    // once its last leaf names the items placed in the media data before
+    // it. Cut after the item locations, a HEIF holds the bytes they place.
+    // ImageMagick's ends with the references of a grid whose tile data lies
+    // in the index.
     std::vector<std::pair<std::string, std::string>> images;
     const std::string heic = ScratchFolder::read(std::string(KX_CORPUS_DIR) + "/format-samples/QuickTime.heic");
     if (!heic.empty()) images.emplace_back("QuickTime.heic", heic);
@@ -228,7 +230,7 @@ TEST(QuickTimeCutIndex, ACutInTheIndexTailIsNeverWhole) {
     for (const auto& [name, bytes] : images) {
         const uint64_t locations = bytes.find("iloc");
         ASSERT_NE(locations, std::string::npos) << name;
-        movies.push_back({name, bytes, false, locations - 4 + be32(bytes, locations - 4)});
+        movies.push_back({name, bytes, name == "grid.heic", locations - 4 + be32(bytes, locations - 4)});
         const std::string last = mediaFirst(bytes);
         EXPECT_FALSE(last.empty()) << name;
         if (!last.empty()) movies.push_back({name + ", index last", last, true});

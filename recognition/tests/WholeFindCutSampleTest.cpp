@@ -166,7 +166,7 @@ TEST(CutSampleScan, NoCutFileIsWholeAndEachKeepsWhatTheMediumHolds) {
             {"x.mp4", true},     {"EXE.exe", true},    {"libwinpthread-1.dll", true},
             {"RTF.rtf", true},   {"x.a", false},       {"x.ts", false},        {"x.aiff", false},
             {"x.au", false},     {"x.bmp", false},     {"r.bmp", true},        {"p.bmp", false},     {"debian.wav", false},  {"x.rm", false},
-            {"RIFF.webp", false}, {"x.tif", false},      {"c.swf", true},        {"x.heic", false},
+            {"RIFF.webp", false}, {"x.tif", false},      {"c.swf", true},        {"x.heic", true},
             {"QuickTime.heic", false}};
         for (const PlacedSample& p : placed) {
             const auto expected = provable.find(p.original->name);

@@ -22,6 +22,7 @@
 // The view is not owned and must outlive the parser. One thread at a time.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 #include <string>
@@ -151,6 +152,13 @@ private:
     // (iloc); false when there was none, they could not be placed, or an
     // item within the atoms walked lies outside their media data.
     bool itemDataEnd(uint64_t& dataEnd);
+    // The coded picture of the item whose data ends the media data at
+    // `dataEnd` (an H.265 one of a single extent, with its configuration
+    // and picture size) as the photo's coded tail; false when that item is
+    // none such.
+    bool lastItemTail(uint64_t dataEnd, CodedTail& tail);
+    // An item's entry (infe, version 2 or 3): its number and type.
+    void readItemEntry(uint64_t begin, uint64_t end);
     // A leaf of an image index: reads the item locations and the inline
     // data's place; true when its bytes prove where it ends: locations,
     // property associations (ipma) or a reference (in iref) filling it
@@ -250,6 +258,21 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> m_inlineExtents;
     std::pair<uint64_t, uint64_t> m_inlineData;  // idat's data; end 0: none
     std::set<uint32_t> m_itemIds;
+    // Of each item: its type (from infe), its extents in the file, and the
+    // properties associated with it (indices from 1).
+    std::map<uint32_t, uint32_t> m_itemTypes;
+    std::map<uint32_t, std::vector<std::pair<uint64_t, uint64_t>>> m_itemPlaces;
+    std::map<uint32_t, std::vector<uint32_t>> m_itemProperties;
+    uint64_t m_associations = 0;
+    // Item types, properties and associations kept at most (each).
+    static constexpr size_t maxProperties = 1u << 16;
+    // The properties in ipco, in order: type and data span.
+    struct ItemProperty {
+        uint32_t type = 0;
+        uint64_t begin = 0;
+        uint64_t end = 0;
+    };
+    std::vector<ItemProperty> m_properties;
     uint64_t m_propertyCount = 0;       // properties in ipco
     uint32_t m_referenceIdWidth = 2;    // bytes of an item number in iref
     bool m_endBySamples = false;

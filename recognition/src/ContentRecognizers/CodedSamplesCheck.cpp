@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <libde265/de265.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
@@ -123,16 +125,170 @@ Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, ui
     return Decoded::clean;
 }
 
+// The bits of a NAL unit's payload, emulation prevention bytes left out.
+class UnitBits {
+public:
+    UnitBits(const uint8_t* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            const size_t kept = m_bytes.size();
+            if (data[i] == 3 && kept >= 2 && m_bytes[kept - 1] == 0 && m_bytes[kept - 2] == 0 && i >= 2 &&
+                data[i - 1] == 0)
+                continue;
+            m_bytes.push_back(data[i]);
+        }
+    }
+    // The next `count` bits (at most 32); false past the end.
+    bool read(uint32_t count, uint32_t& value) {
+        value = 0;
+        for (uint32_t i = 0; i < count; ++i, ++m_bit) {
+            if (m_bit / 8 >= m_bytes.size()) return false;
+            value = value << 1 | ((m_bytes[m_bit / 8] >> (7 - m_bit % 8)) & 1);
+        }
+        return true;
+    }
+    // An unsigned Exp-Golomb number.
+    bool readUnsigned(uint32_t& value) {
+        uint32_t zeros = 0, bit = 0;
+        while (read(1, bit) && bit == 0)
+            if (++zeros > 31) return false;
+        if (bit != 1 || !read(zeros, value)) return false;
+        value += (1u << zeros) - 1;
+        return true;
+    }
+    bool skip(uint32_t count) {
+        uint32_t ignored = 0;
+        for (; count > 32; count -= 32)
+            if (!read(32, ignored)) return false;
+        return read(count, ignored);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_bit = 0;
+};
+
+// The picture size an H.265 sequence parameter set (the unit, its two-byte
+// header first) gives; false when it cannot be read.
+bool h265PictureSize(const uint8_t* unit, size_t size, uint32_t& width, uint32_t& height) {
+    UnitBits bits(unit, size);
+    uint32_t subLayers = 0, flag = 0, chroma = 0;
+    if (!bits.skip(16 + 4) || !bits.read(3, subLayers) || !bits.skip(1)) return false;
+    // profile_tier_level: the general profile and level, then which sub-
+    // layers carry their own (each 88 and 8 bits).
+    if (!bits.skip(88 + 8)) return false;
+    std::vector<std::pair<bool, bool>> present(subLayers);
+    for (auto& [profile, level] : present) {
+        if (!bits.read(1, flag)) return false;
+        profile = flag;
+        if (!bits.read(1, flag)) return false;
+        level = flag;
+    }
+    if (subLayers > 0 && !bits.skip(2 * (8 - subLayers))) return false;
+    for (const auto& [profile, level] : present)
+        if (!bits.skip((profile ? 88 : 0) + (level ? 8 : 0))) return false;
+    uint32_t id = 0;
+    if (!bits.readUnsigned(id) || !bits.readUnsigned(chroma) || (chroma == 3 && !bits.skip(1))) return false;
+    return bits.readUnsigned(width) && bits.readUnsigned(height);
+}
+
+// The NAL units of an H.265 configuration (hvcC): its parameter sets;
+// `lengthSize` the bytes of a unit's length in the samples.
+bool h265ConfigUnits(const std::vector<uint8_t>& config, std::vector<std::pair<size_t, size_t>>& units,
+                     uint32_t& lengthSize) {
+    if (config.size() < 23) return false;
+    lengthSize = (config[21] & 3) + 1;
+    size_t at = 23;
+    for (uint32_t array = 0; array < config[22]; ++array) {
+        if (at + 3 > config.size()) return false;
+        const uint32_t count = uint32_t(config[at + 1]) << 8 | config[at + 2];
+        at += 3;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (at + 2 > config.size()) return false;
+            const size_t length = size_t(config[at]) << 8 | config[at + 1];
+            if (length == 0 || length > config.size() - at - 2) return false;
+            units.emplace_back(at + 2, length);
+            at += 2 + length;
+        }
+    }
+    return !units.empty();
+}
+
+struct DecoderFree {
+    void operator()(de265_decoder_context* decoder) const { de265_free_decoder(decoder); }
+};
+
+// Whether the H.265 decoder tells a warning (a slice that runs out of bytes
+// or past the picture, a header it cannot take) after taking what was
+// pushed; its pictures are dropped as they come.
+bool h265Decodes(de265_decoder_context* decoder) {
+    for (int more = 1; more != 0;) {
+        const de265_error error = de265_decode(decoder, &more);
+        if (error == DE265_ERROR_WAITING_FOR_INPUT_DATA) break;
+        if (!de265_isOK(error)) return false;
+        while (de265_get_next_picture(decoder) != nullptr) {
+        }
+    }
+    return de265_get_warning(decoder) == DE265_OK;
+}
+
+// decode() for H.265, through its own library: the parameter sets of the
+// configuration, then each sample's units; every sequence parameter set
+// must give pictures within `pixels`.
+Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
+                   const std::atomic<bool>& stop) {
+    std::vector<std::pair<size_t, size_t>> configUnits;
+    uint32_t lengthSize = 0;
+    if (!h265ConfigUnits(samples.config, configUnits, lengthSize)) return Decoded::unclean;
+    const auto sizeFits = [pixels](const uint8_t* unit, size_t size) {
+        uint32_t width = 0, height = 0;
+        if (size < 2 || ((unit[0] >> 1) & 0x3F) != 33) return true;
+        return h265PictureSize(unit, size, width, height) && width != 0 && height != 0 &&
+               uint64_t(width) * height <= pixels;
+    };
+    std::unique_ptr<de265_decoder_context, DecoderFree> decoder(de265_new_decoder());
+    if (!decoder) return Decoded::unclean;
+    // Its filters smooth pictures and read no bits.
+    de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_DISABLE_DEBLOCKING, 1);
+    de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_DISABLE_SAO, 1);
+    for (const auto& [at, length] : configUnits) {
+        if (!sizeFits(samples.config.data() + at, length)) return Decoded::unclean;
+        de265_push_NAL(decoder.get(), samples.config.data() + at, int(length), 0, nullptr);
+    }
+    uint64_t at = 0;
+    for (size_t index = 0; index < samples.sizes.size(); ++index) {
+        if (stop.load()) return Decoded::stopped;
+        const bool replaced = last != nullptr && index + 1 == samples.sizes.size();
+        const uint8_t* data = replaced ? last->data() : samples.bytes.data() + at;
+        const size_t size = replaced ? last->size() : samples.sizes[index];
+        at += samples.sizes[index];
+        const Decoded failed = index + 1 == samples.sizes.size() ? Decoded::uncleanAtTheLast : Decoded::unclean;
+        for (size_t unit = 0; unit < size;) {
+            if (size - unit < lengthSize) return failed;
+            size_t length = 0;
+            for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | data[unit + i];
+            unit += lengthSize;
+            if (length == 0 || length > size - unit || !sizeFits(data + unit, length)) return failed;
+            de265_push_NAL(decoder.get(), data + unit, int(length), 0, nullptr);
+            unit += length;
+        }
+        if (!h265Decodes(decoder.get())) return failed;
+    }
+    // The pictures it still holds.
+    de265_flush_data(decoder.get());
+    return h265Decodes(decoder.get()) ? Decoded::clean : Decoded::uncleanAtTheLast;
+}
+
 // Bytes the last coded slice is shortened by: more than the decoder reads
 // ahead of what a slice's last block takes.
 constexpr uint32_t shortenedBy = 8;
 
-// The H.264 track's last sample with its last coded slice `shortenedBy`
+// The video track's last sample with its last coded slice `shortenedBy`
 // bytes shorter than its data without its zero padding (units after it
 // left out); empty when it holds no slice longer than a few times that.
 std::vector<uint8_t> lastSampleShortened(const CodedSamples& samples) {
-    if (samples.config.size() < 5 || samples.sizes.empty()) return {};
-    const uint32_t lengthSize = (samples.config[4] & 3) + 1;
+    const bool h265 = samples.codec == Codec::h265;
+    if (samples.config.size() < (h265 ? 23u : 5u) || samples.sizes.empty()) return {};
+    const uint32_t lengthSize = (samples.config[h265 ? 21 : 4] & 3) + 1;
     const uint32_t size = samples.sizes.back();
     const uint8_t* sample = samples.bytes.data() + samples.bytes.size() - size;
     uint64_t slice = 0, sliceLength = 0;
@@ -140,8 +296,8 @@ std::vector<uint8_t> lastSampleShortened(const CodedSamples& samples) {
         uint64_t length = 0;
         for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | sample[at + i];
         if (length == 0 || length > size - at - lengthSize) break;
-        const uint8_t type = sample[at + lengthSize] & 0x1F;
-        if (type >= 1 && type <= 5) {
+        const uint8_t type = h265 ? (sample[at + lengthSize] >> 1) & 0x3F : sample[at + lengthSize] & 0x1F;
+        if (h265 ? type <= 31 : type >= 1 && type <= 5) {
             slice = at;
             sliceLength = length;
         }
@@ -164,9 +320,6 @@ std::vector<uint8_t> lastSampleShortened(const CodedSamples& samples) {
 }  // namespace
 
 ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bool>& stop, MemoryBudget& memory) {
-    // The library's H.265 decoder reads random bytes in a slice as coded
-    // data and tells nothing: its decode proves nothing.
-    if (samples.codec == Codec::h265) return {Kind::unprovable, 0};
     routeLibraryMessages();
     const bool video = samples.codec != Codec::aac;
     // The decoder may allocate pictures no larger than the track records.
@@ -178,7 +331,8 @@ ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bo
     if (!memory.fits(need)) return {Kind::tooCostly, 0};
     MemoryBudget::Lease lease = memory.acquire(need, stop);
     if (!lease) return {Kind::unprovable, 0};
-    if (decode(samples, nullptr, pixels, stop) != Decoded::clean) return {Kind::unprovable, 0};
+    const auto decodeWith = samples.codec == Codec::h265 ? decodeH265 : decode;
+    if (decodeWith(samples, nullptr, pixels, stop) != Decoded::clean) return {Kind::unprovable, 0};
     if (passes == 1) return {Kind::whole, 0};
     // The sample that ends the media data: a slice of its own takes every
     // byte to its end, so that one cut shorter runs out of bytes. Where the
@@ -186,7 +340,7 @@ ProofVerdict checkCodedSamples(const CodedSamples& samples, const std::atomic<bo
     // other bytes after it that the decoder read as the last blocks').
     const std::vector<uint8_t> shortened = lastSampleShortened(samples);
     if (shortened.empty()) return {Kind::unprovable, 0};
-    const Decoded again = decode(samples, &shortened, pixels, stop);
+    const Decoded again = decodeWith(samples, &shortened, pixels, stop);
     return {again == Decoded::uncleanAtTheLast ? Kind::whole : Kind::unprovable, 0};
 }
 
@@ -212,11 +366,6 @@ std::unique_ptr<CodedSamplesProof> CodedSamplesProof::copy(Utils::DataView& view
         track.width = tail.width;
         track.height = tail.height;
         track.endsMediaData = tail.endsMediaData;
-        // Not decoded (see checkCodedSamples): nothing to copy.
-        if (tail.codec == Codec::h265) {
-            tracks.push_back(std::move(track));
-            continue;
-        }
         append(track.config, tail.configBegin, tail.configEnd);
         uint64_t bytes = 0;
         for (const auto& sample : tail.samples) bytes += sample.second;

@@ -1,10 +1,12 @@
 #pragma once
-// Decodes the samples that end a movie's tracks (H.264 video from its last
-// sync sample, AAC audio) through the codec library, to tell whether their
-// bytes are theirs: a cut inside a coded picture followed by other bytes
-// (random ones read as well as coded data to any walk of its units) decodes
-// to errors the decoder tells, or to blocks it conceals. The library's H.265
-// decoder tells no such errors: H.265 samples are not proven.
+// Decodes the samples that end a movie's tracks (H.264 and H.265 video from
+// its last sync sample, AAC audio) or a photo's last coded picture through
+// codec libraries, to tell whether their bytes are theirs: a cut inside a
+// coded picture followed by other bytes (random ones read as well as coded
+// data to any walk of its units) decodes to errors the decoder tells, or to
+// blocks it conceals. H.265 goes through a decoder of its own, which tells
+// a slice that runs out of bytes or past its picture; the first library's
+// tells nothing there.
 //
 // A decode without either does not show the bytes damaged; one with them
 // does not show where the damage starts (a decoder notices late), so no
@@ -46,8 +48,7 @@ struct CodedSamples {
 inline constexpr uint64_t maxDecodedPixels = uint64_t(600) * 1920 * 1088;
 
 // The verdict on one track's samples: whole when each decodes without an
-// error the decoder tells and no picture conceals a block; unprovable for
-// H.265, and when
+// error the decoder tells and no picture conceals a block; unprovable when
 // one does not (the bytes are not the track's, or use a feature the decoder
 // lacks), the decoder cannot take the configuration, or `stop` turned true
 // (also while it waited for memory); tooCostly when its pictures need more

@@ -90,8 +90,8 @@ protected:
             add(mp3, true);
         // Movies with their index after the media data (ffmpeg's way), and
         // with it first (a phone's, ffmpeg's "faststart"; H.264 and H.265,
-        // whose last pictures no decode here proves). Each stands after
-        // another kind of file.
+        // their last pictures decoded). Each stands after another kind of
+        // file.
         const std::string movie = "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -pix_fmt yuv420p ";
         size_t at = 1;
         const struct {
@@ -101,7 +101,7 @@ protected:
         } movies[] = {
             {"clip.mp4", "", true},
             {"faststart.mp4", "-movflags +faststart ", true},
-            {"faststart.mov", "-c:v libx265 -x265-params log-level=error -tag:v hvc1 -movflags +faststart ", false}};
+            {"faststart.mov", "-c:v libx265 -x265-params log-level=error -tag:v hvc1 -movflags +faststart ", true}};
         for (const auto& m : movies) {
             const std::string path = *s_folder / m.file;
             if (run(movie + m.options + "'" + path + "'") != 0) continue;
