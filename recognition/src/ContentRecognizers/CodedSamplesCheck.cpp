@@ -167,9 +167,17 @@ private:
     size_t m_bit = 0;
 };
 
-// The picture size an H.265 sequence parameter set (the unit, its two-byte
-// header first) gives; false when it cannot be read.
-bool h265PictureSize(const uint8_t* unit, size_t size, uint32_t& width, uint32_t& height) {
+// What an H.265 sequence parameter set asks of a decoder.
+struct H265Pictures {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t bytesPerPixel = 0;  // both planes' samples, in half bytes
+    uint32_t held = 0;           // pictures its decoder holds at most
+};
+
+// What an H.265 sequence parameter set (the unit, its two-byte header
+// first) asks for; false when it cannot be read.
+bool h265Pictures(const uint8_t* unit, size_t size, H265Pictures& pictures) {
     UnitBits bits(unit, size);
     uint32_t subLayers = 0, flag = 0, chroma = 0;
     if (!bits.skip(16 + 4) || !bits.read(3, subLayers) || !bits.skip(1)) return false;
@@ -186,9 +194,26 @@ bool h265PictureSize(const uint8_t* unit, size_t size, uint32_t& width, uint32_t
     if (subLayers > 0 && !bits.skip(2 * (8 - subLayers))) return false;
     for (const auto& [profile, level] : present)
         if (!bits.skip((profile ? 88 : 0) + (level ? 8 : 0))) return false;
-    uint32_t id = 0;
-    if (!bits.readUnsigned(id) || !bits.readUnsigned(chroma) || (chroma == 3 && !bits.skip(1))) return false;
-    return bits.readUnsigned(width) && bits.readUnsigned(height);
+    uint32_t id = 0, cropped = 0, crop = 0, lumaDepth = 0, chromaDepth = 0, orderBits = 0, allLayers = 0;
+    if (!bits.readUnsigned(id) || !bits.readUnsigned(chroma) || chroma > 3 || (chroma == 3 && !bits.skip(1)) ||
+        !bits.readUnsigned(pictures.width) || !bits.readUnsigned(pictures.height) || !bits.read(1, cropped))
+        return false;
+    for (int side = 0; side < 4 * int(cropped); ++side)
+        if (!bits.readUnsigned(crop)) return false;
+    if (!bits.readUnsigned(lumaDepth) || !bits.readUnsigned(chromaDepth) || !bits.readUnsigned(orderBits) ||
+        !bits.read(1, allLayers))
+        return false;
+    const uint64_t sampleBytes = std::max(lumaDepth, chromaDepth) > 0 ? 2 : 1;
+    // Luma and chroma samples per pixel, in halves: 4:0:0, 4:2:0, 4:2:2, 4:4:4.
+    const uint64_t halves[] = {2, 3, 4, 6};
+    pictures.bytesPerPixel = sampleBytes * halves[chroma];
+    for (uint32_t layer = allLayers ? 0 : subLayers; layer <= subLayers; ++layer) {
+        uint32_t buffers = 0, reorder = 0, latency = 0;
+        if (!bits.readUnsigned(buffers) || !bits.readUnsigned(reorder) || !bits.readUnsigned(latency) || buffers > 16)
+            return false;
+        pictures.held = std::max(pictures.held, buffers + 1);
+    }
+    return true;
 }
 
 // The NAL units of an H.265 configuration (hvcC): its parameter sets;
@@ -233,17 +258,21 @@ bool h265Decodes(de265_decoder_context* decoder) {
 
 // decode() for H.265, through its own library: the parameter sets of the
 // configuration, then each sample's units; every sequence parameter set
-// must give pictures within `pixels`.
+// must ask for pictures within `pixels` each, and for no more memory than
+// picturesHeld of them at bytesPerPixel (what the check leased).
 Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last, uint64_t pixels,
                    const std::atomic<bool>& stop) {
     std::vector<std::pair<size_t, size_t>> configUnits;
     uint32_t lengthSize = 0;
     if (!h265ConfigUnits(samples.config, configUnits, lengthSize)) return Decoded::unclean;
     const auto sizeFits = [pixels](const uint8_t* unit, size_t size) {
-        uint32_t width = 0, height = 0;
+        H265Pictures pictures;
         if (size < 2 || ((unit[0] >> 1) & 0x3F) != 33) return true;
-        return h265PictureSize(unit, size, width, height) && width != 0 && height != 0 &&
-               uint64_t(width) * height <= pixels;
+        if (!h265Pictures(unit, size, pictures)) return false;
+        const uint64_t area = uint64_t(pictures.width) * pictures.height;
+        // The one being decoded beside those held.
+        return area != 0 && area <= pixels &&
+               area * pictures.bytesPerPixel * (pictures.held + 1) <= 2 * pixels * picturesHeld * bytesPerPixel;
     };
     std::unique_ptr<de265_decoder_context, DecoderFree> decoder(de265_new_decoder());
     if (!decoder) return Decoded::unclean;
