@@ -477,8 +477,9 @@ int QTParser::doParse() {
     if (m_image && m_itemsRead && wantsEndOffset()) {
         uint64_t dataEnd = 0;
         if (!itemDataEnd(dataEnd)) indexHolds = false;
+        // (Kept up to where the data ends, when that comes first.)
         if (dataEnd > m_position) {
-            m_position = dataEnd;
+            m_position = std::min(dataEnd, size);
             cut = true;
         }
     }
@@ -488,7 +489,7 @@ int QTParser::doParse() {
             // Tables that do not agree prove nothing of the file's end.
             indexHolds = false;
         } else if (dataEnd > m_position) {
-            m_position = dataEnd;
+            m_position = std::min(dataEnd, size);
             cut = true;
         }
     }

@@ -223,8 +223,11 @@ TEST(QTParser, IndexSamplesAndTailProveTheEnd) {
     expectEnds({
         {"index first, its samples after it", concat({head, sized(mediaAt + 8), media, after}), Parser::prEndFound,
          mediaAt + media.size(), false},
-        {"index first, cut before its samples", concat({head, sized(mediaAt + 8), after}), Parser::prNoEndMark,
-         mediaAt + 8 + 100, false},
+        {"index first, cut before its samples", concat({head, sized(mediaAt + 8), after, std::vector<uint8_t>(400, 0xA5)}),
+         Parser::prNoEndMark, mediaAt + 8 + 100, false},
+        // (The data ends before they would: kept to its end.)
+        {"index first, cut before its samples at the data's end", concat({head, sized(mediaAt + 8), after}),
+         Parser::prNoEndMark, mediaAt + after.size(), false},
         {"samples inside the index", concat({head, sized(uint32_t(head.size())), media, after}), Parser::prEndFound,
          mediaAt + media.size(), false},
         {"index last, ending with a text", textLast, Parser::prEndFound, textLast.size() - after.size(), true},
@@ -340,10 +343,13 @@ TEST(QTParser, ImageItemsAndIndexTailProveTheEnd) {
          concat({head, media, imageIndex({mediaAt, 8}, 50, {}), after}), Parser::prEndFound, indexLast.size(), false},
         {"index first, its items after it", concat({head, first({}), media, after}), Parser::prEndFound,
          indexLast.size(), false},
-        {"index first, cut before its items", concat({head, first({}), after}), Parser::prNoEndMark,
-         indexLast.size(), false},
-        {"index breaking after the locations", broken, Parser::prNoEndMark, head.size() + indexSize + 8 + 100,
-         false},
+        {"index first, cut before its items", concat({head, first({}), after, std::vector<uint8_t>(400, 0xA5)}),
+         Parser::prNoEndMark, indexLast.size(), false},
+        {"index breaking after the locations", concat({broken, std::vector<uint8_t>(400, 0xA5)}), Parser::prNoEndMark,
+         head.size() + indexSize + 8 + 100, false},
+        // (The data ends before they would: kept to its end.)
+        {"index first, cut before its items at the data's end", concat({head, first({}), after}), Parser::prNoEndMark,
+         head.size() + first({}).size() + after.size(), false},
     });
 }
 
