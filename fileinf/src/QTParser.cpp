@@ -729,6 +729,7 @@ void QTParser::readItemEntry(uint64_t begin, uint64_t end) {
 
 bool QTParser::lastItemTail(uint64_t dataEnd, CodedTail& tail) {
     // The item whose extent ends there; only one may.
+    if (m_itemExtents.size() > maxProperties) return false;
     uint32_t last = 0;
     int ending = 0;
     for (const auto& [id, places] : m_itemPlaces)
@@ -803,7 +804,9 @@ bool QTParser::readItemLocations(uint64_t begin, uint64_t end) {
             if (reference != 0) continue;
             if ((method & 15) == 0) {
                 m_itemExtents.emplace_back(base + offset, length);
-                m_itemPlaces[uint32_t(id)].emplace_back(base + offset, length);
+                // (Past the bound, no item's place is told: see lastItemTail.)
+                if (m_itemExtents.size() <= maxProperties)
+                    m_itemPlaces[uint32_t(id)].emplace_back(base + offset, length);
             }
             if ((method & 15) == 1) m_inlineExtents.emplace_back(base + offset, length);
         }

@@ -264,7 +264,7 @@ private:
     std::map<uint32_t, std::vector<std::pair<uint64_t, uint64_t>>> m_itemPlaces;
     std::map<uint32_t, std::vector<uint32_t>> m_itemProperties;
     uint64_t m_associations = 0;
-    // Item types, properties and associations kept at most (each).
+    // Item types, places, properties and associations kept at most (each).
     static constexpr size_t maxProperties = 1u << 16;
     // The properties in ipco, in order: type and data span.
     struct ItemProperty {
