@@ -80,6 +80,28 @@ bool takeFrames(AVCodecContext* context, AVFrame* frame) {
 
 enum class Decoded { clean, unclean, uncleanAtTheLast, stopped };
 
+// Gives `take` each sample's bytes in order, `last` (when not null) in the
+// last one's place, until `stop` turns true or `take` tells other than
+// clean: uncleanAtTheLast (a decoder's error) counts so only at the last
+// sample.
+template <class Take>
+Decoded eachSample(const CodedSamples& samples, const std::vector<uint8_t>* last, const std::atomic<bool>& stop,
+                   Take take) {
+    uint64_t at = 0;
+    for (size_t index = 0; index < samples.sizes.size(); ++index) {
+        if (stop.load()) return Decoded::stopped;
+        const bool isLast = index + 1 == samples.sizes.size();
+        const bool replaced = last != nullptr && isLast;
+        const uint8_t* data = replaced ? last->data() : samples.bytes.data() + at;
+        const size_t size = replaced ? last->size() : samples.sizes[index];
+        at += samples.sizes[index];
+        const Decoded taken = take(data, size);
+        if (taken == Decoded::uncleanAtTheLast && !isLast) return Decoded::unclean;
+        if (taken != Decoded::clean) return taken;
+    }
+    return Decoded::clean;
+}
+
 // Decodes the samples in order, `last` (when not null) in the last one's
 // place: clean when no sample gives an error the library tells and no
 // picture conceals a block; uncleanAtTheLast when only the last sample, or
@@ -104,20 +126,15 @@ Decoded decode(const CodedSamples& samples, const std::vector<uint8_t>* last, ui
 
     ErrorsTold errors;
     if (avcodec_open2(context.get(), codec, nullptr) < 0 || errors.count() != 0) return Decoded::unclean;
-    uint64_t at = 0;
-    for (size_t index = 0; index < samples.sizes.size(); ++index) {
-        if (stop.load()) return Decoded::stopped;
-        const bool replaced = last != nullptr && index + 1 == samples.sizes.size();
-        const uint8_t* data = replaced ? last->data() : samples.bytes.data() + at;
-        const size_t size = replaced ? last->size() : samples.sizes[index];
-        at += samples.sizes[index];
+    const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size) {
         if (av_new_packet(packet.get(), int(size)) < 0) return Decoded::unclean;
         std::memcpy(packet->data, data, size);
         const int sent = avcodec_send_packet(context.get(), packet.get());
         av_packet_unref(packet.get());
-        if (sent < 0 || !takeFrames(context.get(), frame.get()) || errors.count() != 0)
-            return index + 1 == samples.sizes.size() ? Decoded::uncleanAtTheLast : Decoded::unclean;
-    }
+        const bool clean = sent >= 0 && takeFrames(context.get(), frame.get()) && errors.count() == 0;
+        return clean ? Decoded::clean : Decoded::uncleanAtTheLast;
+    });
+    if (decoded != Decoded::clean) return decoded;
     // The pictures it still holds for reordering.
     if (avcodec_send_packet(context.get(), nullptr) < 0 || !takeFrames(context.get(), frame.get()) ||
         errors.count() != 0)
@@ -283,25 +300,20 @@ Decoded decodeH265(const CodedSamples& samples, const std::vector<uint8_t>* last
         if (!sizeFits(samples.config.data() + at, length)) return Decoded::unclean;
         de265_push_NAL(decoder.get(), samples.config.data() + at, int(length), 0, nullptr);
     }
-    uint64_t at = 0;
-    for (size_t index = 0; index < samples.sizes.size(); ++index) {
-        if (stop.load()) return Decoded::stopped;
-        const bool replaced = last != nullptr && index + 1 == samples.sizes.size();
-        const uint8_t* data = replaced ? last->data() : samples.bytes.data() + at;
-        const size_t size = replaced ? last->size() : samples.sizes[index];
-        at += samples.sizes[index];
-        const Decoded failed = index + 1 == samples.sizes.size() ? Decoded::uncleanAtTheLast : Decoded::unclean;
+    const Decoded decoded = eachSample(samples, last, stop, [&](const uint8_t* data, size_t size) {
+        // Units that do not fill the sample are not the decoder's to tell.
         for (size_t unit = 0; unit < size;) {
-            if (size - unit < lengthSize) return failed;
+            if (size - unit < lengthSize) return Decoded::unclean;
             size_t length = 0;
             for (uint32_t i = 0; i < lengthSize; ++i) length = length << 8 | data[unit + i];
             unit += lengthSize;
-            if (length == 0 || length > size - unit || !sizeFits(data + unit, length)) return failed;
+            if (length == 0 || length > size - unit || !sizeFits(data + unit, length)) return Decoded::unclean;
             de265_push_NAL(decoder.get(), data + unit, int(length), 0, nullptr);
             unit += length;
         }
-        if (!h265Decodes(decoder.get())) return failed;
-    }
+        return h265Decodes(decoder.get()) ? Decoded::clean : Decoded::uncleanAtTheLast;
+    });
+    if (decoded != Decoded::clean) return decoded;
     // The pictures it still holds.
     de265_flush_data(decoder.get());
     return h265Decodes(decoder.get()) ? Decoded::clean : Decoded::uncleanAtTheLast;
