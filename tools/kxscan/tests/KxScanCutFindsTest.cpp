@@ -97,15 +97,14 @@ protected:
         const struct {
             const char* file;
             const char* options;
-            bool provable;
         } movies[] = {
-            {"clip.mp4", "", true},
-            {"faststart.mp4", "-movflags +faststart ", true},
-            {"faststart.mov", "-c:v libx265 -x265-params log-level=error -tag:v hvc1 -movflags +faststart ", true}};
+            {"clip.mp4", ""},
+            {"faststart.mp4", "-movflags +faststart "},
+            {"faststart.mov", "-c:v libx265 -x265-params log-level=error -tag:v hvc1 -movflags +faststart "}};
         for (const auto& m : movies) {
             const std::string path = *s_folder / m.file;
             if (run(movie + m.options + "'" + path + "'") != 0) continue;
-            add(path, m.provable);
+            add(path, true);
             std::rotate(s_originals.begin() + at, s_originals.end() - 1, s_originals.end());
             at += 4;
         }
