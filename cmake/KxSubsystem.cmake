@@ -126,6 +126,18 @@ function(kx_own_screen_tests target regex)
                     "RESOURCE_LOCK ${target}_program LABELS \"${target};gui;program\" COST 1000")
 endfunction()
 
+# kx_program_load_tests(<target> <regex>)
+#
+# The tests of <target>_tests whose names match <regex> each drive a whole
+# program beside its own display. In a sanitized build, where that program is
+# several times slower, ctest counts each as two processors, so that fewer run
+# at once and none waits past its time for a window on a loaded machine.
+function(kx_program_load_tests target regex)
+  if(KX_SANITIZE)
+    kx_matching_tests(${target} "${regex}" program_load "PROCESSORS 2")
+  endif()
+endfunction()
+
 # kx_serial_tests(<target> <regex>)
 #
 # The tests of <target>_tests whose names match <regex> run with no other test

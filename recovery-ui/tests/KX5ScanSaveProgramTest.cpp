@@ -1148,7 +1148,13 @@ TEST_F(KX5ScanSaveProgramTest, StopAtALowPercentShowsThatPercent) {
     ASSERT_EQ(ShellCommand::run("truncate -s +16G " + ShellCommand::quote(image)).exitCode, 0);
     startScan(image, environment.folder() / "saved");
     if (HasFatalFailure()) return;
-    GuiProgram::pause(6000);
+    // Until the bar's left end fills (a loaded machine may take a while to
+    // get there), then a few seconds more.
+    const std::string empty = pixel(program, box.x + kBarRightX, box.y + kBarY);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pixel(program, box.x + kBarLeftX, box.y + kBarY) == empty && std::chrono::steady_clock::now() < deadline)
+        GuiProgram::pause(250);
+    GuiProgram::pause(3000);
     EXPECT_TRUE(program.screenshot(screenshotPath("stop-early-running"), main));
     stopAndConfirm();
     if (HasFatalFailure()) return;
