@@ -36,11 +36,6 @@ inline bool hasTool(const std::string& name) {
     return runCommand("command -v '" + name + "' >/dev/null").status == 0;
 }
 
-// True when python3 can import the module.
-inline bool hasPythonModule(const std::string& name) {
-    return runCommand("python3 -c 'import " + name + "'").status == 0;
-}
-
 // The file's bytes; empty when it cannot be read.
 inline std::vector<uint8_t> readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -9,7 +9,8 @@
 namespace TestSupport {
 
 // Writes an OpenDocument file of `kind` ("text", "spreadsheet",
-// "presentation", "graphics") to `path`; false when python3 failed.
+// "presentation", "graphics") to `path`; false when Debian's python3 failed
+// (the one the package list installs, whatever else the PATH holds).
 inline bool makeOpenDocument(const std::string& path, const std::string& kind) {
     const std::string script = path + ".py";
     std::ofstream(script)
@@ -20,7 +21,7 @@ inline bool makeOpenDocument(const std::string& path, const std::string& kind) {
            "    z.writestr('content.xml', '<office:document-content>' + sys.argv[2] +\n"
            "               ' '.join(str(i * i) for i in range(3000)) + '</office:document-content>')\n"
            "    z.writestr('META-INF/manifest.xml', '<manifest/>')\n";
-    const std::string command = "python3 '" + script + "' '" + path + "' " + kind;
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' " + kind;
     const bool made = std::system(command.c_str()) == 0;
     std::remove(script.c_str());
     return made;
