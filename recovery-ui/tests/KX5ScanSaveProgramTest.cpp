@@ -993,7 +993,11 @@ TEST_P(KX5SaveFolderMovedTest, IsToldOnceAndTheAnswerSavesTheRest) {
     EXPECT_TRUE(program.screenshot(screenshotPath("save-folder-gone-saved" + suffix), main));
     // The files saved before the move are in the moved folder, the rest in
     // the folder made anew or in the one chosen; each find once, whole.
-    EXPECT_EQ(photosBelow(movedAway), before) << "a file was saved into the moved folder after the move";
+    // The one file being written at the move (the save thread writes one at a
+    // time, into the folder it opened) is finished there; no other goes there.
+    const size_t moved = photosBelow(movedAway);
+    EXPECT_GE(moved, before);
+    EXPECT_LE(moved, before + 1) << "a file was started in the moved folder after the move";
     EXPECT_EQ(fs::exists(dated), !another) << "the old folder made anew, or not";
     std::string restFolder = dated;
     if (another)
@@ -1021,7 +1025,7 @@ TEST_P(KX5SaveFolderMovedTest, IsToldOnceAndTheAnswerSavesTheRest) {
     const std::string log = ScratchFolder::read(debugLog);
     // The burn offered the finds still there and counted the rest left out.
     if (burning)
-        EXPECT_NE(log.find("Burn offers " + std::to_string(kPhotos - before) + " of " + std::to_string(kPhotos) +
+        EXPECT_NE(log.find("Burn offers " + std::to_string(kPhotos - moved) + " of " + std::to_string(kPhotos) +
                            " saved files; not offered:\n" + dated + ": "),
                   std::string::npos);
     // The box was asked once, for the folder gone (30), not for access.
