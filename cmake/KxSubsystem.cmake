@@ -13,9 +13,10 @@ endfunction()
 # One library per subsystem folder: headers under include/, sources under src/
 # (recursively), GoogleTest cases under tests/ (one executable <target>_tests).
 # A folder without sources yet becomes an interface library.
-# Each case is one ctest test, except the cases of a WHOLE_SUITES suite: they
-# share a costly set-up made once per process, so the suite is one ctest test
-# (named after the suite) that runs all its cases in one process.
+# Each case is one ctest test (in a sanitized build, each suite: see
+# kx_discover_tests), except the cases of a WHOLE_SUITES suite: they share a
+# costly set-up made once per process, so the suite is one ctest test (named
+# after the suite) that runs all its cases in one process.
 # TESTS_ALONE compiles each test file on its own (files that open namespaces of
 # shared test helpers for the whole file).
 function(kx_subsystem target)
@@ -50,30 +51,151 @@ function(kx_subsystem target)
     target_link_libraries(${target}_tests PRIVATE ${target} ${KX_TEST_LIBS} testsupport GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE
       KX_CORPUS_DIR="${KX_CORPUS_DIR}" KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    set(filter "")
-    if(KX_WHOLE_SUITES)
-      list(TRANSFORM KX_WHOLE_SUITES APPEND ".*" OUTPUT_VARIABLE patterns)
-      list(JOIN patterns ":" patterns)
-      set(filter TEST_FILTER "-${patterns}")
-    endif()
-    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60 ${filter}
-                         PROPERTIES TIMEOUT 300 LABELS ${target})
+    kx_discover_tests(${target}_tests LABELS ${target} ${KX_TEST_LABELS} EXCLUDE_SUITES ${KX_WHOLE_SUITES})
     set(suite_labels ${target} ${KX_TEST_LABELS})
     foreach(suite IN LISTS KX_WHOLE_SUITES)
       add_test(NAME ${suite} COMMAND ${target}_tests --gtest_filter=${suite}.*)
       set_tests_properties(${suite} PROPERTIES TIMEOUT 600 LABELS "${suite_labels}")
     endforeach()
-    if(KX_TEST_LABELS)
-      # Discovery passes no list-valued properties: the extra labels are set on
-      # the discovered tests once they are known.
-      set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_labels.cmake)
+  endif()
+endfunction()
+
+# In a sanitized build a test process takes a large part of a second to start
+# and end, more than most cases take: there, the cases of a suite that share
+# their properties (labels, locks, cost, processors, running alone) run in one
+# process, as one ctest test named after the suite ("Suite", or "Suite#2" and
+# on where the cases' properties differ). Cases that each take many seconds
+# keep a process of their own (kx_long_tests).
+if(KX_SANITIZE)
+  set(KX_GROUPED_TESTS ON)
+else()
+  set(KX_GROUPED_TESTS OFF)
+endif()
+set(kx_cmake_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# kx_discover_tests(<executable> LABELS <labels...> [EXCLUDE_SUITES <suites...>])
+#
+# The GoogleTest cases of <executable>, found once it is built, become ctest
+# tests with a timeout of 300 s per case and the labels <labels>; the suites
+# <suites> are left out (their caller adds them). The kx_*_tests functions
+# below set properties on them by their case names.
+function(kx_discover_tests exe)
+  cmake_parse_arguments(KX "" "" "LABELS;EXCLUDE_SUITES" ${ARGN})
+  list(GET KX_LABELS 0 first_label)
+  if(NOT KX_GROUPED_TESTS)
+    set(filter "")
+    if(KX_EXCLUDE_SUITES)
+      list(TRANSFORM KX_EXCLUDE_SUITES APPEND ".*" OUTPUT_VARIABLE patterns)
+      list(JOIN patterns ":" patterns)
+      set(filter TEST_FILTER "-${patterns}")
+    endif()
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES TIMEOUT 300 LABELS ${first_label})
+    list(LENGTH KX_LABELS label_count)
+    if(label_count GREATER 1)
+      # Discovery passes no list-valued properties: the extra labels are set
+      # on the discovered tests once they are known.
+      set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_labels.cmake)
       file(WRITE ${label_file}
-           "foreach(test IN LISTS ${target}_tests_TESTS)\n"
-           "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${target};${KX_TEST_LABELS}\")\n"
+           "foreach(test IN LISTS ${exe}_TESTS)\n"
+           "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${KX_LABELS}\")\n"
            "endforeach()\n")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
     endif()
+    return()
   endif()
+
+  # The cases' names, listed after each build.
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_list.cmake)
+  add_custom_command(TARGET ${exe} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${exe}> -D OUT=${list_file} -D VAR=${exe}_TESTS
+            "-D EXCLUDE=${KX_EXCLUDE_SUITES}" -P ${kx_cmake_dir}/KxListTests.cmake
+    BYPRODUCTS ${list_file} VERBATIM)
+  # At test time: the names first, then the properties the kx_*_tests files
+  # record for them, then (written last in this folder) the grouping.
+  set(head ${CMAKE_CURRENT_BINARY_DIR}/${exe}_head.cmake)
+  file(WRITE ${head} "
+set(${exe}_TESTS \"\")
+if(EXISTS \"${list_file}\")
+  include(\"${list_file}\")
+else()
+  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)
+endif()
+# kx_record_properties(<case> <name> <value> ...): as set_tests_properties on
+# one case, kept for the grouping.
+function(kx_record_properties case)
+  math(EXPR last \"\${ARGC} - 1\")
+  foreach(at RANGE 1 \${last} 2)
+    math(EXPR value_at \"\${at} + 1\")
+    set(variable \"kx_\${case}_\${ARGV\${at}}\")
+    if(ARGV\${at} STREQUAL \"LABELS\" OR ARGV\${at} STREQUAL \"RESOURCE_LOCK\")
+      set(\${variable} \${\${variable}} \${ARGV\${value_at}} PARENT_SCOPE)
+    else()
+      set(\${variable} \"\${ARGV\${value_at}}\" PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${head})
+  set(tail ${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake)
+  file(WRITE ${tail}.in "
+set(kx_groups \"\")
+foreach(case IN LISTS ${exe}_TESTS)
+  string(FIND \"\${case}\" \".\" dot)
+  string(SUBSTRING \"\${case}\" 0 \${dot} suite)
+  if(kx_\${case}_KX_OWN_PROCESS)
+    set(suite \"\${case}\")
+  endif()
+  set(key \"\${suite}\")
+  foreach(property IN ITEMS LABELS RESOURCE_LOCK COST PROCESSORS RUN_SERIAL)
+    set(value \"\${kx_\${case}_\${property}}\")
+    list(REMOVE_DUPLICATES value)
+    list(SORT value)
+    string(APPEND key \"|\${property}=\${value}\")
+  endforeach()
+  string(MD5 group \"\${key}\")
+  if(NOT DEFINED kx_group_\${group})
+    list(APPEND kx_groups \${group})
+    set(kx_group_suite_\${group} \"\${suite}\")
+    set(kx_group_case_\${group} \"\${case}\")
+    if(NOT DEFINED kx_suite_groups_\${suite})
+      set(kx_suite_groups_\${suite} 0)
+    endif()
+    math(EXPR kx_suite_groups_\${suite} \"\${kx_suite_groups_\${suite}} + 1\")
+    set(kx_group_number_\${group} \${kx_suite_groups_\${suite}})
+  endif()
+  list(APPEND kx_group_\${group} \"\${case}\")
+endforeach()
+foreach(group IN LISTS kx_groups)
+  set(suite \"\${kx_group_suite_\${group}}\")
+  set(name \"\${suite}\")
+  if(kx_group_number_\${group} GREATER 1)
+    string(APPEND name \"#\${kx_group_number_\${group}}\")
+  endif()
+  list(JOIN kx_group_\${group} \":\" filter)
+  list(LENGTH kx_group_\${group} cases)
+  math(EXPR timeout \"300 * \${cases}\")
+  add_test(\"\${name}\" \"$<TARGET_FILE:${exe}>\" \"--gtest_filter=\${filter}\")
+  set(case \"\${kx_group_case_\${group}}\")
+  set(labels ${KX_LABELS} \${kx_\${case}_LABELS})
+  list(REMOVE_DUPLICATES labels)
+  set_tests_properties(\"\${name}\" PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
+                       TIMEOUT \${timeout} LABELS \"\${labels}\")
+  foreach(property IN ITEMS RESOURCE_LOCK COST PROCESSORS RUN_SERIAL)
+    if(DEFINED kx_\${case}_\${property})
+      set_tests_properties(\"\${name}\" PROPERTIES \${property} \"\${kx_\${case}_\${property}}\")
+    endif()
+  endforeach()
+  # A skip shows as such only where it is the group's one case: a skip beside
+  # a failure must not hide the failure.
+  if(cases EQUAL 1)
+    set_tests_properties(\"\${name}\" PROPERTIES SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")
+  endif()
+endforeach()
+")
+  file(GENERATE OUTPUT ${tail} INPUT ${tail}.in)
+  # Read last in this folder, after every kx_*_tests file.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES [[${tail}]])")
 endfunction()
 
 # kx_matching_tests(<target> <regex> <name> <properties>)
@@ -91,10 +213,15 @@ function(kx_matching_tests target regex name properties)
     string(REPLACE "\\" "\\\\" except "${ARGV4}")
     string(APPEND condition " AND NOT test MATCHES \"${except}\"")
   endif()
+  if(KX_GROUPED_TESTS)
+    set(setting "kx_record_properties(\"\${test}\" ${properties})")
+  else()
+    set(setting "set_tests_properties(\"\${test}\" PROPERTIES ${properties})")
+  endif()
   file(WRITE ${include_file}
        "foreach(test IN LISTS ${target}_tests_TESTS)\n"
        "  if(${condition})\n"
-       "    set_tests_properties(\"\${test}\" PROPERTIES ${properties})\n"
+       "    ${setting}\n"
        "  endif()\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
@@ -131,10 +258,22 @@ endfunction()
 # The tests of <target>_tests whose names match <regex> each drive a whole
 # program beside its own display. In a sanitized build, where that program is
 # several times slower, ctest counts each as two processors, so that fewer run
-# at once and none waits past its time for a window on a loaded machine.
+# at once and none waits past its time for a window on a loaded machine; each
+# keeps a process of its own.
 function(kx_program_load_tests target regex)
   if(KX_SANITIZE)
-    kx_matching_tests(${target} "${regex}" program_load "PROCESSORS 2")
+    kx_matching_tests(${target} "${regex}" program_load "PROCESSORS 2 KX_OWN_PROCESS ON")
+  endif()
+endfunction()
+
+# kx_long_tests(<target> <regex>)
+#
+# The tests of <target>_tests whose names match <regex> each take many seconds,
+# mostly waiting (failing reads, whole programs): in a sanitized build too each
+# runs in a process of its own, beside the others.
+function(kx_long_tests target regex)
+  if(KX_GROUPED_TESTS)
+    kx_matching_tests(${target} "${regex}" long "KX_OWN_PROCESS ON")
   endif()
 endfunction()
 
@@ -143,8 +282,10 @@ endfunction()
 # The tests of <target>_tests whose names match <regex> run with no other test
 # beside them: they find their loop-device cards among all the machine's by the
 # program's own order, which other tests' cards coming and going would change.
+# They take the label "serial": the test command runs them apart, beside the
+# sanitized builds.
 function(kx_serial_tests target regex)
-  kx_matching_tests(${target} "${regex}" serial "RUN_SERIAL ON")
+  kx_matching_tests(${target} "${regex}" serial "RUN_SERIAL ON LABELS serial")
 endfunction()
 
 # kx_card_scan_tests(<target> <regex>)

@@ -78,18 +78,35 @@ sanitized_run() {
     (cd "$dir" && xvfb-run -a -s "$screen" \
         ctest --output-on-failure --parallel "$jobs" --timeout 600 -L "^($labels)\$" -LE "^($left)\$")
 }
-sanitized_tests() {
-    local threaded=(framework engine kxscan recovery_app diagnostics_ops diagnostics_app)
-    local addressed=(framework framework_gui engine filesystems kxscan recovery_app diagnostics_ops imaging recovery_ui
-                     recovery_ui_windows)
-    # The builds run sanitized tools too (kxoem renders the programs' artwork).
-    local -x TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp"
-    local -x LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
+sanitized_options() {
+    export TSAN_OPTIONS="halt_on_error=1 suppressions=$top/scripts/tsan.supp"
+    export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp"
+}
+threaded=(framework engine kxscan recovery_app diagnostics_ops diagnostics_app)
+addressed=(framework framework_gui engine filesystems kxscan recovery_app diagnostics_ops imaging recovery_ui
+           recovery_ui_windows)
+# The fuzz targets' seeds replayed (clang, ASan, UBSan; no exploration, so the
+# same inputs every run), then the sanitized test builds. The builds run
+# sanitized tools too (kxoem renders the programs' artwork, and each test
+# program lists its cases).
+sanitized_builds() {
+    sanitized_options
+    bash "$top/scripts/fuzz-fileinf.sh" replay "$build-fuzz"
     cmake -S "$top" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_SANITIZE=thread >/dev/null
     cmake --build "$build-tsan" --parallel "$(nproc)" --target "${threaded[@]/%/_tests}"
-    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|program|volume|cards"
     cmake --build "$build-fuzz" --parallel "$(nproc)" --target "${addressed[@]/%/_tests}"
+}
+sanitized_tests() {
+    sanitized_options
+    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|program|volume|cards"
     sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)" "screen|program|volume"
+}
+
+# The plain build's tests; the GUI tests (label "gui") open real windows on a
+# virtual display.
+plain_tests() {
+    (cd "$build" && xvfb-run -a -s "$screen" \
+        ctest --output-on-failure --parallel "$(test_jobs)" --timeout 600 "$@")
 }
 
 case "$mode" in
@@ -104,13 +121,23 @@ case "$mode" in
     test)
         install_packages test
         configure_and_build
-        # The fuzz targets' seeds replayed (clang, ASan, UBSan; no exploration, so
-        # the same inputs every run), every test, then the sanitized builds of the
-        # threaded parts.
-        bash "$top/scripts/fuzz-fileinf.sh" replay "$build-fuzz"
-        # The GUI tests (label "gui") open real windows on a virtual display.
-        (cd "$build" && xvfb-run -a -s "$screen" \
-            ctest --output-on-failure --parallel "$(test_jobs)" --timeout 600)
+        plain_tests -LE '^serial$'
+        # The tests that run alone (label "serial") mostly wait for windows and
+        # cards: the sanitized builds run meanwhile, at the lowest priority,
+        # their output kept for after.
+        builds_log="$build/sanitized-builds.log"
+        (renice -n 19 "$BASHPID" >/dev/null; sanitized_builds) >"$builds_log" 2>&1 &
+        builds=$!
+        serial=0
+        plain_tests -L '^serial$' || serial=$?
+        built=0
+        wait "$builds" || built=$?
+        cat "$builds_log"
+        if [ "$built" -ne 0 ]; then
+            echo "The sanitized builds failed." >&2
+            exit "$built"
+        fi
+        [ "$serial" -eq 0 ] || exit "$serial"
         sanitized_tests
         ;;
     *)
