@@ -268,12 +268,12 @@ endfunction()
 
 # kx_long_tests(<target> <regex>)
 #
-# The tests of <target>_tests whose names match <regex> each take minutes under
-# a sanitizer: there each runs in a process of its own and starts first (a high
-# cost), so that none is left to run alone at the end.
+# The tests of <target>_tests whose names match <regex> each take many seconds,
+# mostly waiting (failing reads, whole programs): in a sanitized build too each
+# runs in a process of its own, beside the others.
 function(kx_long_tests target regex)
   if(KX_GROUPED_TESTS)
-    kx_matching_tests(${target} "${regex}" long "KX_OWN_PROCESS ON COST 500")
+    kx_matching_tests(${target} "${regex}" long "KX_OWN_PROCESS ON")
   endif()
 endfunction()
 

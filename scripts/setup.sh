@@ -43,10 +43,8 @@ configure_and_build() {
 # Tests run two per processor, up to four more than processors: much of their
 # time goes to waiting for windows, child programs and timers (one per
 # processor kept the processors of a 2-core machine busy 57% of the time in
-# the plain build, 78% under AddressSanitizer). Under AddressSanitizer, four
-# more than processors: the recovery program's tests there count as two
-# processors each and end the run, mostly waiting. Under ThreadSanitizer they
-# keep the processors busy nearly on their own, one more than processors.
+# the plain build, 78% under AddressSanitizer). Under ThreadSanitizer they
+# keep the processors busy on their own, one per processor.
 # The tests' shared virtual display. -noreset: a server resets when its last
 # client leaves, and a test opening the display meanwhile was skipped as if
 # there were none.
@@ -57,8 +55,6 @@ test_jobs() {
     cores=$(nproc)
     echo $((cores * 2 < cores + 4 ? cores * 2 : cores + 4))
 }
-addressed_jobs() { echo $(($(nproc) + 4)); }
-threaded_jobs() { echo $(($(nproc) + 1)); }
 
 # The threaded parts' tests again, built with ThreadSanitizer (GCC) in a folder
 # of their own: framework, engine, scan tool, recovery logic (its thumbnail
@@ -102,8 +98,8 @@ sanitized_builds() {
 }
 sanitized_tests() {
     sanitized_options
-    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(threaded_jobs)" "screen|program|volume|cards"
-    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(addressed_jobs)" "screen|program|volume"
+    sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|program|volume|cards"
+    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)" "screen|program|volume"
 }
 
 # The plain build's tests; the GUI tests (label "gui") open real windows on a
