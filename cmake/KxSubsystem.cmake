@@ -64,13 +64,8 @@ endfunction()
 # and end, more than most cases take: there, the cases of a suite that share
 # their properties (labels, locks, cost, processors, running alone) run in one
 # process, as one ctest test named after the suite ("Suite", or "Suite#2" and
-# on where the cases' properties differ). Cases that each take many seconds
-# keep a process of their own (kx_long_tests).
-if(KX_SANITIZE)
-  set(KX_GROUPED_TESTS ON)
-else()
-  set(KX_GROUPED_TESTS OFF)
-endif()
+# on where the cases' properties differ). Cases that each take minutes keep a
+# process of their own (kx_long_tests, kx_program_load_tests).
 set(kx_cmake_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # kx_discover_tests(<executable> LABELS <labels...> [EXCLUDE_SUITES <suites...>])
@@ -82,7 +77,7 @@ set(kx_cmake_dir ${CMAKE_CURRENT_LIST_DIR})
 function(kx_discover_tests exe)
   cmake_parse_arguments(KX "" "" "LABELS;EXCLUDE_SUITES" ${ARGN})
   list(GET KX_LABELS 0 first_label)
-  if(NOT KX_GROUPED_TESTS)
+  if(NOT KX_SANITIZE)
     set(filter "")
     if(KX_EXCLUDE_SUITES)
       list(TRANSFORM KX_EXCLUDE_SUITES APPEND ".*" OUTPUT_VARIABLE patterns)
@@ -139,6 +134,7 @@ endfunction()
   set(tail ${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake)
   file(WRITE ${tail}.in "
 set(kx_groups \"\")
+set(kx_properties RESOURCE_LOCK COST PROCESSORS RUN_SERIAL)
 foreach(case IN LISTS ${exe}_TESTS)
   string(FIND \"\${case}\" \".\" dot)
   string(SUBSTRING \"\${case}\" 0 \${dot} suite)
@@ -146,7 +142,7 @@ foreach(case IN LISTS ${exe}_TESTS)
     set(suite \"\${case}\")
   endif()
   set(key \"\${suite}\")
-  foreach(property IN ITEMS LABELS RESOURCE_LOCK COST PROCESSORS RUN_SERIAL)
+  foreach(property IN ITEMS LABELS \${kx_properties})
     set(value \"\${kx_\${case}_\${property}}\")
     list(REMOVE_DUPLICATES value)
     list(SORT value)
@@ -180,7 +176,7 @@ foreach(group IN LISTS kx_groups)
   list(REMOVE_DUPLICATES labels)
   set_tests_properties(\"\${name}\" PROPERTIES WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"
                        TIMEOUT \${timeout} LABELS \"\${labels}\")
-  foreach(property IN ITEMS RESOURCE_LOCK COST PROCESSORS RUN_SERIAL)
+  foreach(property IN LISTS kx_properties)
     if(DEFINED kx_\${case}_\${property})
       set_tests_properties(\"\${name}\" PROPERTIES \${property} \"\${kx_\${case}_\${property}}\")
     endif()
@@ -213,7 +209,7 @@ function(kx_matching_tests target regex name properties)
     string(REPLACE "\\" "\\\\" except "${ARGV4}")
     string(APPEND condition " AND NOT test MATCHES \"${except}\"")
   endif()
-  if(KX_GROUPED_TESTS)
+  if(KX_SANITIZE)
     set(setting "kx_record_properties(\"\${test}\" ${properties})")
   else()
     set(setting "set_tests_properties(\"\${test}\" PROPERTIES ${properties})")
@@ -268,11 +264,11 @@ endfunction()
 
 # kx_long_tests(<target> <regex>)
 #
-# The tests of <target>_tests whose names match <regex> each take many seconds,
-# mostly waiting (failing reads, whole programs): in a sanitized build too each
-# runs in a process of its own, beside the others.
+# The tests of <target>_tests whose names match <regex> each take minutes under
+# a sanitizer (failing reads, whole cards): there too each runs in a process of
+# its own, beside the others.
 function(kx_long_tests target regex)
-  if(KX_GROUPED_TESTS)
+  if(KX_SANITIZE)
     kx_matching_tests(${target} "${regex}" long "KX_OWN_PROCESS ON")
   endif()
 endfunction()
