@@ -121,15 +121,21 @@ case "$mode" in
     test)
         install_packages test
         configure_and_build
-        plain_tests -LE '^serial$'
-        # The tests that run alone (label "serial") mostly wait for windows and
-        # cards: the sanitized builds run meanwhile, at the lowest priority,
-        # their output kept for after.
+        # The plain tests mostly wait for windows, child programs and cards:
+        # the sanitized builds run meanwhile, at the lowest priority, in a
+        # process group of their own (ended with the command), their output
+        # kept for after.
         builds_log="$build/sanitized-builds.log"
+        set -m
         (renice -n 19 "$BASHPID" >/dev/null; sanitized_builds) >"$builds_log" 2>&1 &
         builds=$!
-        serial=0
-        plain_tests -L '^serial$' || serial=$?
+        set +m
+        trap 'kill -- -"$builds" 2>/dev/null || true' EXIT
+        trap 'exit 130' INT
+        trap 'exit 143' TERM HUP
+        plain_tests -LE '^serial$'
+        # The tests that run alone (label "serial").
+        plain_tests -L '^serial$'
         built=0
         wait "$builds" || built=$?
         cat "$builds_log"
@@ -137,7 +143,6 @@ case "$mode" in
             echo "The sanitized builds failed." >&2
             exit "$built"
         fi
-        [ "$serial" -eq 0 ] || exit "$serial"
         sanitized_tests
         ;;
     *)

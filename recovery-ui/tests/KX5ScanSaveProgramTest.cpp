@@ -29,6 +29,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/Sanitizers.h"
 #include "WindowCloseRequest.h"
+#include "testsupport/ByteSearch.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/GuiProgram.h"
 #include "testsupport/JpegMaker.h"
@@ -1644,7 +1645,7 @@ void KX5ScanSaveProgramTest::scanAndSaveAPhotoWithUnreadableBlocks(bool throughL
     ASSERT_EQ(photos.size(), size_t(kPhotos)) << "mkfs.vfat or mcopy failed";
     const std::string& damaged = photos[kDamaged];
     const std::string cardBytes = ScratchFolder::read(card);
-    const size_t at = cardBytes.find(damaged);
+    const size_t at = TestSupport::findBytes(cardBytes, damaged);
     ASSERT_NE(at, std::string::npos) << "the photo is not stored in one piece";
     // From the first sector 64 KiB into the photo that lies 8 sectors before
     // the end of a 32 KiB window (on a 4 KiB page).

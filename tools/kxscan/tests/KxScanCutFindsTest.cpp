@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "testsupport/ByteSearch.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace {
@@ -160,7 +161,7 @@ protected:
                 // Whole also where what follows the cut completes it (zeros
                 // after a cut in an archive's zero padding).
                 if (find.bytes == p.original->bytes) original = true;
-                const size_t inside = present.find(find.bytes, 1);
+                const size_t inside = TestSupport::findBytes(present, find.bytes, 1);
                 if (inside != std::string::npos && inside > 0) original = true;
             }
             EXPECT_TRUE(original) << what << ": " << find.name << " (" << find.bytes.size()

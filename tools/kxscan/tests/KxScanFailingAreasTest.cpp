@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/ByteSearch.h"
 #include "testsupport/PhotoCard.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -106,7 +107,7 @@ protected:
         s_card = *s_folder / "card.img";
         s_photos = new std::vector<std::string>(TestSupport::makePhotoCard(s_card, 64, kPhotos, s_folder->path()));
         s_image = new std::string(ScratchFolder::read(s_card));
-        for (const std::string& photo : *s_photos) s_at.push_back(s_image->find(photo));
+        for (const std::string& photo : *s_photos) s_at.push_back(TestSupport::findBytes(*s_image, photo));
     }
     void SetUp() override {
 #ifndef UNREADABLE_IMAGE_FS

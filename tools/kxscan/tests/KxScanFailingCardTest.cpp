@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ByteSearch.h"
 #include "testsupport/PhotoCard.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/ShellCommand.h"
@@ -49,7 +50,7 @@ TEST_P(KxScanFailingCardTest, TheBadSectorsAloneAreLostOnTheDeviceAsInTheFile) {
     const std::vector<std::string> photos = TestSupport::makePhotoCard(card, c.cardMiB, c.photos, folder.path());
     ASSERT_EQ(photos.size(), size_t(c.photos)) << "mkfs.vfat or mcopy failed";
     const std::string& damaged = photos.back();
-    const size_t at = ScratchFolder::read(card).find(damaged);
+    const size_t at = TestSupport::findBytes(ScratchFolder::read(card), damaged);
     ASSERT_NE(at, std::string::npos) << "the photo is not stored in one piece";
     ASSERT_EQ(at % 512, 0u);
     const uint64_t holeAt = TestSupport::sectorInWindowAfter(at, c.holeInto, c.sectorInWindow) * 512;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "FatCardEditing.h"
+#include "testsupport/ByteSearch.h"
 #include "testsupport/Corpus.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/UnreadableImage.h"
@@ -76,7 +77,7 @@ protected:
         }
         const std::vector<uint8_t> card = readImage(s_card);
         const std::string all(card.begin(), card.end());
-        for (Photo& photo : s_photos) photo.start = all.find(photo.bytes);
+        for (Photo& photo : s_photos) photo.start = TestSupport::findBytes(all, photo.bytes);
     }
     static void TearDownTestSuite() {
         delete s_folder;
@@ -138,7 +139,7 @@ protected:
             const std::string bytes = ScratchFolder::read(path);
             EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
             EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
-                return photo.bytes.find(bytes, 1) != std::string::npos;
+                return TestSupport::findBytes(photo.bytes, bytes, 1) != std::string::npos;
             })) << name << " is no image inside a photo";
         }
     }
@@ -181,7 +182,7 @@ protected:
             if (bytes.empty() && name.find(".partial.") != std::string::npos) continue;
             EXPECT_EQ(name.find(".partial."), std::string::npos) << name;
             EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
-                return photo.bytes.find(bytes, 1) != std::string::npos;
+                return TestSupport::findBytes(photo.bytes, bytes, 1) != std::string::npos;
             })) << name << " is no image inside a photo";
         }
     }
@@ -544,7 +545,7 @@ TEST_F(KxScanPartialRuleTest, ACancelAmidAHangingAreaTakesEffectWithinSeconds) {
             if (name.find(".partial.") != std::string::npos) continue;
             const std::string bytes = ScratchFolder::read(entry.path().string());
             EXPECT_TRUE(std::any_of(std::begin(s_photos), std::end(s_photos), [&](const Photo& photo) {
-                return photo.bytes.find(bytes) != std::string::npos;
+                return TestSupport::findBytes(photo.bytes, bytes) != std::string::npos;
             })) << name << " is no photo nor an image inside one";
         }
     }
