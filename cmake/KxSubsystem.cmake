@@ -45,6 +45,9 @@ function(kx_subsystem target)
     kx_test_code(${target}_tests)
     if(KX_TEST_UNITY GREATER 1 AND NOT KX_TESTS_ALONE)
       set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_TEST_UNITY})
+      # A fixture in an unnamed namespace is sound in a test program; GCC only
+      # sees it from another file than the compiled one.
+      target_compile_options(${target}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -255,10 +258,12 @@ endfunction()
 # program beside its own display. In a sanitized build, where that program is
 # several times slower, ctest counts each as two processors, so that fewer run
 # at once and none waits past its time for a window on a loaded machine; each
-# keeps a process of its own.
+# keeps a process of its own. They mostly wait for the program: they start
+# first (a high cost), so that the other tests use the processors meanwhile
+# instead of leaving them to wait alone at the end.
 function(kx_program_load_tests target regex)
   if(KX_SANITIZE)
-    kx_matching_tests(${target} "${regex}" program_load "PROCESSORS 2 KX_OWN_PROCESS ON")
+    kx_matching_tests(${target} "${regex}" program_load "PROCESSORS 2 KX_OWN_PROCESS ON COST 1000")
   endif()
 endfunction()
 

@@ -99,7 +99,9 @@ sanitized_builds() {
 sanitized_tests() {
     sanitized_options
     sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|program|volume|cards"
-    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)" "screen|program|volume"
+    # One more than the plain run: the recovery program's tests count two
+    # each and mostly wait.
+    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(($(test_jobs) + 1))" "screen|program|volume"
 }
 
 # The plain build's tests; the GUI tests (label "gui") open real windows on a
