@@ -110,7 +110,7 @@ TEST(RealDeviceSystemTest, RefreshOfThisMachineLinksResolveBothWays) {
         ASSERT_EQ(resOK, manager->refresh());
         const std::vector<std::string> second = identifiers();
         unchanged = blockDevicesNow() == before;
-        if (unchanged) EXPECT_EQ(first, second);
+        if (unchanged) { EXPECT_EQ(first, second); }
     }
     EXPECT_TRUE(unchanged) << "the machine's block devices never held still for two refreshes";
 }

@@ -100,7 +100,7 @@ QZMMain::QZMMain(const wxString& title, const wxSize& size) {
 
     Bind(wxEVT_CLOSE_WINDOW, &QZMMain::onClose, this);
     Bind(wxEVT_IDLE, &QZMMain::onIdle, this);
-    Bind(wxEVT_BUTTON, &QZMMain::onCommand, this);
+    Bind(wxEVT_BUTTON, &QZMMain::onButton, this);
     Bind(wxEVT_GRID_SELECT_CELL, &QZMMain::onGridSelectCell, this);
     m_operationList->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &QZMMain::onOperationMenu, this);
     m_operationList->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
@@ -614,7 +614,7 @@ void QZMMain::onIdle(wxIdleEvent& event) {
     updateButtons();
 }
 
-void QZMMain::onCommand(wxCommandEvent& event) {
+void QZMMain::onButton(wxCommandEvent& event) {
     OperationManager& manager = controller().getOperationManager();
     switch (event.GetId()) {
     case 10003: onOptions(); break;

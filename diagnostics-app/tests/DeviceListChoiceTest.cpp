@@ -33,7 +33,7 @@ TEST(DeviceListChoiceTest, ARescanMovesTheRowNotTheChoice) {
         EXPECT_EQ(choice.chosenRow(), c.expectedRow);
         EXPECT_EQ(choice.chosen(), c.expectedRow < 0 ? std::string() : chosen);
         // A card that comes back later is not chosen again by itself.
-        if (c.expectedRow < 0) EXPECT_EQ(choice.relist(c.before), -1);
+        if (c.expectedRow < 0) { EXPECT_EQ(choice.relist(c.before), -1); }
     }
 }
 

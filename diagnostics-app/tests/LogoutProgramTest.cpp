@@ -347,8 +347,9 @@ TEST_F(LogoutFormatProgramTest, CancelDuringAFullFormatOfASlowCardLeavesTheWindo
     // A report saved while the card still takes the writes came without
     // waiting for it, however slowly the machine made it.
     EXPECT_TRUE(stillWriting || took < 15.0) << "the window waited for the card";
-    if (stillWriting)
+    if (stillWriting) {
         EXPECT_TRUE(program.screenshot(std::string(KX_BUILD_DIR) + "/qzm-cancel-format-writing-screenshot.png"));
+    }
 
     served->goFast();
     std::string ended;

@@ -356,7 +356,7 @@ TEST_F(MainWindowStatusLinesTest, RowsShowEveryWordAtAnyWidth) {
             EXPECT_EQ(status.utf8_string(), line(*const_cast<Operation*>(rows[row])));
             EXPECT_GE(list->GetRowSize(row),
                       3 * m.verticalSpace + static_cast<int>(lines.header.size() + lines.status.size()) * lines.lineHeight);
-            if (width == smallest.GetWidth() && rows[row] == read) EXPECT_GT(lines.status.size(), 1u);
+            if (width == smallest.GetWidth() && rows[row] == read) { EXPECT_GT(lines.status.size(), 1u); }
         }
         screenshot(main, "QZM-main-wrapped-rows-" + std::to_string(width) + "-screenshot.png");
     }

@@ -79,12 +79,13 @@ TEST(ImageFolderPlaceTest, AFolderMountedFromTheCardAfterItWasChosenGetsNothing)
         operation->setFileName(image);
         // Chosen, queued, then the card's folder is bound over it.
         UserMounts mounts(work / "mounts");
-        if (c.boundFromCard)
+        if (c.boundFromCard) {
             ASSERT_FALSE(mounts.typed("a bind mount", "/",
                                       "mount --bind " + ShellCommand::quote(card.path() + "/DCIM") + " " +
                                           ShellCommand::quote(work / "out"),
                                       work / "out")
                              .empty());
+        }
         // The card's own writes (the folders made on it) reach its image
         // first: the kernel's writeback would otherwise change it meanwhile.
         ShellCommand::run("sync");

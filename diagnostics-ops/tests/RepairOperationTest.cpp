@@ -940,8 +940,9 @@ TEST_F(RepairLoopTest, AnOperationRunsOnlyOnTheVolumeItWasQueuedFor) {
             for (size_t at = outside.find(word); at != std::string::npos; at = outside.find(word, at + value.size()))
                 outside.replace(at, word.size(), value);
         }
-        if (!outside.empty())
+        if (!outside.empty()) {
             ASSERT_EQ(ShellCommand::run("export PATH=\"$PATH:/usr/sbin:/sbin\"; " + outside).exitCode, 0) << outside;
+        }
         if (std::string(c.name).find("moved") != std::string::npos) {
             const std::string name = std::filesystem::path(card.node()).filename().string();
             ASSERT_EQ(ShellCommand::run("cat /sys/block/" + name + "/" + name + "p1/start").output, "10240\n");
@@ -950,7 +951,7 @@ TEST_F(RepairLoopTest, AnOperationRunsOnlyOnTheVolumeItWasQueuedFor) {
 
         manager.start();
         ASSERT_TRUE(runToEnd(manager));
-        if (format) EXPECT_EQ(format->getStatus().state, osCompleted);
+        if (format) { EXPECT_EQ(format->getStatus().state, osCompleted); }
         if (c.wiped) {
             EXPECT_EQ(queued->getStatus().state, osCompleted);
             EXPECT_EQ(ShellCommand::run("cmp -n " + std::to_string(8192 * 512) + " " + quote(card.partition(1)) +

@@ -350,7 +350,7 @@ TEST_F(SaveFolderOnSearchedMediumTest, TheSearchedImagesOwnVolumeIsOnIt) {
         EXPECT_TRUE(kx.isOnSearchedMedium(discImage));
         EXPECT_FALSE(fs::exists(discImage));
         EXPECT_TRUE(kx.isOnSearchedMedium(c.image));
-        if (!c.node.empty()) EXPECT_TRUE(kx.isOnSearchedMedium(c.node));
+        if (!c.node.empty()) { EXPECT_TRUE(kx.isOnSearchedMedium(c.node)); }
         EXPECT_FALSE(kx.isOnSearchedMedium(environment.folder() / "good"));
         EXPECT_FALSE(kx.isOnSearchedMedium(environment.folder() / "good/disc1.iso"));
         ::sync();

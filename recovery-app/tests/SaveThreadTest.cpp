@@ -306,7 +306,7 @@ TEST_F(SaveThreadTest, ACopyGetsItsNameOnlyWhenWhole) {
                     expectSaved(source, destination, content);
                     struct stat st {};
                     ASSERT_EQ(::stat(destination.c_str(), &st), 0);
-                    if (volume.local) EXPECT_EQ(st.st_mode & 0777, Platform::defaultFileMode());
+                    if (volume.local) { EXPECT_EQ(st.st_mode & 0777, Platform::defaultFileMode()); }
                     expected.insert("f.jpg");
                     break;
                 }

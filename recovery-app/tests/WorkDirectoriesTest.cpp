@@ -253,7 +253,7 @@ TEST_F(WorkDirectoriesTest, LocationWithTheMostRoomIsChosenAndFullOnlyWhenNoneHa
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         if (k.cOthers && ::geteuid() != 0) continue;  // handing a folder to another user needs root
-        if (::geteuid() == 0) ASSERT_EQ(0, ::chown(c.c_str(), k.cOthers ? 65534 : 0, k.cOthers ? 65534 : 0));
+        if (::geteuid() == 0) { ASSERT_EQ(0, ::chown(c.c_str(), k.cOthers ? 65534 : 0, k.cOthers ? 65534 : 0)); }
         // Whatever the random draws, the same choice.
         for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
             FreeSpaceOverride space;

@@ -104,7 +104,7 @@ TEST(BurnTextsRules, EachEndHasItsWords) {
         EXPECT_EQ(texts.status, c.status);
         EXPECT_EQ(texts.message, c.message);
         EXPECT_EQ(texts.title.empty(), texts.message.empty());
-        if (c.state == bsFailed) EXPECT_EQ(texts.title, "WindowBurn.MessageFailedTitle");
+        if (c.state == bsFailed) { EXPECT_EQ(texts.title, "WindowBurn.MessageFailedTitle"); }
         EXPECT_EQ(texts.discIncomplete, c.told);
     }
 }

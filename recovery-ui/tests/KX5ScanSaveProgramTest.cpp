@@ -519,7 +519,7 @@ protected:
         const std::string told = program.waitForWindow("^Choose another folder$", 30000);
         ASSERT_FALSE(told.empty()) << program.log();
         GuiProgram::pause(500);
-        if (!shot.empty()) EXPECT_TRUE(program.screenshot(screenshotPath(shot), told));
+        if (!shot.empty()) { EXPECT_TRUE(program.screenshot(screenshotPath(shot), told)); }
         program.key(told, "Return");
         ASSERT_TRUE(program.waitForWindowGone("^Choose another folder$"));
     }
@@ -895,7 +895,7 @@ TEST_F(KX5ScanSaveProgramTest, AFolderFullMidwayYesMovesTheRestToAnotherFolder) 
     GuiProgram::pause(1500);
     EXPECT_TRUE(program.screenshot(screenshotPath("completed-two-folders"), main));
     // The burn offers the finds of both folders: the disc holds every one.
-    if (burning) EXPECT_EQ(burnToDisc("two-folders"), saved);
+    if (burning) { EXPECT_EQ(burnToDisc("two-folders"), saved); }
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
@@ -1019,16 +1019,17 @@ TEST_P(KX5SaveFolderMovedTest, IsToldOnceAndTheAnswerSavesTheRest) {
     ASSERT_TRUE(program.click(main, kOpenX, kActionY));
     for (int waited = 0; waited < 5000 && !fs::exists(opened); waited += 100) GuiProgram::pause(100);
     EXPECT_EQ(ScratchFolder::read(opened), restFolder);
-    if (burning) EXPECT_EQ(burnToDisc("folder-moved" + suffix), rest);
+    if (burning) { EXPECT_EQ(burnToDisc("folder-moved" + suffix), rest); }
     ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 
     const std::string log = ScratchFolder::read(debugLog);
     // The burn offered the finds still there and counted the rest left out.
-    if (burning)
+    if (burning) {
         EXPECT_NE(log.find("Burn offers " + std::to_string(kPhotos - moved) + " of " + std::to_string(kPhotos) +
                            " saved files; not offered:\n" + dated + ": "),
                   std::string::npos);
+    }
     // The box was asked once, for the folder gone (30), not for access.
     size_t failures = 0;
     for (size_t at = log.find("handleFileSaveFailed "); at != std::string::npos;
@@ -1593,8 +1594,8 @@ TEST_P(KX5NothingOnTheSearchedMediumTest, ThroughSearchSaveAndEnd) {
     ::sync();
     EXPECT_EQ(ShellCommand::md5sumOf(medium), before);
     EXPECT_EQ(pathsBelow(mounted), names) << "something was made on the medium being searched";
-    if (!remembered.empty()) EXPECT_FALSE(fs::exists(remembered));
-    if (!settings.empty()) EXPECT_EQ(ScratchFolder::read(settings), settingsBytes);
+    if (!remembered.empty()) { EXPECT_FALSE(fs::exists(remembered)); }
+    if (!settings.empty()) { EXPECT_EQ(ScratchFolder::read(settings), settingsBytes); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KX5NothingOnTheSearchedMediumTest,

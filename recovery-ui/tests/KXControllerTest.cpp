@@ -242,7 +242,9 @@ TEST_F(KXControllerTest, TextsCountDamagedFindsApart) {
         KXUI::SavedFindsText::assignSavedCounts(saved, 49, c.savedDamaged, c.savedUnchecked);
         EXPECT_EQ(text("PageCompleted.LabelInfoText", saved).rfind(c.saved, 0), 0u)
             << text("PageCompleted.LabelInfoText", saved);
-        if (c.savedDamaged == 0) EXPECT_EQ(text("PageSave.LabelSaveStatusCompletedNoErrors", saved).find("damaged"), std::string::npos);
+        if (c.savedDamaged == 0) {
+            EXPECT_EQ(text("PageSave.LabelSaveStatusCompletedNoErrors", saved).find("damaged"), std::string::npos);
+        }
     }
     Translation::Variables blocks;
     blocks.assign("UnreadableBlocks", "128");

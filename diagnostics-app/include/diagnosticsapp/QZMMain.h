@@ -103,7 +103,7 @@ private:
 
     void onClose(wxCloseEvent& event);
     void onIdle(wxIdleEvent& event);
-    void onCommand(wxCommandEvent& event);
+    void onButton(wxCommandEvent& event);
     void onGridSelectCell(wxGridEvent& event);
     // The device list's current cell and selection on the chosen card's row.
     void chooseDeviceRow(int row);

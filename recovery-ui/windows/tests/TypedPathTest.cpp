@@ -133,7 +133,7 @@ TEST_F(TypedPathTest, ATypedPathStartingWithTildeIsInTheHomeFolderAndARelativeOn
         EXPECT_EQ(answers.boxStarts.size(), c.boxesShown);
         EXPECT_EQ(answers.questions, c.told);
         // Asked again, the box shows what was typed.
-        if (answers.boxStarts.size() == 2) EXPECT_EQ(answers.boxStarts[1], c.typed[0]);
+        if (answers.boxStarts.size() == 2) { EXPECT_EQ(answers.boxStarts[1], c.typed[0]); }
     }
     EXPECT_FALSE(wxFileName::Exists("~", wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW));
 }

@@ -277,10 +277,12 @@ TEST_F(KxScanCutFindsTest, FilesCutOffByTheMediumsEndKeepWhatItHolds) {
             expectKeptAsPartial(finds, cut, what);
             // Formats whose structure runs to the cut keep all of it.
             const std::string name = o->name;
-            if (name.ends_with(".mp4") || name.ends_with(".mov") || name.ends_with(".png") || name.ends_with(".ogg") || name.ends_with(".wav"))
+            if (name.ends_with(".mp4") || name.ends_with(".mov") || name.ends_with(".png") || name.ends_with(".ogg") ||
+                name.ends_with(".wav")) {
                 EXPECT_TRUE(std::any_of(finds.begin(), finds.end(), [&](const Found& f) {
                     return f.partial() && f.bytes == o->bytes.substr(0, length);
                 })) << "not every byte of it is kept";
+            }
         }
     }
 }

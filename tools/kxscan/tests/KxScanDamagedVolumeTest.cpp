@@ -475,7 +475,7 @@ TEST_F(KxScanDamagedVolumeTest, LostBootSectorsOfEveryClusterSizeAreFoundBySearc
         EXPECT_FALSE(whole.empty());
         if (saved.empty()) saved = whole;
         EXPECT_EQ(whole, saved);
-        if (std::string(mode) != "2") EXPECT_EQ(told.lines.count(searched), 1u);
+        if (std::string(mode) != "2") { EXPECT_EQ(told.lines.count(searched), 1u); }
     }
 }
 

@@ -117,8 +117,9 @@ size_t expectNothingButOwnBytes(const std::string& out, const std::map<std::stri
             EXPECT_TRUE(content == original->second) << "whole-named with bytes other than its own";
         } else {
             ++partial;
-            if (prefixes)
+            if (prefixes) {
                 EXPECT_EQ(original->second.compare(0, content.size(), content), 0) << "partial with other bytes";
+            }
         }
     }
     return partial;

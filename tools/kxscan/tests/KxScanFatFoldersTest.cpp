@@ -360,19 +360,22 @@ TEST_F(KxScanFatFoldersTest, DeletedFoldersOfManyClustersGiveBackEveryFile) {
             for (const auto& [path, content] : writtenFiles(out)) {
                 written[content] = folderPart(path);
                 ASSERT_TRUE(folderOf.count(content)) << path << ": bytes of no file written";
-                if (folderPart(path) != FileSystems::FSScannerFAT::unknownFolderName)
+                if (folderPart(path) != FileSystems::FSScannerFAT::unknownFolderName) {
                     EXPECT_TRUE(sameFolder(folderPart(path), folderOf.at(content))) << path << " is not in its folder";
+                }
             }
             size_t tied = 0;
             for (const auto& [content, tskFolder] : tsk) {
                 const std::string original = folderOf.at(content);
                 ASSERT_TRUE(written.count(content)) << original << ": a file tsk_recover gives back is missing";
-                if (!tskFolder.empty()) EXPECT_TRUE(sameFolder(written.at(content), tskFolder)) << written.at(content);
+                if (!tskFolder.empty()) {
+                    EXPECT_TRUE(sameFolder(written.at(content), tskFolder)) << written.at(content);
+                }
                 tied += tskFolder.empty() && written.at(content) != FileSystems::FSScannerFAT::unknownFolderName;
             }
             // Files past the first cluster of the subfolder made later are tied
             // through its "..", those of a lone folder cannot be.
-            if (c.subfolderPastFirstCluster) EXPECT_GT(tied, 0u);
+            if (c.subfolderPastFirstCluster) { EXPECT_GT(tied, 0u); }
         }
     }
 }
@@ -511,7 +514,7 @@ TEST_F(KxScanFatFoldersTest, FreeClusterSearchGivesBackWhatTskRecoverDoes) {
         for (const auto& [path, content] : writtenFiles(out)) {
             EXPECT_TRUE(folderOf.count(content)) << path << ": bytes of no original written";
             written.insert(content);
-            if (!c.liveFolder.empty()) EXPECT_NE(path.rfind(c.liveFolder + "/", 0), 0u) << path;
+            if (!c.liveFolder.empty()) { EXPECT_NE(path.rfind(c.liveFolder + "/", 0), 0u) << path; }
         }
         size_t missing = 0;
         for (const std::string& content : tsk) missing += written.count(content) == 0;
