@@ -258,12 +258,10 @@ endfunction()
 # program beside its own display. In a sanitized build, where that program is
 # several times slower, ctest counts each as two processors, so that fewer run
 # at once and none waits past its time for a window on a loaded machine; each
-# keeps a process of its own. They mostly wait for the program: they start
-# first (a high cost), so that the other tests use the processors meanwhile
-# instead of leaving them to wait alone at the end.
+# keeps a process of its own.
 function(kx_program_load_tests target regex)
   if(KX_SANITIZE)
-    kx_matching_tests(${target} "${regex}" program_load "PROCESSORS 2 KX_OWN_PROCESS ON COST 1000")
+    kx_matching_tests(${target} "${regex}" program_load "PROCESSORS 2 KX_OWN_PROCESS ON")
   endif()
 endfunction()
 

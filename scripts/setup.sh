@@ -99,9 +99,7 @@ sanitized_builds() {
 sanitized_tests() {
     sanitized_options
     sanitized_run "$build-tsan" "$(IFS='|'; echo "${threaded[*]}")" "$(nproc)" "screen|program|volume|cards"
-    # One more than the plain run: the recovery program's tests count two
-    # each and mostly wait.
-    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(($(test_jobs) + 1))" "screen|program|volume"
+    sanitized_run "$build-fuzz" "$(IFS='|'; echo "${addressed[*]}")" "$(test_jobs)" "screen|program|volume"
 }
 
 # The plain build's tests; the GUI tests (label "gui") open real windows on a
