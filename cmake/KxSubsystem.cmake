@@ -45,8 +45,8 @@ function(kx_subsystem target)
     kx_test_code(${target}_tests)
     if(KX_TEST_UNITY GREATER 1 AND NOT KX_TESTS_ALONE)
       set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KX_TEST_UNITY})
-      # A fixture in an unnamed namespace is sound in a test program; GCC only
-      # sees it from another file than the compiled one.
+      # A fixture in an unnamed namespace is sound in a test program; GCC warns
+      # of it only because the batch includes the test's file.
       target_compile_options(${target}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
